@@ -1,0 +1,13 @@
+# Shared by scripts/run, scripts/test and scripts/bench.
+QVL_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+export CCACHE_DIR="${CCACHE_DIR:-${HOME:-/tmp}/.cache/quorvel-ccache}"
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
+QVL_JOBS="${QVL_JOBS:-$(nproc)}"
+
+qvl_configure_build() {  # <build-dir> [extra cmake args...]
+  local dir="$1"; shift
+  "$QVL_ROOT/scripts/install-deps.sh"
+  cmake -S "$QVL_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache "$@"
+  cmake --build "$dir" -j "$QVL_JOBS"
+}

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs every Debian package Quorvel needs to build, test and run.
+# Idempotent: packages already installed are skipped, so a second run installs nothing.
+set -euo pipefail
+
+PACKAGES=(
+  build-essential cmake ninja-build ccache pkg-config git
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-charts-dev qt6-multimedia-dev
+  libqcustomplot-dev
+  libcgal-dev libgmp-dev libmpfr-dev libboost-dev
+  libeigen3-dev libsuitesparse-dev
+  libgeos-dev libdxflib-dev libxlsxwriter-dev libzip-dev libpugixml-dev
+  nlohmann-json3-dev libgsl-dev libfftw3-dev libsndfile1-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  clang libclang-rt-14-dev
+  xvfb xauth fonts-dejavu-core fonts-noto-color-emoji
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: all ${#PACKAGES[@]} packages are installed"
+  exit 0
+fi
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "install-deps: missing packages; run as root:"
+  echo "  apt-get update && apt-get install -y ${missing[*]}"
+  exit 1
+fi
+
+echo "install-deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,6 @@
+#include "app/shell/main_window.hpp"
+
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
+    setWindowTitle(QStringLiteral("Quorvel - New Project"));
+    resize(1280, 800);
+}

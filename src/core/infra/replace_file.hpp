@@ -1,0 +1,13 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace infra {
+
+// Replaces the file at `path` with `bytes` atomically: a sibling temporary file is
+// written, flushed, given the target's permission bits and renamed over the target.
+// A symbolic link keeps pointing where it did: its target is replaced. On failure
+// the temporary file is removed, the target is untouched and false is returned.
+bool replace_file(const std::string& path, std::string_view bytes);
+
+}  // namespace infra
