@@ -1,5 +1,7 @@
 #include "core/infra/text_form.hpp"
 
+#include "core/infra/utf8.hpp"
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -60,24 +62,6 @@ std::string format_real(double x) {
 
 namespace {
 
-// Decodes one UTF-8 sequence at s[i]; returns its code point and length, or -1 and 1 for
-// a byte that does not start a valid sequence.
-std::pair<std::int32_t, std::size_t> decode_utf8(std::string_view s, std::size_t i) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80) return {b0, 1};
-    std::size_t len = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC2 ? 2 : 0;
-    if (len == 0 || b0 > 0xF4 || i + len > s.size()) return {-1, 1};
-    std::int32_t cp = b0 & (0x7F >> len);
-    for (std::size_t k = 1; k < len; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80) return {-1, 1};
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    const bool overlong = (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
-    if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {-1, 1};
-    return {cp, len};
-}
-
 // Characters that a console would not show: controls and invisible separators.
 bool invisible(std::int32_t cp) {
     return cp < 0x20 || (cp >= 0x7F && cp <= 0xA0) || cp == 0xAD || (cp >= 0x200B && cp <= 0x200F) ||
@@ -93,7 +77,7 @@ std::string quote_text(std::string_view text) {
 
     std::string out(1, quote);
     for (std::size_t i = 0; i < text.size();) {
-        auto [cp, len] = decode_utf8(text, i);
+        auto [cp, len] = detail::decode_utf8(text, i);
         char esc[16];
         if (cp < 0) {
             std::snprintf(esc, sizeof esc, "\\x%02x", static_cast<unsigned char>(text[i]));
