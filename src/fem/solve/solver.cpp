@@ -44,6 +44,7 @@ struct Solver::Impl {
     std::vector<int> elemSlot;                // 9 per element, -1 when not stored
     std::vector<std::vector<int>> couplingSlot;  // n*n per block
     std::vector<ElemGeom> geom;
+    std::vector<std::array<int, 3>> tris;
 
     Impl() {
         cholmod_start(&cm);
@@ -67,7 +68,7 @@ struct Solver::Impl {
     bool samePattern(const Problem& p, const std::vector<int>& dofs, const std::vector<double>& signs) const {
         if (!mat || p.mesh != meshKey || p.mesh->nodes.size() != nodeCount || p.mesh->tris.size() != elemCount)
             return false;
-        if (dofs != dofOf || signs != signOf) return false;
+        if (dofs != dofOf || signs != signOf || p.mesh->tris != tris) return false;
         if (p.couplings.size() != couplingNodes.size()) return false;
         for (std::size_t k = 0; k < p.couplings.size(); ++k)
             if (p.couplings[k].nodes != couplingNodes[k]) return false;
@@ -79,6 +80,7 @@ struct Solver::Impl {
         meshKey = p.mesh;
         nodeCount = p.mesh->nodes.size();
         elemCount = p.mesh->tris.size();
+        tris = p.mesh->tris;
         dofOf = std::move(dofs);
         signOf = std::move(signs);
         ndof = n;
