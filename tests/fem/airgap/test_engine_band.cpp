@@ -89,61 +89,70 @@ protected:
     }
 
     // Surface-magnet motor, 4 poles, slotless three-phase winding, linear iron, depth 50 mm.
-    // Rotor iron r < 20 (group 2), magnets 20..23 (group 21), band circles 23.5 and 24,
-    // winding 24.5..27 (12 coil sectors), stator iron 27..40 with A = 0 outside.
-    void pm_motor(double ia, double ib, double ic) {
+    // Inner rotor: rotor iron r < 20 (group 2), magnets 20..23 (21), band circles 23.5 and 24,
+    // winding 24.5..27 (12 coil sectors, 11), stator iron 27..40 (1), A = 0 at r = 40.
+    // Outer rotor: stator iron r < 20 (1), winding 20..22.5, band 23 and 23.5, magnets
+    // 24..27, rotor iron 27..40 (2). Magnet k sits at 90k degrees, magnetised outward for even k.
+    void pm_motor(bool outer, double ia, double ib, double ic, double hc = 1.2 / (kMu0 * 1.05)) {
         run("newdocument(0)");
         run("mi_probdef(0,\"millimeters\",\"planar\",1e-08,50,30)");
         run("mi_addmaterial(\"Air\",1,1,0,0,0,0,0,1,0,0,0,0,0)");
         run("mi_addmaterial(\"Iron\",1000,1000,0,0,0,0,0,1,0,0,0,0,0)");
-        run("mi_addmaterial(\"Magnet\",1.05,1.05," + num(1.2 / (kMu0 * 1.05)) + ",0,0,0,0,1,0,0,0,0,0)");
+        run("mi_addmaterial(\"Magnet\",1.05,1.05," + num(hc) + ",0,0,0,0,1,0,0,0,0,0)");
         run("mi_addmaterial(\"Cu\",1,1,0,0,58,0,0,1,0,0,0,0,0)");
         run("mi_addcircprop(\"A\"," + num(ia) + ",1)");
         run("mi_addcircprop(\"B\"," + num(ib) + ",1)");
         run("mi_addcircprop(\"C\"," + num(ic) + ",1)");
         run("mi_addboundprop(\"AirBound\",0,0,0,0,0,0,0,0,0,0,0)");
         run("mi_addboundprop(\"SlidingBand\",0,0,0,0,0,0,0,0,6,0,0)");
+        const double m_in = outer ? 24 : 20, m_out = outer ? 27 : 23;
+        const double w_in = outer ? 20 : 24.5, w_out = outer ? 22.5 : 27;
+        const double r1 = outer ? 23 : 23.5, r2 = outer ? 23.5 : 24;
         // rotor, then everything drawn so far into group 2
-        arcs(20, 4, 45);
-        arcs(23, 4, 45);
-        for (int k = 0; k < 4; ++k) run("mi_addsegment(" + at(20, 45 + 90 * k) + "," + at(23, 45 + 90 * k) + ")");
+        arcs(m_in, 4, 45);
+        arcs(m_out, 4, 45);
+        for (int k = 0; k < 4; ++k) run("mi_addsegment(" + at(m_in, 45 + 90 * k) + "," + at(m_out, 45 + 90 * k) + ")");
+        if (outer) circle(40);
         run("mi_clearselected()");
         run("mi_selectgroup(0)");
         run("mi_setgroup(2)");
         run("mi_clearselected()");
-        label(5, 0, "\"Iron\",1,0,\"\",0,2,0");
+        label(outer ? 33 : 5, 0, "\"Iron\",1,0,\"\",0,2,0");
         for (int k = 0; k < 4; ++k) {
-            double deg = 90.0 * k, x = 21.5 * std::cos(deg * kPi / 180), y = 21.5 * std::sin(deg * kPi / 180);
-            label(x, y, "\"Magnet\",1,0,\"\"," + num(k % 2 ? deg + 180 : deg) + ",21,0");
+            double deg = 90.0 * k, rm = 0.5 * (m_in + m_out);
+            label(rm * std::cos(deg * kPi / 180), rm * std::sin(deg * kPi / 180),
+                  "\"Magnet\",1,0,\"\"," + num(k % 2 ? deg + 180 : deg) + ",21,0");
         }
         // stator: winding sectors and iron, into group 1
-        arcs(24.5, 12, 0);
-        arcs(27, 12, 0);
-        for (int k = 0; k < 12; ++k) run("mi_addsegment(" + at(24.5, 30.0 * k) + "," + at(27, 30.0 * k) + ")");
-        circle(40);
+        arcs(w_in, 12, 0);
+        arcs(w_out, 12, 0);
+        for (int k = 0; k < 12; ++k) run("mi_addsegment(" + at(w_in, 30.0 * k) + "," + at(w_out, 30.0 * k) + ")");
+        if (!outer) circle(40);
         run("mi_clearselected()");
         run("mi_selectgroup(0)");
         run("mi_setgroup(1)");
         run("mi_clearselected()");
         const char* phase[6] = {"A", "C", "B", "A", "C", "B"};
         const int sign[6] = {1, -1, 1, -1, 1, -1};
+        const double rw = 0.5 * (w_in + w_out);
         for (int k = 0; k < 12; ++k) {
             double deg = 15 + 30.0 * k;
-            label(25.75 * std::cos(deg * kPi / 180), 25.75 * std::sin(deg * kPi / 180),
+            label(rw * std::cos(deg * kPi / 180), rw * std::sin(deg * kPi / 180),
                   std::string("\"Cu\",1,0,\"") + phase[k % 6] + "\",0,11," + std::to_string(20 * sign[k % 6]));
         }
-        label(33, 0, "\"Iron\",1,0,\"\",0,1,0");
+        label(outer ? 5 : 33, 0, "\"Iron\",1,0,\"\",0,1,0");
         run("mi_clearselected()");
         run("mi_selectarcsegment(0,40)");
         run("mi_selectarcsegment(0,-40)");
-        run("mi_setarcsegmentprop(1,\"AirBound\",0,1)");
+        run(std::string("mi_setarcsegmentprop(1,\"AirBound\",0,") + (outer ? "2" : "1") + ")");
         run("mi_clearselected()");
-        // the band, group 0, with gap air on both sides
-        circle(23.5, "SlidingBand");
-        circle(24, "SlidingBand");
-        label(23.49, 0, "\"Air\",1,0,\"\",0,2,0");
-        label(24.01, 0, "\"Air\",1,0,\"\",0,1,0");
-        label(23.75, 0, "\"<No Mesh>\",1,0,\"\",0,0,0");
+        // the band, group 0, with gap air on both sides (both in the stator group for an
+        // outer rotor)
+        circle(r1, "SlidingBand");
+        circle(r2, "SlidingBand");
+        label(r1 - 0.01, 0, std::string("\"Air\",1,0,\"\",0,") + (outer ? "1" : "2") + ",0");
+        label(r2 + 0.01, 0, "\"Air\",1,0,\"\",0,1,0");
+        label(0.5 * (r1 + r2), 0, std::string("\"<No Mesh>\",1,0,\"\",0,") + (outer ? "1" : "0") + ",0");
         run("mi_saveas(\"pm.fem\")");
     }
 
@@ -215,46 +224,94 @@ TEST_F(EngineBand, BrokenBandsFailAtAnalyzeNamingTheBoundary) {
 }
 
 // Turning the rotor through the band angle and turning the rotor's drawing (remeshed, band at
-// 0) give the same torque and flux linkages; rotor points are answered in the drawn frame.
+// 0) give the same torque and flux linkages, for an inner rotor (property 10) and an outer
+// rotor (property 11); rotor points are answered in the drawn frame.
 TEST_F(EngineBand, BandTurnEqualsDrawnTurn) {
-    const double theta = 7.5;
-    pm_motor(10, -5, -5);
-    run("mi_modifyboundprop(\"SlidingBand\",10," + num(theta) + ")");
-    solve();
-    const double t_band = torque();
-    const double la = lambda("A"), lb = lambda("B"), lc = lambda("C");
-    // a point in a magnet, drawn frame
-    auto pv_band = list(run("mo_getpointvalues(" + at(21.5, 10) + ")"));
+    for (bool outer : {false, true}) {
+        SCOPED_TRACE(outer ? "outer rotor" : "inner rotor");
+        const double theta = 7.5, rm = outer ? 25.5 : 21.5;
+        pm_motor(outer, 10, -5, -5);
+        run("mi_modifyboundprop(\"SlidingBand\"," + std::string(outer ? "11," : "10,") + num(theta) + ")");
+        solve();
+        const double t_band = torque();
+        const double la = lambda("A"), lb = lambda("B"), lc = lambda("C");
+        auto pv_band = list(run("mo_getpointvalues(" + at(rm, 10) + ")"));  // in a magnet, drawn frame
 
-    pm_motor(10, -5, -5);
-    run("mi_selectgroup(2)");
-    run("mi_selectgroup(21)");
-    run("mi_moverotate(0,0," + num(theta) + ")");
-    run("mi_clearselected()");
-    solve();
-    const double t_geo = torque();
-    auto pv_geo = list(run("mo_getpointvalues(" + at(21.5, 10 + theta) + ")"));
+        pm_motor(outer, 10, -5, -5);
+        run("mi_selectgroup(2)");
+        run("mi_selectgroup(21)");
+        run("mi_moverotate(0,0," + num(theta) + ")");
+        run("mi_clearselected()");
+        solve();
+        const double t_geo = torque();
+        auto pv_geo = list(run("mo_getpointvalues(" + at(rm, 10 + theta) + ")"));
 
-    ASSERT_GT(std::abs(t_geo), 1e-3);
-    EXPECT_NEAR(t_band, t_geo, 0.005 * std::abs(t_geo));
-    const double lpeak = std::max({std::abs(lambda("A")), std::abs(lambda("B")), std::abs(lambda("C"))});
-    EXPECT_NEAR(la, lambda("A"), 0.005 * lpeak);
-    EXPECT_NEAR(lb, lambda("B"), 0.005 * lpeak);
-    EXPECT_NEAR(lc, lambda("C"), 0.005 * lpeak);
-    // components of the turned drawing, turned back by -theta
-    ASSERT_GE(pv_band.size(), 3u);
-    ASSERT_GE(pv_geo.size(), 3u);
-    const double c = std::cos(theta * kPi / 180), sn = std::sin(theta * kPi / 180);
-    double bx = c * pv_geo[1] + sn * pv_geo[2], by = -sn * pv_geo[1] + c * pv_geo[2];
-    double bmag = std::hypot(bx, by);
-    // element values of two different meshes
-    EXPECT_NEAR(pv_band[1], bx, 0.03 * bmag);
-    EXPECT_NEAR(pv_band[2], by, 0.03 * bmag);
+        ASSERT_GT(std::abs(t_geo), 1e-3);
+        EXPECT_NEAR(t_band, t_geo, 0.005 * std::abs(t_geo));
+        const double lpeak = std::max({std::abs(lambda("A")), std::abs(lambda("B")), std::abs(lambda("C"))});
+        EXPECT_NEAR(la, lambda("A"), 0.005 * lpeak);
+        EXPECT_NEAR(lb, lambda("B"), 0.005 * lpeak);
+        EXPECT_NEAR(lc, lambda("C"), 0.005 * lpeak);
+        // components of the turned drawing, turned back by -theta (element values of two
+        // different meshes)
+        ASSERT_GE(pv_band.size(), 3u);
+        ASSERT_GE(pv_geo.size(), 3u);
+        const double c = std::cos(theta * kPi / 180), sn = std::sin(theta * kPi / 180);
+        double bx = c * pv_geo[1] + sn * pv_geo[2], by = -sn * pv_geo[1] + c * pv_geo[2];
+        double bmag = std::hypot(bx, by);
+        EXPECT_NEAR(pv_band[1], bx, 0.03 * bmag);
+        EXPECT_NEAR(pv_band[2], by, 0.03 * bmag);
+    }
+}
+
+// The reported torque acts on the rotor: with the same gap field patterns (rotor field and
+// winding field each), an inner and an outer rotor read the same sign, and a rotor field
+// lagging the winding field by a quarter period (motoring) reads positive in both.
+TEST_F(EngineBand, TorqueSignIsTheRotorsInBothArrangements) {
+    // The winding alone (magnets off): the same currents give the same Br pattern in both.
+    pm_motor(false, 10, -5, -5, 0);
+    solve();
+    const double w_in_0 = gapb(0).first, w_in_45 = gapb(45).first;
+    pm_motor(true, 10, -5, -5, 0);
+    solve();
+    const double w_out_0 = gapb(0).first, w_out_45 = gapb(45).first;
+    ASSERT_GT(std::abs(w_in_0) + std::abs(w_in_45), 0.01);
+    EXPECT_GT(w_in_0 * w_out_0 + w_in_45 * w_out_45, 0) << "winding patterns differ";
+    // the rotor field alone peaks outward at 0 degrees in both
+    pm_motor(false, 0, 0, 0);
+    solve();
+    EXPECT_GT(gapb(0).first, 0.2);
+    pm_motor(true, 0, 0, 0);
+    solve();
+    EXPECT_GT(gapb(0).first, 0.2);
+    // rotor field axis at 0; put the winding field a quarter period (45 degrees) ahead by
+    // turning the rotor by the winding axis minus 45 degrees: find the winding axis first
+    const double axis = std::atan2(w_in_45, w_in_0) * 180 / kPi / 2;  // 4 poles: cos(2 psi - 2 axis)
+    const double turn = axis - 45;
+    pm_motor(false, 10, -5, -5);
+    run("mi_modifyboundprop(\"SlidingBand\",10," + num(turn) + ")");
+    solve();
+    const double t_inner = torque();
+    pm_motor(true, 10, -5, -5);
+    run("mi_modifyboundprop(\"SlidingBand\",11," + num(turn) + ")");
+    solve();
+    const double t_outer = torque();
+    EXPECT_GT(t_inner, 0.0);
+    EXPECT_GT(t_outer, 0.0);
+    // and generating (rotor field ahead) reads negative in both
+    pm_motor(false, 10, -5, -5);
+    run("mi_modifyboundprop(\"SlidingBand\",10," + num(axis + 45) + ")");
+    solve();
+    EXPECT_LT(torque(), 0.0);
+    pm_motor(true, 10, -5, -5);
+    run("mi_modifyboundprop(\"SlidingBand\",11," + num(axis + 45) + ")");
+    solve();
+    EXPECT_LT(torque(), 0.0);
 }
 
 // One element list serves every band angle, and the gap pattern moves with the rotor.
 TEST_F(EngineBand, MeshIsTheSameAtEveryAngleAndTheGapFieldTurnsWithTheRotor) {
-    pm_motor(0, 0, 0);
+    pm_motor(false, 0, 0, 0);
     std::vector<std::string> first;
     int count = 0;
     std::vector<double> br0;
