@@ -27,6 +27,9 @@ namespace {
 // Bands found by the analysis in progress on this thread, kept from before the solve to
 // after it (one analysis runs on one thread from start to end).
 thread_local std::vector<StoredBand> pending;
+// Bands of recent analyses on this thread: a rotor step re-analyses the same mesh, and the
+// band's angle-independent blocks are then taken over instead of being made again.
+thread_local std::vector<MeshBand> recent;
 
 void before_solve(solve::AnalyzeContext& ctx) {
     pending.clear();
@@ -58,6 +61,9 @@ void before_solve(solve::AnalyzeContext& ctx) {
     } catch (const std::invalid_argument& e) {
         throw std::runtime_error(e.what());
     }
+    for (ModelBand& b : bands) {
+        for (const MeshBand& r : recent) b.band.reuse(r);
+    }
     for (const ModelBand& b : bands) {
         solve::CouplingBlock block;
         block.nodes = b.band.nodes();
@@ -69,6 +75,10 @@ void before_solve(solve::AnalyzeContext& ctx) {
             if (!linked) ctx.problem.links.push_back({im.image, im.node, im.sign});
         }
         pending.push_back(b.stored());
+    }
+    for (const ModelBand& b : bands) {
+        recent.insert(recent.begin(), b.band);
+        if (recent.size() > 4) recent.pop_back();
     }
 }
 
