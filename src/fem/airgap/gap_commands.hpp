@@ -11,6 +11,8 @@ namespace fem::airgap {
 // The band answers of a solution (built from its band section on first use); nullptr when
 // the solution has no band.
 const GapPost* gap_post(const post::Solution& sol);
+// Field energy of the band rings whose label's block is selected (J, for the depth).
+double selected_ring_energy(const post::Solution& sol);
 }  // namespace fem::airgap
 
 namespace fem::interp {

@@ -93,7 +93,8 @@ protected:
     // winding 24.5..27 (12 coil sectors, 11), stator iron 27..40 (1), A = 0 at r = 40.
     // Outer rotor: stator iron r < 20 (1), winding 20..22.5, band 23 and 23.5, magnets
     // 24..27, rotor iron 27..40 (2). Magnet k sits at 90k degrees, magnetised outward for even k.
-    void pm_motor(bool outer, double ia, double ib, double ic, double hc = 1.2 / (kMu0 * 1.05)) {
+    void pm_motor(bool outer, double ia, double ib, double ic, double hc = 1.2 / (kMu0 * 1.05),
+                  int gap_air_group = 2) {
         run("newdocument(0)");
         run("mi_probdef(0,\"millimeters\",\"planar\",1e-08,50,30)");
         run("mi_addmaterial(\"Air\",1,1,0,0,0,0,0,1,0,0,0,0,0)");
@@ -150,7 +151,7 @@ protected:
         // outer rotor)
         circle(r1, "SlidingBand");
         circle(r2, "SlidingBand");
-        label(r1 - 0.01, 0, std::string("\"Air\",1,0,\"\",0,") + (outer ? "1" : "2") + ",0");
+        label(r1 - 0.01, 0, "\"Air\",1,0,\"\",0," + std::to_string(outer ? 1 : gap_air_group) + ",0");
         label(r2 + 0.01, 0, "\"Air\",1,0,\"\",0,1,0");
         label(0.5 * (r1 + r2), 0, std::string("\"<No Mesh>\",1,0,\"\",0,") + (outer ? "1" : "0") + ",0");
         run("mi_saveas(\"pm.fem\")");
@@ -342,5 +343,35 @@ TEST_F(EngineBand, MeshIsTheSameAtEveryAngleAndTheGapFieldTurnsWithTheRotor) {
         } else {
             for (int i = 0; i < 36; ++i) EXPECT_NEAR(br[i], br0[i], 0.01 + 0.02 * std::abs(br0[i])) << i;
         }
+    }
+}
+
+// Gap torque against the co-energy derivative of all blocks, the band's included (rotor turned
+// by the band, fixed currents), and against the weighted stress tensor over the rotor iron and
+// magnets (the rotor-side gap air left out of the rotor groups here, so that the tensor has
+// air elements around the selection).
+TEST_F(EngineBand, GapTorqueIsTheCoenergyDerivative) {
+    auto coenergy = [&](double deg) {
+        pm_motor(false, 10, -5, -5, 1.2 / (kMu0 * 1.05), 0);
+        run("mi_modifyboundprop(\"SlidingBand\",10," + num(deg) + ")");
+        solve();
+        for (int g : {0, 1, 2, 11, 21}) run("mo_groupselectblock(" + std::to_string(g) + ")");
+        double w = list(run("mo_blockintegral(17)")).at(0);
+        run("mo_clearblock()");
+        return w;
+    };
+    for (double deg : {5.0, 20.0, 33.0}) {
+        SCOPED_TRACE(deg);
+        const double h = 0.25;
+        double dw = (coenergy(deg + h) - coenergy(deg - h)) / (2 * h * kPi / 180);
+        pm_motor(false, 10, -5, -5, 1.2 / (kMu0 * 1.05), 0);
+        run("mi_modifyboundprop(\"SlidingBand\",10," + num(deg) + ")");
+        solve();
+        double t = torque();
+        for (int g : {2, 21}) run("mo_groupselectblock(" + std::to_string(g) + ")");
+        double t22 = list(run("mo_blockintegral(22)")).at(0);
+        run("mo_clearblock()");
+        EXPECT_NEAR(t, dw, 0.01 * std::abs(t));
+        EXPECT_NEAR(t, t22, 0.02 * std::abs(t));
     }
 }
