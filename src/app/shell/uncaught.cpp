@@ -28,7 +28,8 @@ std::pair<std::string, std::string> describe_current() {
 }
 
 [[noreturn]] void on_terminate() {
-    boost::stacktrace::stacktrace tb;  // the stack is not unwound yet: frames reach the throw
+    // The stack is not unwound yet, so the frames reach the throw site.
+    const boost::stacktrace::stacktrace tb(1, static_cast<std::size_t>(-1));
     if (std::current_exception()) {
         try {
             auto [type, what] = describe_current();
@@ -64,13 +65,13 @@ std::string format_trace(const std::string& exc_type, const std::string& what,
 void _log_uncaught(const std::string& exc_type, const std::string& what,
                    const boost::stacktrace::stacktrace& tb) {
     std::string trace = format_trace(exc_type, what, tb);
-    infra::get_logger("uncaught").error("Uncaught exception:\n" + trace);
     if (!trace.empty() && trace.back() == '\n') trace.pop_back();
+    infra::get_logger("uncaught").error("Uncaught exception:\n" + trace);
     infra::print_error_line(trace);
 }
 
 void log_current_exception() {
-    boost::stacktrace::stacktrace tb;
+    const boost::stacktrace::stacktrace tb(1, static_cast<std::size_t>(-1));  // from the caller
     auto [type, what] = describe_current();
     _log_uncaught(type, what, tb);
 }
