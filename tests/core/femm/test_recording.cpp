@@ -153,11 +153,7 @@ TEST(FemmRecording, FemrunGivesTheRepliesOfTheRunRecordedAgainstTheEngine) {
     std::vector<femm::Exchange> exchanges;
     {
         auto rec = femm::ScopedRecording::wrapping_previous();
-        try {
-            femm::openfemm(1, dir.string());
-        } catch (const femm::FemmError&) {
-            // An error reply to setcurrentdirectory leaves the connection open; femrun sees it too.
-        }
+        femm::openfemm(1, dir.string());
         run(femm::default_client(), builder_sequence());
         femm::closefemm();
         exchanges = rec.last()->exchanges();
@@ -165,7 +161,13 @@ TEST(FemmRecording, FemrunGivesTheRepliesOfTheRunRecordedAgainstTheEngine) {
     femm::set_endpoint_factory(previous);
     ASSERT_EQ(exchanges.size(), 51u);
     std::vector<std::string> commands;
-    for (const auto& e : exchanges) commands.push_back(e.command);
+    for (const auto& e : exchanges) {
+        commands.push_back(e.command);
+        EXPECT_TRUE(e.reply.empty() || e.reply.front() != 'e') << e.command << " -> " << e.reply;
+    }
+    ASSERT_TRUE(fs::exists(dir / "temp_stator.FEM"));
+    const std::string in_process_model = slurp(dir / "temp_stator.FEM");
+    fs::remove(dir / "temp_stator.FEM");
     femm::save_command_file((dir / "run.txt").string(), commands);
 
     const std::string cmd = std::string(QVL_FEMRUN) + " '" + (dir / "run.txt").string() + "'";
@@ -178,6 +180,7 @@ TEST(FemmRecording, FemrunGivesTheRepliesOfTheRunRecordedAgainstTheEngine) {
     std::string expected;
     for (const auto& e : exchanges) expected += e.reply + "\n";
     EXPECT_EQ(out, expected);
+    EXPECT_EQ(slurp(dir / "temp_stator.FEM"), in_process_model);
 }
 
 }  // namespace
