@@ -1,5 +1,6 @@
 #include "app/shell/startup.hpp"
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -7,6 +8,7 @@
 #include "app/shell/main_window.hpp"
 #include "app/shell/uncaught.hpp"
 #include "core/infra/app_paths.hpp"
+#include "core/infra/femm/engine_endpoint.hpp"
 #include "core/infra/log.hpp"
 #include "core/infra/worker_mode.hpp"
 
@@ -30,6 +32,11 @@ const char* const kBanner[] = {
 const char* const* startup_banner() { return kBanner; }
 
 int run_application(int argc, char** argv, const StartupHooks& hooks) {
+    // Components both roles need are ready before anything else: the console gets whole
+    // lines, and the solver connection reaches our engine (a worker opens one too).
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    femm::install_engine_factory();
+
     infra::exit_if_pool_worker(argc, argv);
 
     app_paths::configure_logging();
