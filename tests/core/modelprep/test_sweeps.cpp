@@ -43,11 +43,14 @@ public:
     LinearMachine(double poles, double ld, double lq, double psi_m) : poles_(poles), ld_(ld), lq_(lq), psi_m_(psi_m) {}
     std::string execute(std::string_view text) override {
         const Command c = split(std::string(text));
-        if (c.name == "mi_modifycircprop") current_[unquote(c.args[0])] = std::stod(c.args[2]);
+        if (c.name == "mi_modifycircprop") {
+            const std::string p = unquote(c.args[0]);
+            if (p != "Phase A" && p != "Phase B" && p != "Phase C") return "error: no circuit named " + p;
+            current_[p] = std::stod(c.args[2]);
+        }
         if (c.name == "mi_modifyboundprop") angle_ = std::stod(c.args[2]);
         if (c.name == "mo_getcircuitproperties") {
             const std::string p = unquote(c.args[0]);
-            if (!current_.count(p)) return "error: no circuit named " + p;
             const double th = angle_ * poles_ / 2.0;
             const auto [id, iq] = ClarkePark(current_["Phase A"], current_["Phase B"], current_["Phase C"], th);
             const auto psi = InvClarkePark(psi_m_ + ld_ * id, lq_ * iq, th);
@@ -210,8 +213,8 @@ TEST(NoLoadSweep, FailureRecordsAndWhatIsSent) {
     {
         MachineBench bench(8);
         const Json r = _noload_incremental_inductance("m.FEM", 8, -1, "Inner Rotor", kPhases, 1, 1.0);
-        EXPECT_EQ(r, Json::parse(R"({"type": "Incremental (perturbation)", "Ld_H": [], "Lq_H": [], "Ld_avg_H": null,
-                                      "Lq_avg_H": null, "angles_degrees": [], "perturbation_A": 1.0})"));
+        EXPECT_EQ(r, Json::parse(R"J({"type": "Incremental (perturbation)", "Ld_H": [], "Lq_H": [], "Ld_avg_H": null,
+                                      "Lq_avg_H": null, "angles_degrees": [], "perturbation_A": 1.0})J"));
         const auto cmds = bench.commands();
         ASSERT_EQ(cmds.size(), 5u);  // folder, model, three zero currents
         EXPECT_EQ(cmds[1], "open(\"m.FEM\")");
@@ -290,7 +293,7 @@ TEST(OnLoadSweep, FractionAndFailures) {
         femm::ScopedRecording rec;
         for (const Json& f : {Json(0), Json(-0.1)})
             EXPECT_EQ(_onload_incremental_inductance("m.FEM", 8, "Inner Rotor", {0}, currents, kPhases, 1, f),
-                      Json::parse(R"({"error": "perturbation fraction must be > 0", "type": "Incremental (perturbation)"})"));
+                      Json::parse(R"J({"error": "perturbation fraction must be > 0", "type": "Incremental (perturbation)"})J"));
         EXPECT_EQ(_onload_incremental_inductance("m.FEM", 8, "Inner Rotor", {0}, currents, {"A"}, 1)["error"],
                   "d/q inductance requires a 3-phase winding");
         EXPECT_EQ(rec.count(), 0u);

@@ -206,10 +206,10 @@ Json _onload_incremental_inductance(const std::string& filename, double NumPoles
             infra::throw_if_stopped(stop_check_callback);
             const double theta_e = angles[k] * NumPoles / 2.0;
             femm::mi_modifyboundprop("SlidingBand", band_index, angles[k]);
-            const auto [id0, iq0] =
-                ClarkePark(current_at(currents_of(phase_currents, pa), k, pa),
-                           current_at(currents_of(phase_currents, pb), k, pb),
-                           current_at(currents_of(phase_currents, pc), k, pc), theta_e);
+            const double ia = current_at(currents_of(phase_currents, pa), k, pa);
+            const double ib = current_at(currents_of(phase_currents, pb), k, pb);
+            const double ic = current_at(currents_of(phase_currents, pc), k, pc);
+            const auto [id0, iq0] = ClarkePark(ia, ib, ic, theta_e);
             const double delta = frac * std::sqrt(id0 * id0 + iq0 * iq0);
             if (delta < 1e-9) continue;  // no current to perturb about
             std::tie(Ld[k], Lq[k]) = perturb(phases, parallel_paths, id0, iq0, delta, theta_e);
