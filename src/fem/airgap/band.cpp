@@ -128,8 +128,6 @@ SlidingBand::SlidingBand(const BandSpec& spec, std::vector<double> inner_angles,
         w_self_[k] = 2.0 * nu / std::tanh(nu * L_);
         w_cross_[k] = 2.0 * nu * inv_sinh(nu * L_);
     }
-    self_block(in_, self_in_);
-    self_block(out_, self_out_);
 }
 
 void SlidingBand::prepare_side(Side& s, std::vector<double> angles) const {
@@ -260,6 +258,12 @@ void SlidingBand::stiffness(double theta_inner, double theta_outer, std::vector<
     const double scale = sector_ / kMu0;
     const double mean_w = spec_.antiperiodic ? 0.0 : 1.0 / L_;
     const double dtheta = theta_inner - theta_outer;
+    std::call_once(self_->once, [&] {
+        self_block(in_, self_->in);
+        self_block(out_, self_->out);
+    });
+    const std::vector<double>& self_in_ = self_->in;
+    const std::vector<double>& self_out_ = self_->out;
     k.assign(static_cast<std::size_t>(n) * n, 0.0);
     auto at = [&](int i, int j) -> double& { return k[static_cast<std::size_t>(i) * n + j]; };
     for (int i = 0; i < ni; ++i)

@@ -10,6 +10,8 @@
 //
 // Units: lengths in metres, angles in radians (counter-clockwise), A in Wb/m, B in T.
 #include <complex>
+#include <memory>
+#include <mutex>
 #include <span>
 #include <utility>
 #include <vector>
@@ -72,6 +74,8 @@ public:
     int size() const { return num_inner() + num_outer(); }
     int harmonics() const { return static_cast<int>(nu_.size()); }
     const BandSpec& spec() const { return spec_; }
+    const std::vector<double>& inner_angles() const { return in_.angle; }   // as given
+    const std::vector<double>& outer_angles() const { return out_.angle; }
 
     // Dense symmetric stiffness per metre of depth (reluctivity of air included), row-major
     // size() x size(), for the inner side turned by theta_inner and the outer side by
@@ -102,7 +106,13 @@ private:
     double sector_ = 0, L_ = 0;
     Side in_, out_;
     std::vector<double> nu_, w_self_, w_cross_;
-    std::vector<double> self_in_, self_out_;   // angle-independent blocks (sorted order)
+    // Angle-independent blocks (sorted order), made on the first stiffness() call so that a
+    // band built only to evaluate fields stays cheap.
+    struct SelfBlocks {
+        std::once_flag once;
+        std::vector<double> in, out;
+    };
+    std::shared_ptr<SelfBlocks> self_ = std::make_shared<SelfBlocks>();
 };
 
 }  // namespace fem::airgap

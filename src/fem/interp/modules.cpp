@@ -9,6 +9,8 @@ namespace fem::interp {
 void register_session_commands();   // interp/session_commands.cpp
 void register_drawing_commands();   // interp/drawing_commands.cpp
 void register_property_commands();  // interp/property_commands.cpp
+void register_solution_commands();  // post/commands.cpp
+void register_gap_commands();       // airgap/gap_commands.cpp
 
 void register_builtin_commands() {
     static std::once_flag once;
@@ -16,6 +18,8 @@ void register_builtin_commands() {
         register_session_commands();
         register_drawing_commands();
         register_property_commands();
+        register_solution_commands();
+        register_gap_commands();
     });
 }
 
