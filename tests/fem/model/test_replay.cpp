@@ -220,4 +220,57 @@ TEST(RotorReplay, SurfaceMagnetRotorOnTheStatorAlternatesItsMagnets) {
     EXPECT_EQ(shaft.group, 0);
 }
 
+// Band, gap air, outer circle and boundaries of an inner-rotor model.
+std::string boundary_script(double stator_id, double rotor_od, double stator_od) {
+    double ag = 0.5 * (stator_id - rotor_od);
+    double r1 = 0.5 * rotor_od + ag / 3, r2 = 0.5 * rotor_od + 2 * ag / 3, band = 0.5 * rotor_od + ag / 2;
+    double R = 0.6 * stator_od, ro = 0.55 * stator_od;
+    std::string s =
+        "mi_addboundprop(\"AirBound\",0,0,0,0,0,0,0,0,0,0,0)\n"
+        "mi_addboundprop(\"SlidingBand\",0,0,0,0,0,0,0,0,6,0,0)\n"
+        "mi_smartmesh(0)\nmi_probdef(0,\"millimeters\",\"planar\",1e-08,150,20)\nmi_getmaterial(\"Air\")\n";
+    for (double r : {r1, r2}) s += call("mi_drawarc", {0, r, 0, -r, 180, 1}) + call("mi_drawarc", {0, -r, 0, r, 180, 1});
+    auto label = [&](double x, const std::string& props) {
+        s += call("mi_addblocklabel", {x, 0}) + call("mi_selectlabel", {x, 0});
+        s += "mi_setblockprop(" + props + ")\nmi_clearselected()\n";
+    };
+    label(r1 - 0.01, "\"Air\",1,0,\"None\",0,2,0");
+    label(r2 + 0.01, "\"Air\",1,0,\"None\",0,1,0");
+    label(band, "\"<No Mesh>\",1,0,\"None\",0,0,0");
+    s += call("mi_drawarc", {0, R, 0, -R, 180, 1}) + call("mi_drawarc", {0, -R, 0, R, 180, 1});
+    label(ro, "\"Air\",1,0,\"None\",0,13,0");
+    for (double x : {r1, -r1, r2, -r2}) s += call("mi_selectarcsegment", {x, 0});
+    s += "mi_setarcsegmentprop(1,\"SlidingBand\",0,0)\nmi_clearselected()\n";
+    s += call("mi_selectarcsegment", {R, 0}) + call("mi_selectarcsegment", {-R, 0});
+    s += "mi_setarcsegmentprop(1,\"AirBound\",0,0)\nmi_clearselected()\n";
+    return s;
+}
+
+TEST(BoundaryReplay, BandAndOuterCircleLeaveEveryRegionWithOneLabel) {
+    fem::Session s;
+    replay(Stator{}, s);
+    fem_test::run_script(s, spm_script(Spm{}));
+    const auto& d = s.document();
+    std::size_t n = d.nodes.size(), a = d.arcs.size(), l = d.labels.size();
+    fem_test::run_script(s, boundary_script(100, 99, 150));
+    EXPECT_EQ(d.nodes.size() - n, 6u);
+    EXPECT_EQ(d.arcs.size() - a, 6u);
+    EXPECT_EQ(d.labels.size() - l, 4u);
+    int band = 0, air = 0;
+    for (const auto& arc : d.arcs) {
+        band += arc.boundary == "SlidingBand";
+        air += arc.boundary == "AirBound";
+        if (!arc.boundary.empty()) {
+            EXPECT_EQ(arc.group, 0);
+        }
+    }
+    EXPECT_EQ(band, 4);
+    EXPECT_EQ(air, 2);
+    auto map = fem::geom::find_regions(d);
+    EXPECT_EQ(map.regions.size(), 15u);
+    EXPECT_TRUE(fem::geom::region_issues(map, d).empty());
+    EXPECT_FALSE(d.problem.smartmesh);
+    EXPECT_EQ(d.problem.minangle, 20);
+}
+
 }  // namespace
