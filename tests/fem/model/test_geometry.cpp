@@ -289,3 +289,18 @@ TEST_F(Geometry, FilletErrorsAndNoOps) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GeometryLimits, CopiesBeyondTheSizeLimitAreRefusedWhole) {
+    fem::Session s;
+    fem_test::run_script(s, "newdocument(0)\nmi_addsegment(10,0,20,0)\nmi_addblocklabel(15,1)\nmi_selectgroup(0)");
+    s.document().object_limit = 100;
+    std::size_t before = s.document().object_count();
+    EXPECT_TRUE(fem_test::is_error(s.execute("mi_copyrotate(0,0,1,359)")));
+    EXPECT_EQ(s.document().object_count(), before);
+    EXPECT_EQ(s.execute("mi_copyrotate(0,0,90,3)"), "");
+    EXPECT_EQ(s.document().labels.size(), 4u);
+}
+
+}  // namespace
