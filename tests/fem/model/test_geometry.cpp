@@ -70,6 +70,16 @@ TEST_F(Geometry, RepeatedAndOverlappingSegmentsMergeAndDegenerateOnesAreIgnored)
     EXPECT_EQ(doc().nodes.size(), 8u);
 }
 
+TEST_F(Geometry, CoCircularArcsDrawnTwiceMergeIntoQuarters) {
+    // The same circle split at the x axis, then at the y axis.
+    run_script(s,
+               "mi_addarc(5,0,-5,0,180,1)\nmi_addarc(-5,0,5,0,180,1)\n"
+               "mi_addarc(0,5,0,-5,180,1)\nmi_addarc(0,-5,0,5,180,1)");
+    EXPECT_EQ(doc().nodes.size(), 4u);
+    ASSERT_EQ(doc().arcs.size(), 4u);
+    for (const auto& a : doc().arcs) EXPECT_NEAR(a.angle_deg, 90, 1e-9);
+}
+
 TEST_F(Geometry, ArcOver180DegreesIsStoredCounterClockwise) {
     run_script(s, "mi_addarc(1,0,0,-1,270,1)");
     ASSERT_EQ(doc().arcs.size(), 1u);
