@@ -1,11 +1,3 @@
-#include <QApplication>
+#include "app/shell/startup.hpp"
 
-#include "app/shell/main_window.hpp"
-
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Quorvel"));
-    MainWindow window;
-    window.show();
-    return QApplication::exec();
-}
+int main(int argc, char** argv) { return run_application(argc, argv); }
