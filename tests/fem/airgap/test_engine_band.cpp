@@ -375,3 +375,145 @@ TEST_F(EngineBand, GapTorqueIsTheCoenergyDerivative) {
         EXPECT_NEAR(t, t22, 0.02 * std::abs(t));
     }
 }
+
+// Cogging of a slotted surface-magnet motor (6 slots, 4 poles, no current) over one slot
+// pitch: periodic with 360/lcm(6, 4) = 30 degrees, mean over a period near zero.
+TEST_F(EngineBand, CoggingTorqueHasTheSlotPolePeriod) {
+    run("newdocument(0)");
+    run("mi_probdef(0,\"millimeters\",\"planar\",1e-08,50,25)");
+    run("mi_addmaterial(\"Air\",1,1,0,0,0,0,0,1,0,0,0,0,0)");
+    run("mi_addmaterial(\"Iron\",1000,1000,0,0,0,0,0,1,0,0,0,0,0)");
+    run("mi_addmaterial(\"Magnet\",1.05,1.05," + num(1.2 / (kMu0 * 1.05)) + ",0,0,0,0,1,0,0,0,0,0)");
+    run("mi_addboundprop(\"AirBound\",0,0,0,0,0,0,0,0,0,0,0)");
+    run("mi_addboundprop(\"SlidingBand\",0,0,0,0,0,0,0,0,6,0,0)");
+    arcs(20, 4, 45);
+    arcs(23, 4, 45);
+    for (int k = 0; k < 4; ++k) run("mi_addsegment(" + at(20, 45 + 90 * k) + "," + at(23, 45 + 90 * k) + ")");
+    run("mi_selectgroup(0)");
+    run("mi_setgroup(2)");
+    run("mi_clearselected()");
+    label(5, 0, "\"Iron\",1,0,\"\",0,2,0");
+    for (int k = 0; k < 4; ++k) {
+        double deg = 90.0 * k;
+        label(21.5 * std::cos(deg * kPi / 180), 21.5 * std::sin(deg * kPi / 180),
+              "\"Magnet\",1,0,\"\"," + num(k % 2 ? deg + 180 : deg) + ",21,0");
+    }
+    // six slots 24 degrees wide from the bore (24.5) to 30 mm, centred on 60 k degrees
+    for (int k = 0; k < 6; ++k) {
+        double a = 60.0 * k - 12, b = 60.0 * k + 12;
+        run("mi_addsegment(" + at(24.5, a) + "," + at(30, a) + ")");
+        run("mi_addsegment(" + at(24.5, b) + "," + at(30, b) + ")");
+        run("mi_addarc(" + at(30, a) + "," + at(30, b) + ",24,1)");
+        run("mi_addarc(" + at(24.5, a) + "," + at(24.5, b) + ",24,1)");
+        run("mi_addarc(" + at(24.5, b) + "," + at(24.5, b + 36) + ",36,1)");
+    }
+    circle(40, "AirBound");
+    run("mi_selectgroup(0)");
+    run("mi_setgroup(1)");
+    run("mi_clearselected()");
+    for (int k = 0; k < 6; ++k) label(27 * std::cos(60.0 * k * kPi / 180), 27 * std::sin(60.0 * k * kPi / 180), "\"Air\",1,0,\"\",0,1,0");
+    label(35, 0, "\"Iron\",1,0,\"\",0,1,0");
+    circle(23.5, "SlidingBand");
+    circle(24, "SlidingBand");
+    label(23.49, 0, "\"Air\",1,0,\"\",0,2,0");
+    label(24.01, 0, "\"Air\",1,0,\"\",0,1,0");
+    label(23.75, 0, "\"<No Mesh>\",1,0,\"\",0,0,0");
+    run("mi_saveas(\"cog.fem\")");
+
+    std::vector<double> t;
+    for (int i = 0; i <= 12; ++i) {  // 0..60 degrees in 5 degree steps
+        run("mi_modifyboundprop(\"SlidingBand\",10," + num(5.0 * i) + ")");
+        solve();
+        t.push_back(torque());
+    }
+    double peak = 0, mean = 0;
+    for (int i = 0; i < 6; ++i) {
+        peak = std::max(peak, std::abs(t[i]));
+        mean += t[i] / 6;
+    }
+    ASSERT_GT(peak, 1e-3);
+    for (int i = 0; i + 6 <= 12; ++i) EXPECT_NEAR(t[i + 6], t[i], 0.03 * peak) << i;
+    EXPECT_LT(std::abs(mean), 0.01 * peak);
+    // and it is a real ripple, not a constant
+    EXPECT_GT(*std::max_element(t.begin(), t.end()) - *std::min_element(t.begin(), t.end()), peak);
+}
+
+// Slotless 4-pole machine, radially magnetised ring in 72 segments between iron (mu 1e5):
+// the fundamental of Br at mid gap from mo_getgapb against the exact two-region solution.
+TEST_F(EngineBand, SlotlessGapFieldMatchesTheTwoRegionSolution) {
+    const double br = 1.2, mur = 1.05, rr = 20, rm = 23, rs = 24.5;  // mm
+    const int p = 2;
+    run("newdocument(0)");
+    run("mi_probdef(0,\"millimeters\",\"planar\",1e-08,50,30)");
+    run("mi_addmaterial(\"Air\",1,1,0,0,0,0,0,1,0,0,0,0,0)");
+    run("mi_addmaterial(\"Iron\",100000,100000,0,0,0,0,0,1,0,0,0,0,0)");
+    run("mi_addmaterial(\"Magnet\",1.05,1.05," + num(br / (kMu0 * mur)) + ",0,0,0,0,1,0,0,0,0,0)");
+    run("mi_addboundprop(\"AirBound\",0,0,0,0,0,0,0,0,0,0,0)");
+    run("mi_addboundprop(\"SlidingBand\",0,0,0,0,0,0,0,0,6,0,0)");
+    arcs(rr, 72, 0);
+    arcs(rm, 72, 0);
+    for (int k = 0; k < 72; ++k) run("mi_addsegment(" + at(rr, 5.0 * k) + "," + at(rm, 5.0 * k) + ")");
+    label(5, 0, "\"Iron\",1,0,\"\",0,2,0");
+    for (int k = 0; k < 72; ++k) {
+        double c = 5.0 * k + 2.5;
+        int pole = static_cast<int>(std::floor((c + 45) / 90)) % 4;
+        run("mi_addblocklabel(" + at(21.5, c) + ")");
+        run("mi_clearselected()");
+        run("mi_selectlabel(" + at(21.5, c) + ")");
+        run("mi_setblockprop(\"Magnet\",1,0,\"\"," + num(pole % 2 ? c + 180 : c) + ",21,0)");
+        run("mi_clearselected()");
+    }
+    circle(rs);
+    circle(40, "AirBound");
+    label(30, 0, "\"Iron\",1,0,\"\",0,1,0");
+    circle(23.5, "SlidingBand");
+    circle(24, "SlidingBand");
+    label(23.49, 0, "\"Air\",1,0,\"\",0,2,0");
+    label(24.01, 0, "\"Air\",1,0,\"\",0,1,0");
+    label(23.75, 0, "\"<No Mesh>\",1,0,\"\",0,0,0");
+    run("mi_saveas(\"slotless.fem\")");
+    solve();
+
+    // Exact solution for the harmonic n = p of M_r = (4/pi) (Br/mu0) cos(p theta): scalar
+    // potential R(r) cos(p theta), zero on both iron surfaces; magnet R = a r^n + b r^-n + c r
+    // with c = M/(mur (1 - n^2)); air R = d r^n + e r^-n; R and Br continuous at rm.
+    const double n = p, M = 4 / kPi * br / kMu0, c = M / (mur * (1 - n * n));
+    const double Rr = rr * 1e-3, Rm = rm * 1e-3, Rs = rs * 1e-3, rmid = 23.75e-3;
+    // unknowns a, b, d, e
+    double m[4][5] = {
+        {std::pow(Rr, n), std::pow(Rr, -n), 0, 0, -c * Rr},
+        {0, 0, std::pow(Rs, n), std::pow(Rs, -n), 0},
+        {std::pow(Rm, n), std::pow(Rm, -n), -std::pow(Rm, n), -std::pow(Rm, -n), -c * Rm},
+        // -mur R_m' + M = -R_a'
+        {-mur * n * std::pow(Rm, n - 1), mur * n * std::pow(Rm, -n - 1), n * std::pow(Rm, n - 1),
+         -n * std::pow(Rm, -n - 1), mur * c - M},
+    };
+    for (int i = 0; i < 4; ++i) {  // Gauss-Jordan with partial pivoting
+        int piv = i;
+        for (int r = i + 1; r < 4; ++r)
+            if (std::abs(m[r][i]) > std::abs(m[piv][i])) piv = r;
+        std::swap(m[i], m[piv]);
+        for (int r = 0; r < 4; ++r) {
+            if (r == i) continue;
+            double f = m[r][i] / m[i][i];
+            for (int col = i; col < 5; ++col) m[r][col] -= f * m[i][col];
+        }
+    }
+    const double d = m[2][4] / m[2][2], e = m[3][4] / m[3][3];
+    const double br_exact = -kMu0 * (n * d * std::pow(rmid, n - 1) - n * e * std::pow(rmid, -n - 1));
+
+    const int N = 144;
+    double cs = 0, sn = 0;
+    for (int i = 0; i < N; ++i) {
+        double deg = 360.0 * i / N, b = gapb(deg).first;
+        cs += 2.0 / N * b * std::cos(p * deg * kPi / 180);
+        sn += 2.0 / N * b * std::sin(p * deg * kPi / 180);
+    }
+    EXPECT_GT(br_exact, 0.3);
+    EXPECT_NEAR(cs, br_exact, 0.01 * br_exact);
+    EXPECT_NEAR(sn, 0.0, 0.01 * br_exact);
+    // polarity alternates pole to pole
+    EXPECT_GT(gapb(0).first, 0);
+    EXPECT_LT(gapb(90).first, 0);
+    EXPECT_GT(gapb(180).first, 0);
+}
