@@ -1,0 +1,145 @@
+#include "core/infra/text_form.hpp"
+
+#include "core/infra/utf8.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <system_error>
+
+namespace infra {
+
+std::string format_real(double x) {
+    if (std::isnan(x)) return "nan";
+    if (std::isinf(x)) return x < 0 ? "-inf" : "inf";
+
+    // Shortest digits that read back as x, in the form d[.ddd]e[+-]XX.
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
+    std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
+
+    bool negative = false;
+    if (!sci.empty() && sci.front() == '-') {
+        negative = true;
+        sci.remove_prefix(1);
+    }
+    const std::size_t epos = sci.find('e');
+    std::string digits;
+    for (char c : sci.substr(0, epos))
+        if (c != '.') digits.push_back(c);
+    int exp10 = 0;
+    std::from_chars(sci.data() + epos + 1 + (sci[epos + 1] == '+' ? 1 : 0), sci.data() + sci.size(), exp10);
+
+    std::string out = negative ? "-" : "";
+    const int n = static_cast<int>(digits.size());
+    if (exp10 >= -4 && exp10 < 16) {
+        if (exp10 < 0) {
+            out += "0.";
+            out.append(static_cast<std::size_t>(-exp10 - 1), '0');
+            out += digits;
+        } else if (exp10 + 1 >= n) {
+            out += digits;
+            out.append(static_cast<std::size_t>(exp10 + 1 - n), '0');
+            out += ".0";
+        } else {
+            out += digits.substr(0, static_cast<std::size_t>(exp10 + 1));
+            out += '.';
+            out += digits.substr(static_cast<std::size_t>(exp10 + 1));
+        }
+        return out;
+    }
+    out += digits.substr(0, 1);
+    if (n > 1) {
+        out += '.';
+        out += digits.substr(1);
+    }
+    char ebuf[16];
+    std::snprintf(ebuf, sizeof ebuf, "e%c%02d", exp10 < 0 ? '-' : '+', exp10 < 0 ? -exp10 : exp10);
+    out += ebuf;
+    return out;
+}
+
+namespace {
+
+// Characters that a console would not show: controls and invisible separators.
+bool invisible(std::int32_t cp) {
+    return cp < 0x20 || (cp >= 0x7F && cp <= 0xA0) || cp == 0xAD || (cp >= 0x200B && cp <= 0x200F) ||
+           cp == 0x2028 || cp == 0x2029 || cp == 0xFEFF;
+}
+
+}  // namespace
+
+std::string quote_text(std::string_view text) {
+    const bool has_single = text.find('\'') != std::string_view::npos;
+    const bool has_double = text.find('"') != std::string_view::npos;
+    const char quote = has_single && !has_double ? '"' : '\'';
+
+    std::string out(1, quote);
+    for (std::size_t i = 0; i < text.size();) {
+        auto [cp, len] = detail::decode_utf8(text, i);
+        char esc[16];
+        if (cp < 0) {
+            std::snprintf(esc, sizeof esc, "\\x%02x", static_cast<unsigned char>(text[i]));
+            out += esc;
+        } else if (cp == quote || cp == '\\') {
+            out += '\\';
+            out += static_cast<char>(cp);
+        } else if (cp == '\n') {
+            out += "\\n";
+        } else if (cp == '\r') {
+            out += "\\r";
+        } else if (cp == '\t') {
+            out += "\\t";
+        } else if (invisible(cp)) {
+            std::snprintf(esc, sizeof esc, cp <= 0xFF ? "\\x%02x" : "\\u%04x", static_cast<unsigned>(cp));
+            out += esc;
+        } else {
+            out.append(text.substr(i, len));
+        }
+        i += len;
+    }
+    out += quote;
+    return out;
+}
+
+std::string plain_form(const Json& value) {
+    switch (value.type()) {
+        case Json::value_t::null: return "None";
+        case Json::value_t::boolean: return value.get<bool>() ? "True" : "False";
+        case Json::value_t::number_integer: return std::to_string(value.get<std::int64_t>());
+        case Json::value_t::number_unsigned: return std::to_string(value.get<std::uint64_t>());
+        case Json::value_t::number_float: return format_real(value.get<double>());
+        case Json::value_t::string: return value.get_ref<const std::string&>();
+        case Json::value_t::array:
+        case Json::value_t::object: return quoted_form(value);
+        default: return "<binary>";
+    }
+}
+
+std::string quoted_form(const Json& value) {
+    if (value.is_string()) return quote_text(value.get_ref<const std::string&>());
+    if (value.is_array()) {
+        std::string out = "[";
+        bool first = true;
+        for (const auto& e : value) {
+            if (!first) out += ", ";
+            first = false;
+            out += quoted_form(e);
+        }
+        return out + "]";
+    }
+    if (value.is_object()) {
+        std::string out = "{";
+        bool first = true;
+        for (const auto& [k, v] : value.items()) {
+            if (!first) out += ", ";
+            first = false;
+            out += quote_text(k) + ": " + quoted_form(v);
+        }
+        return out + "}";
+    }
+    return plain_form(value);
+}
+
+}  // namespace infra

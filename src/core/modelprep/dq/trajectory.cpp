@@ -1,0 +1,139 @@
+#include "core/modelprep/dq/trajectory.hpp"
+
+#include <cmath>
+#include <limits>
+#include <algorithm>
+#include <stdexcept>
+#include <tuple>
+
+#include "core/modelprep/dq/transforms.hpp"
+
+namespace modelprep::dq {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+const std::vector<double>& series(const PhaseSeries& m, const std::string& phase, const char* what) {
+    auto it = m.find(phase);
+    if (it == m.end()) throw std::out_of_range(std::string("no ") + what + " for phase '" + phase + "'");
+    return it->second;
+}
+
+double at(const std::vector<double>& v, std::size_t k, const std::string& phase) {
+    if (k >= v.size())
+        throw std::out_of_range("phase '" + phase + "' has " + std::to_string(v.size()) +
+                                " values, step " + std::to_string(k) + " is missing");
+    return v[k];
+}
+
+// Step derivative over the index: central inside, one-sided at both ends.
+std::vector<double> gradient(const std::vector<double>& x) {
+    const std::size_t n = x.size();
+    std::vector<double> g(n);
+    g[0] = x[1] - x[0];
+    g[n - 1] = x[n - 1] - x[n - 2];
+    for (std::size_t k = 1; k + 1 < n; ++k) g[k] = (x[k + 1] - x[k - 1]) / 2.0;
+    return g;
+}
+
+// A thousandth of the largest step, but never below 1e-9; a NaN anywhere leaves 1e-9.
+double threshold(const std::vector<double>& d) {
+    double m = 0.0;
+    for (double v : d) {
+        if (std::isnan(v)) return 1e-9;
+        m = std::max(m, std::fabs(v));
+    }
+    return std::max(1e-9, 0.001 * m);
+}
+
+Json error_record(const std::string& text, const std::string& type) {
+    Json r = Json::object();
+    r["error"] = text;
+    r["type"] = type;
+    return r;
+}
+
+Json plain_list(const std::vector<double>& a) {
+    Json out = Json::array();
+    for (double v : a) out.push_back(v);
+    return out;
+}
+
+}  // namespace
+
+Json _nanmean(const std::vector<double>& a) {
+    double sum = 0.0;
+    std::size_t count = 0;
+    for (double v : a)
+        if (std::isfinite(v)) {
+            sum += v;
+            ++count;
+        }
+    if (count == 0) return nullptr;
+    return sum / static_cast<double>(count);
+}
+
+Json _jsonify(const std::vector<double>& a) {
+    Json out = Json::array();
+    for (double v : a) {
+        if (std::isfinite(v))
+            out.push_back(v);
+        else
+            out.push_back(nullptr);
+    }
+    return out;
+}
+
+Json _compute_dq_inductance(const std::vector<double>& angles, const PhaseSeries& phase_currents,
+                            const PhaseSeries& flux_linkages, const std::vector<std::string>& phases,
+                            double NumPoles, const std::string& ind_type, double psi_m_d) {
+    if (phases.size() != 3) return error_record("d/q inductance requires a 3-phase winding", ind_type);
+    const std::size_t n = angles.size();
+    if (n == 0) return error_record("no time-stepping data", ind_type);
+
+    const std::string &pa = phases[0], &pb = phases[1], &pc = phases[2];
+    const auto &ia = series(phase_currents, pa, "currents"), &ib = series(phase_currents, pb, "currents"),
+               &ic = series(phase_currents, pc, "currents");
+    const auto &fa = series(flux_linkages, pa, "flux linkages"), &fb = series(flux_linkages, pb, "flux linkages"),
+               &fc = series(flux_linkages, pc, "flux linkages");
+
+    std::vector<double> id(n), iq(n), psid(n), psiq(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        const double theta_e = angles[k] * NumPoles / 2.0;
+        std::tie(id[k], iq[k]) = ClarkePark(at(ia, k, pa), at(ib, k, pb), at(ic, k, pc), theta_e);
+        std::tie(psid[k], psiq[k]) = ClarkePark(at(fa, k, pa), at(fb, k, pb), at(fc, k, pc), theta_e);
+    }
+
+    std::vector<double> Ld(n, kNaN), Lq(n, kNaN);
+    if (ind_type == "Incremental") {
+        if (n < 2) throw std::invalid_argument("incremental inductance needs at least two steps");
+        const auto did = gradient(id), diq = gradient(iq);
+        const auto dpsid = gradient(psid), dpsiq = gradient(psiq);
+        const double eps_d = threshold(did), eps_q = threshold(diq);
+        for (std::size_t k = 0; k < n; ++k) {
+            if (std::fabs(did[k]) > eps_d) Ld[k] = dpsid[k] / did[k];
+            if (std::fabs(diq[k]) > eps_q) Lq[k] = dpsiq[k] / diq[k];
+        }
+    } else {
+        for (std::size_t k = 0; k < n; ++k) {
+            if (std::fabs(id[k]) > 1e-9) Ld[k] = (psid[k] - psi_m_d) / id[k];
+            if (std::fabs(iq[k]) > 1e-9) Lq[k] = psiq[k] / iq[k];
+        }
+    }
+
+    Json r = Json::object();
+    r["type"] = ind_type;
+    r["Ld_H"] = _jsonify(Ld);
+    r["Lq_H"] = _jsonify(Lq);
+    r["Ld_avg_H"] = _nanmean(Ld);
+    r["Lq_avg_H"] = _nanmean(Lq);
+    r["id_A"] = plain_list(id);
+    r["iq_A"] = plain_list(iq);
+    r["psid_Wb"] = plain_list(psid);
+    r["psiq_Wb"] = plain_list(psiq);
+    r["psi_m_Wb"] = psi_m_d;
+    return r;
+}
+
+}  // namespace modelprep::dq

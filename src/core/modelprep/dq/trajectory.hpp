@@ -1,0 +1,28 @@
+#pragma once
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/infra/json/json.hpp"
+
+namespace modelprep::dq {
+
+using PhaseSeries = std::map<std::string, std::vector<double>, std::less<>>;
+
+// d-q inductance at every step of a stepped run, from its phase currents and flux
+// linkages. `ind_type` "Incremental" (exactly) takes dpsi/di along the run; anything
+// else the apparent inductance, (psi_d - psi_m_d)/i_d and psi_q/i_q. Returns the
+// record, or {"error", "type"} for a winding without exactly three phases or no steps.
+// A phase missing from a map or with fewer values than `angles` throws
+// std::out_of_range; the incremental method with one step throws std::invalid_argument.
+Json _compute_dq_inductance(const std::vector<double>& angles, const PhaseSeries& phase_currents,
+                            const PhaseSeries& flux_linkages, const std::vector<std::string>& phases,
+                            double NumPoles, const std::string& ind_type = "Apparent",
+                            double psi_m_d = 0.0);
+
+// Mean of the finite entries, or null when there is none.
+Json _nanmean(const std::vector<double>& a);
+// The entries as numbers, null where not finite.
+Json _jsonify(const std::vector<double>& a);
+
+}  // namespace modelprep::dq

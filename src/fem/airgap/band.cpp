@@ -1,0 +1,343 @@
+#include "fem/airgap/band.hpp"
+
+#include <Eigen/Dense>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <stdexcept>
+#include <string>
+
+namespace fem::airgap {
+
+namespace {
+
+constexpr double kTwoPi = 2.0 * 3.14159265358979323846;
+using cplx = std::complex<double>;
+
+// sinh(p)/sinh(q) and cosh(p)/sinh(q) for 0 <= p <= q, q > 0, without overflow.
+double sinh_ratio(double p, double q) {
+    if (q < 20.0) return std::sinh(p) / std::sinh(q);
+    return std::exp(p - q) * (-std::expm1(-2.0 * p)) / (-std::expm1(-2.0 * q));
+}
+double cosh_ratio(double p, double q) {
+    if (q < 20.0) return std::cosh(p) / std::sinh(q);
+    return std::exp(p - q) * (1.0 + std::exp(-2.0 * p)) / (-std::expm1(-2.0 * q));
+}
+double inv_sinh(double q) {
+    if (q < 20.0) return 1.0 / std::sinh(q);
+    return 2.0 * std::exp(-q) / (-std::expm1(-2.0 * q));
+}
+
+cplx expi(double x) { return {std::cos(x), std::sin(x)}; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// BandField
+
+double BandField::torque_inner() const {
+    double s = 0;
+    for (std::size_t k = 0; k < nu_.size(); ++k) {
+        double nu = nu_[k];
+        s += nu * nu * inv_sinh(nu * L_) * std::imag(a_[k] * std::conj(b_[k]));
+    }
+    return 2.0 * depth_ * sector_ / kMu0 * s;
+}
+
+double BandField::energy() const {
+    double s = (b0_ - a0_) * (b0_ - a0_) / L_;
+    for (std::size_t k = 0; k < nu_.size(); ++k) {
+        double nu = nu_[k], x = nu * L_;
+        double coth = 1.0 / std::tanh(x);
+        s += 2.0 * nu * ((std::norm(a_[k]) + std::norm(b_[k])) * coth -
+                         2.0 * std::real(std::conj(a_[k]) * b_[k]) * inv_sinh(x));
+    }
+    return 0.5 * sector_ * depth_ / kMu0 * s;
+}
+
+double BandField::potential(double r, double psi) const {
+    double u = std::log(r / r1_);
+    double v = a0_ + (b0_ - a0_) * u / L_;
+    for (std::size_t k = 0; k < nu_.size(); ++k) {
+        double nu = nu_[k];
+        cplx R = a_[k] * sinh_ratio(nu * (L_ - u), nu * L_) + b_[k] * sinh_ratio(nu * u, nu * L_);
+        v += 2.0 * std::real(R * expi(nu * psi));
+    }
+    return v;
+}
+
+std::pair<double, double> BandField::b_at(double r, double psi) const {
+    double u = std::log(r / r1_);
+    double br = 0, bt = -(b0_ - a0_) / (r * L_);
+    for (std::size_t k = 0; k < nu_.size(); ++k) {
+        double nu = nu_[k], q = nu * L_;
+        cplx R = a_[k] * sinh_ratio(nu * (L_ - u), q) + b_[k] * sinh_ratio(nu * u, q);
+        cplx Ru = nu * (b_[k] * cosh_ratio(nu * u, q) - a_[k] * cosh_ratio(nu * (L_ - u), q));
+        cplx e = expi(nu * psi);
+        br += 2.0 / r * std::real(cplx(0, nu) * R * e);
+        bt -= 2.0 / r * std::real(Ru * e);
+    }
+    return {br, bt};
+}
+
+std::pair<double, double> BandField::gap_b(double psi) const {
+    // e^{i nu_k psi} by recurrence: nu_k = nu_first + k * nu_step.
+    cplx z = expi(nu_first_ * psi);
+    const cplx dz = expi(nu_step_ * psi);
+    double br = 0, bt = bt0_mid_;
+    for (std::size_t k = 0; k < br_mid_.size(); ++k) {
+        br += std::real(br_mid_[k] * z);
+        bt += std::real(bt_mid_[k] * z);
+        z *= dz;
+    }
+    return {br, bt};
+}
+
+// ---------------------------------------------------------------------------------------------
+// SlidingBand
+
+SlidingBand::SlidingBand(const BandSpec& spec, std::vector<double> inner_angles,
+                         std::vector<double> outer_angles)
+    : spec_(spec) {
+    auto finite = [](double v) { return std::isfinite(v); };
+    if (!finite(spec.r_inner) || !finite(spec.r_outer) || spec.r_inner <= 0 ||
+        spec.r_outer <= spec.r_inner)
+        throw std::invalid_argument("air-gap band: need 0 < inner radius < outer radius");
+    if (!finite(spec.depth) || spec.depth <= 0)
+        throw std::invalid_argument("air-gap band: depth must be positive");
+    sector_ = spec.sector == 0 ? kTwoPi : spec.sector;
+    if (!finite(sector_) || sector_ < 0 || sector_ > kTwoPi * (1 + 1e-12))
+        throw std::invalid_argument("air-gap band: sector must lie in (0, 2*pi]");
+    if (inner_angles.empty() || outer_angles.empty())
+        throw std::invalid_argument("air-gap band: a circle without nodes");
+    L_ = std::log(spec.r_outer / spec.r_inner);
+
+    prepare_side(in_, std::move(inner_angles));
+    prepare_side(out_, std::move(outer_angles));
+
+    int m = spec.harmonics > 0 ? spec.harmonics : std::max(num_inner(), num_outer());
+    const double step = kTwoPi / sector_;
+    const double first = spec.antiperiodic ? 0.5 * step : step;
+    nu_.resize(m);
+    w_self_.resize(m);
+    w_cross_.resize(m);
+    for (int k = 0; k < m; ++k) {
+        double nu = first + k * step;
+        nu_[k] = nu;
+        w_self_[k] = 2.0 * nu / std::tanh(nu * L_);
+        w_cross_[k] = 2.0 * nu * inv_sinh(nu * L_);
+    }
+}
+
+void SlidingBand::prepare_side(Side& s, std::vector<double> angles) const {
+    for (double a : angles)
+        if (!std::isfinite(a)) throw std::invalid_argument("air-gap band: node angle not finite");
+    s.angle = std::move(angles);
+    const int n = static_cast<int>(s.angle.size());
+    s.order.resize(n);
+    std::iota(s.order.begin(), s.order.end(), 0);
+    std::sort(s.order.begin(), s.order.end(),
+              [&](int a, int b) { return s.angle[a] < s.angle[b]; });
+    s.sorted.resize(n);
+    for (int i = 0; i < n; ++i) s.sorted[i] = s.angle[s.order[i]];
+    const double tol = 1e-12 * sector_;
+    if (s.sorted.back() - s.sorted.front() > sector_ - tol)
+        throw std::invalid_argument("air-gap band: node angles span more than one period");
+    for (int i = 1; i < n; ++i)
+        if (s.sorted[i] - s.sorted[i - 1] <= tol)
+            throw std::invalid_argument("air-gap band: two nodes at one angle");
+    s.step = sector_ / n;
+    s.uniform = spec_.uniform_shortcut;
+    for (int i = 0; i < n && s.uniform; ++i) {
+        double next = i + 1 < n ? s.sorted[i + 1] : s.sorted[0] + sector_;
+        if (std::abs(next - s.sorted[i] - s.step) > 1e-9 * s.step) s.uniform = false;
+    }
+}
+
+std::complex<double> SlidingBand::coeff(const Side& s, int k, int m) const {
+    // The trace's second derivative is a train of slope jumps at the nodes, so its harmonic
+    // k is -(1/(sector nu^2)) sum_j jump_j e^{-i nu phi_j}; collecting the terms of node m:
+    const int n = static_cast<int>(s.sorted.size());
+    const double phi = s.sorted[m];
+    const double prev = m > 0 ? s.sorted[m - 1] : s.sorted[n - 1] - sector_;
+    const double next = m + 1 < n ? s.sorted[m + 1] : s.sorted[0] + sector_;
+    const double hp = phi - prev, hn = next - phi, nu = nu_[k];
+    auto em1 = [](double x) {  // e^{ix} - 1 without cancellation
+        double sh = std::sin(0.5 * x);
+        return cplx(-2.0 * sh * sh, std::sin(x));
+    };
+    cplx bracket = em1(nu * hp) / hp + em1(-nu * hn) / hn;
+    return -bracket * expi(-nu * phi) / (sector_ * nu * nu);
+}
+
+double SlidingBand::mean_coeff(const Side& s, int m) const {
+    const int n = static_cast<int>(s.sorted.size());
+    const double prev = m > 0 ? s.sorted[m - 1] : s.sorted[n - 1] - sector_;
+    const double next = m + 1 < n ? s.sorted[m + 1] : s.sorted[0] + sector_;
+    return (next - prev) / (2.0 * sector_);
+}
+
+std::vector<std::complex<double>> SlidingBand::trace_harmonics(const Side& s,
+                                                               std::span<const double> a,
+                                                               double theta, double* mean) const {
+    const int n = static_cast<int>(s.sorted.size());
+    if (static_cast<int>(a.size()) != n)
+        throw std::invalid_argument("air-gap band: wrong number of nodal potentials");
+    const int m = harmonics();
+    std::vector<cplx> c(m, cplx(0));
+    double avg = 0;
+    if (s.uniform) {
+        // Evenly spaced: every node has the same harmonic shape, shifted by its angle.
+        const double first = nu_[0], step = m > 1 ? nu_[1] - nu_[0] : 0;
+        for (int j = 0; j < n; ++j) {
+            double v = a[s.order[j]];
+            avg += v;
+            cplx z = expi(-first * s.sorted[j]);
+            const cplx dz = expi(-step * s.sorted[j]);
+            for (int k = 0; k < m; ++k) {
+                c[k] += v * z;
+                z *= dz;
+            }
+        }
+        avg /= n;
+        for (int k = 0; k < m; ++k) {
+            double sh = std::sin(0.5 * nu_[k] * s.step);
+            double beta = 4.0 * sh * sh / (sector_ * nu_[k] * nu_[k] * s.step);
+            c[k] *= beta;
+        }
+    } else {
+        for (int j = 0; j < n; ++j) {
+            double v = a[s.order[j]];
+            avg += v * mean_coeff(s, j);
+            for (int k = 0; k < m; ++k) c[k] += v * coeff(s, k, j);
+        }
+    }
+    for (int k = 0; k < m; ++k) c[k] *= expi(-nu_[k] * theta);
+    *mean = spec_.antiperiodic ? 0.0 : avg;
+    return c;
+}
+
+void SlidingBand::self_block(const Side& s, std::vector<double>& blk) const {
+    const int n = static_cast<int>(s.sorted.size());
+    const int m = harmonics();
+    const double scale = sector_ / kMu0;
+    const double mean_w = spec_.antiperiodic ? 0.0 : 1.0 / L_;
+    blk.assign(static_cast<std::size_t>(n) * n, 0.0);
+    if (s.uniform) {
+        // Circulant: the entry depends only on the index distance.
+        std::vector<double> f(n, 0.0);
+        for (int d = 0; d < n; ++d) {
+            double sum = 0;
+            for (int k = 0; k < m; ++k) {
+                double sh = std::sin(0.5 * nu_[k] * s.step);
+                double beta = 4.0 * sh * sh / (sector_ * nu_[k] * nu_[k] * s.step);
+                sum += w_self_[k] * beta * beta * std::cos(nu_[k] * d * s.step);
+            }
+            f[d] = scale * (sum + mean_w / (double(n) * n));
+        }
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j) blk[static_cast<std::size_t>(i) * n + j] = f[std::abs(i - j)];
+        return;
+    }
+    Eigen::MatrixXcd c(m, n);
+    Eigen::VectorXd g(n);
+    for (int j = 0; j < n; ++j) {
+        g[j] = mean_coeff(s, j);
+        for (int k = 0; k < m; ++k) c(k, j) = coeff(s, k, j);
+    }
+    Eigen::VectorXd w = Eigen::Map<const Eigen::VectorXd>(w_self_.data(), m);
+    Eigen::MatrixXd r = (c.adjoint() * w.asDiagonal() * c).real();
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            blk[static_cast<std::size_t>(i) * n + j] = scale * (r(i, j) + mean_w * g[i] * g[j]);
+}
+
+void SlidingBand::stiffness(double theta_inner, double theta_outer, std::vector<double>& k) const {
+    const int ni = num_inner(), no = num_outer(), n = ni + no, m = harmonics();
+    const double scale = sector_ / kMu0;
+    const double mean_w = spec_.antiperiodic ? 0.0 : 1.0 / L_;
+    const double dtheta = theta_inner - theta_outer;
+    std::call_once(self_->once, [&] {
+        self_block(in_, self_->in);
+        self_block(out_, self_->out);
+    });
+    const std::vector<double>& self_in_ = self_->in;
+    const std::vector<double>& self_out_ = self_->out;
+    k.assign(static_cast<std::size_t>(n) * n, 0.0);
+    auto at = [&](int i, int j) -> double& { return k[static_cast<std::size_t>(i) * n + j]; };
+    for (int i = 0; i < ni; ++i)
+        for (int j = 0; j < ni; ++j)
+            at(in_.order[i], in_.order[j]) = self_in_[static_cast<std::size_t>(i) * ni + j];
+    for (int i = 0; i < no; ++i)
+        for (int j = 0; j < no; ++j)
+            at(ni + out_.order[i], ni + out_.order[j]) = self_out_[static_cast<std::size_t>(i) * no + j];
+
+    // cross(i, j) for inner sorted i, outer sorted j
+    auto put = [&](int i, int j, double v) {
+        at(in_.order[i], ni + out_.order[j]) = v;
+        at(ni + out_.order[j], in_.order[i]) = v;
+    };
+    if (in_.uniform && out_.uniform && ni == no) {
+        // Both sides evenly spaced alike: the entry depends on the index distance only.
+        const double h = in_.step, d0 = in_.sorted[0] - out_.sorted[0] + dtheta;
+        std::vector<double> g(2 * ni - 1, 0.0);
+        std::vector<double> wb(m);
+        for (int q = 0; q < m; ++q) {
+            double sh = std::sin(0.5 * nu_[q] * h);
+            double beta = 4.0 * sh * sh / (sector_ * nu_[q] * nu_[q] * h);
+            wb[q] = w_cross_[q] * beta * beta;
+        }
+        for (int e = -(ni - 1); e <= ni - 1; ++e) {
+            double sum = 0;
+            for (int q = 0; q < m; ++q) sum += wb[q] * std::cos(nu_[q] * (e * h + d0));
+            g[e + ni - 1] = -scale * (sum + mean_w / (double(ni) * no));
+        }
+        for (int i = 0; i < ni; ++i)
+            for (int j = 0; j < no; ++j) put(i, j, g[i - j + ni - 1]);
+        return;
+    }
+    Eigen::MatrixXcd ci(m, ni), co(m, no);
+    Eigen::VectorXd gi(ni), go(no);
+    for (int j = 0; j < ni; ++j) {
+        gi[j] = mean_coeff(in_, j);
+        for (int q = 0; q < m; ++q) ci(q, j) = coeff(in_, q, j);
+    }
+    for (int j = 0; j < no; ++j) {
+        go[j] = mean_coeff(out_, j);
+        for (int q = 0; q < m; ++q) co(q, j) = w_cross_[q] * expi(nu_[q] * dtheta) * coeff(out_, q, j);
+    }
+    Eigen::MatrixXd r = (ci.adjoint() * co).real();
+    for (int i = 0; i < ni; ++i)
+        for (int j = 0; j < no; ++j) put(i, j, -scale * (r(i, j) + mean_w * gi[i] * go[j]));
+}
+
+BandField SlidingBand::field(std::span<const double> a_inner, std::span<const double> a_outer,
+                             double theta_inner, double theta_outer) const {
+    BandField f;
+    f.r1_ = spec_.r_inner;
+    f.r2_ = spec_.r_outer;
+    f.L_ = L_;
+    f.depth_ = spec_.depth;
+    f.sector_ = sector_;
+    f.nu_ = nu_;
+    f.nu_first_ = nu_.empty() ? 0 : nu_[0];
+    f.nu_step_ = nu_.size() > 1 ? nu_[1] - nu_[0] : 0;
+    f.a_ = trace_harmonics(in_, a_inner, theta_inner, &f.a0_);
+    f.b_ = trace_harmonics(out_, a_outer, theta_outer, &f.b0_);
+
+    const double r = f.r_mid(), u = std::log(r / f.r1_);
+    f.bt0_mid_ = -(f.b0_ - f.a0_) / (r * L_);
+    f.br_mid_.resize(nu_.size());
+    f.bt_mid_.resize(nu_.size());
+    for (std::size_t k = 0; k < nu_.size(); ++k) {
+        double nu = nu_[k], q = nu * L_;
+        cplx R = f.a_[k] * sinh_ratio(nu * (L_ - u), q) + f.b_[k] * sinh_ratio(nu * u, q);
+        cplx Ru = nu * (f.b_[k] * cosh_ratio(nu * u, q) - f.a_[k] * cosh_ratio(nu * (L_ - u), q));
+        f.br_mid_[k] = 2.0 / r * cplx(0, nu) * R;
+        f.bt_mid_[k] = -2.0 / r * Ru;
+    }
+    return f;
+}
+
+}  // namespace fem::airgap

@@ -1,0 +1,201 @@
+#include "fem/airgap/mesh_band.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <stdexcept>
+
+namespace fem::airgap {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+double wrap(double a) {  // to (-pi, pi]
+    a = std::remainder(a, 2 * kPi);
+    return a <= -kPi ? a + 2 * kPi : a;
+}
+
+struct Circle {
+    std::vector<int> nodes;          // in walking order (counter-clockwise)
+    bool closed = false;
+    double start = 0, span = 0;      // angle of the first node, angular extent (rad)
+    double max_step = 0;             // largest angular step between neighbours
+};
+
+}  // namespace
+
+bool is_rotor_group(int group) { return group == 2 || group == 21 || group == 22 || group == 23; }
+
+struct MeshBand::Built {
+    BandSpec spec;
+    std::vector<double> inner_angles, outer_angles;
+    std::vector<int> nodes;
+    std::vector<BandImage> images;
+    bool rotor_outer = false;
+    double sector = 0;
+
+    static Built make(const BandMeshInput& in);
+};
+
+MeshBand::Built MeshBand::Built::make(const BandMeshInput& in) {
+    const std::string who = "air-gap boundary \"" + in.name + "\"";
+    auto fail = [&](const std::string& why) { throw std::invalid_argument(who + ": " + why); };
+    if (in.edges.empty()) fail("is on no arc");
+    const int nn = static_cast<int>(in.x.size());
+    auto radius = [&](int n) { return std::hypot(in.x[n], in.y[n]); };
+    auto angle = [&](int n) { return std::atan2(in.y[n], in.x[n]); };
+
+    std::map<int, std::vector<int>> adj;
+    for (auto [a, b] : in.edges) {
+        if (a < 0 || b < 0 || a >= nn || b >= nn || a == b) fail("bad mesh edge");
+        adj[a].push_back(b);
+        adj[b].push_back(a);
+    }
+    double rmin = INFINITY, rmax = 0;
+    for (auto& [n, _] : adj) {
+        rmin = std::min(rmin, radius(n));
+        rmax = std::max(rmax, radius(n));
+    }
+    if (!(rmin > 0)) fail("a node lies on the centre");
+    const double tol = 1e-6 * rmax;
+    if (rmax - rmin <= tol) fail("needs two circles around an unmeshed ring, found one");
+    std::map<int, int> side;  // node -> 0 inner, 1 outer
+    for (auto& [n, _] : adj) {
+        double r = radius(n);
+        if (std::abs(r - rmin) <= tol) side[n] = 0;
+        else if (std::abs(r - rmax) <= tol) side[n] = 1;
+        else fail("must lie on two concentric circles about the origin");
+    }
+    for (auto [a, b] : in.edges)
+        if (side[a] != side[b]) fail("an arc joins the two circles");
+
+    auto walk = [&](int s) {
+        Circle c;
+        std::vector<int> ends;
+        int first = -1;
+        for (auto& [n, nb] : adj) {
+            if (side[n] != s) continue;
+            std::sort(nb.begin(), nb.end());
+            nb.erase(std::unique(nb.begin(), nb.end()), nb.end());
+            if (nb.size() > 2) fail("its arcs branch (more than one circle at one radius)");
+            if (nb.size() == 1) ends.push_back(n);
+            if (first < 0) first = n;
+        }
+        int count = 0;
+        for (auto& [n, _] : adj) count += side[n] == s;
+        if (count < 3) fail("a circle has too few nodes");
+        if (!ends.empty() && ends.size() != 2) fail("its arcs are broken into pieces");
+        c.closed = ends.empty();
+        const int start = c.closed ? first : ends[0];
+        int cur = start, prev = -1;
+        double total = 0;
+        c.nodes.push_back(cur);
+        while (true) {
+            int next = -1;
+            for (int m : adj[cur])
+                if (m != prev) { next = m; break; }
+            if (next < 0) break;  // end of an open arc
+            double d = wrap(angle(next) - angle(cur));
+            total += d;
+            c.max_step = std::max(c.max_step, std::abs(d));
+            if (next == start) break;  // loop closed
+            c.nodes.push_back(next);
+            prev = cur;
+            cur = next;
+            if (static_cast<int>(c.nodes.size()) > count) fail("its arcs do not form a circle");
+        }
+        if (static_cast<int>(c.nodes.size()) != count) fail("its arcs form more than one loop");
+        if (total < 0) {  // walk counter-clockwise
+            std::reverse(c.nodes.begin(), c.nodes.end());
+            total = -total;
+        }
+        if (c.closed && std::abs(total - 2 * kPi) > 1e-6) fail("its arcs do not close around the centre");
+        c.start = angle(c.nodes.front());
+        c.span = total;
+        return c;
+    };
+    Circle ci = walk(0), co = walk(1);
+    if (ci.closed != co.closed) fail("one circle is full and the other is not");
+
+    Built b;
+    b.sector = ci.closed ? 2 * kPi : ci.span;
+    if (ci.closed && in.antiperiodic) fail("an anti-periodic band needs a sector model, not full circles");
+    if (!ci.closed) {
+        if (std::abs(ci.span - co.span) > 1e-6 || std::abs(wrap(ci.start - co.start)) > 1e-6)
+            fail("its two arcs do not span the same sector");
+        if (ci.span >= 2 * kPi - 1e-9) fail("its arcs do not form a circle");
+    }
+    const double sigma = in.antiperiodic ? -1.0 : 1.0;
+    const double a0 = ci.start;
+    auto angles_of = [&](Circle& c, std::vector<double>& out) {
+        if (!c.closed) {  // the far end is the image of the near end
+            b.images.push_back({c.nodes.back(), c.nodes.front(), sigma});
+            c.nodes.pop_back();
+        }
+        for (int n : c.nodes) {
+            double a = angle(n);
+            if (!c.closed) {
+                a = a0 + std::fmod(std::fmod(a - a0, 2 * kPi) + 2 * kPi, 2 * kPi);
+                if (a >= a0 + b.sector - 1e-9) a -= 2 * kPi;  // rounding at the near end
+            }
+            out.push_back(a);
+            b.nodes.push_back(n);
+        }
+    };
+    angles_of(ci, b.inner_angles);
+    angles_of(co, b.outer_angles);
+
+    double r1 = 0, r2 = 0;
+    for (int n : ci.nodes) r1 += radius(n);
+    for (int n : co.nodes) r2 += radius(n);
+    r1 /= ci.nodes.size();
+    r2 /= co.nodes.size();
+
+    // Nothing may be meshed in the ring; elements of the outer side stay outside the outer
+    // circle's polygon, whose inner radius is r2 cos(step/2).
+    const double ring_lo = r1 * (1 + 1e-9), ring_hi = r2 * std::cos(0.5 * co.max_step) * (1 - 1e-9);
+    bool inner_rotor = false, outer_rotor = false;
+    for (std::size_t e = 0; e < in.tris.size(); ++e) {
+        const auto& t = in.tris[e];
+        double cx = (in.x[t[0]] + in.x[t[1]] + in.x[t[2]]) / 3, cy = (in.y[t[0]] + in.y[t[1]] + in.y[t[2]]) / 3;
+        double rc = std::hypot(cx, cy);
+        if (rc > ring_lo && rc < ring_hi) {
+            // only inside the band's own sector
+            double a = std::atan2(cy, cx);
+            if (ci.closed || std::fmod(a - a0 + 4 * kPi, 2 * kPi) < b.sector)
+                fail("the ring between its circles must not be meshed");
+        }
+        if (e < in.elemGroup.size() && is_rotor_group(in.elemGroup[e])) {
+            if (rc < r1) inner_rotor = true;
+            else if (rc > r2 * std::cos(0.5 * co.max_step)) outer_rotor = true;
+        }
+    }
+    b.rotor_outer = outer_rotor && !inner_rotor;
+    b.spec = {.r_inner = r1 * in.unitToMetre, .r_outer = r2 * in.unitToMetre, .depth = in.depth,
+              .sector = b.sector, .antiperiodic = in.antiperiodic, .harmonics = in.harmonics};
+    return b;
+}
+
+MeshBand::MeshBand(const BandMeshInput& in) : MeshBand(Built::make(in)) {}
+
+MeshBand::MeshBand(Built&& b)
+    : band_(b.spec, std::move(b.inner_angles), std::move(b.outer_angles)),
+      nodes_(std::move(b.nodes)),
+      images_(std::move(b.images)),
+      rotor_outer_(b.rotor_outer),
+      sector_(b.sector) {}
+
+void MeshBand::stiffness(double inner_deg, double outer_deg, std::vector<double>& k) const {
+    band_.stiffness(inner_deg * kPi / 180, outer_deg * kPi / 180, k);
+}
+
+BandField MeshBand::field(std::span<const double> a, double inner_deg, double outer_deg) const {
+    const int ni = band_.num_inner();
+    std::vector<double> ai(ni), ao(nodes_.size() - ni);
+    for (int i = 0; i < ni; ++i) ai[i] = a[nodes_[i]];
+    for (std::size_t i = ni; i < nodes_.size(); ++i) ao[i - ni] = a[nodes_[i]];
+    return band_.field(ai, ao, inner_deg * kPi / 180, outer_deg * kPi / 180);
+}
+
+}  // namespace fem::airgap

@@ -1,0 +1,268 @@
+#include "fem/io/ans_file.hpp"
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "fem/io/fem_file.hpp"
+
+namespace fem::io {
+
+namespace {
+
+constexpr char kMagic[] = "QVLANS\n";
+constexpr std::uint32_t kVersion = 1;
+
+class Out {
+public:
+    template <class T>
+    void put(T v) {
+        const char* p = reinterpret_cast<const char*>(&v);
+        buf.append(p, sizeof v);
+    }
+    void str(const std::string& s) {
+        put(static_cast<std::uint32_t>(s.size()));
+        buf += s;
+    }
+    void doubles(const std::vector<double>& v) { buf.append(reinterpret_cast<const char*>(v.data()), v.size() * 8); }
+    std::string buf;
+};
+
+class In {
+public:
+    In(const char* p, std::size_t n) : p_(p), end_(p + n) {}
+    template <class T>
+    T get() {
+        need(sizeof(T));
+        T v;
+        std::memcpy(&v, p_, sizeof v);
+        p_ += sizeof v;
+        return v;
+    }
+    std::string str() {
+        auto n = get<std::uint32_t>();
+        need(n);
+        std::string s(p_, n);
+        p_ += n;
+        return s;
+    }
+    void doubles(std::vector<double>& v, std::size_t n) {
+        need(n * 8);
+        v.resize(n);
+        std::memcpy(v.data(), p_, n * 8);
+        p_ += n * 8;
+    }
+    std::size_t count(std::size_t itemBytes) {
+        auto n = get<std::uint64_t>();
+        if (itemBytes && n > static_cast<std::uint64_t>(end_ - p_) / itemBytes) throw std::runtime_error("damaged solution file");
+        return static_cast<std::size_t>(n);
+    }
+    std::string take(std::size_t n) {
+        need(n);
+        std::string s(p_, n);
+        p_ += n;
+        return s;
+    }
+    bool done() const { return p_ >= end_; }
+
+private:
+    void need(std::size_t n) const {
+        if (static_cast<std::size_t>(end_ - p_) < n) throw std::runtime_error("damaged solution file");
+    }
+    const char* p_;
+    const char* end_;
+};
+
+void section(std::string& file, const char* tag, const std::string& payload) {
+    file.append(tag, 4);
+    std::uint64_t n = payload.size();
+    file.append(reinterpret_cast<const char*>(&n), 8);
+    file += payload;
+}
+
+}  // namespace
+
+std::string encode_ans(const post::Solution& s) {
+    std::string file(kMagic, 7);
+    file.append(reinterpret_cast<const char*>(&kVersion), 4);
+    {
+        Out o;
+        o.put(s.unitToMetre);
+        o.put(s.depth);
+        o.put(s.frequency);
+        section(file, "HEAD", o.buf);
+    }
+    {
+        Out o;
+        o.put(static_cast<std::uint64_t>(s.nodes.size()));
+        for (const auto& n : s.nodes) {
+            o.put(n.x);
+            o.put(n.y);
+        }
+        section(file, "NODE", o.buf);
+    }
+    {
+        Out o;
+        o.put(static_cast<std::uint64_t>(s.tris.size()));
+        for (std::size_t e = 0; e < s.tris.size(); ++e) {
+            for (int n : s.tris[e]) o.put(static_cast<std::int32_t>(n));
+            o.put(static_cast<std::int32_t>(s.elemRegion[e]));
+        }
+        section(file, "ELEM", o.buf);
+    }
+    {
+        Out o;
+        o.put(static_cast<std::uint64_t>(s.regions.size()));
+        for (const auto& r : s.regions) {
+            o.put(static_cast<std::int32_t>(r.group));
+            o.put(static_cast<std::uint8_t>(r.labelled));
+            o.put(r.x);
+            o.put(r.y);
+            o.put(static_cast<std::int32_t>(r.turns));
+            o.put(r.jz);
+            o.put(r.sigma);
+            o.str(r.material);
+            o.str(r.circuit);
+        }
+        section(file, "REGN", o.buf);
+    }
+    {
+        Out o;
+        o.put(static_cast<std::uint64_t>(s.a.size()));
+        o.doubles(s.a);
+        section(file, "POTL", o.buf);
+    }
+    {
+        Out o;
+        o.put(static_cast<std::uint64_t>(s.bx.size()));
+        for (const auto* v : {&s.bx, &s.by, &s.hx, &s.hy, &s.muX, &s.muY, &s.energy}) o.doubles(*v);
+        section(file, "FELD", o.buf);
+    }
+    {
+        Out o;
+        o.put(static_cast<std::uint64_t>(s.circuits.size()));
+        for (const auto& c : s.circuits) {
+            o.str(c.name);
+            o.put(c.current);
+            o.put(c.voltage);
+            o.put(c.fluxLinkage);
+        }
+        section(file, "CIRC", o.buf);
+    }
+    {
+        Out o;
+        o.put(static_cast<std::uint64_t>(s.outline.size()));
+        for (const auto& e : s.outline)
+            for (const auto& p : e) {
+                o.put(p.x);
+                o.put(p.y);
+            }
+        section(file, "OUTL", o.buf);
+    }
+    for (const auto& [tag, payload] : s.extra)
+        if (tag.size() == 4) section(file, tag.c_str(), payload);
+    return file;
+}
+
+void decode_ans(const std::string& bytes, post::Solution& s) {
+    if (bytes.size() < 11 || bytes.compare(0, 7, kMagic) != 0) throw std::runtime_error("not a solution file");
+    In head(bytes.data() + 7, 4);
+    if (head.get<std::uint32_t>() != kVersion) throw std::runtime_error("unsupported solution file version");
+    In in(bytes.data() + 11, bytes.size() - 11);
+    bool seen[8] = {};
+    while (!in.done()) {
+        char tag[5] = {};
+        for (int i = 0; i < 4; ++i) tag[i] = in.get<char>();
+        std::size_t len = in.count(1);
+        std::string payload = in.take(len);
+        In p(payload.data(), payload.size());
+        std::string t(tag, 4);
+        if (t == "HEAD") {
+            s.unitToMetre = p.get<double>();
+            s.depth = p.get<double>();
+            s.frequency = p.get<double>();
+            seen[0] = true;
+        } else if (t == "NODE") {
+            s.nodes.resize(p.count(16));
+            for (auto& n : s.nodes) {
+                n.x = p.get<double>();
+                n.y = p.get<double>();
+            }
+            seen[1] = true;
+        } else if (t == "ELEM") {
+            std::size_t n = p.count(16);
+            s.tris.resize(n);
+            s.elemRegion.resize(n);
+            for (std::size_t e = 0; e < n; ++e) {
+                for (int& v : s.tris[e]) v = p.get<std::int32_t>();
+                s.elemRegion[e] = p.get<std::int32_t>();
+            }
+            seen[2] = true;
+        } else if (t == "REGN") {
+            s.regions.resize(p.count(1));
+            for (auto& r : s.regions) {
+                r.group = p.get<std::int32_t>();
+                r.labelled = p.get<std::uint8_t>() != 0;
+                r.x = p.get<double>();
+                r.y = p.get<double>();
+                r.turns = p.get<std::int32_t>();
+                r.jz = p.get<double>();
+                r.sigma = p.get<double>();
+                r.material = p.str();
+                r.circuit = p.str();
+            }
+            seen[3] = true;
+        } else if (t == "POTL") {
+            p.doubles(s.a, p.count(8));
+            seen[4] = true;
+        } else if (t == "FELD") {
+            std::size_t n = p.count(56);
+            for (auto* v : {&s.bx, &s.by, &s.hx, &s.hy, &s.muX, &s.muY, &s.energy}) p.doubles(*v, n);
+            seen[5] = true;
+        } else if (t == "CIRC") {
+            s.circuits.resize(p.count(1));
+            for (auto& c : s.circuits) {
+                c.name = p.str();
+                c.current = p.get<double>();
+                c.voltage = p.get<double>();
+                c.fluxLinkage = p.get<double>();
+            }
+            seen[6] = true;
+        } else if (t == "OUTL") {
+            s.outline.resize(p.count(32));
+            for (auto& e : s.outline)
+                for (auto& q : e) {
+                    q.x = p.get<double>();
+                    q.y = p.get<double>();
+                }
+            seen[7] = true;
+        } else {
+            s.extra[t] = std::move(payload);
+        }
+    }
+    for (bool b : seen)
+        if (!b) throw std::runtime_error("incomplete solution file");
+    const std::size_t nn = s.nodes.size(), ne = s.tris.size();
+    if (s.a.size() != nn || s.bx.size() != ne) throw std::runtime_error("damaged solution file");
+    for (std::size_t e = 0; e < ne; ++e) {
+        for (int v : s.tris[e])
+            if (v < 0 || static_cast<std::size_t>(v) >= nn) throw std::runtime_error("damaged solution file");
+        if (s.elemRegion[e] < 0 || static_cast<std::size_t>(s.elemRegion[e]) >= s.regions.size())
+            throw std::runtime_error("damaged solution file");
+    }
+    s.prepare();
+}
+
+void write_ans(const std::filesystem::path& path, const post::Solution& s) { write_file_atomically(path, encode_ans(s)); }
+
+void read_ans(const std::filesystem::path& path, post::Solution& s) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) throw std::runtime_error("cannot read " + path.string());
+    std::ostringstream ss;
+    ss << f.rdbuf();
+    decode_ans(ss.str(), s);
+}
+
+}  // namespace fem::io

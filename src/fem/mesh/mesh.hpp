@@ -1,0 +1,73 @@
+#pragma once
+// Planar triangle mesher: constrained Delaunay triangulation of the drawn edges, regions
+// found by flood fill across unconstrained edges, Delaunay refinement to a smallest angle
+// and a per-region element size. Coordinates are in the drawing's own unit throughout.
+#include <array>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace fem::mesh {
+
+struct Vec2 {
+    double x = 0;
+    double y = 0;
+};
+
+// A block label as the mesher sees it: the point that names its region.
+struct Seed {
+    Vec2 at;
+    bool noMesh = false;    // region is left out of the mesh
+    bool automesh = true;   // size from the region's extent
+    double meshSize = 0;    // explicit element size (drawing units) when automesh is off
+};
+
+struct MeshInput {
+    std::vector<Vec2> points;
+    std::vector<std::array<int, 2>> edges;  // constrained edges (arcs already split into pieces)
+    std::vector<Seed> seeds;
+    double minAngleDeg = 30;
+    bool smartMesh = true;
+    std::size_t maxNodes = 3'000'000;  // refinement that runs past this is reported as a failure
+};
+
+struct Region {
+    int seed = -1;       // index into MeshInput::seeds, -1 for an unlabelled region
+    double area = 0;     // sum of element areas (0 for a region left unmeshed)
+    Vec2 inside;         // a point strictly inside the region
+};
+
+// A mesh edge that lies on a constrained input edge.
+struct ConstrainedEdge {
+    int n1 = 0;
+    int n2 = 0;
+    int inputEdge = -1;  // index into MeshInput::edges
+};
+
+struct Mesh {
+    std::vector<Vec2> nodes;
+    std::vector<std::array<int, 3>> tris;   // counter-clockwise
+    std::vector<int> elemRegion;            // index into regions
+    std::vector<Region> regions;
+    std::vector<ConstrainedEdge> constrainedEdges;
+    double smallestAngleDeg = 0;            // measured over all elements
+};
+
+struct MeshResult {
+    bool ok = false;
+    std::string error;                       // why meshing failed (ok == false)
+    std::vector<std::string> warnings;       // one per unlabelled region, naming a point in it
+    Mesh mesh;
+};
+
+MeshResult generate(const MeshInput& in);
+
+// Pieces of an arc: n = ceil(angle / maxSeg) equal parts, a quotient within 1e-9 of a whole
+// number counting as that number. Returns the n - 1 interior points, start to end.
+std::vector<Vec2> arcInteriorPoints(Vec2 p1, Vec2 p2, double angleDeg, double maxSegDeg);
+int arcPieceCount(double angleDeg, double maxSegDeg);
+Vec2 arcCentre(Vec2 p1, Vec2 p2, double angleDeg);
+
+double triangleArea(const Vec2& a, const Vec2& b, const Vec2& c);  // signed, ccw positive
+
+}  // namespace fem::mesh

@@ -1,0 +1,464 @@
+#include "fem/mesh/mesh.hpp"
+
+#include <CGAL/Constrained_Delaunay_triangulation_2.h>
+#include <CGAL/Delaunay_mesh_face_base_2.h>
+#include <CGAL/Delaunay_mesh_vertex_base_2.h>
+#include <CGAL/Delaunay_mesher_2.h>
+#include <CGAL/Delaunay_mesh_criteria_2.h>
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Triangulation_face_base_with_info_2.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <map>
+#include <queue>
+#include <unordered_map>
+
+namespace fem::mesh {
+
+namespace {
+
+using K = CGAL::Exact_predicates_inexact_constructions_kernel;
+using Vb = CGAL::Delaunay_mesh_vertex_base_2<K>;
+using FbInfo = CGAL::Triangulation_face_base_with_info_2<int, K, CGAL::Constrained_Delaunay_triangulation_face_base_2<K>>;
+using Fb = CGAL::Delaunay_mesh_face_base_2<K, FbInfo>;
+using Tds = CGAL::Triangulation_data_structure_2<Vb, Fb>;
+using CDT = CGAL::Constrained_Delaunay_triangulation_2<K, Tds, CGAL::Exact_predicates_tag>;
+using Point = CDT::Point;
+using FaceH = CDT::Face_handle;
+using VertexH = CDT::Vertex_handle;
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr int kOutside = -2;
+
+std::string fmtPoint(double x, double y) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "(%.10g, %.10g)", x, y);
+    return buf;
+}
+
+// Element size looked up on a uniform grid laid over the drawing: each cell holds the
+// smallest size of the regions whose triangles touch it.
+class SizeField {
+public:
+    void init(double x0, double y0, double x1, double y1, int n) {
+        n_ = n;
+        x0_ = x0;
+        y0_ = y0;
+        dx_ = std::max((x1 - x0) / n, 1e-300);
+        dy_ = std::max((y1 - y0) / n, 1e-300);
+        cells_.assign(static_cast<std::size_t>(n) * n, std::numeric_limits<double>::infinity());
+    }
+    void cover(double xa, double ya, double xb, double yb, double h) {
+        int i0 = cellX(xa), i1 = cellX(xb), j0 = cellY(ya), j1 = cellY(yb);
+        for (int j = j0; j <= j1; ++j)
+            for (int i = i0; i <= i1; ++i) {
+                double& c = cells_[static_cast<std::size_t>(j) * n_ + i];
+                c = std::min(c, h);
+            }
+    }
+    double at(double x, double y) const {
+        return cells_[static_cast<std::size_t>(cellY(y)) * n_ + cellX(x)];
+    }
+
+private:
+    int cellX(double x) const { return std::clamp(static_cast<int>((x - x0_) / dx_), 0, n_ - 1); }
+    int cellY(double y) const { return std::clamp(static_cast<int>((y - y0_) / dy_), 0, n_ - 1); }
+    int n_ = 1;
+    double x0_ = 0, y0_ = 0, dx_ = 1, dy_ = 1;
+    std::vector<double> cells_;
+};
+
+// Refinement criteria: the usual smallest-angle test plus an edge-length bound that varies
+// over the drawing.
+class Criteria : public CGAL::Delaunay_mesh_criteria_2<CDT> {
+    using Base = CGAL::Delaunay_mesh_criteria_2<CDT>;
+
+public:
+    struct Quality : public std::pair<double, double> {
+        Quality() = default;
+        Quality(double sine, double size) : std::pair<double, double>(sine, size) {}
+        double size() const { return second; }
+        double sine() const { return first; }
+        bool operator<(const Quality& q) const {
+            if (size() > 1) return q.size() > 1 ? size() > q.size() : true;
+            if (q.size() > 1) return false;
+            return sine() < q.sine();
+        }
+    };
+
+    Criteria(double aspect, const SizeField* field) : Base(aspect), field_(field) {}
+
+    class Is_bad : public Base::Is_bad {
+    public:
+        Is_bad(double aspect, const SizeField* field) : Base::Is_bad(aspect, K()), field_(field) {}
+
+        CGAL::Mesh_2::Face_badness operator()(const Quality q) const {
+            if (q.size() > 1) return CGAL::Mesh_2::IMPERATIVELY_BAD;
+            if (q.sine() < this->B) return CGAL::Mesh_2::BAD;
+            return CGAL::Mesh_2::NOT_BAD;
+        }
+
+        CGAL::Mesh_2::Face_badness operator()(const FaceH& fh, Quality& q) const {
+            const Point& pa = fh->vertex(0)->point();
+            const Point& pb = fh->vertex(1)->point();
+            const Point& pc = fh->vertex(2)->point();
+            double a = CGAL::to_double(CGAL::squared_distance(pb, pc));
+            double b = CGAL::to_double(CGAL::squared_distance(pc, pa));
+            double c = CGAL::to_double(CGAL::squared_distance(pa, pb));
+            double maxSq = std::max({a, b, c});
+            double minSq = std::min({a, b, c});
+            double cx = (pa.x() + pb.x() + pc.x()) / 3, cy = (pa.y() + pb.y() + pc.y()) / 3;
+            double h = field_->at(cx, cy);
+            q.second = std::isfinite(h) ? maxSq / (h * h) : 0.0;
+            if (q.second > 1) {
+                q.first = 1;
+                return CGAL::Mesh_2::IMPERATIVELY_BAD;
+            }
+            // squared sine of the smallest angle = area^2 * 4 / (product of the two longer
+            // edges squared... ) computed as in the base criteria
+            double area = 2 * CGAL::to_double(CGAL::area(pa, pb, pc));
+            double mid = a + b + c - maxSq - minSq;
+            q.first = (area * area) / (maxSq * mid);
+            return q.sine() < this->B ? CGAL::Mesh_2::BAD : CGAL::Mesh_2::NOT_BAD;
+        }
+
+    private:
+        const SizeField* field_;
+    };
+
+    Is_bad is_bad_object() const { return Is_bad(this->bound(), field_); }
+
+private:
+    const SizeField* field_;
+};
+
+using Mesher = CGAL::Delaunay_mesher_2<CDT, Criteria>;
+
+// Labels every face with its connected component across unconstrained edges; faces
+// reachable from the infinite face get kOutside. Returns the number of components.
+int labelComponents(CDT& cdt) {
+    for (auto f = cdt.all_faces_begin(); f != cdt.all_faces_end(); ++f) f->info() = -1;
+    auto flood = [&](FaceH start, int id) {
+        std::queue<FaceH> q;
+        start->info() = id;
+        q.push(start);
+        while (!q.empty()) {
+            FaceH f = q.front();
+            q.pop();
+            for (int i = 0; i < 3; ++i) {
+                if (f->is_constrained(i)) continue;
+                FaceH n = f->neighbor(i);
+                if (n->info() != -1) continue;
+                n->info() = id;
+                q.push(n);
+            }
+        }
+    };
+    flood(cdt.infinite_face(), kOutside);
+    int count = 0;
+    for (auto f = cdt.finite_faces_begin(); f != cdt.finite_faces_end(); ++f)
+        if (f->info() == -1) flood(f, count++);
+    return count;
+}
+
+struct SeedPlace {
+    int component = kOutside;
+    std::string problem;  // non-empty when the seed does not name a region
+};
+
+SeedPlace locateSeed(const CDT& cdt, const Seed& s) {
+    SeedPlace out;
+    CDT::Locate_type lt;
+    int li = 0;
+    FaceH f = cdt.locate(Point(s.at.x, s.at.y), lt, li);
+    std::string where = fmtPoint(s.at.x, s.at.y);
+    if (lt == CDT::OUTSIDE_CONVEX_HULL || lt == CDT::OUTSIDE_AFFINE_HULL || f == nullptr) {
+        out.problem = "label at " + where + " lies outside every closed region";
+        return out;
+    }
+    if (lt == CDT::EDGE && f->is_constrained(li)) {
+        out.problem = "label at " + where + " lies on an edge";
+        return out;
+    }
+    if (lt == CDT::VERTEX) {
+        VertexH v = f->vertex(li);
+        auto e = cdt.incident_edges(v), done = e;
+        if (e != nullptr) do {
+                if (cdt.is_constrained(*e)) {
+                    out.problem = "label at " + where + " lies on a node";
+                    return out;
+                }
+            } while (++e != done);
+    }
+    if (cdt.is_infinite(f) || f->info() < 0) {
+        out.problem = "label at " + where + " lies outside every closed region";
+        return out;
+    }
+    out.component = f->info();
+    return out;
+}
+
+double sq(double v) { return v * v; }
+
+}  // namespace
+
+double triangleArea(const Vec2& a, const Vec2& b, const Vec2& c) {
+    return 0.5 * ((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y));
+}
+
+int arcPieceCount(double angleDeg, double maxSegDeg) {
+    if (!(maxSegDeg > 0)) maxSegDeg = angleDeg;
+    double q = angleDeg / maxSegDeg;
+    double r = std::round(q);
+    int n = std::fabs(q - r) <= 1e-9 ? static_cast<int>(r) : static_cast<int>(std::ceil(q));
+    return std::clamp(n, 1, 100000);
+}
+
+Vec2 arcCentre(Vec2 p1, Vec2 p2, double angleDeg) {
+    double dx = p2.x - p1.x, dy = p2.y - p1.y;
+    double a = angleDeg * kPi / 180.0;
+    double k = 0.5 / std::tan(a / 2);  // (c/2)·cot(α/2) / c
+    // left normal of p1→p2, scaled by the chord
+    return {0.5 * (p1.x + p2.x) - dy * k, 0.5 * (p1.y + p2.y) + dx * k};
+}
+
+std::vector<Vec2> arcInteriorPoints(Vec2 p1, Vec2 p2, double angleDeg, double maxSegDeg) {
+    int n = arcPieceCount(angleDeg, maxSegDeg);
+    Vec2 c = arcCentre(p1, p2, angleDeg);
+    double r = std::hypot(p1.x - c.x, p1.y - c.y);
+    double t0 = std::atan2(p1.y - c.y, p1.x - c.x);
+    double step = angleDeg * kPi / 180.0 / n;
+    std::vector<Vec2> pts;
+    pts.reserve(n > 1 ? n - 1 : 0);
+    for (int k = 1; k < n; ++k) {
+        double t = t0 + k * step;
+        pts.push_back({c.x + r * std::cos(t), c.y + r * std::sin(t)});
+    }
+    return pts;
+}
+
+MeshResult generate(const MeshInput& in) {
+    MeshResult res;
+    CDT cdt;
+    std::vector<VertexH> vh(in.points.size());
+    for (std::size_t i = 0; i < in.points.size(); ++i) {
+        const Vec2& p = in.points[i];
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
+            res.error = "a node has a non-finite coordinate";
+            return res;
+        }
+        vh[i] = cdt.insert(Point(p.x, p.y));
+    }
+    for (const auto& e : in.edges) {
+        if (e[0] < 0 || e[1] < 0 || e[0] >= static_cast<int>(vh.size()) || e[1] >= static_cast<int>(vh.size())) {
+            res.error = "an edge refers to a missing node";
+            return res;
+        }
+        if (vh[e[0]] != vh[e[1]]) cdt.insert_constraint(vh[e[0]], vh[e[1]]);
+    }
+    if (cdt.dimension() < 2) {
+        res.error = "the drawing encloses no region";
+        return res;
+    }
+
+    // Regions of the drawing as drawn, and the label that names each.
+    const int nComp = labelComponents(cdt);
+    std::vector<std::vector<int>> compSeeds(nComp);
+    std::vector<int> seedComp(in.seeds.size(), kOutside);
+    for (std::size_t s = 0; s < in.seeds.size(); ++s) {
+        SeedPlace sp = locateSeed(cdt, in.seeds[s]);
+        if (!sp.problem.empty()) {
+            res.error = sp.problem;
+            return res;
+        }
+        seedComp[s] = sp.component;
+        compSeeds[sp.component].push_back(static_cast<int>(s));
+    }
+    for (int c = 0; c < nComp; ++c) {
+        if (compSeeds[c].size() < 2) continue;
+        std::string msg = "one region holds several labels:";
+        for (int s : compSeeds[c]) msg += " " + fmtPoint(in.seeds[s].at.x, in.seeds[s].at.y);
+        res.error = msg;
+        return res;
+    }
+
+    // Region extents for the automatic size, and the size field.
+    struct Extent {
+        double area = 0, perimeter = 0;
+        double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
+    };
+    std::vector<Extent> ext(nComp);
+    double gx0 = std::numeric_limits<double>::infinity(), gy0 = gx0, gx1 = -gx0, gy1 = -gx0;
+    for (auto f = cdt.finite_faces_begin(); f != cdt.finite_faces_end(); ++f) {
+        int c = f->info();
+        for (int i = 0; i < 3; ++i) {
+            const Point& p = f->vertex(i)->point();
+            gx0 = std::min(gx0, p.x());
+            gx1 = std::max(gx1, p.x());
+            gy0 = std::min(gy0, p.y());
+            gy1 = std::max(gy1, p.y());
+        }
+        if (c < 0) continue;
+        Extent& e = ext[c];
+        e.area += CGAL::to_double(CGAL::area(f->vertex(0)->point(), f->vertex(1)->point(), f->vertex(2)->point()));
+        for (int i = 0; i < 3; ++i) {
+            const Point& p = f->vertex(i)->point();
+            e.x0 = std::min(e.x0, p.x());
+            e.x1 = std::max(e.x1, p.x());
+            e.y0 = std::min(e.y0, p.y());
+            e.y1 = std::max(e.y1, p.y());
+            if (f->is_constrained(i))
+                e.perimeter += std::sqrt(CGAL::to_double(
+                    CGAL::squared_distance(f->vertex(f->cw(i))->point(), f->vertex(f->ccw(i))->point())));
+        }
+    }
+    std::vector<double> compSize(nComp, std::numeric_limits<double>::infinity());
+    std::vector<bool> compMeshed(nComp, true);
+    for (int c = 0; c < nComp; ++c) {
+        const Seed* s = compSeeds[c].empty() ? nullptr : &in.seeds[compSeeds[c][0]];
+        if (s && s->noMesh) {
+            compMeshed[c] = false;
+            continue;
+        }
+        const Extent& e = ext[c];
+        double diag = std::hypot(e.x1 - e.x0, e.y1 - e.y0);
+        double h = diag / 10.0;
+        if (in.smartMesh && e.perimeter > 0) h = std::min(h, 2.0 * 2.0 * e.area / e.perimeter);
+        if (s && !s->automesh && s->meshSize > 0) h = s->meshSize;
+        compSize[c] = h;
+    }
+    SizeField field;
+    field.init(gx0, gy0, gx1, gy1, 256);
+    for (auto f = cdt.finite_faces_begin(); f != cdt.finite_faces_end(); ++f) {
+        int c = f->info();
+        if (c < 0 || !compMeshed[c]) continue;
+        const Point &a = f->vertex(0)->point(), &b = f->vertex(1)->point(), &d = f->vertex(2)->point();
+        field.cover(std::min({a.x(), b.x(), d.x()}), std::min({a.y(), b.y(), d.y()}),
+                    std::max({a.x(), b.x(), d.x()}), std::max({a.y(), b.y(), d.y()}), compSize[c]);
+    }
+
+    // Refinement, on the meshed regions only.
+    for (auto f = cdt.all_faces_begin(); f != cdt.all_faces_end(); ++f)
+        f->set_in_domain(!cdt.is_infinite(f) && f->info() >= 0 && compMeshed[f->info()]);
+    double angle = std::clamp(in.minAngleDeg, 0.0, 33.0);
+    double aspect = sq(std::sin(angle * kPi / 180.0));
+    Mesher mesher(cdt, Criteria(aspect, &field));
+    mesher.init(true);
+    while (!mesher.is_refinement_done()) {
+        mesher.try_one_step_refine_mesh();
+        if (cdt.number_of_vertices() > in.maxNodes) {
+            res.error = "mesh refinement did not finish (more than " + std::to_string(in.maxNodes) + " nodes)";
+            return res;
+        }
+    }
+
+    // Regions of the refined triangulation; labelled ones first, in label order.
+    const int nFinal = labelComponents(cdt);
+    std::vector<int> compRegion(nFinal, -1);
+    Mesh& m = res.mesh;
+    for (std::size_t s = 0; s < in.seeds.size(); ++s) {
+        SeedPlace sp = locateSeed(cdt, in.seeds[s]);
+        if (!sp.problem.empty() || sp.component < 0) {
+            res.error = "label at " + fmtPoint(in.seeds[s].at.x, in.seeds[s].at.y) + " was lost in meshing";
+            return res;
+        }
+        compRegion[sp.component] = static_cast<int>(m.regions.size());
+        Region r;
+        r.seed = static_cast<int>(s);
+        r.inside = in.seeds[s].at;
+        m.regions.push_back(r);
+    }
+    std::vector<double> bestArea;
+    for (auto f = cdt.finite_faces_begin(); f != cdt.finite_faces_end(); ++f) {
+        int c = f->info();
+        if (c < 0 || compRegion[c] >= 0 || !f->is_in_domain()) continue;
+        compRegion[c] = static_cast<int>(m.regions.size());
+        m.regions.push_back(Region{});
+    }
+    bestArea.assign(m.regions.size(), -1);
+
+    std::unordered_map<const void*, int> nodeIndex;
+    nodeIndex.reserve(cdt.number_of_vertices() * 2);
+    for (auto v = cdt.finite_vertices_begin(); v != cdt.finite_vertices_end(); ++v) {
+        auto f = cdt.incident_faces(v), done = f;
+        bool used = false;
+        do {
+            if (!cdt.is_infinite(f) && f->is_in_domain()) used = true;
+        } while (!used && ++f != done);
+        if (!used) continue;
+        nodeIndex.emplace(&*v, static_cast<int>(m.nodes.size()));
+        m.nodes.push_back({v->point().x(), v->point().y()});
+    }
+    double minSine2 = 1;
+    for (auto f = cdt.finite_faces_begin(); f != cdt.finite_faces_end(); ++f) {
+        if (!f->is_in_domain()) continue;
+        std::array<int, 3> t{nodeIndex.at(&*f->vertex(0)), nodeIndex.at(&*f->vertex(1)), nodeIndex.at(&*f->vertex(2))};
+        int reg = compRegion[f->info()];
+        m.tris.push_back(t);
+        m.elemRegion.push_back(reg);
+        const Vec2 &a = m.nodes[t[0]], &b = m.nodes[t[1]], &c = m.nodes[t[2]];
+        double ar = triangleArea(a, b, c);
+        m.regions[reg].area += ar;
+        if (m.regions[reg].seed < 0 && ar > bestArea[reg]) {
+            bestArea[reg] = ar;
+            m.regions[reg].inside = {(a.x + b.x + c.x) / 3, (a.y + b.y + c.y) / 3};
+        }
+        double l0 = sq(b.x - c.x) + sq(b.y - c.y), l1 = sq(c.x - a.x) + sq(c.y - a.y), l2 = sq(a.x - b.x) + sq(a.y - b.y);
+        double mx = std::max({l0, l1, l2}), mn = std::min({l0, l1, l2}), md = l0 + l1 + l2 - mx - mn;
+        minSine2 = std::min(minSine2, 4 * ar * ar / (mx * md));
+    }
+    m.smallestAngleDeg = m.tris.empty() ? 0 : std::asin(std::sqrt(std::clamp(minSine2, 0.0, 1.0))) * 180 / kPi;
+    for (const Region& r : m.regions)
+        if (r.seed < 0)
+            res.warnings.push_back("region around " + fmtPoint(r.inside.x, r.inside.y) +
+                                   " has no label; meshed as air in group 0");
+
+    // Mesh edges on constrained input edges, found through a grid over the input edges.
+    {
+        const int n = 128;
+        double dx = std::max((gx1 - gx0) / n, 1e-300), dy = std::max((gy1 - gy0) / n, 1e-300);
+        auto cx = [&](double x) { return std::clamp(static_cast<int>((x - gx0) / dx), 0, n - 1); };
+        auto cy = [&](double y) { return std::clamp(static_cast<int>((y - gy0) / dy), 0, n - 1); };
+        std::vector<std::vector<int>> cells(static_cast<std::size_t>(n) * n);
+        for (std::size_t e = 0; e < in.edges.size(); ++e) {
+            const Vec2 &a = in.points[in.edges[e][0]], &b = in.points[in.edges[e][1]];
+            for (int j = cy(std::min(a.y, b.y)); j <= cy(std::max(a.y, b.y)); ++j)
+                for (int i = cx(std::min(a.x, b.x)); i <= cx(std::max(a.x, b.x)); ++i)
+                    cells[static_cast<std::size_t>(j) * n + i].push_back(static_cast<int>(e));
+        }
+        std::map<std::pair<int, int>, int> seen;
+        for (auto f = cdt.finite_faces_begin(); f != cdt.finite_faces_end(); ++f) {
+            if (!f->is_in_domain()) continue;
+            for (int i = 0; i < 3; ++i) {
+                if (!f->is_constrained(i)) continue;
+                int a = nodeIndex.at(&*f->vertex(f->ccw(i))), b = nodeIndex.at(&*f->vertex(f->cw(i)));
+                auto key = std::minmax(a, b);
+                if (seen.count(key)) continue;
+                const Vec2 &pa = m.nodes[a], &pb = m.nodes[b];
+                Vec2 mid{(pa.x + pb.x) / 2, (pa.y + pb.y) / 2};
+                int best = -1;
+                double bestD = std::numeric_limits<double>::infinity();
+                for (int e : cells[static_cast<std::size_t>(cy(mid.y)) * n + cx(mid.x)]) {
+                    const Vec2 &s0 = in.points[in.edges[e][0]], &s1 = in.points[in.edges[e][1]];
+                    double ux = s1.x - s0.x, uy = s1.y - s0.y, L2 = ux * ux + uy * uy;
+                    if (L2 <= 0) continue;
+                    double t = std::clamp(((mid.x - s0.x) * ux + (mid.y - s0.y) * uy) / L2, 0.0, 1.0);
+                    double d = std::hypot(mid.x - s0.x - t * ux, mid.y - s0.y - t * uy);
+                    if (d < bestD) {
+                        bestD = d;
+                        best = e;
+                    }
+                }
+                seen[key] = best;
+                m.constrainedEdges.push_back({a, b, best});
+            }
+        }
+    }
+    res.ok = true;
+    return res;
+}
+
+}  // namespace fem::mesh

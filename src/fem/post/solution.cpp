@@ -1,0 +1,164 @@
+#include "fem/post/solution.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace fem::post {
+
+namespace {
+constexpr double kMu0 = 4e-7 * 3.14159265358979323846;
+}
+
+std::size_t Solution::KeyHash::operator()(const std::pair<double, double>& k) const noexcept {
+    std::uint64_t a, b;
+    std::memcpy(&a, &k.first, 8);
+    std::memcpy(&b, &k.second, 8);
+    return static_cast<std::size_t>(a * 0x9E3779B97F4A7C15ull ^ (b + 0x7F4A7C159E3779B9ull + (a << 6) + (a >> 2)));
+}
+
+void Solution::prepare() {
+    const std::size_t ne = tris.size();
+    centroid.resize(ne);
+    area.resize(ne);
+    blockSelected.assign(regions.size(), 0);
+    byCentroid_.clear();
+    byCentroid_.reserve(ne * 2);
+    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+    for (std::size_t e = 0; e < ne; ++e) {
+        const auto &p = nodes[tris[e][0]], &q = nodes[tris[e][1]], &r = nodes[tris[e][2]];
+        centroid[e] = {(p.x + q.x + r.x) / 3, (p.y + q.y + r.y) / 3};
+        area[e] = mesh::triangleArea(p, q, r);
+        byCentroid_.emplace(std::make_pair(centroid[e].x, centroid[e].y), static_cast<int>(e));
+        for (const auto* v : {&p, &q, &r}) {
+            x0 = std::min(x0, v->x);
+            x1 = std::max(x1, v->x);
+            y0 = std::min(y0, v->y);
+            y1 = std::max(y1, v->y);
+        }
+    }
+    gridN_ = std::max(1, static_cast<int>(std::sqrt(static_cast<double>(ne) / 2)));
+    gx0_ = x0;
+    gy0_ = y0;
+    gdx_ = std::max((x1 - x0) / gridN_, 1e-300);
+    gdy_ = std::max((y1 - y0) / gridN_, 1e-300);
+    auto cx = [&](double x) { return std::clamp(static_cast<int>((x - gx0_) / gdx_), 0, gridN_ - 1); };
+    auto cy = [&](double y) { return std::clamp(static_cast<int>((y - gy0_) / gdy_), 0, gridN_ - 1); };
+    const std::size_t cells = static_cast<std::size_t>(gridN_) * gridN_;
+    std::vector<int> count(cells + 1, 0);
+    auto forCells = [&](std::size_t e, auto&& fn) {
+        const auto &p = nodes[tris[e][0]], &q = nodes[tris[e][1]], &r = nodes[tris[e][2]];
+        int i0 = cx(std::min({p.x, q.x, r.x})), i1 = cx(std::max({p.x, q.x, r.x}));
+        int j0 = cy(std::min({p.y, q.y, r.y})), j1 = cy(std::max({p.y, q.y, r.y}));
+        for (int j = j0; j <= j1; ++j)
+            for (int i = i0; i <= i1; ++i) fn(static_cast<std::size_t>(j) * gridN_ + i);
+    };
+    for (std::size_t e = 0; e < ne; ++e) forCells(e, [&](std::size_t c) { ++count[c + 1]; });
+    for (std::size_t c = 0; c < cells; ++c) count[c + 1] += count[c];
+    cellStart_ = count;
+    cellItems_.assign(count[cells], 0);
+    std::vector<int> fill(count.begin(), count.end() - 1);
+    for (std::size_t e = 0; e < ne; ++e) forCells(e, [&](std::size_t c) { cellItems_[fill[c]++] = static_cast<int>(e); });
+}
+
+bool Solution::inside(int e, double x, double y) const {
+    const auto &p = nodes[tris[e][0]], &q = nodes[tris[e][1]], &r = nodes[tris[e][2]];
+    mesh::Vec2 s{x, y};
+    double tol = -1e-12 * std::fabs(area[e]);
+    return mesh::triangleArea(p, q, s) >= tol && mesh::triangleArea(q, r, s) >= tol &&
+           mesh::triangleArea(r, p, s) >= tol;
+}
+
+int Solution::locate(double x, double y) const {
+    if (tris.empty()) return -1;
+    auto it = byCentroid_.find({x, y});
+    if (it != byCentroid_.end()) {
+        // a centroid lies inside its own element only; a lower-numbered neighbour can
+        // share the point only when it is on an edge, which a centroid never is
+        return it->second;
+    }
+    double fx = (x - gx0_) / gdx_, fy = (y - gy0_) / gdy_;
+    if (!(fx >= -1e-9 && fy >= -1e-9 && fx <= gridN_ + 1e-9 && fy <= gridN_ + 1e-9)) return -1;
+    int i = std::clamp(static_cast<int>(fx), 0, gridN_ - 1), j = std::clamp(static_cast<int>(fy), 0, gridN_ - 1);
+    std::size_t c = static_cast<std::size_t>(j) * gridN_ + i;
+    for (int k = cellStart_[c]; k < cellStart_[c + 1]; ++k)
+        if (inside(cellItems_[k], x, y)) return cellItems_[k];
+    return -1;
+}
+
+std::array<double, 9> Solution::pointValues(int e, double x, double y) const {
+    const auto& t = tris[e];
+    const auto &p = nodes[t[0]], &q = nodes[t[1]], &r = nodes[t[2]];
+    mesh::Vec2 s{x, y};
+    double w0 = mesh::triangleArea(s, q, r) / area[e], w1 = mesh::triangleArea(p, s, r) / area[e];
+    double av = w0 * a[t[0]] + w1 * a[t[1]] + (1 - w0 - w1) * a[t[2]];
+    const RegionInfo& reg = regions[elemRegion[e]];
+    return {av, bx[e], by[e], hx[e], hy[e], muX[e], muY[e], energy[e], reg.jz * 1e-6};
+}
+
+const CircuitResult* Solution::circuit(const std::string& name) const {
+    for (const auto& c : circuits)
+        if (c.name == name) return &c;
+    return nullptr;
+}
+
+bool Solution::blockIntegral(int type, double& out) const {
+    out = 0;
+    const double u2 = unitToMetre * unitToMetre;
+    const std::size_t ne = tris.size();
+    auto aAvg = [&](std::size_t e) { return (a[tris[e][0]] + a[tris[e][1]] + a[tris[e][2]]) / 3; };
+    switch (type) {
+        case 0: case 1: case 2: case 4: case 5: case 7: case 10: case 17: break;
+        case 18: case 19: case 22: {
+            std::vector<char> g(nodes.size(), 0);
+            for (std::size_t e = 0; e < ne; ++e)
+                if (blockSelected[elemRegion[e]])
+                    for (int n : tris[e]) g[n] = 1;
+            double fx = 0, fy = 0, tq = 0;
+            for (std::size_t e = 0; e < ne; ++e) {
+                if (blockSelected[elemRegion[e]]) continue;
+                const auto& t = tris[e];
+                if (!g[t[0]] && !g[t[1]] && !g[t[2]]) continue;
+                double gx = 0, gy = 0, ar = area[e] * u2;
+                for (int i = 0; i < 3; ++i) {
+                    const auto& pj = nodes[t[(i + 1) % 3]];
+                    const auto& pk = nodes[t[(i + 2) % 3]];
+                    gx += g[t[i]] * (pj.y - pk.y) * unitToMetre / (2 * ar);
+                    gy += g[t[i]] * (pk.x - pj.x) * unitToMetre / (2 * ar);
+                }
+                double b2 = bx[e] * bx[e] + by[e] * by[e];
+                double txx = (bx[e] * bx[e] - b2 / 2) / kMu0, tyy = (by[e] * by[e] - b2 / 2) / kMu0,
+                       txy = bx[e] * by[e] / kMu0;
+                double ex = -(txx * gx + txy * gy) * ar * depth, ey = -(txy * gx + tyy * gy) * ar * depth;
+                fx += ex;
+                fy += ey;
+                tq += centroid[e].x * unitToMetre * ey - centroid[e].y * unitToMetre * ex;
+            }
+            out = type == 18 ? fx : type == 19 ? fy : tq;
+            return true;
+        }
+        default: return false;
+    }
+    for (std::size_t e = 0; e < ne; ++e) {
+        if (!blockSelected[elemRegion[e]]) continue;
+        const RegionInfo& r = regions[elemRegion[e]];
+        double ar = area[e] * u2, vol = ar * depth;
+        switch (type) {
+            case 0: out += aAvg(e) * r.jz * vol; break;
+            case 1: out += aAvg(e) * vol; break;
+            case 2: out += energy[e] * vol; break;
+            case 4: if (r.sigma > 0) out += r.jz * r.jz / r.sigma * vol; break;
+            case 5: out += ar; break;
+            case 7: out += r.jz * ar; break;
+            case 10: out += vol; break;
+            case 17: {
+                double hnx = bx[e] / (kMu0 * muX[e]), hny = by[e] / (kMu0 * muY[e]);
+                out += (bx[e] * hnx + by[e] * hny - energy[e]) * vol;
+                break;
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace fem::post

@@ -1,0 +1,74 @@
+#pragma once
+// A magnetostatic solution as the post-processor holds it: mesh, nodal potential, the
+// per-element field and material state, region and circuit data. Everything the mo_*
+// commands answer comes from here (and so from the .ans file), never from the model.
+#include <array>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "fem/mesh/mesh.hpp"
+#include "fem/session.hpp"
+
+namespace fem::post {
+
+struct RegionInfo {
+    int group = 0;
+    double x = 0, y = 0;   // the label's point, or a point inside an unlabelled region
+    bool labelled = false;
+    std::string material;
+    std::string circuit;   // "" = none
+    int turns = 0;
+    double jz = 0;         // source current density, A/m^2
+    double sigma = 0;      // S/m
+};
+
+struct CircuitResult {
+    std::string name;
+    double current = 0;       // A
+    double voltage = 0;       // V
+    double fluxLinkage = 0;   // Wb, full depth
+};
+
+struct Solution : PostDocument {
+    double unitToMetre = 1e-3;
+    double depth = 1e-3;      // m
+    double frequency = 0;
+    std::vector<mesh::Vec2> nodes;           // drawing units
+    std::vector<std::array<int, 3>> tris;
+    std::vector<int> elemRegion;
+    std::vector<RegionInfo> regions;
+    std::vector<double> a;                   // nodal A_z, Wb/m
+    std::vector<double> bx, by, hx, hy, muX, muY, energy;  // per element
+    std::vector<CircuitResult> circuits;
+    std::vector<std::array<mesh::Vec2, 2>> outline;  // drawn edges, for pictures
+    std::map<std::string, std::string> extra;        // sections other engine parts add
+
+    // Derived after loading (not stored).
+    void prepare();
+    std::vector<mesh::Vec2> centroid;
+    std::vector<double> area;                // drawing units^2
+    std::vector<char> blockSelected;         // per region
+
+    // Lowest-numbered element containing the point, or -1.
+    int locate(double x, double y) const;
+
+    // [A, Bx, By, Hx, Hy, mu_x, mu_y, energy density J/m^3, Jz A/mm^2]
+    std::array<double, 9> pointValues(int element, double x, double y) const;
+    const CircuitResult* circuit(const std::string& name) const;
+    // Integral of `type` over the selected blocks; false for an unknown type.
+    bool blockIntegral(int type, double& out) const;
+
+private:
+    struct KeyHash {
+        std::size_t operator()(const std::pair<double, double>& k) const noexcept;
+    };
+    std::unordered_map<std::pair<double, double>, int, KeyHash> byCentroid_;
+    std::vector<int> cellStart_, cellItems_;
+    int gridN_ = 1;
+    double gx0_ = 0, gy0_ = 0, gdx_ = 1, gdy_ = 1;
+    bool inside(int e, double x, double y) const;
+};
+
+}  // namespace fem::post

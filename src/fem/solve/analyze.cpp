@@ -1,0 +1,350 @@
+#include "fem/solve/analyze.hpp"
+
+#include <cmath>
+#include <filesystem>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <stdexcept>
+
+#include "fem/geom/geometry.hpp"
+#include "fem/solve/solver.hpp"
+
+namespace fem::solve {
+
+namespace {
+
+std::vector<ProblemExtension>& extensions() {
+    static std::vector<ProblemExtension> list;
+    return list;
+}
+
+std::string pt(double x, double y) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "(%.10g, %.10g)", x, y);
+    return buf;
+}
+
+// Mesh and solver state kept with the document between solves.
+struct Cache : model::Attachment {
+    std::uint64_t revision = ~0ull;
+    mesh::MeshInput input;
+    std::vector<std::pair<int, int>> edgeOwner;
+    mesh::MeshResult mesh;
+    Solver solver;
+    std::string lastPath;
+    std::filesystem::file_time_type lastTime;
+    std::shared_ptr<post::Solution> last;
+};
+
+std::shared_ptr<Cache> cacheOf(model::Document& doc) {
+    auto cache = std::dynamic_pointer_cast<Cache>(doc.solver_data);
+    if (!cache) {
+        cache = std::make_shared<Cache>();
+        doc.solver_data = cache;
+    }
+    return cache;
+}
+
+}  // namespace
+
+void register_problem_extension(ProblemExtension ext) { extensions().push_back(std::move(ext)); }
+
+void remember_solution(model::Document& doc, const std::string& path, std::shared_ptr<post::Solution> sol) {
+    auto c = cacheOf(doc);
+    std::error_code ec;
+    c->lastTime = std::filesystem::last_write_time(path, ec);
+    c->lastPath = ec ? std::string() : path;
+    c->last = ec ? nullptr : std::move(sol);
+}
+
+std::shared_ptr<post::Solution> remembered_solution(model::Document& doc, const std::string& path) {
+    auto c = std::dynamic_pointer_cast<Cache>(doc.solver_data);
+    if (!c || !c->last || c->lastPath != path) return nullptr;
+    std::error_code ec;
+    auto t = std::filesystem::last_write_time(path, ec);
+    if (ec || t != c->lastTime) return nullptr;
+    return c->last;
+}
+
+std::string solution_path(const std::string& modelName) {
+    std::string stem = modelName;
+    if (stem.size() >= 4) {
+        std::string tail = stem.substr(stem.size() - 4);
+        for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (tail == ".fem") stem.resize(stem.size() - 4);
+    }
+    return stem + ".ans";
+}
+
+mesh::MeshInput mesh_input(const model::Document& doc, std::vector<std::pair<int, int>>* edgeOwner) {
+    mesh::MeshInput in;
+    for (const auto& n : doc.nodes) in.points.push_back({n.x, n.y});
+    auto own = [&](int kind, int idx) {
+        if (edgeOwner) edgeOwner->emplace_back(kind, idx);
+    };
+    for (std::size_t s = 0; s < doc.segments.size(); ++s) {
+        in.edges.push_back({doc.segments[s].n0, doc.segments[s].n1});
+        own(0, static_cast<int>(s));
+    }
+    for (std::size_t a = 0; a < doc.arcs.size(); ++a) {
+        const auto& arc = doc.arcs[a];
+        auto pts = geom::discretise_arc(doc.node_point(arc.n0), doc.node_point(arc.n1), arc.angle_deg, arc.maxseg_deg);
+        int prev = arc.n0;
+        for (std::size_t k = 1; k + 1 < pts.size(); ++k) {
+            int idx = static_cast<int>(in.points.size());
+            in.points.push_back({pts[k].x, pts[k].y});
+            in.edges.push_back({prev, idx});
+            own(1, static_cast<int>(a));
+            prev = idx;
+        }
+        in.edges.push_back({prev, arc.n1});
+        own(1, static_cast<int>(a));
+    }
+    for (const auto& l : doc.labels) {
+        mesh::Seed s;
+        s.at = {l.x, l.y};
+        s.noMesh = l.no_mesh();
+        s.automesh = l.automesh;
+        s.meshSize = l.meshsize;
+        in.seeds.push_back(s);
+    }
+    in.minAngleDeg = doc.problem.minangle;
+    in.smartMesh = doc.problem.smartmesh;
+    return in;
+}
+
+AnalyzeOutcome analyze(model::Document& doc) {
+    AnalyzeOutcome out;
+    auto fail = [&](std::string msg) {
+        out.error = std::move(msg);
+        out.solution.reset();
+        return out;
+    };
+    const auto& pd = doc.problem;
+    if (pd.type != "planar") return fail("problem type \"" + pd.type + "\" is not supported (planar only)");
+    if (pd.units != "millimeters") return fail("units \"" + pd.units + "\" are not supported (millimeters only)");
+    if (!(pd.depth > 0)) return fail("the problem depth must be positive");
+    if (pd.frequency != 0) return fail("time-harmonic problems are not supported by this solver");
+    const double unit = 1e-3;
+
+    // Labels: materials must exist (the region test comes with the mesh).
+    for (const auto& l : doc.labels) {
+        if (l.no_mesh()) continue;
+        if (!doc.find_material(l.material))
+            return fail("material \"" + l.material + "\" of the label at " + pt(l.x, l.y) + " is not defined");
+    }
+
+    auto cache = cacheOf(doc);
+    if (cache->revision != doc.mesh_revision || !cache->mesh.ok) {
+        cache->edgeOwner.clear();
+        cache->input = mesh_input(doc, &cache->edgeOwner);
+        cache->mesh = mesh::generate(cache->input);
+        cache->revision = doc.mesh_revision;
+        if (!cache->mesh.ok) {
+            cache->revision = ~0ull;
+            return fail("meshing failed: " + cache->mesh.error);
+        }
+    }
+    const mesh::Mesh& m = cache->mesh.mesh;
+    for (const auto& w : cache->mesh.warnings) out.warnings.push_back(w);
+
+    Problem p;
+    p.mesh = &m;
+    p.unitToMetre = unit;
+    p.precision = pd.precision > 0 ? pd.precision : 1e-8;
+
+    // Materials used by labels.
+    std::map<std::string, int> matIndex;
+    for (const auto& l : doc.labels) {
+        if (l.no_mesh() || matIndex.count(l.material)) continue;
+        const model::Material& dm = *doc.find_material(l.material);
+        Material sm;
+        sm.hc = dm.h_c;
+        sm.sigma = dm.cduct * 1e6;
+        double fill = (dm.lam_type == 0 && dm.lam_fill > 0 && dm.lam_fill < 1) ? dm.lam_fill : 1.0;
+        if (dm.nonlinear()) {
+            std::vector<std::pair<double, double>> pts;
+            for (const auto& q : dm.bh) pts.emplace_back(q.b, q.h);
+            bool repaired = false;
+            BHCurve c;
+            if (!c.build(pts, &repaired))
+                return fail("nonlinear material \"" + dm.name + "\" has no usable B-H points");
+            if (repaired)
+                out.warnings.push_back("B-H points of \"" + dm.name + "\" were repaired (sorted, non-increasing points dropped)");
+            sm.nonlinear = true;
+            sm.curve = fill < 1 ? c.laminated(fill) : c;
+        } else {
+            if (!(dm.mu_x > 0) || !(dm.mu_y > 0))
+                return fail("material \"" + dm.name + "\" has a non-positive permeability");
+            sm.muX = fill * dm.mu_x + (1 - fill);
+            sm.muY = fill * dm.mu_y + (1 - fill);
+        }
+        matIndex[l.material] = static_cast<int>(p.materials.size());
+        p.materials.push_back(std::move(sm));
+    }
+
+    // Regions: material, magnetisation, and circuit current.
+    const std::size_t nr = m.regions.size();
+    p.regions.resize(nr);
+    std::vector<const model::Circuit*> regCircuit(nr, nullptr);
+    std::set<std::string> warnedCircuits;
+    for (std::size_t r = 0; r < nr; ++r) {
+        int s = m.regions[r].seed;
+        if (s < 0) continue;
+        const auto& l = doc.labels[s];
+        if (l.no_mesh()) continue;
+        p.regions[r].material = matIndex.at(l.material);
+        p.regions[r].magDirDeg = l.magdir;
+        if (l.circuit.empty()) continue;
+        const model::Circuit* c = doc.find_circuit(l.circuit);
+        if (!c) {
+            if (warnedCircuits.insert(l.circuit).second)
+                out.warnings.push_back("circuit \"" + l.circuit + "\" is not defined; its blocks carry no current");
+            continue;
+        }
+        if (c->current.imag() != 0)
+            return fail("circuit \"" + c->name + "\" has a complex current in a magnetostatic problem");
+        regCircuit[r] = c;
+    }
+    // Current densities: series circuits put turns x I through every block; parallel
+    // circuits share I among their blocks in proportion to conductance (area x sigma,
+    // or area when no block conducts).
+    std::map<const model::Circuit*, std::vector<int>> blocks;
+    for (std::size_t r = 0; r < nr; ++r)
+        if (regCircuit[r]) blocks[regCircuit[r]].push_back(static_cast<int>(r));
+    std::map<int, double> weight;  // region -> share of the circuit current x sign (parallel)
+    for (auto& [c, regs] : blocks) {
+        const double I = c->current.real();
+        if (c->type == 0) {
+            double tot = 0, totArea = 0;
+            for (int r : regs) {
+                int mi = p.regions[r].material;
+                tot += m.regions[r].area * (mi >= 0 ? p.materials[mi].sigma : 0);
+                totArea += m.regions[r].area;
+            }
+            for (int r : regs) {
+                int mi = p.regions[r].material;
+                double g = tot > 0 ? m.regions[r].area * p.materials[mi].sigma / tot : m.regions[r].area / totArea;
+                int turns = doc.labels[m.regions[r].seed].turns;
+                double sign = turns < 0 ? -1 : 1;
+                weight[r] = sign * g;
+                p.regions[r].jz = sign * g * I / (m.regions[r].area * unit * unit);
+            }
+        } else {
+            for (int r : regs) {
+                int turns = doc.labels[m.regions[r].seed].turns;
+                weight[r] = turns;
+                p.regions[r].jz = turns * I / (m.regions[r].area * unit * unit);
+            }
+        }
+    }
+
+    // Boundaries on drawn edges.
+    std::vector<std::string> edgeBoundary(cache->input.edges.size());
+    for (std::size_t e = 0; e < edgeBoundary.size(); ++e) {
+        auto [kind, idx] = cache->edgeOwner[e];
+        edgeBoundary[e] = kind == 0 ? doc.segments[idx].boundary : doc.arcs[idx].boundary;
+    }
+    {
+        std::map<int, double> fixed;
+        for (const auto& ce : m.constrainedEdges) {
+            if (ce.inputEdge < 0) continue;
+            const std::string& bn = edgeBoundary[ce.inputEdge];
+            if (bn.empty()) continue;
+            const model::BoundaryProp* bp = doc.find_boundary(bn);
+            if (!bp) continue;  // an unknown name is a natural boundary
+            if (bp->format == 0) {
+                for (int n : {ce.n1, ce.n2}) {
+                    const auto& q = m.nodes[n];
+                    fixed[n] = bp->a0 + bp->a1 * q.x + bp->a2 * q.y;
+                }
+            } else if (bp->format == 4 || bp->format == 5) {
+                return fail("boundary \"" + bn + "\": periodic and anti-periodic pairs are not supported");
+            } else if (bp->format != 6 && bp->format != 7) {
+                return fail("boundary \"" + bn + "\" has unsupported format " + std::to_string(bp->format));
+            }
+        }
+        for (const auto& [n, v] : fixed) p.fixed.push_back({n, v});
+    }
+
+    AnalyzeContext ctx{doc, cache->input, m, edgeBoundary, cache->edgeOwner, p, out.warnings};
+    try {
+        for (auto& ext : extensions())
+            if (ext.before) ext.before(ctx);
+    } catch (const std::exception& e) {
+        return fail(e.what());
+    }
+
+    SolveResult sr = cache->solver.solve(p);
+    for (auto& w : sr.warnings) out.warnings.push_back(w);
+    if (!sr.ok) return fail(sr.error);
+    const Solution& s = sr.solution;
+
+    auto sol = std::make_shared<post::Solution>();
+    sol->unitToMetre = unit;
+    sol->depth = pd.depth * 1e-3;
+    sol->frequency = pd.frequency;
+    sol->nodes = m.nodes;
+    sol->tris = m.tris;
+    sol->elemRegion = m.elemRegion;
+    sol->regions.resize(nr);
+    for (std::size_t r = 0; r < nr; ++r) {
+        post::RegionInfo& ri = sol->regions[r];
+        int sd = m.regions[r].seed;
+        ri.x = m.regions[r].inside.x;
+        ri.y = m.regions[r].inside.y;
+        ri.jz = p.regions[r].jz;
+        if (sd >= 0) {
+            const auto& l = doc.labels[sd];
+            ri.labelled = true;
+            ri.group = l.group;
+            ri.material = l.material;
+            ri.circuit = regCircuit[r] ? regCircuit[r]->name : "";
+            ri.turns = l.turns;
+            int mi = p.regions[r].material;
+            ri.sigma = mi >= 0 ? p.materials[mi].sigma : 0;
+        }
+    }
+    sol->a = s.a;
+    sol->bx = s.bx;
+    sol->by = s.by;
+    sol->hx = s.hx;
+    sol->hy = s.hy;
+    sol->muX = s.muX;
+    sol->muY = s.muY;
+    sol->energy = s.energy;
+
+    // Flux linkage: sum over blocks of weight x (depth / A_b) x integral of A.
+    std::vector<double> intA(nr, 0.0);
+    for (std::size_t e = 0; e < m.tris.size(); ++e) {
+        const auto& t = m.tris[e];
+        double ar = mesh::triangleArea(m.nodes[t[0]], m.nodes[t[1]], m.nodes[t[2]]);
+        intA[m.elemRegion[e]] += ar * (s.a[t[0]] + s.a[t[1]] + s.a[t[2]]) / 3;
+    }
+    for (const auto& c : doc.circuits) {
+        post::CircuitResult cr;
+        cr.name = c.name;
+        cr.current = c.current.real();
+        auto it = blocks.find(&c);
+        if (it != blocks.end())
+            for (int r : it->second) cr.fluxLinkage += weight[r] * sol->depth * intA[r] / m.regions[r].area;
+        sol->circuits.push_back(cr);
+    }
+    for (const auto& e : cache->input.edges) {
+        const auto& a = cache->input.points[e[0]];
+        const auto& b = cache->input.points[e[1]];
+        sol->outline.push_back({a, b});
+    }
+    try {
+        for (auto& ext : extensions())
+            if (ext.after) ext.after(ctx, s, *sol);
+    } catch (const std::exception& e) {
+        return fail(e.what());
+    }
+    sol->prepare();
+    out.solution = std::move(sol);
+    return out;
+}
+
+}  // namespace fem::solve

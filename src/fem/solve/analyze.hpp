@@ -1,0 +1,59 @@
+#pragma once
+// mi_analyze's work: model document -> mesh (cached per mesh revision) -> magnetostatic
+// problem -> solve -> post::Solution. The mesh, the matrix pattern and the symbolic
+// factorisation stay in the document's solver_data while the mesh revision and the
+// constraint/coupling node sets stay the same.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fem/mesh/mesh.hpp"
+#include "fem/model/document.hpp"
+#include "fem/post/solution.hpp"
+#include "fem/solve/problem.hpp"
+
+namespace fem::solve {
+
+// What an extension (the air-gap band) sees of one analysis.
+struct AnalyzeContext {
+    const model::Document& doc;
+    const mesh::MeshInput& input;
+    const mesh::Mesh& mesh;
+    // Per input edge of `input`: the boundary name of the drawn segment or arc it came
+    // from ("" for none) and that object (kind 0 segment, 1 arc; index).
+    const std::vector<std::string>& edgeBoundary;
+    const std::vector<std::pair<int, int>>& edgeOwner;
+    Problem& problem;
+    std::vector<std::string>& warnings;
+};
+
+// Called before the solve: may add coupling blocks, fixed nodes or links, or throw
+// std::runtime_error to fail the analysis with that message. `after` is called with
+// the finished solution (may fill Solution::extra).
+struct ProblemExtension {
+    std::function<void(AnalyzeContext&)> before;
+    std::function<void(AnalyzeContext&, const Solution&, post::Solution&)> after;
+};
+void register_problem_extension(ProblemExtension ext);
+
+struct AnalyzeOutcome {
+    std::shared_ptr<post::Solution> solution;  // null on failure
+    std::string error;
+    std::vector<std::string> warnings;
+};
+
+AnalyzeOutcome analyze(model::Document& doc);
+
+// The document's mesher input (drawn edges with arcs split into their pieces).
+mesh::MeshInput mesh_input(const model::Document& doc, std::vector<std::pair<int, int>>* edgeOwner = nullptr);
+
+// The solution last written for the document at `path` (fast path of mi_loadsolution),
+// valid while the file's modification time is the one recorded.
+void remember_solution(model::Document& doc, const std::string& path, std::shared_ptr<post::Solution> sol);
+std::shared_ptr<post::Solution> remembered_solution(model::Document& doc, const std::string& path);
+
+// "<stem>.ans" beside the model's name (a final ".fem" in any case removed).
+std::string solution_path(const std::string& modelName);
+
+}  // namespace fem::solve

@@ -1,0 +1,77 @@
+#pragma once
+// Planar magnetostatic problem for A_z on first-order triangles, in the form the solver
+// takes it: a mesh (drawing units), per-region material and sources, and constraints.
+#include <string>
+#include <vector>
+
+#include "fem/mesh/mesh.hpp"
+#include "fem/solve/bh_curve.hpp"
+
+namespace fem::solve {
+
+struct Material {
+    bool nonlinear = false;
+    double muX = 1, muY = 1;  // relative, effective (lamination already applied) when linear
+    BHCurve curve;            // effective curve when nonlinear (for magnets: the shifted curve)
+    double hc = 0;            // coercivity, A/m
+    double sigma = 0;         // S/m
+};
+
+struct RegionLoad {
+    int material = -1;      // index into Problem::materials; -1 is air
+    double magDirDeg = 0;   // magnetisation direction, degrees ccw from +x
+    double jz = 0;          // source current density, A/m^2
+};
+
+struct FixedNode {
+    int node = 0;
+    double value = 0;  // A in Wb/m
+};
+
+// A_slave = sign * A_master.
+struct NodeLink {
+    int slave = 0;
+    int master = 0;
+    double sign = 1;
+};
+
+// A symmetric linear block added to the global system over a set of mesh nodes:
+// residual += matrix * A[nodes] - rhs, Jacobian += matrix. The air-gap band uses it.
+// The node list (and so the matrix pattern) should stay the same across solves that
+// reuse the factorisation; the values may change freely.
+struct CouplingBlock {
+    std::vector<int> nodes;
+    std::vector<double> matrix;  // nodes.size()^2, row-major, SI (A/m per Wb/m, full depth-free)
+    std::vector<double> rhs;     // nodes.size() or empty
+};
+
+struct Problem {
+    const mesh::Mesh* mesh = nullptr;
+    double unitToMetre = 1e-3;
+    std::vector<Material> materials;
+    std::vector<RegionLoad> regions;  // one per mesh region
+    std::vector<FixedNode> fixed;
+    std::vector<NodeLink> links;
+    std::vector<CouplingBlock> couplings;
+    double precision = 1e-8;
+    int maxIterations = 60;
+};
+
+struct Solution {
+    std::vector<double> a;                  // nodal A_z, Wb/m
+    std::vector<double> bx, by;             // per element, T
+    std::vector<double> hx, hy;             // per element, A/m
+    std::vector<double> muX, muY;           // per element, relative (secant for nonlinear)
+    std::vector<double> energy;             // per element, stored energy density J/m^3
+    int iterations = 0;
+    double residual = 0;                    // relative residual at the end
+};
+
+struct SolveResult {
+    bool ok = false;
+    std::string error;
+    std::vector<std::string> warnings;
+    Solution solution;
+};
+
+}  // namespace fem::solve

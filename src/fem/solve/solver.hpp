@@ -1,0 +1,28 @@
+#pragma once
+// Newton-Raphson magnetostatic solver. One Solver keeps the matrix pattern and the
+// symbolic Cholesky factorisation of the last solve and reuses them when the next problem
+// has the same mesh, constraints and coupling node sets (only values changed).
+#include <memory>
+
+#include "fem/solve/problem.hpp"
+
+namespace fem::solve {
+
+class Solver {
+public:
+    Solver();
+    ~Solver();
+    Solver(const Solver&) = delete;
+    Solver& operator=(const Solver&) = delete;
+
+    SolveResult solve(const Problem& problem);
+
+    // How many times the symbolic analysis ran (for tests of the reuse).
+    int symbolicAnalyses() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace fem::solve

@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fem/session.hpp"
+
+namespace {
+
+constexpr double kMu0 = 4e-7 * M_PI;
+
+std::vector<double> list(const std::string& reply) {
+    std::vector<double> out;
+    if (reply.size() < 2 || reply.front() != '[') return out;
+    std::istringstream in(reply.substr(1, reply.size() - 2));
+    double v;
+    while (in >> v) out.push_back(v);
+    return out;
+}
+
+std::string run(fem::Session& s, const std::string& cmd) {
+    std::string r = s.execute(cmd);
+    EXPECT_FALSE(!r.empty() && r[0] == 'e') << cmd << " -> " << r;
+    return r;
+}
+
+std::string circle(double r, const char* boundary = nullptr) {
+    std::ostringstream o;
+    o.precision(17);
+    o << "mi_addarc(" << r << ",0," << -r << ",0,180,1)\nmi_addarc(" << -r << ",0," << r << ",0,180,1)\n";
+    if (boundary)
+        o << "mi_clearselected()\nmi_selectarcsegment(0," << r << ")\nmi_selectarcsegment(0," << -r
+          << ")\nmi_setarcsegmentprop(1,\"" << boundary << "\",0,0)\nmi_clearselected()\n";
+    return o.str();
+}
+
+void script(fem::Session& s, const std::string& text) {
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        if (!line.empty()) run(s, line);
+}
+
+void label(fem::Session& s, double x, double y, const std::string& props) {
+    std::ostringstream o;
+    o.precision(17);
+    o << "mi_addblocklabel(" << x << "," << y << ")";
+    run(s, o.str());
+    std::ostringstream sel;
+    sel.precision(17);
+    sel << "mi_selectlabel(" << x << "," << y << ")";
+    run(s, "mi_clearselected()");
+    run(s, sel.str());
+    run(s, "mi_setblockprop(" + props + ")");
+    run(s, "mi_clearselected()");
+}
+
+class PostCommands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() /
+              ("qvl_post_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir);
+        s.set_warning_sink([this](std::string_view w) { warnings.emplace_back(w); });
+        run(s, "setcurrentdirectory(\"" + dir.string() + "\")");
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    // Round wire, radius 5 mm, 100 A (1 turn) in air inside an A = 0 circle of 100 mm,
+    // depth 50 mm, plus an unlabelled square pocket at x = 40.
+    void wireModel(const std::string& circuit = "Coil") {
+        run(s, "newdocument(0)");
+        run(s, "mi_probdef(0,\"millimeters\",\"planar\",1e-08,50,30)");
+        run(s, "mi_addmaterial(\"Air\",1,1,0,0,0,0,0,1,0,0,0,0,0)");
+        run(s, "mi_addmaterial(\"Cu\",1,1,0,0,58,0,0,1,3,0,0,0,0)");
+        run(s, "mi_addcircprop(\"Coil\",100,1)");
+        run(s, "mi_addboundprop(\"AirBound\",0,0,0,0,0,0,0,0,0,0,0)");
+        script(s, circle(100, "AirBound") + circle(5));
+        script(s, "mi_addsegment(38,-2,42,-2)\nmi_addsegment(42,-2,42,2)\nmi_addsegment(42,2,38,2)\nmi_addsegment(38,2,38,-2)\n");
+        label(s, 0, 0, "\"Cu\",0,0.3,\"" + circuit + "\",0,11,1");
+        label(s, 60, 0, "\"Air\",0,3,\"\",0,0,0");
+        run(s, "mi_saveas(\"wire.fem\")");
+    }
+
+    fem::Session s;
+    std::filesystem::path dir;
+    std::vector<std::string> warnings;
+};
+
+}  // namespace
+
+TEST_F(PostCommands, RoundWireThroughCommands) {
+    wireModel();
+    run(s, "mi_analyze(1)");
+    ASSERT_TRUE(std::filesystem::exists(dir / "wire.ans"));
+    ASSERT_EQ(warnings.size(), 1u);  // the pocket
+    EXPECT_NE(warnings[0].find("no label"), std::string::npos);
+    run(s, "mi_loadsolution()");
+    // field at the centroid of the element holding (20, 0): mu0 I / (2 pi r), ccw
+    auto v = list(run(s, "mo_getpointvalues(20,0)"));
+    ASSERT_EQ(v.size(), 9u);
+    EXPECT_NEAR(v[2], kMu0 * 100 / (2 * M_PI * 0.02), 0.03 * kMu0 * 100 / (2 * M_PI * 0.02));
+    EXPECT_GT(v[2], 0);
+    // total current exactly, volume of the wire
+    run(s, "mo_groupselectblock(11)");
+    auto cur = list(run(s, "mo_blockintegral(7)"));
+    ASSERT_EQ(cur.size(), 1u);
+    EXPECT_NEAR(cur[0], 100, 1e-9);
+    auto vol = list(run(s, "mo_blockintegral(10)"));
+    double poly = 0.5 * 360 * 25 * std::sin(2 * M_PI / 360) * 1e-6 * 0.05;
+    EXPECT_NEAR(vol[0], poly, 1e-9 * poly);
+    run(s, "mo_groupselectblock(11)");  // adds: same set
+    EXPECT_EQ(list(run(s, "mo_blockintegral(10)"))[0], vol[0]);
+    run(s, "mo_clearblock()");
+    EXPECT_EQ(list(run(s, "mo_blockintegral(10)"))[0], 0.0);
+    // flux linkage and energy: lambda = d mu0/2pi (ln(R/a) + 1/4) I, W = lambda I / 2
+    auto c = list(run(s, "mo_getcircuitproperties(\"Coil\")"));
+    ASSERT_EQ(c.size(), 3u);
+    double lam = 0.05 * kMu0 / (2 * M_PI) * (std::log(20.0) + 0.25) * 100;
+    EXPECT_EQ(c[0], 100);
+    EXPECT_EQ(c[1], 0);
+    EXPECT_NEAR(c[2], lam, 5e-3 * lam);
+    run(s, "mo_groupselectblock(0)");
+    run(s, "mo_groupselectblock(11)");
+    double w = list(run(s, "mo_blockintegral(2)"))[0];
+    EXPECT_NEAR(w, c[2] * 100 / 2, 1e-6 * w);
+    run(s, "mo_clearblock()");
+    // elements: 1-based nodes, centroid, area, group; the pocket is group 0
+    int n = static_cast<int>(list(run(s, "mo_numelements()"))[0]);
+    ASSERT_GT(n, 100);
+    double pocket = 0;
+    for (int k = 1; k <= n; ++k) {
+        auto e = list(run(s, "mo_getelement(" + std::to_string(k) + ")"));
+        ASSERT_EQ(e.size(), 7u);
+        if (e[3] > 38 && e[3] < 42 && e[4] > -2 && e[4] < 2) {
+            EXPECT_EQ(e[6], 0);
+            pocket += e[5];
+        }
+    }
+    EXPECT_NEAR(pocket, 16, 1e-9 * 16);
+    for (const char* bad : {"mo_getelement(0)", "mo_getpointvalues(500,0)", "mo_getcircuitproperties(\"Nope\")",
+                            "mo_blockintegral(99)"})
+        EXPECT_EQ(s.execute(bad)[0], 'e') << bad;
+    run(s, "mo_close()");
+    EXPECT_EQ(s.execute("mo_numelements()")[0], 'e');
+}
+
+// A solution reopened in a fresh session answers bit for bit as the solving session.
+TEST_F(PostCommands, SolutionFileReopensIdentically) {
+    wireModel();
+    run(s, "mi_analyze(1)");
+    run(s, "mi_loadsolution()");
+    std::vector<std::string> queries = {"mo_getpointvalues(3,1)", "mo_getpointvalues(20,-7.5)",
+                                        "mo_getcircuitproperties(\"Coil\")", "mo_numelements()", "mo_getelement(7)"};
+    int n = static_cast<int>(list(s.execute("mo_numelements()"))[0]);
+    for (int k = 1; k <= n; k += n / 50) {
+        auto e = list(s.execute("mo_getelement(" + std::to_string(k) + ")"));
+        std::ostringstream q;
+        q.precision(17);
+        q << "mo_getpointvalues(" << e[3] << "," << e[4] << ")";
+        queries.push_back(q.str());
+    }
+    std::vector<std::string> first;
+    for (const auto& q : queries) first.push_back(run(s, q));
+    run(s, "mo_groupselectblock(11)");
+    for (int t : {0, 1, 2, 4, 5, 7, 10, 17}) first.push_back(run(s, "mo_blockintegral(" + std::to_string(t) + ")"));
+
+    for (const char* how : {"open", "load"}) {
+        fem::Session fresh;
+        run(fresh, "setcurrentdirectory(\"" + dir.string() + "\")");
+        if (std::string(how) == "open") {
+            run(fresh, "open(\"wire.ans\")");
+        } else {
+            run(fresh, "open(\"wire.fem\")");
+            run(fresh, "mi_loadsolution()");
+        }
+        std::vector<std::string> again;
+        for (const auto& q : queries) again.push_back(run(fresh, q));
+        run(fresh, "mo_groupselectblock(11)");
+        for (int t : {0, 1, 2, 4, 5, 7, 10, 17}) again.push_back(run(fresh, "mo_blockintegral(" + std::to_string(t) + ")"));
+        EXPECT_EQ(again, first) << how;
+    }
+}
+
+TEST_F(PostCommands, BadModelsAreErrorRepliesAndTheSessionGoesOn) {
+    // an undefined circuit: solves, one warning, no current
+    wireModel("Nope");
+    run(s, "mi_analyze(1)");
+    int circuitWarnings = 0;
+    for (const auto& w : warnings) circuitWarnings += w.find("\"Nope\"") != std::string::npos;
+    EXPECT_EQ(circuitWarnings, 1);
+    run(s, "mi_loadsolution()");
+    run(s, "mo_groupselectblock(11)");
+    EXPECT_EQ(list(run(s, "mo_blockintegral(7)"))[0], 0);
+
+    // depth 0: error, and the old .ans is gone
+    run(s, "mi_probdef(0,\"millimeters\",\"planar\",1e-08,0,30)");
+    std::string r = s.execute("mi_analyze(1)");
+    EXPECT_EQ(r[0], 'e') << r;
+    EXPECT_FALSE(std::filesystem::exists(dir / "wire.ans"));
+    run(s, "mi_probdef(0,\"millimeters\",\"planar\",1e-08,50,30)");
+    run(s, "mi_analyze(1)");
+    EXPECT_TRUE(std::filesystem::exists(dir / "wire.ans"));
+
+    // a nonlinear material with no B-H points
+    run(s, "mi_addmaterial(\"Cu\",0,0,0,0,58,0,0,1,0,0,0,0,0)");
+    r = s.execute("mi_analyze(1)");
+    EXPECT_EQ(r[0], 'e') << r;
+    EXPECT_NE(r.find("Cu"), std::string::npos) << r;
+    // a missing material, an unnamed model, and no solution file
+    run(s, "mi_deletematerial(\"Cu\")");
+    r = s.execute("mi_analyze(1)");
+    EXPECT_NE(r.find("Cu"), std::string::npos) << r;
+    EXPECT_EQ(s.execute("mi_loadsolution()")[0], 'e');
+    run(s, "newdocument(0)");
+    EXPECT_EQ(s.execute("mi_analyze(1)")[0], 'e');
+    // still usable
+    wireModel();
+    run(s, "mi_analyze(1)");
+}

@@ -1,0 +1,255 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "fem/solve/solver.hpp"
+#include "fem/support/mesh_builder.hpp"
+
+using namespace fem;
+using fem::solve::kMu0;
+using fem::fixture::InputBuilder;
+
+namespace {
+
+// A steel curve with a knee near 1.5 T and saturation above 2 T.
+std::vector<std::pair<double, double>> steelPoints() {
+    return {{0.2, 40},   {0.5, 80},    {0.8, 120},   {1.0, 160},    {1.2, 250},    {1.35, 420},
+            {1.5, 1000}, {1.6, 2500},  {1.7, 6000},  {1.8, 12000},  {1.9, 25000},  {2.0, 50000},
+            {2.1, 100000}, {2.2, 200000}};
+}
+
+double magnitude(const solve::Solution& s, int e) { return std::hypot(s.bx[e], s.by[e]); }
+
+}  // namespace
+
+TEST(BHCurve, InterpolatesMonotoneThroughPointsAndExtrapolatesWithMu0) {
+    solve::BHCurve c;
+    bool repaired = true;
+    ASSERT_TRUE(c.build(steelPoints(), &repaired));
+    EXPECT_FALSE(repaired);
+    for (const auto& [b, h] : steelPoints()) EXPECT_NEAR(c.h(b), h, 1e-9 * h);
+    double prev = 0;
+    for (double b = 0; b < 2.5; b += 0.001) {
+        double h = c.h(b);
+        ASSERT_GE(h, prev) << b;
+        ASSERT_GE(c.dhdb(b), 0) << b;
+        prev = h;
+    }
+    EXPECT_NEAR(c.b(300000), 2.2 + kMu0 * 100000, 1e-9);
+    EXPECT_NEAR(c.b(c.h(1.234)), 1.234, 1e-9);
+    // stored energy is the integral of H dB
+    double w = 0, db = 1e-5;
+    for (double b = db / 2; b < 1.95; b += db) w += c.h(b) * db;
+    EXPECT_NEAR(c.energy(1.95), w, 1e-6 * w);
+    // repaired input: decreasing and repeated points are dropped
+    solve::BHCurve r;
+    ASSERT_TRUE(r.build({{0.5, 100}, {0.5, 100}, {0.4, 200}, {1.0, 300}}, &repaired));
+    EXPECT_TRUE(repaired);
+    EXPECT_EQ(r.pointsB().size(), 3u);
+    solve::BHCurve e;
+    EXPECT_FALSE(e.build({}));
+}
+
+// Round wire of radius 5 mm, 100 A, in air inside an A = 0 circle of 200 mm.
+TEST(Solver, RoundWireMatchesAmpereAndFluxLinkage) {
+    InputBuilder b;
+    // graded by rings: first-order B is constant per element, so the size must follow r
+    auto outer = b.circle(0, 0, 200, 1);
+    b.circle(0, 0, 60, 1);
+    b.circle(0, 0, 15, 1);
+    b.circle(0, 0, 5, 1);
+    int wire = b.seed(0, 0, 0.12);
+    b.seed(10, 0, 0.4);
+    b.seed(40, 0, 1.6);
+    int air = b.seed(100, 0, 6);
+    auto mr = mesh::generate(b.in);
+    ASSERT_TRUE(mr.ok) << mr.error;
+    const auto& m = mr.mesh;
+    const double I = 100, a = 5e-3, R = 200e-3;
+    int rw = fixture::regionOfSeed(m, wire);
+    solve::Problem p;
+    p.mesh = &m;
+    p.regions.resize(m.regions.size());
+    p.regions[rw].jz = I / (m.regions[rw].area * 1e-6);
+    p.fixed = fixture::fixOnEdges(m, outer);
+    (void)air;
+    solve::Solver s;
+    auto r = s.solve(p);
+    ASSERT_TRUE(r.ok) << r.error;
+    const auto& sol = r.solution;
+    for (double rq : {2.5, 10.0, 50.0}) {
+        int e = fixture::elementAt(m, rq, 0.0);
+        ASSERT_GE(e, 0);
+        auto c = fixture::centroid(m, e);
+        double rc = std::hypot(c.x, c.y) * 1e-3;
+        double expect = rc < a ? kMu0 * I * rc / (2 * M_PI * a * a) : kMu0 * I / (2 * M_PI * rc);
+        // B is constant per element: compared at the element's centroid, 1 % covers the
+        // first-order error of a graded mesh; the integral checks below hold 0.5 %
+        EXPECT_NEAR(magnitude(sol, e), expect, 1e-2 * expect) << rq;
+        EXPECT_GT(sol.by[e], 0) << "counter-clockwise field for positive current";
+    }
+    auto aAt = [&](double x) {
+        int e = fixture::elementAt(m, x, 0);
+        const auto& t = m.tris[e];
+        double w[3], tot = mesh::triangleArea(m.nodes[t[0]], m.nodes[t[1]], m.nodes[t[2]]);
+        mesh::Vec2 q{x, 0};
+        w[0] = mesh::triangleArea(q, m.nodes[t[1]], m.nodes[t[2]]) / tot;
+        w[1] = mesh::triangleArea(m.nodes[t[0]], q, m.nodes[t[2]]) / tot;
+        w[2] = 1 - w[0] - w[1];
+        return w[0] * sol.a[t[0]] + w[1] * sol.a[t[1]] + w[2] * sol.a[t[2]];
+    };
+    double dA = aAt(10) - aAt(50), dAexp = kMu0 * I / (2 * M_PI) * std::log(5.0);
+    EXPECT_NEAR(dA, dAexp, 5e-3 * dAexp);
+    auto [ia, area] = fixture::regionIntegralA(m, sol.a, rw);
+    double lambdaPerI = ia / area / I;  // per metre of depth, 1 turn
+    double expect = kMu0 / (2 * M_PI) * (std::log(R / a) + 0.25);
+    EXPECT_NEAR(lambdaPerI, expect, 5e-3 * expect);
+    // the linear problem converges in one Newton step
+    EXPECT_LE(sol.iterations, 2);
+}
+
+// Planar toroid: steel ring 40..50 mm, +NI in the disc inside, -NI in an outer annulus.
+TEST(Solver, NonlinearToroidFollowsTheCurveIntoSaturation) {
+    InputBuilder b;
+    auto outer = b.circle(0, 0, 80, 1);
+    b.circle(0, 0, 70, 1);
+    b.circle(0, 0, 60, 1);
+    b.circle(0, 0, 50, 1);
+    b.circle(0, 0, 40, 1);
+    b.circle(0, 0, 30, 1);
+    int coilIn = b.seed(0, 0, 3);
+    b.seed(35, 0, 0);
+    int ring = b.seed(45, 0, 1.0);
+    b.seed(55, 0, 0);
+    int coilOut = b.seed(65, 0, 0);
+    b.seed(75, 0, 0);
+    auto mr = mesh::generate(b.in);
+    ASSERT_TRUE(mr.ok) << mr.error;
+    const auto& m = mr.mesh;
+    struct Case {
+        double fill;
+        double hMean;  // A/m at the mean radius
+    } cases[] = {{1.0, 150}, {1.0, 1500}, {1.0, 40000}, {0.95, 1500}, {0.95, 40000}};
+    solve::BHCurve iron;
+    ASSERT_TRUE(iron.build(steelPoints()));
+    for (const auto& c : cases) {
+        solve::Problem p;
+        p.mesh = &m;
+        solve::Material steel;
+        steel.nonlinear = true;
+        steel.curve = iron.laminated(c.fill);
+        p.materials.push_back(steel);
+        p.regions.resize(m.regions.size());
+        int rr = fixture::regionOfSeed(m, ring), ri = fixture::regionOfSeed(m, coilIn), ro = fixture::regionOfSeed(m, coilOut);
+        p.regions[rr].material = 0;
+        double NI = c.hMean * 2 * M_PI * 45e-3;
+        p.regions[ri].jz = NI / (m.regions[ri].area * 1e-6);
+        p.regions[ro].jz = -NI / (m.regions[ro].area * 1e-6);
+        p.fixed = fixture::fixOnEdges(m, outer);
+        solve::Solver s;
+        auto r = s.solve(p);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_LE(r.solution.iterations, 12) << c.hMean;
+        int checked = 0;
+        for (double ang : {0.0, 1.0, 2.5}) {
+            int e = fixture::elementAt(m, 45 * std::cos(ang), 45 * std::sin(ang));
+            ASSERT_EQ(m.elemRegion[e], rr);
+            auto cc = fixture::centroid(m, e);
+            double h = NI / (2 * M_PI * std::hypot(cc.x, cc.y) * 1e-3);
+            double expect = c.fill * iron.b(h) + (1 - c.fill) * kMu0 * h;
+            EXPECT_NEAR(magnitude(r.solution, e), expect, 1e-2 * expect) << c.fill << " " << c.hMean;
+            ++checked;
+        }
+        EXPECT_EQ(checked, 3);
+    }
+}
+
+// Slab circuit: ideal-iron faces top and bottom (natural boundary), yoke, magnet of length
+// lm and gap g stacked along y; A = 0 on the left side and one floating value on the right.
+TEST(Solver, MagnetInYokeGivesTheMagneticCircuitGapField) {
+    const double W = 20, lm = 4, g = 1, yoke = 5, Br = 1.2, muRec = 1.05;
+    const double Hc = Br / (kMu0 * muRec);
+    struct Case {
+        bool nonlinear;
+        double dir;
+        double sign;
+    } cases[] = {{false, 90, 1}, {false, 270, -1}, {true, 90, 1}, {true, -90, -1}};
+    InputBuilder b;
+    double ys[] = {0, yoke, yoke + lm, yoke + lm + g, 2 * yoke + lm + g};
+    std::vector<int> left, right;
+    for (int k = 0; k < 4; ++k) {
+        int n0 = b.node(0, ys[k]), n1 = b.node(W, ys[k]), n2 = b.node(W, ys[k + 1]), n3 = b.node(0, ys[k + 1]);
+        if (k == 0) b.edge(n0, n1);
+        right.push_back(b.edge(n1, n2));
+        b.edge(n2, n3);
+        left.push_back(b.edge(n3, n0));
+    }
+    int seeds[4];
+    for (int k = 0; k < 4; ++k) seeds[k] = b.seed(W / 2, (ys[k] + ys[k + 1]) / 2, 1.0);
+    auto mr = mesh::generate(b.in);
+    ASSERT_TRUE(mr.ok) << mr.error;
+    const auto& m = mr.mesh;
+    auto rightNodes = fixture::fixOnEdges(m, right);
+    for (const auto& c : cases) {
+        solve::Problem p;
+        p.mesh = &m;
+        solve::Material iron;
+        iron.muX = iron.muY = 1e4;
+        solve::Material magnet;
+        magnet.hc = Hc;
+        if (c.nonlinear) {
+            magnet.nonlinear = true;
+            magnet.curve.build({{Br, Hc}});
+        } else {
+            magnet.muX = magnet.muY = muRec;
+        }
+        p.materials = {iron, magnet};
+        p.regions.resize(m.regions.size());
+        p.regions[fixture::regionOfSeed(m, seeds[0])].material = 0;
+        p.regions[fixture::regionOfSeed(m, seeds[3])].material = 0;
+        auto& mag = p.regions[fixture::regionOfSeed(m, seeds[1])];
+        mag.material = 1;
+        mag.magDirDeg = c.dir;
+        p.fixed = fixture::fixOnEdges(m, left);
+        for (std::size_t k = 1; k < rightNodes.size(); ++k) p.links.push_back({rightNodes[k].node, rightNodes[0].node, 1});
+        solve::Solver s;
+        auto r = s.solve(p);
+        ASSERT_TRUE(r.ok) << r.error;
+        int e = fixture::elementAt(m, W / 2, yoke + lm + g / 2);
+        double expect = Br * lm / (lm + muRec * (g + 2 * yoke / 1e4));
+        EXPECT_NEAR(r.solution.by[e], c.sign * expect, 1e-2 * expect) << c.dir;
+        EXPECT_NEAR(r.solution.bx[e], 0, 1e-6);
+    }
+}
+
+TEST(Solver, ReusesTheSymbolicFactorisationWhenOnlyValuesChange) {
+    InputBuilder b;
+    auto outer = b.circle(0, 0, 50, 2);
+    b.circle(0, 0, 5, 2);
+    int wire = b.seed(0, 0, 1);
+    b.seed(20, 0);
+    auto mr = mesh::generate(b.in);
+    ASSERT_TRUE(mr.ok);
+    solve::Problem p;
+    p.mesh = &mr.mesh;
+    p.regions.resize(mr.mesh.regions.size());
+    p.fixed = fixture::fixOnEdges(mr.mesh, outer);
+    int rw = fixture::regionOfSeed(mr.mesh, wire);
+    solve::Solver s;
+    p.regions[rw].jz = 1e6;
+    auto r1 = s.solve(p);
+    p.regions[rw].jz = 2e6;
+    auto r2 = s.solve(p);
+    ASSERT_TRUE(r1.ok && r2.ok) << r1.error;
+    EXPECT_EQ(s.symbolicAnalyses(), 1);
+    for (std::size_t n = 0; n < r1.solution.a.size(); n += 37) EXPECT_NEAR(r2.solution.a[n], 2 * r1.solution.a[n], 1e-12);
+    // history-free: a fresh solver gives the same bits as the reused one
+    solve::Solver fresh;
+    auto r3 = fresh.solve(p);
+    EXPECT_EQ(r3.solution.a, r2.solution.a);
+    // no fixed node at all: singular system, reported
+    p.fixed.clear();
+    auto bad = s.solve(p);
+    EXPECT_FALSE(bad.ok);
+    EXPECT_FALSE(bad.error.empty());
+}
