@@ -210,7 +210,8 @@ std::vector<std::string> list_tokens(const Json& value) {
     if (value.is_null()) return tokens;
     if (value.is_array()) {
         for (const auto& e : value) {
-            auto t = trim(infra::plain_form(e));
+            const std::string text = infra::plain_form(e);
+            const std::string_view t = trim(text);
             if (!t.empty()) tokens.emplace_back(t);
         }
         return tokens;

@@ -14,8 +14,9 @@
 //   fnum(d, key, def)     d[key] read by to_real; def for a missing key, null, "" or
 //                         anything unreadable.
 //   parse_num_list(v[, cast])    null -> []; a list's elements or a text cut at commas,
-//                         trimmed, empty tokens skipped, each converted with cast
-//                         (default _float); the first failure propagates.
+//                         trimmed, empty tokens skipped, each converted with
+//                         cast(std::string_view) (default _float, or _int); the first
+//                         failure propagates.
 //
 // Wire fields and winding quantities (wire_groups and friends) throw std::invalid_argument
 // with the user messages for unreadable wire sizes, unreadable counts and mismatched

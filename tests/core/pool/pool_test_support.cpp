@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/infra/femm/client.hpp"
 #include "core/infra/pool/run_parallel.hpp"
 #include "core/infra/pool/scratch.hpp"
 #include "core/infra/run_control.hpp"
@@ -30,8 +31,8 @@ namespace {
 // spec["do"]: "sleep" {ms} → {pid, ms}; "throw" {message}; "abort"; "sim_abort";
 // "echo" → spec; "marker" → g_marker; "env" {name} → its value or false; "fds" → open
 // descriptors above 2; "pgid" → process group; "big" {bytes} → a text that long;
-// "hang" {dir}: makes a "femm_slice_" folder, writes "<pid> <folder>" to <dir>/<pid>,
-// then sleeps an hour.
+// "solver": opens and closes a hidden solver connection; "hang" {dir}: makes a
+// "femm_slice_" folder, writes "<pid> <folder>" to <dir>/<pid>, then sleeps an hour.
 Json act_task(const Json& spec) {
     const std::string what = spec.at("do").get<std::string>();
     if (what == "sleep") {
@@ -58,6 +59,11 @@ Json act_task(const Json& spec) {
         return fds;
     }
     if (what == "pgid") return static_cast<long long>(::getpgid(0));
+    if (what == "solver") {  // a hidden connection of this process's own
+        femm::openfemm(1, pool::make_task_folder("femm_slice_"));
+        femm::closefemm();
+        return true;
+    }
     if (what == "big") return std::string(spec.at("bytes").get<std::size_t>(), 'x');
     if (what == "hang") {
         const std::string folder = pool::make_task_folder("femm_slice_");

@@ -44,6 +44,7 @@ TEST(ProcessPool, HandsBackResultsAndRethrowsFailuresWithTheirKind) {
         p.submit(act(), Json{{"do", "env"}, {"name", "TMPDIR"}}),
         p.submit(act(), Json{{"do", "fds"}}),
         p.submit(act(), Json{{"do", "pgid"}}),
+        p.submit(act(), Json{{"do", "solver"}}),
     };
     EXPECT_THROW(p.get(hs[0]), std::logic_error);  // nothing has run yet
     pump_until_ready(p, hs);
@@ -68,6 +69,7 @@ TEST(ProcessPool, HandsBackResultsAndRethrowsFailuresWithTheirKind) {
     const long long pgid = p.get(hs[6]).get<long long>();
     EXPECT_TRUE(pgid == pids[0] || pgid == pids[1]) << pgid;
     EXPECT_NE(pgid, ::getpgid(0));
+    EXPECT_EQ(p.get(hs[7]), true);  // the worker entry installed the engine's factory
 
     p.close();
     EXPECT_THROW(p.submit(act(), spec), std::logic_error);

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <utility>
@@ -12,15 +11,15 @@
 #include "core/infra/pool/process_pool.hpp"
 #include "core/infra/pool/scratch.hpp"
 #include "core/infra/run_control.hpp"
+#include "core/infra/simlog.hpp"
 
 namespace pool {
 namespace {
 
-// One console line in one write, so lines of the workers never cut into it.
 void console_line(const std::string& text, bool flush = false) {
-    std::string line = text + "\n";
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    if (flush) std::fflush(stdout);
+    simlog::PrintOptions options;
+    options.flush = flush;
+    simlog::_real_print({text}, options);
 }
 
 std::string message_of(const std::exception& e) { return e.what(); }

@@ -13,6 +13,7 @@
 #include <iostream>
 #include <string>
 
+#include "core/infra/femm/engine_endpoint.hpp"
 #include "core/infra/json/json.hpp"
 #include "core/infra/pool/frame.hpp"
 #include "core/infra/pool/task_registry.hpp"
@@ -38,11 +39,8 @@ bool channel_present() {
     return ::fstat(kChannel, &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
-// Installs what the task code needs of the process before the first task runs.
-void prepare_worker_process() {
-    // Seam: the solver client's endpoint factory for hidden connections goes here
-    // once the engine's factory exists.
-}
+// Tasks open hidden solver connections of their own, to our engine.
+void prepare_worker_process() { femm::install_engine_factory(); }
 
 Json run_one(const Json& message) {
     Json reply = {{"kind", "reply"}, {"task", message.value("task", Json())}, {"status", "ok"},
