@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-charts-dev qt6-multimedia-dev
   libqcustomplot-dev
-  libcgal-dev libgmp-dev libmpfr-dev libboost-dev
+  libcgal-dev libgmp-dev libmpfr-dev libboost-dev libboost-stacktrace-dev
   libeigen3-dev libsuitesparse-dev
   libgeos-dev libdxflib-dev libxlsxwriter-dev libzip-dev libpugixml-dev
   nlohmann-json3-dev libgsl-dev libfftw3-dev libsndfile1-dev

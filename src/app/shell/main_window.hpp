@@ -1,8 +1,68 @@
 #pragma once
+// The one top-level window: the six pages in a stack with the navigation row under it.
+// Pages, menus and the project manager reach each other through its members.
 #include <QMainWindow>
+#include <memory>
+
+#include "core/infra/json/json.hpp"
+
+class QAction;
+class QPushButton;
+class QStackedWidget;
+class FileManager;
+class MotorSelectionPage;
+class GeometryPageInterface;
+class WindingPageInterface;
+class SimulationPageInterface;
+class ResultsPageInterface;
+class GraphsPageInterface;
+class PageFactory;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    explicit MainWindow(QWidget* parent = nullptr);
+    // Builds the whole window, hidden; `factory` (default: the program's pages) makes the pages.
+    explicit MainWindow(PageFactory* factory = nullptr);
+    ~MainWindow() override;
+
+    void show_page1();
+    void show_page2();
+    void show_page3();
+    void show_page4();
+    void show_page5();
+    void show_page6();
+
+    // Writes page 1's non-empty identity under all its alias keys of `target`.
+    static Json& _apply_motor_identity(Json& target, const Json& page1_values);
+    void _uncheck_all_buttons();
+    void _set_non_pmsm_pages_enabled(bool enabled);
+
+    // Whether the simulation page has a run going on.
+    bool simulation_running() const;
+    // For actions that must wait for a run to end: when one is running, shows the
+    // "Simulation running" box and answers true.
+    bool refuse_while_simulation_running();
+
+    std::unique_ptr<FileManager> file_manager;
+    QStackedWidget* stack = nullptr;
+    MotorSelectionPage* motor_selection_page = nullptr;
+    GeometryPageInterface* geometry_page = nullptr;
+    WindingPageInterface* winding_page = nullptr;
+    SimulationPageInterface* simulation_page = nullptr;
+    ResultsPageInterface* results_page = nullptr;
+    GraphsPageInterface* graphs_page = nullptr;
+    QPushButton* page1_btn = nullptr;
+    QPushButton* page2_btn = nullptr;
+    QPushButton* page3_btn = nullptr;
+    QPushButton* page4_btn = nullptr;
+    QPushButton* page5_btn = nullptr;
+    QPushButton* page6_btn = nullptr;
+    // The Display menu's two theme entries, stored by the menu bar.
+    QAction* _light_action = nullptr;
+    QAction* _dark_action = nullptr;
+
+private:
+    // The menus (File, Display, Tools, Help); filled by the menu bar's own code.
+    void _create_menu_bar();
+    void finish_on(int index, QPushButton* button);
 };

@@ -1,0 +1,199 @@
+#include "app/selection/motor_selection_page.hpp"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QFrame>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+#include "app/selection/pixmap_widget.hpp"
+#include "app/selection/resource_path.hpp"
+
+namespace {
+
+const QString kInner = QStringLiteral("Inner Rotor");
+
+bool reluctance_family(const QString& family) {
+    return family == QLatin1String("SynRM") || family == QLatin1String("PMaSynRM");
+}
+
+QStringList types_for(const QString& family, bool inner) {
+    if (family == QLatin1String("PMSM"))
+        return inner ? QStringList{"SPM", "Flat IPM", "V IPM", "Spoke Motor"}
+                     : QStringList{"Outer Rotor PMSM"};
+    if (family == QLatin1String("Three phase Induction motor"))
+        return inner ? QStringList{"3 Phase Induction motor"}
+                     : QStringList{"Outer rotor 3 phase Induction motor"};
+    if (family == QLatin1String("Single phase Induction motor"))
+        return inner ? QStringList{"Single phase Induction motor"}
+                     : QStringList{"Outer Rotor Induction motor (PSC)",
+                                   "Ceiling fan stator Induction motor (PSC)"};
+    if (family == QLatin1String("SynRM")) return {"SynRM: 'U' shaped rotor"};
+    if (family == QLatin1String("PMaSynRM")) return {"PmaSynRM: 'U' shaped rotor"};
+    if (family == QLatin1String("SRM"))
+        return inner ? QStringList{"Inner rotor SRM"} : QStringList{"Outer rotor SRM"};
+    return {};
+}
+
+void select_text(QComboBox* box, const std::string& text) {
+    const int i = box->findText(QString::fromStdString(text), Qt::MatchExactly);
+    if (i >= 0) box->setCurrentIndex(i);
+}
+
+}  // namespace
+
+const std::map<MotorSelectionPage::FigureKey, QString>& MotorSelectionPage::figure_map() {
+    static const std::map<FigureKey, QString> m = {
+        {{"PMSM", "Inner Rotor", "SPM"}, "IR SPM.jpg"},
+        {{"PMSM", "Inner Rotor", "Flat IPM"}, "Flat IPM.jpg"},
+        {{"PMSM", "Inner Rotor", "V IPM"}, "V IPM.jpg"},
+        {{"PMSM", "Inner Rotor", "Spoke Motor"}, "Spoke IPM.jpg"},
+        {{"PMSM", "Outer Rotor", "Outer Rotor PMSM"}, "OR PMSM.jpg"},
+        {{"Three phase Induction motor", "Inner Rotor", "3 Phase Induction motor"},
+         "3ph 1ph IR IM.jpg"},
+        {{"Three phase Induction motor", "Outer Rotor", "Outer rotor 3 phase Induction motor"},
+         "OR 1ph 3ph IM.jpg"},
+        {{"Single phase Induction motor", "Inner Rotor", "Single phase Induction motor"},
+         "3ph 1ph IR IM.jpg"},
+        {{"Single phase Induction motor", "Outer Rotor", "Outer Rotor Induction motor (PSC)"},
+         "OR 1ph 3ph IM.jpg"},
+        {{"Single phase Induction motor", "Outer Rotor",
+          "Ceiling fan stator Induction motor (PSC)"},
+         "OR CF IM.jpg"},
+        {{"SynRM", "Inner Rotor", "SynRM: 'U' shaped rotor"}, "U SynRM.jpg"},
+        {{"PMaSynRM", "Inner Rotor", "PmaSynRM: 'U' shaped rotor"}, "U PmASynRM.jpg"},
+        {{"SRM", "Inner Rotor", "Inner rotor SRM"}, "IR SRM.jpg"},
+        {{"SRM", "Outer Rotor", "Outer rotor SRM"}, "OR SRM.jpg"},
+    };
+    return m;
+}
+
+const std::set<QString>& MotorSelectionPage::supported_families() {
+    static const std::set<QString> s = {"PMSM",     "SynRM", "PMaSynRM",
+                                        "SRM",      "Three phase Induction motor",
+                                        "Single phase Induction motor"};
+    return s;
+}
+
+MotorSelectionPage::MotorSelectionPage() {
+    auto* form_container = new QWidget;
+    auto* form = new QFormLayout(form_container);
+    motor_family = new QComboBox;
+    motor_family->addItems({"PMSM", "Three phase Induction motor", "Single phase Induction motor",
+                            "SynRM", "PMaSynRM", "SRM"});
+    rotor_type = new QComboBox;
+    rotor_type->addItems({"Inner Rotor", "Outer Rotor"});
+    motor_type = new QComboBox;
+    speed_input = new QLineEdit;
+    pfw_input = new QLineEdit;
+    form->addRow(QStringLiteral("Motor Family:"), motor_family);
+    form->addRow(QStringLiteral("Inner / Outer Rotor:"), rotor_type);
+    form->addRow(QStringLiteral("Motor Type:"), motor_type);
+    form->addRow(QStringLiteral("Rated Speed (RPM):"), speed_input);
+    form->addRow(QStringLiteral("Friction & Windage (W):"), pfw_input);
+
+    figure_area = new QFrame;
+    figure_area->setStyleSheet(QStringLiteral("background-color: white; border: 1px solid gray;"));
+    auto* figure_layout = new QVBoxLayout(figure_area);
+    figure_layout->setContentsMargins(4, 4, 4, 4);
+    pixmap_widget = new PixmapWidget;
+    figure_layout->addWidget(pixmap_widget);
+
+    splitter = new QSplitter(Qt::Horizontal);
+    splitter->addWidget(form_container);
+    splitter->addWidget(figure_area);
+    splitter->setSizes({400, 600});
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(splitter);
+
+    connect_handlers();
+    update_motor_types();
+}
+
+void MotorSelectionPage::connect_handlers() {
+    family_conn_ = connect(motor_family, &QComboBox::currentIndexChanged, this,
+                           [this](int) { update_motor_types(); });
+    rotor_conn_ = connect(rotor_type, &QComboBox::currentIndexChanged, this,
+                          [this](int) { update_motor_types(); });
+    type_conn_ = connect(motor_type, &QComboBox::currentIndexChanged, this,
+                         [this](int) { update_figure(); });
+}
+
+void MotorSelectionPage::disconnect_handlers() {
+    disconnect(family_conn_);
+    disconnect(rotor_conn_);
+    disconnect(type_conn_);
+}
+
+void MotorSelectionPage::update_motor_types() {
+    const QString family = motor_family->currentText();
+    const bool inner = rotor_type->currentText() == kInner;
+    motor_type->clear();
+    if (reluctance_family(family)) {
+        rotor_type->setCurrentText(kInner);
+        rotor_type->setEnabled(false);
+        // Selecting "Inner Rotor" may have run a nested refill through the rotor box's
+        // handler; clear again so the list holds the item once.
+        motor_type->clear();
+        motor_type->addItems(types_for(family, true));
+    } else {
+        motor_type->addItems(types_for(family, inner));
+        rotor_type->setEnabled(true);
+    }
+    motor_type->setEnabled(!reluctance_family(family));
+    emit pmsm_only_changed(supported_families().count(family) > 0);
+    update_figure();
+}
+
+void MotorSelectionPage::update_figure() {
+    const auto& map = figure_map();
+    auto it = map.find({motor_family->currentText(), rotor_type->currentText(),
+                        motor_type->currentText()});
+    if (it != map.end()) {
+        const QPixmap pixmap(resource_path({"Images", "Page1", it->second}));
+        if (!pixmap.isNull()) {
+            pixmap_widget->setPixmap(pixmap);
+            return;
+        }
+    }
+    pixmap_widget->clear();
+}
+
+Json MotorSelectionPage::get_values() const {
+    Json v = Json::object();
+    v["Mot_Family"] = motor_family->currentText().toStdString();
+    v["Inner_Outer"] = rotor_type->currentText().toStdString();
+    v["Motor_Type"] = motor_type->currentText().toStdString();
+    v["Rated_Speed"] = speed_input->text().toStdString();
+    v["Pfw"] = pfw_input->text().toStdString();
+    return v;
+}
+
+void MotorSelectionPage::restore_values(const Json& data) {
+    disconnect_handlers();
+    try {
+        if (data.contains("Mot_Family")) select_text(motor_family, data.at("Mot_Family").get<std::string>());
+        if (data.contains("Inner_Outer")) select_text(rotor_type, data.at("Inner_Outer").get<std::string>());
+        update_motor_types();
+        if (data.contains("Motor_Type")) select_text(motor_type, data.at("Motor_Type").get<std::string>());
+        if (data.contains("Rated_Speed"))
+            speed_input->setText(QString::fromStdString(data.at("Rated_Speed").get<std::string>()));
+        if (data.contains("Pfw"))
+            pfw_input->setText(QString::fromStdString(data.at("Pfw").get<std::string>()));
+    } catch (...) {
+        connect_handlers();
+        throw;
+    }
+    connect_handlers();
+    update_figure();
+}
+
+void MotorSelectionPage::reset_values() {
+    motor_family->setCurrentIndex(0);
+    rotor_type->setCurrentIndex(0);
+    speed_input->clear();
+    pfw_input->clear();
+}

@@ -1,0 +1,59 @@
+#pragma once
+// Page 1: the motor's family, rotor arrangement and type, the rated speed and the
+// friction-and-windage loss, with a picture of the chosen topology.
+#include <QMetaObject>
+#include <QString>
+#include <QWidget>
+#include <map>
+#include <set>
+#include <tuple>
+
+#include "core/infra/json/json.hpp"
+
+class QComboBox;
+class QFrame;
+class QLineEdit;
+class QSplitter;
+class PixmapWidget;
+
+class MotorSelectionPage : public QWidget {
+    Q_OBJECT
+public:
+    using FigureKey = std::tuple<QString, QString, QString>;  // family, rotor, type
+    static const std::map<FigureKey, QString>& figure_map();
+    static const std::set<QString>& supported_families();
+
+    MotorSelectionPage();
+
+    // Refills the type list for the family and arrangement on show.
+    void update_motor_types();
+    // Shows the picture of the three boxes' texts, read from its file every time.
+    void update_figure();
+    // Mot_Family, Inner_Outer, Motor_Type, Rated_Speed, Pfw, as they stand.
+    Json get_values() const;
+
+    // Sets the page from saved project data with the box handlers disconnected, one refill
+    // in between; the handlers are connected again on every path and a failure is passed
+    // on after that (then the picture is not updated).
+    void restore_values(const Json& data);
+    // A new project: first family and arrangement (handlers connected), both fields empty.
+    void reset_values();
+
+    QComboBox* motor_family;
+    QComboBox* rotor_type;
+    QComboBox* motor_type;
+    QLineEdit* speed_input;
+    QLineEdit* pfw_input;
+    QFrame* figure_area;
+    PixmapWidget* pixmap_widget;
+    QSplitter* splitter;
+
+signals:
+    void pmsm_only_changed(bool supported);
+
+private:
+    void connect_handlers();
+    void disconnect_handlers();
+
+    QMetaObject::Connection family_conn_, rotor_conn_, type_conn_;
+};

@@ -1,0 +1,72 @@
+#pragma once
+// What the main window and the project manager call of pages 2 to 6. Each page kind is a
+// QWidget with a small abstract interface; the real pages implement them, and tests
+// replace them with recording fakes through the PageFactory.
+#include <QWidget>
+
+#include "core/infra/json/json.hpp"
+
+class QComboBox;
+class MainWindow;
+
+class GeometryPageInterface : public QWidget {
+public:
+    using QWidget::QWidget;
+    // The geometry record: the cached identity first, then the form values.
+    virtual Json get_values() = 0;
+    // Caches the identity of `values` and rebuilds the forms from it.
+    virtual void update_fields(const Json& values) = 0;
+};
+
+class WindingPageInterface : public QWidget {
+public:
+    using QWidget::QWidget;
+    // A copy of the whole map last handed to update_fields with the winding inputs over it.
+    virtual Json get_values() = 0;
+    // `values` is a map or the JSON text of one.
+    virtual void update_fields(const Json& values) = 0;
+    // The layer-count input, or null when the page has none.
+    virtual QComboBox* num_layers_input() const = 0;
+    virtual void refresh_theme() = 0;
+};
+
+class SimulationPageInterface : public QWidget {
+public:
+    explicit SimulationPageInterface(MainWindow* parent_window) : parent_(parent_window) {}
+    // The main window (may be null); test it before use.
+    MainWindow* parent_window() const { return parent_; }
+    virtual Json get_values() = 0;
+    virtual void update_fields(const Json& all_data) = 0;
+    // The results map of the last finished run, or null.
+    virtual Json get_simulation_results() const = 0;
+    // True while a run is going on.
+    virtual bool simulation_running() const = 0;
+
+private:
+    MainWindow* parent_;
+};
+
+class ResultsPageInterface : public QWidget {
+public:
+    explicit ResultsPageInterface(MainWindow* parent_window) : parent_(parent_window) {}
+    MainWindow* parent_window() const { return parent_; }
+    // Ignores `data` and reloads the results file of the project's family.
+    virtual void update_fields(const Json& data) = 0;
+    virtual void load_all_results() = 0;
+    virtual void refresh_theme() = 0;
+
+private:
+    MainWindow* parent_;
+};
+
+class GraphsPageInterface : public QWidget {
+public:
+    explicit GraphsPageInterface(MainWindow* parent_window) : parent_(parent_window) {}
+    MainWindow* parent_window() const { return parent_; }
+    // `data` is null from the navigation: the page reloads the results file itself.
+    virtual void update_fields(const Json& data) = 0;
+    virtual void refresh_theme() = 0;
+
+private:
+    MainWindow* parent_;
+};

@@ -1,0 +1,65 @@
+#include "app/shell/startup.hpp"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "app/shell/application.hpp"
+#include "app/shell/main_window.hpp"
+#include "app/shell/uncaught.hpp"
+#include "core/infra/app_paths.hpp"
+#include "core/infra/femm/engine_endpoint.hpp"
+#include "core/infra/log.hpp"
+#include "core/infra/pool/task_registry.hpp"
+#include "core/infra/worker_mode.hpp"
+
+#ifndef QVL_BUILD_TAG
+#define QVL_BUILD_TAG "dev"
+#endif
+
+namespace {
+const std::string kRule(62, '=');
+const std::string kTagLine = std::string("  Quorvel  \u2014  BUILD TAG: ") + QVL_BUILD_TAG;
+const char* const kBanner[] = {
+    kRule.c_str(),
+    kTagLine.c_str(),
+    "  If you do NOT see this line when launching, you are running",
+    "  an OLD build (e.g. the packaged .exe) and edits will not apply.",
+    kRule.c_str(),
+    nullptr,
+};
+}  // namespace
+
+const char* const* startup_banner() { return kBanner; }
+
+int run_application(int argc, char** argv, const StartupHooks& hooks) {
+    // Components both roles need are ready before anything else: the console gets whole
+    // lines, and the solver connection reaches our engine (a worker opens one too).
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    femm::install_engine_factory();
+
+    infra::exit_if_pool_worker(argc, argv);
+    pool::register_pool_tasks();
+
+    app_paths::configure_logging();
+    app_paths::enter_working_folder();
+    for (const char* const* line = kBanner; *line; ++line) infra::print_line(*line);
+    install_terminate_handler();
+
+    std::unique_ptr<Application> app;
+    std::unique_ptr<MainWindow> window;
+    try {
+        app = std::make_unique<Application>(argc, argv);
+        // The saved theme and the wheel guard are put in place here, before the window.
+        window = std::make_unique<MainWindow>(hooks.pages);
+        window->show();
+        if (hooks.after_show) hooks.after_show(*window);
+    } catch (...) {
+        log_current_exception();
+        window.reset();
+        return 1;
+    }
+    const int status = QApplication::exec();
+    window.reset();
+    return status;
+}

@@ -1,0 +1,31 @@
+#include "app/winding/winding_page.hpp"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <stdexcept>
+
+WindingPage::WindingPage(QWidget* parent) : WindingPageInterface(parent) {
+    auto* layout = new QVBoxLayout(this);
+    auto* heading = new QLabel(QStringLiteral("Winding"), this);
+    QFont f = heading->font();
+    f.setPointSize(f.pointSize() + 4);
+    f.setBold(true);
+    heading->setFont(f);
+    layout->addWidget(heading);
+    auto* form = new QFormLayout;
+    num_layers_input_ = new QComboBox(this);
+    num_layers_input_->addItems({QStringLiteral("1"), QStringLiteral("2")});
+    form->addRow(QStringLiteral("Number of Layers:"), num_layers_input_);
+    layout->addLayout(form);
+    layout->addStretch(1);
+}
+
+Json WindingPage::get_values() { return context_; }
+
+void WindingPage::update_fields(const Json& values) {
+    Json map = values.is_string() ? Json::parse(values.get<std::string>()) : values;
+    if (!map.is_object()) throw std::invalid_argument("winding data is not a map");
+    context_ = std::move(map);
+}

@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/shell/startup.hpp"
+#include "core/infra/worker_mode.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::size_t count_of(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// A new user: HOME at an empty folder, no APPDATA, launched from a folder of its own.
+class NewUser : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        home = fs::path(dir.path().toStdString()) / "home";
+        launch = fs::path(dir.path().toStdString()) / "launch";
+        fs::create_directories(home);
+        fs::create_directories(launch);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", QString::fromStdString(home.string()));
+        env.insert("TMPDIR", dir.path());
+        env.remove("APPDATA");
+        env.remove("QVL_LOG_LEVEL");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        proc.setProcessEnvironment(env);
+        proc.setWorkingDirectory(QString::fromStdString(launch.string()));
+    }
+    void TearDown() override {
+        if (proc.state() != QProcess::NotRunning) {
+            proc.kill();
+            proc.waitForFinished(5000);
+        }
+    }
+    void set_env(const QString& name, const QString& value) {
+        auto env = proc.processEnvironment();
+        env.insert(name, value);
+        proc.setProcessEnvironment(env);
+    }
+    // Reads standard output until `line` has come (true) or the process ends or times out.
+    bool wait_for_line(const QByteArray& line, int timeout_ms = 20000) {
+        QElapsedTimer t;
+        t.start();
+        while (!out.contains(line + "\n")) {
+            if (t.elapsed() > timeout_ms || proc.state() == QProcess::NotRunning) return false;
+            proc.waitForReadyRead(100);
+            out += proc.readAllStandardOutput();
+        }
+        return true;
+    }
+    void finish(int timeout_ms = 20000) {
+        ASSERT_TRUE(proc.waitForFinished(timeout_ms));
+        out += proc.readAllStandardOutput();
+        err += proc.readAllStandardError();
+    }
+    fs::path log_file() const { return home / ".quorvel" / "logs" / "software_logs.txt"; }
+
+    QTemporaryDir dir;
+    fs::path home, launch;
+    QProcess proc;
+    QByteArray out, err;
+};
+
+const QByteArray kBanner =
+    "==============================================================\n"
+    "  Quorvel  \xE2\x80\x94  BUILD TAG: ";
+
+}  // namespace
+
+TEST(StartupBanner, HasFiveLinesWithTheTagAndTheRules) {
+    const char* const* lines = startup_banner();
+    int n = 0;
+    while (lines[n]) ++n;
+    ASSERT_EQ(n, 5);
+    EXPECT_EQ(std::string(lines[0]), std::string(62, '='));
+    EXPECT_EQ(std::string(lines[4]), std::string(62, '='));
+    EXPECT_EQ(std::string(lines[1]).rfind("  Quorvel  \u2014  BUILD TAG: ", 0), 0u);
+    EXPECT_GT(std::string(lines[1]).size(), std::string("  Quorvel  \u2014  BUILD TAG: ").size());
+    EXPECT_EQ(std::string(lines[2]), "  If you do NOT see this line when launching, you are running");
+    EXPECT_EQ(std::string(lines[3]), "  an OLD build (e.g. the packaged .exe) and edits will not apply.");
+}
+
+TEST_F(NewUser, ProgramPrintsTheBannerLogsInItsFolderAndWorksInItsWorkingFolder) {
+    proc.start(QVL_PROGRAM, {});
+    ASSERT_TRUE(proc.waitForStarted());
+    QByteArray want;
+    for (const char* const* l = startup_banner(); *l; ++l) want += QByteArray(*l) + "\n";
+    ASSERT_TRUE(wait_for_line("  an OLD build (e.g. the packaged .exe) and edits will not apply."));
+    QElapsedTimer t;
+    t.start();
+    while (out.size() < want.size() && t.elapsed() < 20000) {
+        proc.waitForReadyRead(100);
+        out += proc.readAllStandardOutput();
+    }
+    EXPECT_TRUE(out.startsWith(kBanner));
+    EXPECT_EQ(out.left(want.size()), want);
+
+    QTest::qWait(300);  // the window is up
+    const fs::path cwd = fs::read_symlink("/proc/" + std::to_string(proc.processId()) + "/cwd");
+    EXPECT_EQ(cwd, home / ".quorvel" / "work");
+    EXPECT_TRUE(fs::is_empty(launch));
+    ASSERT_TRUE(fs::exists(log_file()));
+    const std::string log = slurp(log_file());
+    EXPECT_EQ(log.find("BUILD TAG"), std::string::npos);
+    EXPECT_EQ(log.find("====="), std::string::npos);
+    EXPECT_EQ(out.indexOf(QByteArray::fromStdString(log_file().string())), -1);
+}
+
+TEST_F(NewUser, ClosingTheWindowEndsWithStatusZeroOnceNoOtherWindowIsOpen) {
+    proc.start(QVL_SHELL_LAUNCHER, {});
+    ASSERT_TRUE(wait_for_line("READY"));
+    proc.write("close\n");
+    finish();
+    EXPECT_EQ(proc.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(proc.exitCode(), 0);
+
+    out.clear();
+    proc.start(QVL_SHELL_LAUNCHER, {});
+    ASSERT_TRUE(wait_for_line("READY"));
+    proc.write("second\n");
+    ASSERT_TRUE(wait_for_line("SECOND"));
+    proc.write("close\n");
+    EXPECT_FALSE(proc.waitForFinished(500));  // the parent-less window keeps it running
+    proc.write("close-second\n");
+    finish();
+    EXPECT_EQ(proc.exitCode(), 0);
+}
+
+TEST_F(NewUser, ErrorWhileBuildingTheWindowIsLoggedOnceAndEndsWithStatusOne) {
+    set_env("QVL_LAUNCHER_MODE", "throwing-geometry");
+    proc.start(QVL_SHELL_LAUNCHER, {});
+    finish();
+    EXPECT_EQ(proc.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(proc.exitCode(), 1);
+    EXPECT_FALSE(out.contains("READY"));  // never shown
+    const std::string log = slurp(log_file());
+    EXPECT_EQ(count_of(log, " - ERROR - Uncaught exception:\n"), 1u) << log;
+    std::string trimmed = log.substr(0, log.find_last_not_of('\n') + 1);
+    EXPECT_EQ(trimmed.substr(trimmed.rfind('\n') + 1), "std::runtime_error: boom");
+    EXPECT_TRUE(err.contains("std::runtime_error: boom"));
+    EXPECT_TRUE(err.contains("Stack trace"));
+}
+
+TEST_F(NewUser, ErrorInAnEventHandlerIsLoggedAndTheProgramRunsOn) {
+    set_env("QVL_LAUNCHER_MODE", "throwing-slot");
+    proc.start(QVL_SHELL_LAUNCHER, {});
+    finish();
+    EXPECT_EQ(proc.exitCode(), 0);
+    EXPECT_TRUE(out.contains("visit 1\n"));
+    EXPECT_TRUE(out.contains("visit 2\n"));  // the second click was answered
+    EXPECT_TRUE(out.contains("index=0\n"));  // the failing page never came to the front
+    const std::string log = slurp(log_file());
+    EXPECT_EQ(count_of(log, " - ERROR - Uncaught exception:\n"), 2u) << log;
+    EXPECT_EQ(count_of(log, "std::runtime_error: winding boom"), 2u);
+    EXPECT_EQ(err.count("std::runtime_error: winding boom"), 2);
+}
+
+TEST_F(NewUser, ErrorEscapingAThreadIsLoggedFromItsThrowSiteAndEndsWithStatusOne) {
+    set_env("QVL_LAUNCHER_MODE", "throwing-thread");
+    proc.start(QVL_SHELL_LAUNCHER, {});
+    finish();
+    EXPECT_EQ(proc.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(proc.exitCode(), 1);
+    const std::string log = slurp(log_file());
+    EXPECT_EQ(count_of(log, " - ERROR - Uncaught exception:\n"), 1u) << log;
+    EXPECT_NE(log.find("fail_on_worker_thread"), std::string::npos) << log;
+    EXPECT_NE(log.find("std::logic_error: thread boom"), std::string::npos);
+    EXPECT_TRUE(err.contains("std::logic_error: thread boom"));
+}
+
+TEST_F(NewUser, PoolWorkerRunsNoneOfTheApplicationStartUp) {
+    auto env = proc.processEnvironment();
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.remove("QT_QPA_PLATFORM");
+    proc.setProcessEnvironment(env);
+    proc.start(QVL_PROGRAM, {infra::kPoolWorkerArg});
+    finish();
+    EXPECT_EQ(proc.exitStatus(), QProcess::NormalExit);
+    EXPECT_TRUE(out.isEmpty()) << out.toStdString();
+    EXPECT_FALSE(fs::exists(home / ".quorvel"));
+    EXPECT_FALSE(err.contains("display")) << err.toStdString();
+    EXPECT_TRUE(fs::is_empty(launch));
+}

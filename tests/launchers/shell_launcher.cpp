@@ -1,0 +1,104 @@
+// Starts the program through the real start-up with test pages and answers commands on
+// standard input, so start-up and exit can be checked from outside the process.
+// QVL_LAUNCHER_MODE: "plain" (default), "throwing-geometry", "throwing-slot",
+// "throwing-thread".
+#include <QFile>
+#include <QPushButton>
+#include <QSocketNotifier>
+#include <QStackedWidget>
+#include <QTimer>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+#include "app/geometry/geometry_page.hpp"
+#include "app/shell/main_window.hpp"
+#include "app/shell/page_factory.hpp"
+#include "app/shell/startup.hpp"
+#include "app/winding/winding_page.hpp"
+#include "core/infra/log.hpp"
+
+namespace {
+
+struct ThrowingGeometry : GeometryPage {
+    ThrowingGeometry() { throw std::runtime_error("boom"); }
+};
+
+struct ThrowingWinding : WindingPage {
+    int visits = 0;
+    void update_fields(const Json&) override {
+        infra::print_line("visit " + std::to_string(++visits));
+        throw std::runtime_error("winding boom");
+    }
+};
+
+struct LauncherPages : PageFactory {
+    std::string mode;
+    std::unique_ptr<GeometryPageInterface> make_geometry_page() override {
+        if (mode == "throwing-geometry") return std::make_unique<ThrowingGeometry>();
+        return PageFactory::make_geometry_page();
+    }
+    std::unique_ptr<WindingPageInterface> make_winding_page() override {
+        if (mode == "throwing-slot") return std::make_unique<ThrowingWinding>();
+        return PageFactory::make_winding_page();
+    }
+};
+
+QWidget* second_window = nullptr;
+
+[[gnu::noinline]] void fail_on_worker_thread() { throw std::logic_error("thread boom"); }
+
+void answer_commands(MainWindow& w) {
+    auto* notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &w);
+    QObject::connect(notifier, &QSocketNotifier::activated, &w, [&w, notifier] {
+        char buf[256];
+        const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+        if (n <= 0) {
+            notifier->setEnabled(false);
+            return;
+        }
+        const QString text = QString::fromLatin1(buf, static_cast<int>(n));
+        for (const QString& cmd : text.split('\n', Qt::SkipEmptyParts)) {
+            if (cmd == "second") {
+                second_window = new QWidget;  // parent-less: it keeps the loop alive
+                second_window->setAttribute(Qt::WA_DeleteOnClose);
+                second_window->show();
+                infra::print_line("SECOND");
+            } else if (cmd == "close") {
+                w.close();
+            } else if (cmd == "close-second" && second_window) {
+                second_window->close();
+            }
+        }
+    });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    LauncherPages pages;
+    const char* mode = std::getenv("QVL_LAUNCHER_MODE");
+    pages.mode = mode ? mode : "plain";
+    StartupHooks hooks;
+    hooks.pages = &pages;
+    hooks.after_show = [&pages](MainWindow& w) {
+        infra::print_line("READY");
+        if (pages.mode == "throwing-slot") {
+            QTimer::singleShot(0, &w, [&w] { w.page3_btn->click(); });
+            QTimer::singleShot(10, &w, [&w] { w.page3_btn->click(); });
+            QTimer::singleShot(20, &w, [&w] {
+                infra::print_line("index=" + std::to_string(w.stack->currentIndex()));
+                w.close();
+            });
+            return;
+        }
+        if (pages.mode == "throwing-thread") {
+            QTimer::singleShot(0, &w, [] { std::thread(fail_on_worker_thread).detach(); });
+            return;
+        }
+        answer_commands(w);
+    };
+    return run_application(argc, argv, hooks);
+}
