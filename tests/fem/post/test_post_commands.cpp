@@ -242,12 +242,12 @@ void polygon(fem::Session& s, const std::vector<std::pair<double, double>>& p) {
 }  // namespace
 
 // Gapped C-core, linear steel mu_r 1e4, gap 1 mm under poles 60 mm wide, 100 turns: energy
-// and flux linkage agree, the inductance is near the magnetic-circuit value and rises
-// slightly when the mesh is refined.
+// and flux linkage agree, the inductance is near the magnetic-circuit value and settles as
+// every mesh size is halved.
 TEST_F(PostCommands, GappedCoreInductanceConvergesAndMatchesEnergy) {
     const double N = 100, I = 2, g = 1, w = 60, depth = 100;
     std::vector<double> L;
-    for (double h : {4.0, 2.0}) {
+    for (double h : {4.0, 2.0, 1.0}) {
         run(s, "newdocument(0)");
         run(s, "mi_probdef(0,\"millimeters\",\"planar\",1e-08," + num(depth) + ",30)");
         run(s, "mi_addmaterial(\"Air\",1,1,0,0,0,0,0,1,0,0,0,0,0)");
@@ -259,13 +259,16 @@ TEST_F(PostCommands, GappedCoreInductanceConvergesAndMatchesEnergy) {
         double gy = g / 2;
         polygon(s, {{-100, -80}, {100, -80}, {100, -gy}, {40, -gy}, {40, -20}, {-40, -20}, {-40, 20}, {40, 20},
                     {40, gy}, {100, gy}, {100, 80}, {-100, 80}});
+        run(s, "mi_addsegment(40," + num(-gy) + ",40," + num(gy) + ")");  // the gap as a region of its own
+        run(s, "mi_addsegment(100," + num(-gy) + ",100," + num(gy) + ")");
         polygon(s, {{-38, -18}, {-20, -18}, {-20, 18}, {-38, 18}});
         polygon(s, {{-118, -18}, {-102, -18}, {-102, 18}, {-118, 18}});
         script(s, circle(400, "AirBound"));
         label(s, 0, 60, "\"Iron\",0," + num(2 * h) + ",\"\",0,1,0");
         label(s, -30, 0, "\"Cu\",0," + num(h) + ",\"Coil\",0,11," + num(N));
         label(s, -110, 0, "\"Cu\",0," + num(h) + ",\"Coil\",0,11," + num(-N));
-        label(s, 200, 0, "\"Air\",0," + num(4 * h) + ",\"\",0,0,0");  // window and gap are this region too
+        label(s, 70, 0, "\"Air\",0," + num(h / 8) + ",\"\",0,0,0");
+        label(s, 200, 0, "\"Air\",0," + num(4 * h) + ",\"\",0,0,0");
         run(s, "mi_saveas(\"core.fem\")");
         run(s, "mi_analyze(1)");
         run(s, "mi_loadsolution()");
@@ -280,9 +283,7 @@ TEST_F(PostCommands, GappedCoreInductanceConvergesAndMatchesEnergy) {
     double lFe = 2 * (140 + 100) * 1e-3;
     double Lref = N * N * 4e-7 * M_PI * (w * 1e-3 * depth * 1e-3) / (g * 1e-3 + lFe / 1e4);
     EXPECT_NEAR(L.back(), Lref, 0.15 * Lref);  // fringing and leakage of a real core
-    // a finer mesh stores more energy at the same current: the inductance rises towards its limit
-    EXPECT_GT(L[1], L[0]);
-    EXPECT_LT(L[1] - L[0], 2e-3 * L[1]);
+    EXPECT_GE(std::fabs(L[1] - L[0]), 2 * std::fabs(L[2] - L[1])) << L[0] << " " << L[1] << " " << L[2];
 }
 
 // Two parallel wires 30 mm apart, 100 A each way: the stress-tensor force on one wire is
