@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <unistd.h>
 #include <numbers>
 #include <random>
 #include <sstream>
@@ -192,7 +193,7 @@ void build_motor(Runner& run, const std::filesystem::path& dir, double current) 
 }
 
 void sweep(benchmark::State& state, double current) {
-    auto dir = std::filesystem::temp_directory_path() / "qvl_bench_airgap";
+    auto dir = std::filesystem::temp_directory_path() / ("qvl_bench_airgap_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     for (auto _ : state) {
         state.PauseTiming();

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <unistd.h>
 #include <numbers>
 #include <sstream>
 #include <string>
@@ -40,7 +41,7 @@ class EngineBand : public ::testing::Test {
 protected:
     void SetUp() override {
         dir = std::filesystem::temp_directory_path() /
-              ("qvl_band_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+              ("qvl_band_" + std::to_string(::getpid()) + "_" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir);
         s.set_warning_sink([](std::string_view) {});
