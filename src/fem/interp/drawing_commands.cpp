@@ -7,8 +7,12 @@ namespace {
 
 using model::Point;
 
+// A new edge may split every edge it crosses.
+void room_for_edge(const model::Document& d) { model::check_room(d, 3 + d.segments.size() + d.arcs.size()); }
+
 std::string add_arc(Session& s, const Args& a) {
     model::Document& d = s.document();
+    room_for_edge(d);
     double maxseg = a.num(5);
     if (!(maxseg > 0)) throw CommandError("the maximum segment angle must be positive");
     model::Arc props;
@@ -23,10 +27,12 @@ bool is_no_circuit(const std::string& c) { return c.empty() || c == "None" || c 
 
 void register_drawing_commands() {
     register_command("mi_addnode", "nn", [](Session& s, const Args& a) {
+        model::check_room(s.document(), 3);
         model::add_node(s.document(), point_arg(a, 0));
         return std::string();
     });
     register_command("mi_addsegment", "nnnn", [](Session& s, const Args& a) {
+        room_for_edge(s.document());
         model::add_segment(s.document(), point_arg(a, 0), point_arg(a, 2));
         return std::string();
     });
@@ -34,6 +40,7 @@ void register_drawing_commands() {
     // Replays of recorded client composites behave exactly like their expansion.
     register_command("mi_drawline", "nnnn", [](Session& s, const Args& a) {
         model::Document& d = s.document();
+        room_for_edge(d);
         model::add_node(d, point_arg(a, 0));
         model::add_node(d, point_arg(a, 2));
         model::add_segment(d, point_arg(a, 0), point_arg(a, 2));
@@ -42,11 +49,13 @@ void register_drawing_commands() {
     register_command("mi_drawarc", "nnnnnn", [](Session& s, const Args& a) {
         model::Document& d = s.document();
         if (!(a.num(5) > 0)) throw CommandError("the maximum segment angle must be positive");
+        room_for_edge(d);
         model::add_node(d, point_arg(a, 0));
         model::add_node(d, point_arg(a, 2));
         return add_arc(s, a);
     });
     register_command("mi_addblocklabel", "nn", [](Session& s, const Args& a) {
+        model::check_room(s.document(), 1);
         model::add_label(s.document(), point_arg(a, 0));
         return std::string();
     });

@@ -6,7 +6,7 @@
 namespace fem::interp {
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_blank(char c) { return c == ' '; }
 bool is_control(unsigned char c) { return c < 0x20 || c == 0x7f; }
 bool is_name_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool is_name_char(char c) { return is_name_start(c) || (c >= '0' && c <= '9'); }
@@ -172,7 +172,7 @@ Value argument(Lexer& lx) {
 
 ParsedCommand parse_command(std::string_view text, std::string* name_out) {
     for (char ch : text)
-        if (is_control(static_cast<unsigned char>(ch)) && ch != '\t')
+        if (is_control(static_cast<unsigned char>(ch)))
             throw CommandError("control character in command");
     Lexer lx(text);
     ParsedCommand pc;

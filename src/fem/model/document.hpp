@@ -151,6 +151,11 @@ struct Document {
     // boundary values, band angles, frequency or depth.
     std::uint64_t mesh_revision = 0;
 
+    // Edits that would grow the drawing beyond this many objects (nodes, edges and
+    // labels together) are refused, so a runaway script cannot exhaust memory.
+    std::size_t object_limit = 2'000'000;
+    std::size_t object_count() const { return nodes.size() + segments.size() + arcs.size() + labels.size(); }
+
     // Slot for the solver side (mesh and factorisation caches, last solution).
     std::shared_ptr<Attachment> solver_data;
 

@@ -209,7 +209,16 @@ void add_images(Document& doc, const Snapshot& snap, Map map, bool mirror_ends, 
     }
 }
 
+std::size_t snapshot_size(const Snapshot& s) {
+    return s.nodes.size() + 3 * s.segments.size() + 3 * s.arcs.size() + s.labels.size();
+}
+
 }  // namespace
+
+void check_room(const Document& doc, std::size_t extra) {
+    if (doc.object_count() + extra > doc.object_limit)
+        throw std::invalid_argument("the model would exceed " + std::to_string(doc.object_limit) + " objects");
+}
 
 int add_node(Document& doc, Point p) {
     int best = -1;
@@ -331,6 +340,7 @@ void set_group(Document& doc, int group) {
 void copy_rotate(Document& doc, Point c, double angle_deg, int copies) {
     if (copies <= 0) return;
     Snapshot snap = snapshot_selection(doc);
+    check_room(doc, snapshot_size(snap) * static_cast<std::size_t>(copies));
     for (int k = 1; k <= copies; ++k) {
         double th = k * angle_deg;
         add_images(doc, snap, [&](Point p) { return rotate(p, c, th); }, false, [&](double d) { return d + th; });
@@ -342,6 +352,7 @@ void mirror(Document& doc, Point a, Point b) {
     if (dist(a, b) < kEps) throw std::invalid_argument("the mirror line needs two distinct points");
     double phi = rad2deg(std::atan2(b.y - a.y, b.x - a.x));
     Snapshot snap = snapshot_selection(doc);
+    check_room(doc, snapshot_size(snap));
     add_images(doc, snap, [&](Point p) { return reflect(p, a, b); }, true, [&](double d) { return 2 * phi - d; });
     ++doc.mesh_revision;
 }

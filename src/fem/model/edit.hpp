@@ -9,6 +9,9 @@
 
 namespace fem::model {
 
+// Throws std::invalid_argument when `extra` more objects would pass doc.object_limit.
+void check_room(const Document& doc, std::size_t extra);
+
 // Returns the index of the node at p (existing within kEps, or new).
 int add_node(Document& doc, Point p);
 // props supplies boundary, hidden, group and selection of the new pieces.

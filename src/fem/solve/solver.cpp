@@ -263,7 +263,7 @@ SolveResult Solver::solve(const Problem& p) {
             ElemState& s = st[e];
             s.bx = sc / (2 * g.area);
             s.by = -sb / (2 * g.area);
-            s.babs = std::hypot(s.bx, s.by);
+            s.babs = std::sqrt(s.bx * s.bx + s.by * s.by);
             s.dnu = 0;
             const Material* m = mat[e];
             if (!m) {
@@ -273,8 +273,9 @@ SolveResult Solver::solve(const Problem& p) {
                 s.nuY = 1 / (kMu0 * m->muY);
             } else {
                 double bb = s.babs;
-                double dh = m->curve.dhdb(bb);
-                double nu = bb > 1e-12 ? m->curve.h(bb) / bb : dh;
+                double hv, dh;
+                m->curve.eval(bb, hv, dh);
+                double nu = bb > 1e-12 ? hv / bb : dh;
                 s.nuX = s.nuY = nu;
                 // d(nu)/d(B^2) = (dH/dB - nu) / (2 B^2)
                 s.dnu = bb > 1e-9 ? (dh - nu) / (2 * bb * bb) : 0.0;

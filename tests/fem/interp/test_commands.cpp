@@ -1,6 +1,7 @@
 // Command texts against replies: the parser, argument checks and error replies.
 #include <gtest/gtest.h>
 
+#include <complex>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,9 @@ TEST(Commands, WellFormedAndBrokenTextsGiveTheRightReplies) {
         {"mi_zoomnatural()", ""},
         {"mi_clearselected()", ""},
         {"mi_copyrotate(0,0,90,1e9)", "e"},
+        {"mi_addnode(1e10,0)", "e"},
+        {"mi_addnode(1,\t2)", "e"},
+        {"mi_addnode(1,2)\r", "e"},
     };
     run_table(s, cases);
     // Still alive and answering after every error.
@@ -111,6 +115,21 @@ TEST(Commands, ErrorRepliesNameTheCommand) {
     EXPECT_EQ(s.execute("mi_addnode(1,nan)").rfind("error: mi_addnode:", 0), 0u);
     EXPECT_EQ(s.execute("mi_getmaterial(\"NoSuchSteel\")").rfind("error: mi_getmaterial:", 0), 0u);
     EXPECT_EQ(s.execute("frobnicate(1)"), "error: frobnicate: unknown command");
+}
+
+TEST(Commands, RedefinedCircuitReplacesTheOldOneWithAWarning) {
+    fem::Session s;
+    std::vector<std::string> warnings;
+    s.set_warning_sink([&](std::string_view w) { warnings.emplace_back(w); });
+    s.execute("newdocument(0)");
+    EXPECT_EQ(s.execute("mi_addcircprop(\"Bar_3\",0,1)"), "");
+    EXPECT_TRUE(warnings.empty());
+    EXPECT_EQ(s.execute("mi_addcircprop(\"Bar_3\",(2+1*I),1)"), "");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].rfind("[fem] warning: ", 0), 0u);
+    EXPECT_NE(warnings[0].find("Bar_3"), std::string::npos);
+    ASSERT_EQ(s.document().circuits.size(), 1u);
+    EXPECT_EQ(s.document().circuits[0].current, std::complex<double>(2, 1));
 }
 
 TEST(Commands, SessionsAreIndependent) {

@@ -76,6 +76,11 @@ TEST(FemFile, SaveOpenSaveGivesIdenticalBytesAndTheSameDocument) {
     EXPECT_NE(first.find("temp_IM_rated.ans"), std::string::npos);
     EXPECT_EQ(first.find("/work"), std::string::npos);  // no path other than the link
 
+    // Saving again under another name writes the same content and renames the document.
+    run_script(a, "mi_saveas(\"again.fem\")");
+    EXPECT_EQ(slurp(dir / "again.fem"), first);
+    EXPECT_EQ(a.document().name, (dir / "again.fem").string());
+
     fem::Session b;
     run_script(b, "setcurrentdirectory(\"" + dir.string() + "\")\nopen(\"first.FEM\")\nmi_saveas(\"second.fem\")");
     EXPECT_EQ(slurp(dir / "second.fem"), first);

@@ -70,6 +70,16 @@ TEST_F(Geometry, RepeatedAndOverlappingSegmentsMergeAndDegenerateOnesAreIgnored)
     EXPECT_EQ(doc().nodes.size(), 8u);
 }
 
+TEST_F(Geometry, CoCircularArcsDrawnTwiceMergeIntoQuarters) {
+    // The same circle split at the x axis, then at the y axis.
+    run_script(s,
+               "mi_addarc(5,0,-5,0,180,1)\nmi_addarc(-5,0,5,0,180,1)\n"
+               "mi_addarc(0,5,0,-5,180,1)\nmi_addarc(0,-5,0,5,180,1)");
+    EXPECT_EQ(doc().nodes.size(), 4u);
+    ASSERT_EQ(doc().arcs.size(), 4u);
+    for (const auto& a : doc().arcs) EXPECT_NEAR(a.angle_deg, 90, 1e-9);
+}
+
 TEST_F(Geometry, ArcOver180DegreesIsStoredCounterClockwise) {
     run_script(s, "mi_addarc(1,0,0,-1,270,1)");
     ASSERT_EQ(doc().arcs.size(), 1u);
@@ -286,6 +296,21 @@ TEST_F(Geometry, FilletErrorsAndNoOps) {
     EXPECT_EQ(s.execute("mi_createradius(20,0,-1)"), "");
     EXPECT_EQ(doc().arcs.size(), arcs);
     EXPECT_EQ(doc().segments.size(), 5u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GeometryLimits, CopiesBeyondTheSizeLimitAreRefusedWhole) {
+    fem::Session s;
+    fem_test::run_script(s, "newdocument(0)\nmi_addsegment(10,0,20,0)\nmi_addblocklabel(15,1)\nmi_selectgroup(0)");
+    s.document().object_limit = 100;
+    std::size_t before = s.document().object_count();
+    EXPECT_TRUE(fem_test::is_error(s.execute("mi_copyrotate(0,0,1,359)")));
+    EXPECT_EQ(s.document().object_count(), before);
+    EXPECT_EQ(s.execute("mi_copyrotate(0,0,90,3)"), "");
+    EXPECT_EQ(s.document().labels.size(), 4u);
 }
 
 }  // namespace
