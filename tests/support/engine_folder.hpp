@@ -1,10 +1,11 @@
 #pragma once
 // A test's working folder with the engine behind the solver connection: installs the
-// engine as the endpoint factory, makes an empty folder under the test temp folder and
-// makes it the process's current folder (a builder's openfemm() takes the current
+// engine as the endpoint factory, makes an empty folder of its own under the temp folder
+// and makes it the process's current folder (a builder's openfemm() takes the current
 // folder as the solver's). All of it is undone at the end, the thread's connection
 // closed.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -24,7 +25,8 @@ public:
         std::string name = tag + "_" + (info ? std::string(info->test_suite_name()) + "_" + info->name() : "run");
         for (char& c : name)
             if (c == '/') c = '_';
-        dir_ = std::filesystem::path(testing::TempDir()) / name;
+        // The process id keeps suites run at once from other checkouts apart.
+        dir_ = std::filesystem::path(testing::TempDir()) / (name + "_" + std::to_string(::getpid()));
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
         old_cwd_ = std::filesystem::current_path();

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -310,6 +312,28 @@ TEST(StatorCfRecorded, FractionalSlotCountIsSentAsItIs) {
     ASSERT_EQ(copies.size(), 2u);
     EXPECT_EQ(copies[0].text, "mi_copyrotate(0,0,28.8,12.5)");
     EXPECT_EQ(copies[1].text, "mi_copyrotate(0,0,14.4,25)");
+}
+
+TEST(StatorFrame, OnlyTheOpeningErrorIsDropped) {
+    femm::ScopedRecording rec;
+    femm::openfemm(1);  // the connection the thread already holds
+    auto broken = femm::set_endpoint_factory(
+        [](bool) -> std::unique_ptr<femm::SolverEndpoint> { throw std::runtime_error("no solver here"); });
+    builders::Geo_Stator_OR(12, 100, 40, 1, 2, 15, 3, 8, 6, 0, 0, "M-19 Steel");
+    const auto cmds = rec.last()->commands();
+    EXPECT_EQ(rec.count(), 1u);
+    EXPECT_EQ(cmds[1], "newdocument(0)");
+    EXPECT_EQ(cmds.back(), "mi_saveas(\"temp_stator.FEM\")");
+    femm::closefemm();
+
+    // With no connection at all, the first command's error reaches the caller.
+    try {
+        builders::Geo_Stator_IR(36, 150, 100, 0.5, 1, 12, 2.5, 3.5, 5, 0, 0, "M-19 Steel");
+        ADD_FAILURE() << "no error";
+    } catch (const femm::FemmError& e) {
+        EXPECT_EQ(e.command(), "newdocument");
+    }
+    femm::set_endpoint_factory(broken);
 }
 
 }  // namespace
