@@ -46,8 +46,6 @@ struct Solution : PostDocument, airgap::GapHolder {
     std::vector<CircuitResult> circuits;
     std::vector<std::array<mesh::Vec2, 2>> outline;  // drawn edges, for pictures
     std::map<std::string, std::string> extra;        // sections other engine parts add
-    // Answers other engine parts derive from their section on first use (not stored).
-    mutable std::shared_ptr<const void> gapCache;
 
     // Derived after loading (not stored). Throws std::runtime_error for band data that
     // does not fit the mesh.
