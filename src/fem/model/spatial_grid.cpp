@@ -97,7 +97,7 @@ Box SpatialGrid::arc_box(const Document& doc, const Arc& a) {
 void SpatialGrid::insert_edge(int kind, int i, const Box& b) {
     double pad = kEps;
     long long i0 = ix(b.x0 - pad), i1 = ix(b.x1 + pad), j0 = iy(b.y0 - pad), j1 = iy(b.y1 + pad);
-    if ((i1 - i0 + 1) * (j1 - j0 + 1) > kMaxEdgeCells) {
+    if (static_cast<double>(i1 - i0 + 1) * static_cast<double>(j1 - j0 + 1) > kMaxEdgeCells) {
         (kind == 1 ? big_segments_ : big_arcs_).push_back(i);
         return;
     }
@@ -125,7 +125,7 @@ void SpatialGrid::visit_cells(const Box& b, F f) const {
     long long i0 = std::max(ix(b.x0 - pad), lo_i_), i1 = std::min(ix(b.x1 + pad), hi_i_);
     long long j0 = std::max(iy(b.y0 - pad), lo_j_), j1 = std::min(iy(b.y1 + pad), hi_j_);
     if (i0 > i1 || j0 > j1) return;
-    if ((i1 - i0 + 1) * (j1 - j0 + 1) > kMaxQueryCells) {
+    if (static_cast<double>(i1 - i0 + 1) * static_cast<double>(j1 - j0 + 1) > kMaxQueryCells) {
         for (const auto& [k, cell] : cells_) {
             long long a = static_cast<std::int32_t>(k >> 32), c = static_cast<std::int32_t>(k & 0xffffffffu);
             if (a >= i0 && a <= i1 && c >= j0 && c <= j1) f(cell);
