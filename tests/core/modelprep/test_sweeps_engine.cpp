@@ -136,4 +136,12 @@ TEST_F(EngineSweeps, LinearModelSlopesScaleAndAgree) {
     expect_close(values(on2["Ld_H"]), ld, 1.0, 1e-5);
     expect_close(values(on2["Lq_H"]), lq, 1.0, 1e-5);
     EXPECT_FALSE(femm::default_client().is_open());
+
+    // A phase the model has no circuit for: the engine's error text, the connection closed.
+    const Json missing = _noload_incremental_inductance("temp_Bemf.FEM", 2, 4, "Inner Rotor",
+                                                        {"Phase A", "Phase B", "Phase X"}, 1, 1.0);
+    const std::string error = missing.value("error", std::string());
+    EXPECT_EQ(error.rfind("error", 0), 0u) << missing.dump();
+    EXPECT_NE(error.find("Phase X"), std::string::npos) << error;
+    EXPECT_FALSE(femm::default_client().is_open());
 }
