@@ -10,6 +10,7 @@
 #include "core/infra/app_paths.hpp"
 #include "core/infra/femm/engine_endpoint.hpp"
 #include "core/infra/log.hpp"
+#include "core/infra/pool/task_registry.hpp"
 #include "core/infra/worker_mode.hpp"
 
 #ifndef QVL_BUILD_TAG
@@ -38,6 +39,7 @@ int run_application(int argc, char** argv, const StartupHooks& hooks) {
     femm::install_engine_factory();
 
     infra::exit_if_pool_worker(argc, argv);
+    pool::register_pool_tasks();
 
     app_paths::configure_logging();
     app_paths::enter_working_folder();

@@ -280,6 +280,7 @@ AnalyzeOutcome analyze(model::Document& doc) {
     for (auto& w : sr.warnings) out.warnings.push_back(w);
     if (!sr.ok) return fail(sr.error);
     const Solution& s = sr.solution;
+    out.iterations = s.iterations;
 
     auto sol = std::make_shared<post::Solution>();
     sol->unitToMetre = unit;

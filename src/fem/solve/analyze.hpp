@@ -41,6 +41,7 @@ struct AnalyzeOutcome {
     std::shared_ptr<post::Solution> solution;  // null on failure
     std::string error;
     std::vector<std::string> warnings;
+    int iterations = 0;  // Newton iterations of the solve
 };
 
 AnalyzeOutcome analyze(model::Document& doc);

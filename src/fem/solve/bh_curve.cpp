@@ -37,7 +37,6 @@ bool BHCurve::build(std::vector<std::pair<double, double>> bh, bool* repaired) {
         }
     }
     d_[n - 1] = std::min(1.0 / kMu0, 3.0 * s[n - 2]);
-    d_[n - 1] = std::max(d_[n - 1], s[n - 2]);
     for (std::size_t k = 0; k + 1 < n; ++k) {
         d_[k] = std::min(d_[k], 3.0 * s[k]);
         d_[k + 1] = std::min(d_[k + 1], 3.0 * s[k]);
@@ -83,6 +82,21 @@ double BHCurve::dhdb(double b) const {
     double t2 = t * t;
     return ((6 * t2 - 6 * t) * h_[k] + (-6 * t2 + 6 * t) * h_[k + 1]) / dx + (3 * t2 - 4 * t + 1) * d_[k] +
            (3 * t2 - 2 * t) * d_[k + 1];
+}
+
+void BHCurve::eval(double b, double& hv, double& dv) const {
+    if (b >= b_.back()) {
+        hv = h_.back() + (b - b_.back()) / kMu0;
+        dv = 1.0 / kMu0;
+        return;
+    }
+    int k = segment(b);
+    double dx = b_[k + 1] - b_[k], t = (b - b_[k]) / dx;
+    double t2 = t * t, t3 = t2 * t;
+    hv = (2 * t3 - 3 * t2 + 1) * h_[k] + (t3 - 2 * t2 + t) * dx * d_[k] + (-2 * t3 + 3 * t2) * h_[k + 1] +
+         (t3 - t2) * dx * d_[k + 1];
+    dv = ((6 * t2 - 6 * t) * h_[k] + (-6 * t2 + 6 * t) * h_[k + 1]) / dx + (3 * t2 - 4 * t + 1) * d_[k] +
+         (3 * t2 - 2 * t) * d_[k + 1];
 }
 
 double BHCurve::energy(double b) const {

@@ -24,6 +24,7 @@ public:
     bool empty() const { return b_.size() < 2; }
     double h(double b) const;             // H for |B| = b >= 0
     double dhdb(double b) const;
+    void eval(double b, double& h, double& dhdb) const;  // both at once
     double b(double h) const;             // inverse, by bisection + Newton (for tests, tables)
     double energy(double b) const;        // integral of H dB from 0 to b (J/m^3)
     double lastB() const { return b_.back(); }

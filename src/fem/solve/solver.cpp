@@ -263,7 +263,7 @@ SolveResult Solver::solve(const Problem& p) {
             ElemState& s = st[e];
             s.bx = sc / (2 * g.area);
             s.by = -sb / (2 * g.area);
-            s.babs = std::hypot(s.bx, s.by);
+            s.babs = std::sqrt(s.bx * s.bx + s.by * s.by);
             s.dnu = 0;
             const Material* m = mat[e];
             if (!m) {
@@ -273,8 +273,9 @@ SolveResult Solver::solve(const Problem& p) {
                 s.nuY = 1 / (kMu0 * m->muY);
             } else {
                 double bb = s.babs;
-                double dh = m->curve.dhdb(bb);
-                double nu = bb > 1e-12 ? m->curve.h(bb) / bb : dh;
+                double hv, dh;
+                m->curve.eval(bb, hv, dh);
+                double nu = bb > 1e-12 ? hv / bb : dh;
                 s.nuX = s.nuY = nu;
                 // d(nu)/d(B^2) = (dH/dB - nu) / (2 B^2)
                 s.dnu = bb > 1e-9 ? (dh - nu) / (2 * bb * bb) : 0.0;
@@ -357,8 +358,10 @@ SolveResult Solver::solve(const Problem& p) {
     bool converged = false;
     int it = 0;
     std::vector<double> trialA(nn), trialX(ndof);
+    bool haveJacobian = false;  // the last accepted trial already assembled it
     for (; it <= p.maxIterations; ++it) {
-        assemble(a, true);
+        if (!haveJacobian) assemble(a, true);
+        haveJacobian = false;
         double scale = std::max(norm(fext), norm(fint));
         double rn = norm(resid);
         relRes = scale > 0 ? rn / scale : 0.0;
@@ -381,13 +384,18 @@ SolveResult Solver::solve(const Problem& p) {
             return res;
         }
         const double* dv = static_cast<const double*>(dx->x);
-        // Backtracking on the residual norm keeps Newton safe deep in saturation.
+        // Backtracking on the residual norm keeps Newton safe deep in saturation. The full
+        // step is tried with the Jacobian assembled, which the next iteration then reuses.
         double alpha = 1;
         for (int ls = 0; ls < 12; ++ls) {
             for (int d = 0; d < ndof; ++d) trialX[d] = x[d] + alpha * dv[d];
             applyConstraints(trialA, trialX);
-            assemble(trialA, false);
-            if (norm(resid) <= (1 - 1e-4 * alpha) * rn || ls == 11) break;
+            assemble(trialA, ls == 0);
+            bool accept = norm(resid) <= (1 - 1e-4 * alpha) * rn || ls == 11;
+            if (accept) {
+                haveJacobian = ls == 0;
+                break;
+            }
             alpha *= 0.5;
         }
         cholmod_free_dense(&dx, &im.cm);

@@ -222,3 +222,99 @@ TEST_F(PostCommands, BadModelsAreErrorRepliesAndTheSessionGoesOn) {
     wireModel();
     run(s, "mi_analyze(1)");
 }
+
+namespace {
+
+std::string num(double v) {
+    std::ostringstream o;
+    o.precision(17);
+    o << v;
+    return o.str();
+}
+
+void polygon(fem::Session& s, const std::vector<std::pair<double, double>>& p) {
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        auto a = p[i], b = p[(i + 1) % p.size()];
+        run(s, "mi_addsegment(" + num(a.first) + "," + num(a.second) + "," + num(b.first) + "," + num(b.second) + ")");
+    }
+}
+
+}  // namespace
+
+// Gapped C-core, linear steel mu_r 1e4, gap 1 mm under poles 60 mm wide, 100 turns: energy
+// and flux linkage agree, the inductance is near the magnetic-circuit value and settles as
+// every mesh size is halved.
+TEST_F(PostCommands, GappedCoreInductanceConvergesAndMatchesEnergy) {
+    const double N = 100, I = 2, g = 1, w = 60, depth = 100;
+    std::vector<double> L;
+    for (double h : {4.0, 2.0, 1.0}) {
+        run(s, "newdocument(0)");
+        run(s, "mi_probdef(0,\"millimeters\",\"planar\",1e-08," + num(depth) + ",30)");
+        run(s, "mi_addmaterial(\"Air\",1,1,0,0,0,0,0,1,0,0,0,0,0)");
+        run(s, "mi_addmaterial(\"Iron\",10000,10000,0,0,0,0,0,1,0,0,0,0,0)");
+        run(s, "mi_addmaterial(\"Cu\",1,1,0,0,58,0,0,1,3,0,0,0,0)");
+        run(s, "mi_addcircprop(\"Coil\"," + num(I) + ",1)");
+        run(s, "mi_addboundprop(\"AirBound\",0,0,0,0,0,0,0,0,0,0,0)");
+        // C-shaped core: outer 200 x 160, window 80 x 40 on the right, gap in the right leg
+        double gy = g / 2;
+        polygon(s, {{-100, -80}, {100, -80}, {100, -gy}, {40, -gy}, {40, -20}, {-40, -20}, {-40, 20}, {40, 20},
+                    {40, gy}, {100, gy}, {100, 80}, {-100, 80}});
+        run(s, "mi_addsegment(40," + num(-gy) + ",40," + num(gy) + ")");  // the gap as a region of its own
+        run(s, "mi_addsegment(100," + num(-gy) + ",100," + num(gy) + ")");
+        polygon(s, {{-38, -18}, {-20, -18}, {-20, 18}, {-38, 18}});
+        polygon(s, {{-118, -18}, {-102, -18}, {-102, 18}, {-118, 18}});
+        script(s, circle(400, "AirBound"));
+        label(s, 0, 60, "\"Iron\",0," + num(2 * h) + ",\"\",0,1,0");
+        label(s, -30, 0, "\"Cu\",0," + num(h) + ",\"Coil\",0,11," + num(N));
+        label(s, -110, 0, "\"Cu\",0," + num(h) + ",\"Coil\",0,11," + num(-N));
+        label(s, 70, 0, "\"Air\",0," + num(h / 8) + ",\"\",0,0,0");
+        label(s, 200, 0, "\"Air\",0," + num(4 * h) + ",\"\",0,0,0");
+        run(s, "mi_saveas(\"core.fem\")");
+        run(s, "mi_analyze(1)");
+        run(s, "mi_loadsolution()");
+        double lam = list(run(s, "mo_getcircuitproperties(\"Coil\")"))[2];
+        for (int grp : {0, 1, 11}) run(s, "mo_groupselectblock(" + std::to_string(grp) + ")");
+        double W = list(run(s, "mo_blockintegral(2)"))[0];
+        run(s, "mo_clearblock()");
+        EXPECT_NEAR(W, lam * I / 2, 5e-3 * W) << h;
+        L.push_back(lam / I);
+    }
+    // magnetic circuit: the gap under a 60 mm pole (40 mm deep window side leg is 60 wide)
+    double lFe = 2 * (140 + 100) * 1e-3;
+    double Lref = N * N * 4e-7 * M_PI * (w * 1e-3 * depth * 1e-3) / (g * 1e-3 + lFe / 1e4);
+    EXPECT_NEAR(L.back(), Lref, 0.15 * Lref);  // fringing and leakage of a real core
+    EXPECT_GE(std::fabs(L[1] - L[0]), 2 * std::fabs(L[2] - L[1])) << L[0] << " " << L[1] << " " << L[2];
+}
+
+// Two parallel wires 30 mm apart, 100 A each way: the stress-tensor force on one wire is
+// mu0 I^2 / (2 pi D) per metre, repulsive.
+TEST_F(PostCommands, StressTensorForceBetweenWires) {
+    run(s, "newdocument(0)");
+    run(s, "mi_probdef(0,\"millimeters\",\"planar\",1e-08,1000,30)");
+    run(s, "mi_addmaterial(\"Air\",1,1,0,0,0,0,0,1,0,0,0,0,0)");
+    run(s, "mi_addmaterial(\"Cu\",1,1,0,0,58,0,0,1,3,0,0,0,0)");
+    run(s, "mi_addcircprop(\"Loop\",100,1)");
+    run(s, "mi_addboundprop(\"AirBound\",0,0,0,0,0,0,0,0,0,0,0)");
+    script(s, circle(300, "AirBound"));
+    for (double x : {-15.0, 15.0})
+        for (double r : {3.0, 6.0}) {
+            run(s, "mi_addarc(" + num(x + r) + ",0," + num(x - r) + ",0,180,2)");
+            run(s, "mi_addarc(" + num(x - r) + ",0," + num(x + r) + ",0,180,2)");
+        }
+    label(s, -15, 0, "\"Cu\",0,0.5,\"Loop\",0,11,1");
+    label(s, 15, 0, "\"Cu\",0,0.5,\"Loop\",0,12,-1");
+    label(s, -15, 4.5, "\"Air\",0,0.5,\"\",0,0,0");
+    label(s, 15, 4.5, "\"Air\",0,0.5,\"\",0,0,0");  // the layer the stress tensor is taken over
+    label(s, 0, 0, "\"Air\",0,4,\"\",0,0,0");
+    run(s, "mi_saveas(\"wires.fem\")");
+    run(s, "mi_analyze(1)");
+    run(s, "mi_loadsolution()");
+    run(s, "mo_groupselectblock(12)");
+    double fx = list(run(s, "mo_blockintegral(18)"))[0];
+    double fy = list(run(s, "mo_blockintegral(19)"))[0];
+    double tz = list(run(s, "mo_blockintegral(22)"))[0];
+    double expect = 4e-7 * M_PI * 100 * 100 / (2 * M_PI * 0.03);
+    EXPECT_NEAR(fx, expect, 0.02 * expect);
+    EXPECT_NEAR(fy, 0, 0.02 * expect);
+    EXPECT_NEAR(tz, 0, 0.02 * expect * 0.015);
+}

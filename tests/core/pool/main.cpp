@@ -1,0 +1,18 @@
+// The pool tests' main: like the program's own, it first asks whether this process is
+// a pool worker, so the test binary serves as the workers' executable.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "core/infra/pool/task_registry.hpp"
+#include "core/infra/pool/worker.hpp"
+#include "pool_test_support.hpp"
+
+int main(int argc, char** argv) {
+    pool::register_pool_tasks();
+    pooltest::register_test_tasks();
+    if (pool::is_pool_worker(argc, argv)) return pool::run_pool_worker(argc, argv);
+    if (argc == 3 && std::strcmp(argv[1], "--orphan-child") == 0) return pooltest::run_orphan_child(argv[2]);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,161 @@
+#include "pool_test_support.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "core/infra/femm/client.hpp"
+#include "core/infra/pool/run_parallel.hpp"
+#include "core/infra/pool/scratch.hpp"
+#include "core/infra/run_control.hpp"
+
+namespace fs = std::filesystem;
+
+namespace pooltest {
+
+int g_marker = 1;
+
+namespace {
+
+// spec["do"]: "sleep" {ms} → {pid, ms}; "throw" {message}; "abort"; "sim_abort";
+// "echo" → spec; "marker" → g_marker; "env" {name} → its value or false; "fds" → open
+// descriptors above 2; "pgid" → process group; "big" {bytes} → a text that long;
+// "solver": opens and closes a hidden solver connection; "hang" {dir}: makes a
+// "femm_slice_" folder, writes "<pid> <folder>" to <dir>/<pid>, then sleeps an hour.
+Json act_task(const Json& spec) {
+    const std::string what = spec.at("do").get<std::string>();
+    if (what == "sleep") {
+        std::this_thread::sleep_for(std::chrono::milliseconds(spec.value("ms", 0)));
+        return Json{{"pid", ::getpid()}, {"ms", spec.value("ms", 0)}};
+    }
+    if (what == "throw") throw std::runtime_error(spec.at("message").get<std::string>());
+    if (what == "abort") {
+        const rlimit no_core{0, 0};
+        ::setrlimit(RLIMIT_CORE, &no_core);
+        std::abort();
+    }
+    if (what == "sim_abort") throw infra::SimulationAborted();
+    if (what == "echo") return spec;
+    if (what == "marker") return g_marker;
+    if (what == "env") {
+        const char* v = std::getenv(spec.at("name").get<std::string>().c_str());
+        return v != nullptr ? Json(v) : Json(false);
+    }
+    if (what == "fds") {  // open descriptors above 2
+        Json fds = Json::array();
+        for (int fd = 3; fd < 4096; ++fd)
+            if (::fcntl(fd, F_GETFD) != -1) fds.push_back(fd);
+        return fds;
+    }
+    if (what == "pgid") return static_cast<long long>(::getpgid(0));
+    if (what == "solver") {  // a hidden connection of this process's own
+        femm::openfemm(1, pool::make_task_folder("femm_slice_"));
+        femm::closefemm();
+        return true;
+    }
+    if (what == "big") return std::string(spec.at("bytes").get<std::size_t>(), 'x');
+    if (what == "hang") {
+        const std::string folder = pool::make_task_folder("femm_slice_");
+        const fs::path dir = spec.at("dir").get<std::string>();
+        const std::string name = std::to_string(::getpid());
+        {
+            std::ofstream(dir / (name + ".tmp")) << ::getpid() << ' ' << folder << '\n';
+        }
+        fs::rename(dir / (name + ".tmp"), dir / name);
+        std::this_thread::sleep_for(std::chrono::hours(1));
+        return nullptr;
+    }
+    throw std::invalid_argument("act: unknown action " + what);
+}
+
+std::vector<std::pair<pid_t, std::string>> hang_records(const fs::path& dir) {
+    std::vector<std::pair<pid_t, std::string>> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec)) {
+        if (e.path().extension() == ".tmp") continue;
+        std::ifstream in(e.path());
+        pid_t pid = 0;
+        std::string folder;
+        if (in >> pid >> folder) out.emplace_back(pid, folder);
+    }
+    return out;
+}
+
+}  // namespace
+
+void register_test_tasks() { pool::register_pool_task("qvl_test_act", &act_task); }
+
+pool::TaskRef act() { return pool::pool_task("qvl_test_act"); }
+
+Json sleep_pid(int ms) { return Json{{"do", "sleep"}, {"ms", ms}}; }
+
+Json hang(const fs::path& dir) { return Json{{"do", "hang"}, {"dir", dir.string()}}; }
+
+int run_orphan_child(const std::string& dir) {
+    std::vector<Json> specs(2, hang(dir));
+    pool::run_parallel(act(), specs, 2);
+    return 0;  // not reached: the test kills this process
+}
+
+std::set<pid_t> live_children() {
+    std::set<pid_t> out;
+    const std::string self = std::to_string(::getpid());
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        const std::string name = e.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(e.path() / "stat");
+        std::string line;
+        if (!std::getline(in, line)) continue;
+        // pid (comm) state ppid ...; comm may hold blanks, so read after the last ')'.
+        std::istringstream rest(line.substr(line.rfind(')') + 1));
+        std::string state, ppid;
+        rest >> state >> ppid;
+        if (ppid == self) out.insert(static_cast<pid_t>(std::stol(name)));
+    }
+    return out;
+}
+
+bool pid_gone(pid_t pid) {
+    return ::kill(pid, 0) != 0 && errno == ESRCH && !fs::exists("/proc/" + std::to_string(pid));
+}
+
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) return done();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+fs::path fresh_dir(const std::string& name) {
+    fs::path d = fs::path(testing::TempDir()) / ("qvl_pooltest_" + std::to_string(::getpid())) / name;
+    fs::remove_all(d);
+    fs::create_directories(d);
+    return d;
+}
+
+std::vector<pid_t> hang_pids(const fs::path& dir) {
+    std::vector<pid_t> out;
+    for (const auto& [pid, folder] : hang_records(dir)) out.push_back(pid);
+    return out;
+}
+
+std::vector<std::string> hang_folders(const fs::path& dir) {
+    std::vector<std::string> out;
+    for (const auto& [pid, folder] : hang_records(dir)) out.push_back(folder);
+    return out;
+}
+
+}  // namespace pooltest
