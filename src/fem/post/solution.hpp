@@ -9,7 +9,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "fem/airgap/gap_commands.hpp"
 #include "fem/mesh/mesh.hpp"
 #include "fem/session.hpp"
 
@@ -33,7 +32,7 @@ struct CircuitResult {
     double fluxLinkage = 0;   // Wb, full depth
 };
 
-struct Solution : PostDocument, airgap::GapHolder {
+struct Solution : PostDocument {
     double unitToMetre = 1e-3;
     double depth = 1e-3;      // m
     double frequency = 0;
@@ -47,11 +46,8 @@ struct Solution : PostDocument, airgap::GapHolder {
     std::vector<std::array<mesh::Vec2, 2>> outline;  // drawn edges, for pictures
     std::map<std::string, std::string> extra;        // sections other engine parts add
 
-    // Derived after loading (not stored). Throws std::runtime_error for band data that
-    // does not fit the mesh.
+    // Derived after loading (not stored).
     void prepare();
-    const airgap::GapPost* gap_post() const override { return gap.empty() ? nullptr : &gap; }
-    airgap::GapPost gap;
     std::vector<mesh::Vec2> centroid;
     std::vector<double> area;                // drawing units^2
     std::vector<char> blockSelected;         // per region
