@@ -20,18 +20,6 @@ std::vector<ModelBand> model_bands(const model::Document& doc, const MeshView& m
         if (in.edges.empty()) continue;  // defined but not used: nothing to couple
         out.push_back({prop.name, prop.format, prop.inner_angle, prop.outer_angle, MeshBand(in)});
     }
-    // A rotor step re-analyses the same mesh: take over the angle-independent blocks of the
-    // bands of recent analyses on this thread instead of making them again.
-    thread_local std::vector<MeshBand> recent;
-    for (ModelBand& b : out) {
-        for (const MeshBand& r : recent) b.band.reuse(r);
-        std::vector<double> k;
-        b.band.stiffness(b.inner_deg, b.outer_deg, k);  // prepares (or keeps) the blocks
-    }
-    for (const ModelBand& b : out) {
-        recent.insert(recent.begin(), b.band);
-        if (recent.size() > 4) recent.pop_back();
-    }
     // A node may sit on one band only.
     std::vector<char> used(mesh.x.size(), 0);
     for (const ModelBand& b : out)

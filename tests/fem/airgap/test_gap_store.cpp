@@ -109,7 +109,6 @@ TEST(GapCommands, AnswerFromTheActiveSolution) {
     auto sol = std::make_unique<fem::post::Solution>();
     sol->a = f.a;
     sol->extra[kSectionTag] = encode_bands({f.sb});
-    sol->prepare();  // rebuilds the band answers from the section
     GapPost gp({f.sb}, f.a);
     s.add_post(std::move(sol));
     std::string t = s.execute("mo_gapintegral(\"SlidingBand\",0)");
