@@ -71,7 +71,8 @@ protected:
     void SetUp() override {
         previous_ = femm::set_endpoint_factory(femm::make_engine_endpoint);
         dir_ = fs::path(testing::TempDir()) /
-               ("qvl_dq_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+               ("qvl_dq_" + std::to_string(::getpid()) + "_" +
+                std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         old_cwd_ = fs::current_path();
