@@ -46,8 +46,14 @@ bool write_all(int fd, std::string_view bytes) {
 
 }  // namespace
 
-bool replace_file(const std::string& path, std::string_view bytes) {
-    if (path.empty()) return false;
+bool replace_file(const std::string& path, std::string_view bytes) { return replace_file(path, bytes, nullptr); }
+
+bool replace_file(const std::string& path, std::string_view bytes, int* error) {
+    auto fail = [error](int code) {
+        if (error) *error = code;
+        return false;
+    };
+    if (path.empty()) return fail(ENOENT);
     const std::string target = resolve_target(path);
     auto slash = target.rfind('/');
     std::string dir = slash == std::string::npos ? std::string(".") : target.substr(0, slash == 0 ? 1 : slash);
@@ -55,10 +61,11 @@ bool replace_file(const std::string& path, std::string_view bytes) {
     std::string tmpl = dir + "/." + base + ".tmpXXXXXX";
 
     struct stat st {};
-    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    if (::stat(dir.c_str(), &st) != 0) return fail(errno);
+    if (!S_ISDIR(st.st_mode)) return fail(ENOTDIR);
 
     int fd = ::mkstemp(tmpl.data());
-    if (fd < 0) return false;
+    if (fd < 0) return fail(errno);
 
     mode_t mode = 0644;
     struct stat tst {};
@@ -70,11 +77,16 @@ bool replace_file(const std::string& path, std::string_view bytes) {
         mode = 0666 & ~mask;
     }
 
+    int code = 0;
     bool ok = write_all(fd, bytes) && ::fsync(fd) == 0 && ::fchmod(fd, mode) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok) ok = ::rename(tmpl.c_str(), target.c_str()) == 0;
-    if (!ok) ::unlink(tmpl.c_str());
-    return ok;
+    if (!ok) code = errno;
+    if (::close(fd) != 0 && ok) ok = false, code = errno;
+    if (ok && ::rename(tmpl.c_str(), target.c_str()) != 0) ok = false, code = errno;
+    if (!ok) {
+        ::unlink(tmpl.c_str());
+        return fail(code != 0 ? code : EIO);
+    }
+    return true;
 }
 
 }  // namespace infra

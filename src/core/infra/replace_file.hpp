@@ -9,5 +9,7 @@ namespace infra {
 // A symbolic link keeps pointing where it did: its target is replaced. On failure
 // the temporary file is removed, the target is untouched and false is returned.
 bool replace_file(const std::string& path, std::string_view bytes);
+// The same, leaving the errno of the step that failed in *error (when given).
+bool replace_file(const std::string& path, std::string_view bytes, int* error);
 
 }  // namespace infra

@@ -2,11 +2,14 @@
 """Writes builtin_data.cpp from builtin-materials.json (run after editing the data):
     python3 src/fem/materials/generate_builtin.py
 Steels become nonlinear laminated records (LamType 0, Lam_d from the data, fill 1),
-magnets linear (mu_r, Hc), conductors the winding kind (LamType 3, nstr 0, WireD 0)."""
+magnets linear (mu_r = Br / (MU0 * Hc), Hc: the permeability the library records
+carry, so a built-in magnet and its library record agree), conductors the winding kind (LamType 3, nstr 0, WireD 0)."""
 import json, os
 
 here = os.path.dirname(os.path.abspath(__file__))
 mats = json.load(open(os.path.join(here, "builtin-materials.json")))["materials"]
+
+MU0 = 1.2566370614359173e-06
 
 def num(v):
     r = repr(float(v))
@@ -28,7 +31,7 @@ for m in mats:
         f["lam_d"] = float(m["lam_thickness_mm"])
         bh = [(b, h) for h, b in m["bh"] if not (h == 0 and b == 0)]
     elif kind == "magnet":
-        f["mu_x"] = f["mu_y"] = float(m["mu_r"])
+        f["mu_x"] = f["mu_y"] = float(m["Br_T"]) / (MU0 * float(m["Hc_A_per_m"]))
         f["h_c"] = float(m["Hc_A_per_m"])
     elif kind == "conductor":
         f["lam_type"] = 3

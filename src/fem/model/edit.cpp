@@ -32,6 +32,7 @@ void split_edges_at(Document& doc, int v) {
         Segment& s = doc.segments[i];
         if (s.n0 == v || s.n1 == v) continue;
         Point a = doc.node_point(s.n0), b = doc.node_point(s.n1);
+        if (outside_box(p, a, b, kEps)) continue;
         double t = 0;
         if (point_segment_distance(p, a, b, &t) >= kEps) continue;
         if (t <= 0 || t >= 1 || dist(p, a) < kEps || dist(p, b) < kEps) continue;
@@ -75,10 +76,16 @@ bool arc_exists(const Document& doc, int u, int w, double angle) {
 void insert_segment(Document& doc, int na, int nb, const Segment& props) {
     Point A = doc.node_point(na), B = doc.node_point(nb);
     std::vector<Point> cross_pts;
+    const double x0 = std::min(A.x, B.x), x1 = std::max(A.x, B.x), y0 = std::min(A.y, B.y), y1 = std::max(A.y, B.y);
+    auto disjoint = [&](Point c, Point d) {
+        return std::max(c.x, d.x) < x0 - kEps || std::min(c.x, d.x) > x1 + kEps || std::max(c.y, d.y) < y0 - kEps ||
+               std::min(c.y, d.y) > y1 + kEps;
+    };
     for (const Segment& s : doc.segments) {
         if (s.n0 == na || s.n1 == na || s.n0 == nb || s.n1 == nb) continue;
-        for (Point q : segment_segment_intersections(A, B, doc.node_point(s.n0), doc.node_point(s.n1)))
-            cross_pts.push_back(q);
+        Point c = doc.node_point(s.n0), d = doc.node_point(s.n1);
+        if (disjoint(c, d)) continue;
+        for (Point q : segment_segment_intersections(A, B, c, d)) cross_pts.push_back(q);
     }
     for (const Arc& a : doc.arcs)
         for (Point q : segment_arc_intersections(A, B, shape_of(doc, a))) cross_pts.push_back(q);
@@ -90,6 +97,7 @@ void insert_segment(Document& doc, int na, int nb, const Segment& props) {
         if (vi == na || vi == nb) continue;
         double t = 0;
         Point p = doc.nodes[v].p();
+        if (outside_box(p, A, B, kEps)) continue;
         if (point_segment_distance(p, A, B, &t) < kEps && t > 0 && t < 1) stops.push_back({t, vi});
     }
     std::sort(stops.begin(), stops.end());
@@ -222,9 +230,10 @@ void check_room(const Document& doc, std::size_t extra) {
 
 int add_node(Document& doc, Point p) {
     int best = -1;
-    double bd = kEps;
+    double bd = kEps * kEps;
     for (std::size_t i = 0; i < doc.nodes.size(); ++i) {
-        double d = dist(doc.nodes[i].p(), p);
+        double dx = doc.nodes[i].x - p.x, dy = doc.nodes[i].y - p.y;
+        double d = dx * dx + dy * dy;
         if (d < bd) bd = d, best = static_cast<int>(i);
     }
     if (best >= 0) return best;
@@ -281,7 +290,9 @@ int nearest_segment(const Document& doc, Point p) {
     double bd = std::numeric_limits<double>::infinity();
     for (std::size_t i = 0; i < doc.segments.size(); ++i) {
         const Segment& s = doc.segments[i];
-        double d = point_segment_distance(p, doc.node_point(s.n0), doc.node_point(s.n1));
+        Point a = doc.node_point(s.n0), b = doc.node_point(s.n1);
+        if (box_distance(p, a, b) >= bd) continue;  // cannot be nearer
+        double d = point_segment_distance(p, a, b);
         if (d < bd) bd = d, best = static_cast<int>(i);
     }
     return best;

@@ -358,8 +358,10 @@ SolveResult Solver::solve(const Problem& p) {
     bool converged = false;
     int it = 0;
     std::vector<double> trialA(nn), trialX(ndof);
+    bool haveJacobian = false;  // the last accepted trial already assembled it
     for (; it <= p.maxIterations; ++it) {
-        assemble(a, true);
+        if (!haveJacobian) assemble(a, true);
+        haveJacobian = false;
         double scale = std::max(norm(fext), norm(fint));
         double rn = norm(resid);
         relRes = scale > 0 ? rn / scale : 0.0;
@@ -382,13 +384,18 @@ SolveResult Solver::solve(const Problem& p) {
             return res;
         }
         const double* dv = static_cast<const double*>(dx->x);
-        // Backtracking on the residual norm keeps Newton safe deep in saturation.
+        // Backtracking on the residual norm keeps Newton safe deep in saturation. The full
+        // step is tried with the Jacobian assembled, which the next iteration then reuses.
         double alpha = 1;
         for (int ls = 0; ls < 12; ++ls) {
             for (int d = 0; d < ndof; ++d) trialX[d] = x[d] + alpha * dv[d];
             applyConstraints(trialA, trialX);
-            assemble(trialA, false);
-            if (norm(resid) <= (1 - 1e-4 * alpha) * rn || ls == 11) break;
+            assemble(trialA, ls == 0);
+            bool accept = norm(resid) <= (1 - 1e-4 * alpha) * rn || ls == 11;
+            if (accept) {
+                haveJacobian = ls == 0;
+                break;
+            }
             alpha *= 0.5;
         }
         cholmod_free_dense(&dx, &im.cm);

@@ -57,7 +57,10 @@ TEST(BuiltinLibrary, EveryNameInTheDataCanBeFetchedWithItsValues) {
                 EXPECT_EQ(m->bh[k].b, rec["bh"][k + 1][1].get<double>());
             }
         } else if (kind == "magnet") {
-            EXPECT_EQ(m->mu_x, rec["mu_r"].get<double>());
+            // The permeability the library records carry: Br / (mu0 Hc), unrounded.
+            const double mu0 = 1.2566370614359173e-06;
+            EXPECT_EQ(m->mu_x, rec["Br_T"].get<double>() / (mu0 * rec["Hc_A_per_m"].get<double>())) << name;
+            EXPECT_NEAR(m->mu_x, rec["mu_r"].get<double>(), 1e-5) << name;
             EXPECT_EQ(m->mu_y, m->mu_x);
             EXPECT_EQ(m->h_c, rec["Hc_A_per_m"].get<double>());
             EXPECT_TRUE(m->bh.empty());

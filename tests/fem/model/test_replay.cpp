@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fem/geom/regions.hpp"
+#include "fem/io/fem_file.hpp"
 #include "fem/interp/command.hpp"
 #include "fem/session.hpp"
 #include "fem/support/script.hpp"
@@ -271,6 +272,83 @@ TEST(BoundaryReplay, BandAndOuterCircleLeaveEveryRegionWithOneLabel) {
     EXPECT_TRUE(fem::geom::region_issues(map, d).empty());
     EXPECT_FALSE(d.problem.smartmesh);
     EXPECT_EQ(d.problem.minangle, 20);
+}
+
+TEST(BoundaryReplay, TurningTheRotorGroupsMovesOnlyTheRotorSide) {
+    fem::Session s;
+    replay(Stator{}, s);
+    fem_test::run_script(s, spm_script(Spm{}) + boundary_script(100, 99, 150));
+    fem::model::Document before = s.document();
+    fem_test::run_script(s, "mi_selectgroup(2)\nmi_selectgroup(21)\nmi_selectgroup(22)\nmi_selectgroup(23)\n"
+                            "mi_moverotate(0,0,7.5)\nmi_clearselected()");
+    const auto& d = s.document();
+    ASSERT_EQ(d.nodes.size(), before.nodes.size());
+    ASSERT_EQ(d.arcs.size(), before.arcs.size());
+    ASSERT_EQ(d.segments.size(), before.segments.size());
+    std::vector<bool> rotor_node(d.nodes.size(), false);
+    for (const auto& a : d.arcs)
+        if (a.group == 2 || a.group == 21) rotor_node[static_cast<std::size_t>(a.n0)] = rotor_node[static_cast<std::size_t>(a.n1)] = true;
+    for (const auto& g : d.segments)
+        if (g.group == 2 || g.group == 21) rotor_node[static_cast<std::size_t>(g.n0)] = rotor_node[static_cast<std::size_t>(g.n1)] = true;
+    for (std::size_t i = 0; i < d.nodes.size(); ++i) {
+        fem::model::Point p = before.nodes[i].p(), q = d.nodes[i].p();
+        if (rotor_node[i]) {
+            EXPECT_NEAR(std::hypot(p.x, p.y), std::hypot(q.x, q.y), 1e-9);
+            double turn = std::remainder(std::atan2(q.y, q.x) - std::atan2(p.y, p.x), 2 * 3.14159265358979323846);
+            if (std::hypot(p.x, p.y) > 1e-9) {
+                EXPECT_NEAR(turn * 180 / 3.14159265358979323846, 7.5, 1e-9) << i;
+            }
+        } else {
+            EXPECT_EQ(p.x, q.x);
+            EXPECT_EQ(p.y, q.y);
+        }
+    }
+    for (std::size_t i = 0; i < d.labels.size(); ++i) {
+        int g = d.labels[i].group;
+        double dm = d.labels[i].magdir - before.labels[i].magdir;
+        EXPECT_EQ(dm, (g == 2 || g == 21 || g == 23) ? 7.5 : 0.0) << i;
+    }
+    EXPECT_TRUE(fem::geom::region_issues(fem::geom::find_regions(d), d).empty());
+}
+
+// Region outlines drawn ring by ring as straight segments, each segment grouped alone.
+std::string ring_script(const std::vector<std::pair<double, double>>& pts, int group) {
+    auto r = pts;
+    if (r.front() != r.back()) r.push_back(r.front());
+    std::string s;
+    for (std::size_t i = 0; i + 1 < r.size(); ++i) s += call("mi_addnode", {r[i].first, r[i].second});
+    for (std::size_t i = 0; i + 1 < r.size(); ++i) {
+        auto [x0, y0] = r[i];
+        auto [x1, y1] = r[i + 1];
+        if (x0 == x1 && y0 == y1) continue;
+        s += call("mi_addsegment", {x0, y0, x1, y1}) + call("mi_selectsegment", {0.5 * (x0 + x1), 0.5 * (y0 + y1)});
+        s += "mi_setgroup(" + std::to_string(group) + ")\nmi_clearselected()\n";
+    }
+    return s;
+}
+
+TEST(DxfOutlineReplay, SharedEdgeIsOneSegmentAndClosingVertexChangesNothing) {
+    std::vector<std::pair<double, double>> a{{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+    std::vector<std::pair<double, double>> b{{10, 0}, {20, 0}, {20, 10}, {10, 10}, {10, 5}};
+    auto b_closed = b;
+    b_closed.push_back(b.front());
+    fem::Session s1, s2;
+    fem_test::run_script(s1, "newdocument(0)\n" + ring_script(a, 1) + ring_script(b, 2));
+    fem_test::run_script(s2, "newdocument(0)\n" + ring_script(a, 1) + ring_script(b_closed, 2));
+    const auto& d = s1.document();
+    // The shared edge x = 10 is split at (10,5) and carries the later outline's group.
+    EXPECT_EQ(d.segments.size(), 8u);
+    int shared = 0;
+    for (const auto& g : d.segments) {
+        auto p = d.node_point(g.n0), q = d.node_point(g.n1);
+        if (p.x == 10 && q.x == 10) {
+            ++shared;
+            EXPECT_EQ(g.group, 2);
+        }
+    }
+    EXPECT_EQ(shared, 2);
+    EXPECT_EQ(fem::io::write_fem(s1.document()), fem::io::write_fem(s2.document()));
+    EXPECT_EQ(fem::geom::find_regions(d).regions.size(), 2u);
 }
 
 }  // namespace

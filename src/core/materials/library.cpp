@@ -1,0 +1,197 @@
+#include "core/materials/library.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/infra/json/reader.hpp"
+#include "core/infra/json/writer.hpp"
+#include "core/infra/replace_file.hpp"
+#include "core/infra/utf8.hpp"
+
+namespace materials {
+
+namespace {
+
+std::mutex g_folder_mutex;
+std::string g_folder_override;
+
+const std::string& executable_folder() {
+    static const std::string folder = [] {
+        std::error_code ec;
+        std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+        if (ec || exe.empty()) return std::filesystem::current_path(ec).string();
+        return exe.parent_path().string();
+    }();
+    return folder;
+}
+
+std::string errno_text(int code, const std::string& path) { return std::string(std::strerror(code)) + ": '" + path + "'"; }
+
+bool blank(std::string_view s) {
+    for (char c : s)
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v') return false;
+    return true;
+}
+
+// UTF-16 and UTF-32 announce themselves by a byte-order mark or by zero bytes early on.
+bool wide_encoding(std::string_view b) {
+    if (b.size() >= 2 && ((b[0] == '\xFF' && b[1] == '\xFE') || (b[0] == '\xFE' && b[1] == '\xFF'))) return true;
+    for (std::size_t i = 0; i < b.size() && i < 4; ++i)
+        if (b[i] == '\0') return true;
+    return false;
+}
+
+}  // namespace
+
+std::string resource_folder() {
+    {
+        std::lock_guard lock(g_folder_mutex);
+        if (!g_folder_override.empty()) return g_folder_override;
+    }
+    return executable_folder();
+}
+
+void set_resource_folder(std::string folder) {
+    std::lock_guard lock(g_folder_mutex);
+    g_folder_override = std::move(folder);
+}
+
+std::string resource_path(std::initializer_list<std::string_view> parts) {
+    std::string out = resource_folder();
+    for (std::string_view part : parts) {
+        if (out.empty() || out.back() != '/') out += '/';
+        out += part;
+    }
+    return out;
+}
+
+std::string get_material_lib_path() { return resource_path("material_lib.json"); }
+
+Json empty_material_lib() {
+    Json lib = Json::object();
+    lib["steel"] = Json::array();
+    lib["magnet"] = Json::array();
+    lib["winding"] = Json::array();
+    return lib;
+}
+
+namespace detail {
+
+std::string read_file_bytes(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error(errno_text(errno, path));
+    std::string out;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int code = errno;
+            ::close(fd);
+            throw std::runtime_error(errno_text(code, path));
+        }
+        if (n == 0) break;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return out;
+}
+
+Json parse_library_bytes(std::string_view bytes, bool blank_is_empty) {
+    if (wide_encoding(bytes)) return infra::read_json(bytes, infra::JsonEncoding::Detect);
+    if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+    for (std::size_t i = 0; i < bytes.size();) {
+        auto [cp, len] = infra::detail::decode_utf8(bytes, i);
+        if (cp < 0)
+            throw LibraryDecodeError("material_lib.json is not valid UTF-8: invalid byte 0x" +
+                                     [](unsigned char c) {
+                                         const char* hex = "0123456789abcdef";
+                                         return std::string{hex[c >> 4], hex[c & 15]};
+                                     }(static_cast<unsigned char>(bytes[i])) +
+                                     " at position " + std::to_string(i));
+        i += len;
+    }
+    if (blank_is_empty && blank(bytes)) return empty_material_lib();
+    return infra::read_json(bytes, infra::JsonEncoding::Utf8);
+}
+
+}  // namespace detail
+
+LibraryLoad load_material_lib_checked() {
+    const std::string path = get_material_lib_path();
+    LibraryLoad out;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            out.state = LibraryState::Missing;
+        } else {
+            out.state = LibraryState::Failed;
+            out.reason = errno_text(errno, path);
+        }
+        out.lib = empty_material_lib();
+        return out;
+    }
+    try {
+        Json lib = detail::parse_library_bytes(detail::read_file_bytes(path));
+        if (!lib.is_object()) {
+            out.state = LibraryState::Failed;
+            out.reason = "the top level of material_lib.json is not an object";
+            out.lib = empty_material_lib();
+            return out;
+        }
+        out.state = LibraryState::Loaded;
+        out.lib = std::move(lib);
+    } catch (const std::exception& e) {
+        out.state = LibraryState::Failed;
+        out.reason = e.what();
+        out.lib = empty_material_lib();
+    }
+    return out;
+}
+
+Json load_material_lib() { return load_material_lib_checked().lib; }
+
+std::string library_not_loaded_text(std::string_view reason) {
+    return "material_lib.json could not be read, so it will not be changed:\n" + std::string(reason);
+}
+
+LibraryNotLoadedError::LibraryNotLoadedError(const std::string& reason)
+    : std::runtime_error(library_not_loaded_text(reason)), reason_(reason) {}
+
+void save_material_lib(const Json& lib) {
+    const std::string path = get_material_lib_path();
+    const std::string text = infra::write_json(lib, 2);
+    // Whatever the caller holds, a file that fails to load is the user's data: keep it.
+    LibraryLoad current = load_material_lib_checked();
+    if (current.failed()) throw LibraryNotLoadedError(current.reason);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        // The rename would get round a read-only file (and root passes every access test),
+        // so the mode itself is the rule.
+        if ((st.st_mode & S_IWUSR) == 0) throw std::runtime_error(errno_text(EACCES, path));
+        if (::access(path.c_str(), W_OK) != 0) throw std::runtime_error(errno_text(errno, path));
+    }
+    int code = 0;
+    if (!infra::replace_file(path, text, &code)) throw std::runtime_error(errno_text(code, path));
+}
+
+std::vector<std::string> material_names(const Json& lib, std::string_view category) {
+    std::vector<std::string> names;
+    if (!lib.is_object()) return names;
+    auto it = lib.find(std::string(category));
+    if (it == lib.end() || !it->is_array()) return names;
+    for (const Json& rec : *it) {
+        if (!rec.is_object()) continue;
+        auto n = rec.find("name");
+        if (n == rec.end() || !n->is_string()) continue;
+        names.push_back(n->get<std::string>());
+    }
+    return names;
+}
+
+}  // namespace materials

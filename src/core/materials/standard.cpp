@@ -1,0 +1,153 @@
+#include "core/materials/standard.hpp"
+
+#include <stdexcept>
+
+#include "core/infra/json/writer.hpp"
+
+namespace materials {
+
+const std::vector<std::string>& standard_steel_names() {
+    static const std::vector<std::string> names{"M-15 Steel", "M-19 Steel", "M-22 Steel", "M-27 Steel", "M-36 Steel",
+                                                "M-43 Steel", "M-45 Steel", "M-47 Steel", "M270-50A"};
+    return names;
+}
+
+const std::vector<std::string>& standard_magnet_names() {
+    static const std::vector<std::string> names{
+        "N30",         "N33",         "N35",         "N38",         "N40",    "N42",    "N45",    "N48",
+        "N50",         "N52",         "N55",         "Y25",         "Y30",    "SmCo18(1:5)", "SmCo20(1:5)",
+        "SmCo22(1:5)", "SmCo24(1:5)", "SmCo24",      "SmCo26",      "SmCo28", "SmCo30", "SmCo32"};
+    return names;
+}
+
+const std::vector<std::string>& standard_winding_names() {
+    static const std::vector<std::string> names{"Copper", "Aluminum 6061-T6", "Aluminum 1100"};
+    return names;
+}
+
+namespace {
+
+const Json& find_entry(const Json& data, const std::string& name, const char* kind) {
+    const Json& list = data.at("materials");
+    for (const Json& m : list)
+        if (m.value("name", "") == name) {
+            if (m.value("kind", "") != kind)
+                throw std::runtime_error("material data: '" + name + "' is not of kind " + kind);
+            return m;
+        }
+    throw std::runtime_error("material data: no entry named '" + name + "'");
+}
+
+// A datum as a real; null when the data does not give it.
+Json real_or_null(const Json& m, const char* key) {
+    auto it = m.find(key);
+    if (it == m.end() || it->is_null()) return nullptr;
+    return it->get<double>();
+}
+
+double real(const Json& m, const char* key) {
+    auto it = m.find(key);
+    if (it == m.end() || !it->is_number())
+        throw std::runtime_error("material data: '" + m.value("name", "") + "' lacks " + key);
+    return it->get<double>();
+}
+
+// The data gives no thermal values.
+void add_thermal(Json& rec) {
+    rec["thermal_conductivity_type"] = "constant";
+    rec["thermal_conductivity"] = nullptr;
+    rec["specific_heat"] = nullptr;
+    rec["kt_vs_temperature"] = nullptr;
+}
+
+Json steel_record(const Json& m) {
+    Json rec = Json::object();
+    rec["type"] = "steel";
+    rec["name"] = m.at("name");
+    rec["bh_curve_type"] = "Nonlinear B-H Curve";
+    rec["ux"] = nullptr;
+    rec["uy"] = nullptr;
+    rec["phihx"] = 0.0;
+    rec["phihy"] = 0.0;
+    rec["conductivity"] = real_or_null(m, "sigma_MS_per_m");
+    rec["density"] = real_or_null(m, "density_kg_m3");
+    rec["phihmax"] = 0.0;
+    rec["special_attributes"] = "Laminated in-plane";
+    rec["lam_thickness"] = real_or_null(m, "lam_thickness_mm");
+    rec["lam_fill_factor"] = nullptr;
+    rec["kh"] = nullptr;
+    rec["kc"] = nullptr;
+    rec["n"] = nullptr;
+    // The data lists [H, B]; records keep [B, H].
+    Json bh = Json::array();
+    for (const Json& row : m.at("bh")) bh.push_back(Json::array({row.at(1).get<double>(), row.at(0).get<double>()}));
+    if (bh.size() < 2) throw std::runtime_error("material data: '" + m.value("name", "") + "' has no B-H curve");
+    rec["bh_data"] = std::move(bh);
+    add_thermal(rec);
+    return rec;
+}
+
+Json magnet_record(const Json& m) {
+    const double br = real(m, "Br_T");
+    const double hc = real(m, "Hc_A_per_m");
+    const double mu_r = br / (MU0 * hc);
+    Json rec = Json::object();
+    rec["type"] = "magnet";
+    rec["name"] = m.at("name");
+    rec["bh_curve_type"] = "Linear B-H Curve";
+    rec["ux"] = mu_r;
+    rec["uy"] = mu_r;
+    rec["phihx"] = 0.0;
+    rec["phihy"] = 0.0;
+    rec["Br"] = br;
+    rec["Hc"] = hc;
+    rec["Hcj"] = real_or_null(m, "Hcj_A_per_m");
+    rec["conductivity"] = real_or_null(m, "sigma_MS_per_m");
+    rec["density"] = real_or_null(m, "density_kg_m3");
+    rec["phihmax"] = 0.0;
+    rec["special_attributes"] = "Non laminated or stranded";
+    rec["lam_thickness"] = nullptr;
+    rec["lam_fill_factor"] = nullptr;
+    add_thermal(rec);
+    return rec;
+}
+
+Json winding_record(const Json& m) {
+    Json rec = Json::object();
+    rec["type"] = "winding";
+    rec["name"] = m.at("name");
+    rec["bh_curve_type"] = "Linear B-H Curve";
+    const Json mu = real_or_null(m, "mu_r");
+    rec["ux"] = mu.is_null() ? Json(1.0) : mu;
+    rec["uy"] = rec["ux"];
+    rec["phihx"] = 0.0;
+    rec["phihy"] = 0.0;
+    rec["conductivity"] = real_or_null(m, "sigma_MS_per_m");
+    rec["density"] = real_or_null(m, "density_kg_m3");
+    rec["phihmax"] = 0.0;
+    rec["special_attributes"] = "Non laminated or stranded";
+    rec["lam_thickness"] = nullptr;
+    rec["lam_fill_factor"] = nullptr;
+    rec["temp_coeff_resistance"] = real_or_null(m, "alpha_per_K");
+    rec["temp_coeff_ref_temp"] = real_or_null(m, "reference_temperature_C");
+    add_thermal(rec);
+    return rec;
+}
+
+}  // namespace
+
+Json standard_material_lib(const Json& data) {
+    Json lib = Json::object();
+    lib["steel"] = Json::array();
+    lib["magnet"] = Json::array();
+    lib["winding"] = Json::array();
+    for (const auto& n : standard_steel_names()) lib["steel"].push_back(steel_record(find_entry(data, n, "steel")));
+    for (const auto& n : standard_magnet_names()) lib["magnet"].push_back(magnet_record(find_entry(data, n, "magnet")));
+    for (const auto& n : standard_winding_names())
+        lib["winding"].push_back(winding_record(find_entry(data, n, "conductor")));
+    return lib;
+}
+
+std::string standard_material_lib_text(const Json& data) { return infra::write_json(standard_material_lib(data), 2); }
+
+}  // namespace materials
