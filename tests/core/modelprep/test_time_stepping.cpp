@@ -28,8 +28,12 @@ femm::ScopedRecording::Setup solver_replies() {
         const char* names[] = {"Phase A", "Phase B", "Phase C"};
         for (int k = 0; k < 3; ++k) {
             const double flux = (j + 1) * 0.1 * (k + 1);
-            ep.answer_text(std::string("mo_getcircuitproperties(\"") + names[k] + "\")",
-                           "[" + std::to_string(k + 1) + " 0 " + femm::format_number(flux) + "]");
+            std::string reply = "[";
+            reply += femm::format_number(k + 1.0);
+            reply += " 0 ";
+            reply += femm::format_number(flux);
+            reply += "]";
+            ep.answer_text(std::string("mo_getcircuitproperties(\"") + names[k] + "\")", reply);
         }
         ep.answer_name("mo_gapintegral", "[2.5]");
     };
