@@ -59,7 +59,7 @@ def label(x, y, mat, circuit="", magdir=0, group=0, turns=0):
 
 
 cmd("newdocument", 0)
-cmd("mi_probdef", 0, "millimeters", "planar", 1e-8, 100, 20)
+cmd("mi_probdef", 0, "millimeters", "planar", 1e-8, 100, 30)
 cmd("mi_smartmesh", 0)
 cmd("mi_addmaterial", "Air", 1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0)
 cmd("mi_addmaterial", "Copper", 1, 1, 0, 0, 58, 0, 0, 1, 3, 0, 0, 0, 0)

@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "app/shell/page_heading.hpp"
+
 #include "core/infra/log.hpp"
 
 namespace {
@@ -15,12 +17,7 @@ std::string text_or_empty(const Json& values, const char* key) {
 
 GeometryPage::GeometryPage() {
     auto* layout = new QVBoxLayout(this);
-    auto* heading = new QLabel(QStringLiteral("Motor Geometry"), this);
-    QFont f = heading->font();
-    f.setPointSize(f.pointSize() + 4);
-    f.setBold(true);
-    heading->setFont(f);
-    layout->addWidget(heading);
+    layout->addWidget(make_page_heading(QStringLiteral("Motor Geometry"), this));
     layout->addStretch(1);
 }
 

@@ -3,14 +3,11 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "app/shell/page_heading.hpp"
+
 GraphsPage::GraphsPage(MainWindow* parent_window) : GraphsPageInterface(parent_window) {
     auto* layout = new QVBoxLayout(this);
-    auto* heading = new QLabel(QStringLiteral("Graphs"), this);
-    QFont f = heading->font();
-    f.setPointSize(f.pointSize() + 4);
-    f.setBold(true);
-    heading->setFont(f);
-    layout->addWidget(heading);
+    layout->addWidget(make_page_heading(QStringLiteral("Graphs"), this));
     placeholder_ = new QLabel(
         QStringLiteral("No simulation results available.\n\nPlease run a simulation first."), this);
     placeholder_->setAlignment(Qt::AlignCenter);

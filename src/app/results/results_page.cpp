@@ -3,16 +3,13 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "app/shell/page_heading.hpp"
+
 #include "core/infra/log.hpp"
 
 ResultsPage::ResultsPage(MainWindow* parent_window) : ResultsPageInterface(parent_window) {
     auto* layout = new QVBoxLayout(this);
-    auto* heading = new QLabel(QStringLiteral("Results"), this);
-    QFont f = heading->font();
-    f.setPointSize(f.pointSize() + 4);
-    f.setBold(true);
-    heading->setFont(f);
-    layout->addWidget(heading);
+    layout->addWidget(make_page_heading(QStringLiteral("Results"), this));
     layout->addStretch(1);
 }
 

@@ -3,13 +3,10 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "app/shell/page_heading.hpp"
+
 SimulationPage::SimulationPage(MainWindow* parent_window) : SimulationPageInterface(parent_window) {
     auto* layout = new QVBoxLayout(this);
-    auto* heading = new QLabel(QStringLiteral("Simulation Setup"), this);
-    QFont f = heading->font();
-    f.setPointSize(f.pointSize() + 4);
-    f.setBold(true);
-    heading->setFont(f);
-    layout->addWidget(heading);
+    layout->addWidget(make_page_heading(QStringLiteral("Simulation Setup"), this));
     layout->addStretch(1);
 }

@@ -4,16 +4,13 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+
+#include "app/shell/page_heading.hpp"
 #include <stdexcept>
 
 WindingPage::WindingPage(QWidget* parent) : WindingPageInterface(parent) {
     auto* layout = new QVBoxLayout(this);
-    auto* heading = new QLabel(QStringLiteral("Winding"), this);
-    QFont f = heading->font();
-    f.setPointSize(f.pointSize() + 4);
-    f.setBold(true);
-    heading->setFont(f);
-    layout->addWidget(heading);
+    layout->addWidget(make_page_heading(QStringLiteral("Winding"), this));
     auto* form = new QFormLayout;
     num_layers_input_ = new QComboBox(this);
     num_layers_input_->addItems({QStringLiteral("1"), QStringLiteral("2")});

@@ -1,6 +1,7 @@
 #pragma once
 // Small plane-geometry kernel: vectors, arcs given by their ends and angle,
 // distances, intersections and the arc discretisation the mesher uses.
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -20,7 +21,9 @@ inline Point operator-(Point a, Point b) { return {a.x - b.x, a.y - b.y}; }
 inline Point operator*(Point a, double s) { return {a.x * s, a.y * s}; }
 inline double dot(Point a, Point b) { return a.x * b.x + a.y * b.y; }
 inline double cross(Point a, Point b) { return a.x * b.y - a.y * b.x; }
-inline double norm(Point a) { return std::hypot(a.x, a.y); }
+// Coordinates are bounded (|x| <= 1e9 mm), so the plain formula cannot overflow and is
+// much faster than std::hypot.
+inline double norm(Point a) { return std::sqrt(a.x * a.x + a.y * a.y); }
 inline double dist(Point a, Point b) { return norm(a - b); }
 inline Point perp(Point a) { return {-a.y, a.x}; }  // turned 90 degrees CCW
 
@@ -53,6 +56,17 @@ int arc_pieces(double angle_deg, double maxseg_deg);
 std::vector<Point> discretise_arc(Point p0, Point p1, double angle_deg, double maxseg_deg);
 
 double point_segment_distance(Point p, Point a, Point b, double* t_out = nullptr);
+// Is p farther than d from the box spanned by a and b (a cheap rejection test)?
+inline bool outside_box(Point p, Point a, Point b, double d) {
+    return p.x < std::min(a.x, b.x) - d || p.x > std::max(a.x, b.x) + d || p.y < std::min(a.y, b.y) - d ||
+           p.y > std::max(a.y, b.y) + d;
+}
+// Distance from p to the box spanned by a and b (0 inside).
+inline double box_distance(Point p, Point a, Point b) {
+    double dx = std::max({std::min(a.x, b.x) - p.x, 0.0, p.x - std::max(a.x, b.x)});
+    double dy = std::max({std::min(a.y, b.y) - p.y, 0.0, p.y - std::max(a.y, b.y)});
+    return std::sqrt(dx * dx + dy * dy);
+}
 double point_arc_distance(Point p, const ArcShape& a, Point p0, Point p1);
 
 // Crossing points of the open segments/arcs (no end points, no overlaps).

@@ -4,6 +4,7 @@
 // commands answer comes from here (and so from the .ans file), never from the model.
 #include <array>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -44,6 +45,8 @@ struct Solution : PostDocument {
     std::vector<CircuitResult> circuits;
     std::vector<std::array<mesh::Vec2, 2>> outline;  // drawn edges, for pictures
     std::map<std::string, std::string> extra;        // sections other engine parts add
+    // Answers other engine parts derive from their section on first use (not stored).
+    mutable std::shared_ptr<const void> gapCache;
 
     // Derived after loading (not stored).
     void prepare();

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 #include <cstdio>
+#include <algorithm>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -11,6 +12,9 @@
 #include "fem/solve/solver.hpp"
 
 namespace fem::solve {
+
+mesh::MeshInput mesh_input_split(const model::Document& doc, std::vector<std::pair<int, int>>* edgeOwner,
+                                 const std::map<std::pair<int, int>, std::vector<double>>& splits);
 
 namespace {
 
@@ -32,6 +36,7 @@ struct Cache : model::Attachment {
     std::vector<std::pair<int, int>> edgeOwner;
     mesh::MeshResult mesh;
     Solver solver;
+    std::string pairKey;
     std::string lastPath;
     std::filesystem::file_time_type lastTime;
     std::shared_ptr<post::Solution> last;
@@ -44,6 +49,87 @@ std::shared_ptr<Cache> cacheOf(model::Document& doc) {
         doc.solver_data = cache;
     }
     return cache;
+}
+
+// The two drawn edges of a periodic (format 4) or anti-periodic (format 5) boundary.
+struct PeriodicPair {
+    std::string name;
+    bool anti = false;
+    std::pair<int, int> a, b;  // (kind, index) of the drawn segment or arc
+    bool reversed = false;     // b runs the other way round
+};
+
+// Parameter in [0, 1] of a point along a drawn segment or arc.
+double paramOn(const model::Document& doc, std::pair<int, int> obj, mesh::Vec2 p) {
+    if (obj.first == 0) {
+        const auto& sg = doc.segments[obj.second];
+        auto p0 = doc.node_point(sg.n0), p1 = doc.node_point(sg.n1);
+        double ux = p1.x - p0.x, uy = p1.y - p0.y;
+        return ((p.x - p0.x) * ux + (p.y - p0.y) * uy) / (ux * ux + uy * uy);
+    }
+    const auto& arc = doc.arcs[obj.second];
+    auto sh = geom::arc_shape(doc.node_point(arc.n0), doc.node_point(arc.n1), arc.angle_deg);
+    double sw = geom::ccw_sweep(sh.a0, geom::polar_angle(sh.c, {p.x, p.y}));
+    if (sw > sh.sweep + 1e-9) sw = sw > sh.sweep / 2 + 3.14159265358979323846 ? 0 : sh.sweep;
+    return sw / sh.sweep;
+}
+
+std::pair<geom::Point, geom::Point> ends(const model::Document& doc, std::pair<int, int> obj) {
+    if (obj.first == 0) return {doc.node_point(doc.segments[obj.second].n0), doc.node_point(doc.segments[obj.second].n1)};
+    return {doc.node_point(doc.arcs[obj.second].n0), doc.node_point(doc.arcs[obj.second].n1)};
+}
+
+// Pairs every periodic boundary's two edges; the orientation is the one under which the
+// ends correspond by a turn about the origin or by a shift.
+std::vector<PeriodicPair> periodicPairs(const model::Document& doc) {
+    std::map<std::string, std::vector<std::pair<int, int>>> users;
+    for (std::size_t i = 0; i < doc.segments.size(); ++i) users[doc.segments[i].boundary].push_back({0, static_cast<int>(i)});
+    for (std::size_t i = 0; i < doc.arcs.size(); ++i) users[doc.arcs[i].boundary].push_back({1, static_cast<int>(i)});
+    std::vector<PeriodicPair> out;
+    for (const auto& [name, objs] : users) {
+        if (name.empty()) continue;
+        const model::BoundaryProp* bp = doc.find_boundary(name);
+        if (!bp || (bp->format != 4 && bp->format != 5)) continue;
+        if (objs.size() != 2 || objs[0].first != objs[1].first)
+            throw std::runtime_error("boundary \"" + name + "\" needs exactly two segments or two arcs, found " +
+                                     std::to_string(objs.size()) + " edges");
+        PeriodicPair pp;
+        pp.name = name;
+        pp.anti = bp->format == 5;
+        pp.a = objs[0];
+        pp.b = objs[1];
+        auto [a0, a1] = ends(doc, pp.a);
+        auto [b0, b1] = ends(doc, pp.b);
+        auto len = [](geom::Point p) { return std::hypot(p.x, p.y); };
+        auto fits = [&](geom::Point q0, geom::Point q1) {
+            double tol = 1e-6 * (1 + len(a0) + len(a1));
+            bool turn = std::fabs(len(a0) - len(q0)) < tol && std::fabs(len(a1) - len(q1)) < tol;
+            bool shift = std::hypot((a0.x - q0.x) - (a1.x - q1.x), (a0.y - q0.y) - (a1.y - q1.y)) < tol;
+            return turn || shift;
+        };
+        if (fits(b0, b1))
+            pp.reversed = false;
+        else if (fits(b1, b0))
+            pp.reversed = true;
+        else
+            throw std::runtime_error("boundary \"" + name + "\": its two edges are not images of each other");
+        out.push_back(pp);
+    }
+    return out;
+}
+
+// Mesh nodes along a drawn edge with their parameters, in order.
+std::vector<std::pair<double, int>> nodesAlong(const model::Document& doc, const mesh::Mesh& m,
+                                               const std::vector<std::pair<int, int>>& owner, std::pair<int, int> obj) {
+    std::map<int, double> seen;
+    for (const auto& ce : m.constrainedEdges) {
+        if (ce.inputEdge < 0 || owner[ce.inputEdge] != obj) continue;
+        for (int n : {ce.n1, ce.n2}) seen.emplace(n, paramOn(doc, obj, m.nodes[n]));
+    }
+    std::vector<std::pair<double, int>> out;
+    for (auto [n, t] : seen) out.emplace_back(t, n);
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 }  // namespace
@@ -78,18 +164,55 @@ std::string solution_path(const std::string& modelName) {
 }
 
 mesh::MeshInput mesh_input(const model::Document& doc, std::vector<std::pair<int, int>>* edgeOwner) {
+    return mesh_input_split(doc, edgeOwner, {});
+}
+
+mesh::MeshInput mesh_input_split(const model::Document& doc, std::vector<std::pair<int, int>>* edgeOwner,
+                                 const std::map<std::pair<int, int>, std::vector<double>>& splits) {
     mesh::MeshInput in;
     for (const auto& n : doc.nodes) in.points.push_back({n.x, n.y});
     auto own = [&](int kind, int idx) {
         if (edgeOwner) edgeOwner->emplace_back(kind, idx);
     };
     for (std::size_t s = 0; s < doc.segments.size(); ++s) {
-        in.edges.push_back({doc.segments[s].n0, doc.segments[s].n1});
+        const auto& sg = doc.segments[s];
+        auto it = splits.find({0, static_cast<int>(s)});
+        int prev = sg.n0;
+        if (it != splits.end()) {
+            auto p0 = doc.node_point(sg.n0), p1 = doc.node_point(sg.n1);
+            for (double t : it->second) {
+                int idx = static_cast<int>(in.points.size());
+                in.points.push_back({p0.x + t * (p1.x - p0.x), p0.y + t * (p1.y - p0.y)});
+                in.edges.push_back({prev, idx});
+                own(0, static_cast<int>(s));
+                prev = idx;
+            }
+        }
+        in.edges.push_back({prev, sg.n1});
         own(0, static_cast<int>(s));
     }
     for (std::size_t a = 0; a < doc.arcs.size(); ++a) {
         const auto& arc = doc.arcs[a];
         auto pts = geom::discretise_arc(doc.node_point(arc.n0), doc.node_point(arc.n1), arc.angle_deg, arc.maxseg_deg);
+        auto it = splits.find({1, static_cast<int>(a)});
+        if (it != splits.end()) {
+            // the pieces' points plus the extra ones, in order along the arc
+            auto shape = geom::arc_shape(doc.node_point(arc.n0), doc.node_point(arc.n1), arc.angle_deg);
+            std::vector<double> ts;
+            const int n = static_cast<int>(pts.size()) - 1;
+            for (int k = 1; k < n; ++k) ts.push_back(static_cast<double>(k) / n);
+            for (double t : it->second) ts.push_back(t);
+            std::sort(ts.begin(), ts.end());
+            std::vector<geom::Point> merged{pts.front()};
+            double last = 0;
+            for (double t : ts) {
+                if (t - last < 1e-9 || 1 - t < 1e-9) continue;
+                merged.push_back(geom::arc_point(shape, t));
+                last = t;
+            }
+            merged.push_back(pts.back());
+            pts = std::move(merged);
+        }
         int prev = arc.n0;
         for (std::size_t k = 1; k + 1 < pts.size(); ++k) {
             int idx = static_cast<int>(in.points.size());
@@ -136,14 +259,59 @@ AnalyzeOutcome analyze(model::Document& doc) {
     }
 
     auto cache = cacheOf(doc);
-    if (cache->revision != doc.mesh_revision || !cache->mesh.ok) {
-        cache->edgeOwner.clear();
-        cache->input = mesh_input(doc, &cache->edgeOwner);
-        cache->mesh = mesh::generate(cache->input);
-        cache->revision = doc.mesh_revision;
-        if (!cache->mesh.ok) {
-            cache->revision = ~0ull;
-            return fail("meshing failed: " + cache->mesh.error);
+    std::vector<PeriodicPair> pairs;
+    try {
+        pairs = periodicPairs(doc);
+    } catch (const std::exception& e) {
+        return fail(e.what());
+    }
+    std::string pairKey;
+    for (const auto& pp : pairs)
+        pairKey += std::to_string(pp.a.first) + ":" + std::to_string(pp.a.second) + "-" + std::to_string(pp.b.first) +
+                   ":" + std::to_string(pp.b.second) + ";";
+    if (cache->revision != doc.mesh_revision || !cache->mesh.ok || cache->pairKey != pairKey) {
+        // Both edges of a periodic pair must carry the same nodes: mesh, add each side's
+        // nodes to the other as fixed points, and mesh again until they agree.
+        std::map<std::pair<int, int>, std::vector<double>> splits;
+        for (int round = 0;; ++round) {
+            cache->edgeOwner.clear();
+            cache->input = mesh_input_split(doc, &cache->edgeOwner, splits);
+            cache->mesh = mesh::generate(cache->input);
+            cache->revision = doc.mesh_revision;
+            cache->pairKey = pairKey;
+            if (!cache->mesh.ok) {
+                cache->revision = ~0ull;
+                return fail("meshing failed: " + cache->mesh.error);
+            }
+            bool match = true;
+            for (const auto& pp : pairs) {
+                auto na = nodesAlong(doc, cache->mesh.mesh, cache->edgeOwner, pp.a);
+                auto nb = nodesAlong(doc, cache->mesh.mesh, cache->edgeOwner, pp.b);
+                std::vector<double> ta, tb;
+                for (auto [t, n] : na) ta.push_back(t);
+                for (auto [t, n] : nb) tb.push_back(pp.reversed ? 1 - t : t);
+                std::sort(tb.begin(), tb.end());
+                bool same = ta.size() == tb.size();
+                for (std::size_t k = 0; same && k < ta.size(); ++k) same = std::fabs(ta[k] - tb[k]) < 1e-7;
+                if (same) continue;
+                match = false;
+                for (double t : tb)
+                    if (t > 1e-9 && t < 1 - 1e-9) splits[pp.a].push_back(t);
+                for (double t : ta)
+                    if (t > 1e-9 && t < 1 - 1e-9) splits[pp.b].push_back(pp.reversed ? 1 - t : t);
+            }
+            if (match) break;
+            if (round == 6) {
+                cache->revision = ~0ull;
+                return fail("the mesh nodes on the two sides of a periodic boundary do not match");
+            }
+            for (auto& [obj, ts] : splits) {
+                std::sort(ts.begin(), ts.end());
+                std::vector<double> u;
+                for (double t : ts)
+                    if (u.empty() || t - u.back() > 1e-9) u.push_back(t);
+                ts = u;
+            }
         }
     }
     const mesh::Mesh& m = cache->mesh.mesh;
@@ -260,18 +428,35 @@ AnalyzeOutcome analyze(model::Document& doc) {
                     fixed[n] = bp->a0 + bp->a1 * q.x + bp->a2 * q.y;
                 }
             } else if (bp->format == 4 || bp->format == 5) {
-                return fail("boundary \"" + bn + "\": periodic and anti-periodic pairs are not supported");
+                continue;  // linked below
             } else if (bp->format != 6 && bp->format != 7) {
                 return fail("boundary \"" + bn + "\" has unsupported format " + std::to_string(bp->format));
+            }
+        }
+        for (const auto& pp : pairs) {
+            auto na = nodesAlong(doc, m, cache->edgeOwner, pp.a);
+            auto nb = nodesAlong(doc, m, cache->edgeOwner, pp.b);
+            if (pp.reversed) std::reverse(nb.begin(), nb.end());
+            for (std::size_t k = 0; k < na.size() && k < nb.size(); ++k) {
+                int ma = na[k].second, sb = nb[k].second;
+                if (ma == sb) {
+                    if (pp.anti) fixed[ma] = 0;  // a node on both sides of an anti-periodic pair
+                    continue;
+                }
+                p.links.push_back({sb, ma, pp.anti ? -1.0 : 1.0});
             }
         }
         for (const auto& [n, v] : fixed) p.fixed.push_back({n, v});
     }
 
-    AnalyzeContext ctx{doc, cache->input, m, edgeBoundary, cache->edgeOwner, p, out.warnings};
+    AnalyzeContext ctx{doc, cache->input, m, edgeBoundary, cache->edgeOwner, p, out.warnings, nullptr};
+    std::vector<std::shared_ptr<void>> states(extensions().size());
     try {
-        for (auto& ext : extensions())
-            if (ext.before) ext.before(ctx);
+        for (std::size_t k = 0; k < extensions().size(); ++k) {
+            ctx.state = nullptr;
+            if (extensions()[k].before) extensions()[k].before(ctx);
+            states[k] = ctx.state;
+        }
     } catch (const std::exception& e) {
         return fail(e.what());
     }
@@ -338,8 +523,10 @@ AnalyzeOutcome analyze(model::Document& doc) {
         sol->outline.push_back({a, b});
     }
     try {
-        for (auto& ext : extensions())
-            if (ext.after) ext.after(ctx, s, *sol);
+        for (std::size_t k = 0; k < extensions().size(); ++k) {
+            ctx.state = states[k];
+            if (extensions()[k].after) extensions()[k].after(ctx, s, *sol);
+        }
     } catch (const std::exception& e) {
         return fail(e.what());
     }

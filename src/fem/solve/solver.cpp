@@ -51,7 +51,7 @@ struct Solver::Impl {
         cm.print = 0;
         cm.supernodal = CHOLMOD_SIMPLICIAL;  // no BLAS threads: results independent of thread count
         cm.nmethods = 1;
-        cm.method[0].ordering = CHOLMOD_AMD;
+        cm.method[0].ordering = CHOLMOD_NESDIS;  // less fill than AMD on planar meshes
         cm.postorder = 1;
     }
     ~Impl() {
@@ -134,6 +134,10 @@ struct Solver::Impl {
             couplingSlot.push_back(std::move(s));
         }
         factor = cholmod_analyze(mat, &cm);
+        if (!factor) {  // no graph partitioner in this CHOLMOD build
+            cm.method[0].ordering = CHOLMOD_AMD;
+            factor = cholmod_analyze(mat, &cm);
+        }
         ++analyses;
 
         const double u = p.unitToMetre;
@@ -358,8 +362,10 @@ SolveResult Solver::solve(const Problem& p) {
     bool converged = false;
     int it = 0;
     std::vector<double> trialA(nn), trialX(ndof);
+    bool haveJacobian = false;  // the last accepted trial already assembled it
     for (; it <= p.maxIterations; ++it) {
-        assemble(a, true);
+        if (!haveJacobian) assemble(a, true);
+        haveJacobian = false;
         double scale = std::max(norm(fext), norm(fint));
         double rn = norm(resid);
         relRes = scale > 0 ? rn / scale : 0.0;
@@ -382,13 +388,18 @@ SolveResult Solver::solve(const Problem& p) {
             return res;
         }
         const double* dv = static_cast<const double*>(dx->x);
-        // Backtracking on the residual norm keeps Newton safe deep in saturation.
+        // Backtracking on the residual norm keeps Newton safe deep in saturation. The full
+        // step is tried with the Jacobian assembled, which the next iteration then reuses.
         double alpha = 1;
         for (int ls = 0; ls < 12; ++ls) {
             for (int d = 0; d < ndof; ++d) trialX[d] = x[d] + alpha * dv[d];
             applyConstraints(trialA, trialX);
-            assemble(trialA, false);
-            if (norm(resid) <= (1 - 1e-4 * alpha) * rn || ls == 11) break;
+            assemble(trialA, ls == 0);
+            bool accept = norm(resid) <= (1 - 1e-4 * alpha) * rn || ls == 11;
+            if (accept) {
+                haveJacobian = ls == 0;
+                break;
+            }
             alpha *= 0.5;
         }
         cholmod_free_dense(&dx, &im.cm);

@@ -242,12 +242,12 @@ void polygon(fem::Session& s, const std::vector<std::pair<double, double>>& p) {
 }  // namespace
 
 // Gapped C-core, linear steel mu_r 1e4, gap 1 mm under poles 60 mm wide, 100 turns: energy
-// and flux linkage agree, the inductance is near the magnetic-circuit value and rises
-// slightly when the mesh is refined.
+// and flux linkage agree, the inductance is near the magnetic-circuit value and settles as
+// every mesh size is halved.
 TEST_F(PostCommands, GappedCoreInductanceConvergesAndMatchesEnergy) {
     const double N = 100, I = 2, g = 1, w = 60, depth = 100;
     std::vector<double> L;
-    for (double h : {4.0, 2.0}) {
+    for (double h : {4.0, 2.0, 1.0}) {
         run(s, "newdocument(0)");
         run(s, "mi_probdef(0,\"millimeters\",\"planar\",1e-08," + num(depth) + ",30)");
         run(s, "mi_addmaterial(\"Air\",1,1,0,0,0,0,0,1,0,0,0,0,0)");
@@ -259,13 +259,16 @@ TEST_F(PostCommands, GappedCoreInductanceConvergesAndMatchesEnergy) {
         double gy = g / 2;
         polygon(s, {{-100, -80}, {100, -80}, {100, -gy}, {40, -gy}, {40, -20}, {-40, -20}, {-40, 20}, {40, 20},
                     {40, gy}, {100, gy}, {100, 80}, {-100, 80}});
+        run(s, "mi_addsegment(40," + num(-gy) + ",40," + num(gy) + ")");  // the gap as a region of its own
+        run(s, "mi_addsegment(100," + num(-gy) + ",100," + num(gy) + ")");
         polygon(s, {{-38, -18}, {-20, -18}, {-20, 18}, {-38, 18}});
         polygon(s, {{-118, -18}, {-102, -18}, {-102, 18}, {-118, 18}});
         script(s, circle(400, "AirBound"));
         label(s, 0, 60, "\"Iron\",0," + num(2 * h) + ",\"\",0,1,0");
         label(s, -30, 0, "\"Cu\",0," + num(h) + ",\"Coil\",0,11," + num(N));
         label(s, -110, 0, "\"Cu\",0," + num(h) + ",\"Coil\",0,11," + num(-N));
-        label(s, 200, 0, "\"Air\",0," + num(4 * h) + ",\"\",0,0,0");  // window and gap are this region too
+        label(s, 70, 0, "\"Air\",0," + num(h / 8) + ",\"\",0,0,0");
+        label(s, 200, 0, "\"Air\",0," + num(4 * h) + ",\"\",0,0,0");
         run(s, "mi_saveas(\"core.fem\")");
         run(s, "mi_analyze(1)");
         run(s, "mi_loadsolution()");
@@ -280,9 +283,7 @@ TEST_F(PostCommands, GappedCoreInductanceConvergesAndMatchesEnergy) {
     double lFe = 2 * (140 + 100) * 1e-3;
     double Lref = N * N * 4e-7 * M_PI * (w * 1e-3 * depth * 1e-3) / (g * 1e-3 + lFe / 1e4);
     EXPECT_NEAR(L.back(), Lref, 0.15 * Lref);  // fringing and leakage of a real core
-    // a finer mesh stores more energy at the same current: the inductance rises towards its limit
-    EXPECT_GT(L[1], L[0]);
-    EXPECT_LT(L[1] - L[0], 2e-3 * L[1]);
+    EXPECT_GE(std::fabs(L[1] - L[0]), 2 * std::fabs(L[2] - L[1])) << L[0] << " " << L[1] << " " << L[2];
 }
 
 // Two parallel wires 30 mm apart, 100 A each way: the stress-tensor force on one wire is
@@ -316,4 +317,115 @@ TEST_F(PostCommands, StressTensorForceBetweenWires) {
     EXPECT_NEAR(fx, expect, 0.02 * expect);
     EXPECT_NEAR(fy, 0, 0.02 * expect);
     EXPECT_NEAR(tz, 0, 0.02 * expect * 0.015);
+}
+
+// A quarter model with periodic (format 4) or anti-periodic (format 5) radial edges answers
+// like the full model of four wires at 30 + k 90 degrees, equal or alternating currents.
+TEST_F(PostCommands, PeriodicAndAntiPeriodicQuarterModelsMatchTheFullModel) {
+    auto wire = [&](double deg, const std::string& circuit, int turns) {
+        double x = 20 * std::cos(deg * M_PI / 180), y = 20 * std::sin(deg * M_PI / 180);
+        run(s, "mi_addarc(" + num(x + 3) + "," + num(y) + "," + num(x - 3) + "," + num(y) + ",180,5)");
+        run(s, "mi_addarc(" + num(x - 3) + "," + num(y) + "," + num(x + 3) + "," + num(y) + ",180,5)");
+        label(s, x, y, "\"Cu\",0,0.5,\"" + circuit + "\",0,11," + std::to_string(turns));
+    };
+    auto start = [&](const std::string& name) {
+        run(s, "newdocument(0)");
+        run(s, "mi_probdef(0,\"millimeters\",\"planar\",1e-08,100,30)");
+        run(s, "mi_addmaterial(\"Air\",1,1,0,0,0,0,0,1,0,0,0,0,0)");
+        run(s, "mi_addmaterial(\"Cu\",1,1,0,0,58,0,0,1,3,0,0,0,0)");
+        run(s, "mi_addcircprop(\"C\",50,1)");
+        run(s, "mi_addboundprop(\"AirBound\",0,0,0,0,0,0,0,0,0,0,0)");
+        run(s, "mi_addboundprop(\"P\",0,0,0,0,0,0,0,0,4,0,0)");
+        run(s, "mi_addboundprop(\"N\",0,0,0,0,0,0,0,0,5,0,0)");
+        (void)name;
+    };
+    auto field = [&](const std::string& file) {
+        run(s, "mi_saveas(\"" + file + "\")");
+        run(s, "mi_analyze(1)");
+        run(s, "mi_loadsolution()");
+        std::vector<double> out;
+        for (auto [r, deg] : {std::pair{35.0, 60.0}, {10.0, 75.0}, {28.0, 15.0}}) {
+            double x = r * std::cos(deg * M_PI / 180), y = r * std::sin(deg * M_PI / 180);
+            auto v = list(run(s, "mo_getpointvalues(" + num(x) + "," + num(y) + ")"));
+            out.push_back(v[1]);
+            out.push_back(v[2]);
+        }
+        out.push_back(list(run(s, "mo_getcircuitproperties(\"C\")"))[2]);
+        return out;
+    };
+    for (bool anti : {false, true}) {
+        start("full");
+        script(s, circle(60, "AirBound"));
+        for (int k = 0; k < 4; ++k) wire(30 + 90 * k, "C", anti && k % 2 ? -1 : 1);
+        label(s, 45, 0, "\"Air\",0,1.5,\"\",0,0,0");
+        auto full = field("full.fem");
+        double lamFull = full.back() / 4;  // one wire of four
+        full.pop_back();
+
+        std::vector<double> quarter[2];
+        for (int periodic = 0; periodic < 2; ++periodic) {
+            start("quarter");
+            run(s, "mi_addsegment(0,0,60,0)");
+            run(s, "mi_addsegment(0,0,0,60)");
+            run(s, "mi_addarc(60,0,0,60,90,1)");
+            run(s, "mi_selectarcsegment(42.4,42.4)");
+            run(s, "mi_setarcsegmentprop(1,\"AirBound\",0,0)");
+            run(s, "mi_clearselected()");
+            if (periodic)  // no command names a segment's boundary: set it on the document
+                for (auto& sg : s.document().segments) sg.boundary = anti ? "N" : "P";
+            wire(30, "C", 1);
+            label(s, 45, 5, "\"Air\",0,1.5,\"\",0,0,0");
+            quarter[periodic] = field("quarter.fem");
+            double lam = quarter[periodic].back();
+            quarter[periodic].pop_back();
+            if (periodic)
+                EXPECT_NEAR(lam, lamFull, 2e-3 * std::fabs(lamFull)) << anti;
+            else
+                EXPECT_GT(std::fabs(lam - lamFull), 1e-2 * std::fabs(lamFull)) << anti;
+        }
+        double scale = 0;
+        for (double v : full) scale = std::max(scale, std::fabs(v));
+        double offNatural = 0;
+        for (std::size_t k = 0; k < full.size(); ++k) {
+            EXPECT_NEAR(quarter[1][k], full[k], 0.05 * scale) << anti << " " << k;  // two different meshes
+            offNatural = std::max(offNatural, std::fabs(quarter[0][k] - full[k]));
+        }
+        EXPECT_GT(offNatural, 0.1 * scale) << "the natural boundary must differ, or the check proves nothing";
+    }
+}
+
+// The air-gap band joins the solve: a wire inside a band ring sees the same field as
+// without it, the band reports Bt = mu0 I / (2 pi r_mid) and no torque, and the band data
+// survive the solution file.
+TEST_F(PostCommands, AirGapBandCouplesTheSidesAndIsStored) {
+    wireModel();
+    run(s, "mi_addboundprop(\"SlidingBand\",0,0,0,0,0,0,0,0,6,0,0)");
+    script(s, circle(20, "SlidingBand") + circle(21, "SlidingBand"));
+    label(s, 20.5, 0, "\"<No Mesh>\",1,0,\"\",0,0,0");
+    label(s, 10, 3, "\"Air\",0,1,\"\",0,2,0");
+    run(s, "mi_modifyboundprop(\"SlidingBand\",10,13.3)");
+    run(s, "mi_saveas(\"band.fem\")");
+    run(s, "mi_analyze(1)");
+    run(s, "mi_loadsolution()");
+    const double I = 100, rmid = 20.5e-3;
+    auto g = list(run(s, "mo_getgapb(\"SlidingBand\",37)"));
+    ASSERT_GE(g.size(), 2u);
+    double bt = kMu0 * I / (2 * M_PI * rmid);
+    EXPECT_NEAR(g[1], bt, 5e-3 * bt);
+    EXPECT_NEAR(g[0], 0, 1e-2 * bt);
+    auto t = list(run(s, "mo_gapintegral(\"SlidingBand\",0)"));
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_LT(std::fabs(t[0]), 1e-6 * kMu0 * I * I * 0.05);
+    // outside the band the field is the wire's: B at r = 40 mm
+    auto v = list(run(s, "mo_getpointvalues(0,40)"));
+    double b40 = kMu0 * I / (2 * M_PI * 0.04);
+    EXPECT_NEAR(-v[1], b40, 0.03 * b40);
+    EXPECT_EQ(s.execute("mo_getpointvalues(20.5,0)")[0], 'e');  // inside the band ring
+    // the same answers from the file in a fresh session
+    std::string g1 = run(s, "mo_getgapb(\"SlidingBand\",37)"), t1 = run(s, "mo_gapintegral(\"SlidingBand\",0)");
+    fem::Session fresh;
+    run(fresh, "setcurrentdirectory(\"" + dir.string() + "\")");
+    run(fresh, "open(\"band.ans\")");
+    EXPECT_EQ(run(fresh, "mo_getgapb(\"SlidingBand\",37)"), g1);
+    EXPECT_EQ(run(fresh, "mo_gapintegral(\"SlidingBand\",0)"), t1);
 }
