@@ -1,7 +1,6 @@
 #include "fem/airgap/band.hpp"
 
-#include <Eigen/Dense>
-
+#include <array>
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -31,7 +30,52 @@ double inv_sinh(double q) {
 
 cplx expi(double x) { return {std::cos(x), std::sin(x)}; }
 
+// In-place radix-2 transform x[t] <- sum_n x[n] e^{+2 pi i n t / T}.
+void inverse_fft(std::vector<cplx>& x) {
+    const std::size_t n = x.size();
+    for (std::size_t i = 1, j = 0; i < n; ++i) {
+        std::size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1) j ^= bit;
+        j ^= bit;
+        if (i < j) std::swap(x[i], x[j]);
+    }
+    for (std::size_t len = 2; len <= n; len <<= 1) {
+        const cplx w = expi(kTwoPi / double(len));
+        for (std::size_t i = 0; i < n; i += len) {
+            cplx z = 1;
+            for (std::size_t k = 0; k < len / 2; ++k) {
+                cplx u = x[i + k], v = x[i + k + len / 2] * z;
+                x[i + k] = u + v;
+                x[i + k + len / 2] = u - v;
+                z *= w;
+            }
+        }
+    }
+}
+
 }  // namespace
+
+// g(d) = sum_k c_k cos(nu_k d), tabulated over its period and read by cubic interpolation.
+struct SlidingBand::Kernel {
+    double period = 0;
+    std::vector<double> table;
+    double operator()(double d) const {
+        const double tn = static_cast<double>(table.size());
+        double u = d / period * tn;
+        u -= std::floor(u / tn) * tn;
+        const double fl = std::floor(u), f = u - fl;
+        const long i0 = static_cast<long>(fl), n = static_cast<long>(table.size());
+        auto t = [&](long i) { return table[static_cast<std::size_t>(((i % n) + n) % n)]; };
+        return -f * (f - 1) * (f - 2) / 6 * t(i0 - 1) + (f + 1) * (f - 1) * (f - 2) / 2 * t(i0) -
+               (f + 1) * f * (f - 2) / 2 * t(i0 + 1) + (f + 1) * f * (f - 1) / 6 * t(i0 + 2);
+    }
+};
+
+struct SlidingBand::SelfBlocks {
+    std::once_flag once;
+    std::vector<double> in, out;
+    Kernel cross;  // for the inner-outer block when the circulant form does not apply
+};
 
 // ---------------------------------------------------------------------------------------------
 // BandField
@@ -112,6 +156,7 @@ SlidingBand::SlidingBand(const BandSpec& spec, std::vector<double> inner_angles,
     if (inner_angles.empty() || outer_angles.empty())
         throw std::invalid_argument("air-gap band: a circle without nodes");
     L_ = std::log(spec.r_outer / spec.r_inner);
+    self_ = std::make_shared<SelfBlocks>();
 
     prepare_side(in_, std::move(inner_angles));
     prepare_side(out_, std::move(outer_angles));
@@ -128,6 +173,13 @@ SlidingBand::SlidingBand(const BandSpec& spec, std::vector<double> inner_angles,
         w_self_[k] = 2.0 * nu / std::tanh(nu * L_);
         w_cross_[k] = 2.0 * nu * inv_sinh(nu * L_);
     }
+}
+
+bool SlidingBand::same_geometry(const SlidingBand& o) const {
+    const BandSpec &a = spec_, &b = o.spec_;
+    return a.r_inner == b.r_inner && a.r_outer == b.r_outer && sector_ == o.sector_ &&
+           a.antiperiodic == b.antiperiodic && harmonics() == o.harmonics() &&
+           a.uniform_shortcut == b.uniform_shortcut && in_.angle == o.in_.angle && out_.angle == o.out_.angle;
 }
 
 void SlidingBand::prepare_side(Side& s, std::vector<double> angles) const {
@@ -240,17 +292,67 @@ void SlidingBand::self_block(const Side& s, std::vector<double>& blk) const {
             for (int j = 0; j < n; ++j) blk[static_cast<std::size_t>(i) * n + j] = f[std::abs(i - j)];
         return;
     }
-    Eigen::MatrixXcd c(m, n);
-    Eigen::VectorXd g(n);
-    for (int j = 0; j < n; ++j) {
-        g[j] = mean_coeff(s, j);
-        for (int k = 0; k < m; ++k) c(k, j) = coeff(s, k, j);
-    }
-    Eigen::VectorXd w = Eigen::Map<const Eigen::VectorXd>(w_self_.data(), m);
-    Eigen::MatrixXd r = (c.adjoint() * w.asDiagonal() * c).real();
+    Kernel g = kernel(w_self_);
+    std::vector<double> gm(n);
+    for (int j = 0; j < n; ++j) gm[j] = mean_coeff(s, j);
+    std::vector<double> kern(static_cast<std::size_t>(n) * n);
+    for (int p = 0; p < n; ++p)
+        for (int q = 0; q < n; ++q) kern[static_cast<std::size_t>(p) * n + q] = g(s.sorted[p] - s.sorted[q]);
+    blk = sandwich(s, kern, s);
     for (int i = 0; i < n; ++i)
-        for (int j = 0; j < n; ++j)
-            blk[static_cast<std::size_t>(i) * n + j] = scale * (r(i, j) + mean_w * g[i] * g[j]);
+        for (int j = 0; j < n; ++j) {
+            double& v = blk[static_cast<std::size_t>(i) * n + j];
+            v = scale * (v + mean_w * gm[i] * gm[j]);
+        }
+}
+
+SlidingBand::Kernel SlidingBand::kernel(const std::vector<double>& w) const {
+    // nu_k = (2 pi / P) n_k with whole n_k: P = sector, n_k = k + 1 (periodic) or
+    // P = 2 sector, n_k = 2k + 1 (anti-periodic).
+    Kernel g;
+    g.period = spec_.antiperiodic ? 2 * sector_ : sector_;
+    const int m = harmonics();
+    std::size_t t = 1 << 17;
+    while (t < 8u * static_cast<std::size_t>(2 * m + 2)) t <<= 1;
+    std::vector<cplx> x(t, cplx(0));
+    for (int k = 0; k < m; ++k) {
+        std::size_t idx = spec_.antiperiodic ? 2 * k + 1 : k + 1;
+        double nu = nu_[k];
+        x[idx] = w[k] / (sector_ * sector_ * nu * nu * nu * nu);
+    }
+    inverse_fft(x);
+    g.table.resize(t);
+    for (std::size_t i = 0; i < t; ++i) g.table[i] = x[i].real();
+    return g;
+}
+
+// D^T G E for the three-point slope-jump operators D (side a) and E (side b) of the
+// node traces: harmonic k of node m is -(1/(sector nu^2)) sum_p d_pm e^{-i nu phi_p}.
+std::vector<double> SlidingBand::sandwich(const Side& a, const std::vector<double>& g, const Side& b) const {
+    const int na = static_cast<int>(a.sorted.size()), nb = static_cast<int>(b.sorted.size());
+    const double sigma = spec_.antiperiodic ? -1.0 : 1.0;
+    struct Tap { int p; double w; };
+    auto taps = [&](const Side& s, int m) {
+        const int n = static_cast<int>(s.sorted.size());
+        const double prev = m > 0 ? s.sorted[m - 1] : s.sorted[n - 1] - sector_;
+        const double next = m + 1 < n ? s.sorted[m + 1] : s.sorted[0] + sector_;
+        const double hp = s.sorted[m] - prev, hn = next - s.sorted[m];
+        return std::array<Tap, 3>{Tap{(m + n - 1) % n, (m == 0 ? sigma : 1.0) / hp},
+                                  Tap{m, -(1 / hp + 1 / hn)},
+                                  Tap{(m + 1) % n, (m == n - 1 ? sigma : 1.0) / hn}};
+    };
+    // h = G E (na x nb), then D^T h
+    std::vector<double> h(static_cast<std::size_t>(na) * nb, 0.0), out(static_cast<std::size_t>(na) * nb, 0.0);
+    for (int j = 0; j < nb; ++j)
+        for (const Tap& tb : taps(b, j))
+            for (int p = 0; p < na; ++p) h[static_cast<std::size_t>(p) * nb + j] += tb.w * g[static_cast<std::size_t>(p) * nb + tb.p];
+    for (int i = 0; i < na; ++i)
+        for (const Tap& ta : taps(a, i)) {
+            const double* src = &h[static_cast<std::size_t>(ta.p) * nb];
+            double* dst = &out[static_cast<std::size_t>(i) * nb];
+            for (int j = 0; j < nb; ++j) dst[j] += ta.w * src[j];
+        }
+    return out;
 }
 
 void SlidingBand::stiffness(double theta_inner, double theta_outer, std::vector<double>& k) const {
@@ -261,6 +363,7 @@ void SlidingBand::stiffness(double theta_inner, double theta_outer, std::vector<
     std::call_once(self_->once, [&] {
         self_block(in_, self_->in);
         self_block(out_, self_->out);
+        if (!(in_.uniform && out_.uniform && ni == no)) self_->cross = kernel(w_cross_);
     });
     const std::vector<double>& self_in_ = self_->in;
     const std::vector<double>& self_out_ = self_->out;
@@ -297,19 +400,17 @@ void SlidingBand::stiffness(double theta_inner, double theta_outer, std::vector<
             for (int j = 0; j < no; ++j) put(i, j, g[i - j + ni - 1]);
         return;
     }
-    Eigen::MatrixXcd ci(m, ni), co(m, no);
-    Eigen::VectorXd gi(ni), go(no);
-    for (int j = 0; j < ni; ++j) {
-        gi[j] = mean_coeff(in_, j);
-        for (int q = 0; q < m; ++q) ci(q, j) = coeff(in_, q, j);
-    }
-    for (int j = 0; j < no; ++j) {
-        go[j] = mean_coeff(out_, j);
-        for (int q = 0; q < m; ++q) co(q, j) = w_cross_[q] * expi(nu_[q] * dtheta) * coeff(out_, q, j);
-    }
-    Eigen::MatrixXd r = (ci.adjoint() * co).real();
+    std::vector<double> gi(ni), go(no);
+    for (int j = 0; j < ni; ++j) gi[j] = mean_coeff(in_, j);
+    for (int j = 0; j < no; ++j) go[j] = mean_coeff(out_, j);
+    const Kernel& g = self_->cross;
+    std::vector<double> kern(static_cast<std::size_t>(ni) * no);
+    for (int p = 0; p < ni; ++p)
+        for (int q = 0; q < no; ++q)
+            kern[static_cast<std::size_t>(p) * no + q] = g(in_.sorted[p] - out_.sorted[q] + dtheta);
+    std::vector<double> r = sandwich(in_, kern, out_);
     for (int i = 0; i < ni; ++i)
-        for (int j = 0; j < no; ++j) put(i, j, -scale * (r(i, j) + mean_w * gi[i] * go[j]));
+        for (int j = 0; j < no; ++j) put(i, j, -scale * (r[static_cast<std::size_t>(i) * no + j] + mean_w * gi[i] * go[j]));
 }
 
 BandField SlidingBand::field(std::span<const double> a_inner, std::span<const double> a_outer,

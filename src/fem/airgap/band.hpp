@@ -82,6 +82,13 @@ public:
     // theta_outer. Only the inner-outer blocks depend on the angles.
     void stiffness(double theta_inner, double theta_outer, std::vector<double>& k) const;
 
+    // Another band over the same circles (same spec and node angles) may lend its
+    // angle-independent blocks, so a new analysis of an unchanged mesh does not redo them.
+    bool same_geometry(const SlidingBand& o) const;
+    void share_blocks(const SlidingBand& o) {
+        if (same_geometry(o)) self_ = o.self_;
+    }
+
     // Harmonics of the ring field for nodal potentials (local order) at the given turns.
     BandField field(std::span<const double> a_inner, std::span<const double> a_outer,
                     double theta_inner, double theta_outer) const;
@@ -108,11 +115,11 @@ private:
     std::vector<double> nu_, w_self_, w_cross_;
     // Angle-independent blocks (sorted order), made on the first stiffness() call so that a
     // band built only to evaluate fields stays cheap.
-    struct SelfBlocks {
-        std::once_flag once;
-        std::vector<double> in, out;
-    };
-    std::shared_ptr<SelfBlocks> self_ = std::make_shared<SelfBlocks>();
+    struct Kernel;
+    Kernel kernel(const std::vector<double>& w) const;
+    std::vector<double> sandwich(const Side& a, const std::vector<double>& g, const Side& b) const;
+    struct SelfBlocks;
+    std::shared_ptr<SelfBlocks> self_;
 };
 
 }  // namespace fem::airgap

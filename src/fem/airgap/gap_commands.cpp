@@ -1,18 +1,122 @@
 #include "fem/airgap/gap_commands.hpp"
 
+#include <cmath>
+#include <stdexcept>
 #include <string>
 
+#include "fem/airgap/model_bands.hpp"
 #include "fem/interp/command.hpp"
+#include "fem/post/solution.hpp"
 #include "fem/session.hpp"
+#include "fem/solve/analyze.hpp"
+
+namespace fem::airgap {
+
+const GapPost* gap_post(const post::Solution& sol) {
+    if (!sol.gapCache) {
+        auto it = sol.extra.find(kSectionTag);
+        auto gp = std::make_shared<GapPost>();
+        if (it != sol.extra.end()) *gp = GapPost(decode_bands(it->second), sol.a);
+        sol.gapCache = gp;
+    }
+    const auto* gp = static_cast<const GapPost*>(sol.gapCache.get());
+    return gp->empty() ? nullptr : gp;
+}
+
+double selected_ring_energy(const post::Solution& sol) {
+    const GapPost* gp = gap_post(sol);
+    if (!gp) return 0;
+    double w = 0;
+    for (const StoredBand& b : gp->bands()) {
+        for (std::size_t r = 0; r < sol.regions.size() && r < sol.blockSelected.size(); ++r) {
+            const post::RegionInfo& ri = sol.regions[r];
+            if (!sol.blockSelected[r] || !ri.labelled || ri.material != "<No Mesh>") continue;
+            const double rr = std::hypot(ri.x, ri.y) * sol.unitToMetre;
+            if (rr > b.r_inner && rr < b.r_outer) {
+                w += gp->field(b.name).energy();
+                break;
+            }
+        }
+    }
+    return w;
+}
+
+namespace {
+
+// Bands found by the analysis in progress on this thread, kept from before the solve to
+// after it (one analysis runs on one thread from start to end).
+thread_local std::vector<StoredBand> pending;
+// Bands of recent analyses on this thread: a rotor step re-analyses the same mesh, and the
+// band's angle-independent blocks are then taken over instead of being made again.
+thread_local std::vector<MeshBand> recent;
+
+void before_solve(solve::AnalyzeContext& ctx) {
+    pending.clear();
+    const mesh::Mesh& m = ctx.mesh;
+    std::vector<double> x(m.nodes.size()), y(m.nodes.size());
+    for (std::size_t i = 0; i < m.nodes.size(); ++i) {
+        x[i] = m.nodes[i].x;
+        y[i] = m.nodes[i].y;
+    }
+    std::vector<int> group(m.tris.size(), 0);
+    for (std::size_t e = 0; e < m.tris.size(); ++e) {
+        int seed = m.regions[m.elemRegion[e]].seed;
+        if (seed >= 0) group[e] = ctx.doc.labels[seed].group;
+    }
+    std::vector<std::array<int, 2>> edges;
+    std::vector<std::string> names;
+    for (const auto& ce : m.constrainedEdges) {
+        if (ce.inputEdge < 0) continue;
+        const std::string& bn = ctx.edgeBoundary[ce.inputEdge];
+        if (bn.empty()) continue;
+        edges.push_back({ce.n1, ce.n2});
+        names.push_back(bn);
+    }
+    MeshView view{.x = x, .y = y, .tris = m.tris, .elemGroup = group, .edges = edges, .edgeBoundary = names,
+                  .unitToMetre = ctx.problem.unitToMetre, .depth = ctx.doc.problem.depth * 1e-3};
+    std::vector<ModelBand> bands;
+    try {
+        bands = model_bands(ctx.doc, view);
+    } catch (const std::invalid_argument& e) {
+        throw std::runtime_error(e.what());
+    }
+    for (ModelBand& b : bands) {
+        for (const MeshBand& r : recent) b.band.reuse(r);
+    }
+    for (const ModelBand& b : bands) {
+        solve::CouplingBlock block;
+        block.nodes = b.band.nodes();
+        b.stiffness(block.matrix);
+        ctx.problem.couplings.push_back(std::move(block));
+        for (const BandImage& im : b.band.images()) {
+            bool linked = false;
+            for (const auto& l : ctx.problem.links) linked = linked || l.slave == im.image;
+            if (!linked) ctx.problem.links.push_back({im.image, im.node, im.sign});
+        }
+        pending.push_back(b.stored());
+    }
+    for (const ModelBand& b : bands) {
+        recent.insert(recent.begin(), b.band);
+        if (recent.size() > 4) recent.pop_back();
+    }
+}
+
+void after_solve(solve::AnalyzeContext&, const solve::Solution&, post::Solution& sol) {
+    if (!pending.empty()) sol.extra[kSectionTag] = encode_bands(pending);
+    pending.clear();
+}
+
+}  // namespace
+}  // namespace fem::airgap
 
 namespace fem::interp {
 
 namespace {
 
 const airgap::GapPost& gap_of(Session& s, const std::string& name) {
-    const auto* holder = dynamic_cast<const airgap::GapHolder*>(&s.post());
-    const airgap::GapPost* gp = holder ? holder->gap_post() : nullptr;
-    if (!gp || gp->empty()) throw CommandError("no air-gap boundary named \"" + name + "\" in the solution");
+    const auto* sol = dynamic_cast<const post::Solution*>(&s.post());
+    const airgap::GapPost* gp = sol ? airgap::gap_post(*sol) : nullptr;
+    if (!gp) throw CommandError("no air-gap boundary named \"" + name + "\" in the solution");
     gp->band(name);  // throws for an unknown name
     return *gp;
 }
@@ -20,6 +124,23 @@ const airgap::GapPost& gap_of(Session& s, const std::string& name) {
 }  // namespace
 
 void register_gap_commands() {
+    solve::register_problem_extension({airgap::before_solve, airgap::after_solve});
+    // The band's ring is a block without elements: its field energy (air, so also its
+    // co-energy) joins the energy integrals when its label's block is selected, so the
+    // co-energy of "all blocks" is the whole model's.
+    if (const Command* c = find_command("mo_blockintegral")) {
+        Handler inner = c->handler;
+        std::string signature = c->signature;
+        register_command("mo_blockintegral", signature, [inner](Session& s, const Args& a) {
+            std::string reply = inner(s, a);
+            const int type = a.integer(0);
+            if (type != 2 && type != 17) return reply;
+            const auto* sol = dynamic_cast<const post::Solution*>(s.post_or_null());
+            const double ring = sol ? airgap::selected_ring_energy(*sol) : 0.0;
+            if (ring == 0 || reply.size() < 2 || reply.front() != '[') return reply;
+            return format_list({std::stod(reply.substr(1)) + ring});
+        });
+    }
     register_command("mo_gapintegral", "ti", [](Session& s, const Args& a) {
         if (a.integer(1) != 0) throw CommandError("only integral type 0 (torque) is available");
         return format_list({gap_of(s, a.text(0)).torque(a.text(0))});

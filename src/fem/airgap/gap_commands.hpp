@@ -1,18 +1,21 @@
 #pragma once
-// mo_gapintegral and mo_getgapb answer from the active solution's band data. A solution
-// type offers it by also deriving from GapHolder (the commands cross-cast to it).
+// The band's part of mi_analyze (coupling blocks, checks, the solution file's band section)
+// and the commands mo_gapintegral and mo_getgapb, which answer from that section.
 #include "fem/airgap/gap_store.hpp"
 
+namespace fem::post {
+struct Solution;
+}
+
 namespace fem::airgap {
-
-struct GapHolder {
-    virtual ~GapHolder() = default;
-    // nullptr when the solution has no band.
-    virtual const GapPost* gap_post() const = 0;
-};
-
+// The band answers of a solution (built from its band section on first use); nullptr when
+// the solution has no band.
+const GapPost* gap_post(const post::Solution& sol);
+// Field energy of the band rings whose label's block is selected (J, for the depth).
+double selected_ring_energy(const post::Solution& sol);
 }  // namespace fem::airgap
 
 namespace fem::interp {
+// Registers the two commands and the analysis extension.
 void register_gap_commands();
 }

@@ -45,6 +45,7 @@ public:
     GapPost(std::vector<StoredBand> bands, std::span<const double> a);
 
     bool empty() const { return bands_.empty(); }
+    const std::vector<StoredBand>& bands() const { return bands_; }
     // Throws std::invalid_argument when the solution has no air-gap boundary of that name.
     const StoredBand& band(std::string_view name) const;
     // Torque on the rotor side, counter-clockwise positive, N*m for the depth.

@@ -52,24 +52,28 @@ MeshBand::Built MeshBand::Built::make(const BandMeshInput& in) {
         adj[a].push_back(b);
         adj[b].push_back(a);
     }
-    double rmin = INFINITY, rmax = 0;
-    for (auto& [n, _] : adj) {
-        rmin = std::min(rmin, radius(n));
-        rmax = std::max(rmax, radius(n));
+    // Each circle is one connected chain of edges.
+    std::map<int, int> side;  // node -> component
+    int ncomp = 0;
+    for (auto& [n0, _] : adj) {
+        if (side.count(n0)) continue;
+        std::vector<int> stack{n0};
+        side[n0] = ncomp;
+        while (!stack.empty()) {
+            int n = stack.back();
+            stack.pop_back();
+            for (int m : adj[n])
+                if (!side.count(m)) {
+                    side[m] = ncomp;
+                    stack.push_back(m);
+                }
+        }
+        ++ncomp;
     }
-    if (!(rmin > 0)) fail("a node lies on the centre");
-    const double tol = 1e-6 * rmax;
-    if (rmax - rmin <= tol) fail("needs two circles around an unmeshed ring, found one");
-    std::map<int, int> side;  // node -> 0 inner, 1 outer
-    for (auto& [n, _] : adj) {
-        double r = radius(n);
-        if (std::abs(r - rmin) <= tol) side[n] = 0;
-        else if (std::abs(r - rmax) <= tol) side[n] = 1;
-        else fail("must lie on two concentric circles about the origin");
-    }
-    for (auto [a, b] : in.edges)
-        if (side[a] != side[b]) fail("an arc joins the two circles");
-
+    for (auto& [n, _] : adj)
+        if (!(radius(n) > 0)) fail("a node lies on the centre");
+    if (ncomp == 1) fail("needs two circles around an unmeshed ring, found one");
+    if (ncomp > 2) fail("must lie on two concentric circles about the origin, found more than two");
     auto walk = [&](int s) {
         Circle c;
         std::vector<int> ends;
@@ -116,6 +120,22 @@ MeshBand::Built MeshBand::Built::make(const BandMeshInput& in) {
         return c;
     };
     Circle ci = walk(0), co = walk(1);
+    // Vertices of the arcs lie on the circle; the mesher may add nodes on the chords
+    // between them, a little inside.
+    auto circle_radius = [&](const Circle& c) {
+        double r = 0;
+        for (int n : c.nodes) r = std::max(r, radius(n));
+        const double lo = r * std::cos(std::min(2 * c.max_step, 0.5)) * (1 - 1e-9);
+        for (int n : c.nodes)
+            if (radius(n) < lo) fail("must lie on two concentric circles about the origin");
+        return r;
+    };
+    double r1 = circle_radius(ci), r2 = circle_radius(co);
+    if (r1 > r2) {
+        std::swap(ci, co);
+        std::swap(r1, r2);
+    }
+    if (r2 - r1 <= 1e-6 * r2) fail("its two circles have the same radius");
     if (ci.closed != co.closed) fail("one circle is full and the other is not");
 
     Built b;
@@ -146,15 +166,17 @@ MeshBand::Built MeshBand::Built::make(const BandMeshInput& in) {
     angles_of(ci, b.inner_angles);
     angles_of(co, b.outer_angles);
 
-    double r1 = 0, r2 = 0;
-    for (int n : ci.nodes) r1 += radius(n);
-    for (int n : co.nodes) r2 += radius(n);
-    r1 /= ci.nodes.size();
-    r2 /= co.nodes.size();
-
-    // Nothing may be meshed in the ring; elements of the outer side stay outside the outer
-    // circle's polygon, whose inner radius is r2 cos(step/2).
-    const double ring_lo = r1 * (1 + 1e-9), ring_hi = r2 * std::cos(0.5 * co.max_step) * (1 - 1e-9);
+    // Nothing may be meshed in the ring.
+    // Elements of the outer side lie outside the outer circle's polygon, so at least its
+    // inner radius (the least distance from the centre to its edges) away from the centre.
+    double r2_in = r2;
+    for (std::size_t i = 0; i + 1 < co.nodes.size() + (co.closed ? 1 : 0); ++i) {
+        int a = co.nodes[i], c = co.nodes[(i + 1) % co.nodes.size()];
+        double dx = in.x[c] - in.x[a], dy = in.y[c] - in.y[a], len2 = dx * dx + dy * dy;
+        double t = len2 > 0 ? std::clamp(-(in.x[a] * dx + in.y[a] * dy) / len2, 0.0, 1.0) : 0.0;
+        r2_in = std::min(r2_in, std::hypot(in.x[a] + t * dx, in.y[a] + t * dy));
+    }
+    const double ring_lo = r1 * (1 + 1e-9), ring_hi = r2_in * (1 - 1e-9);
     bool inner_rotor = false, outer_rotor = false;
     for (std::size_t e = 0; e < in.tris.size(); ++e) {
         const auto& t = in.tris[e];
@@ -168,7 +190,7 @@ MeshBand::Built MeshBand::Built::make(const BandMeshInput& in) {
         }
         if (e < in.elemGroup.size() && is_rotor_group(in.elemGroup[e])) {
             if (rc < r1) inner_rotor = true;
-            else if (rc > r2 * std::cos(0.5 * co.max_step)) outer_rotor = true;
+            else if (rc >= ring_hi) outer_rotor = true;
         }
     }
     b.rotor_outer = outer_rotor && !inner_rotor;

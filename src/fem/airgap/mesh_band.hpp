@@ -53,6 +53,8 @@ public:
     double sector() const { return sector_; }                 // rad
     const std::vector<BandImage>& images() const { return images_; }
     const SlidingBand& band() const { return band_; }
+    // Takes over the other band's prepared blocks when both lie on the same circles.
+    void reuse(const MeshBand& other) { band_.share_blocks(other.band_); }
 
 private:
     struct Built;

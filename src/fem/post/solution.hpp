@@ -4,10 +4,12 @@
 // commands answer comes from here (and so from the .ans file), never from the model.
 #include <array>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "fem/airgap/gap_commands.hpp"
 #include "fem/mesh/mesh.hpp"
 #include "fem/session.hpp"
 
@@ -31,7 +33,7 @@ struct CircuitResult {
     double fluxLinkage = 0;   // Wb, full depth
 };
 
-struct Solution : PostDocument {
+struct Solution : PostDocument, airgap::GapHolder {
     double unitToMetre = 1e-3;
     double depth = 1e-3;      // m
     double frequency = 0;
@@ -44,9 +46,14 @@ struct Solution : PostDocument {
     std::vector<CircuitResult> circuits;
     std::vector<std::array<mesh::Vec2, 2>> outline;  // drawn edges, for pictures
     std::map<std::string, std::string> extra;        // sections other engine parts add
+    // Answers other engine parts derive from their section on first use (not stored).
+    mutable std::shared_ptr<const void> gapCache;
 
-    // Derived after loading (not stored).
+    // Derived after loading (not stored). Throws std::runtime_error for band data that
+    // does not fit the mesh.
     void prepare();
+    const airgap::GapPost* gap_post() const override { return gap.empty() ? nullptr : &gap; }
+    airgap::GapPost gap;
     std::vector<mesh::Vec2> centroid;
     std::vector<double> area;                // drawing units^2
     std::vector<char> blockSelected;         // per region

@@ -250,7 +250,8 @@ TEST(SlidingBand, StiffnessIsSymmetricWithTheRightNullSpaceAndShortcutAgrees) {
         for (double v : ks) kmax = std::max(kmax, std::abs(v));
         for (int i = 0; i < n; ++i)
             for (int j = 0; j < n; ++j) {
-                ASSERT_NEAR(kf[i * n + j], ks[i * n + j], 1e-9 * kmax) << i << "," << j;
+                // the general form reads its harmonic sums from an interpolated table
+                ASSERT_NEAR(kf[i * n + j], ks[i * n + j], 1e-7 * kmax) << i << "," << j;
                 ASSERT_EQ(kf[i * n + j], kf[j * n + i]);
             }
         std::vector<double> ones(n, 1.0);
@@ -397,4 +398,25 @@ TEST(SlidingBand, RejectsBrokenInput) {
     SlidingBand band(good, ok, ok);
     std::vector<double> short_list(9, 0.0), full(10, 0.0);
     EXPECT_THROW(band.field(short_list, full, 0, 0), std::invalid_argument);
+}
+
+// A band over the same circles may lend its prepared blocks; one over other circles may not.
+TEST(SlidingBand, SharesPreparedBlocksOnlyOverTheSameCircles) {
+    auto ai = ring_angles(50, 2 * kPi, 0, 0.3, 21), ao = ring_angles(44, 2 * kPi, 0.1, 0.3, 22);
+    BandSpec spec{.r_inner = 0.02, .r_outer = 0.0202};
+    SlidingBand a(spec, ai, ao);
+    std::vector<double> ka, kb, kc, fresh;
+    a.stiffness(0.3, 0, ka);
+    SlidingBand b(spec, ai, ao);
+    b.share_blocks(a);
+    b.stiffness(0.3, 0, kb);
+    EXPECT_EQ(ka, kb);
+    auto moved = ai;
+    moved[3] += 0.01;
+    SlidingBand c(spec, moved, ao);
+    c.share_blocks(a);
+    c.stiffness(0.3, 0, kc);
+    SlidingBand(spec, moved, ao).stiffness(0.3, 0, fresh);
+    EXPECT_EQ(kc, fresh);
+    EXPECT_NE(kc, ka);
 }

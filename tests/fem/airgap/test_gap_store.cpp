@@ -8,6 +8,7 @@
 #include "fem/airgap/gap_commands.hpp"
 #include "fem/airgap/gap_store.hpp"
 #include "fem/airgap/model_bands.hpp"
+#include "fem/post/solution.hpp"
 #include "fem/session.hpp"
 
 using namespace fem::airgap;
@@ -41,11 +42,6 @@ struct Fixture {
             a[2 * i + 1] = 0.01 * std::cos(4 * (sb.outer_angles[i] - 0.1));
         }
     }
-};
-
-struct FakeSolution : fem::PostDocument, GapHolder {
-    std::unique_ptr<GapPost> gp;
-    const GapPost* gap_post() const override { return gp.get(); }
 };
 
 double first_number(const std::string& reply) {
@@ -110,9 +106,10 @@ TEST(GapCommands, AnswerFromTheActiveSolution) {
     // without a solution
     EXPECT_EQ(s.execute("mo_gapintegral(\"SlidingBand\",0)")[0], 'e');
     Fixture f(false, 7.5);
-    auto sol = std::make_unique<FakeSolution>();
-    sol->gp = std::make_unique<GapPost>(std::vector<StoredBand>{f.sb}, f.a);
-    const GapPost& gp = *sol->gp;
+    auto sol = std::make_unique<fem::post::Solution>();
+    sol->a = f.a;
+    sol->extra[kSectionTag] = encode_bands({f.sb});
+    GapPost gp({f.sb}, f.a);
     s.add_post(std::move(sol));
     std::string t = s.execute("mo_gapintegral(\"SlidingBand\",0)");
     ASSERT_EQ(t.front(), '[') << t;

@@ -393,3 +393,39 @@ TEST_F(PostCommands, PeriodicAndAntiPeriodicQuarterModelsMatchTheFullModel) {
         EXPECT_GT(offNatural, 0.1 * scale) << "the natural boundary must differ, or the check proves nothing";
     }
 }
+
+// The air-gap band joins the solve: a wire inside a band ring sees the same field as
+// without it, the band reports Bt = mu0 I / (2 pi r_mid) and no torque, and the band data
+// survive the solution file.
+TEST_F(PostCommands, AirGapBandCouplesTheSidesAndIsStored) {
+    wireModel();
+    run(s, "mi_addboundprop(\"SlidingBand\",0,0,0,0,0,0,0,0,6,0,0)");
+    script(s, circle(20, "SlidingBand") + circle(21, "SlidingBand"));
+    label(s, 20.5, 0, "\"<No Mesh>\",1,0,\"\",0,0,0");
+    label(s, 10, 3, "\"Air\",0,1,\"\",0,2,0");
+    run(s, "mi_modifyboundprop(\"SlidingBand\",10,13.3)");
+    run(s, "mi_saveas(\"band.fem\")");
+    run(s, "mi_analyze(1)");
+    run(s, "mi_loadsolution()");
+    const double I = 100, rmid = 20.5e-3;
+    auto g = list(run(s, "mo_getgapb(\"SlidingBand\",37)"));
+    ASSERT_GE(g.size(), 2u);
+    double bt = kMu0 * I / (2 * M_PI * rmid);
+    EXPECT_NEAR(g[1], bt, 5e-3 * bt);
+    EXPECT_NEAR(g[0], 0, 1e-2 * bt);
+    auto t = list(run(s, "mo_gapintegral(\"SlidingBand\",0)"));
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_LT(std::fabs(t[0]), 1e-6 * kMu0 * I * I * 0.05);
+    // outside the band the field is the wire's: B at r = 40 mm
+    auto v = list(run(s, "mo_getpointvalues(0,40)"));
+    double b40 = kMu0 * I / (2 * M_PI * 0.04);
+    EXPECT_NEAR(-v[1], b40, 0.03 * b40);
+    EXPECT_EQ(s.execute("mo_getpointvalues(20.5,0)")[0], 'e');  // inside the band ring
+    // the same answers from the file in a fresh session
+    std::string g1 = run(s, "mo_getgapb(\"SlidingBand\",37)"), t1 = run(s, "mo_gapintegral(\"SlidingBand\",0)");
+    fem::Session fresh;
+    run(fresh, "setcurrentdirectory(\"" + dir.string() + "\")");
+    run(fresh, "open(\"band.ans\")");
+    EXPECT_EQ(run(fresh, "mo_getgapb(\"SlidingBand\",37)"), g1);
+    EXPECT_EQ(run(fresh, "mo_gapintegral(\"SlidingBand\",0)"), t1);
+}

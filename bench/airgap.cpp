@@ -1,0 +1,229 @@
+// Air-gap band: the band element alone (coupling per angle, field per solution, gap field per
+// query) and a rotor sweep through the command interface (first solve, then band-angle steps).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <unistd.h>
+#include <numbers>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "fem/airgap/band.hpp"
+#include "fem/session.hpp"
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+using fem::airgap::BandSpec;
+using fem::airgap::SlidingBand;
+
+std::vector<double> ring(int n, double jitter, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> u(-jitter, jitter);
+    std::vector<double> a(n);
+    for (int i = 0; i < n; ++i) a[i] = (i + (i ? u(rng) : 0.0)) * 2 * kPi / n;
+    return a;
+}
+
+const BandSpec kSpec{.r_inner = 0.0400, .r_outer = 0.0402, .depth = 0.05};
+
+// One rotor step's coupling matrix at 1 degree on both circles (circulant form).
+void BM_BandStiffnessEven(benchmark::State& state) {
+    SlidingBand band(kSpec, ring(360, 0, 1), ring(360, 0, 2));
+    std::vector<double> k;
+    double theta = 0;
+    band.stiffness(theta, 0, k);
+    for (auto _ : state) {
+        theta += 0.013;
+        band.stiffness(theta, 0, k);
+        benchmark::DoNotOptimize(k.data());
+    }
+}
+BENCHMARK(BM_BandStiffnessEven)->Unit(benchmark::kMillisecond);
+
+// Uneven node spacing: the general harmonic products.
+void BM_BandStiffnessUneven(benchmark::State& state) {
+    SlidingBand band(kSpec, ring(360, 0.3, 1), ring(330, 0.3, 2));
+    std::vector<double> k;
+    double theta = 0;
+    band.stiffness(theta, 0, k);
+    for (auto _ : state) {
+        theta += 0.013;
+        band.stiffness(theta, 0, k);
+        benchmark::DoNotOptimize(k.data());
+    }
+}
+BENCHMARK(BM_BandStiffnessUneven)->Unit(benchmark::kMillisecond);
+
+// Building the band and its first matrix (once per analysis), uneven spacing.
+void BM_BandBuildUneven(benchmark::State& state) {
+    auto ai = ring(360, 0.3, 1), ao = ring(330, 0.3, 2);
+    std::vector<double> k;
+    for (auto _ : state) {
+        SlidingBand band(kSpec, ai, ao);
+        band.stiffness(0.1, 0, k);
+        benchmark::DoNotOptimize(k.data());
+    }
+}
+BENCHMARK(BM_BandBuildUneven)->Unit(benchmark::kMillisecond);
+
+// The ring's harmonics from one solution's nodal potentials.
+void BM_BandField(benchmark::State& state) {
+    auto ai = ring(360, 0, 1), ao = ring(360, 0, 2);
+    SlidingBand band(kSpec, ai, ao);
+    std::vector<double> vi, vo;
+    for (double a : ai) vi.push_back(std::cos(4 * a));
+    for (double a : ao) vo.push_back(std::cos(4 * a - 0.2));
+    for (auto _ : state) benchmark::DoNotOptimize(band.field(vi, vo, 0.1, 0).torque_inner());
+}
+BENCHMARK(BM_BandField)->Unit(benchmark::kMicrosecond);
+
+// One [Br, Bt] query at mid radius (512 per step in the noise study).
+void BM_GapB(benchmark::State& state) {
+    auto ai = ring(360, 0, 1), ao = ring(360, 0, 2);
+    SlidingBand band(kSpec, ai, ao);
+    std::vector<double> vi, vo;
+    for (double a : ai) vi.push_back(std::cos(4 * a));
+    for (double a : ao) vo.push_back(std::cos(4 * a - 0.2));
+    auto f = band.field(vi, vo, 0.1, 0);
+    double psi = 0;
+    for (auto _ : state) {
+        psi += 2 * kPi / 512;
+        benchmark::DoNotOptimize(f.gap_b(psi));
+    }
+}
+BENCHMARK(BM_GapB)->Unit(benchmark::kMicrosecond);
+
+// --- rotor sweep --------------------------------------------------------------------------
+
+std::string num(double v) {
+    std::ostringstream o;
+    o.precision(17);
+    o << v;
+    return o.str();
+}
+std::string at(double r, double deg) {
+    return num(r * std::cos(deg * kPi / 180)) + "," + num(r * std::sin(deg * kPi / 180));
+}
+
+struct Runner {
+    fem::Session s;
+    void operator()(const std::string& cmd) {
+        std::string r = s.execute(cmd);
+        if (!r.empty() && r[0] == 'e') throw std::runtime_error(cmd + " -> " + r);
+    }
+    void arcs(double r, int n, double start) {
+        for (int k = 0; k < n; ++k)
+            (*this)("mi_addarc(" + at(r, start + k * 360.0 / n) + "," + at(r, start + (k + 1) * 360.0 / n) + "," +
+                    num(360.0 / n) + ",1)");
+    }
+    void circle(double r, const std::string& b) {
+        (*this)("mi_addarc(" + num(r) + ",0," + num(-r) + ",0,180,1)");
+        (*this)("mi_addarc(" + num(-r) + ",0," + num(r) + ",0,180,1)");
+        if (b.empty()) return;
+        (*this)("mi_clearselected()");
+        (*this)("mi_selectarcsegment(0," + num(r) + ")");
+        (*this)("mi_selectarcsegment(0," + num(-r) + ")");
+        (*this)("mi_setarcsegmentprop(1,\"" + b + "\",0,0)");
+        (*this)("mi_clearselected()");
+    }
+    void label(double r, double deg, const std::string& props) {
+        std::string p = at(r, deg);
+        (*this)("mi_addblocklabel(" + p + ")");
+        (*this)("mi_clearselected()");
+        (*this)("mi_selectlabel(" + p + ")");
+        (*this)("mi_setblockprop(" + props + ")");
+        (*this)("mi_clearselected()");
+    }
+};
+
+// 8-pole surface-magnet rotor with 36 slots (a stand-in for the reference motor):
+// rotor iron to 30 mm, magnets 30..33, band 33.33 / 33.67, stator bore 34, slots 34..44,
+// stator iron to 60 mm, nonlinear-free (linear iron) so a step is one linear solve.
+void build_motor(Runner& run, const std::filesystem::path& dir, double current) {
+    run("setcurrentdirectory(\"" + dir.string() + "\")");
+    run("newdocument(0)");
+    run("mi_probdef(0,\"millimeters\",\"planar\",1e-08,50,30)");
+    run("mi_addmaterial(\"Air\",1,1,0,0,0,0,0,1,0,0,0,0,0)");
+    run("mi_addmaterial(\"Iron\",2000,2000,0,0,0,0,0,1,0,0,0,0,0)");
+    run("mi_addmaterial(\"Magnet\",1.05,1.05," + num(1.2 / (4e-7 * kPi * 1.05)) + ",0,0,0,0,1,0,0,0,0,0)");
+    run("mi_addmaterial(\"Cu\",1,1,0,0,58,0,0,1,0,0,0,0,0)");
+    for (const char* p : {"A", "B", "C"}) run(std::string("mi_addcircprop(\"") + p + "\",0,1)");
+    run("mi_modifycircprop(\"A\",1," + num(current) + ")");
+    run("mi_modifycircprop(\"B\",1," + num(-current / 2) + ")");
+    run("mi_modifycircprop(\"C\",1," + num(-current / 2) + ")");
+    run("mi_addboundprop(\"AirBound\",0,0,0,0,0,0,0,0,0,0,0)");
+    run("mi_addboundprop(\"SlidingBand\",0,0,0,0,0,0,0,0,6,0,0)");
+    run.arcs(30, 8, 22.5);
+    run.arcs(33, 8, 22.5);
+    for (int k = 0; k < 8; ++k) run("mi_addsegment(" + at(30, 22.5 + 45 * k) + "," + at(33, 22.5 + 45 * k) + ")");
+    run("mi_selectgroup(0)");
+    run("mi_setgroup(2)");
+    run("mi_clearselected()");
+    run.label(10, 0, "\"Iron\",1,0,\"\",0,2,0");
+    for (int k = 0; k < 8; ++k) run.label(31.5, 45.0 * k, "\"Magnet\",1,0,\"\"," + num(45.0 * k + (k % 2 ? 180 : 0)) + ",21,0");
+    // slots: 36 closed slots 4 degrees wide from the bore to 44 mm
+    for (int k = 0; k < 36; ++k) {
+        double c = 10.0 * k, a = c - 2, b = c + 2;
+        run("mi_addsegment(" + at(34, a) + "," + at(44, a) + ")");
+        run("mi_addsegment(" + at(34, b) + "," + at(44, b) + ")");
+        run("mi_addarc(" + at(44, a) + "," + at(44, b) + ",4,1)");
+        run("mi_addarc(" + at(34, a) + "," + at(34, b) + ",4,1)");
+        run("mi_addarc(" + at(34, b) + "," + at(34, b + 6) + ",6,1)");
+    }
+    run.circle(60, "AirBound");
+    run("mi_selectgroup(0)");
+    run("mi_setgroup(1)");
+    run("mi_clearselected()");
+    const char* phase[6] = {"A", "C", "B", "A", "C", "B"};
+    for (int k = 0; k < 36; ++k)
+        run.label(39, 10.0 * k, std::string("\"Cu\",1,0,\"") + phase[k % 6] + "\",0,11," + std::to_string(k % 2 ? -20 : 20));
+    run.label(52, 5, "\"Iron\",1,0,\"\",0,1,0");
+    run.circle(33 + 1.0 / 3, "SlidingBand");
+    run.circle(33 + 2.0 / 3, "SlidingBand");
+    run.label(33 + 1.0 / 3 - 0.01, 0, "\"Air\",1,0,\"\",0,2,0");
+    run.label(33 + 2.0 / 3 + 0.01, 0, "\"Air\",1,0,\"\",0,1,0");
+    run.label(33.5, 0, "\"<No Mesh>\",1,0,\"\",0,0,0");
+    run("mi_saveas(\"bench_motor.fem\")");
+}
+
+void sweep(benchmark::State& state, double current) {
+    auto dir = std::filesystem::temp_directory_path() / ("qvl_bench_airgap_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    for (auto _ : state) {
+        state.PauseTiming();
+        Runner run;
+        build_motor(run, dir, current);
+        state.ResumeTiming();
+        auto t0 = std::chrono::steady_clock::now();
+        run("mi_analyze(1)");
+        run("mi_loadsolution()");
+        auto t1 = std::chrono::steady_clock::now();
+        double torque = 0;
+        for (int step = 1; step <= 60; ++step) {
+            run("mi_modifyboundprop(\"SlidingBand\",10," + num(step * 0.25) + ")");
+            run("mi_analyze(1)");
+            run("mi_loadsolution()");
+            torque += std::stod(run.s.execute("mo_gapintegral(\"SlidingBand\",0)").substr(1));
+            for (const char* p : {"A", "B", "C"})
+                benchmark::DoNotOptimize(run.s.execute(std::string("mo_getcircuitproperties(\"") + p + "\")"));
+        }
+        auto t2 = std::chrono::steady_clock::now();
+        state.counters["first_solve_ms"] = std::chrono::duration<double, std::milli>(t1 - t0).count();
+        state.counters["step_ms"] = std::chrono::duration<double, std::milli>(t2 - t1).count() / 60;
+        benchmark::DoNotOptimize(torque);
+    }
+    std::filesystem::remove_all(dir);
+}
+
+void BM_RotorSweepNoLoad(benchmark::State& state) { sweep(state, 0); }
+void BM_RotorSweepRated(benchmark::State& state) { sweep(state, 10); }
+BENCHMARK(BM_RotorSweepNoLoad)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_RotorSweepRated)->Unit(benchmark::kSecond)->Iterations(1);
+
+}  // namespace

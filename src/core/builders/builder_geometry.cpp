@@ -1,0 +1,86 @@
+#include "core/builders/builder_geometry.hpp"
+
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+#include <string>
+
+#include "core/infra/femm/femm.hpp"
+
+namespace builders {
+
+Point polar2cart(double r, double deg) {
+    const double rad = deg * std::numbers::pi / 180;
+    return {r * std::cos(rad), r * std::sin(rad)};
+}
+
+Polar cart2polar(double x, double y) { return {std::hypot(x, y), std::atan2(y, x) * 180 / std::numbers::pi}; }
+
+double checked_div(double num, double den, std::string_view builder, std::string_view quantity) {
+    if (den == 0)
+        throw std::invalid_argument(std::string(builder) + ": division by zero (" + std::string(quantity) + " is 0)");
+    const double q = num / den;
+    if (!std::isfinite(q) && std::isfinite(num) && std::isfinite(den))
+        throw std::invalid_argument(std::string(builder) + ": division overflows (" + std::string(quantity) +
+                                    " is too small)");
+    return q;
+}
+
+void add_segment(Point a, Point b, double group) {
+    femm::mi_addsegment(a.x, a.y, b.x, b.y);
+    const Point m = midpoint(a, b);
+    femm::mi_selectsegment(m.x, m.y);
+    femm::mi_setgroup(group);
+    femm::mi_clearselected();
+}
+
+void add_arc(Point a, Point b, double angle, double group) {
+    femm::mi_addarc(a.x, a.y, b.x, b.y, angle, kMaxSegDeg);
+    const Point m = midpoint(a, b);
+    femm::mi_selectarcsegment(m.x, m.y);
+    femm::mi_setgroup(group);
+    femm::mi_clearselected();
+}
+
+void fillet_corners(double r, Point a, Point b) {
+    if (!(r > 0)) return;
+    femm::mi_createradius(a.x, a.y, r);
+    femm::mi_createradius(b.x, b.y, r);
+}
+
+void draw_circle(double r, FirstHalf first) {
+    if (!(r > 0)) return;
+    const auto lower = [r] { femm::mi_drawarc(-r, 0, r, 0, 180, kMaxSegDeg); };
+    const auto upper = [r] { femm::mi_drawarc(r, 0, -r, 0, 180, kMaxSegDeg); };
+    if (first == FirstHalf::Lower) {
+        lower();
+        upper();
+    } else {
+        upper();
+        lower();
+    }
+}
+
+void select_circle(double r) {
+    if (!(r > 0)) return;
+    femm::mi_selectarcsegment(0, r);
+    femm::mi_selectarcsegment(0, -r);
+}
+
+void add_circle(double r, double group, FirstHalf first) {
+    if (!(r > 0)) return;
+    draw_circle(r, first);
+    select_circle(r);
+    femm::mi_setgroup(group);
+    femm::mi_clearselected();
+}
+
+void add_label(Point p, const BlockProps& props) {
+    femm::mi_addblocklabel(p.x, p.y);
+    femm::mi_selectlabel(p.x, p.y);
+    femm::mi_setblockprop(props.material, props.automesh, props.meshsize, props.circuit, props.magdir, props.group,
+                          props.turns);
+    femm::mi_clearselected();
+}
+
+}  // namespace builders

@@ -1,0 +1,69 @@
+#pragma once
+// The order of work every slotted stator builder follows, in steps: open and start a new
+// document, draw a slot on +x, copy it round, close the tooth tips, label the steel (and
+// the air of a central hole), fit the view and save temp_stator.FEM. Each step sends its
+// commands on the calling thread's connection and reads no reply.
+#include <string>
+#include <string_view>
+
+#include "core/builders/builder_geometry.hpp"
+
+namespace builders::stator {
+
+inline constexpr const char* kStatorFile = "temp_stator.FEM";
+// Stator iron, its slot outlines and (outer-rotor stators) the air of the central hole.
+inline constexpr double kStatorGroup = 1;
+
+// openfemm() with its error dropped (a connection the thread already holds serves), then
+// newdocument(0).
+void start();
+
+// The six slot measures along and across the slot centre line.
+struct SlotShape {
+    double Hs0 = 0, Hs1 = 0, Hs2 = 0;  // neck, wedge and body heights, along the centre line
+    double Bs0 = 0;                    // opening width, an arc length on the air-gap circle
+    double Bs1 = 0, Bs2 = 0;           // widths at the top and bottom of the body
+};
+
+// Which way a slot on +x opens: towards the centre (an inner rotor turns in the bore)
+// or away from it (the rotor is outside).
+enum class Opening { ToCentre, Outwards };
+
+// The corners of a slot centred on +x whose opening corners lie on the circle of radius
+// r: n[1], n[2] the opening corners (upper, lower), n[3], n[4] the ends of the neck,
+// n[5], n[6] the wedge-to-body corners, n[7], n[8] the slot bottom corners. Heights run
+// parallel to the centre line from the opening corners' x.
+struct SlotNodes {
+    double t1 = 0, t2 = 0;  // polar angles of the opening corners, degrees (t2 = -t1)
+    Point n[9];             // n[0] unused
+};
+
+// The half opening angle divides by the circumference at r: r == 0 throws the checked
+// division's error naming `builder` and `radius_name` (the diameter argument).
+SlotNodes slot_nodes(double r, const SlotShape& s, Opening opening, std::string_view builder,
+                     std::string_view radius_name);
+
+// The nodes 1 to 8, the six sides from the opening inwards (each grouped), then the slot
+// bottom as an arc through the angle its corners subtend at the origin: from n[8] to n[7]
+// for a slot opening to the centre (concentric with the machine), from n[7] to n[8]
+// otherwise (bulging into the yoke).
+void draw_slot(const SlotNodes& s, Opening opening);
+
+// mi_selectgroup(1), mi_copyrotate(0, 0, pitch, count), mi_clearselected.
+void copy_stator_round(double pitch, double count);
+
+// A tooth-tip arc from a counter-clockwise to b through `angle`, grouped, then selected
+// again at its chord midpoint and copied (0, 0, pitch, count).
+void tooth_tip(Point a, Point b, double angle, double pitch, double count);
+
+// load_material_femm(steel), then the steel label at (x, 0) in group 1.
+void steel_label(const std::string& steel, double x);
+
+// When the central hole exists (inner diameter > 0): "Air" from the engine's library and
+// its label at the origin, in group 1 with the steel.
+void hole_air(double inner_diameter);
+
+// mi_zoomnatural, mi_saveas("temp_stator.FEM").
+void finish();
+
+}  // namespace builders::stator

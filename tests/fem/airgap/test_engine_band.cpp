@@ -1,0 +1,520 @@
+// The band through the command interface: models drawn with mi_* commands, solved with
+// mi_analyze, read with mo_gapintegral / mo_getgapb / point values.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <unistd.h>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fem/session.hpp"
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kMu0 = 4e-7 * kPi;
+
+std::vector<double> list(const std::string& reply) {
+    std::vector<double> out;
+    if (reply.size() < 2 || reply.front() != '[') return out;
+    std::istringstream in(reply.substr(1, reply.size() - 2));
+    double v;
+    while (in >> v) out.push_back(v);
+    return out;
+}
+
+std::string num(double v) {
+    std::ostringstream o;
+    o.precision(17);
+    o << v;
+    return o.str();
+}
+
+std::string at(double r, double deg) {
+    return num(r * std::cos(deg * kPi / 180)) + "," + num(r * std::sin(deg * kPi / 180));
+}
+
+class EngineBand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() /
+              ("qvl_band_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir);
+        s.set_warning_sink([](std::string_view) {});
+        run("setcurrentdirectory(\"" + dir.string() + "\")");
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    std::string run(const std::string& cmd) {
+        std::string r = s.execute(cmd);
+        EXPECT_FALSE(!r.empty() && r[0] == 'e') << cmd << " -> " << r;
+        return r;
+    }
+    // a full circle as two half arcs, optionally with a boundary
+    void circle(double r, const std::string& boundary = "") {
+        run("mi_addarc(" + num(r) + ",0," + num(-r) + ",0,180,1)");
+        run("mi_addarc(" + num(-r) + ",0," + num(r) + ",0,180,1)");
+        if (boundary.empty()) return;
+        run("mi_clearselected()");
+        run("mi_selectarcsegment(0," + num(r) + ")");
+        run("mi_selectarcsegment(0," + num(-r) + ")");
+        run("mi_setarcsegmentprop(1,\"" + boundary + "\",0,0)");
+        run("mi_clearselected()");
+    }
+    // a circle as n equal arcs starting at start_deg
+    void arcs(double r, int n, double start_deg) {
+        for (int k = 0; k < n; ++k)
+            run("mi_addarc(" + at(r, start_deg + k * 360.0 / n) + "," + at(r, start_deg + (k + 1) * 360.0 / n) + "," +
+                num(360.0 / n) + ",1)");
+    }
+    void label(double x, double y, const std::string& props) {
+        run("mi_addblocklabel(" + num(x) + "," + num(y) + ")");
+        run("mi_clearselected()");
+        run("mi_selectlabel(" + num(x) + "," + num(y) + ")");
+        run("mi_setblockprop(" + props + ")");
+        run("mi_clearselected()");
+    }
+    double torque() { return list(run("mo_gapintegral(\"SlidingBand\",0)")).at(0); }
+    std::pair<double, double> gapb(double deg) {
+        auto v = list(run("mo_getgapb(\"SlidingBand\"," + num(deg) + ")"));
+        return {v.at(0), v.at(1)};
+    }
+    double lambda(const std::string& c) { return list(run("mo_getcircuitproperties(\"" + c + "\")")).at(2); }
+    void solve() {
+        run("mi_analyze(1)");
+        run("mi_loadsolution()");
+    }
+
+    // Surface-magnet motor, 4 poles, slotless three-phase winding, linear iron, depth 50 mm.
+    // Inner rotor: rotor iron r < 20 (group 2), magnets 20..23 (21), band circles 23.5 and 24,
+    // winding 24.5..27 (12 coil sectors, 11), stator iron 27..40 (1), A = 0 at r = 40.
+    // Outer rotor: stator iron r < 20 (1), winding 20..22.5, band 23 and 23.5, magnets
+    // 24..27, rotor iron 27..40 (2). Magnet k sits at 90k degrees, magnetised outward for even k.
+    void pm_motor(bool outer, double ia, double ib, double ic, double hc = 1.2 / (kMu0 * 1.05),
+                  int gap_air_group = 2) {
+        run("newdocument(0)");
+        run("mi_probdef(0,\"millimeters\",\"planar\",1e-08,50,30)");
+        run("mi_addmaterial(\"Air\",1,1,0,0,0,0,0,1,0,0,0,0,0)");
+        run("mi_addmaterial(\"Iron\",1000,1000,0,0,0,0,0,1,0,0,0,0,0)");
+        run("mi_addmaterial(\"Magnet\",1.05,1.05," + num(hc) + ",0,0,0,0,1,0,0,0,0,0)");
+        run("mi_addmaterial(\"Cu\",1,1,0,0,58,0,0,1,0,0,0,0,0)");
+        run("mi_addcircprop(\"A\"," + num(ia) + ",1)");
+        run("mi_addcircprop(\"B\"," + num(ib) + ",1)");
+        run("mi_addcircprop(\"C\"," + num(ic) + ",1)");
+        run("mi_addboundprop(\"AirBound\",0,0,0,0,0,0,0,0,0,0,0)");
+        run("mi_addboundprop(\"SlidingBand\",0,0,0,0,0,0,0,0,6,0,0)");
+        const double m_in = outer ? 24 : 20, m_out = outer ? 27 : 23;
+        const double w_in = outer ? 20 : 24.5, w_out = outer ? 22.5 : 27;
+        const double r1 = outer ? 23 : 23.5, r2 = outer ? 23.5 : 24;
+        // rotor, then everything drawn so far into group 2
+        arcs(m_in, 4, 45);
+        arcs(m_out, 4, 45);
+        for (int k = 0; k < 4; ++k) run("mi_addsegment(" + at(m_in, 45 + 90 * k) + "," + at(m_out, 45 + 90 * k) + ")");
+        if (outer) circle(40);
+        run("mi_clearselected()");
+        run("mi_selectgroup(0)");
+        run("mi_setgroup(2)");
+        run("mi_clearselected()");
+        label(outer ? 33 : 5, 0, "\"Iron\",1,0,\"\",0,2,0");
+        for (int k = 0; k < 4; ++k) {
+            double deg = 90.0 * k, rm = 0.5 * (m_in + m_out);
+            label(rm * std::cos(deg * kPi / 180), rm * std::sin(deg * kPi / 180),
+                  "\"Magnet\",1,0,\"\"," + num(k % 2 ? deg + 180 : deg) + ",21,0");
+        }
+        // stator: winding sectors and iron, into group 1
+        arcs(w_in, 12, 0);
+        arcs(w_out, 12, 0);
+        for (int k = 0; k < 12; ++k) run("mi_addsegment(" + at(w_in, 30.0 * k) + "," + at(w_out, 30.0 * k) + ")");
+        if (!outer) circle(40);
+        run("mi_clearselected()");
+        run("mi_selectgroup(0)");
+        run("mi_setgroup(1)");
+        run("mi_clearselected()");
+        const char* phase[6] = {"A", "C", "B", "A", "C", "B"};
+        const int sign[6] = {1, -1, 1, -1, 1, -1};
+        const double rw = 0.5 * (w_in + w_out);
+        for (int k = 0; k < 12; ++k) {
+            double deg = 15 + 30.0 * k;
+            label(rw * std::cos(deg * kPi / 180), rw * std::sin(deg * kPi / 180),
+                  std::string("\"Cu\",1,0,\"") + phase[k % 6] + "\",0,11," + std::to_string(20 * sign[k % 6]));
+        }
+        label(outer ? 5 : 33, 0, "\"Iron\",1,0,\"\",0,1,0");
+        run("mi_clearselected()");
+        run("mi_selectarcsegment(0,40)");
+        run("mi_selectarcsegment(0,-40)");
+        run(std::string("mi_setarcsegmentprop(1,\"AirBound\",0,") + (outer ? "2" : "1") + ")");
+        run("mi_clearselected()");
+        // the band, group 0, with gap air on both sides (both in the stator group for an
+        // outer rotor)
+        circle(r1, "SlidingBand");
+        circle(r2, "SlidingBand");
+        label(r1 - 0.01, 0, "\"Air\",1,0,\"\",0," + std::to_string(outer ? 1 : gap_air_group) + ",0");
+        label(r2 + 0.01, 0, "\"Air\",1,0,\"\",0,1,0");
+        label(0.5 * (r1 + r2), 0, std::string("\"<No Mesh>\",1,0,\"\",0,") + (outer ? "1" : "0") + ",0");
+        run("mi_saveas(\"pm.fem\")");
+    }
+
+    fem::Session s;
+    std::filesystem::path dir;
+};
+
+}  // namespace
+
+// A wire inside the band: Bt = mu0 I / (2 pi r_mid) counter-clockwise at every angle, Br = 0,
+// and no torque, whatever the band's angle.
+TEST_F(EngineBand, WireInsideTheBand) {
+    run("newdocument(0)");
+    run("mi_probdef(0,\"millimeters\",\"planar\",1e-08,50,30)");
+    run("mi_addmaterial(\"Air\",1,1,0,0,0,0,0,1,0,0,0,0,0)");
+    run("mi_addmaterial(\"Cu\",1,1,0,0,58,0,0,1,3,0,0,0,0)");
+    run("mi_addcircprop(\"Coil\",100,1)");
+    run("mi_addboundprop(\"AirBound\",0,0,0,0,0,0,0,0,0,0,0)");
+    run("mi_addboundprop(\"SlidingBand\",0,0,0,0,0,0,0,0,6,0,0)");
+    circle(5);
+    circle(20, "SlidingBand");
+    circle(21, "SlidingBand");
+    circle(100, "AirBound");
+    label(0, 0, "\"Cu\",1,0,\"Coil\",0,2,1");
+    label(19.99, 0, "\"Air\",1,0,\"\",0,2,0");
+    label(20.5, 0, "\"<No Mesh>\",1,0,\"\",0,0,0");
+    label(60, 0, "\"Air\",1,0,\"\",0,1,0");
+    run("mi_modifyboundprop(\"SlidingBand\",10,33.3)");
+    run("mi_saveas(\"wire.fem\")");
+    solve();
+    const double bt = kMu0 * 100 / (2 * kPi * 0.0205);
+    for (double deg : {0.0, 45.0, 181.0, -400.0}) {
+        auto [br, t] = gapb(deg);
+        EXPECT_NEAR(br, 0.0, 0.005 * bt) << deg;
+        EXPECT_NEAR(t, bt, 0.005 * bt) << deg;
+    }
+    // what is left is the meshes' own slight lack of symmetry (about 1e-7 of the scale)
+    EXPECT_LT(std::abs(torque()), 1e-6 * kMu0 * 100 * 100 * 0.05);
+    // the band itself is not meshed: no point answer there
+    EXPECT_EQ(s.execute("mo_getpointvalues(20.5,0)")[0], 'e');
+}
+
+TEST_F(EngineBand, BrokenBandsFailAtAnalyzeNamingTheBoundary) {
+    auto model = [&](const char* outer_name) {
+        run("newdocument(0)");
+        run("mi_probdef(0,\"millimeters\",\"planar\",1e-08,50,30)");
+        run("mi_addmaterial(\"Air\",1,1,0,0,0,0,0,1,0,0,0,0,0)");
+        run("mi_addboundprop(\"AirBound\",0,0,0,0,0,0,0,0,0,0,0)");
+        run("mi_addboundprop(\"SlidingBand\",0,0,0,0,0,0,0,0,6,0,0)");
+        run("mi_addboundprop(\"OtherBand\",0,0,0,0,0,0,0,0,6,0,0)");
+        circle(20, "SlidingBand");
+        circle(21, outer_name);
+        circle(50, "AirBound");
+        label(10, 0, "\"Air\",1,0,\"\",0,2,0");
+        label(20.5, 0, "\"<No Mesh>\",1,0,\"\",0,0,0");
+        label(30, 0, "\"Air\",1,0,\"\",0,1,0");
+        run("mi_saveas(\"broken.fem\")");
+    };
+    for (const char* outer : {"", "OtherBand"}) {
+        SCOPED_TRACE(*outer ? "circles of two names" : "outer circle missing");
+        model(outer);
+        std::string r = s.execute("mi_analyze(1)");
+        ASSERT_FALSE(r.empty());
+        EXPECT_EQ(r[0], 'e') << r;
+        EXPECT_NE(r.find("\"SlidingBand\""), std::string::npos) << r;
+        // the session carries on
+        EXPECT_EQ(s.execute("mi_modifyboundprop(\"SlidingBand\",10,1)"), "");
+    }
+}
+
+// Turning the rotor through the band angle and turning the rotor's drawing (remeshed, band at
+// 0) give the same torque and flux linkages, for an inner rotor (property 10) and an outer
+// rotor (property 11); rotor points are answered in the drawn frame.
+TEST_F(EngineBand, BandTurnEqualsDrawnTurn) {
+    for (bool outer : {false, true}) {
+        SCOPED_TRACE(outer ? "outer rotor" : "inner rotor");
+        const double theta = 7.5, rm = outer ? 25.5 : 21.5;
+        pm_motor(outer, 10, -5, -5);
+        run("mi_modifyboundprop(\"SlidingBand\"," + std::string(outer ? "11," : "10,") + num(theta) + ")");
+        solve();
+        const double t_band = torque();
+        const double la = lambda("A"), lb = lambda("B"), lc = lambda("C");
+        auto pv_band = list(run("mo_getpointvalues(" + at(rm, 10) + ")"));  // in a magnet, drawn frame
+
+        pm_motor(outer, 10, -5, -5);
+        run("mi_selectgroup(2)");
+        run("mi_selectgroup(21)");
+        run("mi_moverotate(0,0," + num(theta) + ")");
+        run("mi_clearselected()");
+        solve();
+        const double t_geo = torque();
+        auto pv_geo = list(run("mo_getpointvalues(" + at(rm, 10 + theta) + ")"));
+
+        ASSERT_GT(std::abs(t_geo), 1e-3);
+        EXPECT_NEAR(t_band, t_geo, 0.005 * std::abs(t_geo));
+        const double lpeak = std::max({std::abs(lambda("A")), std::abs(lambda("B")), std::abs(lambda("C"))});
+        EXPECT_NEAR(la, lambda("A"), 0.005 * lpeak);
+        EXPECT_NEAR(lb, lambda("B"), 0.005 * lpeak);
+        EXPECT_NEAR(lc, lambda("C"), 0.005 * lpeak);
+        // components of the turned drawing, turned back by -theta (element values of two
+        // different meshes)
+        ASSERT_GE(pv_band.size(), 3u);
+        ASSERT_GE(pv_geo.size(), 3u);
+        const double c = std::cos(theta * kPi / 180), sn = std::sin(theta * kPi / 180);
+        double bx = c * pv_geo[1] + sn * pv_geo[2], by = -sn * pv_geo[1] + c * pv_geo[2];
+        double bmag = std::hypot(bx, by);
+        EXPECT_NEAR(pv_band[1], bx, 0.03 * bmag);
+        EXPECT_NEAR(pv_band[2], by, 0.03 * bmag);
+    }
+}
+
+// The reported torque acts on the rotor: with the same gap field patterns (rotor field and
+// winding field each), an inner and an outer rotor read the same sign, and a rotor field
+// lagging the winding field by a quarter period (motoring) reads positive in both.
+TEST_F(EngineBand, TorqueSignIsTheRotorsInBothArrangements) {
+    // The winding alone (magnets off): the same currents give the same Br pattern in both.
+    pm_motor(false, 10, -5, -5, 0);
+    solve();
+    const double w_in_0 = gapb(0).first, w_in_45 = gapb(45).first;
+    pm_motor(true, 10, -5, -5, 0);
+    solve();
+    const double w_out_0 = gapb(0).first, w_out_45 = gapb(45).first;
+    ASSERT_GT(std::abs(w_in_0) + std::abs(w_in_45), 0.01);
+    EXPECT_GT(w_in_0 * w_out_0 + w_in_45 * w_out_45, 0) << "winding patterns differ";
+    // the rotor field alone peaks outward at 0 degrees in both
+    pm_motor(false, 0, 0, 0);
+    solve();
+    EXPECT_GT(gapb(0).first, 0.2);
+    pm_motor(true, 0, 0, 0);
+    solve();
+    EXPECT_GT(gapb(0).first, 0.2);
+    // rotor field axis at 0; put the winding field a quarter period (45 degrees) ahead by
+    // turning the rotor by the winding axis minus 45 degrees: find the winding axis first
+    const double axis = std::atan2(w_in_45, w_in_0) * 180 / kPi / 2;  // 4 poles: cos(2 psi - 2 axis)
+    const double turn = axis - 45;
+    pm_motor(false, 10, -5, -5);
+    run("mi_modifyboundprop(\"SlidingBand\",10," + num(turn) + ")");
+    solve();
+    const double t_inner = torque();
+    pm_motor(true, 10, -5, -5);
+    run("mi_modifyboundprop(\"SlidingBand\",11," + num(turn) + ")");
+    solve();
+    const double t_outer = torque();
+    EXPECT_GT(t_inner, 0.0);
+    EXPECT_GT(t_outer, 0.0);
+    // and generating (rotor field ahead) reads negative in both
+    pm_motor(false, 10, -5, -5);
+    run("mi_modifyboundprop(\"SlidingBand\",10," + num(axis + 45) + ")");
+    solve();
+    EXPECT_LT(torque(), 0.0);
+    pm_motor(true, 10, -5, -5);
+    run("mi_modifyboundprop(\"SlidingBand\",11," + num(axis + 45) + ")");
+    solve();
+    EXPECT_LT(torque(), 0.0);
+}
+
+// One element list serves every band angle, and the gap pattern moves with the rotor.
+TEST_F(EngineBand, MeshIsTheSameAtEveryAngleAndTheGapFieldTurnsWithTheRotor) {
+    pm_motor(false, 0, 0, 0);
+    std::vector<std::string> first;
+    int count = 0;
+    std::vector<double> br0;
+    for (double deg : {0.0, 13.3, 400.0}) {
+        SCOPED_TRACE(deg);
+        run("mi_modifyboundprop(\"SlidingBand\",10," + num(deg) + ")");
+        solve();
+        int n = static_cast<int>(list(run("mo_numelements()")).at(0));
+        if (first.empty()) {
+            count = n;
+            for (int k = 1; k <= n; ++k) first.push_back(run("mo_getelement(" + std::to_string(k) + ")"));
+        } else {
+            ASSERT_EQ(n, count);
+            int diff = 0;
+            for (int k = 1; k <= n; ++k) diff += run("mo_getelement(" + std::to_string(k) + ")") != first[k - 1];
+            EXPECT_EQ(diff, 0);
+        }
+        // Br at the stator angle psi equals Br at psi - deg when unturned
+        std::vector<double> br;
+        for (int i = 0; i < 36; ++i) br.push_back(gapb(i * 10.0 + deg).first);
+        if (br0.empty()) {
+            br0 = br;
+            double peak = 0;
+            for (double v : br0) peak = std::max(peak, std::abs(v));
+            EXPECT_GT(peak, 0.3);  // a real magnet field
+            // polarity alternates pole to pole (90 degrees)
+            EXPECT_LT(gapb(0).first * gapb(90).first, 0);
+        } else {
+            for (int i = 0; i < 36; ++i) EXPECT_NEAR(br[i], br0[i], 0.01 + 0.02 * std::abs(br0[i])) << i;
+        }
+    }
+}
+
+// Gap torque against the co-energy derivative of all blocks, the band's included (rotor turned
+// by the band, fixed currents), and against the weighted stress tensor over the rotor iron and
+// magnets (the rotor-side gap air left out of the rotor groups here, so that the tensor has
+// air elements around the selection).
+TEST_F(EngineBand, GapTorqueIsTheCoenergyDerivative) {
+    auto coenergy = [&](double deg) {
+        pm_motor(false, 10, -5, -5, 1.2 / (kMu0 * 1.05), 0);
+        run("mi_modifyboundprop(\"SlidingBand\",10," + num(deg) + ")");
+        solve();
+        for (int g : {0, 1, 2, 11, 21}) run("mo_groupselectblock(" + std::to_string(g) + ")");
+        double w = list(run("mo_blockintegral(17)")).at(0);
+        run("mo_clearblock()");
+        return w;
+    };
+    for (double deg : {5.0, 20.0, 33.0}) {
+        SCOPED_TRACE(deg);
+        const double h = 0.25;
+        double dw = (coenergy(deg + h) - coenergy(deg - h)) / (2 * h * kPi / 180);
+        pm_motor(false, 10, -5, -5, 1.2 / (kMu0 * 1.05), 0);
+        run("mi_modifyboundprop(\"SlidingBand\",10," + num(deg) + ")");
+        solve();
+        double t = torque();
+        for (int g : {2, 21}) run("mo_groupselectblock(" + std::to_string(g) + ")");
+        double t22 = list(run("mo_blockintegral(22)")).at(0);
+        run("mo_clearblock()");
+        EXPECT_NEAR(t, dw, 0.01 * std::abs(t));
+        EXPECT_NEAR(t, t22, 0.02 * std::abs(t));
+    }
+}
+
+// Cogging of a slotted surface-magnet motor (6 slots, 4 poles, no current) over one slot
+// pitch: periodic with 360/lcm(6, 4) = 30 degrees, mean over a period near zero.
+TEST_F(EngineBand, CoggingTorqueHasTheSlotPolePeriod) {
+    run("newdocument(0)");
+    run("mi_probdef(0,\"millimeters\",\"planar\",1e-08,50,25)");
+    run("mi_addmaterial(\"Air\",1,1,0,0,0,0,0,1,0,0,0,0,0)");
+    run("mi_addmaterial(\"Iron\",1000,1000,0,0,0,0,0,1,0,0,0,0,0)");
+    run("mi_addmaterial(\"Magnet\",1.05,1.05," + num(1.2 / (kMu0 * 1.05)) + ",0,0,0,0,1,0,0,0,0,0)");
+    run("mi_addboundprop(\"AirBound\",0,0,0,0,0,0,0,0,0,0,0)");
+    run("mi_addboundprop(\"SlidingBand\",0,0,0,0,0,0,0,0,6,0,0)");
+    arcs(20, 4, 45);
+    arcs(23, 4, 45);
+    for (int k = 0; k < 4; ++k) run("mi_addsegment(" + at(20, 45 + 90 * k) + "," + at(23, 45 + 90 * k) + ")");
+    run("mi_selectgroup(0)");
+    run("mi_setgroup(2)");
+    run("mi_clearselected()");
+    label(5, 0, "\"Iron\",1,0,\"\",0,2,0");
+    for (int k = 0; k < 4; ++k) {
+        double deg = 90.0 * k;
+        label(21.5 * std::cos(deg * kPi / 180), 21.5 * std::sin(deg * kPi / 180),
+              "\"Magnet\",1,0,\"\"," + num(k % 2 ? deg + 180 : deg) + ",21,0");
+    }
+    // six slots 24 degrees wide from the bore (24.5) to 30 mm, centred on 60 k degrees
+    for (int k = 0; k < 6; ++k) {
+        double a = 60.0 * k - 12, b = 60.0 * k + 12;
+        run("mi_addsegment(" + at(24.5, a) + "," + at(30, a) + ")");
+        run("mi_addsegment(" + at(24.5, b) + "," + at(30, b) + ")");
+        run("mi_addarc(" + at(30, a) + "," + at(30, b) + ",24,1)");
+        run("mi_addarc(" + at(24.5, a) + "," + at(24.5, b) + ",24,1)");
+        run("mi_addarc(" + at(24.5, b) + "," + at(24.5, b + 36) + ",36,1)");
+    }
+    circle(40, "AirBound");
+    run("mi_selectgroup(0)");
+    run("mi_setgroup(1)");
+    run("mi_clearselected()");
+    for (int k = 0; k < 6; ++k) label(27 * std::cos(60.0 * k * kPi / 180), 27 * std::sin(60.0 * k * kPi / 180), "\"Air\",1,0,\"\",0,1,0");
+    label(35, 0, "\"Iron\",1,0,\"\",0,1,0");
+    circle(23.5, "SlidingBand");
+    circle(24, "SlidingBand");
+    label(23.49, 0, "\"Air\",1,0,\"\",0,2,0");
+    label(24.01, 0, "\"Air\",1,0,\"\",0,1,0");
+    label(23.75, 0, "\"<No Mesh>\",1,0,\"\",0,0,0");
+    run("mi_saveas(\"cog.fem\")");
+
+    std::vector<double> t;
+    for (int i = 0; i <= 12; ++i) {  // 0..60 degrees in 5 degree steps
+        run("mi_modifyboundprop(\"SlidingBand\",10," + num(5.0 * i) + ")");
+        solve();
+        t.push_back(torque());
+    }
+    double peak = 0, mean = 0;
+    for (int i = 0; i < 6; ++i) {
+        peak = std::max(peak, std::abs(t[i]));
+        mean += t[i] / 6;
+    }
+    ASSERT_GT(peak, 1e-3);
+    for (int i = 0; i + 6 <= 12; ++i) EXPECT_NEAR(t[i + 6], t[i], 0.03 * peak) << i;
+    EXPECT_LT(std::abs(mean), 0.01 * peak);
+    // and it is a real ripple, not a constant
+    EXPECT_GT(*std::max_element(t.begin(), t.end()) - *std::min_element(t.begin(), t.end()), peak);
+}
+
+// Slotless 4-pole machine, radially magnetised ring in 72 segments between iron (mu 1e5):
+// the fundamental of Br at mid gap from mo_getgapb against the exact two-region solution.
+TEST_F(EngineBand, SlotlessGapFieldMatchesTheTwoRegionSolution) {
+    const double br = 1.2, mur = 1.05, rr = 20, rm = 23, rs = 24.5;  // mm
+    const int p = 2;
+    run("newdocument(0)");
+    run("mi_probdef(0,\"millimeters\",\"planar\",1e-08,50,30)");
+    run("mi_addmaterial(\"Air\",1,1,0,0,0,0,0,1,0,0,0,0,0)");
+    run("mi_addmaterial(\"Iron\",100000,100000,0,0,0,0,0,1,0,0,0,0,0)");
+    run("mi_addmaterial(\"Magnet\",1.05,1.05," + num(br / (kMu0 * mur)) + ",0,0,0,0,1,0,0,0,0,0)");
+    run("mi_addboundprop(\"AirBound\",0,0,0,0,0,0,0,0,0,0,0)");
+    run("mi_addboundprop(\"SlidingBand\",0,0,0,0,0,0,0,0,6,0,0)");
+    arcs(rr, 72, 0);
+    arcs(rm, 72, 0);
+    for (int k = 0; k < 72; ++k) run("mi_addsegment(" + at(rr, 5.0 * k) + "," + at(rm, 5.0 * k) + ")");
+    label(5, 0, "\"Iron\",1,0,\"\",0,2,0");
+    for (int k = 0; k < 72; ++k) {
+        double c = 5.0 * k + 2.5;
+        int pole = static_cast<int>(std::floor((c + 45) / 90)) % 4;
+        run("mi_addblocklabel(" + at(21.5, c) + ")");
+        run("mi_clearselected()");
+        run("mi_selectlabel(" + at(21.5, c) + ")");
+        run("mi_setblockprop(\"Magnet\",1,0,\"\"," + num(pole % 2 ? c + 180 : c) + ",21,0)");
+        run("mi_clearselected()");
+    }
+    circle(rs);
+    circle(40, "AirBound");
+    label(30, 0, "\"Iron\",1,0,\"\",0,1,0");
+    circle(23.5, "SlidingBand");
+    circle(24, "SlidingBand");
+    label(23.49, 0, "\"Air\",1,0,\"\",0,2,0");
+    label(24.01, 0, "\"Air\",1,0,\"\",0,1,0");
+    label(23.75, 0, "\"<No Mesh>\",1,0,\"\",0,0,0");
+    run("mi_saveas(\"slotless.fem\")");
+    solve();
+
+    // Exact solution for the harmonic n = p of M_r = (4/pi) (Br/mu0) cos(p theta): scalar
+    // potential R(r) cos(p theta), zero on both iron surfaces; magnet R = a r^n + b r^-n + c r
+    // with c = M/(mur (1 - n^2)); air R = d r^n + e r^-n; R and Br continuous at rm.
+    const double n = p, M = 4 / kPi * br / kMu0, c = M / (mur * (1 - n * n));
+    const double Rr = rr * 1e-3, Rm = rm * 1e-3, Rs = rs * 1e-3, rmid = 23.75e-3;
+    // unknowns a, b, d, e
+    double m[4][5] = {
+        {std::pow(Rr, n), std::pow(Rr, -n), 0, 0, -c * Rr},
+        {0, 0, std::pow(Rs, n), std::pow(Rs, -n), 0},
+        {std::pow(Rm, n), std::pow(Rm, -n), -std::pow(Rm, n), -std::pow(Rm, -n), -c * Rm},
+        // -mur R_m' + M = -R_a'
+        {-mur * n * std::pow(Rm, n - 1), mur * n * std::pow(Rm, -n - 1), n * std::pow(Rm, n - 1),
+         -n * std::pow(Rm, -n - 1), mur * c - M},
+    };
+    for (int i = 0; i < 4; ++i) {  // Gauss-Jordan with partial pivoting
+        int piv = i;
+        for (int r = i + 1; r < 4; ++r)
+            if (std::abs(m[r][i]) > std::abs(m[piv][i])) piv = r;
+        std::swap(m[i], m[piv]);
+        for (int r = 0; r < 4; ++r) {
+            if (r == i) continue;
+            double f = m[r][i] / m[i][i];
+            for (int col = i; col < 5; ++col) m[r][col] -= f * m[i][col];
+        }
+    }
+    const double d = m[2][4] / m[2][2], e = m[3][4] / m[3][3];
+    const double br_exact = -kMu0 * (n * d * std::pow(rmid, n - 1) - n * e * std::pow(rmid, -n - 1));
+
+    const int N = 144;
+    double cs = 0, sn = 0;
+    for (int i = 0; i < N; ++i) {
+        double deg = 360.0 * i / N, b = gapb(deg).first;
+        cs += 2.0 / N * b * std::cos(p * deg * kPi / 180);
+        sn += 2.0 / N * b * std::sin(p * deg * kPi / 180);
+    }
+    EXPECT_GT(br_exact, 0.3);
+    EXPECT_NEAR(cs, br_exact, 0.01 * br_exact);
+    EXPECT_NEAR(sn, 0.0, 0.01 * br_exact);
+    // polarity alternates pole to pole
+    EXPECT_GT(gapb(0).first, 0);
+    EXPECT_LT(gapb(90).first, 0);
+    EXPECT_GT(gapb(180).first, 0);
+}
