@@ -196,11 +196,21 @@ void MaterialLibraryDialog::_populate_list(QTableWidget* table, const std::strin
     }
 }
 
-void MaterialLibraryDialog::show_placeholder() {
-    // The scroll area deletes a widget it is made to replace: take the held one out first
-    // so the placeholder survives, and drop a card.
+// The scroll area deletes a widget it is made to replace: the held one is taken out first
+// so the placeholder survives (kept by the dialog while out), and a card is dropped.
+void MaterialLibraryDialog::release_detail() {
     QWidget* held = _detail_scroll->takeWidget();
-    if (held && held != _detail_placeholder) held->deleteLater();
+    if (!held) return;
+    if (held == _detail_placeholder) {
+        held->hide();
+        held->setParent(this);
+    } else {
+        held->deleteLater();
+    }
+}
+
+void MaterialLibraryDialog::show_placeholder() {
+    release_detail();
     _detail_scroll->setWidget(_detail_placeholder);
 }
 
@@ -293,8 +303,7 @@ void MaterialLibraryDialog::_show_detail(const Json& mat) {
     }
     v->addStretch();
 
-    QWidget* held = _detail_scroll->takeWidget();
-    if (held && held != _detail_placeholder) held->deleteLater();
+    release_detail();
     _detail_scroll->setWidget(card);
 }
 
@@ -362,18 +371,19 @@ void MaterialLibraryDialog::_on_edit() {
     const Json edited = *dlg.new_material;
     const std::string new_name = name_of(edited);
 
+    const Json before = _lib;
     Json& list = _lib[category];
     if (!list.is_array()) list = Json::array();
     if (new_name != old_name) {
         for (const Json& rec : list) {
             if (!has_name(rec, old_name) && has_name(rec, new_name)) {
+                _lib = before;
                 QMessageBox::warning(this, "Duplicate Name",
                                      "A material named '" + QString::fromStdString(new_name) + "' already exists.");
                 return;
             }
         }
     }
-    const Json before = _lib;
     int target = -1;
     if (position >= 0 && position < int(list.size()) && has_name(list[position], old_name)) {
         target = position;

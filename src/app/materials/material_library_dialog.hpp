@@ -49,6 +49,7 @@ private:
     QTableWidget* _make_name_list(const std::string& category);
     void _on_tab_changed(int index);
     void _on_selection(QTableWidget* table);
+    void release_detail();
     void show_placeholder();
     bool save_or_restore(const Json& before);
 
