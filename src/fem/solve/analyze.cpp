@@ -449,10 +449,14 @@ AnalyzeOutcome analyze(model::Document& doc) {
         for (const auto& [n, v] : fixed) p.fixed.push_back({n, v});
     }
 
-    AnalyzeContext ctx{doc, cache->input, m, edgeBoundary, cache->edgeOwner, p, out.warnings};
+    AnalyzeContext ctx{doc, cache->input, m, edgeBoundary, cache->edgeOwner, p, out.warnings, nullptr};
+    std::vector<std::shared_ptr<void>> states(extensions().size());
     try {
-        for (auto& ext : extensions())
-            if (ext.before) ext.before(ctx);
+        for (std::size_t k = 0; k < extensions().size(); ++k) {
+            ctx.state = nullptr;
+            if (extensions()[k].before) extensions()[k].before(ctx);
+            states[k] = ctx.state;
+        }
     } catch (const std::exception& e) {
         return fail(e.what());
     }
@@ -519,8 +523,10 @@ AnalyzeOutcome analyze(model::Document& doc) {
         sol->outline.push_back({a, b});
     }
     try {
-        for (auto& ext : extensions())
-            if (ext.after) ext.after(ctx, s, *sol);
+        for (std::size_t k = 0; k < extensions().size(); ++k) {
+            ctx.state = states[k];
+            if (extensions()[k].after) extensions()[k].after(ctx, s, *sol);
+        }
     } catch (const std::exception& e) {
         return fail(e.what());
     }

@@ -26,6 +26,7 @@ struct AnalyzeContext {
     const std::vector<std::pair<int, int>>& edgeOwner;
     Problem& problem;
     std::vector<std::string>& warnings;
+    std::shared_ptr<void> state;  // the extension's own, kept from before() to after()
 };
 
 // Called before the solve: may add coupling blocks, fixed nodes or links, or throw

@@ -77,7 +77,7 @@ TEST(ExprEnv, FunctionFailures) {
         {"cosh(-800)", "overflow"},  {"floor(1e308*10)", "overflow"}, {"round(1e308*10)", "overflow"},
         {"round(2.5, 1.0)", "type"}, {"min(1)", "type"},      {"max()", "type"},         {"sin(1, 2)", "type"},
         {"log(1, 2, 3)", "type"},    {"sign((-1)**0.5)", "type"}, {"abs(1, 2)", "type"},  {"atan2(1)", "type"},
-        {"min((-1)**0.5, 1)", "type"},
+        {"min((-1)**0.5, 1)", "type"},    {"degrees(1e308)", "safe"},  // non-finite, not a domain error
     };
     for (const auto& c : cases) {
         std::string got = "ok";

@@ -71,7 +71,8 @@ protected:
     void SetUp() override {
         previous_ = femm::set_endpoint_factory(femm::make_engine_endpoint);
         dir_ = fs::path(testing::TempDir()) /
-               ("qvl_dq_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+               ("qvl_dq_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+                std::to_string(::getpid()));  // other checkouts run this suite at the same time
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         old_cwd_ = fs::current_path();
@@ -135,5 +136,13 @@ TEST_F(EngineSweeps, LinearModelSlopesScaleAndAgree) {
     ASSERT_FALSE(on2.contains("error")) << on2.dump();
     expect_close(values(on2["Ld_H"]), ld, 1.0, 1e-5);
     expect_close(values(on2["Lq_H"]), lq, 1.0, 1e-5);
+    EXPECT_FALSE(femm::default_client().is_open());
+
+    // A phase the model has no circuit for: the engine's error text, the connection closed.
+    const Json missing = _noload_incremental_inductance("temp_Bemf.FEM", 2, 4, "Inner Rotor",
+                                                        {"Phase A", "Phase B", "Phase X"}, 1, 1.0);
+    const std::string error = missing.value("error", std::string());
+    EXPECT_EQ(error.rfind("error", 0), 0u) << missing.dump();
+    EXPECT_NE(error.find("Phase X"), std::string::npos) << error;
     EXPECT_FALSE(femm::default_client().is_open());
 }

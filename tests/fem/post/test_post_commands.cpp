@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -218,9 +219,21 @@ TEST_F(PostCommands, BadModelsAreErrorRepliesAndTheSessionGoesOn) {
     EXPECT_EQ(s.execute("mi_loadsolution()")[0], 'e');
     run(s, "newdocument(0)");
     EXPECT_EQ(s.execute("mi_analyze(1)")[0], 'e');
-    // still usable
+    // a complex current in a magnetostatic problem
     wireModel();
+    run(s, "mi_modifycircprop(\"Coil\",1,(1+2*I))");
+    r = s.execute("mi_analyze(1)");
+    EXPECT_EQ(r[0], 'e') << r;
+    // repaired B-H data solve, with a warning naming the material
+    run(s, "mi_modifycircprop(\"Coil\",1,100)");
+    run(s, "mi_addmaterial(\"Cu\",0,0,0,0,58,0,0,1,0,0,0,0,0)");
+    for (const char* pt : {"0.5,100", "0.5,100", "0.4,200", "1.2,400", "1.5,2000"})
+        run(s, std::string("mi_addbhpoint(\"Cu\",") + pt + ")");
+    warnings.clear();
     run(s, "mi_analyze(1)");
+    bool named = false;
+    for (const auto& w : warnings) named |= w.find("\"Cu\"") != std::string::npos;
+    EXPECT_TRUE(named);
 }
 
 namespace {
@@ -371,8 +384,9 @@ TEST_F(PostCommands, PeriodicAndAntiPeriodicQuarterModelsMatchTheFullModel) {
             run(s, "mi_selectarcsegment(42.4,42.4)");
             run(s, "mi_setarcsegmentprop(1,\"AirBound\",0,0)");
             run(s, "mi_clearselected()");
+            const std::string name = anti ? "N" : "P";
             if (periodic)  // no command names a segment's boundary: set it on the document
-                for (auto& sg : s.document().segments) sg.boundary = anti ? "N" : "P";
+                for (auto& sg : s.document().segments) sg.boundary = name;
             wire(30, "C", 1);
             label(s, 45, 5, "\"Air\",0,1.5,\"\",0,0,0");
             quarter[periodic] = field("quarter.fem");
@@ -392,4 +406,40 @@ TEST_F(PostCommands, PeriodicAndAntiPeriodicQuarterModelsMatchTheFullModel) {
         }
         EXPECT_GT(offNatural, 0.1 * scale) << "the natural boundary must differ, or the check proves nothing";
     }
+}
+
+// The air-gap band joins the solve: a wire inside a band ring sees the same field as
+// without it, the band reports Bt = mu0 I / (2 pi r_mid) and no torque, and the band data
+// survive the solution file.
+TEST_F(PostCommands, AirGapBandCouplesTheSidesAndIsStored) {
+    wireModel();
+    run(s, "mi_addboundprop(\"SlidingBand\",0,0,0,0,0,0,0,0,6,0,0)");
+    script(s, circle(20, "SlidingBand") + circle(21, "SlidingBand"));
+    label(s, 20.5, 0, "\"<No Mesh>\",1,0,\"\",0,0,0");
+    label(s, 10, 3, "\"Air\",0,1,\"\",0,2,0");
+    run(s, "mi_modifyboundprop(\"SlidingBand\",10,13.3)");
+    run(s, "mi_saveas(\"band.fem\")");
+    run(s, "mi_analyze(1)");
+    run(s, "mi_loadsolution()");
+    const double I = 100, rmid = 20.5e-3;
+    auto g = list(run(s, "mo_getgapb(\"SlidingBand\",37)"));
+    ASSERT_GE(g.size(), 2u);
+    double bt = kMu0 * I / (2 * M_PI * rmid);
+    EXPECT_NEAR(g[1], bt, 5e-3 * bt);
+    EXPECT_NEAR(g[0], 0, 1e-2 * bt);
+    auto t = list(run(s, "mo_gapintegral(\"SlidingBand\",0)"));
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_LT(std::fabs(t[0]), 1e-6 * kMu0 * I * I * 0.05);
+    // outside the band the field is the wire's: B at r = 40 mm
+    auto v = list(run(s, "mo_getpointvalues(0,40)"));
+    double b40 = kMu0 * I / (2 * M_PI * 0.04);
+    EXPECT_NEAR(-v[1], b40, 0.03 * b40);
+    EXPECT_EQ(s.execute("mo_getpointvalues(20.5,0)")[0], 'e');  // inside the band ring
+    // the same answers from the file in a fresh session
+    std::string g1 = run(s, "mo_getgapb(\"SlidingBand\",37)"), t1 = run(s, "mo_gapintegral(\"SlidingBand\",0)");
+    fem::Session fresh;
+    run(fresh, "setcurrentdirectory(\"" + dir.string() + "\")");
+    run(fresh, "open(\"band.ans\")");
+    EXPECT_EQ(run(fresh, "mo_getgapb(\"SlidingBand\",37)"), g1);
+    EXPECT_EQ(run(fresh, "mo_gapintegral(\"SlidingBand\",0)"), t1);
 }

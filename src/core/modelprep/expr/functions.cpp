@@ -111,8 +111,15 @@ Value tanh(Args a) { return math_1(a, "tanh", [](double x) { return std::tanh(x)
 Value sqrt(Args a) { return math_1(a, "sqrt", [](double x) { return std::sqrt(x); }, false); }
 Value exp(Args a) { return math_1(a, "exp", [](double x) { return std::exp(x); }, true); }
 Value fabs(Args a) { return math_1(a, "fabs", fabs_of, false); }
-Value degrees(Args a) { return math_1(a, "degrees", degrees_of, false); }
-Value radians(Args a) { return math_1(a, "radians", radians_of, false); }
+// Plain scalings: a result beyond the double range is left to the final check.
+Value degrees(Args a) {
+    need(a, 1, "degrees");
+    return Value::real(degrees_of(real_argument(a[0])));
+}
+Value radians(Args a) {
+    need(a, 1, "radians");
+    return Value::real(radians_of(real_argument(a[0])));
+}
 
 Value atan2(Args a) {
     need(a, 2, "atan2");
