@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fem/session.hpp"
@@ -218,9 +220,21 @@ TEST_F(PostCommands, BadModelsAreErrorRepliesAndTheSessionGoesOn) {
     EXPECT_EQ(s.execute("mi_loadsolution()")[0], 'e');
     run(s, "newdocument(0)");
     EXPECT_EQ(s.execute("mi_analyze(1)")[0], 'e');
-    // still usable
+    // a complex current in a magnetostatic problem
     wireModel();
+    run(s, "mi_modifycircprop(\"Coil\",1,(1+2*I))");
+    r = s.execute("mi_analyze(1)");
+    EXPECT_EQ(r[0], 'e') << r;
+    // repaired B-H data solve, with a warning naming the material
+    run(s, "mi_modifycircprop(\"Coil\",1,100)");
+    run(s, "mi_addmaterial(\"Cu\",0,0,0,0,58,0,0,1,0,0,0,0,0)");
+    for (const char* pt : {"0.5,100", "0.5,100", "0.4,200", "1.2,400", "1.5,2000"})
+        run(s, std::string("mi_addbhpoint(\"Cu\",") + pt + ")");
+    warnings.clear();
     run(s, "mi_analyze(1)");
+    bool named = false;
+    for (const auto& w : warnings) named |= w.find("\"Cu\"") != std::string::npos;
+    EXPECT_TRUE(named);
 }
 
 namespace {
@@ -371,8 +385,9 @@ TEST_F(PostCommands, PeriodicAndAntiPeriodicQuarterModelsMatchTheFullModel) {
             run(s, "mi_selectarcsegment(42.4,42.4)");
             run(s, "mi_setarcsegmentprop(1,\"AirBound\",0,0)");
             run(s, "mi_clearselected()");
+            const std::string name = anti ? "N" : "P";
             if (periodic)  // no command names a segment's boundary: set it on the document
-                for (auto& sg : s.document().segments) sg.boundary = anti ? "N" : "P";
+                for (auto& sg : s.document().segments) sg.boundary = name;
             wire(30, "C", 1);
             label(s, 45, 5, "\"Air\",0,1.5,\"\",0,0,0");
             quarter[periodic] = field("quarter.fem");
@@ -428,4 +443,34 @@ TEST_F(PostCommands, AirGapBandCouplesTheSidesAndIsStored) {
     run(fresh, "open(\"band.ans\")");
     EXPECT_EQ(run(fresh, "mo_getgapb(\"SlidingBand\",37)"), g1);
     EXPECT_EQ(run(fresh, "mo_gapintegral(\"SlidingBand\",0)"), t1);
+}
+
+// Sessions on separate threads share nothing: the same model solved on four threads at once
+// gives the same replies, bit for bit, as one session alone.
+TEST_F(PostCommands, ParallelSessionsGiveIdenticalReplies) {
+    wireModel();
+    run(s, "mi_analyze(1)");
+    run(s, "mi_loadsolution()");
+    const std::vector<std::string> queries = {"mo_getpointvalues(3,1)", "mo_getpointvalues(20,-7.5)",
+                                              "mo_getcircuitproperties(\"Coil\")", "mo_numelements()",
+                                              "mo_getelement(100)"};
+    std::vector<std::string> alone;
+    for (const auto& q : queries) alone.push_back(run(s, q));
+    std::vector<std::vector<std::string>> got(4);
+    std::vector<std::thread> threads;
+    for (int k = 0; k < 4; ++k)
+        threads.emplace_back([&, k] {
+            auto sub = dir / ("t" + std::to_string(k));
+            std::filesystem::create_directories(sub);
+            std::filesystem::copy_file(dir / "wire.fem", sub / "wire.fem");
+            fem::Session t;
+            t.set_warning_sink([](std::string_view) {});
+            t.execute("setcurrentdirectory(\"" + sub.string() + "\")");
+            t.execute("open(\"wire.fem\")");
+            t.execute("mi_analyze(1)");
+            t.execute("mi_loadsolution()");
+            for (const auto& q : queries) got[k].push_back(t.execute(q));
+        });
+    for (auto& th : threads) th.join();
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(got[k], alone) << k;
 }
