@@ -1,6 +1,9 @@
 # Shared by scripts/run, scripts/test and scripts/bench.
 QVL_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export CCACHE_DIR="${CCACHE_DIR:-${HOME:-/tmp}/.cache/quorvel-ccache}"
+# Paths relative to the checkout, so clones in other folders share cached objects.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$QVL_ROOT}"
+export CCACHE_NOHASHDIR=1
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
 QVL_JOBS="${QVL_JOBS:-$(nproc)}"
 

@@ -133,6 +133,24 @@ struct Attachment {
     virtual ~Attachment() = default;
 };
 
+// Acceleration data of the editing functions (model/edit.cpp). A copy of a document
+// starts without it; it is rebuilt on demand.
+struct EditCache {
+    virtual ~EditCache() = default;
+};
+class EditCacheSlot {
+public:
+    EditCacheSlot() = default;
+    EditCacheSlot(const EditCacheSlot&) {}
+    EditCacheSlot& operator=(const EditCacheSlot&) {
+        ptr.reset();
+        return *this;
+    }
+    EditCacheSlot(EditCacheSlot&&) noexcept = default;
+    EditCacheSlot& operator=(EditCacheSlot&&) noexcept = default;
+    std::unique_ptr<EditCache> ptr;
+};
+
 struct Document {
     std::string name;  // file path once opened or saved; "" for an unsaved new document
 
@@ -165,6 +183,10 @@ struct Document {
     const BoundaryProp* find_boundary(const std::string& n) const;
     Circuit* find_circuit(const std::string& n);
     const Circuit* find_circuit(const std::string& n) const;
+
+    // Spatial index of nodes and edges kept by the editing functions. Code that moves
+    // nodes or edges in place (rather than through model/edit.hpp) must reset it.
+    mutable EditCacheSlot edit_cache;
 
     Point node_point(int i) const { return nodes[static_cast<std::size_t>(i)].p(); }
 };

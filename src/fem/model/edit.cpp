@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "fem/geom/geometry.hpp"
+#include "fem/model/spatial_grid.hpp"
 
 namespace fem::model {
 namespace {
@@ -24,11 +25,35 @@ ArcShape shape_of(const Document& doc, const Arc& a) {
     return arc_shape(doc.node_point(a.n0), doc.node_point(a.n1), a.angle_deg);
 }
 
+Box around(Point p, double d) { return {p.x - d, p.y - d, p.x + d, p.y + d}; }
+
+// New objects go through these, so that the spatial grid stays in step.
+void push_segment(Document& doc, const Segment& s) {
+    SpatialGrid& g = SpatialGrid::of(doc);
+    doc.segments.push_back(s);
+    g.add_segment(doc, static_cast<int>(doc.segments.size() - 1));
+}
+
+void push_arc(Document& doc, const Arc& a) {
+    SpatialGrid& g = SpatialGrid::of(doc);
+    doc.arcs.push_back(a);
+    g.add_arc(doc, static_cast<int>(doc.arcs.size() - 1));
+}
+
+int push_node(Document& doc, const Node& n) {
+    SpatialGrid& g = SpatialGrid::of(doc);
+    doc.nodes.push_back(n);
+    int v = static_cast<int>(doc.nodes.size() - 1);
+    g.add_node(doc, v);
+    return v;
+}
+
 // Splits every edge whose interior holds node v.
 void split_edges_at(Document& doc, int v) {
     Point p = doc.node_point(v);
-    std::size_t ns = doc.segments.size();
-    for (std::size_t i = 0; i < ns; ++i) {
+    std::vector<int> segs = SpatialGrid::of(doc).segments_in(around(p, kEps));
+    for (int si : segs) {
+        std::size_t i = static_cast<std::size_t>(si);
         Segment& s = doc.segments[i];
         if (s.n0 == v || s.n1 == v) continue;
         Point a = doc.node_point(s.n0), b = doc.node_point(s.n1);
@@ -39,10 +64,11 @@ void split_edges_at(Document& doc, int v) {
         Segment piece = s;
         piece.n0 = v;
         s.n1 = v;
-        doc.segments.push_back(piece);
+        push_segment(doc, piece);
     }
-    std::size_t na = doc.arcs.size();
-    for (std::size_t i = 0; i < na; ++i) {
+    std::vector<int> arcs = SpatialGrid::of(doc).arcs_in(around(p, kEps));
+    for (int ai : arcs) {
+        std::size_t i = static_cast<std::size_t>(ai);
         Arc& a = doc.arcs[i];
         if (a.n0 == v || a.n1 == v) continue;
         Point p0 = doc.node_point(a.n0), p1 = doc.node_point(a.n1);
@@ -57,19 +83,24 @@ void split_edges_at(Document& doc, int v) {
         piece.angle_deg = a.angle_deg - first;
         a.n1 = v;
         a.angle_deg = first;
-        doc.arcs.push_back(piece);
+        push_arc(doc, piece);
     }
 }
 
+// An edge's box holds its end nodes, so the cells at node u list every edge at u.
 bool segment_exists(const Document& doc, int u, int w) {
-    for (const Segment& s : doc.segments)
+    for (int i : SpatialGrid::of(doc).segments_in(around(doc.node_point(u), kEps))) {
+        const Segment& s = doc.segments[static_cast<std::size_t>(i)];
         if ((s.n0 == u && s.n1 == w) || (s.n0 == w && s.n1 == u)) return true;
+    }
     return false;
 }
 
 bool arc_exists(const Document& doc, int u, int w, double angle) {
-    for (const Arc& a : doc.arcs)
+    for (int i : SpatialGrid::of(doc).arcs_in(around(doc.node_point(u), kEps))) {
+        const Arc& a = doc.arcs[static_cast<std::size_t>(i)];
         if (a.n0 == u && a.n1 == w && std::abs(a.angle_deg - angle) <= 1e-6) return true;
+    }
     return false;
 }
 
@@ -81,19 +112,23 @@ void insert_segment(Document& doc, int na, int nb, const Segment& props) {
         return std::max(c.x, d.x) < x0 - kEps || std::min(c.x, d.x) > x1 + kEps || std::max(c.y, d.y) < y0 - kEps ||
                std::min(c.y, d.y) > y1 + kEps;
     };
-    for (const Segment& s : doc.segments) {
+    const Box box{x0, y0, x1, y1};
+    SpatialGrid& grid = SpatialGrid::of(doc);
+    for (int i : grid.segments_in(box)) {
+        const Segment& s = doc.segments[static_cast<std::size_t>(i)];
         if (s.n0 == na || s.n1 == na || s.n0 == nb || s.n1 == nb) continue;
         Point c = doc.node_point(s.n0), d = doc.node_point(s.n1);
         if (disjoint(c, d)) continue;
         for (Point q : segment_segment_intersections(A, B, c, d)) cross_pts.push_back(q);
     }
-    for (const Arc& a : doc.arcs)
-        for (Point q : segment_arc_intersections(A, B, shape_of(doc, a))) cross_pts.push_back(q);
+    for (int i : grid.arcs_in(box))
+        for (Point q : segment_arc_intersections(A, B, shape_of(doc, doc.arcs[static_cast<std::size_t>(i)])))
+            cross_pts.push_back(q);
     for (Point q : cross_pts) add_node(doc, q);
 
     std::vector<std::pair<double, int>> stops{{0.0, na}, {1.0, nb}};
-    for (std::size_t v = 0; v < doc.nodes.size(); ++v) {
-        int vi = static_cast<int>(v);
+    for (int vi : SpatialGrid::of(doc).nodes_in(box)) {
+        std::size_t v = static_cast<std::size_t>(vi);
         if (vi == na || vi == nb) continue;
         double t = 0;
         Point p = doc.nodes[v].p();
@@ -107,23 +142,29 @@ void insert_segment(Document& doc, int na, int nb, const Segment& props) {
         Segment s = props;
         s.n0 = u;
         s.n1 = w;
-        doc.segments.push_back(s);
+        push_segment(doc, s);
     }
 }
 
 void insert_arc(Document& doc, int na, int nb, double angle, const Arc& props) {
     Point A = doc.node_point(na), B = doc.node_point(nb);
     ArcShape sh = arc_shape(A, B, angle);
+    Arc probe;
+    probe.n0 = na, probe.n1 = nb, probe.angle_deg = angle;
+    const Box box = SpatialGrid::arc_box(doc, probe);
     std::vector<Point> cross_pts;
-    for (const Segment& s : doc.segments)
+    SpatialGrid& grid = SpatialGrid::of(doc);
+    for (int i : grid.segments_in(box)) {
+        const Segment& s = doc.segments[static_cast<std::size_t>(i)];
         for (Point q : segment_arc_intersections(doc.node_point(s.n0), doc.node_point(s.n1), sh)) cross_pts.push_back(q);
-    for (const Arc& a : doc.arcs)
-        for (Point q : arc_arc_intersections(sh, shape_of(doc, a))) cross_pts.push_back(q);
+    }
+    for (int i : grid.arcs_in(box))
+        for (Point q : arc_arc_intersections(sh, shape_of(doc, doc.arcs[static_cast<std::size_t>(i)]))) cross_pts.push_back(q);
     for (Point q : cross_pts) add_node(doc, q);
 
     std::vector<std::pair<double, int>> stops{{0.0, na}, {sh.sweep, nb}};
-    for (std::size_t v = 0; v < doc.nodes.size(); ++v) {
-        int vi = static_cast<int>(v);
+    for (int vi : SpatialGrid::of(doc).nodes_in(box)) {
+        std::size_t v = static_cast<std::size_t>(vi);
         if (vi == na || vi == nb) continue;
         Point p = doc.nodes[v].p();
         if (std::abs(dist(p, sh.c) - sh.r) >= kEps || dist(p, A) < kEps || dist(p, B) < kEps) continue;
@@ -141,7 +182,7 @@ void insert_arc(Document& doc, int na, int nb, double angle, const Arc& props) {
         a.n0 = u;
         a.n1 = w;
         a.angle_deg = piece;
-        doc.arcs.push_back(a);
+        push_arc(doc, a);
     }
 }
 
@@ -155,6 +196,7 @@ void compact_nodes(Document& doc, const std::vector<bool>& gone) {
             kept.push_back(doc.nodes[i]);
         }
     doc.nodes = std::move(kept);
+    doc.edit_cache.ptr.reset();
     for (Segment& s : doc.segments) s.n0 = remap[static_cast<std::size_t>(s.n0)], s.n1 = remap[static_cast<std::size_t>(s.n1)];
     for (Arc& a : doc.arcs) a.n0 = remap[static_cast<std::size_t>(a.n0)], a.n1 = remap[static_cast<std::size_t>(a.n1)];
 }
@@ -231,17 +273,17 @@ void check_room(const Document& doc, std::size_t extra) {
 int add_node(Document& doc, Point p) {
     int best = -1;
     double bd = kEps * kEps;
-    for (std::size_t i = 0; i < doc.nodes.size(); ++i) {
-        double dx = doc.nodes[i].x - p.x, dy = doc.nodes[i].y - p.y;
+    for (int i : SpatialGrid::of(doc).nodes_in(around(p, kEps))) {
+        const Node& n = doc.nodes[static_cast<std::size_t>(i)];
+        double dx = n.x - p.x, dy = n.y - p.y;
         double d = dx * dx + dy * dy;
-        if (d < bd) bd = d, best = static_cast<int>(i);
+        if (d < bd) bd = d, best = i;
     }
     if (best >= 0) return best;
     Node n;
     n.x = p.x;
     n.y = p.y;
-    doc.nodes.push_back(n);
-    int v = static_cast<int>(doc.nodes.size() - 1);
+    int v = push_node(doc, n);
     split_edges_at(doc, v);
     ++doc.mesh_revision;
     return v;
@@ -276,37 +318,21 @@ int add_label(Document& doc, Point p) {
 }
 
 int nearest_node(const Document& doc, Point p) {
-    int best = -1;
-    double bd = std::numeric_limits<double>::infinity();
-    for (std::size_t i = 0; i < doc.nodes.size(); ++i) {
-        double d = dist(doc.nodes[i].p(), p);
-        if (d < bd) bd = d, best = static_cast<int>(i);
-    }
-    return best;
+    return SpatialGrid::of(doc).nearest(doc, 0, p, [&](int i) { return dist(doc.node_point(i), p); });
 }
 
 int nearest_segment(const Document& doc, Point p) {
-    int best = -1;
-    double bd = std::numeric_limits<double>::infinity();
-    for (std::size_t i = 0; i < doc.segments.size(); ++i) {
-        const Segment& s = doc.segments[i];
-        Point a = doc.node_point(s.n0), b = doc.node_point(s.n1);
-        if (box_distance(p, a, b) >= bd) continue;  // cannot be nearer
-        double d = point_segment_distance(p, a, b);
-        if (d < bd) bd = d, best = static_cast<int>(i);
-    }
-    return best;
+    return SpatialGrid::of(doc).nearest(doc, 1, p, [&](int i) {
+        const Segment& s = doc.segments[static_cast<std::size_t>(i)];
+        return point_segment_distance(p, doc.node_point(s.n0), doc.node_point(s.n1));
+    });
 }
 
 int nearest_arc(const Document& doc, Point p) {
-    int best = -1;
-    double bd = std::numeric_limits<double>::infinity();
-    for (std::size_t i = 0; i < doc.arcs.size(); ++i) {
-        const Arc& a = doc.arcs[i];
-        double d = point_arc_distance(p, shape_of(doc, a), doc.node_point(a.n0), doc.node_point(a.n1));
-        if (d < bd) bd = d, best = static_cast<int>(i);
-    }
-    return best;
+    return SpatialGrid::of(doc).nearest(doc, 2, p, [&](int i) {
+        const Arc& a = doc.arcs[static_cast<std::size_t>(i)];
+        return point_arc_distance(p, shape_of(doc, a), doc.node_point(a.n0), doc.node_point(a.n1));
+    });
 }
 
 int nearest_label(const Document& doc, Point p) {
@@ -381,6 +407,7 @@ void move_rotate(Document& doc, Point c, double angle_deg) {
             doc.nodes[i].x = p.x;
             doc.nodes[i].y = p.y;
         }
+    doc.edit_cache.ptr.reset();  // nodes moved in place
     for (BlockLabel& l : doc.labels)
         if (l.selected) {
             Point p = rotate(l.p(), c, angle_deg);
@@ -603,6 +630,7 @@ void create_radius(Document& doc, Point p, double r) {
     Node n1, n2;
     n1.x = T1.x, n1.y = T1.y;
     n2.x = T2.x, n2.y = T2.y;
+    doc.edit_cache.ptr.reset();  // edges are trimmed and the corner removed below
     doc.nodes.push_back(n1);
     int i1 = static_cast<int>(doc.nodes.size() - 1);
     doc.nodes.push_back(n2);

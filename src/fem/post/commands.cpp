@@ -8,10 +8,6 @@
 #include "fem/session.hpp"
 #include "fem/solve/analyze.hpp"
 
-namespace fem::solve {
-void register_band_extension();  // solve/band_extension.cpp
-}
-
 namespace fem::interp {
 
 namespace {
@@ -31,7 +27,6 @@ std::string pointText(double x, double y) {
 }  // namespace
 
 void register_solution_commands() {
-    solve::register_band_extension();
     register_command("mi_analyze", "|i", [](Session& s, const Args&) {
         model::Document& doc = s.document();
         if (doc.name.empty()) throw CommandError("the model has no file name (save it first)");

@@ -18,9 +18,6 @@ std::size_t Solution::KeyHash::operator()(const std::pair<double, double>& k) co
 }
 
 void Solution::prepare() {
-    gap = airgap::GapPost();
-    if (auto it = extra.find(airgap::kSectionTag); it != extra.end())
-        gap = airgap::GapPost(airgap::decode_bands(it->second), a);
     const std::size_t ne = tris.size();
     centroid.resize(ne);
     area.resize(ne);

@@ -9,7 +9,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "fem/airgap/gap_commands.hpp"
 #include "fem/mesh/mesh.hpp"
 #include "fem/session.hpp"
 
@@ -33,7 +32,7 @@ struct CircuitResult {
     double fluxLinkage = 0;   // Wb, full depth
 };
 
-struct Solution : PostDocument, airgap::GapHolder {
+struct Solution : PostDocument {
     double unitToMetre = 1e-3;
     double depth = 1e-3;      // m
     double frequency = 0;
@@ -49,11 +48,8 @@ struct Solution : PostDocument, airgap::GapHolder {
     // Answers other engine parts derive from their section on first use (not stored).
     mutable std::shared_ptr<const void> gapCache;
 
-    // Derived after loading (not stored). Throws std::runtime_error for band data that
-    // does not fit the mesh.
+    // Derived after loading (not stored).
     void prepare();
-    const airgap::GapPost* gap_post() const override { return gap.empty() ? nullptr : &gap; }
-    airgap::GapPost gap;
     std::vector<mesh::Vec2> centroid;
     std::vector<double> area;                // drawing units^2
     std::vector<char> blockSelected;         // per region

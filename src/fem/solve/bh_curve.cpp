@@ -41,6 +41,11 @@ bool BHCurve::build(std::vector<std::pair<double, double>> bh, bool* repaired) {
         d_[k] = std::min(d_[k], 3.0 * s[k]);
         d_[k + 1] = std::min(d_[k + 1], 3.0 * s[k]);
     }
+    w_.assign(n, 0.0);
+    for (std::size_t k = 0; k + 1 < n; ++k) {
+        double dx = b_[k + 1] - b_[k];
+        w_[k + 1] = w_[k] + dx * (h_[k] + h_[k + 1]) / 2 + dx * dx * (d_[k] - d_[k + 1]) / 12;
+    }
     return true;
 }
 
@@ -100,21 +105,16 @@ void BHCurve::eval(double b, double& hv, double& dv) const {
 }
 
 double BHCurve::energy(double b) const {
-    double w = 0;
-    std::size_t k = 0;
-    for (; k + 1 < b_.size() && b_[k + 1] <= b; ++k) {
-        double dx = b_[k + 1] - b_[k];
-        w += dx * (h_[k] + h_[k + 1]) / 2 + dx * dx * (d_[k] - d_[k + 1]) / 12;
-    }
-    if (k + 1 >= b_.size()) {
+    if (b >= b_.back()) {
         double db = b - b_.back();
-        return w + h_.back() * db + db * db / (2 * kMu0);
+        return w_.back() + h_.back() * db + db * db / (2 * kMu0);
     }
-    // partial segment: integrate the cubic from b_k to b
+    // whole segments from the table, then the cubic from b_k to b
+    int k = segment(b);
     double dx = b_[k + 1] - b_[k], t = (b - b_[k]) / dx;
     double t2 = t * t, t3 = t2 * t, t4 = t3 * t;
     double i00 = t4 / 2 - t3 + t, i10 = t4 / 4 - 2 * t3 / 3 + t2 / 2, i01 = -t4 / 2 + t3, i11 = t4 / 4 - t3 / 3;
-    return w + dx * (i00 * h_[k] + i10 * dx * d_[k] + i01 * h_[k + 1] + i11 * dx * d_[k + 1]);
+    return w_[k] + dx * (i00 * h_[k] + i10 * dx * d_[k] + i01 * h_[k + 1] + i11 * dx * d_[k + 1]);
 }
 
 double BHCurve::b(double hv) const {

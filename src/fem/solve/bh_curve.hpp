@@ -35,6 +35,7 @@ public:
 private:
     int segment(double b) const;
     std::vector<double> b_, h_, d_;  // knots and dH/dB at the knots
+    std::vector<double> w_;          // energy at the knots
 };
 
 }  // namespace fem::solve

@@ -289,8 +289,10 @@ SolveResult Solver::solve(const Problem& p) {
 
     // Residual over the dofs; with `jac` also the Jacobian values.
     std::vector<double> resid(ndof), fext(ndof), fint(ndof);
+    double energy = 0;  // the functional Newton minimises: stored energy minus source work
     auto assemble = [&](const std::vector<double>& av, bool jac) {
         elementState(av);
+        energy = 0;
         std::fill(resid.begin(), resid.end(), 0.0);
         std::fill(fext.begin(), fext.end(), 0.0);
         std::fill(fint.begin(), fint.end(), 0.0);
@@ -306,6 +308,10 @@ SolveResult Solver::solve(const Problem& p) {
                 for (int j = 0; j < 3; ++j) k[i][j] = (s.nuX * g.c[i] * g.c[j] + s.nuY * g.b[i] * g.b[j]) * inv4;
             for (int i = 0; i < 3; ++i)
                 for (int j = 0; j < 3; ++j) ka[i] += k[i][j] * av[t[j]];
+            const Material* mt = mat[e];
+            energy += g.area * (mt && mt->nonlinear ? mt->curve.energy(s.babs)
+                                                    : 0.5 * (s.nuX * s.bx * s.bx + s.nuY * s.by * s.by));
+            for (int i = 0; i < 3; ++i) energy -= fsrc[e * 3 + i] * av[t[i]];
             for (int i = 0; i < 3; ++i) {
                 int d = im.dofOf[t[i]];
                 if (d < 0) continue;
@@ -337,6 +343,7 @@ SolveResult Solver::solve(const Problem& p) {
                 double row = 0;
                 for (std::size_t j = 0; j < n; ++j) row += c.matrix[i * n + j] * av[c.nodes[j]];
                 double rhs = c.rhs.empty() ? 0.0 : c.rhs[i];
+                energy += (0.5 * row - rhs) * av[c.nodes[i]];
                 double sg = im.signOf[c.nodes[i]];
                 resid[d] += sg * (row - rhs);
                 fext[d] += sg * rhs;
@@ -388,14 +395,18 @@ SolveResult Solver::solve(const Problem& p) {
             return res;
         }
         const double* dv = static_cast<const double*>(dx->x);
-        // Backtracking on the residual norm keeps Newton safe deep in saturation. The full
-        // step is tried with the Jacobian assembled, which the next iteration then reuses.
+        // The functional is convex, so backtracking until it decreases enough (Armijo)
+        // keeps Newton safe where the curve bends sharply (a knee at the last point). The
+        // full step is tried with the Jacobian assembled, which the next iteration reuses.
+        const double e0 = energy;
+        double slope = 0;
+        for (int d = 0; d < ndof; ++d) slope += dv[d] * resid[d];
         double alpha = 1;
-        for (int ls = 0; ls < 12; ++ls) {
+        for (int ls = 0; ls < 30; ++ls) {
             for (int d = 0; d < ndof; ++d) trialX[d] = x[d] + alpha * dv[d];
             applyConstraints(trialA, trialX);
             assemble(trialA, ls == 0);
-            bool accept = norm(resid) <= (1 - 1e-4 * alpha) * rn || ls == 11;
+            bool accept = energy <= e0 + 1e-4 * alpha * slope || norm(resid) < 1e-3 * rn || ls == 29;
             if (accept) {
                 haveJacobian = ls == 0;
                 break;

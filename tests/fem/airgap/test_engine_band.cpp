@@ -193,6 +193,15 @@ TEST_F(EngineBand, WireInsideTheBand) {
     }
     // what is left is the meshes' own slight lack of symmetry (about 1e-7 of the scale)
     EXPECT_LT(std::abs(torque()), 1e-6 * kMu0 * 100 * 100 * 0.05);
+    // the band data travel with the solution file: a new session reading it answers alike
+    auto [br0, bt0] = gapb(45);
+    fem::Session other;
+    other.set_warning_sink([](std::string_view) {});
+    ASSERT_EQ(other.execute("open(\"" + (dir / "wire.ans").string() + "\")"), "");
+    auto v = list(other.execute("mo_getgapb(\"SlidingBand\",45)"));
+    ASSERT_EQ(v.size(), 2u);
+    EXPECT_EQ(v[0], br0);
+    EXPECT_EQ(v[1], bt0);
     // the band itself is not meshed: no point answer there
     EXPECT_EQ(s.execute("mo_getpointvalues(20.5,0)")[0], 'e');
 }
@@ -229,9 +238,11 @@ TEST_F(EngineBand, BrokenBandsFailAtAnalyzeNamingTheBoundary) {
 // 0) give the same torque and flux linkages, for an inner rotor (property 10) and an outer
 // rotor (property 11); rotor points are answered in the drawn frame.
 TEST_F(EngineBand, BandTurnEqualsDrawnTurn) {
-    for (bool outer : {false, true}) {
-        SCOPED_TRACE(outer ? "outer rotor" : "inner rotor");
-        const double theta = 7.5, rm = outer ? 25.5 : 21.5;
+    struct Case { bool outer; double theta; };
+    for (Case cs : {Case{false, 7.5}, Case{false, 0.37}, Case{true, 7.5}}) {
+        const bool outer = cs.outer;
+        const double theta = cs.theta, rm = outer ? 25.5 : 21.5;
+        SCOPED_TRACE(testing::Message() << (outer ? "outer rotor " : "inner rotor ") << theta);
         pm_motor(outer, 10, -5, -5);
         run("mi_modifyboundprop(\"SlidingBand\"," + std::string(outer ? "11," : "10,") + num(theta) + ")");
         solve();

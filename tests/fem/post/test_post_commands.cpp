@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -218,9 +219,21 @@ TEST_F(PostCommands, BadModelsAreErrorRepliesAndTheSessionGoesOn) {
     EXPECT_EQ(s.execute("mi_loadsolution()")[0], 'e');
     run(s, "newdocument(0)");
     EXPECT_EQ(s.execute("mi_analyze(1)")[0], 'e');
-    // still usable
+    // a complex current in a magnetostatic problem
     wireModel();
+    run(s, "mi_modifycircprop(\"Coil\",1,(1+2*I))");
+    r = s.execute("mi_analyze(1)");
+    EXPECT_EQ(r[0], 'e') << r;
+    // repaired B-H data solve, with a warning naming the material
+    run(s, "mi_modifycircprop(\"Coil\",1,100)");
+    run(s, "mi_addmaterial(\"Cu\",0,0,0,0,58,0,0,1,0,0,0,0,0)");
+    for (const char* pt : {"0.5,100", "0.5,100", "0.4,200", "1.2,400", "1.5,2000"})
+        run(s, std::string("mi_addbhpoint(\"Cu\",") + pt + ")");
+    warnings.clear();
     run(s, "mi_analyze(1)");
+    bool named = false;
+    for (const auto& w : warnings) named |= w.find("\"Cu\"") != std::string::npos;
+    EXPECT_TRUE(named);
 }
 
 namespace {
@@ -371,8 +384,9 @@ TEST_F(PostCommands, PeriodicAndAntiPeriodicQuarterModelsMatchTheFullModel) {
             run(s, "mi_selectarcsegment(42.4,42.4)");
             run(s, "mi_setarcsegmentprop(1,\"AirBound\",0,0)");
             run(s, "mi_clearselected()");
+            const std::string name = anti ? "N" : "P";
             if (periodic)  // no command names a segment's boundary: set it on the document
-                for (auto& sg : s.document().segments) sg.boundary = anti ? "N" : "P";
+                for (auto& sg : s.document().segments) sg.boundary = name;
             wire(30, "C", 1);
             label(s, 45, 5, "\"Air\",0,1.5,\"\",0,0,0");
             quarter[periodic] = field("quarter.fem");
