@@ -114,6 +114,14 @@ void BM_LoadSolutionFromDisk(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadSolutionFromDisk)->Unit(benchmark::kMillisecond);
 
+// mi_loadsolution right after mi_analyze: the in-memory solution is reused.
+void BM_LoadSolutionAfterAnalyze(benchmark::State& state) {
+    auto s = motor();
+    check("mi_analyze", s->execute("mi_analyze(1)"));
+    for (auto _ : state) check("load", s->execute("mi_loadsolution()"));
+}
+BENCHMARK(BM_LoadSolutionAfterAnalyze)->Unit(benchmark::kMillisecond);
+
 // 100,000 mo_getpointvalues at element centroids (as the loss models send them), and at
 // points off the centroids, text formatting and parsing included.
 void queryBench(benchmark::State& state, bool centroids) {

@@ -28,20 +28,6 @@ QFrame* separator() {
     return line;
 }
 
-void add_row_buttons(QVBoxLayout* layout, QTableWidget* table) {
-    auto* row = new QWidget;
-    auto* h = new QHBoxLayout(row);
-    auto* add = new QPushButton("+ Row");
-    auto* remove = new QPushButton("− Row");
-    h->addWidget(add);
-    h->addWidget(remove);
-    h->addStretch();
-    QObject::connect(add, &QPushButton::clicked, table, [table] { table->insertRow(table->rowCount()); });
-    QObject::connect(remove, &QPushButton::clicked, table, [table] {
-        if (table->currentRow() >= 0) table->removeRow(table->currentRow());
-    });
-    layout->addWidget(row);
-}
 
 Json read_pairs(QTableWidget* table) {
     Json out = Json::array();

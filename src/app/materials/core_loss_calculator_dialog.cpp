@@ -26,20 +26,6 @@ const char* kMethodStyle =
     "QPushButton { text-align:left; padding:6px; border:1px solid #bbb; border-radius:4px; }"
     "QPushButton:checked { background:#d0e8ff; border-color:#4a90d9; font-weight:bold; }";
 
-void add_row_buttons(QVBoxLayout* layout, QTableWidget* table) {
-    auto* row = new QWidget;
-    auto* h = new QHBoxLayout(row);
-    auto* add = new QPushButton("+ Row");
-    auto* remove = new QPushButton("− Row");
-    h->addWidget(add);
-    h->addWidget(remove);
-    h->addStretch();
-    QObject::connect(add, &QPushButton::clicked, table, [table] { table->insertRow(table->rowCount()); });
-    QObject::connect(remove, &QPushButton::clicked, table, [table] {
-        if (table->currentRow() >= 0) table->removeRow(table->currentRow());
-    });
-    layout->addWidget(row);
-}
 }  // namespace
 
 void CoreLossCalculatorDialog::set_fit_budget_for_tests(int budget) { g_fit_budget = budget; }

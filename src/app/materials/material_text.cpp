@@ -1,5 +1,9 @@
 #include "app/materials/material_text.hpp"
 
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
 #include <atomic>
 #include <cmath>
 
@@ -26,3 +30,18 @@ std::atomic<bool> g_plotting{true};
 
 bool plotting_available() { return g_plotting.load(); }
 void set_plotting_available_for_tests(bool available) { g_plotting.store(available); }
+
+void add_row_buttons(QVBoxLayout* layout, QTableWidget* table) {
+    auto* row = new QWidget;
+    auto* h = new QHBoxLayout(row);
+    auto* add = new QPushButton("+ Row");
+    auto* remove = new QPushButton("− Row");
+    h->addWidget(add);
+    h->addWidget(remove);
+    h->addStretch();
+    QObject::connect(add, &QPushButton::clicked, table, [table] { table->insertRow(table->rowCount()); });
+    QObject::connect(remove, &QPushButton::clicked, table, [table] {
+        if (table->currentRow() >= 0) table->removeRow(table->currentRow());
+    });
+    layout->addWidget(row);
+}

@@ -19,6 +19,13 @@ QString value_text(const Json& value);
 
 }  // namespace material_text
 
+class QTableWidget;
+class QVBoxLayout;
+
+// Appends a row of "+ Row" (adds an empty last row) and "− Row" (removes the current row,
+// if any) under a table.
+void add_row_buttons(QVBoxLayout* layout, QTableWidget* table);
+
 // Whether the plotting library could be loaded; true in every build, since it is linked.
 // The B-H view reads it at each construction.
 bool plotting_available();

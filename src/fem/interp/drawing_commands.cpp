@@ -63,25 +63,25 @@ void register_drawing_commands() {
     register_command("mi_selectnode", "nn", [](Session& s, const Args& a) {
         model::Document& d = s.document();
         int i = model::nearest_node(d, point_arg(a, 0));
-        if (i >= 0) d.nodes[static_cast<std::size_t>(i)].selected = true;
+        if (i >= 0) model::select(d, model::Kind::Node, i);
         return std::string();
     });
     register_command("mi_selectsegment", "nn", [](Session& s, const Args& a) {
         model::Document& d = s.document();
         int i = model::nearest_segment(d, point_arg(a, 0));
-        if (i >= 0) d.segments[static_cast<std::size_t>(i)].selected = true;
+        if (i >= 0) model::select(d, model::Kind::Segment, i);
         return std::string();
     });
     register_command("mi_selectarcsegment", "nn", [](Session& s, const Args& a) {
         model::Document& d = s.document();
         int i = model::nearest_arc(d, point_arg(a, 0));
-        if (i >= 0) d.arcs[static_cast<std::size_t>(i)].selected = true;
+        if (i >= 0) model::select(d, model::Kind::Arc, i);
         return std::string();
     });
     register_command("mi_selectlabel", "nn", [](Session& s, const Args& a) {
         model::Document& d = s.document();
         int i = model::nearest_label(d, point_arg(a, 0));
-        if (i >= 0) d.labels[static_cast<std::size_t>(i)].selected = true;
+        if (i >= 0) model::select(d, model::Kind::Label, i);
         return std::string();
     });
     register_command("mi_selectgroup", "i", [](Session& s, const Args& a) {

@@ -345,33 +345,51 @@ int nearest_label(const Document& doc, Point p) {
     return best;
 }
 
+void select(Document& doc, Kind kind, int index) {
+    std::size_t i = static_cast<std::size_t>(index);
+    bool* flag = kind == Kind::Node      ? &doc.nodes.at(i).selected
+                 : kind == Kind::Segment ? &doc.segments.at(i).selected
+                 : kind == Kind::Arc     ? &doc.arcs.at(i).selected
+                                         : &doc.labels.at(i).selected;
+    if (*flag) return;
+    *flag = true;
+    SpatialGrid::of(doc).note_selected(static_cast<int>(kind), index);
+}
+
+namespace {
+// Visits every selected object through the selection list.
+template <class F>
+void for_selected(Document& doc, F f) {
+    for (auto [kind, index] : SpatialGrid::of(doc).selected()) {
+        std::size_t i = static_cast<std::size_t>(index);
+        switch (kind) {
+            case 0: if (i < doc.nodes.size() && doc.nodes[i].selected) f(doc.nodes[i]); break;
+            case 1: if (i < doc.segments.size() && doc.segments[i].selected) f(doc.segments[i]); break;
+            case 2: if (i < doc.arcs.size() && doc.arcs[i].selected) f(doc.arcs[i]); break;
+            default: if (i < doc.labels.size() && doc.labels[i].selected) f(doc.labels[i]); break;
+        }
+    }
+}
+}  // namespace
+
 void clear_selection(Document& doc) {
-    for (auto& n : doc.nodes) n.selected = false;
-    for (auto& s : doc.segments) s.selected = false;
-    for (auto& a : doc.arcs) a.selected = false;
-    for (auto& l : doc.labels) l.selected = false;
+    for_selected(doc, [](auto& o) { o.selected = false; });
+    SpatialGrid::of(doc).selected().clear();
 }
 
 void select_group(Document& doc, int group) {
-    for (auto& n : doc.nodes)
-        if (n.group == group) n.selected = true;
-    for (auto& s : doc.segments)
-        if (s.group == group) s.selected = true;
-    for (auto& a : doc.arcs)
-        if (a.group == group) a.selected = true;
-    for (auto& l : doc.labels)
-        if (l.group == group) l.selected = true;
+    for (std::size_t i = 0; i < doc.nodes.size(); ++i)
+        if (doc.nodes[i].group == group) select(doc, Kind::Node, static_cast<int>(i));
+    for (std::size_t i = 0; i < doc.segments.size(); ++i)
+        if (doc.segments[i].group == group) select(doc, Kind::Segment, static_cast<int>(i));
+    for (std::size_t i = 0; i < doc.arcs.size(); ++i)
+        if (doc.arcs[i].group == group) select(doc, Kind::Arc, static_cast<int>(i));
+    for (std::size_t i = 0; i < doc.labels.size(); ++i)
+        if (doc.labels[i].group == group) select(doc, Kind::Label, static_cast<int>(i));
 }
 
 void set_group(Document& doc, int group) {
-    for (auto& n : doc.nodes)
-        if (n.selected) n.group = group;
-    for (auto& s : doc.segments)
-        if (s.selected) s.group = group;
-    for (auto& a : doc.arcs)
-        if (a.selected) a.group = group;
-    for (auto& l : doc.labels)
-        if (l.selected) l.group = group;
+    for_selected(doc, [&](auto& o) { o.group = group; });
 }
 
 void copy_rotate(Document& doc, Point c, double angle_deg, int copies) {

@@ -27,6 +27,10 @@ int nearest_segment(const Document& doc, Point p);
 int nearest_arc(const Document& doc, Point p);
 int nearest_label(const Document& doc, Point p);
 
+// Selection flags are set through these functions (they keep a list of the selected
+// objects so that clearing and grouping do not scan the whole drawing).
+enum class Kind { Node = 0, Segment = 1, Arc = 2, Label = 3 };
+void select(Document& doc, Kind kind, int index);
 void clear_selection(Document& doc);
 void select_group(Document& doc, int group);  // adds to the selection
 void set_group(Document& doc, int group);      // on every selected object

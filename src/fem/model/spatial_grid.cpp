@@ -56,6 +56,14 @@ void SpatialGrid::build(const Document& doc) {
     for (std::size_t i = 0; i < doc.nodes.size(); ++i) add_node(doc, static_cast<int>(i));
     for (std::size_t i = 0; i < doc.segments.size(); ++i) add_segment(doc, static_cast<int>(i));
     for (std::size_t i = 0; i < doc.arcs.size(); ++i) add_arc(doc, static_cast<int>(i));
+    auto note = [&](int kind, const auto& list) {
+        for (std::size_t i = 0; i < list.size(); ++i)
+            if (list[i].selected) selected_.push_back({kind, static_cast<int>(i)});
+    };
+    note(0, doc.nodes);
+    note(1, doc.segments);
+    note(2, doc.arcs);
+    note(3, doc.labels);
 }
 
 void SpatialGrid::note_cell(long long i, long long j) {
@@ -71,6 +79,7 @@ void SpatialGrid::add_node(const Document& doc, int i) {
     const Node& n = doc.nodes[static_cast<std::size_t>(i)];
     long long a = ix(n.x), b = iy(n.y);
     cells_[key(a, b)].nodes.push_back(i);
+    if (n.selected) note_selected(0, i);
     note_cell(a, b);
     n_nodes_ = std::max(n_nodes_, static_cast<std::size_t>(i) + 1);
 }
@@ -110,11 +119,13 @@ void SpatialGrid::insert_edge(int kind, int i, const Box& b) {
 }
 
 void SpatialGrid::add_segment(const Document& doc, int i) {
+    if (doc.segments[static_cast<std::size_t>(i)].selected) note_selected(1, i);
     insert_edge(1, i, segment_box(doc, doc.segments[static_cast<std::size_t>(i)]));
     n_segments_ = std::max(n_segments_, static_cast<std::size_t>(i) + 1);
 }
 
 void SpatialGrid::add_arc(const Document& doc, int i) {
+    if (doc.arcs[static_cast<std::size_t>(i)].selected) note_selected(2, i);
     insert_edge(2, i, arc_box(doc, doc.arcs[static_cast<std::size_t>(i)]));
     n_arcs_ = std::max(n_arcs_, static_cast<std::size_t>(i) + 1);
 }

@@ -35,6 +35,11 @@ public:
     // index; -1 when there is none.
     int nearest(const Document& doc, int kind, Point p, const std::function<double(int)>& dist);
 
+    // Objects that may be selected (kind 0 nodes, 1 segments, 2 arcs, 3 labels): every
+    // selected object is listed, entries may be stale. Kept by the selection functions.
+    void note_selected(int kind, int i) { selected_.push_back({kind, i}); }
+    std::vector<std::pair<int, int>>& selected() { return selected_; }
+
     static Box segment_box(const Document& doc, const Segment& s);
     static Box arc_box(const Document& doc, const Arc& a);
 
@@ -62,8 +67,7 @@ private:
     std::vector<int> big_segments_, big_arcs_;
     std::size_t n_nodes_ = 0, n_segments_ = 0, n_arcs_ = 0, built_nodes_ = 0;
     long long lo_i_ = 0, hi_i_ = -1, lo_j_ = 0, hi_j_ = -1;  // occupied cell range
-    std::vector<unsigned> seg_mark_, arc_mark_;
-    unsigned stamp_ = 0;
+    std::vector<std::pair<int, int>> selected_;
 
 };
 

@@ -51,7 +51,9 @@ struct Solver::Impl {
         cm.print = 0;
         cm.supernodal = CHOLMOD_SIMPLICIAL;  // no BLAS threads: results independent of thread count
         cm.nmethods = 1;
-        cm.method[0].ordering = CHOLMOD_NESDIS;  // less fill than AMD on planar meshes
+        // AMD: deterministic. The graph partitioners (METIS, NESDIS) draw from a random state
+        // shared by the process, so results would depend on earlier solves and other threads.
+        cm.method[0].ordering = CHOLMOD_AMD;
         cm.postorder = 1;
     }
     ~Impl() {
@@ -134,10 +136,6 @@ struct Solver::Impl {
             couplingSlot.push_back(std::move(s));
         }
         factor = cholmod_analyze(mat, &cm);
-        if (!factor) {  // no graph partitioner in this CHOLMOD build
-            cm.method[0].ordering = CHOLMOD_AMD;
-            factor = cholmod_analyze(mat, &cm);
-        }
         ++analyses;
 
         const double u = p.unitToMetre;

@@ -323,3 +323,34 @@ TEST(AddMaterialDialog, BadInputWarnsAndKeepsTheForm) {
         EXPECT_EQ(after, before) << c.what;
     }
 }
+
+TEST(AddMaterialDialog, TableRowButtons) {
+    AddMaterialDialog d;
+    auto buttons_under = [](QTableWidget* t) {
+        QPushButton *add = nullptr, *remove = nullptr;
+        for (auto* b : t->parentWidget()->findChildren<QPushButton*>()) {
+            if (b->text() == "+ Row" && !add) add = b;
+            if (b->text() == "− Row" && !remove) remove = b;
+        }
+        return std::pair{add, remove};
+    };
+    auto [add, remove] = buttons_under(d.s_bh_table);
+    ASSERT_TRUE(add && remove);
+    d.s_bh_table->setItem(2, 0, new QTableWidgetItem("mid"));
+    d.s_bh_table->setCurrentCell(2, 0);
+    add->click();
+    ASSERT_EQ(d.s_bh_table->rowCount(), 7);
+    EXPECT_EQ(d.s_bh_table->item(6, 0), nullptr);
+    EXPECT_EQ(d.s_bh_table->item(2, 0)->text(), "mid");
+    remove->click();
+    EXPECT_EQ(d.s_bh_table->rowCount(), 6);
+    EXPECT_EQ(d.s_bh_table->item(2, 0), nullptr);
+    d.s_bh_table->setCurrentCell(-1, -1);
+    remove->click();
+    EXPECT_EQ(d.s_bh_table->rowCount(), 6);
+
+    auto [kt_add, kt_remove] = buttons_under(d.w_thermal.table);
+    ASSERT_TRUE(kt_add && kt_remove);
+    kt_add->click();
+    EXPECT_EQ(d.w_thermal.table->rowCount(), 5);
+}

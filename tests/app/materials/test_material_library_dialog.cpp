@@ -383,3 +383,23 @@ TEST_F(LibraryDialog, AFailedSaveLeavesNoTrace) {
     ASSERT_EQ(saved["steel"].size(), 1u);
     EXPECT_EQ(saved["steel"][0]["name"], "A");
 }
+
+TEST_F(LibraryDialog, ClearingTheSelectionKeepsTheCardAndDisablesTheButtons) {
+    Json lib = materials::empty_material_lib();
+    lib["steel"].push_back(rec("steel", "S", {{"density", 7650.0}}));
+    write_lib(lib);
+    MaterialLibraryDialog d;
+    select(d, 0, 0);
+    QWidget* card = d._detail_scroll->widget();
+    ASSERT_NE(card, d._detail_placeholder);
+    d._lists.at("steel")->clearSelection();
+    EXPECT_FALSE(d._edit_btn->isEnabled());
+    EXPECT_FALSE(d._delete_btn->isEnabled());
+    EXPECT_EQ(d._detail_scroll->widget(), card);
+    ModalScript script;  // nothing selected: neither action asks anything
+    auto seen = seen_box();
+    script.box(seen);
+    d._on_delete();
+    d._on_edit();
+    EXPECT_EQ(script.handled(), 0);
+}

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fem/session.hpp"
@@ -442,4 +443,34 @@ TEST_F(PostCommands, AirGapBandCouplesTheSidesAndIsStored) {
     run(fresh, "open(\"band.ans\")");
     EXPECT_EQ(run(fresh, "mo_getgapb(\"SlidingBand\",37)"), g1);
     EXPECT_EQ(run(fresh, "mo_gapintegral(\"SlidingBand\",0)"), t1);
+}
+
+// Sessions on separate threads share nothing: the same model solved on four threads at once
+// gives the same replies, bit for bit, as one session alone.
+TEST_F(PostCommands, ParallelSessionsGiveIdenticalReplies) {
+    wireModel();
+    run(s, "mi_analyze(1)");
+    run(s, "mi_loadsolution()");
+    const std::vector<std::string> queries = {"mo_getpointvalues(3,1)", "mo_getpointvalues(20,-7.5)",
+                                              "mo_getcircuitproperties(\"Coil\")", "mo_numelements()",
+                                              "mo_getelement(100)"};
+    std::vector<std::string> alone;
+    for (const auto& q : queries) alone.push_back(run(s, q));
+    std::vector<std::vector<std::string>> got(4);
+    std::vector<std::thread> threads;
+    for (int k = 0; k < 4; ++k)
+        threads.emplace_back([&, k] {
+            auto sub = dir / ("t" + std::to_string(k));
+            std::filesystem::create_directories(sub);
+            std::filesystem::copy_file(dir / "wire.fem", sub / "wire.fem");
+            fem::Session t;
+            t.set_warning_sink([](std::string_view) {});
+            t.execute("setcurrentdirectory(\"" + sub.string() + "\")");
+            t.execute("open(\"wire.fem\")");
+            t.execute("mi_analyze(1)");
+            t.execute("mi_loadsolution()");
+            for (const auto& q : queries) got[k].push_back(t.execute(q));
+        });
+    for (auto& th : threads) th.join();
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(got[k], alone) << k;
 }
