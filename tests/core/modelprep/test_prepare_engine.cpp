@@ -134,9 +134,9 @@ TEST_F(PrepareEngine, InitialAngleTurnsRotorSideOnly) {
 }
 
 TEST_F(PrepareEngine, BandTurnEqualsGeometryTurn) {
-    for (const bool outer : {false, true}) {
-        SCOPED_TRACE(outer ? "outer rotor" : "inner rotor");
-        const Machine m{outer, false};
+    for (const Machine m : {Machine{false, false}, Machine{true, false}, Machine{false, true}, Machine{true, true}}) {
+        SCOPED_TRACE(std::string(m.outer_rotor ? "outer" : "inner") + (m.linear_steel ? " linear" : ""));
+        const bool outer = m.outer_rotor;
         std::vector<Solved> geometry, band;
         for (const double a : {10.0, 22.5, -7.5}) {
             prepare(m, a, "geo.FEM", "Coarse");

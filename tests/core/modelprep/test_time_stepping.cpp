@@ -179,6 +179,15 @@ TEST(TimeStepping, FailingStepClosesAndRaises) {
     }
     EXPECT_EQ(rec.count(), 4u);
     EXPECT_FALSE(femm::default_client().is_open());
+
+    // A stored phase name the connection refuses to send fails the step the same way.
+    femm::ScopedRecording quoted(solver_replies());
+    const Json data = {{"WindingTable", Json::array({Json{{"Phase", "Phase \"A\""}}})},
+                       {"Excitation_Type", "Current"},
+                       {"Stop_Time", 0.002}};
+    EXPECT_THROW(solve_time_stepping(data), std::invalid_argument);
+    EXPECT_EQ(quoted.count(), 1u);
+    EXPECT_FALSE(femm::default_client().is_open());
 }
 
 TEST(TimeStepping, ModelNameAndStepFiles) {
