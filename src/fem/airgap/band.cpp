@@ -441,4 +441,26 @@ BandField SlidingBand::field(std::span<const double> a_inner, std::span<const do
     return f;
 }
 
+std::vector<MatrixEntry> sparse_coupling(const std::vector<double>& k, int n, double rel_tol) {
+    if (static_cast<std::size_t>(n) * n != k.size()) throw std::invalid_argument("air-gap band: matrix size");
+    double big = 0;
+    for (double v : k) big = std::max(big, std::abs(v));
+    const double tol = rel_tol * big;
+    std::vector<double> diag(n);
+    for (int i = 0; i < n; ++i) diag[i] = k[static_cast<std::size_t>(i) * n + i];
+    std::vector<MatrixEntry> out;
+    for (int i = 0; i < n; ++i)
+        for (int j = i + 1; j < n; ++j) {
+            double v = 0.5 * (k[static_cast<std::size_t>(i) * n + j] + k[static_cast<std::size_t>(j) * n + i]);
+            if (std::abs(v) > tol) {
+                out.push_back({i, j, v});
+            } else {
+                diag[i] += v;
+                diag[j] += v;
+            }
+        }
+    for (int i = 0; i < n; ++i) out.push_back({i, i, diag[i]});
+    return out;
+}
+
 }  // namespace fem::airgap

@@ -1,0 +1,183 @@
+#include "core/modelprep/prepare.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "core/infra/femm/femm.hpp"
+#include "core/modelprep/groups.h"
+#include "core/modelprep/readers.hpp"
+
+namespace modelprep {
+
+namespace {
+
+const std::vector<double> kAirBound = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+const std::vector<double> kSlidingBand = {0, 0, 0, 0, 0, 0, 0, 0, 6, 0, 0};
+
+// Shortest text that reads back as the same number ("79", "79.5").
+std::string short_number(double x) {
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, x);
+    return std::string(buf, r.ptr);
+}
+
+double diameter(const Json& all_data, const char* key) {
+    const Json* v = find_member(all_data, key);
+    return to_number(v ? *v : Json(nullptr));
+}
+
+void circle(double r) {
+    femm::mi_drawarc(0, r, 0, -r, 180, 1);
+    femm::mi_drawarc(0, -r, 0, r, 180, 1);
+}
+
+void label(double x, const char* material, int group) {
+    femm::mi_addblocklabel(x, 0);
+    femm::mi_selectlabel(x, 0);
+    femm::mi_setblockprop(material, 1, 0, "None", 0, group, 0);
+    femm::mi_clearselected();
+}
+
+std::string row_text(const Json& row) { return row.dump(-1, ' ', true, Json::error_handler_t::replace); }
+
+// A value that is missing or null counts as unset.
+const Json* present(const Json& row, const char* key) {
+    const Json* v = find_member(row, key);
+    return (v && !v->is_null()) ? v : nullptr;
+}
+
+double slot_pitch(std::int64_t num_slots) {
+    if (num_slots == 0) throw std::domain_error("float division by zero");
+    return 360.0 / static_cast<double>(num_slots);
+}
+
+}  // namespace
+
+void AddBoundaryCondition(const Json& all_data, double frequency) {
+    femm::mi_addboundprop("AirBound", kAirBound);
+    femm::mi_addboundprop("SlidingBand", kSlidingBand);
+
+    const double depth = to_number(require(all_data, "Corelength"));
+    const Json* mesh_v = find_member(all_data, "Mesh_Density");
+    const std::string mesh = !mesh_v ? "Medium" : (mesh_v->is_string() ? mesh_v->get<std::string>() : mesh_v->dump());
+    const bool medium = mesh == "Medium";
+    const bool coarse = mesh == "Coarse";
+    if (coarse || medium) femm::mi_smartmesh(0);
+    femm::mi_probdef(frequency, "millimeters", "planar", 1e-08, depth, coarse ? 15 : medium ? 20 : 30);
+
+    const Json* io = find_member(all_data, "Inner_Outer");
+    const bool inner = io && io->is_string() && io->get_ref<const std::string&>() == "Inner Rotor";
+    const bool outer = io && io->is_string() && io->get_ref<const std::string&>() == "Outer Rotor";
+    if (!inner && !outer) return;
+
+    double d_in = 0, d_out = 0, ag = 0;
+    if (inner) {
+        const double stator_id = diameter(all_data, "StatorID");
+        const double rotor_od = diameter(all_data, "RotorOD");
+        const double stator_od = diameter(all_data, "StatorOD");
+        d_in = rotor_od;
+        d_out = stator_od;
+        ag = 0.5 * (stator_id - rotor_od);
+        if (!(ag > 0))
+            throw std::invalid_argument("Air gap is not positive: StatorID (" + short_number(stator_id) +
+                                        ") must be larger than RotorOD (" + short_number(rotor_od) + ").");
+    } else {
+        const double stator_od = diameter(all_data, "StatorOD");
+        const double rotor_id = diameter(all_data, "RotorID");
+        const double rotor_od = diameter(all_data, "RotorOD");
+        d_in = stator_od;
+        d_out = rotor_od;
+        ag = 0.5 * (rotor_id - stator_od);
+        if (!(ag > 0))
+            throw std::invalid_argument("Air gap is not positive: RotorID (" + short_number(rotor_id) +
+                                        ") must be larger than StatorOD (" + short_number(stator_od) + ").");
+    }
+    const double r1 = 0.5 * d_in + ag / 3;
+    const double r2 = 0.5 * d_in + (2 * ag) / 3;
+    const double r_band = 0.5 * d_in + ag / 2;
+    const double r_out = 0.6 * d_out;
+    const double r_out_label = 0.55 * d_out;
+    // Keeps both gap-air labels inside their rings however thin the gap.
+    const double d = std::min(0.01, ag / 6);
+
+    circle(r1);
+    circle(r2);
+    label(r1 - d, "Air", inner ? GROUP_ROTOR : GROUP_STATOR);
+    label(r2 + d, "Air", GROUP_STATOR);
+    label(r_band, "<No Mesh>", inner ? GROUP_AIR : GROUP_STATOR);
+    circle(r_out);
+    label(r_out_label, "Air", inner ? GROUP_STATOR_OUTER_AIR : GROUP_ROTOR_OUTER_AIR);
+
+    femm::mi_selectarcsegment(r1, 0);
+    femm::mi_selectarcsegment(-r1, 0);
+    femm::mi_selectarcsegment(r2, 0);
+    femm::mi_selectarcsegment(-r2, 0);
+    femm::mi_setarcsegmentprop(1, "SlidingBand", 0, GROUP_AIR);
+    femm::mi_clearselected();
+    femm::mi_selectarcsegment(r_out, 0);
+    femm::mi_selectarcsegment(-r_out, 0);
+    femm::mi_setarcsegmentprop(1, "AirBound", 0, GROUP_AIR);
+    femm::mi_clearselected();
+}
+
+void SetInitialAngle(double Initial_angle) {
+    for (int g : ROTOR_SIDE_GROUPS) femm::mi_selectgroup(g);
+    femm::mi_moverotate(0, 0, Initial_angle);
+    femm::mi_clearselected();
+}
+
+double SetRotortoIq(const Json& all_data) {
+    const Json* slots = present(all_data, "NumSlots");
+    if (!slots) throw std::invalid_argument("NumSlots not found in data");
+    const std::int64_t num_slots = to_integer(*slots);
+
+    const Json* table = find_member(all_data, "WindingTable");
+    const bool empty = !table || table->is_null() || (table->is_array() && table->empty()) ||
+                       (table->is_string() && table->get_ref<const std::string&>().empty()) ||
+                       (table->is_object() && table->empty());
+    if (empty) throw std::invalid_argument("WindingTable is empty");
+    if (!table->is_array()) throw std::invalid_argument("WindingTable is not a list of rows");
+
+    std::optional<Json> first_phase;
+    std::optional<std::int64_t> in_slot, out_slot;
+    for (const Json& row : *table) {
+        const Json* p = present(row, "Phase");
+        const std::optional<Json> phase = p ? std::optional<Json>(*p) : std::nullopt;
+        if (!first_phase) {
+            first_phase = phase;
+            const Json* in = present(row, "in slot");
+            if (!in) throw std::invalid_argument("'In' slot not found in winding table row: " + row_text(row));
+            in_slot = to_integer(*in);
+        }
+        if (phase != first_phase) break;
+        const Json* out = present(row, "Out slot");
+        if (!out) throw std::invalid_argument("'Out' slot not found in winding table row: " + row_text(row));
+        out_slot = to_integer(*out);
+    }
+    if (!in_slot || !out_slot) throw std::invalid_argument("Could not find valid IN and OUT slots for the first phase");
+
+    const double p = slot_pitch(num_slots);
+    const double in_angle = static_cast<double>(*in_slot - 1) * p;
+    const double out_angle = static_cast<double>(*out_slot - 1) * p;
+    return (in_angle + out_angle) / 2;
+}
+
+double GetStatorPhaseAxisAngle_IM(const Json& all_data) {
+    const Json* slots = find_member(all_data, "NumSlots");
+    const std::int64_t num_slots = slots ? to_integer(*slots) : 0;
+    const Json* table = find_member(all_data, "WindingTable");
+    if (!table || table->is_null() || !table->is_array() || table->empty() || num_slots == 0) return 0.0;
+    const Json& row = table->front();
+    const Json* in = find_member(row, "in slot");
+    const Json* out = find_member(row, "Out slot");
+    const std::int64_t in_slot = in ? to_integer(*in) : 1;
+    const std::int64_t out_slot = out ? to_integer(*out) : 1;
+    const double p = 360.0 / static_cast<double>(num_slots);
+    return (static_cast<double>(in_slot - 1) * p + static_cast<double>(out_slot - 1) * p) / 2.0;
+}
+
+}  // namespace modelprep

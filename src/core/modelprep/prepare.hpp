@@ -1,0 +1,24 @@
+#pragma once
+// Turns an open assembled model into a solvable rotating-machine model, and places the
+// rotor. Everything is sent over the calling thread's solver connection; errors of the
+// solver and of the inputs go to the caller, nothing is undone.
+//
+//   AddBoundaryCondition(all_data, frequency)  boundary properties, problem definition,
+//       the air-gap band over the middle third of the gap with its labels, the outer air
+//       ring with its A = 0 circle. KeyError without Corelength (after the two boundary
+//       properties); std::invalid_argument for unreadable numbers and for a gap that is
+//       not positive, before any arc.
+//   SetInitialAngle(angle)  turns ROTOR_SIDE_GROUPS about the origin; calls add up.
+//   SetRotortoIq(all_data)  mid-angle of the first phase's run of coils, in degrees.
+//   GetStatorPhaseAxisAngle_IM(all_data)  mid-angle of the first coil; 0 without data.
+#include "core/infra/json/json.hpp"
+
+namespace modelprep {
+
+void AddBoundaryCondition(const Json& all_data, double frequency = 0);
+
+void SetInitialAngle(double Initial_angle);
+double SetRotortoIq(const Json& all_data);
+double GetStatorPhaseAxisAngle_IM(const Json& all_data);
+
+}  // namespace modelprep
