@@ -98,8 +98,9 @@ std::vector<PeriodicPair> periodicPairs(const model::Document& doc) {
         pp.anti = bp->format == 5;
         pp.a = objs[0];
         pp.b = objs[1];
-        auto [a0, a1] = ends(doc, pp.a);
-        auto [b0, b1] = ends(doc, pp.b);
+        // Plain variables: clang 14 cannot capture structured bindings in a lambda.
+        const std::pair<geom::Point, geom::Point> ea = ends(doc, pp.a), eb = ends(doc, pp.b);
+        const geom::Point a0 = ea.first, a1 = ea.second, b0 = eb.first, b1 = eb.second;
         auto len = [](geom::Point p) { return std::hypot(p.x, p.y); };
         auto fits = [&](geom::Point q0, geom::Point q1) {
             double tol = 1e-6 * (1 + len(a0) + len(a1));
