@@ -232,3 +232,74 @@ TEST_F(Harmonic, ZeroFrequencyIsStaticAndRefusesComplexCurrents) {
     std::string r = s.execute("mi_analyze(1)");
     EXPECT_EQ(r.rfind("e", 0), 0u) << r;
 }
+
+// A 28-bar cage whose bars have no circuit (one half "<None>", the other a deleted circuit)
+// under a rotating two-pole stator field: the bars carry equal currents that step in phase
+// by one bar pitch, summing to zero, and at small slip the loss grows as the frequency squared.
+TEST_F(Harmonic, FreeCageBarsUnderARotatingField) {
+    run(s, "newdocument(0)");
+    run(s, "mi_addmaterial(\"Air\",1,1,0,0,0,0,0,1,0,0,0,0,0)");
+    run(s, "mi_addmaterial(\"Core\",1000,1000,0,0,0,0.5,0,0.98,0,0,0,0,0)");
+    run(s, "mi_addmaterial(\"Cu\",1,1,0,0,58,0,0,1,3,0,0,0,0)");
+    run(s, "mi_addmaterial(\"Al\",1,1,0,0,30,0,0,1,3,0,0,0,0)");
+    run(s, "mi_addboundprop(\"AirBound\",0,0,0,0,0,0,0,0,0,0,0)");
+    circle(s, 60, "AirBound");
+    circle(s, 55);
+    circle(s, 40);
+    circle(s, 25);
+    label(s, 0, 0, "\"Core\",1,0,\"\",0,2,0");
+    label(s, 47, 0, "\"Core\",1,0,\"\",0,1,0");
+    label(s, 57, 0, "\"Air\",1,0,\"\",0,0,0");
+    label(s, 0, 31, "\"Air\",1,0,\"\",0,0,0");
+    const double c = -0.5, d = 0.8660254037844387;
+    run(s, "mi_addcircprop(\"A\",(100+0*I),1)");
+    run(s, "mi_addcircprop(\"B\",(" + num(100 * c) + "+" + num(-100 * d) + "*I),1)");
+    run(s, "mi_addcircprop(\"C\",(" + num(100 * c) + "+" + num(100 * d) + "*I),1)");
+    const char* coil[6][2] = {{"A", "10"}, {"C", "-10"}, {"B", "10"}, {"A", "-10"}, {"C", "10"}, {"B", "-10"}};
+    for (int k = 0; k < 6; ++k) {
+        const double x = 35 * std::cos(k * M_PI / 3), y = 35 * std::sin(k * M_PI / 3);
+        run(s, "mi_addarc(" + num(x + 3) + "," + num(y) + "," + num(x - 3) + "," + num(y) + ",180,2)");
+        run(s, "mi_addarc(" + num(x - 3) + "," + num(y) + "," + num(x + 3) + "," + num(y) + ",180,2)");
+        label(s, x, y, std::string("\"Cu\",1,0,\"") + coil[k][0] + "\",0,11," + coil[k][1]);
+    }
+    for (int k = 0; k < 28; ++k) {
+        const double t = 2 * M_PI * k / 28, x = 22 * std::cos(t), y = 22 * std::sin(t);
+        run(s, "mi_addarc(" + num(x + 1.5) + "," + num(y) + "," + num(x - 1.5) + "," + num(y) + ",180,5)");
+        run(s, "mi_addarc(" + num(x - 1.5) + "," + num(y) + "," + num(x + 1.5) + "," + num(y) + ",180,5)");
+        const std::string bar = "Bar_" + std::to_string(k);
+        run(s, "mi_addcircprop(\"" + bar + "\",0,1)");
+        label(s, x, y, "\"Al\",1,0,\"" + (k % 2 ? bar : std::string("<None>")) + "\",0," + std::to_string(100 + k) + ",1");
+    }
+    for (int k = 0; k < 28; ++k) run(s, "mi_deletecircuit(\"Bar_" + std::to_string(k) + "\")");
+    run(s, "mi_saveas(\"cage.fem\")");
+
+    std::vector<double> loss;
+    for (double f : {0.02, 0.04}) {
+        SCOPED_TRACE(f);
+        run(s, "mi_probdef(" + num(f) + ",\"millimeters\",\"planar\",1e-08,100,30,0)");
+        run(s, "mi_analyze(1)");
+        run(s, "mi_loadsolution()");
+        std::vector<cplx> bars;
+        double big = 0;
+        cplx sum = 0;
+        for (int k = 0; k < 28; ++k) {
+            run(s, "mo_groupselectblock(" + std::to_string(100 + k) + ")");
+            bars.push_back(clist(run(s, "mo_blockintegral(7)"))[0]);
+            run(s, "mo_clearblock()");
+            big = std::max(big, std::abs(bars.back()));
+            sum += bars.back();
+        }
+        ASSERT_GT(big, 0);
+        EXPECT_LT(std::abs(sum), 1e-6 * big);
+        for (int k = 0; k < 28; ++k) {
+            EXPECT_NEAR(std::abs(bars[k]), big, 0.05 * big) << k;
+            const double step = std::arg(bars[(k + 1) % 28] / bars[k]) * 180 / M_PI;
+            EXPECT_NEAR(std::fabs(step), 360.0 / 28, 1.0) << k;
+        }
+        for (int k = 0; k < 28; ++k) run(s, "mo_groupselectblock(" + std::to_string(100 + k) + ")");
+        loss.push_back(clist(run(s, "mo_blockintegral(4)"))[0].real());
+        EXPECT_GT(loss.back(), 0);
+        run(s, "mo_close()");
+    }
+    EXPECT_NEAR(loss[1] / loss[0], 4, 0.2);
+}
