@@ -147,6 +147,31 @@ TEST_F(CageEngine, InnerCageCountsGroupsAndRegions) {
     }
 }
 
+TEST_F(CageEngine, OneOpenBarClosesTheSurfaceTheLongWayRound) {
+    test_support::build_ir_test_stator();
+    const Document st = load("temp_stator.FEM");
+    Slot s;
+    s.N = 1;
+    s.Hs01 = 0;
+    ir(s);
+    femm::closefemm();
+    const Document d = load("temp_rotor.FEM");
+    EXPECT_EQ(d.circuits.size(), 1u);
+    EXPECT_EQ(d.arcs.size() - st.arcs.size(), 5u);  // mouth, bottom, tooth top, shaft halves
+    const auto audit = test_support::audit_regions(d);
+    EXPECT_TRUE(audit.dangling.empty()) << audit.describe();
+    const auto* steel = audit.face_at({29.75, 0});
+    ASSERT_NE(steel, nullptr);
+    ASSERT_EQ(steel->labels.size(), 1u) << audit.describe();
+    EXPECT_EQ(steel->labels[0].material, kSteel);
+    // Nearly the whole annulus between the shaft and the surface, less the one bar.
+    EXPECT_GT(steel->area, 0.9 * kPi * (49 * 49 - 20 * 20));
+    const auto* bar = audit.face_at({43.5, 0});
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(bar->labels.size(), 1u);
+    EXPECT_EQ(bar->labels[0].circuit, "Bar_0");
+}
+
 TEST_F(CageEngine, OuterCageOnTheOuterRotorStator) {
     test_support::build_or_test_stator();
     const Document st = load("temp_stator.FEM");
