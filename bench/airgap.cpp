@@ -145,6 +145,7 @@ struct Runner {
 // 8-pole surface-magnet rotor with 36 slots (a stand-in for the reference motor):
 // rotor iron to 30 mm, magnets 30..33, band 33.33 / 33.67, stator bore 34, slots 34..44,
 // stator iron to 60 mm, nonlinear-free (linear iron) so a step is one linear solve.
+bool g_band = true;  // false: the same motor with its gap meshed through (no band)
 void build_motor(Runner& run, const std::filesystem::path& dir, double current) {
     run("setcurrentdirectory(\"" + dir.string() + "\")");
     run("newdocument(0)");
@@ -184,11 +185,11 @@ void build_motor(Runner& run, const std::filesystem::path& dir, double current) 
     for (int k = 0; k < 36; ++k)
         run.label(39, 10.0 * k, std::string("\"Cu\",1,0,\"") + phase[k % 6] + "\",0,11," + std::to_string(k % 2 ? -20 : 20));
     run.label(52, 5, "\"Iron\",1,0,\"\",0,1,0");
-    run.circle(33 + 1.0 / 3, "SlidingBand");
-    run.circle(33 + 2.0 / 3, "SlidingBand");
+    run.circle(33 + 1.0 / 3, g_band ? "SlidingBand" : "");
+    run.circle(33 + 2.0 / 3, g_band ? "SlidingBand" : "");
     run.label(33 + 1.0 / 3 - 0.01, 0, "\"Air\",1,0,\"\",0,2,0");
     run.label(33 + 2.0 / 3 + 0.01, 0, "\"Air\",1,0,\"\",0,1,0");
-    run.label(33.5, 0, "\"<No Mesh>\",1,0,\"\",0,0,0");
+    run.label(33.5, 0, g_band ? "\"<No Mesh>\",1,0,\"\",0,0,0" : "\"Air\",1,0,\"\",0,0,0");
     run("mi_saveas(\"bench_motor.fem\")");
 }
 
@@ -220,6 +221,27 @@ void sweep(benchmark::State& state, double current) {
     }
     std::filesystem::remove_all(dir);
 }
+
+// One re-analysis after a current change: arg 0 without the band (gap meshed), 1 with it.
+void BM_Reanalyze(benchmark::State& state) {
+    g_band = state.range(0) != 0;
+    auto dir = std::filesystem::temp_directory_path() / ("qvl_bench_one_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    Runner run;
+    build_motor(run, dir, 10);
+    run("mi_analyze(1)");
+    double i = 10;
+    for (auto _ : state) {
+        i += 0.5;
+        run("mi_modifycircprop(\"A\",1," + num(i) + ")");
+        run("mi_analyze(1)");
+    }
+    run("mi_loadsolution()");
+    state.counters["elements"] = std::stod(run.s.execute("mo_numelements()").substr(1));
+    std::filesystem::remove_all(dir);
+    g_band = true;
+}
+BENCHMARK(BM_Reanalyze)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_RotorSweepNoLoad(benchmark::State& state) { sweep(state, 0); }
 void BM_RotorSweepRated(benchmark::State& state) { sweep(state, 10); }

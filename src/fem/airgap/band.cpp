@@ -259,10 +259,25 @@ std::vector<std::complex<double>> SlidingBand::trace_harmonics(const Side& s,
             c[k] *= beta;
         }
     } else {
+        // coeff() term by term, with the three exponentials carried from one harmonic to
+        // the next (nu_k = nu_0 + k step)
+        const double first = nu_[0], step = m > 1 ? nu_[1] - nu_[0] : 0;
         for (int j = 0; j < n; ++j) {
-            double v = a[s.order[j]];
+            const double v = a[s.order[j]];
             avg += v * mean_coeff(s, j);
-            for (int k = 0; k < m; ++k) c[k] += v * coeff(s, k, j);
+            const double phi = s.sorted[j];
+            const double prev = j > 0 ? s.sorted[j - 1] : s.sorted[n - 1] - sector_;
+            const double next = j + 1 < n ? s.sorted[j + 1] : s.sorted[0] + sector_;
+            const double hp = phi - prev, hn = next - phi;
+            cplx zp = expi(first * hp), zn = expi(-first * hn), zf = expi(-first * phi);
+            const cplx dp = expi(step * hp), dn = expi(-step * hn), df = expi(-step * phi);
+            for (int k = 0; k < m; ++k) {
+                const cplx bracket = (zp - 1.0) / hp + (zn - 1.0) / hn;
+                c[k] -= v * bracket * zf / (sector_ * nu_[k] * nu_[k]);
+                zp *= dp;
+                zn *= dn;
+                zf *= df;
+            }
         }
     }
     for (int k = 0; k < m; ++k) c[k] *= expi(-nu_[k] * theta);
@@ -439,6 +454,28 @@ BandField SlidingBand::field(std::span<const double> a_inner, std::span<const do
         f.bt_mid_[k] = -2.0 / r * Ru;
     }
     return f;
+}
+
+std::vector<MatrixEntry> sparse_coupling(const std::vector<double>& k, int n, double rel_tol) {
+    if (static_cast<std::size_t>(n) * n != k.size()) throw std::invalid_argument("air-gap band: matrix size");
+    double big = 0;
+    for (double v : k) big = std::max(big, std::abs(v));
+    const double tol = rel_tol * big;
+    std::vector<double> diag(n);
+    for (int i = 0; i < n; ++i) diag[i] = k[static_cast<std::size_t>(i) * n + i];
+    std::vector<MatrixEntry> out;
+    for (int i = 0; i < n; ++i)
+        for (int j = i + 1; j < n; ++j) {
+            double v = 0.5 * (k[static_cast<std::size_t>(i) * n + j] + k[static_cast<std::size_t>(j) * n + i]);
+            if (std::abs(v) > tol) {
+                out.push_back({i, j, v});
+            } else {
+                diag[i] += v;
+                diag[j] += v;
+            }
+        }
+    for (int i = 0; i < n; ++i) out.push_back({i, i, diag[i]});
+    return out;
 }
 
 }  // namespace fem::airgap

@@ -122,4 +122,15 @@ private:
     std::shared_ptr<SelfBlocks> self_;
 };
 
+// The band matrix decays quickly away from nodes facing each other (over a few ring
+// thicknesses), but as a dense block it makes a sparse Cholesky factorisation very slow.
+// This keeps the entries above rel_tol of the largest and moves each dropped entry onto the
+// two diagonals (row sums, so the constant null vector, are kept). The result is exactly
+// symmetric (pairs averaged). Entries with i <= j.
+struct MatrixEntry {
+    int i = 0, j = 0;
+    double v = 0;
+};
+std::vector<MatrixEntry> sparse_coupling(const std::vector<double>& k, int n, double rel_tol);
+
 }  // namespace fem::airgap

@@ -49,6 +49,8 @@ thread_local std::vector<StoredBand> pending;
 // Bands of recent analyses on this thread: a rotor step re-analyses the same mesh, and the
 // band's angle-independent blocks are then taken over instead of being made again.
 thread_local std::vector<MeshBand> recent;
+// Entries below this fraction of the largest are folded onto the diagonal.
+constexpr double kCouplingTolerance = 1e-6;
 
 void before_solve(solve::AnalyzeContext& ctx) {
     pending.clear();
@@ -84,10 +86,23 @@ void before_solve(solve::AnalyzeContext& ctx) {
         for (const MeshBand& r : recent) b.band.reuse(r);
     }
     for (const ModelBand& b : bands) {
-        solve::CouplingBlock block;
-        block.nodes = b.band.nodes();
-        b.stiffness(block.matrix);
-        ctx.problem.couplings.push_back(std::move(block));
+        // Windowed coupling: a pair block per kept entry, a one-node block per diagonal.
+        // The pattern then follows the turn, and the solver redoes its (cheap) symbolic
+        // analysis when the window moves; a dense block would cost far more per factorisation.
+        std::vector<double> k;
+        b.stiffness(k);
+        const auto& nodes = b.band.nodes();
+        for (const MatrixEntry& e : sparse_coupling(k, static_cast<int>(nodes.size()), kCouplingTolerance)) {
+            solve::CouplingBlock block;
+            if (e.i == e.j) {
+                block.nodes = {nodes[e.i]};
+                block.matrix = {e.v};
+            } else {
+                block.nodes = {nodes[e.i], nodes[e.j]};
+                block.matrix = {0.0, e.v, e.v, 0.0};
+            }
+            ctx.problem.couplings.push_back(std::move(block));
+        }
         for (const BandImage& im : b.band.images()) {
             bool linked = false;
             for (const auto& l : ctx.problem.links) linked = linked || l.slave == im.image;

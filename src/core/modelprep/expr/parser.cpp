@@ -301,12 +301,21 @@ bool reserved(std::string_view w) {
     return false;
 }
 
+// Binding strength of the infix levels, loosest first; `not` is a prefix between `and`
+// and the comparisons.
+enum Prec : int { kOr = 1, kAnd, kNot, kCmp, kBitOr, kBitXor, kBitAnd, kShift, kSum, kTerm };
+
+// Recursive descent with precedence climbing. Every nesting level (parentheses, a call's
+// arguments, a subscript, a list, a sign, `not`, a power's exponent, an `else` branch)
+// passes through a handful of small frames only, and chains of one level stay loops, so
+// the stack needed is bounded by kMaxNesting times a few frames.
 class Parser {
 public:
     explicit Parser(std::vector<Tok> toks) : toks_(std::move(toks)) {}
 
     Tree run() {
-        tree_.root = list_or_single(/*closer=*/nullptr);
+        NodeId first = element();
+        tree_.root = op(",") ? tuple_rest(first, nullptr) : single(first);
         while (peek().t == T::Newline) ++i_;
         if (peek().t != T::End) fail();
         return std::move(tree_);
@@ -326,14 +335,15 @@ private:
         const std::size_t j = std::min(i_ + k, toks_.size() - 1);
         return toks_[j];
     }
-    bool op(const char* o, std::size_t k = 0) const { return peek(k).t == T::Op && peek(k).text == o; }
-    bool kw(const char* w, std::size_t k = 0) const { return peek(k).t == T::Name && peek(k).text == w; }
+    bool op(std::string_view o, std::size_t k = 0) const { return peek(k).t == T::Op && peek(k).text == o; }
+    bool kw(std::string_view w, std::size_t k = 0) const { return peek(k).t == T::Name && peek(k).text == w; }
     bool name_token(std::size_t k = 0) const { return peek(k).t == T::Name && !reserved(peek(k).text); }
 
-    [[noreturn]] void fail(const std::string& why = {}) const {
+    // Out of line, and with a plain text, so callers on the recursion path stay small.
+    [[noreturn]] [[gnu::noinline]] void fail(const char* why = nullptr) const {
         const Tok& t = peek();
         if (t.t == T::Error) throw ParseError(t.msg);
-        if (!why.empty()) throw ParseError(why);
+        if (why) throw ParseError(why);
         if (t.t == T::End) throw ParseError("unexpected end of expression");
         if (t.t == T::Newline) throw ParseError("unexpected line break outside parentheses");
         throw ParseError("invalid syntax at " + quoted(t.text));
@@ -347,7 +357,7 @@ private:
         tree_.nodes.push_back(std::move(n));
         return static_cast<NodeId>(tree_.nodes.size() - 1);
     }
-    NodeId make(NodeKind k, NodeId left = -1, NodeId right = -1, std::uint8_t o = 0) {
+    [[gnu::noinline]] NodeId make(NodeKind k, NodeId left = -1, NodeId right = -1, std::uint8_t o = 0) {
         Node n;
         n.kind = k;
         n.left = left;
@@ -355,79 +365,53 @@ private:
         n.op = o;
         return add(std::move(n));
     }
-
-    // A comma list of (possibly starred) expressions: one bare expression stays itself,
-    // anything with a comma becomes a Tuple. `closer` ends the list ("" for the top).
-    NodeId list_or_single(const char* closer) {
-        const auto at_end = [&] {
-            return closer ? op(closer) : (peek().t == T::End || peek().t == T::Newline);
-        };
-        NodeId first = star_or_expression();
-        if (!op(",")) {
-            if (tree_[first].kind == NodeKind::Starred) fail("cannot use starred expression here");
-            return first;
-        }
-        Node t;
-        t.kind = NodeKind::Tuple;
-        t.items.push_back(first);
-        while (op(",")) {
-            ++i_;
-            if (at_end()) break;
-            t.items.push_back(star_or_expression());
-        }
-        return add(std::move(t));
+    [[gnu::noinline]] NodeId make_list(NodeKind k, std::vector<NodeId>&& items, NodeId left = -1,
+                                       std::uint32_t keywords = 0) {
+        Node n;
+        n.kind = k;
+        n.left = left;
+        n.items = std::move(items);
+        n.keywords = keywords;
+        return add(std::move(n));
     }
 
-    NodeId star_or_expression() {
-        if (op("*")) {
+    // An element of a comma list: an expression, or a starred one.
+    NodeId element() {
+        if (!op("*")) return expression();
+        ++i_;
+        Level l(*this);
+        return make(NodeKind::Starred, binary(kBitOr));
+    }
+    NodeId single(NodeId e) const {
+        if (tree_[e].kind == NodeKind::Starred) fail("cannot use starred expression here");
+        return e;
+    }
+    // The rest of a comma list after its first element; `closer` ends it (null: the end
+    // of the text).
+    [[gnu::noinline]] NodeId tuple_rest(NodeId first, const char* closer) {
+        std::vector<NodeId> items{first};
+        while (op(",")) {
             ++i_;
-            Level l(*this);
-            return make(NodeKind::Starred, binary(0));
+            if (closer ? op(closer) : (peek().t == T::End || peek().t == T::Newline)) break;
+            items.push_back(element());
         }
-        return expression();
+        return make_list(NodeKind::Tuple, std::move(items));
     }
 
     NodeId expression() {
         if (kw("lambda")) fail("lambda expressions are not supported");
-        NodeId body = disjunction();
+        NodeId body = binary(kOr);
         if (!kw("if")) return body;
+        return conditional(body);
+    }
+    [[gnu::noinline]] NodeId conditional(NodeId body) {
         ++i_;
-        NodeId cond = disjunction();
+        NodeId cond = binary(kOr);
         if (!kw("else")) fail("expected 'else' after 'if' expression");
         ++i_;
         Level l(*this);
-        Node n;
-        n.kind = NodeKind::IfExp;
-        n.items = {body, cond, expression()};
-        return add(std::move(n));
-    }
-
-    NodeId bool_chain(const char* word, NodeId (Parser::*next)()) {
-        NodeId first = (this->*next)();
-        if (!kw(word)) return first;
-        Node n;
-        n.kind = NodeKind::BoolOp;
-        n.items.push_back(first);
-        while (kw(word)) {
-            ++i_;
-            n.items.push_back((this->*next)());
-        }
-        return add(std::move(n));
-    }
-    NodeId disjunction() { return bool_chain("or", &Parser::conjunction); }
-    NodeId conjunction() { return bool_chain("and", &Parser::inversion); }
-
-    NodeId inversion() {
-        int nots = 0;
-        while (kw("not")) {
-            ++i_;
-            ++nots;
-            if (++depth_ > kMaxNesting) throw NestingTooDeep{};
-        }
-        NodeId e = comparison();
-        for (int k = 0; k < nots; ++k) e = make(NodeKind::UnaryOp, e, -1, static_cast<std::uint8_t>(UnaryKind::Not));
-        depth_ -= nots;
-        return e;
+        NodeId orelse = expression();
+        return make_list(NodeKind::IfExp, {body, cond, orelse});
     }
 
     bool comparison_op() {
@@ -453,19 +437,6 @@ private:
         return false;
     }
 
-    NodeId comparison() {
-        NodeId first = binary(0);
-        if (!comparison_op()) return first;
-        Node n;
-        n.kind = NodeKind::Compare;
-        n.items.push_back(first);
-        do n.items.push_back(binary(0));
-        while (comparison_op());
-        return add(std::move(n));
-    }
-
-    // Infix operators by precedence climbing: chains of one level stay a loop, so a
-    // long sum never deepens the recursion.
     bool infix(int min_prec, BinOpKind& kind, int& prec) const {
         struct Entry {
             const char* text;
@@ -473,10 +444,10 @@ private:
             int prec;
         };
         static const Entry table[] = {
-            {"|", BinOpKind::BitOr, 1},    {"^", BinOpKind::BitXor, 2},   {"&", BinOpKind::BitAnd, 3},
-            {"<<", BinOpKind::LShift, 4},  {">>", BinOpKind::RShift, 4},  {"+", BinOpKind::Add, 5},
-            {"-", BinOpKind::Sub, 5},      {"*", BinOpKind::Mult, 6},     {"/", BinOpKind::Div, 6},
-            {"//", BinOpKind::FloorDiv, 6}, {"%", BinOpKind::Mod, 6},     {"@", BinOpKind::MatMult, 6}};
+            {"|", BinOpKind::BitOr, kBitOr},     {"^", BinOpKind::BitXor, kBitXor},  {"&", BinOpKind::BitAnd, kBitAnd},
+            {"<<", BinOpKind::LShift, kShift},   {">>", BinOpKind::RShift, kShift},  {"+", BinOpKind::Add, kSum},
+            {"-", BinOpKind::Sub, kSum},         {"*", BinOpKind::Mult, kTerm},      {"/", BinOpKind::Div, kTerm},
+            {"//", BinOpKind::FloorDiv, kTerm},  {"%", BinOpKind::Mod, kTerm},       {"@", BinOpKind::MatMult, kTerm}};
         if (peek().t != T::Op) return false;
         for (const Entry& e : table)
             if (peek().text == e.text && e.prec >= min_prec) {
@@ -487,33 +458,58 @@ private:
         return false;
     }
 
+    // `or` and `and` chains and comparison chains become one flat node each.
+    [[gnu::noinline]] NodeId chain(NodeKind k, NodeId first, const char* word, int item_prec) {
+        std::vector<NodeId> items{first};
+        if (k == NodeKind::Compare) {
+            do items.push_back(binary(item_prec));
+            while (comparison_op());
+        } else {
+            while (kw(word)) {
+                ++i_;
+                items.push_back(binary(item_prec));
+            }
+        }
+        return make_list(k, std::move(items));
+    }
+
     NodeId binary(int min_prec) {
-        NodeId left = unary();
+        NodeId left;
+        if (min_prec <= kNot && kw("not")) {
+            ++i_;
+            Level l(*this);
+            left = make(NodeKind::UnaryOp, binary(kNot), -1, static_cast<std::uint8_t>(UnaryKind::Not));
+        } else {
+            left = unary();
+        }
         BinOpKind kind;
         int prec;
-        while (infix(min_prec, kind, prec)) {
-            ++i_;
-            NodeId right = binary(prec + 1);
-            left = make(NodeKind::BinOp, left, right, static_cast<std::uint8_t>(kind));
+        while (true) {
+            if (min_prec <= kOr && kw("or")) {
+                left = chain(NodeKind::BoolOp, left, "or", kAnd);
+            } else if (min_prec <= kAnd && kw("and")) {
+                left = chain(NodeKind::BoolOp, left, "and", kNot);
+            } else if (min_prec <= kCmp && comparison_op()) {
+                left = chain(NodeKind::Compare, left, nullptr, kBitOr);
+            } else if (infix(min_prec, kind, prec)) {
+                ++i_;
+                NodeId right = binary(prec + 1);
+                left = make(NodeKind::BinOp, left, right, static_cast<std::uint8_t>(kind));
+            } else {
+                return left;
+            }
         }
-        return left;
     }
 
     NodeId unary() {
-        std::vector<UnaryKind> signs;
-        while (op("+") || op("-") || op("~")) {
-            signs.push_back(op("+") ? UnaryKind::UAdd : op("-") ? UnaryKind::USub : UnaryKind::Invert);
-            ++i_;
-            if (++depth_ > kMaxNesting) throw NestingTooDeep{};
-        }
-        NodeId e = power();
-        for (auto it = signs.rbegin(); it != signs.rend(); ++it)
-            e = make(NodeKind::UnaryOp, e, -1, static_cast<std::uint8_t>(*it));
-        depth_ -= static_cast<int>(signs.size());
-        return e;
+        if (!op("+") && !op("-") && !op("~")) return power();
+        const UnaryKind k = op("+") ? UnaryKind::UAdd : op("-") ? UnaryKind::USub : UnaryKind::Invert;
+        ++i_;
+        Level l(*this);
+        return make(NodeKind::UnaryOp, unary(), -1, static_cast<std::uint8_t>(k));
     }
 
-    NodeId power() {
+    [[gnu::noinline]] NodeId power() {
         NodeId base = primary();
         if (!op("**")) return base;
         ++i_;
@@ -522,7 +518,7 @@ private:
         return make(NodeKind::BinOp, base, exponent, static_cast<std::uint8_t>(BinOpKind::Pow));
     }
 
-    NodeId primary() {
+    [[gnu::noinline]] NodeId primary() {
         NodeId a = atom();
         while (true) {
             if (op(".")) {
@@ -544,48 +540,46 @@ private:
         }
     }
 
-    NodeId call(NodeId callee) {
-        Node n;
-        n.kind = NodeKind::Call;
-        n.left = callee;
+    [[gnu::noinline]] NodeId call(NodeId callee) {
+        std::vector<NodeId> args;
+        std::uint32_t keywords = 0;
         while (!op(")")) {
             if (op("*")) {
                 ++i_;
-                n.items.push_back(make(NodeKind::Starred, expression()));
+                NodeId e = expression();
+                args.push_back(make(NodeKind::Starred, e));
             } else if (op("**")) {
                 ++i_;
                 expression();
-                ++n.keywords;
+                ++keywords;
             } else if (name_token() && op("=", 1)) {
                 i_ += 2;
                 expression();
-                ++n.keywords;
+                ++keywords;
             } else {
                 NodeId arg = expression();
-                if (n.keywords) fail("positional argument follows keyword argument");
-                n.items.push_back(arg);
+                if (keywords) fail("positional argument follows keyword argument");
+                args.push_back(arg);
             }
             if (!op(",")) break;
             ++i_;
         }
         expect(")");
-        return add(std::move(n));
+        return make_list(NodeKind::Call, std::move(args), callee, keywords);
     }
 
-    NodeId slice_item() {
-        NodeId lower = -1;
-        if (!op(":")) lower = expression();
-        if (!op(":")) return lower;
+    [[gnu::noinline]] void slice_item() {
+        if (!op(":")) expression();
+        if (!op(":")) return;
         ++i_;
         if (!op(":") && !op("]") && !op(",")) expression();
         if (op(":")) {
             ++i_;
             if (!op("]") && !op(",")) expression();
         }
-        return make(NodeKind::Slice);
     }
 
-    NodeId subscript(NodeId value) {
+    [[gnu::noinline]] NodeId subscript(NodeId value) {
         slice_item();
         while (op(",")) {
             ++i_;
@@ -596,77 +590,88 @@ private:
         return make(NodeKind::Subscript, value);
     }
 
-    NodeId constant(ConstKind k) {
-        Node n;
-        n.kind = NodeKind::Constant;
-        n.op = static_cast<std::uint8_t>(k);
-        return add(std::move(n));
-    }
-
     NodeId atom() {
-        const Tok& t = peek();
-        switch (t.t) {
-            case T::Name: {
-                if (t.text == "True" || t.text == "False") return ++i_, constant(ConstKind::Bool);
-                if (t.text == "None") return ++i_, constant(ConstKind::None);
-                if (reserved(t.text)) fail();
-                Node n;
-                n.kind = NodeKind::Name;
-                n.name = std::string(t.text);
-                ++i_;
-                return add(std::move(n));
-            }
-            case T::Int: {
-                Node n;
-                n.kind = NodeKind::Constant;
-                n.op = static_cast<std::uint8_t>(ConstKind::Int);
-                n.int_index = static_cast<std::int32_t>(tree_.ints.size());
-                tree_.ints.emplace_back(t.msg, t.base);
-                ++i_;
-                return add(std::move(n));
-            }
-            case T::Float: {
-                Node n;
-                n.kind = NodeKind::Constant;
-                n.op = static_cast<std::uint8_t>(ConstKind::Float);
-                n.real = read_real(t.msg);
-                ++i_;
-                return add(std::move(n));
-            }
-            case T::Imag: return ++i_, constant(ConstKind::Complex);
+        switch (peek().t) {
+            case T::Name: return name_atom();
+            case T::Int:
+            case T::Float:
+            case T::Imag: return number_atom();
             case T::Str: return strings();
             case T::Op:
-                if (op("...")) return ++i_, constant(ConstKind::Ellipsis);
-                if (op("(")) {
+                if (op("(")) return parenthesised();
+                if (op("[")) return list_display();
+                if (op("...")) {
                     ++i_;
-                    Level l(*this);
-                    if (op(")")) {
-                        ++i_;
-                        return make(NodeKind::Tuple);
-                    }
-                    NodeId e = list_or_single(")");
-                    expect(")");
-                    return e;
-                }
-                if (op("[")) {
-                    ++i_;
-                    Level l(*this);
-                    Node n;
-                    n.kind = NodeKind::List;
-                    while (!op("]")) {
-                        n.items.push_back(star_or_expression());
-                        if (!op(",")) break;
-                        ++i_;
-                    }
-                    expect("]");
-                    return add(std::move(n));
+                    return constant(ConstKind::Ellipsis);
                 }
                 fail();
             default: fail();
         }
     }
 
-    NodeId strings() {
+    [[gnu::noinline]] NodeId parenthesised() {
+        ++i_;
+        Level l(*this);
+        if (op(")")) {
+            ++i_;
+            return make(NodeKind::Tuple);
+        }
+        NodeId first = element();
+        NodeId e = op(",") ? tuple_rest(first, ")") : single(first);
+        expect(")");
+        return e;
+    }
+
+    [[gnu::noinline]] NodeId list_display() {
+        ++i_;
+        Level l(*this);
+        std::vector<NodeId> items;
+        while (!op("]")) {
+            items.push_back(element());
+            if (!op(",")) break;
+            ++i_;
+        }
+        expect("]");
+        return make_list(NodeKind::List, std::move(items));
+    }
+
+    [[gnu::noinline]] NodeId constant(ConstKind k) {
+        Node n;
+        n.kind = NodeKind::Constant;
+        n.op = static_cast<std::uint8_t>(k);
+        return add(std::move(n));
+    }
+
+    [[gnu::noinline]] NodeId name_atom() {
+        const Tok& t = peek();
+        if (t.text == "True" || t.text == "False") return ++i_, constant(ConstKind::Bool);
+        if (t.text == "None") return ++i_, constant(ConstKind::None);
+        if (reserved(t.text)) fail();
+        Node n;
+        n.kind = NodeKind::Name;
+        n.name = std::string(t.text);
+        ++i_;
+        return add(std::move(n));
+    }
+
+    [[gnu::noinline]] NodeId number_atom() {
+        const Tok& t = peek();
+        ++i_;
+        if (t.t == T::Imag) return constant(ConstKind::Complex);
+        Node n;
+        n.kind = NodeKind::Constant;
+        if (t.t == T::Int) {
+            n.op = static_cast<std::uint8_t>(ConstKind::Int);
+            n.int_index = static_cast<std::int32_t>(tree_.ints.size());
+            tree_.ints.emplace_back(t.msg, t.base);
+        } else {
+            n.op = static_cast<std::uint8_t>(ConstKind::Float);
+            n.real = read_real(t.msg);
+        }
+        return add(std::move(n));
+    }
+
+    [[gnu::noinline]] NodeId strings() {
         bool bytes = peek().bytes, fstring = false, mixed = false;
         while (peek().t == T::Str) {
             mixed |= peek().bytes != bytes;
