@@ -83,4 +83,20 @@ void add_label(Point p, const BlockProps& props) {
     femm::mi_clearselected();
 }
 
+void open_stator_model() {
+    try {
+        femm::openfemm();
+    } catch (const femm::FemmError&) {
+        // A connection the thread already holds serves; with none, the open below fails.
+    }
+    try {
+        femm::opendocument(kStatorModelFile);
+    } catch (const femm::FemmError& e) {
+        throw std::runtime_error(std::string("Could not open ") + kStatorModelFile + " (" + e.what() +
+                                 "). Run the stator preview first.");
+    }
+}
+
+void save_rotor_model() { femm::mi_saveas(kRotorModelFile); }
+
 }  // namespace builders

@@ -5,6 +5,7 @@
 //
 // Lengths in mm, angles in degrees counter-clockwise from +x, as the builders receive
 // them; nothing is rounded or normalised.
+#include <string>
 #include <string_view>
 
 namespace builders {
@@ -75,5 +76,19 @@ struct BlockProps {
 
 // A block label at p: added, selected there, given `props`, selection cleared.
 void add_label(Point p, const BlockProps& props);
+
+// The rotor builders' frame: they add a rotor to the stator model and save it under its
+// own name, so a repeated preview starts again from the stator.
+inline constexpr const char* kStatorModelFile = "temp_stator.FEM";
+inline constexpr const char* kRotorModelFile = "temp_rotor.FEM";
+
+// openfemm() with its error dropped (a connection the thread already holds serves), then
+// opendocument("temp_stator.FEM"). A model that does not open stops the build before
+// anything is drawn into whatever document happens to be current: std::runtime_error
+// "Could not open temp_stator.FEM (<reason>). Run the stator preview first.".
+void open_stator_model();
+
+// mi_saveas("temp_rotor.FEM").
+void save_rotor_model();
 
 }  // namespace builders

@@ -1,0 +1,143 @@
+#include "core/builders/srm/srm.hpp"
+
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/builders/builder_geometry.hpp"
+#include "core/infra/femm/femm.hpp"
+#include "core/materials/manager.hpp"
+
+namespace builders {
+
+namespace {
+
+constexpr double kStatorGroup = 1;
+constexpr double kRotorGroup = 2;
+
+struct Ring {
+    const char* who;
+    double NumTeeth;
+    double face_r;  // air-gap circle
+    double yoke_r;  // the toothless circle
+    double root_r;  // tooth roots
+    double Embrace;
+    double group;
+};
+
+// An arc of the ring, selected at its middle on the circle itself: a chord midpoint lies
+// inside the circle, and across a narrow air gap it can be nearer the other part's arc
+// (an outer rotor's tooth face over the stator's), which would then be regrouped.
+void ring_arc(Point a, Point b, double angle, double r, double mid_deg, double group) {
+    femm::mi_addarc(a.x, a.y, b.x, b.y, angle, kMaxSegDeg);
+    const Point m = polar2cart(r, mid_deg);
+    femm::mi_selectarcsegment(m.x, m.y);
+    femm::mi_setgroup(group);
+    femm::mi_clearselected();
+}
+
+// The yoke circle, then the teeth one by one (two sides and the face each), then the
+// root arcs from each tooth to the next.
+void draw_ring(const Ring& g) {
+    draw_circle(g.yoke_r, FirstHalf::Upper);
+    select_circle(g.yoke_r);
+    femm::mi_setgroup(g.group);
+    femm::mi_clearselected();
+
+    const double face_angle = checked_div(360 * g.Embrace, g.NumTeeth, g.who, "NumTeeth");
+    // The sides are parallel: the tooth is as wide at its root as at its face.
+    const double chord = 1.0 * (2 * g.face_r) * std::sin(0.5 * face_angle * std::numbers::pi / 180);
+    const double s = checked_div(chord, 2 * g.root_r, g.who, "the root radius");
+    if (!(s >= -1 && s <= 1))
+        throw std::invalid_argument(std::string(g.who) +
+                                    ": the tooth is wider than the root circle (arcsine out of range)");
+    const double root_angle = 2 * std::asin(s) * 180 / std::numbers::pi;
+
+    const long long n = static_cast<long long>(std::trunc(g.NumTeeth));
+    std::vector<Point> b1, b2;
+    for (long long k = 0; k < n; ++k) {
+        const double centre = static_cast<double>(k) * 360.0 / static_cast<double>(n);
+        const Point f1 = polar2cart(g.face_r, centre - 0.5 * face_angle);
+        const Point f2 = polar2cart(g.face_r, centre + 0.5 * face_angle);
+        femm::mi_addnode(f1.x, f1.y);
+        femm::mi_addnode(f2.x, f2.y);
+        b1.push_back(polar2cart(g.root_r, centre - 0.5 * root_angle));
+        b2.push_back(polar2cart(g.root_r, centre + 0.5 * root_angle));
+        femm::mi_addnode(b1.back().x, b1.back().y);
+        femm::mi_addnode(b2.back().x, b2.back().y);
+        add_segment(f1, b1.back(), g.group);
+        add_segment(f2, b2.back(), g.group);
+        ring_arc(f1, f2, face_angle, g.face_r, centre, g.group);
+    }
+    const double pitch = n > 0 ? 360.0 / static_cast<double>(n) : 0;
+    for (long long k = 0; k < n; ++k) {
+        const auto next = static_cast<std::size_t>((k + 1) % n);
+        ring_arc(b2[static_cast<std::size_t>(k)], b1[next], pitch - root_angle, g.root_r,
+                 (static_cast<double>(k) + 0.5) * pitch, g.group);
+    }
+}
+
+void steel_and_air(const std::string& steel, double label_x, bool air, double group) {
+    materials::load_material_femm(steel);
+    add_label({label_x, 0}, {.material = steel, .group = group});
+    if (air) {
+        femm::mi_getmaterial("Air");
+        add_label({0, 0}, {.material = "Air", .group = group});
+    }
+}
+
+void new_stator_document() {
+    try {
+        femm::openfemm();
+    } catch (const femm::FemmError&) {
+        // A connection the thread already holds serves; with none, newdocument fails.
+    }
+    femm::newdocument(0);
+}
+
+void save_stator() {
+    femm::mi_zoomnatural();
+    femm::mi_saveas(kStatorModelFile);
+}
+
+}  // namespace
+
+void Geo_Stator_IR_SRM(double NumTeeth, double StatorOD, double StatorID, double Embrace, double YokeThickness,
+                       const std::string& StatorSteel) {
+    new_stator_document();
+    draw_ring({"Geo_Stator_IR_SRM", NumTeeth, 0.5 * StatorID, 0.5 * StatorOD, 0.5 * StatorOD - 2 * YokeThickness,
+               Embrace, kStatorGroup});
+    steel_and_air(StatorSteel, 0.5 * StatorOD - 0.5 * YokeThickness, false, kStatorGroup);
+    save_stator();
+}
+
+void Geo_Stator_OR_SRM(double NumTeeth, double StatorOD, double StatorID, double Embrace, double YokeThickness,
+                       const std::string& StatorSteel) {
+    new_stator_document();
+    draw_ring({"Geo_Stator_OR_SRM", NumTeeth, 0.5 * StatorOD, 0.5 * StatorID, 0.5 * StatorID + 2 * YokeThickness,
+               Embrace, kStatorGroup});
+    steel_and_air(StatorSteel, 0.5 * StatorID + 0.5 * YokeThickness, StatorID > 0, kStatorGroup);
+    save_stator();
+}
+
+void Geo_Rotor_IR_SRM(double NumTeeth, double RotorOD, double RotorID, double YokeThickness, double Embrace,
+                      const std::string& RotorSteel) {
+    open_stator_model();
+    draw_ring({"Geo_Rotor_IR_SRM", NumTeeth, 0.5 * RotorOD, 0.5 * RotorID, 0.5 * RotorID + 2 * YokeThickness,
+               Embrace, kRotorGroup});
+    steel_and_air(RotorSteel, 0.5 * RotorID + 0.5 * YokeThickness, RotorID > 0, kRotorGroup);
+    save_rotor_model();
+}
+
+void Geo_Rotor_OR_SRM(double NumTeeth, double RotorOD, double RotorID, double YokeThickness, double Embrace,
+                      const std::string& RotorSteel) {
+    open_stator_model();
+    draw_ring({"Geo_Rotor_OR_SRM", NumTeeth, 0.5 * RotorID, 0.5 * RotorOD, 0.5 * RotorOD - 2 * YokeThickness,
+               Embrace, kRotorGroup});
+    steel_and_air(RotorSteel, 0.5 * RotorOD - 0.5 * YokeThickness, false, kRotorGroup);
+    save_rotor_model();
+}
+
+}  // namespace builders
