@@ -259,10 +259,25 @@ std::vector<std::complex<double>> SlidingBand::trace_harmonics(const Side& s,
             c[k] *= beta;
         }
     } else {
+        // coeff() term by term, with the three exponentials carried from one harmonic to
+        // the next (nu_k = nu_0 + k step)
+        const double first = nu_[0], step = m > 1 ? nu_[1] - nu_[0] : 0;
         for (int j = 0; j < n; ++j) {
-            double v = a[s.order[j]];
+            const double v = a[s.order[j]];
             avg += v * mean_coeff(s, j);
-            for (int k = 0; k < m; ++k) c[k] += v * coeff(s, k, j);
+            const double phi = s.sorted[j];
+            const double prev = j > 0 ? s.sorted[j - 1] : s.sorted[n - 1] - sector_;
+            const double next = j + 1 < n ? s.sorted[j + 1] : s.sorted[0] + sector_;
+            const double hp = phi - prev, hn = next - phi;
+            cplx zp = expi(first * hp), zn = expi(-first * hn), zf = expi(-first * phi);
+            const cplx dp = expi(step * hp), dn = expi(-step * hn), df = expi(-step * phi);
+            for (int k = 0; k < m; ++k) {
+                const cplx bracket = (zp - 1.0) / hp + (zn - 1.0) / hn;
+                c[k] -= v * bracket * zf / (sector_ * nu_[k] * nu_[k]);
+                zp *= dp;
+                zn *= dn;
+                zf *= df;
+            }
         }
     }
     for (int k = 0; k < m; ++k) c[k] *= expi(-nu_[k] * theta);

@@ -1,5 +1,6 @@
 #include "fem/io/ans_file.hpp"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -161,6 +162,27 @@ std::string encode_ans(const post::Solution& s) {
             }
         section(file, "OUTL", o.buf);
     }
+    if (s.harmonic()) {
+        Out o;
+        o.put(static_cast<std::uint64_t>(s.ai.size()));
+        o.doubles(s.ai);
+        o.put(static_cast<std::uint64_t>(s.bxi.size()));
+        for (const auto* v : {&s.bxi, &s.byi, &s.hxi, &s.hyi, &s.muXi, &s.muYi}) o.doubles(*v);
+        o.put(static_cast<std::uint64_t>(s.regions.size()));
+        for (const auto& r : s.regions) {
+            o.put(r.jzi);
+            o.put(static_cast<std::uint8_t>(r.eddy));
+            o.put(r.phiRe);
+            o.put(r.phiIm);
+        }
+        o.put(static_cast<std::uint64_t>(s.circuits.size()));
+        for (const auto& c : s.circuits) {
+            o.put(c.currentIm);
+            o.put(c.voltageIm);
+            o.put(c.fluxLinkageIm);
+        }
+        section(file, "HARM", o.buf);
+    }
     for (const auto& [tag, payload] : s.extra)
         if (tag.size() == 4) section(file, tag.c_str(), payload);
     return file;
@@ -172,6 +194,12 @@ void decode_ans(const std::string& bytes, post::Solution& s) {
     if (head.get<std::uint32_t>() != kVersion) throw std::runtime_error("unsupported solution file version");
     In in(bytes.data() + 11, bytes.size() - 11);
     bool seen[8] = {};
+    struct {
+        bool seen = false;
+        std::size_t regions = 0, circuits = 0;
+        std::vector<std::array<double, 4>> regionData;
+        std::vector<std::array<double, 3>> circuitData;
+    } harm;
     while (!in.done()) {
         char tag[5] = {};
         for (int i = 0; i < 4; ++i) tag[i] = in.get<char>();
@@ -238,6 +266,25 @@ void decode_ans(const std::string& bytes, post::Solution& s) {
                     q.y = p.get<double>();
                 }
             seen[7] = true;
+        } else if (t == "HARM") {
+            p.doubles(s.ai, p.count(8));
+            std::size_t n = p.count(48);
+            for (auto* v : {&s.bxi, &s.byi, &s.hxi, &s.hyi, &s.muXi, &s.muYi}) p.doubles(*v, n);
+            harm.regions = p.count(25);
+            harm.regionData.clear();
+            for (std::size_t k = 0; k < harm.regions; ++k) {
+                double jzi = p.get<double>();
+                bool eddy = p.get<std::uint8_t>() != 0;
+                double pr = p.get<double>(), pi = p.get<double>();
+                harm.regionData.push_back({jzi, eddy ? 1.0 : 0.0, pr, pi});
+            }
+            harm.circuits = p.count(24);
+            harm.circuitData.clear();
+            for (std::size_t k = 0; k < harm.circuits; ++k) {
+                double a0 = p.get<double>(), a1 = p.get<double>(), a2 = p.get<double>();
+                harm.circuitData.push_back({a0, a1, a2});
+            }
+            harm.seen = true;
         } else {
             s.extra[t] = std::move(payload);
         }
@@ -246,6 +293,22 @@ void decode_ans(const std::string& bytes, post::Solution& s) {
         if (!b) throw std::runtime_error("incomplete solution file");
     const std::size_t nn = s.nodes.size(), ne = s.tris.size();
     if (s.a.size() != nn || s.bx.size() != ne) throw std::runtime_error("damaged solution file");
+    if (s.harmonic()) {
+        if (!harm.seen || s.ai.size() != nn || s.bxi.size() != ne || harm.regions != s.regions.size() ||
+            harm.circuits != s.circuits.size())
+            throw std::runtime_error("damaged solution file");
+        for (std::size_t r = 0; r < harm.regions; ++r) {
+            s.regions[r].jzi = harm.regionData[r][0];
+            s.regions[r].eddy = harm.regionData[r][1] != 0;
+            s.regions[r].phiRe = harm.regionData[r][2];
+            s.regions[r].phiIm = harm.regionData[r][3];
+        }
+        for (std::size_t c = 0; c < harm.circuits; ++c) {
+            s.circuits[c].currentIm = harm.circuitData[c][0];
+            s.circuits[c].voltageIm = harm.circuitData[c][1];
+            s.circuits[c].fluxLinkageIm = harm.circuitData[c][2];
+        }
+    }
     for (std::size_t e = 0; e < ne; ++e) {
         for (int v : s.tris[e])
             if (v < 0 || static_cast<std::size_t>(v) >= nn) throw std::runtime_error("damaged solution file");

@@ -11,6 +11,9 @@
 //   FELD  u64 n, 7 arrays of n f64: Bx By Hx Hy mu_x mu_y energy
 //   CIRC  u64 n, n x (str name, f64 current, voltage, flux linkage)
 //   OUTL  u64 n, n x (f64 x1 y1 x2 y2)
+//   HARM  (time-harmonic solutions only) imaginary parts: u64 n, n f64 A; u64 n, 6 arrays
+//         of n f64 Bx By Hx Hy mu_x mu_y; u64 n, n x (f64 jz, u8 eddy, f64 phi re, im);
+//         u64 n, n x (f64 current, voltage, flux linkage)
 //   any other tag: kept verbatim in Solution::extra (other engine parts add theirs)
 // str = u32 length + bytes. Unknown sections are kept, so older readers skip new data.
 #include <filesystem>

@@ -1,4 +1,5 @@
 // mi_analyze, mi_loadsolution, open("x.ans") and the post-processor commands.
+#include <complex>
 #include <cstdio>
 #include <filesystem>
 
@@ -31,7 +32,21 @@ void register_solution_commands() {
         model::Document& doc = s.document();
         if (doc.name.empty()) throw CommandError("the model has no file name (save it first)");
         const std::string path = s.resolve(solve::solution_path(doc.name)).string();
-        auto out = solve::analyze(doc);
+        // The previous solution as given (relative to the session folder), else the same
+        // file name beside the model: models travel in archives.
+        std::string previous;
+        if (doc.problem.frequency > 0 && doc.problem.previous_type == 2 && !doc.problem.previous.empty()) {
+            std::filesystem::path given = s.resolve(doc.problem.previous);
+            std::filesystem::path beside = std::filesystem::path(path).parent_path() / given.filename();
+            std::error_code ec;
+            if (std::filesystem::is_regular_file(given, ec)) previous = given.string();
+            else if (std::filesystem::is_regular_file(beside, ec)) previous = beside.string();
+            else {
+                std::filesystem::remove(path, ec);
+                throw CommandError("previous solution \"" + doc.problem.previous + "\" not found");
+            }
+        }
+        auto out = solve::analyze(doc, previous);
         for (const auto& w : out.warnings) s.warn(w);
         if (!out.solution) {
             // a failed solve must not leave an older result looking current
@@ -84,6 +99,10 @@ void register_solution_commands() {
         double x = a.num(0), y = a.num(1);
         int e = sol.locate(x, y);
         if (e < 0) throw CommandError("no mesh at " + pointText(x, y));
+        if (sol.harmonic()) {
+            auto v = sol.pointValuesHarmonic(e, x, y);
+            return format_complex_list(std::span<const std::complex<double>>(v.data(), v.size()));
+        }
         auto v = sol.pointValues(e, x, y);
         return format_list(std::span<const double>(v.data(), v.size()));
     });
@@ -92,6 +111,11 @@ void register_solution_commands() {
         const post::Solution& sol = solution(s);
         const post::CircuitResult* c = sol.circuit(a.text(0));
         if (!c) throw CommandError("no circuit named \"" + a.text(0) + "\"");
+        if (sol.harmonic()) {
+            const std::complex<double> v[3] = {{c->current, c->currentIm}, {c->voltage, c->voltageIm},
+                                               {c->fluxLinkage, c->fluxLinkageIm}};
+            return format_complex_list(std::span<const std::complex<double>>(v, 3));
+        }
         return format_list({c->current, c->voltage, c->fluxLinkage});
     });
 
@@ -126,6 +150,12 @@ void register_solution_commands() {
 
     register_command("mo_blockintegral", "i", [](Session& s, const Args& a) {
         const post::Solution& sol = solution(s);
+        if (sol.harmonic()) {
+            std::complex<double> v = 0;
+            if (!sol.blockIntegralHarmonic(a.integer(0), v))
+                throw CommandError("block integral type " + std::to_string(a.integer(0)) + " is not available");
+            return format_complex_list(std::span<const std::complex<double>>(&v, 1));
+        }
         double v = 0;
         if (!sol.blockIntegral(a.integer(0), v))
             throw CommandError("block integral type " + std::to_string(a.integer(0)) + " is not available");

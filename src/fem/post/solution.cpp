@@ -162,3 +162,120 @@ bool Solution::blockIntegral(int type, double& out) const {
 }
 
 }  // namespace fem::post
+
+namespace fem::post {
+
+using cplx = std::complex<double>;
+
+std::array<cplx, 3> Solution::nodalJ(int e) const {
+    const RegionInfo& r = regions[elemRegion[e]];
+    const cplx src(r.jz, r.jzi), phi(r.phiRe, r.phiIm), jw(0, 2 * 3.14159265358979323846 * frequency);
+    std::array<cplx, 3> j{src, src, src};
+    if (r.eddy && r.sigma > 0)
+        for (int i = 0; i < 3; ++i) j[i] -= jw * r.sigma * (cplx(a[tris[e][i]], ai[tris[e][i]]) - phi);
+    return j;
+}
+
+std::array<cplx, 9> Solution::pointValuesHarmonic(int e, double x, double y) const {
+    const auto& t = tris[e];
+    const auto &p = nodes[t[0]], &q = nodes[t[1]], &r = nodes[t[2]];
+    mesh::Vec2 s{x, y};
+    double w[3];
+    w[0] = mesh::triangleArea(s, q, r) / area[e];
+    w[1] = mesh::triangleArea(p, s, r) / area[e];
+    w[2] = 1 - w[0] - w[1];
+    cplx av = 0, jv = 0;
+    auto jn = nodalJ(e);
+    for (int i = 0; i < 3; ++i) {
+        av += w[i] * cplx(a[t[i]], ai[t[i]]);
+        jv += w[i] * jn[i];
+    }
+    return {av,
+            cplx(bx[e], bxi[e]),
+            cplx(by[e], byi[e]),
+            cplx(hx[e], hxi[e]),
+            cplx(hy[e], hyi[e]),
+            cplx(muX[e], muXi[e]),
+            cplx(muY[e], muYi[e]),
+            energy[e],
+            jv * 1e-6};
+}
+
+bool Solution::blockIntegralHarmonic(int type, cplx& out) const {
+    out = 0;
+    const double u2 = unitToMetre * unitToMetre;
+    const std::size_t ne = tris.size();
+    auto B = [&](std::size_t e) { return std::pair<cplx, cplx>{cplx(bx[e], bxi[e]), cplx(by[e], byi[e])}; };
+    switch (type) {
+        case 0: case 1: case 2: case 4: case 5: case 7: case 10: case 17: break;
+        case 18: case 19: case 22: {
+            std::vector<char> g(nodes.size(), 0);
+            for (std::size_t e = 0; e < ne; ++e)
+                if (blockSelected[elemRegion[e]])
+                    for (int n : tris[e]) g[n] = 1;
+            double fx = 0, fy = 0, tq = 0;
+            for (std::size_t e = 0; e < ne; ++e) {
+                if (blockSelected[elemRegion[e]]) continue;
+                const auto& t = tris[e];
+                if (!g[t[0]] && !g[t[1]] && !g[t[2]]) continue;
+                double gx = 0, gy = 0, ar = area[e] * u2;
+                for (int i = 0; i < 3; ++i) {
+                    const auto& pj = nodes[t[(i + 1) % 3]];
+                    const auto& pk = nodes[t[(i + 2) % 3]];
+                    gx += g[t[i]] * (pj.y - pk.y) * unitToMetre / (2 * ar);
+                    gy += g[t[i]] * (pk.x - pj.x) * unitToMetre / (2 * ar);
+                }
+                auto [cx, cy] = B(e);
+                // time average of the stress of peak phasors: half the real part of B_i B_j*
+                double xx = 0.5 * std::norm(cx), yy = 0.5 * std::norm(cy), xy = 0.5 * (cx * std::conj(cy)).real();
+                double b2 = xx + yy;
+                double txx = (xx - b2 / 2) / kMu0, tyy = (yy - b2 / 2) / kMu0, txy = xy / kMu0;
+                double ex = -(txx * gx + txy * gy) * ar * depth, ey = -(txy * gx + tyy * gy) * ar * depth;
+                fx += ex;
+                fy += ey;
+                tq += centroid[e].x * unitToMetre * ey - centroid[e].y * unitToMetre * ex;
+            }
+            out = type == 18 ? fx : type == 19 ? fy : tq;
+            return true;
+        }
+        default: return false;
+    }
+    for (std::size_t e = 0; e < ne; ++e) {
+        if (!blockSelected[elemRegion[e]]) continue;
+        const RegionInfo& r = regions[elemRegion[e]];
+        const auto& t = tris[e];
+        double ar = area[e] * u2, vol = ar * depth;
+        cplx an[3];
+        for (int i = 0; i < 3; ++i) an[i] = cplx(a[t[i]], ai[t[i]]);
+        switch (type) {
+            case 0: {
+                auto j = nodalJ(static_cast<int>(e));
+                // exact integral of the product of two linear functions over the triangle
+                cplx s = 0, sa = an[0] + an[1] + an[2], sj = j[0] + j[1] + j[2];
+                for (int i = 0; i < 3; ++i) s += an[i] * std::conj(j[i]);
+                out += 0.5 * (s + sa * std::conj(sj)) / 12.0 * vol;
+                break;
+            }
+            case 1: out += (an[0] + an[1] + an[2]) / 3.0 * vol; break;
+            case 2: case 17: out += energy[e] * vol; break;
+            case 4: {
+                if (!(r.sigma > 0)) break;
+                auto j = nodalJ(static_cast<int>(e));
+                cplx sj = j[0] + j[1] + j[2];
+                double s = std::norm(j[0]) + std::norm(j[1]) + std::norm(j[2]) + std::norm(sj);
+                out += 0.5 * s / 12.0 / r.sigma * vol;
+                break;
+            }
+            case 5: out += ar; break;
+            case 7: {
+                auto j = nodalJ(static_cast<int>(e));
+                out += (j[0] + j[1] + j[2]) / 3.0 * ar;
+                break;
+            }
+            case 10: out += vol; break;
+        }
+    }
+    return true;
+}
+
+}  // namespace fem::post

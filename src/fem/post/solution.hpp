@@ -3,6 +3,7 @@
 // per-element field and material state, region and circuit data. Everything the mo_*
 // commands answer comes from here (and so from the .ans file), never from the model.
 #include <array>
+#include <complex>
 #include <map>
 #include <memory>
 #include <string>
@@ -23,6 +24,11 @@ struct RegionInfo {
     int turns = 0;
     double jz = 0;         // source current density, A/m^2
     double sigma = 0;      // S/m
+    // Time-harmonic: imaginary part of jz; whether the block carries induced current,
+    // J = jz - j w sigma (A - phi), with phi its conductor group's potential.
+    double jzi = 0;
+    bool eddy = false;
+    double phiRe = 0, phiIm = 0;
 };
 
 struct CircuitResult {
@@ -30,6 +36,7 @@ struct CircuitResult {
     double current = 0;       // A
     double voltage = 0;       // V
     double fluxLinkage = 0;   // Wb, full depth
+    double currentIm = 0, voltageIm = 0, fluxLinkageIm = 0;  // time-harmonic phasors
 };
 
 struct Solution : PostDocument {
@@ -43,6 +50,10 @@ struct Solution : PostDocument {
     std::vector<double> a;                   // nodal A_z, Wb/m
     std::vector<double> bx, by, hx, hy, muX, muY, energy;  // per element
     std::vector<CircuitResult> circuits;
+    // Time-harmonic solutions (frequency > 0): imaginary parts of the peak phasors
+    // (a, B, H, mu); energy holds the time average there.
+    std::vector<double> ai, bxi, byi, hxi, hyi, muXi, muYi;
+    bool harmonic() const { return frequency > 0; }
     std::vector<std::array<mesh::Vec2, 2>> outline;  // drawn edges, for pictures
     std::map<std::string, std::string> extra;        // sections other engine parts add
     // Answers other engine parts derive from their section on first use (not stored).
@@ -62,6 +73,13 @@ struct Solution : PostDocument {
     const CircuitResult* circuit(const std::string& name) const;
     // Integral of `type` over the selected blocks; false for an unknown type.
     bool blockIntegral(int type, double& out) const;
+    // Time-harmonic forms: complex point values and integrals (0: 1/2 int A J*, 1: int A,
+    // 2 and 17: time-average energy, 4: time-average loss 1/2 int |J|^2/sigma, 5, 10,
+    // 7: total current, 18/19/22: time-average stress-tensor force and torque).
+    std::array<std::complex<double>, 9> pointValuesHarmonic(int element, double x, double y) const;
+    bool blockIntegralHarmonic(int type, std::complex<double>& out) const;
+    // Current density at the nodes of an element (A/m^2), harmonic solutions.
+    std::array<std::complex<double>, 3> nodalJ(int element) const;
 
 private:
     struct KeyHash {

@@ -9,7 +9,10 @@
 #include <stdexcept>
 
 #include "fem/geom/geometry.hpp"
+#include "fem/io/ans_file.hpp"
+#include "fem/solve/harmonic.hpp"
 #include "fem/solve/solver.hpp"
+#include <cstring>
 
 namespace fem::solve {
 
@@ -36,7 +39,13 @@ struct Cache : model::Attachment {
     std::vector<std::pair<int, int>> edgeOwner;
     mesh::MeshResult mesh;
     Solver solver;
+    HarmonicSolver harmonicSolver;
     std::string pairKey;
+    std::string settingsKey;  // smallest angle and smart meshing the mesh was made with
+    // the frozen-permeability solution last read
+    std::string prevPath;
+    std::filesystem::file_time_type prevTime;
+    std::shared_ptr<post::Solution> prev;
     std::string lastPath;
     std::filesystem::file_time_type lastTime;
     std::shared_ptr<post::Solution> last;
@@ -131,6 +140,45 @@ std::vector<std::pair<double, int>> nodesAlong(const model::Document& doc, const
     for (auto [n, t] : seen) out.emplace_back(t, n);
     std::sort(out.begin(), out.end());
     return out;
+}
+
+// Geometry fingerprint of a mesher input: everything the mesh depends on except the
+// smallest angle and smart meshing (two independent 64-bit hashes).
+std::string fingerprint(const mesh::MeshInput& in) {
+    std::uint64_t h1 = 1469598103934665603ull, h2 = 0x9E3779B97F4A7C15ull;
+    auto mix = [&](const void* p, std::size_t n) {
+        const unsigned char* c = static_cast<const unsigned char*>(p);
+        for (std::size_t i = 0; i < n; ++i) {
+            h1 = (h1 ^ c[i]) * 1099511628211ull;
+            h2 = (h2 + c[i] + 1) * 0xBF58476D1CE4E5B9ull;
+            h2 ^= h2 >> 31;
+        }
+    };
+    for (const auto& q : in.points) {
+        mix(&q.x, 8);
+        mix(&q.y, 8);
+    }
+    for (const auto& e : in.edges) mix(e.data(), 8);
+    for (const auto& sd : in.seeds) {
+        mix(&sd.at.x, 8);
+        mix(&sd.at.y, 8);
+        char f[2] = {static_cast<char>(sd.noMesh), static_cast<char>(sd.automesh)};
+        mix(f, 2);
+        mix(&sd.meshSize, 8);
+    }
+    std::string out(16, '\0');
+    std::memcpy(out.data(), &h1, 8);
+    std::memcpy(out.data() + 8, &h2, 8);
+    return out;
+}
+
+// "MFPR" section: fingerprint, then f64 smallest angle and u8 smart meshing used.
+constexpr const char* kFingerprintTag = "MFPR";
+std::string encodeFingerprint(const std::string& fp, double minAngle, bool smart) {
+    std::string s = fp;
+    s.append(reinterpret_cast<const char*>(&minAngle), 8);
+    s.push_back(static_cast<char>(smart));
+    return s;
 }
 
 }  // namespace
@@ -238,7 +286,264 @@ mesh::MeshInput mesh_input_split(const model::Document& doc, std::vector<std::pa
     return in;
 }
 
-AnalyzeOutcome analyze(model::Document& doc) {
+namespace {
+
+using cplx = std::complex<double>;
+constexpr double kPiH = 3.14159265358979323846;
+
+bool laminatedSteel(const model::Material& m) {
+    return m.lam_type <= 2 && (m.lam_d > 0 || (m.lam_fill > 0 && m.lam_fill < 1));
+}
+
+// Relative permeability of a laminated stack with in-plane eddy currents in its sheets:
+// each sheet of thickness d sees mu tanh(kd/2)/(kd/2), k = (1+j)/delta; the stack mixes
+// that with the non-magnetic fill.
+cplx laminationMu(double muIron, double fill, double dMetre, double sigma, double omega) {
+    if (!(dMetre > 0) || !(sigma > 0) || !(muIron > 0)) return fill * muIron + (1 - fill);
+    const double delta = std::sqrt(2 / (omega * kMu0 * muIron * sigma));
+    const cplx z = cplx(1, 1) / delta * (dMetre / 2);
+    const cplx f = std::abs(z) < 1e-6 ? cplx(1) - z * z / 3.0 : std::tanh(z) / z;
+    return fill * muIron * f + (1 - fill);
+}
+
+bool analyzeHarmonic(model::Document& doc, Problem& p, const mesh::Mesh& m, const post::Solution* prev,
+                     bool sameGeometry, const std::vector<const model::Circuit*>& regCircuit,
+                     const std::map<int, double>& weight, std::vector<std::shared_ptr<void>>& states,
+                     AnalyzeContext& ctx, AnalyzeOutcome& out) {
+    const auto& pd = doc.problem;
+    const double unit = p.unitToMetre, omega = 2 * kPiH * pd.frequency;
+    const std::size_t nr = m.regions.size(), ne = m.tris.size();
+    // materials of the problem, in p.materials order
+    std::vector<const model::Material*> docMat(p.materials.size(), nullptr);
+    for (std::size_t r = 0; r < nr; ++r) {
+        int sd = m.regions[r].seed;
+        if (sd < 0 || p.regions[r].material < 0) continue;
+        docMat[p.regions[r].material] = doc.find_material(doc.labels[sd].material);
+    }
+    HarmonicData h;
+    h.omega = omega;
+    h.jz.assign(nr, 0.0);
+    h.sigma.assign(nr, 0.0);
+    h.group.assign(nr, -1);
+    std::vector<int> solidTurns;  // per group: the block's turns (free group: 0)
+    int freeGroup = -1;
+    for (std::size_t r = 0; r < nr; ++r) {
+        const int mi = p.regions[r].material;
+        if (mi < 0) continue;
+        const model::Material& dm = *docMat[mi];
+        const double sigma = dm.cduct * 1e6;
+        const bool lam = laminatedSteel(dm);
+        const double areaM = m.regions[r].area * unit * unit;
+        if (const model::Circuit* c = regCircuit[r]) {
+            const int turns = doc.labels[m.regions[r].seed].turns;
+            const bool solid = dm.lam_type != 3 && sigma > 0 && !lam;
+            if (c->type == 0) {
+                if (solid) {
+                    out.error = "parallel circuit \"" + c->name + "\" with solid conductors is not supported in time-harmonic problems";
+                    return false;
+                }
+                h.jz[r] = weight.at(static_cast<int>(r)) * c->current / areaM;
+            } else if (solid) {
+                h.sigma[r] = sigma;
+                h.group[r] = static_cast<int>(h.groupCurrent.size());
+                h.groupCurrent.push_back(static_cast<double>(turns) * c->current);
+                solidTurns.push_back(turns);
+            } else {
+                h.jz[r] = static_cast<double>(turns) * c->current / areaM;
+            }
+        } else if (sigma > 0 && !lam) {
+            // Free conductors are joined at their ends (ideal end rings): each carries induced
+            // current only, and together they carry none.
+            if (freeGroup < 0) {
+                freeGroup = static_cast<int>(h.groupCurrent.size());
+                h.groupCurrent.push_back(0.0);
+                solidTurns.push_back(0);
+            }
+            h.sigma[r] = sigma;
+            h.group[r] = freeGroup;
+        }
+    }
+
+    // Element permeabilities: linear materials their own, nonlinear ones frozen from the
+    // previous static solution (secant), or their initial permeability without one.
+    bool sameMesh = prev && sameGeometry && prev->tris == m.tris && prev->nodes.size() == m.nodes.size();
+    for (std::size_t k = 0; sameMesh && k < m.nodes.size(); ++k)
+        sameMesh = prev->nodes[k].x == m.nodes[k].x && prev->nodes[k].y == m.nodes[k].y;
+    if (prev && !sameMesh)
+        out.warnings.push_back("the mesh differs from the previous solution's; permeabilities are mapped by element centroid");
+    bool warnedInitial = false;
+    int unmapped = 0;
+    h.nuX.assign(ne, 1 / kMu0);
+    h.nuY.assign(ne, 1 / kMu0);
+    for (std::size_t e = 0; e < ne; ++e) {
+        const int mi = p.regions[m.elemRegion[e]].material;
+        if (mi < 0) continue;
+        const Material& sm = p.materials[mi];
+        const model::Material& dm = *docMat[mi];
+        const double fill = (dm.lam_type == 0 && dm.lam_fill > 0 && dm.lam_fill < 1) ? dm.lam_fill : 1.0;
+        const bool lamEddy = laminatedSteel(dm) && dm.lam_d > 0 && dm.cduct > 0;
+        cplx mux, muy;
+        if (sm.nonlinear) {
+            double mu = -1;
+            if (prev) {
+                int pe = static_cast<int>(e);
+                if (!sameMesh) {
+                    const auto& t = m.tris[e];
+                    pe = prev->locate((m.nodes[t[0]].x + m.nodes[t[1]].x + m.nodes[t[2]].x) / 3,
+                                      (m.nodes[t[0]].y + m.nodes[t[1]].y + m.nodes[t[2]].y) / 3);
+                }
+                if (pe >= 0) mu = prev->muX[pe];
+                else ++unmapped;
+            } else if (!warnedInitial) {
+                out.warnings.push_back("time-harmonic problem without a previous solution: nonlinear materials take their initial permeability");
+                warnedInitial = true;
+            }
+            if (!(mu > 0)) {
+                double hv, dh;
+                sm.curve.eval(0, hv, dh);
+                mu = dh > 0 ? 1 / (kMu0 * dh) : 1;
+            }
+            if (lamEddy) {
+                const double iron = (mu - (1 - fill)) / fill;
+                mux = muy = laminationMu(iron, fill, dm.lam_d * 1e-3, dm.cduct * 1e6, omega);
+            } else {
+                mux = muy = mu;
+            }
+        } else if (lamEddy) {
+            mux = laminationMu(dm.mu_x, fill, dm.lam_d * 1e-3, dm.cduct * 1e6, omega);
+            muy = laminationMu(dm.mu_y, fill, dm.lam_d * 1e-3, dm.cduct * 1e6, omega);
+        } else {
+            mux = sm.muX;
+            muy = sm.muY;
+        }
+        h.nuX[e] = 1.0 / (kMu0 * mux);
+        h.nuY[e] = 1.0 / (kMu0 * muy);
+    }
+    if (unmapped > 0)
+        out.warnings.push_back(std::to_string(unmapped) + " elements lie outside the previous solution's mesh; they take their initial permeability");
+
+    auto cache = std::dynamic_pointer_cast<Cache>(doc.solver_data);
+    HarmonicSolution hs;
+    if (!cache->harmonicSolver.solve(p, h, hs, out.error)) return false;
+
+    auto sol = std::make_shared<post::Solution>();
+    sol->unitToMetre = unit;
+    sol->depth = pd.depth * 1e-3;
+    sol->frequency = pd.frequency;
+    sol->nodes = m.nodes;
+    sol->tris = m.tris;
+    sol->elemRegion = m.elemRegion;
+    sol->regions.resize(nr);
+    for (std::size_t r = 0; r < nr; ++r) {
+        post::RegionInfo& ri = sol->regions[r];
+        int sd = m.regions[r].seed;
+        ri.x = m.regions[r].inside.x;
+        ri.y = m.regions[r].inside.y;
+        ri.jz = h.jz[r].real();
+        ri.jzi = h.jz[r].imag();
+        if (h.group[r] >= 0) {
+            ri.eddy = true;
+            ri.phiRe = hs.phi[h.group[r]].real();
+            ri.phiIm = hs.phi[h.group[r]].imag();
+        }
+        if (sd >= 0) {
+            const auto& l = doc.labels[sd];
+            ri.labelled = true;
+            ri.group = l.group;
+            ri.material = l.material;
+            ri.circuit = regCircuit[r] ? regCircuit[r]->name : "";
+            ri.turns = l.turns;
+            int mi = p.regions[r].material;
+            ri.sigma = mi >= 0 ? p.materials[mi].sigma : 0;
+        }
+    }
+    sol->a.resize(m.nodes.size());
+    sol->ai.resize(m.nodes.size());
+    for (std::size_t k = 0; k < m.nodes.size(); ++k) {
+        sol->a[k] = hs.a[k].real();
+        sol->ai[k] = hs.a[k].imag();
+    }
+    for (auto* v : {&sol->bx, &sol->by, &sol->hx, &sol->hy, &sol->muX, &sol->muY, &sol->energy, &sol->bxi, &sol->byi,
+                    &sol->hxi, &sol->hyi, &sol->muXi, &sol->muYi})
+        v->resize(ne);
+    std::vector<cplx> intA(nr, 0.0), intJ(nr, 0.0);
+    for (std::size_t e = 0; e < ne; ++e) {
+        const auto& t = m.tris[e];
+        cplx sb = 0, sc = 0, sa = 0;
+        for (int i = 0; i < 3; ++i) {
+            const auto& pj = m.nodes[t[(i + 1) % 3]];
+            const auto& pk = m.nodes[t[(i + 2) % 3]];
+            sb += (pj.y - pk.y) * unit * hs.a[t[i]];
+            sc += (pk.x - pj.x) * unit * hs.a[t[i]];
+            sa += hs.a[t[i]];
+        }
+        const double area = mesh::triangleArea(m.nodes[t[0]], m.nodes[t[1]], m.nodes[t[2]]);
+        const double areaM = area * unit * unit;
+        const cplx bxv = sc / (2 * areaM), byv = -sb / (2 * areaM);
+        const cplx hxv = h.nuX[e] * bxv, hyv = h.nuY[e] * byv;
+        const cplx mux = 1.0 / (kMu0 * h.nuX[e]), muy = 1.0 / (kMu0 * h.nuY[e]);
+        sol->bx[e] = bxv.real();
+        sol->bxi[e] = bxv.imag();
+        sol->by[e] = byv.real();
+        sol->byi[e] = byv.imag();
+        sol->hx[e] = hxv.real();
+        sol->hxi[e] = hxv.imag();
+        sol->hy[e] = hyv.real();
+        sol->hyi[e] = hyv.imag();
+        sol->muX[e] = mux.real();
+        sol->muXi[e] = mux.imag();
+        sol->muY[e] = muy.real();
+        sol->muYi[e] = muy.imag();
+        sol->energy[e] = 0.25 * (bxv * std::conj(hxv) + byv * std::conj(hyv)).real();
+        const int r = m.elemRegion[e];
+        intA[r] += area * sa / 3.0;
+        cplx j = h.jz[r];
+        if (h.group[r] >= 0) j += -cplx(0, omega) * h.sigma[r] * (sa / 3.0 - hs.phi[h.group[r]]);
+        intJ[r] += area * j;
+    }
+    // Flux linkage as in statics; voltage = jw lambda + the resistive drop of solid blocks.
+    std::map<const model::Circuit*, std::vector<int>> blocks;
+    for (std::size_t r = 0; r < nr; ++r)
+        if (regCircuit[r]) blocks[regCircuit[r]].push_back(static_cast<int>(r));
+    for (const auto& c : doc.circuits) {
+        post::CircuitResult cr;
+        cr.name = c.name;
+        cplx lambda = 0, drop = 0;
+        auto it = blocks.find(&c);
+        if (it != blocks.end())
+            for (int r : it->second) {
+                lambda += weight.at(r) * sol->depth * intA[r] / m.regions[r].area;
+                if (h.group[r] >= 0) drop += weight.at(r) * sol->depth * (intJ[r] / m.regions[r].area) / h.sigma[r];
+            }
+        const cplx v = cplx(0, omega) * lambda + drop;
+        cr.current = c.current.real();
+        cr.currentIm = c.current.imag();
+        cr.voltage = v.real();
+        cr.voltageIm = v.imag();
+        cr.fluxLinkage = lambda.real();
+        cr.fluxLinkageIm = lambda.imag();
+        sol->circuits.push_back(cr);
+    }
+    const auto& in = ctx.input;
+    for (const auto& e : in.edges) sol->outline.push_back({in.points[e[0]], in.points[e[1]]});
+    Solution real;  // extensions see the real part
+    real.a = sol->a;
+    try {
+        for (std::size_t k = 0; k < extensions().size(); ++k) {
+            ctx.state = states[k];
+            if (extensions()[k].after) extensions()[k].after(ctx, real, *sol);
+        }
+    } catch (const std::exception& e) {
+        out.error = e.what();
+        return false;
+    }
+    out.solution = std::move(sol);
+    return true;
+}
+
+}  // namespace
+
+AnalyzeOutcome analyze(model::Document& doc, const std::string& previous) {
     AnalyzeOutcome out;
     auto fail = [&](std::string msg) {
         out.error = std::move(msg);
@@ -249,7 +554,8 @@ AnalyzeOutcome analyze(model::Document& doc) {
     if (pd.type != "planar") return fail("problem type \"" + pd.type + "\" is not supported (planar only)");
     if (pd.units != "millimeters") return fail("units \"" + pd.units + "\" are not supported (millimeters only)");
     if (!(pd.depth > 0)) return fail("the problem depth must be positive");
-    if (pd.frequency != 0) return fail("time-harmonic problems are not supported by this solver");
+    if (!(pd.frequency >= 0)) return fail("the frequency must not be negative");
+    const bool harmonic = pd.frequency > 0;
     const double unit = 1e-3;
 
     // Labels: materials must exist (the region test comes with the mesh).
@@ -266,20 +572,58 @@ AnalyzeOutcome analyze(model::Document& doc) {
     } catch (const std::exception& e) {
         return fail(e.what());
     }
+    // Frozen permeability: the static solution named by the model, on its own mesh.
+    std::shared_ptr<post::Solution> prev;
+    if (harmonic && !previous.empty()) {
+        std::error_code ec;
+        auto t = std::filesystem::last_write_time(previous, ec);
+        if (cache->prev && cache->prevPath == previous && !ec && t == cache->prevTime) {
+            prev = cache->prev;
+        } else {
+            prev = std::make_shared<post::Solution>();
+            try {
+                io::read_ans(previous, *prev);
+            } catch (const std::exception& e) {
+                return fail("previous solution \"" + previous + "\": " + e.what());
+            }
+            cache->prev = prev;
+            cache->prevPath = previous;
+            cache->prevTime = t;
+        }
+        if (prev->harmonic())
+            return fail("previous solution \"" + previous + "\" is not a magnetostatic solution");
+    }
+    const std::string fp = fingerprint(mesh_input(doc));
+    double minAngle = pd.minangle;
+    bool smart = pd.smartmesh;
+    bool sameGeometry = false;
+    if (prev) {
+        auto it = prev->extra.find(kFingerprintTag);
+        if (it != prev->extra.end() && it->second.size() == 25 && it->second.compare(0, 16, fp) == 0) {
+            std::memcpy(&minAngle, it->second.data() + 16, 8);
+            smart = it->second[24] != 0;
+            sameGeometry = true;
+        }
+    }
+    const std::string settingsKey = std::to_string(minAngle) + (smart ? "s" : "n");
     std::string pairKey;
     for (const auto& pp : pairs)
         pairKey += std::to_string(pp.a.first) + ":" + std::to_string(pp.a.second) + "-" + std::to_string(pp.b.first) +
                    ":" + std::to_string(pp.b.second) + ";";
-    if (cache->revision != doc.mesh_revision || !cache->mesh.ok || cache->pairKey != pairKey) {
+    if (cache->revision != doc.mesh_revision || !cache->mesh.ok || cache->pairKey != pairKey ||
+        cache->settingsKey != settingsKey) {
         // Both edges of a periodic pair must carry the same nodes: mesh, add each side's
         // nodes to the other as fixed points, and mesh again until they agree.
         std::map<std::pair<int, int>, std::vector<double>> splits;
         for (int round = 0;; ++round) {
             cache->edgeOwner.clear();
             cache->input = mesh_input_split(doc, &cache->edgeOwner, splits);
+            cache->input.minAngleDeg = minAngle;
+            cache->input.smartMesh = smart;
             cache->mesh = mesh::generate(cache->input);
             cache->revision = doc.mesh_revision;
             cache->pairKey = pairKey;
+            cache->settingsKey = settingsKey;
             if (!cache->mesh.ok) {
                 cache->revision = ~0ull;
                 return fail("meshing failed: " + cache->mesh.error);
@@ -372,7 +716,7 @@ AnalyzeOutcome analyze(model::Document& doc) {
                 out.warnings.push_back("circuit \"" + l.circuit + "\" is not defined; its blocks carry no current");
             continue;
         }
-        if (c->current.imag() != 0)
+        if (!harmonic && c->current.imag() != 0)
             return fail("circuit \"" + c->name + "\" has a complex current in a magnetostatic problem");
         regCircuit[r] = c;
     }
@@ -462,6 +806,12 @@ AnalyzeOutcome analyze(model::Document& doc) {
         return fail(e.what());
     }
 
+    if (harmonic) {
+        if (!analyzeHarmonic(doc, p, m, prev.get(), sameGeometry, regCircuit, weight, states, ctx, out)) return fail(out.error);
+        out.solution->extra[kFingerprintTag] = encodeFingerprint(fp, minAngle, smart);
+        out.solution->prepare();
+        return out;
+    }
     SolveResult sr = cache->solver.solve(p);
     for (auto& w : sr.warnings) out.warnings.push_back(w);
     if (!sr.ok) return fail(sr.error);
@@ -531,6 +881,7 @@ AnalyzeOutcome analyze(model::Document& doc) {
     } catch (const std::exception& e) {
         return fail(e.what());
     }
+    sol->extra[kFingerprintTag] = encodeFingerprint(fp, minAngle, smart);
     sol->prepare();
     out.solution = std::move(sol);
     return out;

@@ -45,7 +45,9 @@ struct AnalyzeOutcome {
     int iterations = 0;  // Newton iterations of the solve
 };
 
-AnalyzeOutcome analyze(model::Document& doc);
+// `previous`: the frozen-permeability solution file of a time-harmonic problem (found by
+// the caller; "" when the model names none), read here.
+AnalyzeOutcome analyze(model::Document& doc, const std::string& previous = {});
 
 // The document's mesher input (drawn edges with arcs split into their pieces).
 mesh::MeshInput mesh_input(const model::Document& doc, std::vector<std::pair<int, int>>* edgeOwner = nullptr);

@@ -75,3 +75,26 @@ struct SolveResult {
 };
 
 }  // namespace fem::solve
+
+#include <complex>
+
+namespace fem::solve {
+
+// Time-harmonic data (peak phasors, e^{jwt}): the problem is linear. Conductors carry
+// J = Jsrc + sigma (-jw A + u_g) where u_g = jw phi_g is the applied field of their
+// group; each group's total current is imposed (one unknown phi_g per group).
+struct HarmonicData {
+    double omega = 0;
+    std::vector<std::complex<double>> nuX, nuY;  // per element reluctivity, m/H (complex for laminations)
+    std::vector<std::complex<double>> jz;        // per region source current density, A/m^2
+    std::vector<double> sigma;                   // per region conductivity carrying induced current, S/m (0: none)
+    std::vector<int> group;                      // per region conductor group, -1: none
+    std::vector<std::complex<double>> groupCurrent;  // imposed total current per group, A
+};
+
+struct HarmonicSolution {
+    std::vector<std::complex<double>> a;    // nodal A_z, Wb/m
+    std::vector<std::complex<double>> phi;  // per group, Wb/m (u_g = jw phi_g)
+};
+
+}  // namespace fem::solve

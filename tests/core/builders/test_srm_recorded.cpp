@@ -124,6 +124,20 @@ TEST(SrmRecorded, WorkedNumbers) {
             EXPECT_EQ(root.args[2], b1n.args[0]);
             EXPECT_EQ(root.args[3], b1n.args[1]);
         }
+        // Faces and root arcs are selected on their own circles, at their middles.
+        const auto sel = named(cmds, "mi_selectarcsegment");
+        ASSERT_EQ(sel.size(), 2u + 2 * static_cast<std::size_t>(c.teeth));
+        const double face_r = std::hypot(nodes[4].num(0), nodes[4].num(1));
+        const double root_r = std::hypot(nodes[6].num(0), nodes[6].num(1));
+        for (int k = 0; k < c.teeth; ++k) {
+            const double pitch = 360.0 / c.teeth;
+            const Command& f = sel[static_cast<std::size_t>(2 + k)];
+            expect_point(f, 0, face_r * std::cos(k * pitch * kPi / 180), face_r * std::sin(k * pitch * kPi / 180),
+                         1e-9);
+            const Command& r = sel[static_cast<std::size_t>(2 + c.teeth + k)];
+            const double m = (k + 0.5) * pitch * kPi / 180;
+            expect_point(r, 0, root_r * std::cos(m), root_r * std::sin(m), 1e-9);
+        }
         const auto props = named(cmds, "mi_setblockprop");
         EXPECT_EQ(props[0].text, "mi_setblockprop(\"M-19 Steel\",1,0,\"None\",0," + group + ",0)");
         const auto labels = named(cmds, "mi_addblocklabel");

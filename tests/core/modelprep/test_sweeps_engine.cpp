@@ -12,6 +12,8 @@
 #include "core/infra/femm/femm.hpp"
 #include "core/modelprep/dq/sweeps.hpp"
 #include "core/modelprep/dq/transforms.hpp"
+#include "core/modelprep/prepare.hpp"
+#include "fixtures.hpp"
 
 using namespace modelprep::dq;
 namespace fs = std::filesystem;
@@ -269,4 +271,41 @@ TEST_F(EngineSweeps, SurfaceMagnetMotorTurnedThroughTheBand) {
     ASSERT_FALSE(on.contains("error")) << on.dump();
     expect_close(values(on["Ld_H"]), ld, 1.0, 1e-5);
     expect_close(values(on["Lq_H"]), lq, 1.0, 1e-5);
+}
+
+// The slotted 12-slot, 4-pole fixture with nonlinear steel, its rotor turned so a magnet
+// axis lies on phase A's axis (the coil from 15 to 105 degrees, axis at 60) at band angle 0.
+// Its teeth are well saturated by the magnets alone (no-load Ld about 5 mH and Lq about
+// 2.6 mH against 14 mH for both with linear steel), so Ld and Lq are not compared here.
+TEST_F(EngineSweeps, NonlinearSurfaceMagnetFixture) {
+    const modelprep::testing::Machine m;
+    femm::openfemm(1);
+    modelprep::testing::draw_machine(m, "temp_wdg.FEM");
+    femm::opendocument("temp_wdg.FEM");
+    modelprep::SetInitialAngle(60);
+    modelprep::AddBoundaryCondition(modelprep::testing::machine_data(m));
+    femm::mi_saveas("temp_Bemf.FEM");
+    femm::closefemm();
+
+    // Positions 0, 90 and 180 mechanical degrees: the last is one electrical period on.
+    const Json none = _noload_incremental_inductance("temp_Bemf.FEM", 4, 2, "Inner Rotor", kPhases, 1, 1.0);
+    ASSERT_FALSE(none.contains("error")) << none.dump();
+    const auto ld = values(none["Ld_H"]), lq = values(none["Lq_H"]);
+    ASSERT_EQ(ld.size(), 3u);
+    EXPECT_NEAR(ld.back(), ld.front(), 0.01 * ld.front());
+    EXPECT_NEAR(lq.back(), lq.front(), 0.01 * lq.front());
+    EXPECT_GT(none["Ld_avg_H"].get<double>(), 0.0);
+    const double lq_avg = none["Lq_avg_H"].get<double>();
+    EXPECT_GT(lq_avg, 0.0);
+
+    // A q current that saturates the teeth further lowers the q-axis slope.
+    const std::vector<double> angles = values(none["angles_degrees"]);
+    PhaseSeries currents;
+    for (double a : angles) {
+        const auto abc = InvClarkePark(0, 150, a * 4 / 2.0);
+        for (int p = 0; p < 3; ++p) currents[kPhases[static_cast<std::size_t>(p)]].push_back(abc[static_cast<std::size_t>(p)]);
+    }
+    const Json on = _onload_incremental_inductance("temp_Bemf.FEM", 4, "Inner Rotor", angles, currents, kPhases, 1);
+    ASSERT_FALSE(on.contains("error")) << on.dump();
+    EXPECT_LT(on["Lq_avg_H"].get<double>(), 0.9 * lq_avg) << on.dump();
 }

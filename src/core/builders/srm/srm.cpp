@@ -27,6 +27,17 @@ struct Ring {
     double group;
 };
 
+// An arc of the ring, selected at its middle on the circle itself: a chord midpoint lies
+// inside the circle, and across a narrow air gap it can be nearer the other part's arc
+// (an outer rotor's tooth face over the stator's), which would then be regrouped.
+void ring_arc(Point a, Point b, double angle, double r, double mid_deg, double group) {
+    femm::mi_addarc(a.x, a.y, b.x, b.y, angle, kMaxSegDeg);
+    const Point m = polar2cart(r, mid_deg);
+    femm::mi_selectarcsegment(m.x, m.y);
+    femm::mi_setgroup(group);
+    femm::mi_clearselected();
+}
+
 // The yoke circle, then the teeth one by one (two sides and the face each), then the
 // root arcs from each tooth to the next.
 void draw_ring(const Ring& g) {
@@ -58,11 +69,13 @@ void draw_ring(const Ring& g) {
         femm::mi_addnode(b2.back().x, b2.back().y);
         add_segment(f1, b1.back(), g.group);
         add_segment(f2, b2.back(), g.group);
-        add_arc(f1, f2, face_angle, g.group);
+        ring_arc(f1, f2, face_angle, g.face_r, centre, g.group);
     }
+    const double pitch = n > 0 ? 360.0 / static_cast<double>(n) : 0;
     for (long long k = 0; k < n; ++k) {
         const auto next = static_cast<std::size_t>((k + 1) % n);
-        add_arc(b2[static_cast<std::size_t>(k)], b1[next], 360.0 / static_cast<double>(n) - root_angle, g.group);
+        ring_arc(b2[static_cast<std::size_t>(k)], b1[next], pitch - root_angle, g.root_r,
+                 (static_cast<double>(k) + 0.5) * pitch, g.group);
     }
 }
 
