@@ -130,6 +130,7 @@ namespace {
 
 const airgap::GapPost& gap_of(Session& s, const std::string& name) {
     const auto* sol = dynamic_cast<const post::Solution*>(&s.post());
+    if (sol && sol->harmonic()) throw CommandError("air-gap values of time-harmonic solutions are not available");
     const airgap::GapPost* gp = sol ? airgap::gap_post(*sol) : nullptr;
     if (!gp) throw CommandError("no air-gap boundary named \"" + name + "\" in the solution");
     gp->band(name);  // throws for an unknown name
@@ -151,6 +152,7 @@ void register_gap_commands() {
             const int type = a.integer(0);
             if (type != 2 && type != 17) return reply;
             const auto* sol = dynamic_cast<const post::Solution*>(s.post_or_null());
+            if (sol && sol->harmonic()) return reply;  // the ring's field is not summed for phasors
             const double ring = sol ? airgap::selected_ring_energy(*sol) : 0.0;
             if (ring == 0 || reply.size() < 2 || reply.front() != '[') return reply;
             return format_list({std::stod(reply.substr(1)) + ring});

@@ -303,3 +303,56 @@ TEST_F(Harmonic, FreeCageBarsUnderARotatingField) {
     }
     EXPECT_NEAR(loss[1] / loss[0], 4, 0.2);
 }
+
+// A free copper slab (thickness t) between two opposite current sheets, drawn as a strip
+// that is periodic along y (a 1-D problem): H0 = I/h on both faces, and the loss per face
+// area is (H0^2/(sigma delta)) (sinh x - sin x)/(cosh x + cos x), x = t/delta.
+TEST_F(Harmonic, FreeSlabInAUniformFieldMatchesTheClosedForm) {
+    const double t = 4e-3, h = 2e-3, depth = 0.1, sigma = 58e6, I = 10, H0 = I / h;
+    run(s, "newdocument(0)");
+    run(s, "mi_addmaterial(\"Air\",1,1,0,0,0,0,0,1,0,0,0,0,0)");
+    run(s, "mi_addmaterial(\"Cu\",1,1,0,0,58,0,0,1,3,0,0,0,0)");
+    run(s, "mi_addmaterial(\"Slab\",1,1,0,0,58,0,0,1,0,0,0,0,0)");
+    run(s, "mi_addcircprop(\"Sheet\",10,1)");
+    run(s, "mi_addboundprop(\"Fix\",0,0,0,0,0,0,0,0,0,0,0)");
+    const double xs[] = {-7, -5, -2, 2, 5, 7};
+    for (int k = 0; k < 5; ++k) {
+        run(s, "mi_addboundprop(\"P" + std::to_string(k) + "\",0,0,0,0,0,0,0,0,4,0,0)");
+        run(s, "mi_addsegment(" + num(xs[k]) + ",0," + num(xs[k + 1]) + ",0)");
+        run(s, "mi_addsegment(" + num(xs[k]) + ",2," + num(xs[k + 1]) + ",2)");
+    }
+    for (double x : xs) run(s, "mi_addsegment(" + num(x) + ",0," + num(x) + ",2)");
+    auto& doc = s.document();  // no command names a segment's boundary
+    for (auto& sg : doc.segments) {
+        auto p0 = doc.node_point(sg.n0), p1 = doc.node_point(sg.n1);
+        if (p0.y == p1.y) {
+            double mid = (p0.x + p1.x) / 2;
+            for (int k = 0; k < 5; ++k)
+                if (mid > xs[k] && mid < xs[k + 1]) sg.boundary = "P" + std::to_string(k);
+        } else if (p0.x == -7) {
+            sg.boundary = "Fix";
+        }
+    }
+    label(s, -6, 1, "\"Cu\",1,0,\"Sheet\",0,1,1");
+    label(s, 6, 1, "\"Cu\",1,0,\"Sheet\",0,1,-1");
+    label(s, -3.5, 1, "\"Air\",1,0,\"\",0,0,0");
+    label(s, 3.5, 1, "\"Air\",1,0,\"\",0,0,0");
+    label(s, 0, 1, "\"Slab\",0,0.1,\"\",0,21,0");
+    run(s, "mi_saveas(\"slab.fem\")");
+    for (double xi : {0.5, 2.0, 4.0}) {
+        SCOPED_TRACE(xi);
+        const double delta = t / xi, f = 1 / (M_PI * kMu0 * sigma * delta * delta);
+        run(s, "mi_probdef(" + num(f) + ",\"millimeters\",\"planar\",1e-08,100,30)");
+        run(s, "mi_analyze(1)");
+        run(s, "mi_loadsolution()");
+        // the applied field in the air next to the slab
+        auto pv = clist(run(s, "mo_getpointvalues(-3.5,1)"));
+        EXPECT_NEAR(std::abs(pv[2]), kMu0 * H0, 1e-3 * kMu0 * H0);
+        run(s, "mo_groupselectblock(21)");
+        const double p = clist(run(s, "mo_blockintegral(4)"))[0].real();
+        const double ref = H0 * H0 / (sigma * delta) * (std::sinh(xi) - std::sin(xi)) / (std::cosh(xi) + std::cos(xi)) * h * depth;
+        EXPECT_NEAR(p, ref, 0.01 * ref);
+        EXPECT_NEAR(std::abs(clist(run(s, "mo_blockintegral(7)"))[0]), 0, 1e-9 * H0 * t);
+        run(s, "mo_close()");
+    }
+}
