@@ -9,6 +9,12 @@
 
 namespace builders {
 
+Point rotated_point(double x, double y, double angle_deg) {
+    const double a = angle_deg * std::numbers::pi / 180;
+    const double c = std::cos(a), s = std::sin(a);
+    return {x * c - y * s, x * s + y * c};
+}
+
 Point polar2cart(double r, double deg) {
     const double rad = deg * std::numbers::pi / 180;
     return {r * std::cos(rad), r * std::sin(rad)};

@@ -29,6 +29,9 @@ Point polar2cart(double r, double deg);
 // (atan2), signed zeros honoured: (-1, +0) gives 180, (-1, -0) gives -180, (0, 0) (0, 0).
 Polar cart2polar(double x, double y);
 
+// (x, y) turned about the origin by `angle_deg` counter-clockwise, at full precision.
+Point rotated_point(double x, double y, double angle_deg);
+
 // num / den. A zero divisor throws std::invalid_argument
 // "<builder>: division by zero (<quantity> is 0)"; so does a quotient of finite operands
 // that overflows ("<builder>: division overflows (<quantity> is too small)"), so no

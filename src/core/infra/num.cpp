@@ -183,6 +183,29 @@ std::int64_t to_whole(const Json& value) {
     return saturating_trunc(r);
 }
 
+std::int64_t whole_number(const Json& value) {
+    switch (value.type()) {
+        case Json::value_t::string: {
+            const auto& text = value.get_ref<const std::string&>();
+            if (auto r = parse_int_text(text)) return *r;
+            throw std::invalid_argument("not a whole number: " + infra::quote_text(text));
+        }
+        case Json::value_t::number_integer: return value.get<std::int64_t>();
+        case Json::value_t::number_unsigned: {
+            const auto u = value.get<std::uint64_t>();
+            return u > static_cast<std::uint64_t>(kMax) ? kMax : static_cast<std::int64_t>(u);
+        }
+        case Json::value_t::number_float: {
+            const double d = value.get<double>();
+            if (!std::isfinite(d)) throw std::invalid_argument("not a whole number: " + value.dump());
+            return saturating_trunc(d);
+        }
+        default:
+            throw std::invalid_argument("not a whole number: " +
+                                        value.dump(-1, ' ', false, Json::error_handler_t::replace));
+    }
+}
+
 double _float(std::string_view token) {
     if (auto r = parse_real(token)) return *r;
     throw std::invalid_argument("could not convert text to a number: " + infra::quote_text(token));

@@ -10,6 +10,10 @@
 //   to_real(v)            a number as is, true 1 / false 0, a text by parse_real;
 //                         throws std::invalid_argument otherwise (naming the value).
 //   to_whole(v)           to_real cut toward zero and saturated; non-finite throws.
+//   whole_number(v)       a table cell as a whole number: a text by parse_int_text (so
+//                         "24.0" and "" fail), a number cut toward zero and saturated;
+//                         null, booleans, containers and non-finite numbers throw
+//                         std::invalid_argument naming the value.
 //   _float(token), _int(token)   the same two readers for one list token.
 //   fnum(d, key, def)     d[key] read by to_real; def for a missing key, null, "" or
 //                         anything unreadable.
@@ -38,6 +42,7 @@ std::int64_t saturating_trunc(double x);
 
 double to_real(const Json& value);
 std::int64_t to_whole(const Json& value);
+std::int64_t whole_number(const Json& value);
 
 double _float(std::string_view token);
 std::int64_t _int(std::string_view token);

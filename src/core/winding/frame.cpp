@@ -1,0 +1,146 @@
+#include "core/winding/frame.h"
+
+#include <cmath>
+#include <iostream>
+#include <stdexcept>
+
+#include "core/infra/femm/femm.hpp"
+#include "core/infra/num.hpp"
+#include "core/infra/text_form.hpp"
+#include "core/materials/manager.hpp"
+#include "core/winding/materials.h"
+
+namespace winding {
+
+namespace {
+const Json* member(const Json& d, std::string_view key) {
+    if (!d.is_object()) return nullptr;
+    auto it = d.find(key);
+    return it == d.end() ? nullptr : &*it;
+}
+
+std::int64_t cell(const Json& row, std::string_view key, std::size_t i) {
+    const Json* v = member(row, key);
+    std::string where("WindingTable row ");
+    where.append(std::to_string(i + 1)).append(", \"").append(key).append("\": ");
+    if (!v) throw std::invalid_argument(where + "missing");
+    try {
+        return num::whole_number(*v);
+    } catch (const std::invalid_argument& e) {
+        throw std::invalid_argument(where + e.what());
+    }
+}
+
+// Label points closer than this are one point: copies and wrapped angles differ by
+// rounding only.
+constexpr double kSamePoint = 1e-6;
+}  // namespace
+
+std::int64_t whole_cell(const Json& d, std::string_view key) {
+    const Json* v = member(d, key);
+    if (!v) throw std::invalid_argument(std::string(key) + ": missing");
+    try {
+        return num::whole_number(*v);
+    } catch (const std::invalid_argument& e) {
+        throw std::invalid_argument(std::string(key) + ": " + e.what());
+    }
+}
+
+double slot_angle(std::int64_t k, std::int64_t n) {
+    const double pitch = 360.0 / static_cast<double>(n);
+    return static_cast<double>(k) * pitch - pitch;
+}
+
+std::size_t table_size(const Json& all_data) {
+    const Json* t = member(all_data, "WindingTable");
+    if (!t) throw std::invalid_argument("WindingTable: missing");
+    if (!t->is_array()) throw std::invalid_argument("WindingTable: not a list of rows");
+    return t->size();
+}
+
+CoilRow read_row(const Json& all_data, std::size_t i, bool read_out) {
+    if (i >= table_size(all_data))
+        throw std::invalid_argument("WindingTable row " + std::to_string(i + 1) + ": missing");
+    const Json& row = all_data.at("WindingTable").at(i);
+    CoilRow r;
+    r.in_slot = cell(row, "in slot", i);
+    if (read_out) r.out_slot = cell(row, "Out slot", i);
+    const Json* phase = member(row, "Phase");
+    if (!phase) throw std::invalid_argument("WindingTable row " + std::to_string(i + 1) + ", \"Phase\": missing");
+    r.phase = phase->is_string() ? phase->get<std::string>() : infra::plain_form(*phase);
+    r.turns = cell(row, "Turns", i);
+    return r;
+}
+
+std::vector<std::string> fixed_circuits(const Json& all_data) {
+    const Json* f = member(all_data, "Mot_Family");
+    if (f && f->is_string() && f->get_ref<const std::string&>() == "Single phase Induction motor")
+        return {"Main", "Aux"};
+    return {"Phase A", "Phase B", "Phase C"};
+}
+
+std::string project_line(const Json& all_data) { return infra::quoted_form(all_data); }
+
+Placement::Placement(const Json& all_data) : data_(all_data) {}
+
+void Placement::open() {
+    std::cout << project_line(data_) << std::endl;
+    femm::openfemm();
+    femm::opendocument(kRotorModelFile);
+}
+
+void Placement::load_winding_materials() {
+    for (auto& name : _load_spim_winding_materials(data_)) loaded_.insert(name);
+}
+
+void Placement::define_circuit(const std::string& name) {
+    femm::mi_addcircprop(name, 0.0, 1.0);
+    circuits_.insert(name);
+}
+
+void Placement::label(Point p, const std::string& phase, std::int64_t turns) {
+    const std::string material = _spim_material_for_phase(data_, phase);
+    if (material.empty())
+        throw std::invalid_argument("Winding material for phase '" + phase +
+                                    "' is empty: choose a winding material on the geometry page.");
+    if (!loaded_.count(material)) {
+        materials::load_material_femm(material);
+        loaded_.insert(material);
+    }
+    std::string where("(");
+    where.append(infra::format_real(p.x)).append(", ").append(infra::format_real(p.y)).append(")");
+    if (labelled(p))
+        warn("Warning: the coil side of phase '" + phase + "' at " + where +
+             " falls on a label already placed; it carries no current of its own.");
+    if (!circuits_.count(phase))
+        warn("Warning: phase '" + phase + "' of the coil side at " + where +
+             " names no circuit of this winding; the model will not solve.");
+    femm::mi_addblocklabel(p.x, p.y);
+    femm::mi_selectlabel(p.x, p.y);
+    femm::mi_setblockprop(material, 1, 0, phase, 0, kWindingGroup, static_cast<double>(turns));
+    femm::mi_clearselected();
+    labels_.push_back(p);
+}
+
+bool Placement::labelled(Point p) const {
+    for (const auto& q : labels_)
+        if (std::hypot(q.x - p.x, q.y - p.y) < kSamePoint) return true;
+    return false;
+}
+
+void Placement::expect_label(Point p, const std::string& region) {
+    if (!labelled(p))
+        warn("Warning: " + region + " has no coil side; it is meshed as air.");
+}
+
+void Placement::warn(const std::string& text) {
+    std::cout << text << std::endl;
+    warnings_.push_back(text);
+}
+
+std::vector<std::string> Placement::save() {
+    femm::mi_saveas(kWindingModelFile);
+    return warnings_;
+}
+
+}  // namespace winding

@@ -1,0 +1,88 @@
+#pragma once
+// What every winding placement shares: the scratch files, the reading of the coil table,
+// slot angles, the winding group, the fixed circuit sets, the coil-side label and the
+// per-call bookkeeping that turns coil sides without a current of their own into
+// warnings.
+//
+// Placements take the project data (read only), draw on the calling thread's solver
+// connection and return their warning texts (each also printed on stdout).
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/builders/builder_geometry.hpp"
+#include "core/infra/json/json.hpp"
+
+namespace winding {
+
+using builders::Point;
+
+inline constexpr double kWindingGroup = 11;
+inline constexpr const char* kRotorModelFile = "temp_rotor.FEM";
+inline constexpr const char* kWindingModelFile = "temp_wdg.FEM";
+
+// d[key] by whole-number conversion (num::whole_number); a missing key throws
+// std::invalid_argument "<key>: missing", a bad value "<key>: not a whole number: ...".
+std::int64_t whole_cell(const Json& d, std::string_view key);
+
+// Angle of slot k of n in degrees, k·(360/n) − 360/n, so slot 1 lies at 0; slot 0 and
+// n + 1 fall on the neighbours' positions. n must not be 0.
+double slot_angle(std::int64_t k, std::int64_t n);
+
+// One row of the coil table, its cells read in the order in slot, Out slot, Phase, Turns.
+struct CoilRow {
+    std::int64_t in_slot = 0;
+    std::int64_t out_slot = 0;
+    std::string phase;
+    std::int64_t turns = 0;
+};
+// all_data["WindingTable"][i]; missing table, row or cell throws std::invalid_argument
+// naming the row (from 1). `read_out` false skips "Out slot" (left 0).
+CoilRow read_row(const Json& all_data, std::size_t i, bool read_out = true);
+// Rows in the table (0 when absent is an error: throws as read_row).
+std::size_t table_size(const Json& all_data);
+
+// "Main", "Aux" for "Single phase Induction motor", else "Phase A", "Phase B", "Phase C".
+std::vector<std::string> fixed_circuits(const Json& all_data);
+
+// The project data as one line that never fails (non-finite numbers, invalid UTF-8).
+std::string project_line(const Json& all_data);
+
+// One placement call: opens the rotor model, keeps what this call loaded, defined and
+// labelled, and collects the warnings.
+class Placement {
+public:
+    explicit Placement(const Json& all_data);
+
+    // Prints the project line, openfemm(), opendocument("temp_rotor.FEM").
+    void open();
+    // _load_spim_winding_materials, remembering the names loaded.
+    void load_winding_materials();
+    // mi_addcircprop(name, 0, 1), remembered as defined.
+    void define_circuit(const std::string& name);
+    // The four-command coil-side label in group 11. Loads the label's material first when
+    // this call has not loaded it; warns when the point already holds a label of this
+    // call or the phase names no circuit of this call.
+    void label(Point p, const std::string& phase, std::int64_t turns);
+    // Whether this call placed a label at p.
+    bool labelled(Point p) const;
+    // A region drawn with its label point p: warns when no label of this call lies there.
+    void expect_label(Point p, const std::string& region);
+    // Printed on stdout and kept.
+    void warn(const std::string& text);
+    // mi_saveas("temp_wdg.FEM") and the warnings.
+    std::vector<std::string> save();
+
+    const Json& data() const { return data_; }
+
+private:
+    const Json& data_;
+    std::set<std::string> loaded_;
+    std::set<std::string> circuits_;
+    std::vector<Point> labels_;
+    std::vector<std::string> warnings_;
+};
+
+}  // namespace winding

@@ -1,0 +1,72 @@
+// One coil region per slot: drawn in slot 1, copied round, one label per coil side.
+#include <cmath>
+#include <iostream>
+#include <stdexcept>
+
+#include "core/builders/builder_geometry.hpp"
+#include "core/infra/femm/femm.hpp"
+#include "core/infra/num.hpp"
+#include "core/winding/frame.h"
+#include "core/winding/winding.h"
+
+namespace winding {
+
+namespace {
+bool is_family(const Json& d, const char* family) {
+    auto it = d.is_object() ? d.find("Mot_Family") : d.end();
+    return d.is_object() && it != d.end() && it->is_string() && it->get_ref<const std::string&>() == family;
+}
+}  // namespace
+
+std::vector<std::string> single_layer(const Json& all_data, Rotor rotor) {
+    const bool inner = rotor == Rotor::Inner;
+    const char* op = inner ? "Drw_Wdg_SL_IR" : "Drw_Wdg_SL_OR";
+    Placement pl(all_data);
+    pl.open();
+    if (is_family(all_data, "SRM")) {
+        // Returning normally would leave an older temp_wdg.FEM in use as if this had worked.
+        const std::string msg = "SRM winding design not yet implemented.";
+        std::cout << msg << std::endl;
+        throw std::runtime_error(msg);
+    }
+    const double D = num::fnum(all_data, inner ? "StatorID" : "StatorOD");
+    const double Hs0 = num::fnum(all_data, "Hs0"), Hs1 = num::fnum(all_data, "Hs1"), Hs2 = num::fnum(all_data, "Hs2");
+    const double Bs1 = num::fnum(all_data, "Bs1"), Bs2 = num::fnum(all_data, "Bs2");
+    const double R1 = num::fnum(all_data, "R1"), R2 = num::fnum(all_data, "R2");
+
+    const double x1 = inner ? 0.5 * D + Hs0 + Hs1 : 0.5 * D - Hs0 - Hs1;
+    const double y1 = Bs2 < Bs1 ? 0.5 * Bs2 - R1 : 0.5 * Bs1 - R2;
+    const double x2 = inner ? x1 + 0.9 * Hs2 : x1 - 0.9 * Hs2;
+    const Point c[4] = {{x1, y1}, {x2, y1}, {x2, -y1}, {x1, -y1}};
+    for (int j = 0; j < 4; ++j) femm::mi_drawline(c[j].x, c[j].y, c[(j + 1) % 4].x, c[(j + 1) % 4].y);
+    for (int j = 0; j < 4; ++j) {
+        const Point m = builders::midpoint(c[j], c[(j + 1) % 4]);
+        femm::mi_selectsegment(m.x, m.y);
+    }
+    femm::mi_setgroup(kWindingGroup);
+    femm::mi_clearselected();
+
+    const std::int64_t n = whole_cell(all_data, "NumSlots");
+    const double pitch = builders::checked_div(360, static_cast<double>(n), op, "NumSlots");
+    femm::mi_selectgroup(kWindingGroup);
+    femm::mi_copyrotate(0, 0, pitch, static_cast<double>(n - 1));
+    femm::mi_clearselected();
+
+    pl.load_winding_materials();
+    const double r = 0.5 * (x1 + x2);
+    for (const auto& name : fixed_circuits(all_data)) pl.define_circuit(name);
+
+    const auto rows = static_cast<std::int64_t>(std::trunc(0.5 * static_cast<double>(n)));
+    for (std::int64_t i = 0; i < rows; ++i) {
+        const CoilRow row = read_row(all_data, static_cast<std::size_t>(i));
+        const Point pin = builders::polar2cart(r, slot_angle(row.in_slot, n));
+        const Point pout = builders::polar2cart(r, slot_angle(row.out_slot, n));
+        pl.label(pin, row.phase, -row.turns);
+        pl.label(pout, row.phase, row.turns);
+    }
+    for (std::int64_t s = 1; s <= n; ++s)
+        pl.expect_label(builders::polar2cart(r, slot_angle(s, n)), "The coil region of slot " + std::to_string(s));
+    return pl.save();
+}
+
+}  // namespace winding

@@ -1,0 +1,129 @@
+// The placements run against the engine on the test stators: every coil box closed and
+// labelled once, groups as drawn, reproducible output, and failures that leave the
+// earlier temp_wdg.FEM alone.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/infra/femm/femm.hpp"
+#include "core/winding/winding.h"
+#include "fem/io/fem_file.hpp"
+#include "support/engine_folder.hpp"
+#include "support/region_audit.hpp"
+#include "support/test_stators.hpp"
+
+namespace {
+
+using fem::model::Document;
+
+// The test stator stands in for the rotor model: the placements only add to it.
+void make_rotor_model(bool inner) {
+    if (inner)
+        test_support::build_ir_test_stator();
+    else
+        test_support::build_or_test_stator();
+    femm::closefemm();
+    std::filesystem::copy_file("temp_stator.FEM", "temp_rotor.FEM", std::filesystem::copy_options::overwrite_existing);
+}
+
+Json row(int in, int out, const std::string& phase, int turns) {
+    return Json{{"in slot", std::to_string(in)}, {"Out slot", std::to_string(out)}, {"Phase", phase},
+                {"Turns", std::to_string(turns)}};
+}
+
+Json ir_data() {
+    return Json{{"NumSlots", "36"}, {"StatorID", 102}, {"Hs0", 0.5}, {"Hs1", 1},     {"Hs2", 12},
+                {"Bs1", 3.5},       {"Bs2", 5},        {"R1", 1},    {"R2", 0.5},    {"Winding", "Copper"},
+                {"WindingTable", Json::array()}};
+}
+
+const char* kPhases[] = {"Phase A", "Phase B", "Phase C"};
+
+std::vector<std::string> quiet(const std::function<std::vector<std::string>()>& f) {
+    testing::internal::CaptureStdout();
+    try {
+        auto w = f();
+        testing::internal::GetCapturedStdout();
+        return w;
+    } catch (...) {
+        testing::internal::GetCapturedStdout();
+        throw;
+    }
+}
+
+// Faces holding a group-11 label, each with exactly one label; no stray or dangling pieces.
+std::size_t winding_faces(const Document& d) {
+    const auto audit = test_support::audit_regions(d);
+    EXPECT_TRUE(audit.dangling.empty()) << audit.describe();
+    EXPECT_TRUE(audit.stray.empty()) << audit.describe();
+    std::size_t n = 0;
+    for (const auto& f : audit.faces) {
+        bool winding = false;
+        for (const auto& l : f.labels) winding = winding || l.group == 11;
+        if (!winding) continue;
+        ++n;
+        EXPECT_EQ(f.labels.size(), 1u) << audit.describe();
+    }
+    return n;
+}
+
+TEST(WindingEngine, SingleAndDoubleLayerFillEverySlot) {
+    test_support::EngineFolder folder("wdg");
+    make_rotor_model(true);
+    const Document before = fem::io::load_fem("temp_rotor.FEM");
+
+    Json sl = ir_data();
+    for (int i = 0; i < 18; ++i) sl["WindingTable"].push_back(row(2 * i + 1, 2 * i + 2, kPhases[i % 3], 20));
+    EXPECT_TRUE(quiet([&] { return winding::Drw_Wdg_SL_IR(sl); }).empty());
+    Document d = fem::io::load_fem("temp_wdg.FEM");
+    std::size_t g11 = 0;
+    for (const auto& s : d.segments) g11 += s.group == 11;
+    EXPECT_EQ(g11, 36u * 4);
+    EXPECT_EQ(winding_faces(d), 36u);
+    EXPECT_EQ(d.nodes.size(), before.nodes.size() + 36 * 4);
+    for (std::size_t k = before.nodes.size(); k < d.nodes.size(); ++k) EXPECT_EQ(d.nodes[k].group, 0);
+
+    Json dl = ir_data();
+    for (int i = 0; i < 36; ++i) dl["WindingTable"].push_back(row(i + 1, (i + 3) % 36 + 1, kPhases[i % 3], 10));
+    EXPECT_TRUE(quiet([&] { return winding::Drw_Wdg_DL_IR(dl); }).empty());
+    d = fem::io::load_fem("temp_wdg.FEM");
+    EXPECT_EQ(winding_faces(d), 72u);
+    std::size_t circuits = d.circuits.size();
+    EXPECT_EQ(circuits, before.circuits.size() + 3);
+    const std::string first = test_support::file_bytes("temp_wdg.FEM");
+    quiet([&] { return winding::Drw_Wdg_DL_IR(dl); });
+    EXPECT_EQ(test_support::file_bytes("temp_wdg.FEM"), first);
+
+    // Failures keep the saved model byte for byte and never touch the rotor model.
+    const std::string rotor = test_support::file_bytes("temp_rotor.FEM");
+    const std::vector<std::function<void(Json&)>> breaks = {
+        [](Json& x) { x["NumSlots"] = "36.0"; },
+        [](Json& x) { x["WindingTable"][3].erase("Turns"); },
+        [](Json& x) { x["WindingTable"][0]["Phase"] = "A\"B"; },
+        [](Json& x) { x["Winding"] = ""; },
+    };
+    for (const auto& b : breaks) {
+        Json bad = dl;
+        b(bad);
+        EXPECT_ANY_THROW(quiet([&] { return winding::Drw_Wdg_DL_IR(bad); }));
+        EXPECT_EQ(test_support::file_bytes("temp_wdg.FEM"), first);
+        EXPECT_EQ(test_support::file_bytes("temp_rotor.FEM"), rotor);
+    }
+}
+
+TEST(WindingEngine, CustomLayerBoxesOnlyInNamedSlots) {
+    test_support::EngineFolder folder("wdg");
+    make_rotor_model(false);
+    Json d{{"NumSlots", 12}, {"StatorOD", test_support::kOrStatorOD}, {"Hs0", 1}, {"Hs1", 2}, {"Hs2", 15},
+           {"Bs1", 8},       {"Bs2", 6},                             {"R1", 0},  {"R2", 0}, {"Winding", "Copper"}};
+    d["WindingTable"] = Json::array({row(2, 5, "Phase A", 10), row(2, 8, "Phase B", 10), row(4, 4, "Phase C", 3)});
+    EXPECT_TRUE(quiet([&] { return winding::Drw_Wdg_CW_OR(d); }).empty());
+    const Document m = fem::io::load_fem("temp_wdg.FEM");
+    EXPECT_EQ(winding_faces(m), 6u);
+}
+
+}  // namespace
