@@ -353,6 +353,47 @@ TEST_F(Harmonic, FreeSlabInAUniformFieldMatchesTheClosedForm) {
         const double ref = H0 * H0 / (sigma * delta) * (std::sinh(xi) - std::sin(xi)) / (std::cosh(xi) + std::cos(xi)) * h * depth;
         EXPECT_NEAR(p, ref, 0.01 * ref);
         EXPECT_NEAR(std::abs(clist(run(s, "mo_blockintegral(7)"))[0]), 0, 1e-9 * H0 * t);
+        // the solution file answers a fresh session exactly as the solving one
+        const std::string point = run(s, "mo_getpointvalues(0.3,1.1)"), loss = run(s, "mo_blockintegral(4)");
+        fem::Session fresh;
+        run(fresh, "setcurrentdirectory(\"" + dir.string() + "\")");
+        run(fresh, "open(\"slab.ans\")");
+        EXPECT_EQ(run(fresh, "mo_getpointvalues(0.3,1.1)"), point);
+        run(fresh, "mo_groupselectblock(21)");
+        EXPECT_EQ(run(fresh, "mo_blockintegral(4)"), loss);
         run(s, "mo_close()");
     }
+}
+
+// Laminated steel: no eddy current along z; its sheets give the complex permeability
+// fill mu tanh(kd/2)/(kd/2) + (1 - fill), so a stranded coil around it sees a resistive part
+// that vanishes with the conductivity.
+TEST_F(Harmonic, LaminatedSteelTakesTheSheetPermeability) {
+    const double f = 400, omega = 2 * M_PI * f, mu = 1000, d = 0.5e-3, fill = 0.97;
+    std::vector<cplx> z;
+    for (double sigma : {2.0, 0.0}) {
+        SCOPED_TRACE(sigma);
+        ringModel(s, 30);
+        run(s, "mi_addmaterial(\"Steel\",1000,1000,0,0," + num(sigma) + ",0.5,0,0.97,0,0,0,0,0)");
+        run(s, "mi_saveas(\"lam.fem\")");
+        run(s, "mi_probdef(" + num(f) + ",\"millimeters\",\"planar\",1e-08,50,30)");
+        run(s, "mi_analyze(1)");
+        run(s, "mi_loadsolution()");
+        auto pv = clist(run(s, "mo_getpointvalues(15,0)"));
+        ASSERT_EQ(pv.size(), 9u);
+        cplx ref = 1.0 + fill * (mu - 1);
+        if (sigma > 0) {
+            const double delta = std::sqrt(2 / (omega * kMu0 * mu * sigma * 1e6));
+            const cplx x = cplx(1, 1) / delta * (d / 2);
+            ref = fill * mu * std::tanh(x) / x + (1 - fill);
+        }
+        EXPECT_NEAR(std::abs(pv[5] - ref), 0, 1e-9 * std::abs(ref));
+        EXPECT_EQ(pv[8], cplx(0));  // no current in the steel
+        auto c = clist(run(s, "mo_getcircuitproperties(\"Coil\")"));
+        z.push_back(c[1] / c[0]);
+        run(s, "mo_close()");
+    }
+    EXPECT_GT(z[0].real(), 1e-3 * z[0].imag());
+    EXPECT_LT(std::fabs(z[1].real()), 1e-12 * z[1].imag());
+    EXPECT_LT(z[0].imag(), z[1].imag());
 }
