@@ -1,16 +1,85 @@
 #pragma once
-// Page 2 until the geometry forms exist: it keeps the motor identity it is handed and
-// repeats it, which is what the navigation and saving rely on.
+// Page 2, "Motor Geometry": material, stator, rotor and skew forms of the chosen motor
+// configuration beside pictures of it. Forms are rebuilt by update_fields and read back
+// by row label; the page keeps no model of its fields.
+#include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/shell/page_interfaces.hpp"
+
+class QCheckBox;
+class QComboBox;
+class QFormLayout;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+
+namespace geom {
+class CollapsibleSection;
+}
 
 class GeometryPage : public GeometryPageInterface {
 public:
     GeometryPage();
-    Json get_values() override;
-    void update_fields(const Json& values) override;
 
-private:
-    std::string family_, rotor_, type_;
+    static const std::vector<std::string> DXF_ONLY_FAMILIES;
+    static bool is_dxf_only(const std::string& family);
+
+    Json get_values() override;
+    void update_fields(const Json& data) override;
+
+    // Field catalogue: new lists, empty when the configuration has no parametric form.
+    static std::vector<std::string> get_stator_vars(const std::string& mot_family,
+                                                    const std::string& inner_outer,
+                                                    const std::string& motor_type);
+    static std::vector<std::string> get_rotor_vars(const std::string& mot_family,
+                                                   const std::string& inner_outer,
+                                                   const std::string& motor_type);
+    QFormLayout* create_form(const std::vector<std::string>& field_names);
+    QFormLayout* create_skew_form();
+    QLabel* _dxf_prompt_label(const std::string& which);
+    QFormLayout* get_material_layout(const std::string& mot_family, const std::string& inner_outer,
+                                     const std::string& motor_type);
+
+    // Reading and refilling forms by row label.
+    static Json get_form_values(QWidget* section_widget);
+    Json get_form_values_all() const;
+    static void _repopulate_form(QFormLayout* form_layout, const Json& values);
+
+    void _on_add_material();
+    void _on_view_library();
+
+    // State.
+    std::string current_mot_family, current_inner_outer, current_motor_type;
+    std::string _geometry_source = "parametric";
+    Json _cad_flat = Json::object();
+    std::string images_path;
+
+    // Widgets.
+    QVBoxLayout* left_layout = nullptr;
+    QGroupBox* _geom_source_box = nullptr;
+    QLabel* _geom_status = nullptr;
+    QPushButton* _btn_custom_geom = nullptr;
+    QPushButton* _btn_revert_geom = nullptr;
+    geom::CollapsibleSection* material_selection = nullptr;
+    geom::CollapsibleSection* stator_section = nullptr;
+    geom::CollapsibleSection* rotor_section = nullptr;
+    geom::CollapsibleSection* skew_selection = nullptr;
+    QWidget* left_widget = nullptr;
+    QWidget* picture_area = nullptr;
+    QLabel* stator_image_label = nullptr;
+    QLabel* rotor_image_label = nullptr;
+
+    // Skew fields and material combos of the forms on show (null before the first update).
+    QLineEdit* corelength_le = nullptr;
+    QCheckBox* skew_checkbox = nullptr;
+    QComboBox* skewtype_combo = nullptr;
+    QComboBox* stator_rotor_combo = nullptr;
+    QLineEdit* skewangle_le = nullptr;
+    QLineEdit* numslices_le = nullptr;
+    std::vector<std::pair<std::string, QComboBox*>> _material_combos;
 };
