@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/builders/srm/srm.hpp"
 #include "core/infra/femm/femm.hpp"
 #include "core/winding/winding.h"
 #include "fem/io/fem_file.hpp"
@@ -124,6 +125,33 @@ TEST(WindingEngine, CustomLayerBoxesOnlyInNamedSlots) {
     EXPECT_TRUE(quiet([&] { return winding::Drw_Wdg_CW_OR(d); }).empty());
     const Document m = fem::io::load_fem("temp_wdg.FEM");
     EXPECT_EQ(winding_faces(m), 6u);
+}
+
+TEST(WindingEngine, ToothCoilsOnASwitchedReluctanceStator) {
+    test_support::EngineFolder folder("wdg");
+    builders::Geo_Stator_IR_SRM(6, 100, 40, 0.5, 8, "M-19 Steel");
+    femm::closefemm();
+    std::filesystem::copy_file("temp_stator.FEM", "temp_rotor.FEM");
+    Json d{{"Mot_Family", "SRM"}, {"NumTeeth", "6"}, {"StatorOD", 100}, {"StatorID", 40},
+           {"Embrace", 0.5},      {"YokeThickness", 8}, {"Winding", "Copper"}};
+    d["WindingTable"] = Json::array();
+    for (int i = 0; i < 6; ++i) d["WindingTable"].push_back(row(i + 1, i + 2, kPhases[i % 3], 15));
+    for (auto op : {winding::Drw_Wdg_DL_IR, winding::Drw_Wdg_CW_IR}) {
+        EXPECT_TRUE(quiet([&] { return op(d); }).empty());
+        const Document m = fem::io::load_fem("temp_wdg.FEM");
+        std::size_t segs = 0, arcs = 0;
+        for (const auto& s : m.segments) segs += s.group == 11;
+        for (const auto& a : m.arcs)
+            if (a.group == 11) {
+                ++arcs;
+                EXPECT_GT(a.angle_deg, 0);
+                EXPECT_LT(a.angle_deg, 180);
+                EXPECT_EQ(a.maxseg_deg, 1);
+            }
+        EXPECT_EQ(segs, 24u);
+        EXPECT_EQ(arcs, 24u);
+        EXPECT_EQ(winding_faces(m), 12u);
+    }
 }
 
 }  // namespace

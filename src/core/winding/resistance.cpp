@@ -1,0 +1,170 @@
+#include "core/winding/resistance.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <exception>
+#include <numbers>
+#include <string>
+
+#include "core/infra/log.hpp"
+#include "core/infra/num.hpp"
+#include "core/infra/text_form.hpp"
+#include "core/materials/manager.hpp"
+#include "core/winding/table_cells.h"
+
+namespace winding {
+
+namespace {
+
+std::string_view strip(std::string_view s) {
+    const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+bool contains_alum(std::string_view name) {
+    std::string lower(name);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower.find("alum") != std::string::npos;
+}
+
+// Absent, null, zero, false or an empty text / list / record.
+bool falsy(const Json& v) {
+    if (v.is_null()) return true;
+    if (v.is_boolean()) return !v.get<bool>();
+    if (v.is_number()) return v.get<double>() == 0.0;
+    if (v.is_string() || v.is_array() || v.is_object()) return v.empty();
+    return false;
+}
+
+double lookup(std::string_view name, double temperature) {
+    const Json lib = materials::_load_lib();
+    const Json empty = Json::array();
+    const Json& list = lib.is_object() && lib.contains("winding") ? lib.at("winding") : empty;
+    if (!list.is_array()) throw std::invalid_argument("winding list is not a list");
+    const std::string_view wanted = strip(name);
+    for (const Json& rec : list) {
+        if (!rec.is_object()) throw std::invalid_argument("winding record is not a record");
+        const auto n = rec.find("name");
+        std::string rec_name;
+        if (n != rec.end()) rec_name = n->get<std::string>();  // a non-text name throws
+        if (strip(rec_name) != wanted) continue;
+
+        const auto cond = rec.find("conductivity");
+        if (cond == rec.end() || falsy(*cond)) return COPPER_RESISTIVITY;
+        const double cond_s_per_m = num::to_real(*cond) * 1e6;
+        if (cond_s_per_m == 0.0) return COPPER_RESISTIVITY;
+        const double rho_ref = 1.0 / cond_s_per_m;
+
+        const auto alpha = rec.find("temp_coeff_resistance");
+        if (alpha == rec.end() || alpha->is_null()) return rho_ref;
+        // A reference left blank in the dialog is stored as null: the conductivity is
+        // then taken to hold at 20 °C, like a record without the key.
+        const auto t_ref = rec.find("temp_coeff_ref_temp");
+        const double t0 = (t_ref == rec.end() || t_ref->is_null()) ? 20.0 : num::to_real(*t_ref);
+        return rho_ref * (1.0 + num::to_real(*alpha) * (temperature - t0));
+    }
+    return contains_alum(name) ? ALUMINIUM_FALLBACK_RESISTIVITY : COPPER_RESISTIVITY;
+}
+
+// A material value as stored: only a text can name a record.
+double resistivity_of(const Json& material, double temperature) {
+    if (!material.is_string()) return COPPER_RESISTIVITY;
+    return _get_winding_resistivity(material.get_ref<const std::string&>(), temperature);
+}
+
+bool present(const Json& d, const char* key) {
+    const auto it = d.find(key);
+    if (it == d.end() || it->is_null()) return false;
+    return !(it->is_string() && it->get_ref<const std::string&>().empty());
+}
+
+}  // namespace
+
+double _get_winding_resistivity(std::string_view name, double temperature) {
+    try {
+        return lookup(name, temperature);
+    } catch (const std::exception&) {
+        return COPPER_RESISTIVITY;
+    }
+}
+
+Json GetResistance(Json& all_data, double temperature) {
+    const double core_length = num::fnum(all_data, "Corelength", 100.0) / 1000.0;
+    const double de_overhang = num::fnum(all_data, "de_overhang", 10.0) / 1000.0;
+    const double nde_overhang = num::fnum(all_data, "nde_overhang", 10.0) / 1000.0;
+    const std::int64_t parallel_paths = cells::whole_or(all_data, "parallel_paths", 1);
+    const double stator_id = num::fnum(all_data, "StatorID", 100.0) / 1000.0;
+    const std::int64_t num_poles = cells::whole_or(all_data, "NumPoles", 1);
+    const std::int64_t num_slots = cells::whole_or(all_data, "NumSlots", 10);
+
+    // The end-turn span is the bore arc of NumPoles slot pitches, kept as designed.
+    const double arc_length = std::numbers::pi * stator_id *
+                              cells::divide(static_cast<double>(num_poles), static_cast<double>(num_slots), "NumSlots");
+    const double turn_length = 2.0 * (core_length + de_overhang + nde_overhang + arc_length);
+
+    Json no_rows = Json::array();
+    cells::table_rows(all_data, no_rows);  // a list of records, or absent
+    Json& table = all_data.contains("WindingTable") ? all_data["WindingTable"] : no_rows;
+
+    bool is_spim = false;
+    for (const Json& row : table) {
+        const auto p = row.find("Phase");
+        if (p != row.end() && p->is_string() && p->get_ref<const std::string&>() == "Main") is_spim = true;
+    }
+
+    Json totals = Json::object();
+    const auto add = [&](Json& row, const std::string& phase, double coil_r) {
+        row["Resistance_Coil"] = coil_r;
+        if (!totals.contains(phase)) totals[phase] = 0.0;
+        totals[phase] = totals[phase].get<double>() + coil_r;
+    };
+
+    if (is_spim) {
+        const Json legacy = all_data.contains("Winding") ? all_data["Winding"] : Json("Copper");
+        const Json winding_main = present(all_data, "Winding_Main") ? all_data["Winding_Main"] : legacy;
+        const Json winding_aux = present(all_data, "Winding_Aux") ? all_data["Winding_Aux"] : legacy;
+        if (!present(all_data, "Winding_Main"))
+            infra::print_line(
+                "[WindingDesign] SPIM detected but Winding_Main missing — using legacy Winding for both windings");
+        const double rho_main = resistivity_of(winding_main, temperature);
+        const double rho_aux = resistivity_of(winding_aux, temperature);
+        const double area_main =
+            num::total_wire_area_m2(all_data, "wire_size_main", "num_wires_main", 1.0, "wire_size", "num_wires");
+        const double area_aux =
+            num::total_wire_area_m2(all_data, "wire_size_aux", "num_wires_aux", 1.0, "wire_size", "num_wires");
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            Json& row = table[i];
+            const std::string phase = cells::phase_of(row, i);
+            const std::int64_t turns = cells::whole_or(row, "Turns", 0);
+            const bool main = phase == "Main";
+            const double rho = main ? rho_main : rho_aux;
+            const double coil_r = cells::divide(rho * static_cast<double>(turns) * turn_length,
+                                                main ? area_main : area_aux, "wire area");
+            add(row, phase, coil_r);
+        }
+    } else {
+        const Json material = all_data.contains("Winding") ? all_data["Winding"] : Json("Copper");
+        const double rho = resistivity_of(material, temperature);
+        const double area = num::total_wire_area_m2(all_data, "wire_size", "num_wires");
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            Json& row = table[i];
+            const std::string phase = cells::phase_of(row, i);
+            const std::int64_t turns = cells::whole_or(row, "Turns", 0);
+            const double coil_r = cells::divide(rho * static_cast<double>(turns) * turn_length, area, "wire area");
+            infra::print_line(infra::format_real(coil_r));
+            add(row, phase, coil_r);
+        }
+    }
+
+    Json answer = Json::object();
+    const double paths_sq = static_cast<double>(parallel_paths) * static_cast<double>(parallel_paths);
+    for (auto it = totals.begin(); it != totals.end(); ++it)
+        answer[it.key()] = cells::divide(it.value().get<double>(), paths_sq, "parallel_paths");
+    return answer;
+}
+
+}  // namespace winding

@@ -1,0 +1,212 @@
+// Resistivity lookup against a fixture library, and phase resistance from coil tables.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+#include "../materials/materials_fixture.hpp"
+#include "core/infra/text_form.hpp"
+#include "core/winding/resistance.h"
+
+namespace {
+
+using winding::_get_winding_resistivity;
+using winding::GetResistance;
+
+constexpr const char* kLib = R"({"steel": [], "magnet": [], "winding": [
+  {"name": "Copper", "conductivity": 58},
+  {"name": "HotCopper", "conductivity": 58, "temp_coeff_resistance": 0.00393},
+  {"name": "NullRef", "conductivity": 58, "temp_coeff_resistance": 0.00393, "temp_coeff_ref_temp": null},
+  {"name": "RefAt75", "conductivity": 58, "temp_coeff_resistance": 0.00393, "temp_coeff_ref_temp": 75},
+  {"name": "Aluminium", "conductivity": null},
+  {"name": "Zero", "conductivity": "0.0"}
+]})";
+
+class Resistivity : public materials_test::ResourceFolder {};
+
+TEST_F(Resistivity, LibraryRecordsAndNameRule) {
+    write_lib(kLib);
+    struct Case {
+        const char* name;
+        double temperature;
+        double want;
+    };
+    const Case cases[] = {
+        {"Copper", 20.0, 1.0 / 58e6},
+        {"Copper", 75.0, 1.0 / 58e6},       // no coefficient: temperature ignored
+        {"HotCopper", 75.0, 2.0968103e-08},  // reference 20 °C when the key is absent
+        {"NullRef", 75.0, 2.0968103e-08},    // ... and when it is null
+        {"RefAt75", 75.0, 1.0 / 58e6},
+        {"Aluminium", 20.0, 1.72e-08},       // matched, null conductivity
+        {"Zero", 20.0, 1.72e-08},            // a division by zero falls back
+        {"Aluminum wire", 20.0, 2.65e-08},   // unmatched, name rule
+        {" Copper ", 20.0, 1.0 / 58e6},
+        {"copper", 20.0, 1.72e-08},
+        {"ALUMINIUM", 20.0, 2.65e-08},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NEAR(_get_winding_resistivity(c.name, c.temperature), c.want, 1e-15);
+    }
+}
+
+TEST_F(Resistivity, UnreadableLibraryAnswersCopperForEveryName) {
+    for (const char* name : {"Copper", "Aluminium", "alum"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(_get_winding_resistivity(name), 1.72e-08);  // no file
+    }
+    write_lib("{not json");
+    EXPECT_EQ(_get_winding_resistivity("Aluminium"), 1.72e-08);
+    write_lib(R"({"winding": {"name": "Aluminium"}})");  // wrong shape
+    EXPECT_EQ(_get_winding_resistivity("Aluminium"), 1.72e-08);
+    write_lib(R"({"winding": [{"name": 5}]})");  // a record name that is no text
+    EXPECT_EQ(_get_winding_resistivity("Aluminium"), 1.72e-08);
+}
+
+Json coil(const char* phase, Json turns) { return Json{{"Phase", phase}, {"Turns", std::move(turns)}}; }
+
+Json example() {
+    return Json{{"Corelength", 100}, {"de_overhang", 10}, {"nde_overhang", 10}, {"StatorID", 100},
+                {"NumPoles", 4},     {"NumSlots", 36},    {"wire_size", "1.0"}, {"num_wires", "1"}};
+}
+
+class PhaseResistance : public materials_test::ResourceFolder {};
+
+TEST_F(PhaseResistance, WorkedExample) {
+    Json d = example();
+    d["parallel_paths"] = 2;
+    d["WindingTable"] = Json::array({coil("Phase A", 10), coil("Phase A", "10")});
+    testing::internal::CaptureStdout();
+    const Json r = GetResistance(d);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const double coil_r = 1.72e-08 * 10 * 0.3098132 / 7.853982e-07;
+    EXPECT_NEAR(coil_r, 0.0678482, 1e-7);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_NEAR(r["Phase A"].get<double>(), 0.0339241, 1e-7);
+    for (const Json& row : d["WindingTable"]) {
+        ASSERT_TRUE(row["Resistance_Coil"].is_number_float());
+        EXPECT_NEAR(row["Resistance_Coil"].get<double>(), 0.0678482, 1e-7);
+    }
+    const std::string line = infra::format_real(d["WindingTable"][0]["Resistance_Coil"].get<double>());
+    EXPECT_EQ(out, line + "\n" + line + "\n");
+}
+
+TEST_F(PhaseResistance, OrderEmptyPhaseAndMissingTurns) {
+    Json d = example();
+    d["WindingTable"] = Json::array({coil("Phase B", 10), Json{{"Turns", 5}}, Json{{"Phase", "Phase A"}}, coil("Phase B", 10)});
+    testing::internal::CaptureStdout();
+    const Json r = GetResistance(d);
+    testing::internal::GetCapturedStdout();
+    std::vector<std::string> keys;
+    for (auto it = r.begin(); it != r.end(); ++it) keys.push_back(it.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"Phase B", "", "Phase A"}));
+    EXPECT_EQ(r["Phase A"].get<double>(), 0.0);
+    EXPECT_TRUE(d["WindingTable"][2]["Resistance_Coil"].is_number_float());
+    EXPECT_NEAR(r["Phase B"].get<double>(), 2 * 0.0678482, 2e-7);
+}
+
+TEST_F(PhaseResistance, SinglePhaseOwnMaterialsAndWires) {
+    Json d = example();
+    d["Winding_Main"] = "Copper";
+    d["Winding_Aux"] = "Aluminium";
+    d["wire_size_aux"] = "0.5, 0.5";  // own wire for aux, main falls back to wire_size
+    d["num_wires_aux"] = "2, 2";
+    d["WindingTable"] = Json::array({coil("Aux", 10), coil("Main", 10)});
+    write_lib(R"({"winding": []})");  // holds neither name
+    testing::internal::CaptureStdout();
+    const Json r2 = GetResistance(d);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    std::vector<std::string> keys;
+    for (auto it = r2.begin(); it != r2.end(); ++it) keys.push_back(it.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"Aux", "Main"}));
+    const double turn = 0.3098132;
+    const double area_aux = 4 * 3.14159265358979 * 0.00025 * 0.00025;
+    EXPECT_NEAR(r2["Main"].get<double>(), 1.72e-08 * 10 * turn / 7.853982e-07, 1e-7);
+    EXPECT_NEAR(r2["Aux"].get<double>(), 2.65e-08 * 10 * turn / area_aux, 1e-6);
+}
+
+TEST_F(PhaseResistance, LegacyWindingWarnedOnceAuxKeepsItsOwn) {
+    write_lib(R"({"winding": []})");
+    Json d = example();
+    d["Winding"] = "Copper";
+    d["Winding_Aux"] = "Aluminium";
+    d["WindingTable"] = Json::array({coil("Main", 10), coil("Main", 10), coil("Aux", 10)});
+    testing::internal::CaptureStdout();
+    const Json r = GetResistance(d);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "[WindingDesign] SPIM detected but Winding_Main missing — using legacy Winding for both windings\n");
+    EXPECT_NEAR(r["Aux"].get<double>() / (r["Main"].get<double>() / 2), 2.65 / 1.72, 1e-12);
+}
+
+TEST_F(PhaseResistance, AuxOnlyTableIsThreePhase) {
+    write_lib(R"({"winding": []})");
+    Json d = example();
+    d["Winding"] = "Copper";
+    d["Winding_Aux"] = "Aluminium";          // ignored on this path
+    d["wire_size_aux"] = "0.1";              // likewise
+    d["WindingTable"] = Json::array({coil("Aux", 10), coil("Aux", 10)});
+    testing::internal::CaptureStdout();
+    const Json r = GetResistance(d);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2);
+    EXPECT_NEAR(r["Aux"].get<double>(), 2 * 0.0678482, 2e-7);
+}
+
+TEST_F(PhaseResistance, BadInputFails) {
+    struct Case {
+        const char* what;
+        const char* patch;  // merged into the example with one 10-turn row
+    };
+    const Case cases[] = {
+        {"NumSlots as a fraction text", R"({"NumSlots": "24.0"})"},
+        {"NumSlots empty", R"({"NumSlots": ""})"},
+        {"NumSlots zero", R"({"NumSlots": 0})"},
+        {"fractional Turns", R"({"WindingTable": [{"Phase": "A", "Turns": "2.5"}]})"},
+        {"strand diameter 0", R"({"wire_size": "0"})"},
+        {"parallel_paths 0", R"({"parallel_paths": 0})"},
+        {"NumPoles a word", R"({"NumPoles": "four"})"},
+        {"table not a list", R"({"WindingTable": {"Phase": "A"}})"},
+        {"row not a record", R"({"WindingTable": [[1, 2]]})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Json d = example();
+        d["WindingTable"] = Json::array({coil("A", 10)});
+        d.merge_patch(Json::parse(c.patch));
+        bool threw = false;
+        testing::internal::CaptureStdout();
+        try {
+            GetResistance(d);
+        } catch (const std::exception&) {
+            threw = true;
+        }
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(threw) << out;
+    }
+}
+
+TEST_F(PhaseResistance, EmptyTableStillReadsWiresAndPartialRowsKeepValues) {
+    Json d = example();
+    d["parallel_paths"] = 0;
+    d["WindingTable"] = Json::array();
+    EXPECT_EQ(GetResistance(d), Json::object());
+
+    d["wire_size"] = "0.5, x";
+    try {
+        GetResistance(d);
+        ADD_FAILURE() << "a malformed wire field must fail";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Wire size field contains a non-numeric value: ", 0), 0u) << e.what();
+    }
+
+    Json p = example();
+    p["WindingTable"] = Json::array({coil("A", 10), coil("A", "x")});
+    testing::internal::CaptureStdout();
+    EXPECT_THROW(GetResistance(p), std::invalid_argument);
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(p["WindingTable"][0].contains("Resistance_Coil"));
+    EXPECT_FALSE(p["WindingTable"][1].contains("Resistance_Coil"));
+}
+
+}  // namespace
