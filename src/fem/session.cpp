@@ -52,6 +52,12 @@ Session::Session() { interp::register_builtin_commands(); }
 Session::~Session() = default;
 
 std::string Session::execute(std::string_view command) {
+    std::string reply = run(command);
+    if (on_command) on_command(*this, command, reply);
+    return reply;
+}
+
+std::string Session::run(std::string_view command) {
     std::string name;
     try {
         interp::ParsedCommand pc = interp::parse_command(command, &name);

@@ -17,6 +17,8 @@
 
 namespace fem {
 
+namespace view { struct ViewState; }
+
 // Base of a post-processor document (a loaded solution). The solver side derives its
 // solution type from it and downcasts what active_post() returns.
 struct PostDocument {
@@ -64,8 +66,14 @@ public:
     // View size in pixels for the viewer and bitmaps (main_resize).
     int view_width = 800;
     int view_height = 600;
+    // Zoom windows and plot settings of the view commands (fem/view), made on first use.
+    std::shared_ptr<view::ViewState> view_state;
+    // Called after every command with its text and reply. A shown session's viewer
+    // follows the session through it; the engine itself has no window.
+    std::function<void(Session&, std::string_view command, std::string_view reply)> on_command;
 
 private:
+    std::string run(std::string_view command);
     std::vector<std::unique_ptr<model::Document>> docs_;
     model::Document* active_doc_ = nullptr;
     std::vector<std::unique_ptr<PostDocument>> posts_;

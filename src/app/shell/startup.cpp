@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "app/femview/fem_viewer.hpp"
 #include "app/shell/application.hpp"
 #include "app/shell/main_window.hpp"
 #include "app/shell/uncaught.hpp"
@@ -39,6 +40,7 @@ int run_application(int argc, char** argv, const StartupHooks& hooks) {
     femm::install_engine_factory();
 
     infra::exit_if_pool_worker(argc, argv);
+    femview::install_viewer_factory();  // shown sessions of the application get a window
     pool::register_pool_tasks();
 
     app_paths::configure_logging();

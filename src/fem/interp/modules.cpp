@@ -11,6 +11,7 @@ void register_drawing_commands();   // interp/drawing_commands.cpp
 void register_property_commands();  // interp/property_commands.cpp
 void register_solution_commands();  // post/commands.cpp
 void register_gap_commands();       // airgap/gap_commands.cpp
+void register_view_commands();      // view/view_commands.cpp (replaces the plain zoom commands)
 
 void register_builtin_commands() {
     static std::once_flag once;
@@ -20,6 +21,7 @@ void register_builtin_commands() {
         register_property_commands();
         register_solution_commands();
         register_gap_commands();
+        register_view_commands();
     });
 }
 

@@ -1,0 +1,204 @@
+#include "fem/view/view.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "fem/geom/geometry.hpp"
+#include "fem/model/document.hpp"
+#include "fem/post/solution.hpp"
+#include "fem/session.hpp"
+
+namespace fem::view {
+
+namespace {
+constexpr Rgb kLine{0, 0, 0};
+constexpr Rgb kBoundary{0, 90, 220};
+constexpr Rgb kNode{200, 0, 0};
+constexpr Rgb kLabel{0, 140, 0};
+constexpr int kMargin = 8;
+
+struct Extent {
+    double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
+    void add(double x, double y) {
+        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+    }
+    Box box() const {
+        if (!(x1 >= x0)) return {-1, -1, 1, 1};
+        Box b{x0, y0, x1, y1};
+        if (b.x1 - b.x0 < 1e-9 && b.y1 - b.y0 < 1e-9) b = {x0 - 1, y0 - 1, x1 + 1, y1 + 1};
+        return b;
+    }
+};
+
+// Points along an arc close enough that the chords stay within a pixel or so.
+std::vector<geom::Point> arc_polyline(geom::Point p0, geom::Point p1, double angle_deg) {
+    geom::ArcShape a = geom::arc_shape(p0, p1, angle_deg);
+    int n = std::max(4, int(std::ceil(a.sweep / (M_PI / 180))));
+    std::vector<geom::Point> pts;
+    pts.reserve(n + 1);
+    for (int k = 0; k <= n; ++k) pts.push_back(geom::arc_point(a, double(k) / n));
+    return pts;
+}
+}  // namespace
+
+Box Box::zoomed(double f) const {
+    double cx = (x0 + x1) / 2, cy = (y0 + y1) / 2, hw = (x1 - x0) / (2 * f), hh = (y1 - y0) / (2 * f);
+    return {cx - hw, cy - hh, cx + hw, cy + hh};
+}
+
+Transform Transform::fit(const Box& b, int x0, int y0, int w, int h, int margin) {
+    double bw = std::max(b.x1 - b.x0, 1e-12), bh = std::max(b.y1 - b.y0, 1e-12);
+    double aw = std::max(1, w - 2 * margin), ah = std::max(1, h - 2 * margin);
+    Transform t;
+    t.scale = std::min(aw / bw, ah / bh);
+    double cx = (b.x0 + b.x1) / 2, cy = (b.y0 + b.y1) / 2;
+    t.ox = x0 + w / 2.0 - cx * t.scale;
+    t.oy = y0 + h / 2.0 + cy * t.scale;
+    return t;
+}
+
+ViewState& state(Session& s) {
+    if (!s.view_state) s.view_state = std::make_shared<ViewState>();
+    ViewState& v = *s.view_state;
+    if (v.post_of != s.post_or_null()) {
+        v.post_of = s.post_or_null();
+        v.post.reset();
+        v.density = DensityPlot{};
+    }
+    return v;
+}
+
+Rgb band_colour(int band, bool grey) {
+    band = std::clamp(band, 0, kBands - 1);
+    double t = double(band) / (kBands - 1);
+    if (grey) {
+        auto g = std::uint8_t(std::lround(235 - 215 * t));
+        return {g, g, g};
+    }
+    // Hue from blue (low) through cyan, green and yellow to red (high); never white,
+    // so the bottom band stays apart from the background.
+    double hue = 240 * (1 - t), c = 1, hp = hue / 60, x = c * (1 - std::abs(std::fmod(hp, 2) - 1));
+    double r = 0, g = 0, b = 0;
+    if (hp < 1) r = c, g = x;
+    else if (hp < 2) r = x, g = c;
+    else if (hp < 3) g = c, b = x;
+    else if (hp < 4) g = x, b = c;
+    else r = x, b = c;
+    auto q = [](double v) { return std::uint8_t(std::lround(40 + 215 * v)); };
+    return {q(r), q(g), q(b)};
+}
+
+int band_of(double v, double lower, double upper) {
+    if (!(v > lower)) return 0;
+    if (!(v < upper)) return kBands - 1;
+    return std::clamp(int((v - lower) / (upper - lower) * kBands), 0, kBands - 1);
+}
+
+std::string legend_label(double v) {
+    char buf[32];
+    if (v == 0 || (std::abs(v) >= 1e-3 && std::abs(v) < 1e4)) std::snprintf(buf, sizeof buf, "%.3f", v + 0.0);
+    else std::snprintf(buf, sizeof buf, "%.3e", v);
+    return buf;
+}
+
+Box natural_box(const model::Document& d) {
+    Extent e;
+    for (const auto& n : d.nodes) e.add(n.x, n.y);
+    for (const auto& l : d.labels) e.add(l.x, l.y);
+    for (const auto& a : d.arcs)
+        for (const auto& p : arc_polyline(d.nodes[a.n0].p(), d.nodes[a.n1].p(), a.angle_deg)) e.add(p.x, p.y);
+    return e.box();
+}
+
+Box natural_box(const post::Solution& sol) {
+    Extent e;
+    for (const auto& n : sol.nodes) e.add(n.x, n.y);
+    for (const auto& seg : sol.outline) e.add(seg[0].x, seg[0].y), e.add(seg[1].x, seg[1].y);
+    return e.box();
+}
+
+Transform model_transform(const Box& box, int w, int h) { return Transform::fit(box, 0, 0, w, h, kMargin); }
+
+Image render_model(const model::Document& d, const Box& box0, int w, int h) {
+    Box box = box0.empty() ? natural_box(d) : box0;
+    Image img(w, h, kBackground);
+    Transform t = model_transform(box, w, h);
+    for (const auto& s : d.segments) {
+        const auto &a = d.nodes[s.n0], &b = d.nodes[s.n1];
+        img.line(t.px(a.x), t.py(a.y), t.px(b.x), t.py(b.y), s.boundary.empty() ? kLine : kBoundary);
+    }
+    for (const auto& arc : d.arcs) {
+        auto pts = arc_polyline(d.nodes[arc.n0].p(), d.nodes[arc.n1].p(), arc.angle_deg);
+        Rgb c = arc.boundary.empty() ? kLine : kBoundary;
+        for (std::size_t k = 1; k < pts.size(); ++k)
+            img.line(t.px(pts[k - 1].x), t.py(pts[k - 1].y), t.px(pts[k].x), t.py(pts[k].y), c);
+    }
+    for (const auto& n : d.nodes) {
+        int x = int(std::floor(t.px(n.x))), y = int(std::floor(t.py(n.y)));
+        img.fill_rect(x - 1, y - 1, x + 2, y + 2, kNode);
+    }
+    for (const auto& l : d.labels) {
+        double x = t.px(l.x), y = t.py(l.y);
+        img.line(x - 3, y, x + 3, y, kLabel);
+        img.line(x, y - 3, x, y + 3, kLabel);
+    }
+    return img;
+}
+
+bool known_plot_type(const std::string& type) {
+    for (const char* k : {"mag", "bmag", "real", "breal", "imag", "bimag", "jmag", "jreal", "jimag"})
+        if (type == k) return true;
+    return false;
+}
+
+double plotted_value(const post::Solution& sol, int e, const std::string& type) {
+    // A magnetostatic solution has no imaginary part.
+    if (type == "imag" || type == "bimag" || type == "jimag") return 0;
+    if (type == "jmag" || type == "jreal") {
+        int r = sol.elemRegion[e];
+        return r >= 0 && r < int(sol.regions.size()) ? std::abs(sol.regions[r].jz) * 1e-6 : 0;
+    }
+    return std::hypot(sol.bx[e], sol.by[e]);
+}
+
+Transform solution_transform(const post::Solution& sol, const Box& box0, const DensityPlot& dp, int w, int h) {
+    Box box = box0.empty() ? natural_box(sol) : box0;
+    int plotW = dp.shown && dp.legend && w > 2 * kLegendWidth ? w - kLegendWidth : w;
+    return Transform::fit(box, 0, 0, plotW, h, kMargin);
+}
+
+Image render_solution(const post::Solution& sol, const Box& box, const DensityPlot& dp, int w, int h) {
+    Image img(w, h, kBackground);
+    Transform t = solution_transform(sol, box, dp, w, h);
+    if (dp.shown) {
+        for (std::size_t e = 0; e < sol.tris.size(); ++e) {
+            const auto& tri = sol.tris[e];
+            const auto &a = sol.nodes[tri[0]], &b = sol.nodes[tri[1]], &c = sol.nodes[tri[2]];
+            Rgb col = band_colour(band_of(plotted_value(sol, int(e), dp.type), dp.lower, dp.upper), dp.grey);
+            img.fill_triangle(t.px(a.x), t.py(a.y), t.px(b.x), t.py(b.y), t.px(c.x), t.py(c.y), col);
+        }
+    }
+    for (const auto& seg : sol.outline)
+        img.line(t.px(seg[0].x), t.py(seg[0].y), t.px(seg[1].x), t.py(seg[1].y), kLine);
+    if (dp.shown && dp.legend && w > 2 * kLegendWidth) {
+        int x0 = w - kLegendWidth + 6;
+        int rowH = std::clamp((h - 40) / kBands, 2, 22);
+        img.fill_rect(w - kLegendWidth, 0, w, h, kBackground);
+        bool isJ = dp.type.size() && dp.type[0] == 'j';
+        img.text(x0, 8, isJ ? "|J|, A/mm^2" : "|B|, T", kLine);
+        int y = 24;
+        double step = (dp.upper - dp.lower) / kBands;
+        for (int k = kBands - 1; k >= 0; --k, y += rowH) {
+            img.fill_rect(x0, y, x0 + 20, y + rowH - 1, band_colour(k, dp.grey));
+            if (rowH >= 9) {
+                double lo = dp.lower + k * step, hi = k == kBands - 1 ? dp.upper : dp.lower + (k + 1) * step;
+                img.text(x0 + 26, y + (rowH - 8) / 2, legend_label(lo) + " : " + legend_label(hi), kLine);
+            }
+        }
+    }
+    return img;
+}
+
+}  // namespace fem::view
