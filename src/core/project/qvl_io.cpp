@@ -1,0 +1,499 @@
+#include "core/project/qvl_io.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <stdexcept>
+
+#include "core/infra/json/reader.hpp"
+#include "core/infra/json/writer.hpp"
+#include "core/infra/log.hpp"
+
+namespace fs = std::filesystem;
+
+namespace qvl_io {
+
+const std::set<std::string> _IM_1PH_FAMILIES = {"Single phase Induction motor",
+                                                "Ceiling fan stator Induction motor (PSC)"};
+const std::set<std::string> _IM_3PH_FAMILIES = {"Three phase Induction motor"};
+const std::vector<std::string> _SHARED_PREFIXES = {"temp_stator", "temp_rotor", "temp_wdg"};
+const std::vector<std::pair<std::string, std::vector<std::string>>> _FAMILY_FILE_PREFIXES = {
+    {"pmsm",
+     {"temp_Bemf", "temp_TSCurve", "temp_TorqueRipple", "temp_material_weight", "temp_EffMap"}},
+    {"im_3ph", {"temp_IM_rated", "temp_IM_magnetostatic", "temp_IM_harmonic"}},
+    {"im_1ph", {"temp_IM1ph_magnetostatic", "temp_IM1ph_rated"}},
+};
+const std::string _PMSM_RESULTS = "pmsm_simulation_results.json";
+const std::string _IM_RESULTS = "im_simulation_results.json";
+
+namespace {
+
+const std::string kProjectData = "project_data.json";
+
+std::string last_component(const std::string& name) {
+    const auto cut = name.find_last_of("/\\");
+    return cut == std::string::npos ? name : name.substr(cut + 1);
+}
+
+std::string stem_of(const std::string& name) {
+    std::string last = last_component(name);
+    if (last.size() >= 2 && last[1] == ':') last = last.substr(2);  // a drive prefix
+    const auto dot = last.rfind('.');
+    if (dot != std::string::npos && dot != 0) last.resize(dot);
+    return last;
+}
+
+bool starts_with_any(const std::string& s, const std::vector<std::string>& prefixes) {
+    return std::any_of(prefixes.begin(), prefixes.end(),
+                       [&](const std::string& p) { return s.rfind(p, 0) == 0; });
+}
+
+bool ends_with_ci(const std::string& s, const std::string& suffix) {
+    if (s.size() < suffix.size()) return false;
+    for (std::size_t i = 0; i < suffix.size(); ++i) {
+        const char a = s[s.size() - suffix.size() + i];
+        const char b = suffix[i];
+        if (std::tolower(static_cast<unsigned char>(a)) != std::tolower(static_cast<unsigned char>(b)))
+            return false;
+    }
+    return true;
+}
+
+// Python-style quoting of a name in a console line.
+std::string py_quote(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) {
+        if (c == '\\') out += "\\\\";
+        else out += c;
+    }
+    return out + "'";
+}
+
+[[noreturn]] void fail(const std::string& text) { throw std::runtime_error(text); }
+
+std::string zip_message(zip_error_t* error) { return zip_error_strerror(error); }
+
+struct ZipCloser {
+    void operator()(zip_t* z) const {
+        if (z) zip_discard(z);
+    }
+};
+using ZipPtr = std::unique_ptr<zip_t, ZipCloser>;
+
+struct ZipFileCloser {
+    void operator()(zip_file_t* f) const {
+        if (f) zip_fclose(f);
+    }
+};
+
+ZipPtr open_archive(const fs::path& path) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) fail("Not a valid .qvl file: " + path.string());
+    int err = 0;
+    zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, &err);
+    if (!z) fail("Not a valid .qvl file: " + path.string());
+    return ZipPtr(z);
+}
+
+std::string member_text(zip_t* z, zip_uint64_t index) {
+    std::unique_ptr<zip_file_t, ZipFileCloser> f(zip_fopen_index(z, index, 0));
+    if (!f) fail(zip_strerror(z));
+    std::string out;
+    char buf[65536];
+    for (;;) {
+        const zip_int64_t n = zip_fread(f.get(), buf, sizeof buf);
+        if (n < 0) fail(zip_file_strerror(f.get()));
+        if (n == 0) break;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    return out;
+}
+
+// Streams one member into a new file at `target` (which must not exist yet).
+void extract_member(zip_t* z, zip_uint64_t index, const fs::path& target) {
+    std::unique_ptr<zip_file_t, ZipFileCloser> f(zip_fopen_index(z, index, 0));
+    if (!f) fail(zip_strerror(z));
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) fail(target.string() + ": " + std::strerror(errno));
+    char buf[65536];
+    for (;;) {
+        const zip_int64_t n = zip_fread(f.get(), buf, sizeof buf);
+        if (n < 0) {
+            ::close(fd);
+            fail(zip_file_strerror(f.get()));
+        }
+        if (n == 0) break;
+        const char* p = buf;
+        std::size_t left = static_cast<std::size_t>(n);
+        while (left > 0) {
+            const ssize_t w = ::write(fd, p, left);
+            if (w < 0) {
+                if (errno == EINTR) continue;
+                const int e = errno;
+                ::close(fd);
+                fail(target.string() + ": " + std::strerror(e));
+            }
+            p += w;
+            left -= static_cast<std::size_t>(w);
+        }
+    }
+    if (::close(fd) != 0) fail(target.string() + ": " + std::strerror(errno));
+}
+
+// A private folder removed with everything in it when the read ends.
+class StagingFolder {
+public:
+    explicit StagingFolder(const fs::path& dest) {
+        std::string tmpl = (dest / ".qvl_stage_XXXXXX").string();
+        if (!::mkdtemp(tmpl.data())) fail(dest.string() + ": " + std::strerror(errno));
+        path_ = tmpl;
+    }
+    ~StagingFolder() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    StagingFolder(const StagingFolder&) = delete;
+    StagingFolder& operator=(const StagingFolder&) = delete;
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+void add_buffer(zip_t* z, const std::string& name, const std::string& text) {
+    // libzip copies nothing: keep the text alive until the archive is closed.
+    auto* copy = static_cast<char*>(std::malloc(text.size() ? text.size() : 1));
+    if (!copy) fail("out of memory");
+    std::memcpy(copy, text.data(), text.size());
+    zip_source_t* src = zip_source_buffer(z, copy, text.size(), 1);
+    if (!src) {
+        std::free(copy);
+        fail(zip_strerror(z));
+    }
+    const zip_int64_t idx = zip_file_add(z, name.c_str(), src, ZIP_FL_ENC_UTF_8);
+    if (idx < 0) {
+        zip_source_free(src);
+        fail(zip_strerror(z));
+    }
+    zip_set_file_compression(z, static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, 0);
+    zip_file_set_mtime(z, static_cast<zip_uint64_t>(idx), std::time(nullptr), 0);
+}
+
+void add_file(zip_t* z, const std::string& name, const fs::path& file) {
+    zip_source_t* src = zip_source_file(z, file.c_str(), 0, -1);
+    if (!src) fail(file.string() + ": " + zip_strerror(z));
+    const zip_int64_t idx = zip_file_add(z, name.c_str(), src, ZIP_FL_ENC_GUESS);
+    if (idx < 0) {
+        zip_source_free(src);
+        fail(zip_strerror(z));
+    }
+    zip_set_file_compression(z, static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, 0);
+}
+
+fs::path or_current(const fs::path& p) { return p.empty() ? fs::current_path() : p; }
+
+}  // namespace
+
+std::string infer_motor_family(const Json& all_data) {
+    if (!all_data.is_object()) return "pmsm";
+    const auto it = all_data.find("Mot_Family");
+    if (it == all_data.end() || !it->is_string()) return "pmsm";
+    const std::string value = it->get<std::string>();
+    if (_IM_1PH_FAMILIES.count(value)) return "im_1ph";
+    if (_IM_3PH_FAMILIES.count(value)) return "im_3ph";
+    return "pmsm";
+}
+
+std::string _FAMILY_RESULTS_JSON(const std::string& family) {
+    return family == "pmsm" ? _PMSM_RESULTS : _IM_RESULTS;
+}
+
+bool _is_femm_file(const std::string& filename) {
+    return ends_with_ci(filename, ".FEM") || ends_with_ci(filename, ".ANS");
+}
+
+bool _file_belongs_to_family(const std::string& filename, const std::string& family) {
+    const std::string stem = stem_of(filename);
+    if (starts_with_any(stem, _SHARED_PREFIXES)) return true;
+    for (const auto& [key, prefixes] : _FAMILY_FILE_PREFIXES)
+        if (key == family) return starts_with_any(stem, prefixes);
+    return false;
+}
+
+std::set<std::string> _alien_prefixes(const std::string& family) {
+    std::set<std::string> out;
+    for (const auto& [key, prefixes] : _FAMILY_FILE_PREFIXES)
+        if (key != family) out.insert(prefixes.begin(), prefixes.end());
+    return out;
+}
+
+std::optional<fs::path> _safe_extract_path(const fs::path& dest, const std::string& name) {
+    if (name.empty()) return std::nullopt;
+    std::string unified = name;
+    std::replace(unified.begin(), unified.end(), '\\', '/');
+    std::string last = last_component(unified);
+    if (last.size() >= 2 && last[1] == ':') last = last.substr(2);  // drive prefix
+    if (unified != last) return std::nullopt;
+    if (unified.front() == '/' || (unified.size() >= 2 && unified[1] == ':')) return std::nullopt;
+    if (unified == "." || unified == "..") return std::nullopt;
+    std::error_code ec;
+    const fs::path root = fs::weakly_canonical(fs::absolute(dest, ec), ec);
+    if (ec) return std::nullopt;
+    const fs::path candidate = fs::weakly_canonical(fs::absolute(dest / unified, ec), ec);
+    if (ec) return std::nullopt;
+    auto r = root.begin();
+    auto c = candidate.begin();
+    for (; r != root.end(); ++r, ++c) {
+        if (r->empty() && std::next(r) == root.end()) break;  // trailing separator
+        if (c == candidate.end() || *r != *c) return std::nullopt;
+    }
+    if (candidate == root) return std::nullopt;
+    return candidate;
+}
+
+void write_qvl(const fs::path& path, const Json& all_data, const std::optional<Json>& results,
+               const fs::path& source_dir) {
+    const fs::path source = or_current(source_dir);
+    const std::string family = infer_motor_family(all_data);
+    const std::string results_name = _FAMILY_RESULTS_JSON(family);
+
+    // The temporary archive lives beside its target so that the final step is a rename.
+    fs::path target_dir = path.parent_path();
+    if (target_dir.empty()) target_dir = ".";
+    std::string leaf(1, '.');
+    leaf.append(path.filename().string()).append(".XXXXXX.qvl_tmp");
+    std::string tmpl = (target_dir / leaf).string();
+    const int fd = ::mkstemps(tmpl.data(), 8);
+    if (fd < 0) fail(tmpl + ": " + std::strerror(errno));
+    ::close(fd);
+    const fs::path tmp = tmpl;
+
+    try {
+        int err = 0;
+        ZipPtr z(zip_open(tmp.c_str(), ZIP_TRUNCATE | ZIP_CREATE, &err));
+        if (!z) {
+            zip_error_t ze;
+            zip_error_init_with_code(&ze, err);
+            const std::string msg = zip_message(&ze);
+            zip_error_fini(&ze);
+            fail(msg);
+        }
+        add_buffer(z.get(), kProjectData, infra::write_json(all_data, 4));
+        infra::print_line("Packed: " + kProjectData);
+
+        if (!results) {
+            std::error_code ec;
+            if (fs::is_regular_file(source / results_name, ec)) {
+                add_file(z.get(), results_name, source / results_name);
+                infra::print_line("Packed: " + results_name);
+            }
+        } else {
+            const Json& map = *results;
+            const bool has_pmsm = map.is_object() && map.contains("pmsm");
+            const bool has_im = map.is_object() && map.contains("im");
+            if (family == "pmsm" && has_pmsm) {
+                add_buffer(z.get(), _PMSM_RESULTS, infra::write_json(map.at("pmsm"), 4));
+                infra::print_line("Packed: " + _PMSM_RESULTS);
+            } else if (family != "pmsm" && has_im) {
+                add_buffer(z.get(), _IM_RESULTS, infra::write_json(map.at("im"), 4));
+                infra::print_line("Packed: " + _IM_RESULTS);
+            }
+            if (family == "pmsm" && has_im)
+                infra::print_line("[qvl_io] WARNING: IM results passed for PMSM project \u2014 not saved");
+            if (family != "pmsm" && has_pmsm)
+                infra::print_line("[qvl_io] WARNING: PMSM results passed for " + family +
+                                  " project \u2014 not saved");
+        }
+
+        std::vector<std::string> listed;
+        for (const auto& entry : fs::directory_iterator(source)) {
+            std::error_code ec;
+            if (entry.is_regular_file(ec)) listed.push_back(entry.path().filename().string());
+        }
+        std::set<std::string> taken;
+        for (const char* ext : {".FEM", ".ANS"}) {
+            for (const std::string& name : listed) {
+                if (!ends_with_ci(name, ext) || !taken.insert(name).second) continue;
+                if (_file_belongs_to_family(name, family)) {
+                    add_file(z.get(), name, source / name);
+                    infra::print_line("Packed: " + name);
+                } else {
+                    infra::print_line("Excluded (alien family): " + name);
+                }
+            }
+        }
+
+        if (zip_close(z.get()) != 0) fail(zip_strerror(z.get()));
+        z.release();
+        fs::rename(tmp, path);
+    } catch (...) {
+        std::error_code ec;
+        fs::remove(tmp, ec);
+        throw;
+    }
+}
+
+namespace {
+
+QvlRead read_archive(const fs::path& path, const fs::path& extract_dir, bool parse_results) {
+    ZipPtr z = open_archive(path);
+    const fs::path dest = or_current(extract_dir);
+
+    const zip_int64_t count = zip_get_num_entries(z.get(), 0);
+    std::vector<std::string> names;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* n = zip_get_name(z.get(), static_cast<zip_uint64_t>(i), 0);
+        names.emplace_back(n ? n : "");
+    }
+    std::string listing = "[FileManager] .qvl contents: [";
+    for (std::size_t i = 0; i < names.size(); ++i)
+        listing += (i ? ", " : "") + py_quote(names[i]);
+    infra::print_line(listing + "]");
+
+    // The last entry of each name is the one whose data counts.
+    std::map<std::string, zip_uint64_t> last_index;
+    for (std::size_t i = 0; i < names.size(); ++i) last_index[names[i]] = i;
+
+    const auto pd = last_index.find(kProjectData);
+    if (pd == last_index.end()) fail("project_data.json not found inside .qvl file.");
+    QvlRead out;
+    out.project_data = infra::read_json(member_text(z.get(), pd->second), infra::JsonEncoding::Detect);
+    if (!out.project_data.is_object()) fail("project_data.json does not hold a JSON object.");
+    infra::print_line("Unpacked: " + kProjectData);
+
+    const std::string family = infer_motor_family(out.project_data);
+    const std::string results_name = _FAMILY_RESULTS_JSON(family);
+    const std::string other_results = results_name == _PMSM_RESULTS ? _IM_RESULTS : _PMSM_RESULTS;
+    const std::set<std::string> alien = _alien_prefixes(family);
+    infra::print_line("[FileManager] Detected motor family: " + py_quote(family));
+
+    // Everything that will be placed is extracted and checked first, so that a damaged
+    // member or a full disk leaves the destination as it was.
+    std::vector<std::string> dest_listing;
+    for (const auto& entry : fs::directory_iterator(dest))
+        dest_listing.push_back(entry.path().filename().string());
+
+    StagingFolder staging(dest);
+    const bool has_results = last_index.count(results_name) > 0;
+    if (has_results) {
+        extract_member(z.get(), last_index[results_name], staging.path() / results_name);
+        if (parse_results) {
+            std::ifstream in(staging.path() / results_name, std::ios::binary);
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            Json parsed = infra::read_json(text, infra::JsonEncoding::Detect);
+            out.results = Json::object();
+            (*out.results)[family == "pmsm" ? "pmsm" : "im"] = std::move(parsed);
+        }
+    }
+    enum class Fate { Ignore, Alien, Refused, Place };
+    struct Planned {
+        Fate fate;
+        fs::path target;
+        bool last;  // the occurrence that moves the staged data into place
+    };
+    std::vector<Planned> plan;
+    std::map<std::string, int> staged_no;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string& name = names[i];
+        if (!_is_femm_file(name)) {
+            plan.push_back({Fate::Ignore, {}, false});
+        } else if (!_file_belongs_to_family(name, family)) {
+            plan.push_back({Fate::Alien, {}, false});
+        } else if (auto target = _safe_extract_path(dest, name)) {
+            const bool last = last_index[name] == i;
+            if (last) {
+                const int n = static_cast<int>(staged_no.size());
+                staged_no[name] = n;
+                extract_member(z.get(), i, staging.path() / ("m" + std::to_string(n)));
+            }
+            plan.push_back({Fate::Place, *target, last});
+        } else {
+            plan.push_back({Fate::Refused, {}, false});
+        }
+    }
+
+    for (const std::string& name : dest_listing) {
+        if (!_is_femm_file(name)) continue;
+        const std::string stem = stem_of(name);
+        if (!std::any_of(alien.begin(), alien.end(),
+                         [&](const std::string& p) { return stem.rfind(p, 0) == 0; }))
+            continue;
+        std::error_code ec;
+        if (fs::remove(dest / name, ec) || !ec) {
+            infra::print_line("Removed stale " + name + " (alien family for " + family + ")");
+        } else {
+            infra::print_line("WARNING: could not remove " + name + ": " + ec.message());
+        }
+    }
+
+    if (has_results) {
+        fs::rename(staging.path() / results_name, dest / results_name);
+        infra::print_line("Unpacked: " + results_name);
+    } else {
+        fs::remove(dest / results_name);
+        infra::print_line("No " + results_name + " in .qvl \u2014 stale file removed if present");
+    }
+    if (fs::remove(dest / other_results))
+        infra::print_line("Removed stale " + other_results + " (alien family for " + family + ")");
+    if (last_index.count(other_results))
+        infra::print_line("Skipped " + other_results + " in archive (alien family for " + family + ")");
+
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string& name = names[i];
+        const Planned& p = plan[i];
+        switch (p.fate) {
+            case Fate::Ignore:
+                break;
+            case Fate::Alien:
+                infra::print_line("Skipped " + name + " (alien family for " + family + ")");
+                break;
+            case Fate::Refused:
+                infra::print_line("[qvl_io] SECURITY: refusing unsafe archive entry " + py_quote(name));
+                break;
+            case Fate::Place:
+                if (p.last)
+                    fs::rename(staging.path() / ("m" + std::to_string(staged_no[name])), p.target);
+                infra::print_line("Unpacked: " + name);
+                out.femm_files.push_back(name);
+                break;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+QvlRead read_qvl(const fs::path& path, const fs::path& extract_dir) {
+    return read_archive(path, extract_dir, true);
+}
+
+bool is_zip_file(const fs::path& path) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return false;
+    int err = 0;
+    zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, &err);
+    if (!z) return false;
+    zip_discard(z);
+    return true;
+}
+
+void _write_qvl_file(const fs::path& path, const Json& all_data) {
+    write_qvl(path, all_data, std::nullopt, fs::current_path());
+}
+
+Json _read_qvl_file(const fs::path& path) {
+    return read_archive(path, fs::current_path(), false).project_data;
+}
+
+}  // namespace qvl_io

@@ -1,0 +1,57 @@
+#pragma once
+// The project archive (.qvl): a ZIP file holding project_data.json, the results file of the
+// project's motor family and that family's FEMM model and solution files, all at top level.
+// Failures are thrown as std::runtime_error carrying the text shown to the user.
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/infra/json/json.hpp"
+
+namespace qvl_io {
+
+extern const std::set<std::string> _IM_1PH_FAMILIES;
+extern const std::set<std::string> _IM_3PH_FAMILIES;
+extern const std::vector<std::string> _SHARED_PREFIXES;
+// Family key ("pmsm", "im_3ph", "im_1ph") to its own file prefixes.
+extern const std::vector<std::pair<std::string, std::vector<std::string>>> _FAMILY_FILE_PREFIXES;
+extern const std::string _PMSM_RESULTS;
+extern const std::string _IM_RESULTS;
+
+// "pmsm", "im_3ph" or "im_1ph" from `Mot_Family` (compared exactly).
+std::string infer_motor_family(const Json& all_data);
+std::string _FAMILY_RESULTS_JSON(const std::string& family);
+// Ends in .FEM or .ANS, any letter case.
+bool _is_femm_file(const std::string& filename);
+bool _file_belongs_to_family(const std::string& filename, const std::string& family);
+std::set<std::string> _alien_prefixes(const std::string& family);
+// Where member `name` may be written inside `dest`; nothing when it must not be extracted.
+std::optional<std::filesystem::path> _safe_extract_path(const std::filesystem::path& dest,
+                                                        const std::string& name);
+
+// `results`: nothing, or a map with optional "pmsm" / "im" entries. Empty `source_dir`:
+// the current folder.
+void write_qvl(const std::filesystem::path& path, const Json& all_data,
+               const std::optional<Json>& results = std::nullopt,
+               const std::filesystem::path& source_dir = {});
+
+struct QvlRead {
+    Json project_data;
+    std::optional<Json> results;       // {"pmsm": ...} or {"im": ...}
+    std::vector<std::string> femm_files;  // extracted FEMM member names, archive order
+};
+// Empty `extract_dir`: the current folder. The destination is changed only once every
+// member it will receive has been extracted and checked.
+QvlRead read_qvl(const std::filesystem::path& path, const std::filesystem::path& extract_dir = {});
+
+// Whether the file is a readable ZIP archive.
+bool is_zip_file(const std::filesystem::path& path);
+
+// The project manager's calls: the working folder is source and destination.
+void _write_qvl_file(const std::filesystem::path& path, const Json& all_data);
+Json _read_qvl_file(const std::filesystem::path& path);
+
+}  // namespace qvl_io

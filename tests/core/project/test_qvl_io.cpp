@@ -1,0 +1,348 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <limits>
+#include <map>
+
+#include "core/infra/json/writer.hpp"
+#include "core/project/qvl_io.hpp"
+
+namespace fs = std::filesystem;
+using namespace qvl_io;
+
+namespace {
+
+int counter = 0;
+
+fs::path fresh_dir(const std::string& name) {
+    fs::path d = fs::path(testing::TempDir()) /
+                 ("qvl_io_" + name + "_" + std::to_string(::getpid()) + "_" + std::to_string(++counter));
+    fs::remove_all(d);
+    fs::create_directories(d);
+    return d;
+}
+
+void put(const fs::path& p, const std::string& bytes) {
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Name -> contents of every entry of a folder (recursively), for before/after comparison.
+std::map<std::string, std::string> snapshot(const fs::path& d) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(d))
+        out[fs::relative(e.path(), d).string()] = e.is_regular_file() ? slurp(e.path()) : "<dir>";
+    return out;
+}
+
+struct Member {
+    std::string name, data;
+};
+
+// An archive written member by member, exactly as named (no guard of our own).
+void make_zip_named(const fs::path& path, const std::vector<Member>& members) {
+    fs::remove(path);
+    int err = 0;
+    zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    ASSERT_NE(z, nullptr);
+    for (const Member& m : members) {
+        zip_source_t* s = zip_source_buffer(z, m.data.data(), m.data.size(), 0);
+        const zip_int64_t idx = zip_file_add(z, m.name.c_str(), s, ZIP_FL_ENC_RAW);
+        ASSERT_GE(idx, 0) << m.name;
+        zip_set_file_compression(z, idx, ZIP_CM_DEFLATE, 0);
+    }
+    ASSERT_EQ(zip_close(z), 0);
+}
+
+struct Console {
+    std::ostringstream out;
+    std::streambuf* saved;
+    Console() : saved(std::cout.rdbuf(out.rdbuf())) {}
+    ~Console() { std::cout.rdbuf(saved); }
+    std::string text() const { return out.str(); }
+};
+
+std::vector<std::string> member_names(const fs::path& archive) {
+    int err = 0;
+    zip_t* z = zip_open(archive.c_str(), ZIP_RDONLY, &err);
+    std::vector<std::string> names;
+    if (!z) return names;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
+        names.emplace_back(zip_get_name(z, i, 0));
+        zip_stat_t st;
+        zip_stat_index(z, i, 0, &st);
+        EXPECT_EQ(st.comp_method, ZIP_CM_DEFLATE) << names.back();
+    }
+    zip_discard(z);
+    return names;
+}
+
+std::string member_data(const fs::path& archive, const std::string& name) {
+    int err = 0;
+    zip_t* z = zip_open(archive.c_str(), ZIP_RDONLY, &err);
+    zip_stat_t st;
+    zip_stat(z, name.c_str(), 0, &st);
+    std::string out(st.size, '\0');
+    zip_file_t* f = zip_fopen(z, name.c_str(), 0);
+    zip_fread(f, out.data(), st.size);
+    zip_fclose(f);
+    zip_discard(z);
+    return out;
+}
+
+}  // namespace
+
+TEST(QvlFamilies, FamilyKeyAndMembership) {
+    struct Case { Json data; std::string family; } cases[] = {
+        {{{"Mot_Family", "SRM"}}, "pmsm"},
+        {{{"Mot_Family", "SynRM"}}, "pmsm"},
+        {{{"Mot_Family", ""}}, "pmsm"},
+        {Json::object(), "pmsm"},
+        {{{"Mot_Family", "three phase induction motor"}}, "pmsm"},
+        {{{"Mot_Family", "Three phase Induction motor"}}, "im_3ph"},
+        {{{"Mot_Family", "Single phase Induction motor"}}, "im_1ph"},
+        {{{"Mot_Family", "Ceiling fan stator Induction motor (PSC)"}}, "im_1ph"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(infer_motor_family(c.data), c.family) << c.data.dump();
+
+    struct Belong { std::string name; bool pmsm, im3, im1; } rows[] = {
+        {"TEMP_WDG.FEM", false, false, false},
+        {"temp_wdg.fem", true, true, true},
+        {"temp_material_weight_IM.FEM", true, false, false},
+        {"temp_Bemf_Slice0.ans", true, false, false},
+        {"temp_IM_rated.ans", false, true, false},
+        {"temp_IM1ph_rated.FEM", false, false, true},
+        {"sub/temp_rotor.FEM", true, true, true},
+        {"motor.FEM", false, false, false},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(_file_belongs_to_family(r.name, "pmsm"), r.pmsm) << r.name;
+        EXPECT_EQ(_file_belongs_to_family(r.name, "im_3ph"), r.im3) << r.name;
+        EXPECT_EQ(_file_belongs_to_family(r.name, "im_1ph"), r.im1) << r.name;
+    }
+    EXPECT_EQ(_alien_prefixes("pmsm").size(), 5u);
+    EXPECT_EQ(_alien_prefixes("im_3ph").size(), 7u);
+    EXPECT_EQ(_alien_prefixes("im_1ph").size(), 8u);
+    EXPECT_EQ(_alien_prefixes("im_3ph").count("temp_IM1ph_rated"), 1u);
+    EXPECT_EQ(_alien_prefixes("pmsm").count("temp_wdg"), 0u);
+}
+
+TEST(QvlWrite, GoldenProjectDataMember) {
+    const fs::path d = fresh_dir("golden");
+    Json data = Json::object();
+    data["accent"] = "\xc3\xa9";
+    data["emoji"] = "\xf0\x9f\x98\x80";
+    data["nan"] = std::numeric_limits<double>::quiet_NaN();
+    data["inf"] = std::numeric_limits<double>::infinity();
+    data["ninf"] = -std::numeric_limits<double>::infinity();
+    data["obj"] = Json::object();
+    data["arr"] = Json::array();
+    data["int"] = 3;
+    data["real"] = 7650.0;
+    data["nested"] = {{"a", 1}, {"b", {{"c", "x"}}}};
+    Console c;
+    write_qvl(d / "p.qvl", data, std::nullopt, d);
+    EXPECT_EQ(member_names(d / "p.qvl"), std::vector<std::string>{"project_data.json"});
+    EXPECT_EQ(member_data(d / "p.qvl", "project_data.json"),
+              slurp(fs::path(QVL_TEST_DATA_DIR) / "project" / "golden_project_data.json"));
+
+    // The same text as UTF-8 with a byte-order mark and as UTF-16LE reads back equal.
+    const std::string text = member_data(d / "p.qvl", "project_data.json");
+    std::string utf16 = "\xff\xfe";
+    for (char ch : text) { utf16 += ch; utf16 += '\0'; }
+    for (const std::string& encoded : {"\xef\xbb\xbf" + text, utf16}) {
+        const fs::path dest = fresh_dir("enc");
+        make_zip_named(d / "enc.qvl", {{"project_data.json", encoded}});
+        const QvlRead r = read_qvl(d / "enc.qvl", dest);
+        EXPECT_EQ(infra::write_json(r.project_data, 4), text);
+    }
+}
+
+TEST(QvlRead, ListAtTopLevelFailsWithNothingTouched) {
+    const fs::path d = fresh_dir("list");
+    const fs::path dest = fresh_dir("list_dest");
+    put(dest / "temp_Bemf.FEM", "x");
+    put(dest / "pmsm_simulation_results.json", "{}");
+    const auto before = snapshot(dest);
+    make_zip_named(d / "a.qvl", {{"project_data.json", "[1, 2]"}, {"temp_wdg.FEM", "w"}});
+    Console c;
+    EXPECT_THROW(read_qvl(d / "a.qvl", dest), std::exception);
+    EXPECT_EQ(snapshot(dest), before);
+    make_zip_named(d / "b.qvl", {{"sub/project_data.json", "{}"}});
+    try {
+        read_qvl(d / "b.qvl", dest);
+        ADD_FAILURE();
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "project_data.json not found inside .qvl file.");
+    }
+    put(d / "x.qvl", "not a zip");
+    EXPECT_FALSE(is_zip_file(d / "x.qvl"));
+    try {
+        read_qvl(d / "x.qvl", dest);
+        ADD_FAILURE();
+    } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()), "Not a valid .qvl file: " + (d / "x.qvl").string());
+    }
+    EXPECT_EQ(snapshot(dest), before);
+}
+
+TEST(QvlRoundTrip, FamilyFilterOnSaveAndOpen) {
+    const fs::path src = fresh_dir("src");
+    for (const char* f : {"temp_wdg.FEM", "temp_IM_rated.ans", "temp_material_weight_IM.FEM", "motor.FEM"})
+        put(src / f, std::string("data of ") + f);
+    put(src / "im_simulation_results.json", "{\"im\": 1}");
+    put(src / "pmsm_simulation_results.json", "{\"pm\": 1}");
+    const Json data = {{"Mot_Family", "Three phase Induction motor"}};
+    const fs::path archive = src / "p.qvl";
+    std::string saved_console;
+    {
+        Console c;
+        write_qvl(archive, data, std::nullopt, src);
+        saved_console = c.text();
+    }
+    EXPECT_EQ(member_names(archive), (std::vector<std::string>{"project_data.json", "im_simulation_results.json",
+                                                               "temp_wdg.FEM", "temp_IM_rated.ans"}));
+    EXPECT_NE(saved_console.find("Excluded (alien family): temp_material_weight_IM.FEM\n"), std::string::npos);
+    EXPECT_NE(saved_console.find("Excluded (alien family): motor.FEM\n"), std::string::npos);
+    for (const auto& e : fs::directory_iterator(src))
+        EXPECT_EQ(e.path().string().find(".qvl_tmp"), std::string::npos);
+
+    const fs::path dest = fresh_dir("dest");
+    for (const char* f : {"temp_Bemf.FEM", "temp_material_weight_IM.FEM", "motor.FEM"}) put(dest / f, "old");
+    put(dest / "pmsm_simulation_results.json", "{}");
+    Console c;
+    const QvlRead r = read_qvl(archive, dest);
+    EXPECT_EQ(c.text(),
+              "[FileManager] .qvl contents: ['project_data.json', 'im_simulation_results.json', 'temp_wdg.FEM', "
+              "'temp_IM_rated.ans']\n"
+              "Unpacked: project_data.json\n"
+              "[FileManager] Detected motor family: 'im_3ph'\n" +
+                  [&] {
+                      // The two stale files go in listing order, which the folder decides.
+                      std::string lines;
+                      std::vector<std::string> seen;
+                      for (const std::string& l : {std::string("temp_Bemf.FEM"), std::string("temp_material_weight_IM.FEM")})
+                          seen.push_back("Removed stale " + l + " (alien family for im_3ph)\n");
+                      const std::string t = c.text();
+                      if (t.find(seen[0]) > t.find(seen[1])) std::swap(seen[0], seen[1]);
+                      return seen[0] + seen[1];
+                  }() +
+                  "Unpacked: im_simulation_results.json\n"
+                  "Removed stale pmsm_simulation_results.json (alien family for im_3ph)\n"
+                  "Unpacked: temp_wdg.FEM\n"
+                  "Unpacked: temp_IM_rated.ans\n");
+    EXPECT_EQ(r.femm_files, (std::vector<std::string>{"temp_wdg.FEM", "temp_IM_rated.ans"}));
+    ASSERT_TRUE(r.results.has_value());
+    EXPECT_EQ((*r.results)["im"]["im"], 1);
+    EXPECT_EQ(r.project_data, data);
+    std::set<std::string> left;
+    for (const auto& e : fs::directory_iterator(dest)) left.insert(e.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"motor.FEM", "im_simulation_results.json", "temp_wdg.FEM",
+                                           "temp_IM_rated.ans"}));
+    EXPECT_EQ(slurp(dest / "temp_wdg.FEM"), "data of temp_wdg.FEM");
+}
+
+TEST(QvlRead, ExtractionGuard) {
+    const fs::path root = fresh_dir("guard");
+    const fs::path dest = root / "dest";
+    fs::create_directories(dest);
+    make_zip_named(root / "g.qvl", {{"project_data.json", "{}"},
+                                    {"../temp_wdg.FEM", "bad"},
+                                    {"sub/temp_wdg.FEM", "bad"},
+                                    {"sub\\temp_rotor.FEM", "bad"},
+                                    {"C:temp_wdg.FEM", "bad"},
+                                    {"/temp_wdg.FEM", "bad"},
+                                    {"../evil.FEM", "bad"},
+                                    {"temp_wdg.FEM", "good"}});
+    const auto root_before = snapshot(root);
+    Console c;
+    const QvlRead r = read_qvl(root / "g.qvl", dest);
+    const std::string t = c.text();
+    for (const char* refused : {"'../temp_wdg.FEM'", "'sub/temp_wdg.FEM'", "'sub\\\\temp_rotor.FEM'",
+                                "'C:temp_wdg.FEM'", "'/temp_wdg.FEM'"})
+        EXPECT_NE(t.find(std::string("[qvl_io] SECURITY: refusing unsafe archive entry ") + refused + "\n"),
+                  std::string::npos)
+            << refused << "\n" << t;
+    EXPECT_NE(t.find("Skipped ../evil.FEM (alien family for pmsm)\n"), std::string::npos);
+    EXPECT_EQ(r.femm_files, std::vector<std::string>{"temp_wdg.FEM"});
+    auto after = snapshot(root);
+    after.erase("dest/temp_wdg.FEM");
+    EXPECT_EQ(after, root_before);
+    EXPECT_EQ(slurp(dest / "temp_wdg.FEM"), "good");
+    EXPECT_FALSE(fs::exists(dest / "project_data.json"));
+
+    struct Row { std::string name; bool ok; } rows[] = {
+        {"", false}, {".", false}, {"..", false}, {"a/", false}, {"C:x.FEM", false},
+        {"/x.FEM", false}, {"x.FEM", true}, {"..x.FEM", true},
+    };
+    for (const auto& row : rows) EXPECT_EQ(_safe_extract_path(dest, row.name).has_value(), row.ok) << row.name;
+    // A link inside the destination that points outside it is refused.
+    fs::create_symlink(root, dest / "temp_rotor.FEM");
+    EXPECT_FALSE(_safe_extract_path(dest, "temp_rotor.FEM").has_value());
+}
+
+TEST(QvlWrite, FailureLeavesArchiveAndNoTemporary) {
+    const fs::path d = fresh_dir("atomic");
+    const fs::path archive = d / "p.qvl";
+    {
+        Console c;
+        write_qvl(archive, {{"Mot_Family", "PMSM"}}, std::nullopt, d);
+    }
+    const std::string before = slurp(archive);
+    Console c;
+    EXPECT_THROW(write_qvl(archive, {{"bad", "\xff\xfe"}}, std::nullopt, d), std::exception);
+    EXPECT_EQ(slurp(archive), before);
+    for (const auto& e : fs::directory_iterator(d)) EXPECT_EQ(e.path().filename().string(), "p.qvl");
+
+    // The system temporary folder plays no part.
+    const char* old = std::getenv("TMPDIR");
+    const std::string saved = old ? old : "";
+    ::setenv("TMPDIR", (d / "missing").c_str(), 1);
+    EXPECT_NO_THROW(write_qvl(d / "q.qvl", {{"Mot_Family", "PMSM"}}, std::nullopt, d));
+    if (old) ::setenv("TMPDIR", saved.c_str(), 1); else ::unsetenv("TMPDIR");
+    EXPECT_TRUE(is_zip_file(d / "q.qvl"));
+
+    // Results maps: an empty one packs nothing (not even the folder's file); "im" for PMSM warns.
+    put(d / "pmsm_simulation_results.json", "{}");
+    write_qvl(d / "e.qvl", {{"Mot_Family", "PMSM"}}, Json::object(), d);
+    EXPECT_EQ(member_names(d / "e.qvl"), std::vector<std::string>{"project_data.json"});
+    write_qvl(d / "w.qvl", {{"Mot_Family", "PMSM"}}, Json{{"im", {{"x", 1}}}}, d);
+    EXPECT_EQ(member_names(d / "w.qvl"), std::vector<std::string>{"project_data.json"});
+    EXPECT_NE(c.text().find("[qvl_io] WARNING: IM results passed for PMSM project \u2014 not saved\n"),
+              std::string::npos);
+    write_qvl(d / "m.qvl", {{"Mot_Family", "PMSM"}}, Json{{"pmsm", {{"x", 1}}}}, d);
+    EXPECT_EQ(member_data(d / "m.qvl", "pmsm_simulation_results.json"), "{\n    \"x\": 1\n}");
+}
+
+TEST(QvlRead, DamagedMemberLeavesDestinationAsItWas) {
+    const fs::path d = fresh_dir("damaged");
+    const fs::path dest = fresh_dir("damaged_dest");
+    std::string payload;
+    for (int i = 0; i < 4000; ++i) payload += std::to_string(i * 7919 % 1000) + ",";
+    make_zip_named(d / "p.qvl", {{"project_data.json", "{\"Mot_Family\": \"Three phase Induction motor\"}"},
+                                 {"temp_wdg.FEM", payload}});
+    // Flip a byte in the middle of temp_wdg.FEM's compressed data.
+    std::string bytes = slurp(d / "p.qvl");
+    const auto at = bytes.find("temp_wdg.FEM");
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + 12 + 100] ^= 0x5a;
+    put(d / "p.qvl", bytes);
+    put(dest / "temp_Bemf.FEM", "old");
+    put(dest / "pmsm_simulation_results.json", "{}");
+    put(dest / "temp_wdg.FEM", "previous");
+    const auto before = snapshot(dest);
+    Console c;
+    EXPECT_THROW(read_qvl(d / "p.qvl", dest), std::exception);
+    EXPECT_EQ(snapshot(dest), before);
+}
