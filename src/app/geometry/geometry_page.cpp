@@ -23,6 +23,7 @@
 #include "app/materials/add_material_dialog.hpp"
 #include "app/materials/material_library_dialog.hpp"
 #include "core/builders/end_ring.hpp"
+#include "core/builders/field_numbers.hpp"
 #include "core/infra/log.hpp"
 #include "core/infra/text_form.hpp"
 #include "core/materials/library.hpp"
@@ -206,6 +207,8 @@ QFormLayout* GeometryPage::create_form(const std::vector<std::string>& field_nam
             combo->setObjectName(QStringLiteral("num_mag_layers_combo"));
             combo->setEditable(false);
             combo->addItems({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")});
+            connect(combo, &QComboBox::currentIndexChanged, this,
+                    [this, combo](int) { _on_layers_combo_changed(combo); });
             form->addRow(qname + ':', combo);
             continue;
         }
@@ -255,6 +258,73 @@ QLabel* GeometryPage::_dxf_prompt_label(const std::string& which) {
     label->setWordWrap(true);
     label->setStyleSheet(QStringLiteral("color:#555; font-style:italic;"));
     return label;
+}
+
+// ---- magnet layers -----------------------------------------------------------------
+
+namespace {
+const Names kLayerParameters = {"Magnet V angle",   "Mag centre angle", "Bridge Length",
+                                "Web Length",       "Web Thickness",    "Magnet Length",
+                                "Magnet Thickness", "Magnet Separation", "Magnet Post"};
+
+int count_of(const QString& text) {
+    const auto n = builders::read_whole_text(text.toStdString());
+    return n ? int(*n) : 1;
+}
+}  // namespace
+
+void GeometryPage::_on_layers_combo_changed(QComboBox* combo) {
+    _init_layers_for_current_selection(combo ? count_of(combo->currentText()) : 1);
+}
+
+void GeometryPage::_init_layers_for_current_selection(int num_layers) {
+    if (current_mot_family == "PMSM" && current_motor_type == "V IPM") update_vipm_layers(num_layers);
+}
+
+void GeometryPage::update_vipm_layers(int num_layers) {
+    Names fields = kVIpmBase;
+    for (int n = 1; n <= num_layers; ++n)
+        for (const auto& p : kLayerParameters) fields.push_back(p + " (Layer " + std::to_string(n) + ")");
+    rotor_section->setContentLayout(create_form(fields));
+    if (QWidget* content = rotor_section->content_area->widget()) {
+        auto* form = qobject_cast<QFormLayout*>(content->layout());
+        if (form && !content->findChild<QPushButton*>(QStringLiteral("RotorPreviewButton"))) {
+            auto* button = new QPushButton(QStringLiteral("Rotor Preview"));
+            button->setObjectName(QStringLiteral("RotorPreviewButton"));
+            form->addRow(button);
+        }
+        if (auto* combo = content->findChild<QComboBox*>(QStringLiteral("num_mag_layers_combo"))) {
+            const bool blocked = combo->blockSignals(true);
+            combo->setCurrentIndex(num_layers - 1);
+            combo->blockSignals(blocked);
+        }
+    }
+    rotor_section->expand();
+}
+
+void GeometryPage::restore_layers(const Json& merged) {
+    QWidget* content = rotor_section->content_area->widget();
+    if (!content) return;
+    auto* combo = content->findChild<QComboBox*>(QStringLiteral("num_mag_layers_combo"));
+    if (!combo) return;
+    Json saved = "";
+    if (merged.contains("NumMagnetLayers")) saved = merged["NumMagnetLayers"];
+    else if (merged.contains("NumLayers")) saved = merged["NumLayers"];
+    const bool empty = saved.is_null() || (saved.is_string() && saved.get<std::string>().empty());
+    if (!empty) {
+        const std::string text = saved.is_string() ? saved.get<std::string>() : infra::plain_form(saved);
+        if (const auto n = builders::read_whole_text(text)) {
+            const long long index = *n - 1;
+            if (index >= 0 && index < combo->count()) {
+                const bool blocked = combo->blockSignals(true);
+                combo->setCurrentIndex(int(index));
+                combo->blockSignals(blocked);
+            }
+        }
+    }
+    _init_layers_for_current_selection(count_of(combo->currentText()));
+    if (QWidget* now = rotor_section->content_area->widget())
+        _repopulate_form(qobject_cast<QFormLayout*>(now->layout()), merged);
 }
 
 // ---- material section --------------------------------------------------------------
@@ -541,6 +611,7 @@ void GeometryPage::update_fields(const Json& data) {
             auto* button = new QPushButton(QStringLiteral("Rotor Preview"));
             f->addRow(button);
         }
+        restore_layers(merged);
     } else {
         auto* form = new QFormLayout;
         if (is_dxf_only(family)) form->addRow(_dxf_prompt_label("rotor"));

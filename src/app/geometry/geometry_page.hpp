@@ -50,6 +50,11 @@ public:
     Json get_form_values_all() const;
     static void _repopulate_form(QFormLayout* form_layout, const Json& values);
 
+    // Magnet layers of the V-shaped magnet rotor.
+    void _on_layers_combo_changed(QComboBox* combo);
+    void _init_layers_for_current_selection(int num_layers);
+    void update_vipm_layers(int num_layers);
+
     void _on_add_material();
     void _on_view_library();
 
@@ -82,4 +87,7 @@ public:
     QLineEdit* skewangle_le = nullptr;
     QLineEdit* numslices_le = nullptr;
     std::vector<std::pair<std::string, QComboBox*>> _material_combos;
+
+private:
+    void restore_layers(const Json& merged);
 };

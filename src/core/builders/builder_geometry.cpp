@@ -32,6 +32,19 @@ double checked_div(double num, double den, std::string_view builder, std::string
     return q;
 }
 
+double checked_sqrt(double v, std::string_view builder, std::string_view quantity) {
+    if (!(v >= 0))
+        throw std::invalid_argument(std::string(builder) + ": square root of a negative value (" +
+                                    std::string(quantity) + ")");
+    return std::sqrt(v);
+}
+
+double checked_acos(double v, std::string_view builder, std::string_view quantity) {
+    if (!(v >= -1 && v <= 1))
+        throw std::invalid_argument(std::string(builder) + ": arccos outside [-1, 1] (" + std::string(quantity) + ")");
+    return std::acos(v);
+}
+
 void add_segment(Point a, Point b, double group) {
     femm::mi_addsegment(a.x, a.y, b.x, b.y);
     const Point m = midpoint(a, b);

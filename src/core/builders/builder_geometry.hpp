@@ -38,6 +38,12 @@ Point rotated_point(double x, double y, double angle_deg);
 // infinite or undefined value is ever drawn.
 double checked_div(double num, double den, std::string_view builder, std::string_view quantity);
 
+// sqrt(v) and acos(v) that refuse a value outside their domain with std::invalid_argument
+// "<builder>: square root of a negative value (<quantity>)" / "<builder>: arccos outside
+// [-1, 1] (<quantity>)", so no NaN reaches a command.
+double checked_sqrt(double v, std::string_view builder, std::string_view quantity);
+double checked_acos(double v, std::string_view builder, std::string_view quantity);
+
 inline Point midpoint(Point a, Point b) { return {0.5 * (a.x + b.x), 0.5 * (a.y + b.y)}; }
 
 // Every arc of the builders is drawn in pieces of at most one degree.

@@ -1,0 +1,117 @@
+#include <cmath>
+#include <numbers>
+
+#include "core/builders/builder_geometry.hpp"
+#include "core/builders/rotor/rotor.hpp"
+#include "core/builders/rotor/rotor_frame.hpp"
+#include "core/infra/femm/femm.hpp"
+#include "core/materials/manager.hpp"
+
+namespace builders {
+
+using namespace rotor;
+
+namespace {
+
+void node(Point p) { femm::mi_addnode(p.x, p.y); }
+
+// Counter-clockwise angle from a's polar angle to b's, in [0, 360).
+double ccw_span(Point a, Point b) {
+    double t = cart2polar(b.x, b.y).theta - cart2polar(a.x, a.y).theta;
+    if (t < 0) t += 360;
+    return t;
+}
+
+}  // namespace
+
+void Draw_V_Magnets(int NumPoles, double RotorOD, const VLayer& L, const std::string& Magnet) {
+    constexpr const char* who = "Draw_V_Magnets";
+    constexpr double pi = std::numbers::pi;
+    const double poles = NumPoles;
+    const double v = 0.5 * L.MagVAngle * pi / 180;
+
+    const double r2 = 0.5 * RotorOD - L.BridgeLength;
+    const Point p2 = polar2cart(r2, 0.5 * L.MagCAngle);
+    node(p2);
+    Point p1;
+    p1.y = 0.5 * L.MagPost;
+    p1.x = p2.x - checked_div(p2.y - p1.y, std::tan(v), who, "MagVAngle");
+    node(p1);
+    const double half_pitch = checked_div(180.0, poles, who, "NumPoles");
+    const double r3 = 0.5 * RotorOD - L.BridgeLength;
+    const double t3 = half_pitch - checked_div(0.5 * L.WebThickness * 360, 2 * pi * r3, who, "RotorOD/2 - BridgeLength");
+    const Point p3 = polar2cart(r3, t3);
+    node(p3);
+    const double r4 = 0.5 * RotorOD - L.BridgeLength - L.WebLength;
+    const double t4 =
+        half_pitch - checked_div(0.5 * L.WebThickness * 360, 2 * pi * r4, who, "RotorOD/2 - BridgeLength - WebLength");
+    const Point p4 = polar2cart(r4, t4);
+    node(p4);
+    const double shift = checked_div(L.MagThickness, std::sin(v), who, "MagVAngle");
+    const Point p5{p2.x - shift, p2.y};
+    node(p5);
+    const Point p6{p1.x - shift, p1.y};
+    node(p6);
+    const Point m2{L.MagSeparation * std::cos(v) + p1.x, L.MagSeparation * std::sin(v) + p1.y};
+    node(m2);
+    const double w = (90 - 0.5 * L.MagVAngle) * pi / 180;
+    const Point m1{m2.x - L.MagThickness * std::cos(w), m2.y + L.MagThickness * std::sin(w)};
+    node(m1);
+    const Point m3{m2.x + L.MagLength * std::cos(v), m2.y + L.MagLength * std::sin(v)};
+    node(m3);
+    const Point m4{m1.x + L.MagLength * std::cos(v), m1.y + L.MagLength * std::sin(v)};
+    node(m4);
+
+    // Pocket edges. Both coordinates must differ for the tip wall (a zero separation
+    // leaves none).
+    if (p1.x != m2.x && p1.y != m2.y) add_segment(p1, m2, kRotorGroup);
+    if (L.MagPost != 0) add_segment(p1, p6, kRotorGroup);
+    add_segment(p6, m1, kRotorGroup);
+    add_segment(m4, p5, kRotorGroup);
+    add_segment(m3, p2, kRotorGroup);
+    add_arc(p2, p3, ccw_span(p2, p3), kRotorGroup);
+    add_arc(p5, p4, ccw_span(p5, p4), kRotorGroup);
+    add_segment(p3, p4, kRotorGroup);
+
+    add_segment(m2, m3, kMagnetGroup);
+    add_segment(m3, m4, kMagnetGroup);
+    add_segment(m4, m1, kMagnetGroup);
+    add_segment(m1, m2, kMagnetGroup);
+
+    femm::mi_getmaterial("Air");
+    const BlockProps air{.material = "Air", .group = kRotorGroup};
+    // With no post the two tip pockets are one, across the axis; its mirror image falls on it.
+    const Point tip = L.MagPost == 0 ? Point{0.5 * (p6.x + p1.x), 0} : midpoint(m2, p6);
+    label(tip, air);
+    // No clear: the mirror selects group 2 in any case.
+    const Point end = midpoint(p2, m4);
+    femm::mi_addblocklabel(end.x, end.y);
+    femm::mi_selectlabel(end.x, end.y);
+    femm::mi_setblockprop("Air", 1, 0, "None", 0, kRotorGroup, 0);
+
+    // Earlier layers are selected too; their images and copies fall on themselves.
+    mirror_groups({kRotorGroup, kMagnetGroup}, RotorOD);
+    const double pitch = checked_div(360.0, poles, who, "NumPoles");
+    copy_groups({kRotorGroup, kMagnetGroup}, pitch, poles);
+
+    materials::load_material_femm(Magnet);
+    const Point c1 = midpoint(m1, m3);
+    const Polar upper = cart2polar(c1.x, c1.y);
+    const Polar lower = cart2polar(c1.x, -c1.y);
+    for (int i = 0; i < NumPoles; ++i) {
+        const double axis = i * pitch;
+        const Point a = polar2cart(upper.r, axis + upper.theta);
+        const Point b = polar2cart(lower.r, axis + lower.theta);
+        // Even poles point into the region the V encloses, odd poles out of it.
+        double d1 = axis + 0.5 * L.MagVAngle - 90;
+        double d2 = axis - 0.5 * L.MagVAngle + 90;
+        if (i % 2 != 0) {
+            d1 += 180;
+            d2 -= 180;
+        }
+        label(a, {.material = Magnet, .magdir = d1, .group = kMagnetGroup});
+        label(b, {.material = Magnet, .magdir = d2, .group = kMagnetGroup});
+    }
+}
+
+}  // namespace builders
