@@ -1,5 +1,7 @@
 #include "fem/solve/harmonic.hpp"
 
+#include "fem/solve/dof_map.hpp"
+
 #include <umfpack.h>
 
 #include <cmath>
@@ -37,44 +39,11 @@ bool HarmonicSolver::solve(const Problem& p, const HarmonicData& h, HarmonicSolu
     }
     const int ng = static_cast<int>(h.groupCurrent.size());
 
-    // Degrees of freedom as in the static solver: fixed nodes none, linked nodes their master's.
-    std::vector<int> dofs(nn, 0);
-    std::vector<double> signs(nn, 1.0), fixedValue(nn, 0.0);
-    std::vector<char> isFixed(nn, 0);
-    for (const auto& f : p.fixed)
-        if (f.node >= 0 && static_cast<std::size_t>(f.node) < nn) {
-            isFixed[f.node] = 1;
-            fixedValue[f.node] = f.value;
-        }
-    std::vector<int> master(nn);
-    std::iota(master.begin(), master.end(), 0);
-    for (const auto& l : p.links) {
-        if (l.slave < 0 || l.master < 0 || static_cast<std::size_t>(l.slave) >= nn || static_cast<std::size_t>(l.master) >= nn)
-            continue;
-        master[l.slave] = l.master;
-        signs[l.slave] = l.sign;
-    }
-    for (std::size_t n = 0; n < nn; ++n) {
-        int m = master[n];
-        double s = signs[n];
-        for (int guard = 0; guard < 8 && master[m] != m; ++guard) {
-            s *= signs[m];
-            m = master[m];
-        }
-        master[n] = m;
-        signs[n] = s;
-    }
-    int ndof = 0;
-    std::vector<int> dofOfMaster(nn, -1);
-    for (std::size_t n = 0; n < nn; ++n) {
-        int m = master[n];
-        if (isFixed[m] || isFixed[n]) {
-            dofs[n] = -1;
-            continue;
-        }
-        if (dofOfMaster[m] < 0) dofOfMaster[m] = ndof++;
-        dofs[n] = dofOfMaster[m];
-    }
+    DofMap dofMap = number_dofs(p, nn);
+    auto& dofs = dofMap.dofs;
+    auto& signs = dofMap.signs;
+    auto& fixedValue = dofMap.fixedValue;
+    int ndof = dofMap.ndof;
     if (ndof == 0) {
         error = "every node is fixed";
         return false;
