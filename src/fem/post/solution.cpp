@@ -102,6 +102,48 @@ const CircuitResult* Solution::circuit(const std::string& name) const {
     return nullptr;
 }
 
+namespace {
+
+// Bx·Bx, By·By and Bx·By of one element (time averages for phasors).
+struct StressProducts {
+    double xx, yy, xy;
+};
+
+// Weighted Maxwell stress tensor over the unselected elements touching the selected blocks:
+// 18 force x, 19 force y, 22 torque about the origin.
+template <class Products>
+double weightedStress(const Solution& s, int type, Products products) {
+    const double u = s.unitToMetre, u2 = u * u;
+    const std::size_t ne = s.tris.size();
+    std::vector<char> g(s.nodes.size(), 0);
+    for (std::size_t e = 0; e < ne; ++e)
+        if (s.blockSelected[s.elemRegion[e]])
+            for (int n : s.tris[e]) g[n] = 1;
+    double fx = 0, fy = 0, tq = 0;
+    for (std::size_t e = 0; e < ne; ++e) {
+        if (s.blockSelected[s.elemRegion[e]]) continue;
+        const auto& t = s.tris[e];
+        if (!g[t[0]] && !g[t[1]] && !g[t[2]]) continue;
+        double gx = 0, gy = 0, ar = s.area[e] * u2;
+        for (int i = 0; i < 3; ++i) {
+            const auto& pj = s.nodes[t[(i + 1) % 3]];
+            const auto& pk = s.nodes[t[(i + 2) % 3]];
+            gx += g[t[i]] * (pj.y - pk.y) * u / (2 * ar);
+            gy += g[t[i]] * (pk.x - pj.x) * u / (2 * ar);
+        }
+        const StressProducts b = products(e);
+        double b2 = b.xx + b.yy;
+        double txx = (b.xx - b2 / 2) / kMu0, tyy = (b.yy - b2 / 2) / kMu0, txy = b.xy / kMu0;
+        double ex = -(txx * gx + txy * gy) * ar * s.depth, ey = -(txy * gx + tyy * gy) * ar * s.depth;
+        fx += ex;
+        fy += ey;
+        tq += s.centroid[e].x * u * ey - s.centroid[e].y * u * ex;
+    }
+    return type == 18 ? fx : type == 19 ? fy : tq;
+}
+
+}  // namespace
+
 bool Solution::blockIntegral(int type, double& out) const {
     out = 0;
     const double u2 = unitToMetre * unitToMetre;
@@ -109,34 +151,11 @@ bool Solution::blockIntegral(int type, double& out) const {
     auto aAvg = [&](std::size_t e) { return (a[tris[e][0]] + a[tris[e][1]] + a[tris[e][2]]) / 3; };
     switch (type) {
         case 0: case 1: case 2: case 4: case 5: case 7: case 10: case 17: break;
-        case 18: case 19: case 22: {
-            std::vector<char> g(nodes.size(), 0);
-            for (std::size_t e = 0; e < ne; ++e)
-                if (blockSelected[elemRegion[e]])
-                    for (int n : tris[e]) g[n] = 1;
-            double fx = 0, fy = 0, tq = 0;
-            for (std::size_t e = 0; e < ne; ++e) {
-                if (blockSelected[elemRegion[e]]) continue;
-                const auto& t = tris[e];
-                if (!g[t[0]] && !g[t[1]] && !g[t[2]]) continue;
-                double gx = 0, gy = 0, ar = area[e] * u2;
-                for (int i = 0; i < 3; ++i) {
-                    const auto& pj = nodes[t[(i + 1) % 3]];
-                    const auto& pk = nodes[t[(i + 2) % 3]];
-                    gx += g[t[i]] * (pj.y - pk.y) * unitToMetre / (2 * ar);
-                    gy += g[t[i]] * (pk.x - pj.x) * unitToMetre / (2 * ar);
-                }
-                double b2 = bx[e] * bx[e] + by[e] * by[e];
-                double txx = (bx[e] * bx[e] - b2 / 2) / kMu0, tyy = (by[e] * by[e] - b2 / 2) / kMu0,
-                       txy = bx[e] * by[e] / kMu0;
-                double ex = -(txx * gx + txy * gy) * ar * depth, ey = -(txy * gx + tyy * gy) * ar * depth;
-                fx += ex;
-                fy += ey;
-                tq += centroid[e].x * unitToMetre * ey - centroid[e].y * unitToMetre * ex;
-            }
-            out = type == 18 ? fx : type == 19 ? fy : tq;
+        case 18: case 19: case 22:
+            out = weightedStress(*this, type, [&](std::size_t e) {
+                return StressProducts{bx[e] * bx[e], by[e] * by[e], bx[e] * by[e]};
+            });
             return true;
-        }
         default: return false;
     }
     for (std::size_t e = 0; e < ne; ++e) {
@@ -208,36 +227,13 @@ bool Solution::blockIntegralHarmonic(int type, cplx& out) const {
     auto B = [&](std::size_t e) { return std::pair<cplx, cplx>{cplx(bx[e], bxi[e]), cplx(by[e], byi[e])}; };
     switch (type) {
         case 0: case 1: case 2: case 4: case 5: case 7: case 10: case 17: break;
-        case 18: case 19: case 22: {
-            std::vector<char> g(nodes.size(), 0);
-            for (std::size_t e = 0; e < ne; ++e)
-                if (blockSelected[elemRegion[e]])
-                    for (int n : tris[e]) g[n] = 1;
-            double fx = 0, fy = 0, tq = 0;
-            for (std::size_t e = 0; e < ne; ++e) {
-                if (blockSelected[elemRegion[e]]) continue;
-                const auto& t = tris[e];
-                if (!g[t[0]] && !g[t[1]] && !g[t[2]]) continue;
-                double gx = 0, gy = 0, ar = area[e] * u2;
-                for (int i = 0; i < 3; ++i) {
-                    const auto& pj = nodes[t[(i + 1) % 3]];
-                    const auto& pk = nodes[t[(i + 2) % 3]];
-                    gx += g[t[i]] * (pj.y - pk.y) * unitToMetre / (2 * ar);
-                    gy += g[t[i]] * (pk.x - pj.x) * unitToMetre / (2 * ar);
-                }
+        case 18: case 19: case 22:
+            out = weightedStress(*this, type, [&](std::size_t e) {
                 auto [cx, cy] = B(e);
                 // time average of the stress of peak phasors: half the real part of B_i B_j*
-                double xx = 0.5 * std::norm(cx), yy = 0.5 * std::norm(cy), xy = 0.5 * (cx * std::conj(cy)).real();
-                double b2 = xx + yy;
-                double txx = (xx - b2 / 2) / kMu0, tyy = (yy - b2 / 2) / kMu0, txy = xy / kMu0;
-                double ex = -(txx * gx + txy * gy) * ar * depth, ey = -(txy * gx + tyy * gy) * ar * depth;
-                fx += ex;
-                fy += ey;
-                tq += centroid[e].x * unitToMetre * ey - centroid[e].y * unitToMetre * ex;
-            }
-            out = type == 18 ? fx : type == 19 ? fy : tq;
+                return StressProducts{0.5 * std::norm(cx), 0.5 * std::norm(cy), 0.5 * (cx * std::conj(cy)).real()};
+            });
             return true;
-        }
         default: return false;
     }
     for (std::size_t e = 0; e < ne; ++e) {
