@@ -49,10 +49,8 @@ thread_local std::vector<StoredBand> pending;
 // Bands of recent analyses on this thread: a rotor step re-analyses the same mesh, and the
 // band's angle-independent blocks are then taken over instead of being made again.
 thread_local std::vector<MeshBand> recent;
-// Entries below this fraction of the largest diagonal are folded onto the diagonal. At 1e-6
-// the same-side blocks keep a far tail from the harmonic cut-off that doubles the factor's
-// fill (and triples its cost) for a change of about 1e-4 in torque and field.
-constexpr double kCouplingTolerance = 1e-5;
+// Entries k_ij below this fraction of sqrt(k_ii k_jj) are folded onto the diagonal.
+constexpr double kCouplingTolerance = 1e-6;
 
 void before_solve(solve::AnalyzeContext& ctx) {
     pending.clear();

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <unistd.h>
 #include <numbers>
 #include <sstream>
@@ -673,4 +674,41 @@ TEST_F(EngineBand, SinusoidalRingMatchesTheTwoRegionFieldAndTorque) {
         solve();
         EXPECT_NEAR(torque(), t0 * std::sin(delta * kPi / 180), 0.01 * t0);
     }
+}
+
+// The benchmark motor (36 slots, 6 interior magnets, nonlinear steels, 10 A in phase A):
+// turned by 7.5 degrees through the band, and drawn turned (rotor groups turned with
+// mi_moverotate, remeshed, band at 0), the torque and the phase flux linkages agree within
+// 0.5 %.
+TEST_F(EngineBand, BenchmarkMotorTurnedByTheBandEqualsTheTurnedDrawing) {
+    auto load = [&] {
+        std::ifstream in(std::string(QVL_SOURCE_DIR) + "/bench/models/ipm_36s6p_band.txt");
+        ASSERT_TRUE(in) << "bench/models/ipm_36s6p_band.txt";
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty()) run(line);
+    };
+    const char* phases[] = {"Phase A", "Phase B", "Phase C"};
+    load();
+    run("mi_modifyboundprop(\"SlidingBand\",10,7.5)");
+    solve();
+    const double t_band = torque();
+    const int elements_band = static_cast<int>(list(run("mo_numelements()")).at(0));
+    std::vector<double> l_band;
+    for (const char* ph : phases) l_band.push_back(lambda(ph));
+
+    load();
+    run("mi_selectgroup(2)");
+    run("mi_selectgroup(21)");
+    run("mi_moverotate(0,0,7.5)");
+    run("mi_clearselected()");
+    solve();
+    const double t_geo = torque();
+    ASSERT_GT(std::abs(t_geo), 1.0);
+    EXPECT_NEAR(t_band, t_geo, 0.005 * std::abs(t_geo));
+    double lpeak = 0;
+    for (const char* ph : phases) lpeak = std::max(lpeak, std::abs(lambda(ph)));
+    ASSERT_GT(lpeak, 0.05);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(l_band[k], lambda(phases[k]), 0.005 * lpeak) << phases[k];
+    // a remeshed drawing, not the same mesh turned
+    EXPECT_NE(static_cast<int>(list(run("mo_numelements()")).at(0)), elements_band);
 }
