@@ -397,9 +397,10 @@ TEST_F(EngineBand, MeshIsTheSameAtEveryAngleAndTheGapFieldTurnsWithTheRotor) {
 }
 
 // Gap torque against the co-energy derivative of all blocks, the band's included (rotor turned
-// by the band, fixed currents), and against the weighted stress tensor over the rotor iron and
-// magnets (the rotor-side gap air left out of the rotor groups here, so that the tensor has
-// air elements around the selection).
+// by the band, fixed currents), and against the weighted stress tensor over the rotor: iron
+// and magnets with the rotor-side gap air left out (the tensor then has air elements around
+// the selection), and the whole rotor side with that air (the selection ends at the band, and
+// the band stands in for the ring there).
 TEST_F(EngineBand, GapTorqueIsTheCoenergyDerivative) {
     auto coenergy = [&](double deg) {
         pm_motor(false, 10, -5, -5, 1.2 / (kMu0 * 1.05), 0);
@@ -423,6 +424,17 @@ TEST_F(EngineBand, GapTorqueIsTheCoenergyDerivative) {
         run("mo_clearblock()");
         EXPECT_NEAR(t, dw, 0.01 * std::abs(t));
         EXPECT_NEAR(t, t22, 0.02 * std::abs(t));
+
+        pm_motor(false, 10, -5, -5);  // rotor-side gap air in group 2
+        run("mi_modifyboundprop(\"SlidingBand\",10," + num(deg) + ")");
+        solve();
+        for (int g : {2, 21}) run("mo_groupselectblock(" + std::to_string(g) + ")");
+        EXPECT_NEAR(list(run("mo_blockintegral(22)")).at(0), torque(), 0.02 * std::abs(t));
+        run("mo_clearblock()");
+        // the stator: the same torque the other way round
+        for (int g : {1, 11}) run("mo_groupselectblock(" + std::to_string(g) + ")");
+        EXPECT_NEAR(list(run("mo_blockintegral(22)")).at(0), -torque(), 0.02 * std::abs(t));
+        run("mo_clearblock()");
     }
 }
 
