@@ -163,8 +163,13 @@ GeometryPage::GeometryPage() {
     splitter->addWidget(picture_area);
     splitter->setSizes({350, 650});
 
+    // The forms and pictures scroll rather than setting a minimum height on the window.
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(splitter);
     auto* page_layout = new QVBoxLayout(this);
-    page_layout->addWidget(splitter);
+    page_layout->addWidget(scroll);
 }
 
 // ---- field catalogue ---------------------------------------------------------------

@@ -344,6 +344,8 @@ TEST(CeilingFanCoilTable, EmptyTableSharedAuxSlotAndFailures) {
     Json absent = fan(Json::array());
     absent.erase("WindingTable");
     EXPECT_EQ(named(failing(winding::Drw_Wdg_CW_OR_CFIM, absent), "mi_addcircprop").size(), 0u);
+    Json quoted = fan(Json::array({row("Main", 1, 3, 10), row("Ph\"B", 2, 4, 10)}));
+    EXPECT_EQ(named(failing(winding::Drw_Wdg_CW_OR_CFIM, quoted), "mi_saveas").size(), 0u);
 }
 
 }  // namespace

@@ -205,6 +205,7 @@ TEST(CustomDxfWinding, EmptyTableUnmeasuredRegionAndBadCells) {
         [](Json& x) { x["WindingTable"][0]["in slot"] = ""; },
         [](Json& x) { x["NumSlots"] = "24.0"; },
         [](Json& x) { x["NumSlots"] = nullptr; },
+        [](Json& x) { x["WindingTable"][0]["Phase"] = "A\"B"; },  // refused by the connection
     };
     for (const auto& change : bad_cells) {
         Json d = measured(Json::array({row(1, 2, "Phase A", 5)}));
