@@ -2,11 +2,13 @@
 // Page 2, "Motor Geometry": material, stator, rotor and skew forms of the chosen motor
 // configuration beside pictures of it. Forms are rebuilt by update_fields and read back
 // by row label; the page keeps no model of its fields.
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/geometry/previews.hpp"
 #include "app/shell/page_interfaces.hpp"
 
 class QCheckBox;
@@ -58,6 +60,23 @@ public:
     void _on_add_material();
     void _on_view_library();
 
+    // Stator and rotor previews through `preview_builders` (previews.cpp).
+    void on_stator_preview();
+    void on_rotor_preview();
+    geom::PreviewBuilders preview_builders;
+
+    // The main window's answer to "is a simulation running?"; without one, never.
+    void set_run_check(std::function<bool()> check) override;
+    // For actions that rewrite the scratch models: during a run, shows the "Simulation
+    // running" box and answers true.
+    bool _refuse_while_running();
+
+    // Pictures of the configuration (pictures.cpp); file names or none.
+    std::optional<std::string> get_stator_image_filename() const;
+    std::optional<std::string> get_rotor_image_filename() const;
+    std::optional<std::string> get_combined_image_filename() const;
+    void update_images();
+
     // State.
     std::string current_mot_family, current_inner_outer, current_motor_type;
     std::string _geometry_source = "parametric";
@@ -90,4 +109,5 @@ public:
 
 private:
     void restore_layers(const Json& merged);
+    std::function<bool()> _run_check;
 };

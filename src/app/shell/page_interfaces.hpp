@@ -17,6 +17,8 @@ public:
     virtual Json get_values() = 0;
     // Caches the identity of `values` and rebuilds the forms from it.
     virtual void update_fields(const Json& values) = 0;
+    // Asked before the page rewrites the scratch models: true while a simulation runs.
+    virtual void set_run_check(std::function<bool()> /*running*/) {}
 };
 
 class WindingPageInterface : public QWidget {
