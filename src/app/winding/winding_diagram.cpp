@@ -13,7 +13,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "app/winding/theme_seam.hpp"
+#include "app/shell/theme.hpp"
 
 namespace wl = winding::layout;
 
@@ -262,7 +262,16 @@ void WindingFigure::save_png(const QString& path, double dpi, bool tight) const 
 }
 
 WindingFigure build_winding_diagram_figure(const Json& all_data, std::optional<bool> dark) {
-    const bool use_dark = dark.has_value() ? *dark : winding_theme::is_dark();
+    bool use_dark = false;
+    if (dark.has_value()) {
+        use_dark = *dark;
+    } else {
+        try {
+            use_dark = theme::is_dark();
+        } catch (const std::exception&) {
+            use_dark = false;  // an unknown theme draws light
+        }
+    }
     WindingFigure figure(wl::build_layout(all_data), use_dark);
     return figure;
 }

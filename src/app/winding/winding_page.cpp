@@ -23,13 +23,14 @@
 #include <stdexcept>
 #include <typeinfo>
 
-#include "app/winding/theme_seam.hpp"
+#include "app/shell/theme.hpp"
 #include "core/infra/json/reader.hpp"
 #include "core/infra/json/writer.hpp"
 #include "core/infra/log.hpp"
 #include "core/infra/num.hpp"
 #include "core/infra/text_form.hpp"
 #include "core/winding/ceiling_fan.h"
+#include "core/winding/custom_dxf.h"
 #include "core/winding/fill_factor.h"
 #include "core/winding/frame.h"
 #include "core/winding/resistance.h"
@@ -39,6 +40,15 @@ namespace {
 
 const char* const kSinglePhase = "Single phase Induction motor";
 const char* const kCeilingFan = "Ceiling fan stator Induction motor (PSC)";
+
+// The theme as the page sees it: any failure to learn it counts as light.
+bool page_is_dark() {
+    try {
+        return theme::is_dark();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
 
 QString q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 std::string s_of(const QString& t) { return t.toUtf8().toStdString(); }
@@ -113,27 +123,22 @@ const Json& table_row(const Json& rows, std::size_t i) {
     return row;
 }
 
-std::vector<std::string> not_available(const char* name) {
-    throw std::runtime_error(std::string(name) +
-                             " is not available in this build yet: this winding placement cannot be drawn.");
-}
-
 }  // namespace
 
 WindingServices WindingServices::real() {
     WindingServices s;
     s.GetFillFactor = [](Json& d) { return winding::GetFillFactor(d); };
     s.GetResistance = [](Json& d) { return winding::GetResistance(d); };
-    s.Drw_Wdg_custom = [](const Json&) { return not_available("Drw_Wdg_custom"); };
+    s.Drw_Wdg_custom = [](const Json& d) { return winding::Drw_Wdg_custom(d); };
     s.Drw_Wdg_SL_IR = [](const Json& d) { return winding::Drw_Wdg_SL_IR(d); };
     s.Drw_Wdg_SL_OR = [](const Json& d) { return winding::Drw_Wdg_SL_OR(d); };
     s.Drw_Wdg_SL_OR_CFIM = [](const Json& d) { return winding::Drw_Wdg_SL_OR_CFIM(d); };
     s.Drw_Wdg_DL_IR = [](const Json& d) { return winding::Drw_Wdg_DL_IR(d); };
     s.Drw_Wdg_DL_OR = [](const Json& d) { return winding::Drw_Wdg_DL_OR(d); };
-    s.Drw_Wdg_DL_OR_CFIM = [](const Json&) { return not_available("Drw_Wdg_DL_OR_CFIM"); };
+    s.Drw_Wdg_DL_OR_CFIM = [](const Json& d) { return winding::Drw_Wdg_DL_OR_CFIM(d); };
     s.Drw_Wdg_CW_IR = [](const Json& d) { return winding::Drw_Wdg_CW_IR(d); };
     s.Drw_Wdg_CW_OR = [](const Json& d) { return winding::Drw_Wdg_CW_OR(d); };
-    s.Drw_Wdg_CW_OR_CFIM = [](const Json&) { return not_available("Drw_Wdg_CW_OR_CFIM"); };
+    s.Drw_Wdg_CW_OR_CFIM = [](const Json& d) { return winding::Drw_Wdg_CW_OR_CFIM(d); };
     return s;
 }
 
@@ -271,7 +276,7 @@ WindingPage::WindingPage(QWidget* parent_widget, WindingServices services)
     _diagram_canvas = nullptr;
 
     // Asked once here; later switches come through refresh_theme.
-    const bool dark = winding_theme::is_dark();
+    const bool dark = page_is_dark();
     style_panel(dark);
 
     splitter->addWidget(input_widget);
@@ -593,7 +598,7 @@ Json WindingPage::get_values() {
 }
 
 void WindingPage::refresh_theme() {
-    style_panel(winding_theme::is_dark());
+    style_panel(page_is_dark());
     if (_diagram_scroll->isVisible()) {
         try {
             _update_winding_diagram(get_values());

@@ -136,3 +136,34 @@ inline Json table(std::initializer_list<std::array<const char*, 4>> rows) {
 }
 
 }  // namespace wdg_test
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
+namespace wdg_test {
+
+struct Box {
+    QString title, text;
+    QMessageBox::Icon icon;
+};
+
+// Answers every message box shown while it lives and keeps what they said.
+class BoxCollector {
+public:
+    BoxCollector() {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            seen.push_back({box->windowTitle(), box->text(), box->icon()});
+            box->done(QMessageBox::Ok);
+        });
+        timer_.start(2);
+    }
+    std::vector<Box> seen;
+
+private:
+    QTimer timer_;
+};
+
+}  // namespace wdg_test
