@@ -2,12 +2,15 @@
 // Page 2, "Motor Geometry": material, stator, rotor and skew forms of the chosen motor
 // configuration beside pictures of it. Forms are rebuilt by update_fields and read back
 // by row label; the page keeps no model of its fields.
+#include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/shell/page_interfaces.hpp"
+#include "core/dxf/cad_payload.hpp"
 
 class QCheckBox;
 class QComboBox;
@@ -58,10 +61,27 @@ public:
     void _on_add_material();
     void _on_view_library();
 
+    // Custom DXF geometry source (custom_source.cpp).
+    // Keys of a loaded record that become the flat CAD values when it names a custom geometry.
+    static const std::set<std::string> cad_keys;
+    void on_custom_geometry();
+    void revert_to_parametric();
+    // Back to the parametric source, as Revert does; the project manager's Open calls it
+    // before update_fields so that an earlier import does not leak into the opened project.
+    void reset_geometry_source() override;
+    void _update_geom_status();
+    // Writes the imported geometry as temp_stator.FEM and temp_rotor.FEM; false (after
+    // telling the user) when nothing or not both were written.
+    bool build_custom_femm();
+
     // State.
     std::string current_mot_family, current_inner_outer, current_motor_type;
     std::string _geometry_source = "parametric";
+    std::optional<dxf::CadPayload> cad_payload;
     Json _cad_flat = Json::object();
+    // Answers true while a simulation runs (the main window hands it in); actions that
+    // rewrite the scratch models ask it first. Empty: nothing runs.
+    std::function<bool()> _run_check;
     std::string images_path;
 
     // Widgets.
@@ -90,4 +110,8 @@ public:
 
 private:
     void restore_layers(const Json& merged);
+    // update_fields' restore of a custom geometry named by a loaded record.
+    void _restore_custom_source(const Json& data);
+    // Shows "Simulation running" and answers true while a run is going on.
+    bool _refuse_while_running();
 };

@@ -16,6 +16,8 @@ public:
     virtual Json get_values() = 0;
     // Caches the identity of `values` and rebuilds the forms from it.
     virtual void update_fields(const Json& values) = 0;
+    // Drops an imported custom geometry; Open calls it before update_fields.
+    virtual void reset_geometry_source() = 0;
 };
 
 class WindingPageInterface : public QWidget {
