@@ -205,12 +205,22 @@ void FemViewer::read_at(QPointF pixel) {
         return;
     }
     const auto& sol = static_cast<const fem::post::Solution&>(*session_.post_or_null());
-    int e = sol.locate(x, y);
+    // The picture shows a turned side turned; the solution answers in its drawn frame.
+    const fem::view::SideTurns turns(sol);
+    double dx = x, dy = y;
+    turns.to_drawn(dx, dy);
+    int e = sol.locate(dx, dy);
     if (e < 0) {
         readout_->setText(where + tr(": outside the solved region"));
         return;
     }
-    auto v = sol.pointValues(e, x, y);
+    auto v = sol.pointValues(e, dx, dy);
+    if (double ang = turns.angle_at(std::hypot(x, y)); ang != 0) {
+        // components as the picture shows them
+        double c = std::cos(ang), sn = std::sin(ang), bx = c * v[1] - sn * v[2];
+        v[2] = sn * v[1] + c * v[2];
+        v[1] = bx;
+    }
     readout_->setText(where + QString(": |B| = %1 T, Bx = %2 T, By = %3 T, A = %4 Wb/m")
                                   .arg(std::hypot(v[1], v[2]), 0, 'g', 6)
                                   .arg(v[1], 0, 'g', 6)

@@ -100,12 +100,6 @@ const std::set<std::string> GeometryPage::cad_keys = {
     // materials
     "StatorSteel", "RotorSteel", "Magnet"};
 
-bool GeometryPage::_refuse_while_running() {
-    if (!_run_check || !_run_check()) return false;
-    QMessageBox::warning(this, QStringLiteral("Simulation running"), QStringLiteral("Stop the running simulation first."));
-    return true;
-}
-
 void GeometryPage::on_custom_geometry() {
     if (current_mot_family.empty()) {
         QMessageBox::warning(this, QStringLiteral("Select a motor first"),

@@ -165,8 +165,13 @@ GeometryPage::GeometryPage() {
     splitter->addWidget(picture_area);
     splitter->setSizes({350, 650});
 
+    // The forms and pictures scroll rather than setting a minimum height on the window.
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(splitter);
     auto* page_layout = new QVBoxLayout(this);
-    page_layout->addWidget(splitter);
+    page_layout->addWidget(scroll);
 }
 
 // ---- field catalogue ---------------------------------------------------------------
@@ -293,6 +298,7 @@ void GeometryPage::update_vipm_layers(int num_layers) {
         if (form && !content->findChild<QPushButton*>(QStringLiteral("RotorPreviewButton"))) {
             auto* button = new QPushButton(QStringLiteral("Rotor Preview"));
             button->setObjectName(QStringLiteral("RotorPreviewButton"));
+            connect(button, &QPushButton::clicked, this, [this] { on_rotor_preview(); });
             form->addRow(button);
         }
         if (auto* combo = content->findChild<QComboBox*>(QStringLiteral("num_mag_layers_combo"))) {
@@ -597,6 +603,7 @@ void GeometryPage::update_fields(const Json& data) {
         _repopulate_form(form, merged);
         if (QFormLayout* f = form_of(stator_section)) {
             auto* button = new QPushButton(QStringLiteral("Stator Preview"));
+            connect(button, &QPushButton::clicked, this, [this] { on_stator_preview(); });
             f->addRow(button);
         }
     } else {
@@ -612,6 +619,7 @@ void GeometryPage::update_fields(const Json& data) {
         _repopulate_form(form, merged);
         if (QFormLayout* f = form_of(rotor_section)) {
             auto* button = new QPushButton(QStringLiteral("Rotor Preview"));
+            connect(button, &QPushButton::clicked, this, [this] { on_rotor_preview(); });
             f->addRow(button);
         }
         restore_layers(merged);
@@ -636,4 +644,5 @@ void GeometryPage::update_fields(const Json& data) {
     _restore_custom_source(data);
 
     for (auto* s : {stator_section, rotor_section, material_selection, skew_selection}) s->collapse();
+    update_images();
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/geometry/previews.hpp"
 #include "app/shell/page_interfaces.hpp"
 #include "core/dxf/cad_payload.hpp"
 
@@ -61,6 +62,23 @@ public:
     void _on_add_material();
     void _on_view_library();
 
+    // Stator and rotor previews through `preview_builders` (previews.cpp).
+    void on_stator_preview();
+    void on_rotor_preview();
+    geom::PreviewBuilders preview_builders;
+
+    // The main window's answer to "is a simulation running?"; without one, never.
+    void set_run_check(std::function<bool()> check) override;
+    // For actions that rewrite the scratch models: during a run, shows the "Simulation
+    // running" box and answers true.
+    bool _refuse_while_running();
+
+    // Pictures of the configuration (pictures.cpp); file names or none.
+    std::optional<std::string> get_stator_image_filename() const;
+    std::optional<std::string> get_rotor_image_filename() const;
+    std::optional<std::string> get_combined_image_filename() const;
+    void update_images();
+
     // Custom DXF geometry source (custom_source.cpp).
     // Keys of a loaded record that become the flat CAD values when it names a custom geometry.
     static const std::set<std::string> cad_keys;
@@ -79,9 +97,6 @@ public:
     std::string _geometry_source = "parametric";
     std::optional<dxf::CadPayload> cad_payload;
     Json _cad_flat = Json::object();
-    // Answers true while a simulation runs (the main window hands it in); actions that
-    // rewrite the scratch models ask it first. Empty: nothing runs.
-    std::function<bool()> _run_check;
     std::string images_path;
 
     // Widgets.
@@ -110,8 +125,7 @@ public:
 
 private:
     void restore_layers(const Json& merged);
+    std::function<bool()> _run_check;
     // update_fields' restore of a custom geometry named by a loaded record.
     void _restore_custom_source(const Json& data);
-    // Shows "Simulation running" and answers true while a run is going on.
-    bool _refuse_while_running();
 };

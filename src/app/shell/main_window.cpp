@@ -57,6 +57,7 @@ MainWindow::MainWindow(PageFactory* factory) : QMainWindow(nullptr) {
     stack->addWidget(motor_selection_page);
     geometry_page = pages.make_geometry_page().release();
     stack->addWidget(geometry_page);
+    geometry_page->set_run_check([this] { return simulation_running(); });
     winding_page = pages.make_winding_page().release();
     stack->addWidget(winding_page);
     simulation_page = pages.make_simulation_page(this).release();

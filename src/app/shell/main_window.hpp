@@ -3,6 +3,7 @@
 // Pages, menus and the project manager reach each other through its members.
 #include <QMainWindow>
 #include <memory>
+#include <string_view>
 
 #include "core/infra/json/json.hpp"
 
@@ -43,6 +44,16 @@ public:
     // "Simulation running" box and answers true.
     bool refuse_while_simulation_running();
 
+    // Saves and applies the theme `mode`, then has the winding, results and graphs pages
+    // re-colour themselves; one page's failure is printed and the others still run.
+    void _set_theme(std::string_view mode);
+    // The About box, modal.
+    void _show_about();
+    // Settings -> Cores: the worker count of simulations.
+    void _open_cores_dialog();
+    // File -> Export Geometry as DXF: the assembled model drawn by the solver's DXF writer.
+    void on_export_geometry_dxf();
+
     std::unique_ptr<FileManager> file_manager;
     QStackedWidget* stack = nullptr;
     MotorSelectionPage* motor_selection_page = nullptr;
@@ -62,7 +73,7 @@ public:
     QAction* _dark_action = nullptr;
 
 private:
-    // The menus (File, Display, Tools, Help); filled by the menu bar's own code.
+    // File, Settings (with Display) and Help; built once, before the pages.
     void _create_menu_bar();
     void finish_on(int index, QPushButton* button);
 };

@@ -3,6 +3,7 @@
 // QWidget with a small abstract interface; the real pages implement them, and tests
 // replace them with recording fakes through the PageFactory.
 #include <QWidget>
+#include <functional>
 
 #include "core/infra/json/json.hpp"
 
@@ -16,6 +17,8 @@ public:
     virtual Json get_values() = 0;
     // Caches the identity of `values` and rebuilds the forms from it.
     virtual void update_fields(const Json& values) = 0;
+    // Asked before the page rewrites the scratch models: true while a simulation runs.
+    virtual void set_run_check(std::function<bool()> /*running*/) {}
     // Drops an imported custom geometry; Open calls it before update_fields.
     virtual void reset_geometry_source() = 0;
 };

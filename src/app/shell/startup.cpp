@@ -7,7 +7,9 @@
 #include "app/femview/fem_viewer.hpp"
 #include "app/shell/application.hpp"
 #include "app/shell/main_window.hpp"
+#include "app/shell/theme.hpp"
 #include "app/shell/uncaught.hpp"
+#include "app/shell/wheel_guard.hpp"
 #include "core/infra/app_paths.hpp"
 #include "core/infra/femm/engine_endpoint.hpp"
 #include "core/infra/log.hpp"
@@ -49,10 +51,15 @@ int run_application(int argc, char** argv, const StartupHooks& hooks) {
     install_terminate_handler();
 
     std::unique_ptr<Application> app;
+    std::unique_ptr<_WheelGuard> _wheel_guard;
     std::unique_ptr<MainWindow> window;
     try {
         app = std::make_unique<Application>(argc, argv);
-        // The saved theme and the wheel guard are put in place here, before the window.
+        // Before any window exists, so the first one is already built in the saved theme
+        // and guarded.
+        theme::apply_theme(app.get(), theme::get_theme());
+        _wheel_guard = std::make_unique<_WheelGuard>();
+        app->installEventFilter(_wheel_guard.get());
         window = std::make_unique<MainWindow>(hooks.pages);
         window->show();
         if (hooks.after_show) hooks.after_show(*window);

@@ -1,10 +1,9 @@
 #include "core/builders/field_numbers.hpp"
 
 #include <cctype>
-#include <cerrno>
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
-#include <string>
+#include <system_error>
 
 namespace builders {
 namespace {
@@ -39,10 +38,12 @@ std::optional<double> read_real_text(std::string_view text) {
         if (exp_digits == 0) return std::nullopt;
     }
     if (i != s.size()) return std::nullopt;
-    const std::string copy(s);
-    errno = 0;
-    const double v = std::strtod(copy.c_str(), nullptr);
-    if (!std::isfinite(v)) return std::nullopt;
+    // from_chars, unlike strtod, does not follow the C locale, which a Qt application
+    // takes from the environment (a decimal comma would cut "2.5" to 2).
+    const std::string_view body = s.front() == '+' ? s.substr(1) : s;
+    double v = 0;
+    const auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), v);
+    if (ec != std::errc() || end != body.data() + body.size() || !std::isfinite(v)) return std::nullopt;
     return v;
 }
 
@@ -53,10 +54,10 @@ std::optional<long long> read_whole_text(std::string_view text) {
     if (i == s.size()) return std::nullopt;
     for (std::size_t k = i; k < s.size(); ++k)
         if (!digit(s[k])) return std::nullopt;
-    const std::string copy(s);
-    errno = 0;
-    const long long v = std::strtoll(copy.c_str(), nullptr, 10);
-    if (errno == ERANGE) return std::nullopt;
+    const std::string_view body = s.front() == '+' ? s.substr(1) : s;
+    long long v = 0;
+    const auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), v);
+    if (ec != std::errc() || end != body.data() + body.size()) return std::nullopt;
     return v;
 }
 

@@ -3,7 +3,7 @@
 // optional sign, digits with an optional point, an optional exponent, blanks around
 // allowed. A whole number is digits with an optional sign and blanks around. Words such
 // as "inf" or "nan", digit separators, decimal commas and units are refused, and so is
-// anything that overflows to infinity.
+// anything beyond the range of a double ("1e999", "1e-999").
 #include <optional>
 #include <string_view>
 

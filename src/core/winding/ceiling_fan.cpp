@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
+#include <utility>
 
 #include "core/builders/builder_geometry.hpp"
 #include "core/infra/femm/femm.hpp"
@@ -9,6 +11,39 @@
 #include "core/winding/frame.h"
 
 namespace winding {
+
+namespace {
+// One coil-region edge: drawn, selected at its midpoint, put into the winding group.
+void edge(Point a, Point b) {
+    femm::mi_drawline(a.x, a.y, b.x, b.y);
+    const Point m = builders::midpoint(a, b);
+    femm::mi_selectsegment(m.x, m.y);
+    femm::mi_setgroup(kWindingGroup);
+    femm::mi_clearselected();
+}
+
+// The rectangle from radius r_a to r_b, half-width w, about the ray at `angle`, edges
+// drawn one by one.
+void rectangle(double r_a, double r_b, double w, double angle) {
+    const Point local[4] = {{r_a, w}, {r_b, w}, {r_b, -w}, {r_a, -w}};
+    Point c[4];
+    for (int j = 0; j < 4; ++j) c[j] = builders::rotated_point(local[j].x, local[j].y, angle);
+    for (int j = 0; j < 4; ++j) edge(c[j], c[(j + 1) % 4]);
+}
+
+// Main-slot half-width of the single- and double-layer windings: the narrower body width
+// less 1.5 radii of the other index; −1 when a width is no number.
+double main_half_width(double bs1, double bs2, double r1, double r2) {
+    if (bs1 <= bs2) return 0.5 * (bs1 - 1.5 * r2);
+    if (bs2 < bs1) return 0.5 * (bs2 - 1.5 * r1);
+    return -1.0;
+}
+
+// Auxiliary-slot half-width of the same two: half the narrower width less one radius.
+double aux_half_width(double bs1, double bs2, double r1, double r2) {
+    return bs2 < bs1 ? 0.5 * bs2 - r1 : 0.5 * bs1 - r2;
+}
+}  // namespace
 
 std::vector<std::string> Drw_Wdg_SL_OR_CFIM(const Json& all_data) {
     Placement pl(all_data);
@@ -25,27 +60,15 @@ std::vector<std::string> Drw_Wdg_SL_OR_CFIM(const Json& all_data) {
     const std::int64_t n = whole_cell(all_data, "NumSlots");
     const double pitch = builders::checked_div(360, static_cast<double>(n), "Drw_Wdg_SL_OR_CFIM", "NumSlots");
 
-    // Main region: the narrower body width less 1.5 radii; −1 when a width is no number.
     const double total_height = 0.9 * hs2_m;
     const double slot_angle_m = 0.5 * pitch;
     const double r_inner = 0.5 * od - hs0_m - hs1_m;
     const double r_outer = r_inner - total_height;
-    const double y_w = bs1_m <= bs2_m ? 0.5 * (bs1_m - 1.5 * r2_m) : bs2_m < bs1_m ? 0.5 * (bs2_m - 1.5 * r1_m) : -1.0;
-    const Point corners[4] = {{r_inner, y_w}, {r_outer, y_w}, {r_outer, -y_w}, {r_inner, -y_w}};
-    Point main_pts[4];
-    for (int j = 0; j < 4; ++j) main_pts[j] = builders::rotated_point(corners[j].x, corners[j].y, slot_angle_m);
-    for (int j = 0; j < 4; ++j) {
-        const Point a = main_pts[j], b = main_pts[(j + 1) % 4];
-        femm::mi_drawline(a.x, a.y, b.x, b.y);
-        const Point m = builders::midpoint(a, b);
-        femm::mi_selectsegment(m.x, m.y);
-        femm::mi_setgroup(kWindingGroup);
-        femm::mi_clearselected();
-    }
+    rectangle(r_inner, r_outer, main_half_width(bs1_m, bs2_m, r1_m, r2_m), slot_angle_m);
 
     // Auxiliary region, on the +x axis.
     const double x1_a = 0.5 * od - hs0_a - hs1_a;
-    const double y1_a = bs2_a < bs1_a ? 0.5 * bs2_a - r1_a : 0.5 * bs1_a - r2_a;
+    const double y1_a = aux_half_width(bs1_a, bs2_a, r1_a, r2_a);
     const double x2_a = x1_a - 0.9 * hs2_a;
     const Point aux[4] = {{x1_a, y1_a}, {x2_a, y1_a}, {x2_a, -y1_a}, {x1_a, -y1_a}};
     for (int j = 0; j < 4; ++j) femm::mi_drawline(aux[j].x, aux[j].y, aux[(j + 1) % 4].x, aux[(j + 1) % 4].y);
@@ -96,6 +119,139 @@ std::vector<std::string> Drw_Wdg_SL_OR_CFIM(const Json& all_data) {
         warnings = pl.save();
     }
     return warnings;
+}
+
+std::vector<std::string> Drw_Wdg_DL_OR_CFIM(const Json& all_data) {
+    Placement pl(all_data);
+    pl.open();
+    const auto f = [&](const char* key) { return num::fnum(all_data, key); };
+    const double od = f("StatorOD");
+    const double hs0_m = f("Hs0_m"), hs1_m = f("Hs1_m"), hs2_m = f("Hs2_m");
+    const double bs1_m = f("Bs1_m"), bs2_m = f("Bs2_m"), r1_m = f("R1_m"), r2_m = f("R2_m");
+    const double hs0_a = f("Hs0_a"), hs1_a = f("Hs1_a"), hs2_a = f("Hs2_a");
+    const double bs1_a = f("Bs1_a"), bs2_a = f("Bs2_a"), r1_a = f("R1_a"), r2_a = f("R2_a");
+    const std::int64_t n = whole_cell(all_data, "NumSlots");
+    const double pitch = builders::checked_div(360, static_cast<double>(n), "Drw_Wdg_DL_OR_CFIM", "NumSlots");
+    const double total_height = 0.9 * hs2_m;
+    const double layer_height = total_height / 2;
+    const double slot_angle_m = 0.5 * pitch;
+    const double r_start = 0.5 * od - hs0_m - hs1_m;
+
+    // Two main layers of equal depth, the first at the air gap.
+    for (int i = 0; i < 2; ++i) {
+        const double r_inner = r_start - i * layer_height;
+        rectangle(r_inner, r_inner - 0.8 * layer_height, main_half_width(bs1_m, bs2_m, r1_m, r2_m), slot_angle_m);
+    }
+
+    // Two auxiliary layers, 0.4 and 0.3 of the body deep, on the +x axis.
+    const double x1_a_l1 = 0.5 * od - hs0_a - hs1_a;
+    const double w = aux_half_width(bs1_a, bs2_a, r1_a, r2_a);
+    const double x2_a_l1 = x1_a_l1 - 0.4 * hs2_a;
+    const double x1_a_l2 = x1_a_l1 - 0.6 * hs2_a;
+    const double x2_a_l2 = x1_a_l1 - 0.9 * hs2_a;
+    std::vector<std::pair<Point, Point>> aux;
+    for (const auto& [xa, xb] : {std::pair{x1_a_l1, x2_a_l1}, std::pair{x1_a_l2, x2_a_l2}}) {
+        const Point q[4] = {{xa, w}, {xb, w}, {xb, -w}, {xa, -w}};
+        for (int j = 0; j < 4; ++j) aux.emplace_back(q[j], q[(j + 1) % 4]);
+    }
+    for (const auto& [a, b] : aux) femm::mi_drawline(a.x, a.y, b.x, b.y);
+    for (const auto& [a, b] : aux) {
+        const Point m = builders::midpoint(a, b);
+        femm::mi_selectsegment(m.x, m.y);
+    }
+    femm::mi_setgroup(kWindingGroup);
+    femm::mi_clearselected();
+
+    femm::mi_selectgroup(kWindingGroup);
+    femm::mi_copyrotate(0, 0, pitch, static_cast<double>(n - 1));
+    femm::mi_clearselected();
+
+    pl.load_winding_materials();
+    const double r_temp_a_l1 = 0.5 * (x1_a_l1 + x2_a_l1);
+    const double r_temp_a_l2 = 0.5 * (x1_a_l2 + x2_a_l2);
+    const double r_temp_m_l1 = r_start - 0.4 * layer_height;
+    const double r_temp_m_l2 = r_start - 1.4 * layer_height;
+    pl.define_circuit("Main");
+    pl.define_circuit("Aux");
+
+    // Coil sides of one phase already labelled in one slot; "Main" k and "Aux" k are
+    // different slots.
+    std::map<std::pair<std::string, std::int64_t>, int> slot_occupancy;
+    const auto place_cfim_label = [&](std::int64_t slot_num, const std::string& phase, std::int64_t turns_val) {
+        int& count = slot_occupancy[{phase, slot_num}];
+        const bool main = phase == "Main";
+        const double radius = main ? (count == 0 ? r_temp_m_l1 : r_temp_m_l2) : (count == 0 ? r_temp_a_l1 : r_temp_a_l2);
+        const double angle = static_cast<double>(slot_num - 1) * pitch + (main ? pitch / 2 : 0.0);
+        ++count;
+        pl.label(builders::polar2cart(radius, angle), phase, turns_val);
+    };
+    const std::size_t rows = table_size(all_data);
+    for (std::size_t i = 0; i < rows; ++i) {
+        const CoilRow row = read_row(all_data, i);
+        place_cfim_label(row.in_slot, row.phase, -row.turns);
+        place_cfim_label(row.out_slot, row.phase, row.turns);
+    }
+    for (std::int64_t k = 1; k <= n; ++k) {
+        const double a = static_cast<double>(k - 1) * pitch;
+        const std::string s = std::to_string(k);
+        pl.expect_label(builders::polar2cart(r_temp_m_l1, a + pitch / 2), "Layer 1 of main slot " + s);
+        pl.expect_label(builders::polar2cart(r_temp_m_l2, a + pitch / 2), "Layer 2 of main slot " + s);
+        pl.expect_label(builders::polar2cart(r_temp_a_l1, a), "Layer 1 of auxiliary slot " + s);
+        pl.expect_label(builders::polar2cart(r_temp_a_l2, a), "Layer 2 of auxiliary slot " + s);
+    }
+    return pl.save();
+}
+
+std::vector<std::string> Drw_Wdg_CW_OR_CFIM(const Json& all_data) {
+    Placement pl(all_data);
+    pl.open(false);
+    pl.load_winding_materials();
+
+    struct Side {
+        std::string phase;
+        std::int64_t turns;
+    };
+    using Key = std::pair<std::string, std::int64_t>;
+    // Keys in the order the table first names them; few enough for a linear search.
+    std::vector<std::pair<Key, std::vector<Side>>> slot_map;
+    std::vector<std::string> unique_phases;
+    const auto sides_of = [&](const Key& key) -> std::vector<Side>& {
+        for (auto& [k, sides] : slot_map)
+            if (k == key) return sides;
+        return slot_map.emplace_back(key, std::vector<Side>{}).second;
+    };
+    const std::size_t rows = table_size(all_data);
+    for (std::size_t i = 0; i < rows; ++i) {
+        const CoilRow row = read_row(all_data, i);
+        if (std::find(unique_phases.begin(), unique_phases.end(), row.phase) == unique_phases.end())
+            unique_phases.push_back(row.phase);
+        for (const auto& [slot, sign] : {std::pair{row.in_slot, -1}, std::pair{row.out_slot, 1}})
+            sides_of({row.phase, slot}).push_back({row.phase, row.turns * sign});
+    }
+    for (const auto& p : unique_phases) pl.define_circuit(p);
+
+    const double od = num::fnum(all_data, "StatorOD");
+    const std::int64_t n = whole_cell(all_data, "NumSlots");
+    const double pitch = builders::checked_div(360, static_cast<double>(n), "Drw_Wdg_CW_OR_CFIM", "NumSlots");
+    for (const auto& [key, coil_sides] : slot_map) {
+        const auto& [p, s] = key;
+        const bool main = p == "Main";
+        const std::string sfx = main ? "_m" : "_a";
+        const auto f = [&](const char* base) { return num::fnum(all_data, base + sfx); };
+        const double hs0 = f("Hs0"), hs1 = f("Hs1"), hs2 = f("Hs2");
+        const double bs1 = f("Bs1"), bs2 = f("Bs2"), r1 = f("R1");
+        const double r_start = 0.5 * od - hs0 - hs1;
+        const double layer_h = 0.9 * hs2 / static_cast<double>(coil_sides.size());
+        const double base_angle = static_cast<double>(s - 1) * pitch + (main ? pitch / 2 : 0.0);
+        const double y_w = 0.5 * (std::min(bs1, bs2) - 1.2 * r1);
+        for (std::size_t i = 0; i < coil_sides.size(); ++i) {
+            const double r_top = r_start - static_cast<double>(i) * layer_h;
+            const double r_bot = r_top - 0.85 * layer_h;
+            rectangle(r_top, r_bot, y_w, base_angle);
+            pl.label(builders::rotated_point((r_top + r_bot) / 2, 0, base_angle), p, coil_sides[i].turns);
+        }
+    }
+    return pl.save();
 }
 
 }  // namespace winding

@@ -83,8 +83,8 @@ std::string project_line(const Json& all_data) { return infra::quoted_form(all_d
 
 Placement::Placement(const Json& all_data) : data_(all_data) {}
 
-void Placement::open() {
-    std::cout << project_line(data_) << std::endl;
+void Placement::open(bool print_line) {
+    if (print_line) std::cout << project_line(data_) << std::endl;
     femm::openfemm();
     femm::opendocument(kRotorModelFile);
 }

@@ -56,8 +56,9 @@ class Placement {
 public:
     explicit Placement(const Json& all_data);
 
-    // Prints the project line, openfemm(), opendocument("temp_rotor.FEM").
-    void open();
+    // Prints the project line (unless `print_line` is false), openfemm(),
+    // opendocument("temp_rotor.FEM").
+    void open(bool print_line = true);
     // _load_spim_winding_materials, remembering the names loaded.
     void load_winding_materials();
     // mi_addcircprop(name, 0, 1), remembered as defined.

@@ -1,29 +1,20 @@
 #include "core/winding/table_cells.h"
 
-#include <cmath>
 #include <stdexcept>
 #include <string>
 
 #include "core/infra/num.hpp"
-#include "core/infra/text_form.hpp"
 
 namespace winding::cells {
 
 std::int64_t whole(const Json& value, std::string_view what) {
-    const std::string name(what);
-    if (value.is_string()) {
-        const auto n = num::parse_int_text(value.get_ref<const std::string&>());
-        if (!n) throw std::invalid_argument(name + ": not a whole number: '" + value.get<std::string>() + "'");
-        return *n;
-    }
-    if (value.is_number_integer()) return num::to_whole(value);
-    if (value.is_number_float()) {
-        const double x = value.get<double>();
-        if (!std::isfinite(x)) throw std::invalid_argument(name + ": not a whole number: " + infra::format_real(x));
-        return num::saturating_trunc(x);
-    }
+    // A stored true or false counts as 1 or 0 here, where the shared reader refuses it.
     if (value.is_boolean()) return value.get<bool>() ? 1 : 0;
-    throw std::invalid_argument(name + ": not a whole number: " + value.dump());
+    try {
+        return num::whole_number(value);
+    } catch (const std::invalid_argument& e) {
+        throw std::invalid_argument(std::string(what) + ": " + e.what());
+    }
 }
 
 std::int64_t whole_or(const Json& d, std::string_view key, std::int64_t def) {

@@ -7,10 +7,10 @@
 
 namespace winding::cells {
 
-// A stored value as a whole number: a text must be an optionally signed decimal integer
-// (blanks around it allowed), a number loses its fraction toward zero; anything else
-// (the empty text, "2.5", null, a non-finite number) throws std::invalid_argument
-// naming `what`.
+// A stored value as a whole number by num::whole_number (a text must be an optionally
+// signed decimal integer, a number loses its fraction toward zero), and true / false as
+// 1 / 0; anything else (the empty text, "2.5", null, a non-finite number) throws
+// std::invalid_argument naming `what`.
 std::int64_t whole(const Json& value, std::string_view what);
 
 // d[key] by `whole`, `def` only when the key is absent.

@@ -37,6 +37,7 @@ void Solution::prepare() {
             y1 = std::max(y1, v->y);
         }
     }
+    recover();
     gridN_ = std::max(1, static_cast<int>(std::sqrt(static_cast<double>(ne) / 2)));
     gx0_ = x0;
     gy0_ = y0;
@@ -59,6 +60,76 @@ void Solution::prepare() {
     cellItems_.assign(count[cells], 0);
     std::vector<int> fill(count.begin(), count.end() - 1);
     for (std::size_t e = 0; e < ne; ++e) forCells(e, [&](std::size_t c) { cellItems_[fill[c]++] = static_cast<int>(e); });
+}
+
+void Solution::recover() {
+    const std::size_t ne = tris.size(), nn = nodes.size();
+    const bool cplxField = harmonic() && bxi.size() == ne && byi.size() == ne && hxi.size() == ne && hyi.size() == ne;
+    const std::vector<double>* fields[8] = {&bx, &by, &hx, &hy, &bxi, &byi, &hxi, &hyi};
+    const int nf = cplxField ? 8 : 4;
+    recovered.assign(3 * ne, {});
+    recoveredIm.assign(cplxField ? 3 * ne : 0, {});
+    for (int k = 0; k < 4; ++k)
+        if (fields[k]->size() != ne) return;
+    // elements around each node, in element order (the sums below are then deterministic)
+    std::vector<int> start(nn + 1, 0), items(3 * ne);
+    for (const auto& t : tris)
+        for (int n : t) ++start[n + 1];
+    for (std::size_t n = 0; n < nn; ++n) start[n + 1] += start[n];
+    std::vector<int> fill(start.begin(), start.end() - 1);
+    for (std::size_t e = 0; e < ne; ++e)
+        for (int n : tris[e]) items[fill[n]++] = static_cast<int>(e);
+    auto cornerOf = [&](int e, int n) { return tris[e][0] == n ? 0 : tris[e][1] == n ? 1 : 2; };
+    std::vector<char> done(3 * ne, 0);
+    std::vector<int> patch;
+    for (std::size_t n = 0; n < nn; ++n) {
+        const mesh::Vec2 o = nodes[n];
+        for (int k = start[n]; k < start[n + 1]; ++k) {
+            const int e0 = items[k];
+            if (done[3 * e0 + cornerOf(e0, static_cast<int>(n))]) continue;
+            patch.clear();
+            for (int j = k; j < start[n + 1]; ++j)
+                if (elemRegion[items[j]] == elemRegion[e0]) patch.push_back(items[j]);
+            // Least-squares plane through the element values at the patch's centroids, read
+            // at the node: exact for a linear field, so the recovered B is second order where
+            // the plain mean is first order on an irregular mesh. Too few or collinear
+            // centroids (a corner, a boundary node of one or two elements): area-weighted mean.
+            double scale = 0;
+            for (int f : patch)
+                scale = std::max({scale, std::fabs(centroid[f].x - o.x), std::fabs(centroid[f].y - o.y)});
+            double m[3][3] = {}, rhs[8][3] = {};
+            for (int f : patch) {
+                const double p[3] = {1, (centroid[f].x - o.x) / scale, (centroid[f].y - o.y) / scale};
+                for (int i = 0; i < 3; ++i) {
+                    for (int j = 0; j < 3; ++j) m[i][j] += p[i] * p[j];
+                    for (int q = 0; q < nf; ++q) rhs[q][i] += p[i] * (*fields[q])[f];
+                }
+            }
+            const double c00 = m[1][1] * m[2][2] - m[1][2] * m[2][1];
+            const double det = m[0][0] * c00 - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                               m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+            const double np = static_cast<double>(patch.size());
+            double value[8];
+            if (patch.size() >= 3 && scale > 0 && det > 1e-3 * np * np * np) {
+                // first component of m^-1 rhs, by cofactors
+                const double c01 = -(m[1][0] * m[2][2] - m[1][2] * m[2][0]), c02 = m[1][0] * m[2][1] - m[1][1] * m[2][0];
+                for (int q = 0; q < nf; ++q) value[q] = (c00 * rhs[q][0] + c01 * rhs[q][1] + c02 * rhs[q][2]) / det;
+            } else {
+                double w = 0, sum[8] = {};
+                for (int f : patch) {
+                    w += area[f];
+                    for (int q = 0; q < nf; ++q) sum[q] += area[f] * (*fields[q])[f];
+                }
+                for (int q = 0; q < nf; ++q) value[q] = sum[q] / w;
+            }
+            for (int f : patch) {
+                const int c = cornerOf(f, static_cast<int>(n));
+                done[3 * f + c] = 1;
+                for (int q = 0; q < 4; ++q) recovered[3 * f + c][q] = value[q];
+                for (int q = 4; q < nf; ++q) recoveredIm[3 * f + c][q - 4] = value[q];
+            }
+        }
+    }
 }
 
 bool Solution::inside(int e, double x, double y) const {
@@ -91,9 +162,12 @@ std::array<double, 9> Solution::pointValues(int e, double x, double y) const {
     const auto &p = nodes[t[0]], &q = nodes[t[1]], &r = nodes[t[2]];
     mesh::Vec2 s{x, y};
     double w0 = mesh::triangleArea(s, q, r) / area[e], w1 = mesh::triangleArea(p, s, r) / area[e];
-    double av = w0 * a[t[0]] + w1 * a[t[1]] + (1 - w0 - w1) * a[t[2]];
+    const double w2 = 1 - w0 - w1;
+    double av = w0 * a[t[0]] + w1 * a[t[1]] + w2 * a[t[2]];
+    const auto* c = &recovered[3 * static_cast<std::size_t>(e)];
+    auto at = [&](int q) { return w0 * c[0][q] + w1 * c[1][q] + w2 * c[2][q]; };
     const RegionInfo& reg = regions[elemRegion[e]];
-    return {av, bx[e], by[e], hx[e], hy[e], muX[e], muY[e], energy[e], reg.jz * 1e-6};
+    return {av, at(0), at(1), at(2), at(3), muX[e], muY[e], energy[e], reg.jz * 1e-6};
 }
 
 const CircuitResult* Solution::circuit(const std::string& name) const {
@@ -209,11 +283,18 @@ std::array<cplx, 9> Solution::pointValuesHarmonic(int e, double x, double y) con
         av += w[i] * cplx(a[t[i]], ai[t[i]]);
         jv += w[i] * jn[i];
     }
+    const std::size_t c0 = 3 * static_cast<std::size_t>(e);
+    auto at = [&](int q) {
+        cplx v = 0;
+        for (int i = 0; i < 3; ++i)
+            v += w[i] * cplx(recovered[c0 + i][q], recoveredIm.empty() ? 0.0 : recoveredIm[c0 + i][q]);
+        return v;
+    };
     return {av,
-            cplx(bx[e], bxi[e]),
-            cplx(by[e], byi[e]),
-            cplx(hx[e], hxi[e]),
-            cplx(hy[e], hyi[e]),
+            at(0),
+            at(1),
+            at(2),
+            at(3),
             cplx(muX[e], muXi[e]),
             cplx(muY[e], muYi[e]),
             energy[e],

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "fem/airgap/gap_store.hpp"
 #include "fem/geom/geometry.hpp"
 #include "fem/model/document.hpp"
 #include "fem/post/solution.hpp"
@@ -103,6 +104,48 @@ std::string legend_label(double v) {
     return buf;
 }
 
+SideTurns::SideTurns(const post::Solution& sol) {
+    auto it = sol.extra.find(airgap::kSectionTag);
+    if (it == sol.extra.end()) return;
+    std::vector<airgap::StoredBand> bands;
+    try {
+        bands = airgap::decode_bands(it->second);
+    } catch (const std::exception&) {
+        return;  // the gap commands report a damaged section; the picture stays unturned
+    }
+    constexpr double kDeg = M_PI / 180;
+    for (const auto& b : bands) {
+        if (b.inner_deg == 0 && b.outer_deg == 0) continue;
+        double mid = 0.5 * (b.r_inner + b.r_outer) / sol.unitToMetre;
+        bands_.push_back({mid, std::fmod(b.inner_deg, 360.0) * kDeg, std::fmod(b.outer_deg, 360.0) * kDeg});
+    }
+}
+
+double SideTurns::angle_at(double r) const {
+    // Nested bands: the first band that turns the point's side decides.
+    for (const auto& b : bands_) {
+        double a = r < b.mid ? b.inner : b.outer;
+        if (a != 0) return a;
+    }
+    return 0;
+}
+
+void SideTurns::to_shown(double& x, double& y) const {
+    double a = angle_at(std::hypot(x, y));
+    if (a == 0) return;
+    double c = std::cos(a), s = std::sin(a), nx = c * x - s * y;
+    y = s * x + c * y;
+    x = nx;
+}
+
+void SideTurns::to_drawn(double& x, double& y) const {
+    double a = angle_at(std::hypot(x, y));  // a turn keeps the radius
+    if (a == 0) return;
+    double c = std::cos(a), s = std::sin(a), nx = c * x + s * y;
+    y = -s * x + c * y;
+    x = nx;
+}
+
 Box natural_box(const model::Document& d) {
     Extent e;
     for (const auto& n : d.nodes) e.add(n.x, n.y);
@@ -114,8 +157,13 @@ Box natural_box(const model::Document& d) {
 
 Box natural_box(const post::Solution& sol) {
     Extent e;
-    for (const auto& n : sol.nodes) e.add(n.x, n.y);
-    for (const auto& seg : sol.outline) e.add(seg[0].x, seg[0].y), e.add(seg[1].x, seg[1].y);
+    SideTurns turns(sol);
+    auto add = [&](double x, double y) {
+        turns.to_shown(x, y);
+        e.add(x, y);
+    };
+    for (const auto& n : sol.nodes) add(n.x, n.y);
+    for (const auto& seg : sol.outline) add(seg[0].x, seg[0].y), add(seg[1].x, seg[1].y);
     return e.box();
 }
 
@@ -172,16 +220,32 @@ Transform solution_transform(const post::Solution& sol, const Box& box0, const D
 Image render_solution(const post::Solution& sol, const Box& box, const DensityPlot& dp, int w, int h) {
     Image img(w, h, kBackground);
     Transform t = solution_transform(sol, box, dp, w, h);
+    const SideTurns turns(sol);
+    // A whole element (or outline piece) turns with the side its centre lies on, so a side
+    // stays in one piece even where its border nodes sit a little off the band circle.
+    auto turned = [&](const mesh::Vec2& centre, std::initializer_list<const mesh::Vec2*> pts, double* out) {
+        double ang = turns.any() ? turns.angle_at(std::hypot(centre.x, centre.y)) : 0;
+        double cs = std::cos(ang), sn = std::sin(ang);
+        for (const auto* p : pts) {
+            *out++ = t.px(cs * p->x - sn * p->y);
+            *out++ = t.py(sn * p->x + cs * p->y);
+        }
+    };
     if (dp.shown) {
+        double v[6];
         for (std::size_t e = 0; e < sol.tris.size(); ++e) {
             const auto& tri = sol.tris[e];
             const auto &a = sol.nodes[tri[0]], &b = sol.nodes[tri[1]], &c = sol.nodes[tri[2]];
             Rgb col = band_colour(band_of(plotted_value(sol, int(e), dp.type), dp.lower, dp.upper), dp.grey);
-            img.fill_triangle(t.px(a.x), t.py(a.y), t.px(b.x), t.py(b.y), t.px(c.x), t.py(c.y), col);
+            turned({(a.x + b.x + c.x) / 3, (a.y + b.y + c.y) / 3}, {&a, &b, &c}, v);
+            img.fill_triangle(v[0], v[1], v[2], v[3], v[4], v[5], col);
         }
     }
-    for (const auto& seg : sol.outline)
-        img.line(t.px(seg[0].x), t.py(seg[0].y), t.px(seg[1].x), t.py(seg[1].y), kLine);
+    for (const auto& seg : sol.outline) {
+        double v[4];
+        turned({(seg[0].x + seg[1].x) / 2, (seg[0].y + seg[1].y) / 2}, {&seg[0], &seg[1]}, v);
+        img.line(v[0], v[1], v[2], v[3], kLine);
+    }
     if (dp.shown && dp.legend && w > 2 * kLegendWidth) {
         int x0 = w - kLegendWidth + 6;
         int rowH = std::clamp((h - 40) / kBands, 2, 22);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "fem/view/raster.hpp"
 
@@ -61,6 +62,29 @@ int band_of(double v, double lower, double upper);
 // The band edges the legend writes, top (upper) first.
 std::string legend_label(double v);
 inline constexpr int kLegendWidth = 150;
+
+// Where the air-gap bands of a solution put each side: a side turned by its band angle is
+// drawn turned, so the picture shows the machine as it stood at the solve. Every other
+// answer (point values, element centroids) stays in the drawn frame; this maps between the
+// two. Sides are told apart by radius: no element lies inside a band's ring.
+class SideTurns {
+public:
+    SideTurns() = default;
+    explicit SideTurns(const post::Solution& sol);
+    bool any() const { return !bands_.empty(); }
+    // Counter-clockwise turn (radians) of the side holding a point at radius r (mm).
+    double angle_at(double r) const;
+    // Drawn point to where the picture shows it, and back.
+    void to_shown(double& x, double& y) const;
+    void to_drawn(double& x, double& y) const;
+
+private:
+    struct Band {
+        double mid;            // mm
+        double inner, outer;   // rad
+    };
+    std::vector<Band> bands_;  // only bands with a side turned
+};
 
 Box natural_box(const model::Document& d);
 Box natural_box(const post::Solution& sol);

@@ -281,7 +281,7 @@ TEST_F(CustomTest, LaunchRefusalsCreateNoWizard) {
         << text.toStdString();
 
     // A running simulation: refused before any wizard is made.
-    page->_run_check = [] { return true; };
+    page->set_run_check([] { return true; });
     click_import();
     ASSERT_EQ(boxes.boxes.size(), 3u);
     EXPECT_EQ(boxes.boxes[2].title, "Simulation running");
@@ -346,7 +346,7 @@ TEST_F(CustomTest, BuildWithoutPayloadOrDuringARunSendsNothing) {
     EXPECT_EQ(boxes.boxes[0].text, "No CAD geometry loaded \u2014 use Import CAD first.");
 
     page->cad_payload = script.payload;
-    page->_run_check = [] { return true; };
+    page->set_run_check([] { return true; });
     EXPECT_FALSE(page->build_custom_femm());
     ASSERT_EQ(boxes.boxes.size(), 2u);
     EXPECT_EQ(boxes.boxes[1].title, "Simulation running");
@@ -358,7 +358,7 @@ TEST_F(CustomTest, BuildWithoutPayloadOrDuringARunSendsNothing) {
     EXPECT_EQ(page->_geometry_source, "parametric");
 
     page->cad_payload = script.payload;
-    page->_run_check = [] { return false; };
+    page->set_run_check([] { return false; });
     EXPECT_TRUE(page->build_custom_femm());
     EXPECT_EQ(tail(commands(), 2), kSaves);
     EXPECT_EQ(boxes.boxes.size(), 2u);
@@ -513,4 +513,61 @@ TEST_F(CustomTest, OpeningAParametricProjectEndsAnEarlierImport) {
     EXPECT_EQ(r["GeometrySource"], "custom_dxf");
     EXPECT_EQ(r["NumSlots"], 24);
     EXPECT_EQ(r["_CadPayloadSerialized"], script.payload.to_serializable());
+}
+
+namespace {
+
+QPushButton* preview_button(geom::CollapsibleSection* s, const QString& text) {
+    for (QWidget* w : spanning(s))
+        if (auto* b = qobject_cast<QPushButton*>(w); b && b->text() == text) return b;
+    return nullptr;
+}
+
+}  // namespace
+
+TEST_F(CustomTest, PreviewsReplayTheImportInsteadOfTheBuilders) {
+    update(config("PMSM", "Inner Rotor", "SPM"));
+    int builder_calls = 0;
+    page->preview_builders.Geo_Stator_IR = [&](auto&&...) { ++builder_calls; };
+    page->preview_builders.Geo_Rotor_IR_SPM = [&](auto&&...) { ++builder_calls; };
+    click_import();
+    ASSERT_EQ(writes.size(), 1u);
+    boxes.boxes.clear();
+
+    for (const char* which : {"Stator Preview", "Rotor Preview"}) {
+        SCOPED_TRACE(which);
+        const auto before = commands().size();
+        QPushButton* b = preview_button(QString(which).startsWith("Stator") ? page->stator_section : page->rotor_section, which);
+        ASSERT_NE(b, nullptr);
+        testing::internal::CaptureStdout();
+        b->click();
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out, "");
+        EXPECT_EQ(std::vector<std::string>(commands().begin() + before, commands().end()),
+                  (std::vector<std::string>{"setcurrentdirectory(\"" + std::filesystem::current_path().string() +
+                                                "\")",
+                                            "main_restore()", "newdocument(0)", kSaves[0], kSaves[1]}));
+    }
+    EXPECT_EQ(writes.size(), 3u);
+    EXPECT_EQ(builder_calls, 0);
+    EXPECT_TRUE(boxes.boxes.empty());
+
+    // Restored without a payload: the preview says so and sends nothing.
+    Json record = config("PMSM", "Inner Rotor", "SPM");
+    record["GeometrySource"] = "custom_dxf";
+    record["SlotDepth"] = 12.5;
+    record["StatorOD"] = 120.0;
+    record["_CadPayloadSerialized"] = "not a map";
+    page->revert_to_parametric();
+    EXPECT_NE(update(record).find("[Page2] Could not restore CadPayload: "), std::string::npos);
+    EXPECT_EQ(page->_cad_flat, (Json{{"Mot_Family", "PMSM"}, {"Inner_Outer", "Inner Rotor"}, {"Motor_Type", "SPM"},
+                                     {"GeometrySource", "custom_dxf"}, {"StatorOD", 120.0}}));
+    const auto sent = commands().size();
+    testing::internal::CaptureStdout();
+    preview_button(page->stator_section, "Stator Preview")->click();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    ASSERT_EQ(boxes.titles(), std::vector<QString>{"CAD Import"});
+    EXPECT_EQ(commands().size(), sent);
+    EXPECT_EQ(writes.size(), 3u);
+    EXPECT_EQ(builder_calls, 0);
 }

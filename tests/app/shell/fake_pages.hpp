@@ -22,6 +22,13 @@ struct Recorder {
     MainWindow* window = nullptr;
     std::ostringstream* console = nullptr;
     std::vector<Visit> visits;
+    // Pages whose refresh_theme ran, in order, and the page (3, 5 or 6) whose refresh throws.
+    std::vector<int> refreshes;
+    int failing_refresh = 0;
+    void refreshed(int page) {
+        refreshes.push_back(page);
+        if (page == failing_refresh) throw std::runtime_error("boom");
+    }
     void record(int page, const Json& data) {
         visits.push_back({page, data, window ? window->stack->currentIndex() : -1,
                           console ? console->str() : std::string()});
@@ -55,7 +62,7 @@ public:
         if (fail) throw std::runtime_error("winding refused");
     }
     QComboBox* num_layers_input() const override { return layers; }
-    void refresh_theme() override {}
+    void refresh_theme() override { rec.refreshed(3); }
     Recorder& rec;
     Json values = Json::object();
     QComboBox* layers = nullptr;
@@ -80,7 +87,7 @@ public:
     FakeResults(Recorder& r, MainWindow* w) : ResultsPageInterface(w), rec(r) {}
     void update_fields(const Json& v) override { rec.record(5, v); }
     void load_all_results() override {}
-    void refresh_theme() override {}
+    void refresh_theme() override { rec.refreshed(5); }
     Recorder& rec;
 };
 
@@ -88,7 +95,7 @@ class FakeGraphs : public GraphsPageInterface {
 public:
     FakeGraphs(Recorder& r, MainWindow* w) : GraphsPageInterface(w), rec(r) {}
     void update_fields(const Json& v) override { rec.record(6, v); }
-    void refresh_theme() override {}
+    void refresh_theme() override { rec.refreshed(6); }
     Recorder& rec;
 };
 

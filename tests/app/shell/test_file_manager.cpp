@@ -22,40 +22,12 @@
 #include "core/infra/json/reader.hpp"
 #include "core/project/qvl_io.hpp"
 #include "fake_pages.hpp"
+#include "file_dialogs.hpp"
 #include "message_boxes.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct SeenDialog {
-    QString title;
-    QStringList filters;
-    QString proposed;
-};
-
-// Waits for the next file dialog, records it, types `answer` into its name field and
-// accepts it (or rejects it when `answer` is empty).
-std::shared_ptr<std::optional<SeenDialog>> answer_next_dialog(const QString& answer) {
-    auto seen = std::make_shared<std::optional<SeenDialog>>();
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, seen, answer] {
-        auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dlg) return;
-        timer->stop();
-        timer->deleteLater();
-        auto* edit = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        *seen = SeenDialog{dlg->windowTitle(), dlg->nameFilters(), edit ? edit->text() : QString()};
-        if (answer.isEmpty()) {
-            dlg->reject();
-            return;
-        }
-        edit->setText(answer);
-        QMetaObject::invokeMethod(dlg, "accept");
-    });
-    timer->start(5);
-    return seen;
-}
 
 void put(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
 

@@ -178,3 +178,66 @@ TEST_F(FemViewerTest, ClickReadsTheFieldOfAWire) {
     ep.reset();
     EXPECT_TRUE(viewers().empty());
 }
+
+TEST_F(FemViewerTest, ClickOnATurnedRotorReadsTheMaterialPointShownThere) {
+    // A magnet drawn on +x inside a band ring, the rotor turned by 90 degrees: it shows on +y,
+    // and a click there reads the magnet's field, with components as the picture shows them.
+    auto ep = femm::make_engine_endpoint(true);
+    run(*ep, "setcurrentdirectory(\"" + folder.dir().string() + "\")");
+    run(*ep, "main_restore()");
+    run(*ep, "newdocument(0)");
+    run(*ep, "mi_probdef(0,\"millimeters\",\"planar\",1e-08,50,30)");
+    run(*ep, "mi_addmaterial(\"Air\",1,1,0,0,0,0,0,1,0,0,0,0,0)");
+    run(*ep, "mi_addmaterial(\"Magnet\",1.05,1.05,909456,0,0,0,0,1,0,0,0,0,0)");
+    run(*ep, "mi_addboundprop(\"AirBound\",0,0,0,0,0,0,0,0,0,0,0)");
+    run(*ep, "mi_addboundprop(\"SlidingBand\",0,0,0,0,0,0,0,0,6,0,0)");
+    for (double r : {60.0, 30.0, 31.0}) circle(*ep, r);
+    auto boundary = [&](double r, const char* name) {
+        run(*ep, "mi_clearselected()");
+        run(*ep, "mi_selectarcsegment(0," + num(r) + ")");
+        run(*ep, "mi_selectarcsegment(0," + num(-r) + ")");
+        run(*ep, std::string("mi_setarcsegmentprop(1,\"") + name + "\",0,0)");
+        run(*ep, "mi_clearselected()");
+    };
+    boundary(60, "AirBound");
+    boundary(30, "SlidingBand");
+    boundary(31, "SlidingBand");
+    for (const char* seg : {"12,-4,24,-4", "24,-4,24,4", "24,4,12,4", "12,4,12,-4"})
+        run(*ep, std::string("mi_addsegment(") + seg + ")");
+    label(*ep, 18, 0, "\"Magnet\",0,1,\"\",0,21,0");
+    label(*ep, -15, 0, "\"Air\",0,1.5,\"\",0,2,0");
+    label(*ep, 30.5, 0, "\"<No Mesh>\",0,0,\"\",0,0,0");
+    label(*ep, 45, 0, "\"Air\",0,3,\"\",0,1,0");
+    run(*ep, "mi_modifyboundprop(\"SlidingBand\",10,90)");
+    run(*ep, "mi_saveas(\"rotor.fem\")");
+    run(*ep, "mi_analyze(1)");
+    run(*ep, "open(\"" + (folder.dir() / "rotor.ans").string() + "\")");
+    run(*ep, "mo_showdensityplot(1,0,2,0,\"mag\")");
+    auto vs = viewers();
+    ASSERT_EQ(vs.size(), 1u);
+    femview::FemViewer* v = vs[0];
+    QApplication::processEvents();
+    auto t = v->transform();
+    for (auto [sx, sy] : {std::pair{0.0, 18.0}, std::pair{-3.0, 14.0}, std::pair{0.0, 40.0}}) {
+        SCOPED_TRACE(sy);
+        QPoint p(int(t.px(sx)), int(t.py(sy)));
+        QTest::mouseClick(v->canvas(), Qt::LeftButton, {}, p);
+        double x = t.mx(p.x()), y = t.my(p.y());
+        // the drawn point shown there: turned back by 90 degrees on the rotor side only
+        bool rotor = std::hypot(x, y) < 30.5;
+        double dx = rotor ? y : x, dy = rotor ? -x : y;
+        std::istringstream in(run(*ep, "mo_getpointvalues(" + num(dx) + "," + num(dy) + ")").substr(1));
+        double a, bx, by;
+        in >> a >> bx >> by;
+        double ex = rotor ? -by : bx, ey = rotor ? bx : by;
+        auto m = QRegularExpression(R"(\|B\| = ([-0-9.e+]+) T, Bx = ([-0-9.e+]+) T, By = ([-0-9.e+]+) T, A = ([-0-9.e+]+))")
+                     .match(v->readout());
+        ASSERT_TRUE(m.hasMatch()) << v->readout().toStdString();
+        double b = std::hypot(bx, by);
+        EXPECT_NEAR(m.captured(1).toDouble(), b, 1e-5 * b);
+        EXPECT_NEAR(m.captured(2).toDouble(), ex, 1e-5 * b);
+        EXPECT_NEAR(m.captured(3).toDouble(), ey, 1e-5 * b);
+        EXPECT_NEAR(m.captured(4).toDouble(), a, 1e-5 * std::fabs(a) + 1e-12);
+        if (rotor) EXPECT_GT(b, 0.3);  // in the magnet
+    }
+}

@@ -13,6 +13,7 @@
 #include "core/builders/rotor/rotor.hpp"
 #include "core/infra/femm/femm.hpp"
 #include "core/infra/femm/recording.hpp"
+#include "core/materials/library.hpp"
 #include "fem/geom/geometry.hpp"
 #include "fem/io/fem_file.hpp"
 #include "support/command_text.hpp"
@@ -228,6 +229,61 @@ TEST_F(PmRotorEngine, FrameFailsWithoutAStatorModelAndRepeatsByteForByte) {
         all[k]();
         EXPECT_FALSE(first.empty());
         EXPECT_EQ(test_support::file_bytes("temp_rotor.FEM"), first);
+    }
+}
+
+// A steel that only the library file knows, named by stator and rotor alike: the rotor
+// builder defines it again under the same name, so the model keeps one definition (the
+// file's curve) and both steel faces still name it.
+TEST_F(PmRotorEngine, LibrarySteelSharedByStatorAndRotor) {
+    const std::string steel = "QV Lib Steel";
+    std::filesystem::create_directories("res");
+    {
+        std::ofstream("res/material_lib.json") << R"({"steel": [{"type": "steel", "name": ")" << steel
+                                               << R"(", "bh_curve_type": "Nonlinear B-H Curve", "conductivity": 0,
+            "lam_thickness": 0, "lam_fill_factor": 0.97,
+            "bh_data": [[0, 0], [0.6, 70], [1.2, 180], [1.6, 1500], [2.0, 20000]]}], "magnet": [], "winding": []})";
+    }
+    struct Resources {
+        explicit Resources(const std::string& dir) { materials::set_resource_folder(dir); }
+        ~Resources() { materials::set_resource_folder({}); }
+    } resources((folder.dir() / "res").string());
+    const struct {
+        const char* name;
+        bool outer;
+        Build rotor;
+    } cases[] = {
+        {"surface", false, [&] { builders::Geo_Rotor_IR_SPM(8, 99, 30, 3, 1, 0.8, steel, kMagnet); }},
+        {"V", false, [&] { builders::Geo_Rotor_IR_VIPM(8, 98, 30, 1, kLayer1, {}, {}, kMagnet, steel); }},
+        {"flat", false, [&] { builders::Geo_Rotor_IR_FlatIPM(8, 100, 30, 4, 20, 1, 2, 5, 1, 2, 30, steel, kMagnet); }},
+        {"spoke", false, [&] { builders::Geo_Rotor_IR_SpokePM(8, 98, 20, 14, 46, 8, 6, 20, 36, 3, kMagnet, steel); }},
+        {"outer", true, [&] { builders::Geo_Rotor_OR_PMSM(8, 120, 100, 3, 0.8, 2, kMagnet, steel); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.outer)
+            test_support::build_or_test_stator(steel);
+        else
+            test_support::build_ir_test_stator(steel);
+        c.rotor();
+        const auto d = fem::io::load_fem("temp_rotor.FEM");
+        std::size_t defined = 0;
+        for (const auto& m : d.materials)
+            if (m.name == steel) {
+                ++defined;
+                EXPECT_TRUE(m.nonlinear());
+                ASSERT_FALSE(m.bh.empty());
+                EXPECT_EQ(m.bh.back().b, 2.0);  // the file's curve
+                EXPECT_EQ(m.bh.back().h, 20000.0);
+                EXPECT_EQ(m.lam_fill, 0.97);
+            }
+        EXPECT_EQ(defined, 1u);
+        const auto audit = test_support::audit_regions(d);
+        const auto faces = audit.faces_with(steel);
+        ASSERT_EQ(faces.size(), 2u) << audit.describe();
+        EXPECT_EQ(faces[0]->labels.size(), 1u);
+        EXPECT_EQ(faces[1]->labels.size(), 1u);
+        EXPECT_EQ(faces[0]->labels[0].group + faces[1]->labels[0].group, 3);  // stator 1, rotor 2
     }
 }
 

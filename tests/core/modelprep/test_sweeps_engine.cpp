@@ -14,6 +14,7 @@
 #include "core/modelprep/dq/transforms.hpp"
 #include "core/modelprep/prepare.hpp"
 #include "fixtures.hpp"
+#include "support/pm_motors.hpp"
 
 using namespace modelprep::dq;
 namespace fs = std::filesystem;
@@ -275,8 +276,9 @@ TEST_F(EngineSweeps, SurfaceMagnetMotorTurnedThroughTheBand) {
 
 // The slotted 12-slot, 4-pole fixture with nonlinear steel, its rotor turned so a magnet
 // axis lies on phase A's axis (the coil from 15 to 105 degrees, axis at 60) at band angle 0.
-// Its teeth are well saturated by the magnets alone (no-load Ld about 5 mH and Lq about
-// 2.6 mH against 14 mH for both with linear steel), so Ld and Lq are not compared here.
+// Its closed slots' bridges and teeth are well saturated by the magnets alone (no-load Ld
+// about 5 mH and Lq about 2.6 mH against 14 mH for both with linear steel), so Ld and Lq
+// are not compared here; the builders' surface-magnet motor below is.
 TEST_F(EngineSweeps, NonlinearSurfaceMagnetFixture) {
     const modelprep::testing::Machine m;
     femm::openfemm(1);
@@ -308,4 +310,63 @@ TEST_F(EngineSweeps, NonlinearSurfaceMagnetFixture) {
     const Json on = _onload_incremental_inductance("temp_Bemf.FEM", 4, "Inner Rotor", angles, currents, kPhases, 1);
     ASSERT_FALSE(on.contains("error")) << on.dump();
     EXPECT_LT(on["Lq_avg_H"].get<double>(), 0.9 * lq_avg) << on.dump();
+}
+
+// The builders' eight-pole motors (tests/support/pm_motors.hpp) on M-19 steel with N42
+// magnets, pole 0's magnet axis on phase A at band angle 0. Returns the no-load sweep over
+// one electrical period in four steps, after checking that alignment: with no current the
+// magnet flux lies on the d-axis.
+Json motor_sweep(test_support::PmRotor kind) {
+    test_support::PmMotor m;
+    m.rotor = kind;
+    test_support::build_pm_motor(m, "temp_Bemf.FEM");
+    femm::openfemm(1);
+    femm::opendocument("temp_Bemf.FEM");
+    for (const auto& p : kPhases) femm::mi_setcurrent(p, 0);
+    femm::mi_analyze();
+    femm::mi_loadsolution();
+    const auto [psi_d, psi_q] = _read_dq(kPhases, 1, 0);
+    femm::closefemm();
+    EXPECT_GT(std::fabs(psi_d), 0.01);
+    EXPECT_LT(std::fabs(psi_q), 0.05 * std::fabs(psi_d));
+    return _noload_incremental_inductance("temp_Bemf.FEM", test_support::kPmPoles, 4, "Inner Rotor", kPhases, 1, 1.0);
+}
+
+void expect_one_period(const std::vector<double>& l) {
+    ASSERT_EQ(l.size(), 5u);
+    EXPECT_NEAR(l.back(), l.front(), 0.01 * l.front());
+}
+
+TEST_F(EngineSweeps, SurfaceMagnetMotorHasNoSaliency) {
+    const Json r = motor_sweep(test_support::PmRotor::Surface);
+    ASSERT_FALSE(r.contains("error")) << r.dump();
+    expect_one_period(values(r["Ld_H"]));
+    expect_one_period(values(r["Lq_H"]));
+    const double ld = r["Ld_avg_H"].get<double>(), lq = r["Lq_avg_H"].get<double>();
+    EXPECT_GT(ld, 0.0);
+    EXPECT_NEAR(lq, ld, 0.1 * ld) << r.dump();
+}
+
+TEST_F(EngineSweeps, InteriorMagnetMotorHasLqAboveLd) {
+    const Json r = motor_sweep(test_support::PmRotor::Interior);
+    ASSERT_FALSE(r.contains("error")) << r.dump();
+    const auto ld = values(r["Ld_H"]), lq = values(r["Lq_H"]);
+    expect_one_period(ld);
+    expect_one_period(lq);
+    for (std::size_t k = 0; k < ld.size(); ++k) EXPECT_GT(lq[k], 1.2 * ld[k]) << k;
+    EXPECT_GT(r["Lq_avg_H"].get<double>(), r["Ld_avg_H"].get<double>());
+
+    // The q-axis path through the steel saturates under a large q current (at the first
+    // two positions, which keeps the slow saturated solves few).
+    const std::vector<double> all = values(r["angles_degrees"]);
+    const std::vector<double> angles(all.begin(), all.begin() + 2);
+    PhaseSeries currents;
+    for (double a : angles) {
+        const auto abc = InvClarkePark(0, 150, a * test_support::kPmPoles / 2.0);
+        for (int p = 0; p < 3; ++p) currents[kPhases[static_cast<std::size_t>(p)]].push_back(abc[static_cast<std::size_t>(p)]);
+    }
+    const Json on = _onload_incremental_inductance("temp_Bemf.FEM", test_support::kPmPoles, "Inner Rotor", angles,
+                                                   currents, kPhases, 1);
+    ASSERT_FALSE(on.contains("error")) << on.dump();
+    EXPECT_LT(on["Lq_avg_H"].get<double>(), 0.9 * 0.5 * (lq[0] + lq[1])) << on.dump();
 }

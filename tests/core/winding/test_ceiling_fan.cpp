@@ -1,6 +1,8 @@
-// Ceiling-fan single-layer placement against a recording connection.
+// Ceiling-fan placements against a recording connection.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,22 +21,44 @@ struct FanRun {
     std::vector<std::string> warnings;
 };
 
-FanRun run_sl(const Json& d) {
+using Op = std::vector<std::string> (*)(const Json&);
+
+FanRun run(Op op, const Json& d, std::string* out = nullptr) {
     femm::ScopedRecording rec;
     testing::internal::CaptureStdout();
     FanRun r;
     try {
-        r.warnings = winding::Drw_Wdg_SL_OR_CFIM(d);
+        r.warnings = op(d);
     } catch (...) {
         testing::internal::GetCapturedStdout();
         femm::closefemm();
         throw;
     }
-    testing::internal::GetCapturedStdout();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    if (out) *out = printed;
     auto ep = rec.last();
     femm::closefemm();
     r.cmds = test_support::parse_commands(ep->commands());
     return r;
+}
+
+FanRun run_sl(const Json& d) { return run(winding::Drw_Wdg_SL_OR_CFIM, d); }
+
+// A failing call: what it sent before the error.
+std::vector<Command> failing(Op op, const Json& d) {
+    femm::ScopedRecording rec;
+    testing::internal::CaptureStdout();
+    EXPECT_ANY_THROW(op(d));
+    testing::internal::GetCapturedStdout();
+    auto cmds = test_support::parse_commands(rec.last()->commands());
+    femm::closefemm();
+    return cmds;
+}
+
+// Where a segment's ends lie along the slot axis at `deg` degrees.
+double along(const Command& seg, int end, double deg) {
+    const double a = deg * M_PI / 180;
+    return seg.num(2 * end) * std::cos(a) + seg.num(2 * end + 1) * std::sin(a);
 }
 
 Json fan(Json rows) {
@@ -144,6 +168,184 @@ TEST(CeilingFanSingleLayer, OtherPhasesAndBadRows) {
     EXPECT_ANY_THROW(winding::Drw_Wdg_SL_OR_CFIM(absent));
     testing::internal::GetCapturedStdout();
     femm::closefemm();
+}
+
+TEST(CeilingFanDoubleLayer, WorkedExampleLayersAndOccupancy) {
+    const FanRun r = run(winding::Drw_Wdg_DL_OR_CFIM, fan(Json::array({row("Main", 1, 3, 100), row("Main", 1, 5, 50),
+                                                                        row("Aux", 2, 4, 80)})));
+    const auto lines = named(r.cmds, "mi_addsegment");
+    ASSERT_EQ(lines.size(), 16u);
+    // Main layers: first corner, then the far edge of each rectangle, along the slot axis.
+    const double spans[2][2] = {{48, 44.4}, {43.5, 39.9}};
+    for (int layer = 0; layer < 2; ++layer) {
+        EXPECT_NEAR(along(lines[4 * layer], 0, 22.5), spans[layer][0], 1e-9);
+        EXPECT_NEAR(along(lines[4 * layer], 1, 22.5), spans[layer][1], 1e-9);
+    }
+    EXPECT_NEAR(lines[0].num(2), 40.5419, 1e-4);
+    EXPECT_NEAR(lines[0].num(3), 18.1460, 1e-4);
+    const auto sel = named(r.cmds, "mi_selectsegment");
+    ASSERT_EQ(sel.size(), 16u);
+    const double main_sel[4][2] = {{42.2049, 18.8348}, {41.0203, 16.9911}, {43.1616, 16.5251}, {44.3462, 18.3688}};
+    for (int j = 0; j < 4; ++j) {
+        EXPECT_NEAR(sel[j].num(0), main_sel[j][0], 1e-4);
+        EXPECT_NEAR(sel[j].num(1), main_sel[j][1], 1e-4);
+    }
+    const double aux_sel[8][2] = {{46, 1}, {44, 0}, {46, -1}, {48, 0}, {40.5, 1}, {39, 0}, {40.5, -1}, {42, 0}};
+    for (int j = 0; j < 8; ++j) {
+        EXPECT_NEAR(sel[8 + j].num(0), aux_sel[j][0], 1e-9);
+        EXPECT_NEAR(sel[8 + j].num(1), aux_sel[j][1], 1e-9);
+    }
+    // The auxiliary outlines are drawn, then selected, then grouped once.
+    const auto nm = test_support::names(r.cmds);
+    std::size_t first_aux_select = 0, seen = 0;
+    for (std::size_t i = 0; i < nm.size(); ++i)
+        if (nm[i] == "mi_selectsegment" && ++seen == 9) first_aux_select = i;
+    EXPECT_EQ(nm[first_aux_select - 1], "mi_addsegment");
+    EXPECT_EQ(nm[first_aux_select + 8], "mi_setgroup");
+    EXPECT_EQ(named(r.cmds, "mi_copyrotate").at(0).text, "mi_copyrotate(0,0,45,7)");
+    const auto circ = named(r.cmds, "mi_addcircprop");
+    ASSERT_EQ(circ.size(), 2u);
+    EXPECT_EQ(circ[0].args[0], "Main");
+    EXPECT_EQ(circ[1].args[0], "Aux");
+
+    const auto labels = named(r.cmds, "mi_addblocklabel");
+    const auto props = named(r.cmds, "mi_setblockprop");
+    ASSERT_EQ(labels.size(), 6u);
+    const double want[6][3] = {{42.6832, 17.6800, -100},  {-17.6800, 42.6832, 100}, {38.5258, 15.9579, -50},
+                               {-42.6832, -17.6800, 50},  {32.5269, 32.5269, -80},  {-32.5269, 32.5269, 80}};
+    for (int j = 0; j < 6; ++j) {
+        SCOPED_TRACE(j);
+        EXPECT_NEAR(labels[j].num(0), want[j][0], 1e-4);
+        EXPECT_NEAR(labels[j].num(1), want[j][1], 1e-4);
+        EXPECT_EQ(props[j].num(6), want[j][2]);
+        EXPECT_EQ(props[j].args[3], j < 4 ? "Main" : "Aux");
+    }
+    EXPECT_EQ(named(r.cmds, "mi_saveas").size(), 1u);
+    EXPECT_EQ(r.cmds.back().name, "mi_saveas");
+    EXPECT_EQ(r.warnings.size(), 32u - 6u);  // the regions no coil side reaches
+}
+
+TEST(CeilingFanDoubleLayer, SharedPointsUnknownPhasesAndFailures) {
+    // A third "Main" side in slot 1 lands on the second one; two auxiliary-slot phases
+    // share the layer-1 point; "Phase A" has no circuit here.
+    const FanRun r = run(winding::Drw_Wdg_DL_OR_CFIM,
+                         fan(Json::array({row("Main", 1, 1, 10), row("Main", 1, 2, 10), row("Phase A", 3, 4, 10),
+                                          row("Aux", 3, 5, 10)})));
+    int shared = 0, circuitless = 0;
+    for (const auto& w : r.warnings) {
+        shared += w.find("already placed") != std::string::npos;
+        circuitless += w.find("names no circuit") != std::string::npos;
+    }
+    EXPECT_EQ(shared, 2);
+    EXPECT_EQ(circuitless, 2);
+    const auto labels = named(r.cmds, "mi_addblocklabel");
+    ASSERT_EQ(labels.size(), 8u);
+    EXPECT_EQ(labels[2].text, labels[1].text);  // layer 2 again
+    EXPECT_NEAR(std::hypot(labels[4].num(0), labels[4].num(1)), 46, 1e-9);
+
+    // Empty table: outlines and both circuits, no label, one save.
+    const FanRun empty = run(winding::Drw_Wdg_DL_OR_CFIM, fan(Json::array()));
+    EXPECT_EQ(named(empty.cmds, "mi_addblocklabel").size(), 0u);
+    EXPECT_EQ(named(empty.cmds, "mi_addcircprop").size(), 2u);
+    EXPECT_EQ(named(empty.cmds, "mi_saveas").size(), 1u);
+    EXPECT_EQ(empty.warnings.size(), 32u);
+
+    // A bad row, an absent table or a bad NumSlots saves nothing.
+    Json bad = fan(Json::array({row("Main", 1, 3, 10), row("Main", 2, 4, 10)}));
+    bad["WindingTable"][1]["Out slot"] = "";
+    auto cmds = failing(winding::Drw_Wdg_DL_OR_CFIM, bad);
+    EXPECT_EQ(named(cmds, "mi_saveas").size(), 0u);
+    EXPECT_EQ(named(cmds, "mi_addblocklabel").size(), 2u);
+    Json absent = fan(Json::array());
+    absent.erase("WindingTable");
+    cmds = failing(winding::Drw_Wdg_DL_OR_CFIM, absent);
+    EXPECT_EQ(named(cmds, "mi_addcircprop").size(), 2u);
+    EXPECT_EQ(named(cmds, "mi_saveas").size(), 0u);
+    for (const Json& slots : {Json("8.0"), Json(0), Json("")}) {
+        Json d = fan(Json::array());
+        d["NumSlots"] = slots;
+        cmds = failing(winding::Drw_Wdg_DL_OR_CFIM, d);
+        EXPECT_EQ(named(cmds, "mi_addsegment").size(), 0u) << slots.dump();
+    }
+}
+
+TEST(CeilingFanCoilTable, WorkedExampleStacksAndOwnCircuits) {
+    std::string printed;
+    const FanRun r = run(winding::Drw_Wdg_CW_OR_CFIM, fan(Json::array({row("Main", 1, 3, 100)})), &printed);
+    EXPECT_EQ(printed, "");  // no project line of its own
+    const auto lines = named(r.cmds, "mi_addsegment");
+    ASSERT_EQ(lines.size(), 8u);  // named slots only
+    EXPECT_NEAR(along(lines[0], 0, 22.5), 48, 1e-9);
+    EXPECT_NEAR(along(lines[0], 1, 22.5), 40.35, 1e-9);
+    EXPECT_NEAR(lines[0].num(0) * std::sin(-22.5 * M_PI / 180) + lines[0].num(1) * std::cos(-22.5 * M_PI / 180), 1.4, 1e-9);
+    const auto labels = named(r.cmds, "mi_addblocklabel");
+    const auto props = named(r.cmds, "mi_setblockprop");
+    ASSERT_EQ(labels.size(), 2u);
+    EXPECT_NEAR(labels[0].num(0), 40.8124, 1e-4);
+    EXPECT_NEAR(labels[0].num(1), 16.9050, 1e-4);
+    EXPECT_EQ(props[0].num(6), -100);
+    EXPECT_NEAR(std::atan2(labels[1].num(1), labels[1].num(0)) * 180 / M_PI, 112.5, 1e-9);
+    EXPECT_EQ(props[1].num(6), 100);
+    ASSERT_EQ(named(r.cmds, "mi_addcircprop").size(), 1u);
+    EXPECT_EQ(named(r.cmds, "mi_copyrotate").size(), 0u);
+    EXPECT_EQ(named(r.cmds, "mi_saveas").size(), 1u);
+    EXPECT_TRUE(r.warnings.empty());
+
+    // Two "Main" sides in slot 1 share its depth; "Phase A" gets its circuit and the
+    // auxiliary slots and parameters.
+    Json d = fan(Json::array({row("Main", 1, 3, 100), row("Main", 1, 5, 50), row("Phase A", 2, 2, 7)}));
+    d["Hs2_a"] = 20;
+    const FanRun two = run(winding::Drw_Wdg_CW_OR_CFIM, d);
+    const auto l2 = named(two.cmds, "mi_addsegment");
+    ASSERT_EQ(l2.size(), 4u * 6);
+    const double main_spans[2][2] = {{48, 44.175}, {43.5, 39.675}};
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_NEAR(along(l2[4 * k], 0, 22.5), main_spans[k][0], 1e-9);
+        EXPECT_NEAR(along(l2[4 * k], 1, 22.5), main_spans[k][1], 1e-9);
+    }
+    // Keys in first-named order: (Main,1), (Main,3), (Main,5), (Phase A,2) with two sides.
+    const double pa[2][2] = {{48, 48 - 0.85 * 9}, {39, 39 - 0.85 * 9}};
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_NEAR(along(l2[16 + 4 * k], 0, 45), pa[k][0], 1e-9);
+        EXPECT_NEAR(along(l2[16 + 4 * k], 1, 45), pa[k][1], 1e-9);
+    }
+    const auto c2 = named(two.cmds, "mi_addcircprop");
+    ASSERT_EQ(c2.size(), 2u);
+    EXPECT_EQ(c2[0].args[0], "Main");
+    EXPECT_EQ(c2[1].args[0], "Phase A");
+    const auto p2 = named(two.cmds, "mi_setblockprop");
+    ASSERT_EQ(p2.size(), 6u);
+    EXPECT_EQ(p2[4].num(6), -7);  // the in-slot side first, nearest the gap
+    EXPECT_EQ(p2[5].num(6), 7);
+    EXPECT_TRUE(two.warnings.empty());
+}
+
+TEST(CeilingFanCoilTable, EmptyTableSharedAuxSlotAndFailures) {
+    const FanRun empty = run(winding::Drw_Wdg_CW_OR_CFIM, fan(Json::array()));
+    EXPECT_EQ(named(empty.cmds, "mi_addcircprop").size(), 0u);
+    EXPECT_EQ(named(empty.cmds, "mi_addsegment").size(), 0u);
+    EXPECT_EQ(named(empty.cmds, "mi_saveas").size(), 1u);
+    Json no_slots = fan(Json::array());
+    no_slots["NumSlots"] = "";
+    EXPECT_EQ(named(failing(winding::Drw_Wdg_CW_OR_CFIM, no_slots), "mi_saveas").size(), 0u);
+    no_slots["NumSlots"] = 0;
+    EXPECT_EQ(named(failing(winding::Drw_Wdg_CW_OR_CFIM, no_slots), "mi_saveas").size(), 0u);
+
+    // "Aux" and "Phase B" both stack from the top of auxiliary slot 2: one point.
+    const FanRun shared = run(winding::Drw_Wdg_CW_OR_CFIM, fan(Json::array({row("Aux", 2, 4, 5), row("Phase B", 2, 6, 5)})));
+    ASSERT_EQ(shared.warnings.size(), 1u);
+    EXPECT_NE(shared.warnings[0].find("already placed"), std::string::npos);
+
+    Json bad = fan(Json::array({row("Main", 1, 3, 10), row("Main", 2, 4, 10)}));
+    bad["WindingTable"][1]["Turns"] = "2.5";
+    const auto cmds = failing(winding::Drw_Wdg_CW_OR_CFIM, bad);
+    EXPECT_EQ(named(cmds, "mi_addcircprop").size(), 0u);  // the table pass fails before any circuit
+    EXPECT_EQ(named(cmds, "mi_saveas").size(), 0u);
+    Json absent = fan(Json::array());
+    absent.erase("WindingTable");
+    EXPECT_EQ(named(failing(winding::Drw_Wdg_CW_OR_CFIM, absent), "mi_addcircprop").size(), 0u);
+    Json quoted = fan(Json::array({row("Main", 1, 3, 10), row("Ph\"B", 2, 4, 10)}));
+    EXPECT_EQ(named(failing(winding::Drw_Wdg_CW_OR_CFIM, quoted), "mi_saveas").size(), 0u);
 }
 
 }  // namespace

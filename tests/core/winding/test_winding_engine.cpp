@@ -3,13 +3,17 @@
 // earlier temp_wdg.FEM alone.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "core/builders/builder_geometry.hpp"
+#include "core/builders/cage/cage_rotor.hpp"
 #include "core/builders/srm/srm.hpp"
+#include "core/builders/stator/stator.hpp"
 #include "core/infra/femm/femm.hpp"
 #include "core/winding/winding.h"
 #include "fem/io/fem_file.hpp"
@@ -152,6 +156,78 @@ TEST(WindingEngine, ToothCoilsOnASwitchedReluctanceStator) {
         EXPECT_EQ(arcs, 24u);
         EXPECT_EQ(winding_faces(m), 12u);
     }
+}
+
+// The assembled model solved: a 24-slot stator, a cage rotor inside it and a complete
+// four-pole double-layer winding (every slot twice, full pitch). The test adds the gap
+// air, an A = 0 circle outside and the problem definition.
+TEST(WindingEngine, DoubleLayerOnACageRotorMeshesAndSolves) {
+    test_support::EngineFolder folder("wdg");
+    builders::Geo_Stator_IR(24, 160, 100, 1, 2, 10, 3, 6, 8, 0.5, 1, "M-19 Steel");
+    quiet([] {
+        builders::Geo_Rotor_IR_IM(28, 98, 40, 0.5, 0.5, 1, 8, 1.5, 3.5, 2, 0, 0, "Aluminum 1100", "M-19 Steel");
+        return std::vector<std::string>{};
+    });
+    Json data{{"NumSlots", "24"}, {"StatorID", 100}, {"Hs0", 1},  {"Hs1", 2},           {"Hs2", 10},
+              {"Bs1", 6},         {"Bs2", 8},        {"R1", 0.5}, {"R2", 1},            {"Winding", "Copper"},
+              {"WindingTable", Json::array()}};
+    // Slots by pole pitch: A+ A+ C- C- B+ B+ A- A- ...; the coil from slot s runs six slots
+    // on, entered the other way round where slot s holds a "-" side, so each slot gets two
+    // sides of one phase and sign.
+    for (int s = 1; s <= 24; ++s) {
+        const int group = (s - 1) / 2;
+        const int other = (s + 5) % 24 + 1;
+        const bool reversed = group % 2 == 1;
+        data["WindingTable"].push_back(row(reversed ? other : s, reversed ? s : other, kPhases[group % 3], 10));
+    }
+    EXPECT_TRUE(quiet([&] { return winding::Drw_Wdg_DL_IR(data); }).empty());
+    const std::string saved = test_support::file_bytes("temp_wdg.FEM");
+    EXPECT_TRUE(quiet([&] { return winding::Drw_Wdg_DL_IR(data); }).empty());
+    EXPECT_EQ(test_support::file_bytes("temp_wdg.FEM"), saved);
+
+    femm::openfemm();
+    femm::opendocument("temp_wdg.FEM");
+    femm::mi_getmaterial("Air");
+    builders::add_label({49.5, 0.01}, {.material = "Air", .group = 0});
+    femm::mi_addboundprop("A0", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    builders::select_circle(80);
+    femm::mi_setarcsegmentprop(1, "A0", 0, 1);
+    femm::mi_clearselected();
+    femm::mi_probdef(0, "millimeters", "planar", 1e-8, 50, 30);
+    femm::mi_setcurrent("Phase A", 10);
+    femm::mi_setcurrent("Phase B", 0);
+    femm::mi_setcurrent("Phase C", 0);
+    femm::mi_saveas("solve_wdg.FEM");
+
+    // Every region holds exactly one label.
+    const Document model = fem::io::load_fem("solve_wdg.FEM");
+    const auto audit = test_support::audit_regions(model);
+    EXPECT_TRUE(audit.dangling.empty()) << audit.describe();
+    EXPECT_TRUE(audit.stray.empty()) << audit.describe();
+    for (const auto& f : audit.faces) EXPECT_EQ(f.labels.size(), 1u) << audit.describe();
+    EXPECT_EQ(winding_faces(model), 48u);
+
+    femm::mi_analyze();
+    femm::mi_loadsolution();
+    std::size_t a_sides = 0;
+    for (const auto& f : audit.faces) {
+        const auto& l = f.labels.front();
+        if (l.group != 11) continue;
+        const double jz = femm::mo_getpointvalues(l.p.x, l.p.y).real(8);  // A/mm²
+        if (l.circuit == "Phase A") {
+            ++a_sides;
+            ASSERT_NE(l.turns, 0);
+            const double expected = l.turns * 10.0 / f.area;
+            EXPECT_NEAR(jz, expected, 1e-9 * std::abs(expected)) << l.p.x << ", " << l.p.y;
+        } else {
+            EXPECT_EQ(jz, 0.0) << l.circuit;
+        }
+    }
+    EXPECT_EQ(a_sides, 16u);
+    const auto a = femm::mo_getcircuitproperties("Phase A");
+    EXPECT_NEAR(a.current.real(), 10, 1e-12);
+    EXPECT_GT(a.flux_linkage.real(), 0);
+    femm::closefemm();
 }
 
 }  // namespace

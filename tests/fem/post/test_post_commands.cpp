@@ -60,6 +60,13 @@ void label(fem::Session& s, double x, double y, const std::string& props) {
     run(s, "mi_clearselected()");
 }
 
+std::string num(double v) {
+    std::ostringstream o;
+    o.precision(17);
+    o << v;
+    return o.str();
+}
+
 class PostCommands : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -151,6 +158,77 @@ TEST_F(PostCommands, RoundWireThroughCommands) {
     EXPECT_EQ(s.execute("mo_numelements()")[0], 'e');
 }
 
+// Round wire a = 5 mm, 100 A, A = 0 at R = 200 mm, mesh sizes graded by rings (as one would
+// pick them for a field that falls off as 1/r): the point field at arbitrary points (off
+// centroids and nodes) is within 0.5 % of mu0 I r / (2 pi a^2) inside and mu0 I / (2 pi r)
+// outside, and halving every size moves it closer. An optional ring of steel mu_r 1000 from
+// 10 to 20 mm keeps H = I / (2 pi r) and makes B jump by mu_r at its faces, which point
+// values must show on each side rather than smear.
+namespace {
+
+struct RingWire {
+    double sizes[4];   // wire, r < 15, 15..60, outside
+    bool steel = false;
+};
+
+// Worst relative error of |B| and of H over 12 angles at r = 2.5, 10 and 50 mm (steel: 19.8
+// and 20.2).
+std::pair<double, double> ringWireWorstError(fem::Session& s, const RingWire& w) {
+    run(s, "newdocument(0)");
+    run(s, "mi_probdef(0,\"millimeters\",\"planar\",1e-08,50,30)");
+    run(s, "mi_addmaterial(\"Air\",1,1,0,0,0,0,0,1,0,0,0,0,0)");
+    run(s, "mi_addmaterial(\"Cu\",1,1,0,0,58,0,0,1,3,0,0,0,0)");
+    run(s, "mi_addmaterial(\"Steel\",1000,1000,0,0,0,0,0,1,0,0,0,0,0)");
+    run(s, "mi_addcircprop(\"Coil\",100,1)");
+    run(s, "mi_addboundprop(\"AirBound\",0,0,0,0,0,0,0,0,0,0,0)");
+    script(s, circle(200, "AirBound") + circle(60) + circle(15) + circle(5));
+    if (w.steel) script(s, circle(10) + circle(20));
+    auto sz = [&](int k) { return num(w.sizes[k]); };
+    label(s, 0, 0, "\"Cu\",0," + sz(0) + ",\"Coil\",0,1,1");
+    label(s, 7.5, 0, "\"Air\",0," + sz(1) + ",\"\",0,0,0");
+    if (w.steel) {
+        label(s, 12.5, 0, "\"Steel\",0," + sz(1) + ",\"\",0,0,0");
+        label(s, 17.5, 0, "\"Steel\",0," + sz(1) + ",\"\",0,0,0");
+    }
+    label(s, 40, 0, "\"Air\",0," + sz(2) + ",\"\",0,0,0");
+    label(s, 100, 0, "\"Air\",0," + sz(3) + ",\"\",0,0,0");
+    run(s, "mi_saveas(\"rings.fem\")");
+    run(s, "mi_analyze(1)");
+    run(s, "mi_loadsolution()");
+    const double I = 100, a = 5e-3;
+    double worst = 0, worstH = 0;
+    std::vector<double> radii = w.steel ? std::vector<double>{19.8, 20.2} : std::vector<double>{2.5, 10, 50};
+    for (double r : radii) {
+        for (int k = 0; k < 12; ++k) {
+            double t = 2 * M_PI * (k + 0.37) / 12;
+            auto v = list(run(s, "mo_getpointvalues(" + num(r * std::cos(t)) + "," + num(r * std::sin(t)) + ")"));
+            double rm = r * 1e-3, mur = w.steel && r < 20 ? 1000 : 1;
+            double expect = rm < a ? kMu0 * I * rm / (2 * M_PI * a * a) : mur * kMu0 * I / (2 * M_PI * rm);
+            // counter-clockwise: B along (-sin t, cos t)
+            double along = -v[1] * std::sin(t) + v[2] * std::cos(t);
+            worst = std::max(worst, std::fabs(std::hypot(v[1], v[2]) / expect - 1));
+            EXPECT_GT(along, 0) << r << " " << k;
+            // H follows Ampere on both sides of the steel
+            double h = -v[3] * std::sin(t) + v[4] * std::cos(t), hExpect = rm < a ? expect / kMu0 : I / (2 * M_PI * rm);
+            worstH = std::max(worstH, std::fabs(h / hExpect - 1));
+        }
+    }
+    return {worst, worstH};
+}
+
+}  // namespace
+
+TEST_F(PostCommands, RoundWirePointFieldIsWithinHalfAPercent) {
+    auto coarse = ringWireWorstError(s, {{1, 2, 6, 15}});
+    auto fine = ringWireWorstError(s, {{0.5, 1, 4, 10}});
+    EXPECT_LT(fine.first, 5e-3);
+    EXPECT_LT(fine.second, 5e-3);
+    EXPECT_LT(fine.first, coarse.first);
+    auto steel = ringWireWorstError(s, {{0.5, 0.5, 4, 10}, true});
+    EXPECT_LT(steel.first, 1e-2);
+    EXPECT_LT(steel.second, 1e-2);
+}
+
 // A solution reopened in a fresh session answers bit for bit as the solving session.
 TEST_F(PostCommands, SolutionFileReopensIdentically) {
     wireModel();
@@ -238,13 +316,6 @@ TEST_F(PostCommands, BadModelsAreErrorRepliesAndTheSessionGoesOn) {
 }
 
 namespace {
-
-std::string num(double v) {
-    std::ostringstream o;
-    o.precision(17);
-    o << v;
-    return o.str();
-}
 
 void polygon(fem::Session& s, const std::vector<std::pair<double, double>>& p) {
     for (std::size_t i = 0; i < p.size(); ++i) {

@@ -268,3 +268,64 @@ TEST_F(Bitmaps, ErrorsLeaveTheSessionWorking) {
     Bmp b = Bmp::read(dir / "ok.bmp");
     EXPECT_EQ(b.w, 800);
 }
+
+// A rotor side turned by the band angle is drawn turned: a magnet drawn on +x at 12..24 mm,
+// inside a band ring at 30/31 mm, shows at the band angle, its outline with it, while the
+// stator side (the A = 0 circle) stays; point values keep answering in the drawn frame.
+TEST_F(Bitmaps, TurnedRotorIsDrawnAtItsBandAngle) {
+    run(s, "newdocument(0)");
+    run(s, "mi_probdef(0,\"millimeters\",\"planar\",1e-08,50,30)");
+    run(s, "mi_addmaterial(\"Air\",1,1,0,0,0,0,0,1,0,0,0,0,0)");
+    run(s, "mi_addmaterial(\"Magnet\",1.05,1.05,909456,0,0,0,0,1,0,0,0,0,0)");
+    run(s, "mi_addboundprop(\"AirBound\",0,0,0,0,0,0,0,0,0,0,0)");
+    run(s, "mi_addboundprop(\"SlidingBand\",0,0,0,0,0,0,0,0,6,0,0)");
+    circle(s, 60, "AirBound");
+    circle(s, 30, "SlidingBand");
+    circle(s, 31, "SlidingBand");
+    for (const char* seg : {"12,-4,24,-4", "24,-4,24,4", "24,4,12,4", "12,4,12,-4"})
+        run(s, std::string("mi_addsegment(") + seg + ")");
+    label(s, 18, 0, "\"Magnet\",0,1,\"\",0,21,0");
+    label(s, -15, 0, "\"Air\",0,1.5,\"\",0,2,0");
+    label(s, 30.5, 0, "\"<No Mesh>\",0,0,\"\",0,0,0");
+    label(s, 45, 0, "\"Air\",0,3,\"\",0,1,0");
+    run(s, "mi_saveas(\"rotor.fem\")");
+    run(s, "main_resize(600,600)");
+    auto near = [](const Bmp& b, std::pair<int, int> p, Rgb c) {
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx)
+                if (b.at(p.first + dx, p.second + dy) == c) return true;
+        return false;
+    };
+    const Rgb top = fem::view::band_colour(fem::view::kBands - 1, false), bottom = fem::view::band_colour(0, false);
+    double bx0 = 0, by0 = 0;
+    for (double deg : {0.0, 90.0, 37.3, -200.0}) {
+        SCOPED_TRACE(deg);
+        run(s, "mi_modifyboundprop(\"SlidingBand\",10," + num(deg) + ")");
+        run(s, "mi_analyze(1)");
+        run(s, "mi_loadsolution()");
+        // the same material point gives the same drawn-frame components at every angle (a
+        // lone magnet's field turns with it)
+        std::istringstream in(run(s, "mo_getpointvalues(18,1)").substr(1));
+        double a0, bx, by;
+        in >> a0 >> bx >> by;
+        if (deg == 0) bx0 = bx, by0 = by;
+        EXPECT_NEAR(bx, bx0, 0.01 * std::hypot(bx0, by0));
+        EXPECT_NEAR(by, by0, 0.01 * std::hypot(bx0, by0));
+        run(s, "mo_showdensityplot(1,0,0.3,0.1,\"mag\")");
+        run(s, "mo_savebitmap(\"turned.bmp\")");
+        Bmp b = Bmp::read(dir / "turned.bmp");
+        const double a = deg * M_PI / 180, c = std::cos(a), sn = std::sin(a);
+        auto shown = [&](double x, double y) { return pixel(c * x - sn * y, sn * x + c * y); };
+        // inside the magnet (|B| well above 0.3 T) where it now is; far air where it was drawn
+        EXPECT_EQ(b.at(shown(18, 0).first, shown(18, 0).second), top);
+        EXPECT_EQ(b.at(shown(16, -2).first, shown(16, -2).second), top);
+        if (deg != 0) {
+            auto [ux, uy] = pixel(18, 0);
+            EXPECT_NE(b.at(ux, uy), top);
+            if (std::fabs(std::remainder(deg, 360.0)) > 60) EXPECT_EQ(b.at(ux, uy), bottom);
+        }
+        // the magnet's outer edge is outlined at its turned place
+        EXPECT_TRUE(near(b, shown(24, 0), Rgb{0, 0, 0}));
+        EXPECT_TRUE(near(b, shown(24, 3), Rgb{0, 0, 0}));
+    }
+}
