@@ -543,7 +543,8 @@ TEST_F(CustomTest, PreviewsReplayTheImportInsteadOfTheBuilders) {
         b->click();
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(out, "");
-        EXPECT_EQ(std::vector<std::string>(commands().begin() + before, commands().end()),
+        const auto sent = commands();
+        EXPECT_EQ(std::vector<std::string>(sent.begin() + before, sent.end()),
                   (std::vector<std::string>{"setcurrentdirectory(\"" + std::filesystem::current_path().string() +
                                                 "\")",
                                             "main_restore()", "newdocument(0)", kSaves[0], kSaves[1]}));
