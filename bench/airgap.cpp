@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <unistd.h>
 #include <numbers>
 #include <random>
@@ -15,6 +16,7 @@
 
 #include "fem/airgap/band.hpp"
 #include "fem/session.hpp"
+#include "fem/solve/analyze.hpp"
 
 namespace {
 
@@ -247,5 +249,58 @@ void BM_RotorSweepNoLoad(benchmark::State& state) { sweep(state, 0); }
 void BM_RotorSweepRated(benchmark::State& state) { sweep(state, 10); }
 BENCHMARK(BM_RotorSweepNoLoad)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_RotorSweepRated)->Unit(benchmark::kSecond)->Iterations(1);
+
+// The benchmark motor (models/ipm_36s6p_band.txt: nonlinear steels, band in the gap), 60 band
+// steps of 0.25 degrees as a sweep sends them: no load (back-EMF), then rated current. The
+// Newton iterations come from a second, untimed pass over the same steps.
+void motor_sweep(benchmark::State& state, double current) {
+    auto dir = std::filesystem::temp_directory_path() / ("qvl_bench_motor_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    for (auto _ : state) {
+        state.PauseTiming();
+        Runner run;
+        run.s.set_warning_sink([](std::string_view) {});
+        run("setcurrentdirectory(\"" + dir.string() + "\")");
+        std::ifstream in(std::string(QVL_BENCH_DIR) + "/models/ipm_36s6p_band.txt");
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty()) run(line);
+        run("mi_modifycircprop(\"Phase A\",1," + num(current) + ")");
+        run("mi_modifycircprop(\"Phase B\",1," + num(-current / 2) + ")");
+        run("mi_modifycircprop(\"Phase C\",1," + num(-current / 2) + ")");
+        state.ResumeTiming();
+        auto t0 = std::chrono::steady_clock::now();
+        run("mi_analyze(1)");
+        run("mi_loadsolution()");
+        auto t1 = std::chrono::steady_clock::now();
+        double torque = 0;
+        for (int step = 1; step <= 60; ++step) {
+            run("mi_modifyboundprop(\"SlidingBand\",10," + num(step * 0.25) + ")");
+            run("mi_analyze(1)");
+            run("mi_loadsolution()");
+            torque += std::stod(run.s.execute("mo_gapintegral(\"SlidingBand\",0)").substr(1));
+            for (const char* p : {"Phase A", "Phase B", "Phase C"})
+                benchmark::DoNotOptimize(run.s.execute(std::string("mo_getcircuitproperties(\"") + p + "\")"));
+        }
+        auto t2 = std::chrono::steady_clock::now();
+        state.PauseTiming();
+        double iterations = 0;
+        for (int step = 1; step <= 60; ++step) {
+            run("mi_modifyboundprop(\"SlidingBand\",10," + num(step * 0.25) + ")");
+            auto out = fem::solve::analyze(run.s.document());
+            if (!out.solution) throw std::runtime_error(out.error);
+            iterations += out.iterations;
+        }
+        state.ResumeTiming();
+        state.counters["first_solve_ms"] = std::chrono::duration<double, std::milli>(t1 - t0).count();
+        state.counters["step_ms"] = std::chrono::duration<double, std::milli>(t2 - t1).count() / 60;
+        state.counters["newton_per_step"] = iterations / 60;
+        benchmark::DoNotOptimize(torque);
+    }
+    std::filesystem::remove_all(dir);
+}
+void BM_MotorSweepNoLoad(benchmark::State& state) { motor_sweep(state, 0); }
+void BM_MotorSweepRated(benchmark::State& state) { motor_sweep(state, 10); }
+BENCHMARK(BM_MotorSweepNoLoad)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_MotorSweepRated)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace

@@ -1,8 +1,22 @@
 #!/usr/bin/env python3
-"""Writes ipm_36s6p.txt: engine commands that draw a full 360-degree 36-slot 6-pole
-interior-magnet motor (nonlinear steels, three-phase single-layer winding, flat magnets),
-the benchmark model of the mesher and the solver. Run: python3 make_ipm_36s6p.py > ipm_36s6p.txt"""
+"""Writes the engine commands that draw a full 360-degree 36-slot 6-pole interior-magnet
+motor (nonlinear steels, three-phase single-layer winding, flat magnets), the benchmark
+model of the mesher and the solver.
+
+  python3 make_ipm_36s6p.py > ipm_36s6p.txt            air gap meshed in three rings
+  python3 make_ipm_36s6p.py band > ipm_36s6p_band.txt  middle ring unmeshed, its two circles
+                                                       carrying the air-gap boundary "SlidingBand"
+
+Groups: stator steel and slots 1 (coils 11), rotor steel 2, magnets 21, rotor-side gap air 2,
+stator-side gap air 1. Slot i is centred at 10 i degrees; phase A's go conductors sit in the
+slots at 0 and 10 degrees and its returns at 60 and 70, so its axis lies at 35 degrees
+(+ 60 k, polarity alternating), B's 40 degrees and C's 20 degrees further on (A, B, C in
+counter-clockwise order). Magnet k's d axis is at 60 k degrees, magnetised outward for even k.
+The band circles sit at 49.5 and 49.75 mm, the band angle turns the rotor counter-clockwise."""
 import math
+import sys
+
+BAND = len(sys.argv) > 1 and sys.argv[1] == "band"
 
 SLOTS, POLES = 36, 6
 R_BORE, R_OUT, R_ROTOR, R_SHAFT = 50.0, 75.0, 49.25, 15.0
@@ -76,6 +90,8 @@ cmd("mi_modifycircprop", "Phase A", 1, CURRENT)
 cmd("mi_modifycircprop", "Phase B", 1, -CURRENT / 2)
 cmd("mi_modifycircprop", "Phase C", 1, -CURRENT / 2)
 cmd("mi_addboundprop", "AirBound", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)
+if BAND:
+    cmd("mi_addboundprop", "SlidingBand", 0, 0, 0, 0, 0, 0, 0, 0, 6, 0, 0)
 
 # Stator: slots with necks, bore arcs between the openings.
 u_open = math.sqrt(R_BORE ** 2 - OPEN_HALF ** 2)
@@ -97,18 +113,21 @@ for i in range(SLOTS):
     nxt = rot(u_open, -OPEN_HALF, phi + pitch)
     arc(o2, nxt, pitch - 2 * a_open)
     name, sign = phases[i % 6]
+    if (i // 6) % 2:  # the next pole pitch carries the return conductors
+        sign = -sign
     c = rot(56.0, 0, phi)
     label(c[0], c[1], "Copper", name, 0, 11, sign * TURNS)
 circle(R_OUT, "AirBound")
 p = rot(68.0, 0, pitch / 2)
 label(p[0], p[1], "StatorSteel", "", 0, 1, 0)
 
-# Air gap: three rings, all meshed.
-for r in (R_GAP2, R_GAP1, R_ROTOR):
-    circle(r)
+# Air gap: three rings, the middle one meshed or the band's unmeshed ring.
+for r in (R_GAP2, R_GAP1):
+    circle(r, "SlidingBand" if BAND else None)
+circle(R_ROTOR)
 for r, g in (((R_GAP2 + R_BORE) / 2, 1), ((R_GAP1 + R_GAP2) / 2, 0), ((R_ROTOR + R_GAP1) / 2, 2)):
     p = rot(r, 0, pitch / 2)
-    label(p[0], p[1], "Air", "", 0, g, 0)
+    label(p[0], p[1], "<No Mesh>" if BAND and g == 0 else "Air", "", 0, g, 0)
 
 # Rotor: shaft, steel and one flat magnet per pole, magnetised radially, alternating.
 circle(R_SHAFT)
@@ -122,5 +141,5 @@ for k in range(POLES):
     c = rot((MAG_U0 + MAG_U1) / 2, 0, th)
     label(c[0], c[1], "Magnet", "", th + (180 if k % 2 else 0), 21, 0)
 
-cmd("mi_saveas", "ipm_36s6p.fem")
+cmd("mi_saveas", "ipm_36s6p_band.fem" if BAND else "ipm_36s6p.fem")
 print("\n".join(out))

@@ -1,12 +1,15 @@
 // Starts the program through the real start-up with test pages and answers commands on
 // standard input, so start-up and exit can be checked from outside the process.
 // QVL_LAUNCHER_MODE: "plain" (default), "throwing-geometry", "throwing-slot",
-// "throwing-thread".
+// "throwing-thread", "theme-probe".
+#include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QPushButton>
 #include <QSocketNotifier>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QWheelEvent>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -14,6 +17,7 @@
 #include <unistd.h>
 
 #include "app/geometry/geometry_page.hpp"
+#include "app/selection/motor_selection_page.hpp"
 #include "app/shell/main_window.hpp"
 #include "app/shell/page_factory.hpp"
 #include "app/shell/startup.hpp"
@@ -34,6 +38,14 @@ struct ThrowingWinding : WindingPage {
     }
 };
 
+// Tells which window colour was in force while the pages were being built.
+struct ProbingWinding : WindingPage {
+    ProbingWinding() {
+        infra::print_line("window colour at construction: " +
+                          QApplication::palette().color(QPalette::Window).name().toStdString());
+    }
+};
+
 struct LauncherPages : PageFactory {
     std::string mode;
     std::unique_ptr<GeometryPageInterface> make_geometry_page() override {
@@ -42,6 +54,7 @@ struct LauncherPages : PageFactory {
     }
     std::unique_ptr<WindingPageInterface> make_winding_page() override {
         if (mode == "throwing-slot") return std::make_unique<ThrowingWinding>();
+        if (mode == "theme-probe") return std::make_unique<ProbingWinding>();
         return PageFactory::make_winding_page();
     }
 };
@@ -90,6 +103,21 @@ int main(int argc, char** argv) {
             QTimer::singleShot(10, &w, [&w] { w.page3_btn->click(); });
             QTimer::singleShot(20, &w, [&w] {
                 infra::print_line("index=" + std::to_string(w.stack->currentIndex()));
+                w.close();
+            });
+            return;
+        }
+        if (pages.mode == "theme-probe") {
+            QTimer::singleShot(0, &w, [&w] {
+                QComboBox* family = w.motor_selection_page->motor_family;
+                const int before = family->currentIndex();
+                const QPointF at(family->width() / 2.0, family->height() / 2.0);
+                QWheelEvent wheel(at, family->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                                  Qt::NoModifier, Qt::NoScrollPhase, false);
+                QApplication::sendEvent(family, &wheel);
+                infra::print_line("family index " + std::to_string(before) + " -> " +
+                                  std::to_string(family->currentIndex()) + " of " +
+                                  std::to_string(family->count()));
                 w.close();
             });
             return;

@@ -76,8 +76,8 @@ void MainWindow::on_export_geometry_dxf() {
         const std::string model_path = _femm_path(model->string());
         const std::string target_path = _femm_path(target.toStdString());
         // Refused texts are found before any session exists, so nothing reaches the solver.
-        femm::format_command("open", femm::Args{femm::Arg(model_path)});
         femm::format_command("mi_savedxf", femm::Args{femm::Arg(target_path)});
+        femm::format_command("open", femm::Args{femm::Arg(model_path)});
 
         femm::openfemm(0);
         femm::opendocument(model_path);

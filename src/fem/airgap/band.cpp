@@ -73,6 +73,8 @@ struct SlidingBand::Kernel {
 
 struct SlidingBand::SelfBlocks {
     std::once_flag once;
+    std::mutex reach_mutex;
+    std::vector<std::pair<double, double>> reach;  // (rel_tol, reach) computed so far
     std::vector<double> in, out;
     Kernel cross;  // for the inner-outer block when the circulant form does not apply
 };
@@ -456,18 +458,72 @@ BandField SlidingBand::field(std::span<const double> a_inner, std::span<const do
     return f;
 }
 
-std::vector<MatrixEntry> sparse_coupling(const std::vector<double>& k, int n, double rel_tol) {
-    if (static_cast<std::size_t>(n) * n != k.size()) throw std::invalid_argument("air-gap band: matrix size");
+namespace {
+
+// Largest magnitude on the diagonal of a dense n x n matrix (the same-side blocks' diagonal,
+// which does not depend on the turn).
+// x reduced to [-period/2, period/2]
+double wrap(double x, double period) { return x - period * std::nearbyint(x / period); }
+
+double largest_diagonal(const std::vector<double>& k, int n) {
     double big = 0;
-    for (double v : k) big = std::max(big, std::abs(v));
-    const double tol = rel_tol * big;
+    for (int i = 0; i < n; ++i) big = std::max(big, std::abs(k[static_cast<std::size_t>(i) * n + i]));
+    return big;
+}
+
+}  // namespace
+
+double SlidingBand::default_bin() const { return 2 * sector_ / std::min(num_inner(), num_outer()); }
+
+double SlidingBand::reach(double rel_tol) const {
+    {
+        std::lock_guard lock(self_->reach_mutex);
+        for (const auto& [tol, r] : self_->reach)
+            if (tol == rel_tol) return r;
+    }
+    const int ni = num_inner(), n = size();
+    std::vector<double> k;
+    stiffness(0, 0, k);
+    const double tol = rel_tol * largest_diagonal(k, n);
+    double r = 0;
+    for (int i = 0; i < ni; ++i)
+        for (int j = ni; j < n; ++j)
+            if (std::abs(k[static_cast<std::size_t>(i) * n + j]) > tol)
+                r = std::max(r, std::abs(wrap(in_.angle[i] - out_.angle[j - ni], sector_)));
+    // margin: at other turns other nodes face each other
+    double gap = 0;
+    for (const Side* s : {&in_, &out_}) {
+        const int m = static_cast<int>(s->sorted.size());
+        for (int i = 0; i < m; ++i)
+            gap = std::max(gap, (i + 1 < m ? s->sorted[i + 1] : s->sorted[0] + sector_) - s->sorted[i]);
+    }
+    r = std::min(r + gap, 0.5 * sector_);
+    std::lock_guard lock(self_->reach_mutex);
+    self_->reach.emplace_back(rel_tol, r);
+    return r;
+}
+
+std::vector<MatrixEntry> SlidingBand::coupling(double theta_inner, double theta_outer, double rel_tol,
+                                               double bin) const {
+    const int ni = num_inner(), n = size();
+    const double window = reach(rel_tol) + (bin > 0 ? 0.5 * bin : 0.0);
+    double dtheta = theta_inner - theta_outer;
+    if (bin > 0) dtheta = bin * std::round(dtheta / bin);
+    std::vector<double> k;
+    stiffness(theta_inner, theta_outer, k);
+    const double tol = rel_tol * largest_diagonal(k, n);
     std::vector<double> diag(n);
     for (int i = 0; i < n; ++i) diag[i] = k[static_cast<std::size_t>(i) * n + i];
     std::vector<MatrixEntry> out;
     for (int i = 0; i < n; ++i)
         for (int j = i + 1; j < n; ++j) {
-            double v = 0.5 * (k[static_cast<std::size_t>(i) * n + j] + k[static_cast<std::size_t>(j) * n + i]);
-            if (std::abs(v) > tol) {
+            const double v = 0.5 * (k[static_cast<std::size_t>(i) * n + j] + k[static_cast<std::size_t>(j) * n + i]);
+            bool keep;
+            if ((i < ni) == (j < ni))
+                keep = std::abs(v) > tol;
+            else
+                keep = std::abs(wrap(in_.angle[i] - out_.angle[j - ni] + dtheta, sector_)) <= window;
+            if (keep) {
                 out.push_back({i, j, v});
             } else {
                 diag[i] += v;

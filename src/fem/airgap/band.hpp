@@ -61,6 +61,12 @@ private:
     double bt0_mid_ = 0;
 };
 
+// One entry of a symmetric matrix (i <= j).
+struct MatrixEntry {
+    int i = 0, j = 0;
+    double v = 0;
+};
+
 class SlidingBand {
 public:
     // inner_angles / outer_angles: drawn-frame angles of the distinct nodes on each circle,
@@ -81,6 +87,24 @@ public:
     // size() x size(), for the inner side turned by theta_inner and the outer side by
     // theta_outer. Only the inner-outer blocks depend on the angles.
     void stiffness(double theta_inner, double theta_outer, std::vector<double>& k) const;
+
+    // The matrix above in windowed form for the solver: as a dense block it would make a
+    // sparse Cholesky factorisation very slow, and it decays quickly away from nodes facing
+    // each other (over a few ring thicknesses). Entries i <= j in local order, in a pattern
+    // that depends on the turn only through its bin. Same-side entries are kept when
+    // above rel_tol of the largest diagonal (they do not depend on the turn). The relative
+    // turn is rounded to a multiple of `bin` radians, and an inner-outer pair is kept when
+    // the two nodes are within reach() + bin/2 of facing each other at that rounded turn,
+    // so every turn of one bin keeps the same pairs, every entry above rel_tol among them.
+    // Dropped entries are moved onto the two diagonals (row sums kept, so the constant null
+    // vector stays exact); the result is exactly symmetric. bin <= 0: no rounding.
+    std::vector<MatrixEntry> coupling(double theta_inner, double theta_outer, double rel_tol, double bin) const;
+    // Angular distance (radians) within which inner-outer entries exceed rel_tol of the
+    // largest diagonal, with one node spacing of margin; from the matrix at zero turn.
+    double reach(double rel_tol) const;
+    // The bin the solver uses: two node spacings of the coarser circle, so a sweep in small
+    // steps redoes the symbolic factorisation once per two node spacings of turn.
+    double default_bin() const;
 
     // Another band over the same circles (same spec and node angles) may lend its
     // angle-independent blocks, so a new analysis of an unchanged mesh does not redo them.
@@ -121,16 +145,5 @@ private:
     struct SelfBlocks;
     std::shared_ptr<SelfBlocks> self_;
 };
-
-// The band matrix decays quickly away from nodes facing each other (over a few ring
-// thicknesses), but as a dense block it makes a sparse Cholesky factorisation very slow.
-// This keeps the entries above rel_tol of the largest and moves each dropped entry onto the
-// two diagonals (row sums, so the constant null vector, are kept). The result is exactly
-// symmetric (pairs averaged). Entries with i <= j.
-struct MatrixEntry {
-    int i = 0, j = 0;
-    double v = 0;
-};
-std::vector<MatrixEntry> sparse_coupling(const std::vector<double>& k, int n, double rel_tol);
 
 }  // namespace fem::airgap

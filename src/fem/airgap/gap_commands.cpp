@@ -49,8 +49,10 @@ thread_local std::vector<StoredBand> pending;
 // Bands of recent analyses on this thread: a rotor step re-analyses the same mesh, and the
 // band's angle-independent blocks are then taken over instead of being made again.
 thread_local std::vector<MeshBand> recent;
-// Entries below this fraction of the largest are folded onto the diagonal.
-constexpr double kCouplingTolerance = 1e-6;
+// Entries below this fraction of the largest diagonal are folded onto the diagonal. At 1e-6
+// the same-side blocks keep a far tail from the harmonic cut-off that doubles the factor's
+// fill (and triples its cost) for a change of about 1e-4 in torque and field.
+constexpr double kCouplingTolerance = 1e-5;
 
 void before_solve(solve::AnalyzeContext& ctx) {
     pending.clear();
@@ -86,13 +88,11 @@ void before_solve(solve::AnalyzeContext& ctx) {
         for (const MeshBand& r : recent) b.band.reuse(r);
     }
     for (const ModelBand& b : bands) {
-        // Windowed coupling: a pair block per kept entry, a one-node block per diagonal.
-        // The pattern then follows the turn, and the solver redoes its (cheap) symbolic
-        // analysis when the window moves; a dense block would cost far more per factorisation.
-        std::vector<double> k;
-        b.stiffness(k);
+        // Windowed coupling: a pair block per kept entry, a one-node block per diagonal. The
+        // kept pairs depend on the turn only through its bin, so within a bin the solver
+        // keeps its pattern and symbolic factorisation and only the values change.
         const auto& nodes = b.band.nodes();
-        for (const MatrixEntry& e : sparse_coupling(k, static_cast<int>(nodes.size()), kCouplingTolerance)) {
+        for (const MatrixEntry& e : b.band.coupling(b.inner_deg, b.outer_deg, kCouplingTolerance)) {
             solve::CouplingBlock block;
             if (e.i == e.j) {
                 block.nodes = {nodes[e.i]};

@@ -212,6 +212,10 @@ void MeshBand::stiffness(double inner_deg, double outer_deg, std::vector<double>
     band_.stiffness(inner_deg * kPi / 180, outer_deg * kPi / 180, k);
 }
 
+std::vector<MatrixEntry> MeshBand::coupling(double inner_deg, double outer_deg, double rel_tol) const {
+    return band_.coupling(inner_deg * kPi / 180, outer_deg * kPi / 180, rel_tol, band_.default_bin());
+}
+
 BandField MeshBand::field(std::span<const double> a, double inner_deg, double outer_deg) const {
     const int ni = band_.num_inner();
     std::vector<double> ai(ni), ao(nodes_.size() - ni);

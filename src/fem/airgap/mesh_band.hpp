@@ -42,6 +42,9 @@ public:
     int num_inner() const { return band_.num_inner(); }
     // Dense coupling matrix over nodes(), per metre of depth.
     void stiffness(double inner_deg, double outer_deg, std::vector<double>& k) const;
+    // Windowed coupling over nodes() for the solver (SlidingBand::coupling with its default
+    // bin), so the pattern stays the same over two node spacings of turn.
+    std::vector<MatrixEntry> coupling(double inner_deg, double outer_deg, double rel_tol) const;
     // Ring field from the nodal potentials of the whole mesh.
     BandField field(std::span<const double> a, double inner_deg, double outer_deg) const;
     // Torque on the rotor side (counter-clockwise positive, N*m for the depth).

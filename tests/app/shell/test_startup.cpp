@@ -146,6 +146,21 @@ TEST_F(NewUser, ClosingTheWindowEndsWithStatusZeroOnceNoOtherWindowIsOpen) {
     EXPECT_EQ(proc.exitCode(), 0);
 }
 
+TEST_F(NewUser, SavedDarkThemeAndWheelGuardAreInPlaceBeforeTheFirstWindow) {
+    std::ofstream(home / ".quorvel_settings.json") << R"({"theme": " Dark "})";
+    set_env("QVL_LAUNCHER_MODE", "theme-probe");
+    proc.start(QVL_SHELL_LAUNCHER, {});
+    finish();
+    EXPECT_EQ(proc.exitCode(), 0);
+    EXPECT_TRUE(out.contains("window colour at construction: #353535\n")) << out.toStdString();
+    const qsizetype at = out.indexOf("family index ");
+    ASSERT_GE(at, 0) << out.toStdString();
+    const QList<QByteArray> words = out.mid(at).split('\n').front().split(' ');
+    ASSERT_EQ(words.size(), 7);                          // family index X -> Y of N
+    EXPECT_EQ(words[2], words[4]);                       // the wheel left the family as it was
+    EXPECT_GT(words[6].toInt(), words[2].toInt() + 1);   // although a next item exists
+}
+
 TEST_F(NewUser, ErrorWhileBuildingTheWindowIsLoggedOnceAndEndsWithStatusOne) {
     set_env("QVL_LAUNCHER_MODE", "throwing-geometry");
     proc.start(QVL_SHELL_LAUNCHER, {});
