@@ -13,24 +13,6 @@
 namespace winding {
 
 namespace {
-bool is_srm(const Json& d) {
-    if (!d.is_object()) return false;
-    auto it = d.find("Mot_Family");
-    return it != d.end() && it->is_string() && it->get_ref<const std::string&>() == "SRM";
-}
-
-void draw_box_lines(const Point (&a)[4], const Point (&b)[4]) {
-    for (const auto* c : {&a, &b})
-        for (int j = 0; j < 4; ++j) femm::mi_drawline((*c)[j].x, (*c)[j].y, (*c)[(j + 1) % 4].x, (*c)[(j + 1) % 4].y);
-    for (const auto* c : {&a, &b})
-        for (int j = 0; j < 4; ++j) {
-            const Point m = builders::midpoint((*c)[j], (*c)[(j + 1) % 4]);
-            femm::mi_selectsegment(m.x, m.y);
-        }
-    femm::mi_setgroup(kWindingGroup);
-    femm::mi_clearselected();
-}
-
 std::vector<std::string> slot_branch(Placement& pl, bool inner, const char* op) {
     const Json& d = pl.data();
     const double D = num::fnum(d, inner ? "StatorID" : "StatorOD");
@@ -39,19 +21,15 @@ std::vector<std::string> slot_branch(Placement& pl, bool inner, const char* op) 
     const double R1 = num::fnum(d, "R1"), R2 = num::fnum(d, "R2");
     const double s = inner ? 1 : -1;
     const double x1_l1 = 0.5 * D + s * (Hs0 + Hs1);
-    const double y1 = Bs2 < Bs1 ? 0.5 * Bs2 - R1 : 0.5 * Bs1 - R2;
+    const double y1 = coil_half_width(Bs1, Bs2, R1, R2);
     const double x2_l1 = x1_l1 + s * 0.4 * Hs2;
     const double x1_l2 = x1_l1 + s * 0.6 * Hs2;
     const double x2_l2 = x1_l1 + s * 0.9 * Hs2;
-    const Point l1[4] = {{x1_l1, y1}, {x2_l1, y1}, {x2_l1, -y1}, {x1_l1, -y1}};
-    const Point l2[4] = {{x1_l2, y1}, {x2_l2, y1}, {x2_l2, -y1}, {x1_l2, -y1}};
-    draw_box_lines(l1, l2);
+    draw_boxes({coil_box(x1_l1, x2_l1, y1), coil_box(x1_l2, x2_l2, y1)});
 
     const std::int64_t n = whole_cell(d, "NumSlots");
     const double pitch = builders::checked_div(360, static_cast<double>(n), op, "NumSlots");
-    femm::mi_selectgroup(kWindingGroup);
-    femm::mi_copyrotate(0, 0, pitch, static_cast<double>(n - 1));
-    femm::mi_clearselected();
+    copy_winding_round(pitch, static_cast<double>(n - 1));
 
     pl.load_winding_materials();
     const double r1 = 0.5 * (x1_l1 + x2_l1), r2 = 0.5 * (x1_l2 + x2_l2);
@@ -112,9 +90,7 @@ std::vector<std::string> tooth_branch(Placement& pl, bool inner, const char* op)
     femm::mi_selectgroup(kWindingGroup);
     femm::mi_mirror(0, 0, OD, 0);
     femm::mi_clearselected();
-    femm::mi_selectgroup(kWindingGroup);
-    femm::mi_copyrotate(0, 0, tooth_pitch, static_cast<double>(nt - 1));
-    femm::mi_clearselected();
+    copy_winding_round(tooth_pitch, static_cast<double>(nt - 1));
 
     const double r_center = 0.5 * (r_start + r_end);
     const double th_in = -0.5 * (th_start + th_end), th_out = 0.5 * (th_start + th_end);
@@ -127,11 +103,7 @@ std::vector<std::string> tooth_branch(Placement& pl, bool inner, const char* op)
         pl.label(builders::polar2cart(r_center, offset + th_in), row.phase, -row.turns);
         pl.label(builders::polar2cart(r_center, offset + th_out), row.phase, row.turns);
     }
-    for (std::int64_t t = 0; t < nt; ++t) {
-        const double offset = static_cast<double>(t) * 360 / static_cast<double>(nt);
-        pl.expect_label(builders::polar2cart(r_center, offset + th_in), "The coil sector before tooth " + std::to_string(t + 1));
-        pl.expect_label(builders::polar2cart(r_center, offset + th_out), "The coil sector after tooth " + std::to_string(t + 1));
-    }
+    expect_tooth_sectors(pl, nt, r_center, th_in, th_out);
     return pl.save();
 }
 }  // namespace
@@ -141,7 +113,7 @@ std::vector<std::string> double_layer(const Json& all_data, Rotor rotor) {
     const char* op = inner ? "Drw_Wdg_DL_IR" : "Drw_Wdg_DL_OR";
     Placement pl(all_data);
     pl.open();
-    return is_srm(all_data) ? tooth_branch(pl, inner, op) : slot_branch(pl, inner, op);
+    return is_family(all_data, "SRM") ? tooth_branch(pl, inner, op) : slot_branch(pl, inner, op);
 }
 
 }  // namespace winding
