@@ -33,6 +33,8 @@ public:
     // The layer-count input, or null when the page has none.
     virtual QComboBox* num_layers_input() const = 0;
     virtual void refresh_theme() = 0;
+    // Answers true while a simulation runs; actions that rewrite scratch models ask it.
+    virtual void set_run_check(std::function<bool()> /*check*/) {}
 };
 
 class SimulationPageInterface : public QWidget {
