@@ -19,6 +19,8 @@ public:
     virtual void update_fields(const Json& values) = 0;
     // Asked before the page rewrites the scratch models: true while a simulation runs.
     virtual void set_run_check(std::function<bool()> /*running*/) {}
+    // Drops an imported custom geometry; Open calls it before update_fields.
+    virtual void reset_geometry_source() = 0;
 };
 
 class WindingPageInterface : public QWidget {
