@@ -230,5 +230,21 @@ TEST_F(WindingPageTest, TextKeysFieldsAndFillFactorNumbers) {
     EXPECT_FALSE(v.contains("custom_key"));
 }
 
+TEST_F(WindingPageTest, DestroyedLayerSelectorChangesNothing) {
+    auto page = make_page();
+    WindingPage& p = *page;
+    printed([&] { p.update_fields(Json{{"Mot_Family", "PMSM"}, {"NumSlots", "12"}, {"de_overhang", "4"}}); });
+    delete p.num_layers_input();
+    ASSERT_EQ(p.num_layers_input(), nullptr);
+    std::string out = printed([&] { p.update_fields(Json{{"Mot_Family", "PMSM"}, {"NumSlots", "24"}}); });
+    EXPECT_NE(out.find("ERROR: num_layers_input has been deleted\n"), std::string::npos);
+    EXPECT_EQ(out.find("--- Page 3"), std::string::npos);
+    EXPECT_EQ(p.stator_base_count, 12);
+    EXPECT_EQ(p.de_overhang_input->text(), "4");
+    out = printed([&] { p._update_table_rows(); });
+    EXPECT_EQ(out, "WARNING: Cannot update table rows - widgets have been deleted\n");
+    EXPECT_EQ(p.coil_table->rowCount(), 6);
+}
+
 }  // namespace
 }  // namespace wdg_test
