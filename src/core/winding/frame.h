@@ -1,8 +1,8 @@
 #pragma once
 // What every winding placement shares: the scratch files, the reading of the coil table,
-// slot angles, the winding group, the fixed circuit sets, the coil-side label and the
-// per-call bookkeeping that turns coil sides without a current of their own into
-// warnings.
+// slot angles, the winding group, the fixed circuit sets, the coil outlines, the
+// coil-side label and the per-call bookkeeping that turns coil sides without a current of
+// their own into warnings.
 //
 // Placements take the project data (read only), draw on the calling thread's solver
 // connection and return their warning texts (each also printed on stdout).
@@ -59,7 +59,7 @@ void add_phase(std::vector<std::string>& phases, const std::string& p);
 // Half-widths of a coil region in a slot centred on +x, from the body widths and fillet
 // radii. coil_half_width: half the narrower width less the radius at that end (R1 at the
 // slot bottom when Bs2 is narrower, else R2). narrow_coil_half_width: half of the narrower
-// width less 1.5 of the other radius, or -1 when a width is no number.
+// width less 1.5 times that radius, or -1 when a width is no number.
 double coil_half_width(double bs1, double bs2, double r1, double r2);
 double narrow_coil_half_width(double bs1, double bs2, double r1, double r2);
 
