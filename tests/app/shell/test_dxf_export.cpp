@@ -208,6 +208,16 @@ TEST_F(Export, FailuresAreReportedAndTheSessionClosed) {
     }
 }
 
+TEST_F(Export, NoSolverInstalled) {
+    put_model(work / "temp_wdg.FEM");
+    femm::set_endpoint_factory({});
+    run("out");
+    ASSERT_TRUE(box->has_value());
+    EXPECT_EQ((*box)->title, "Export Geometry failed");
+    EXPECT_EQ((*box)->text, "Failed to export DXF:\nthe solver cannot be started: no solver is installed");
+    EXPECT_FALSE(femm::default_client().is_open());
+}
+
 TEST_F(Export, AQuoteInTheNameIsRefusedBeforeAnythingIsSent) {
     // The dialog reads quotes in a typed name as a list of names, so the quote comes from
     // the folder the dialog starts in.

@@ -135,6 +135,9 @@ TEST_F(Files, SaveNewOpenRoundTrip) {
     EXPECT_EQ(listing(work), (std::set<std::string>{"temp_wdg.FEM", "pmsm_simulation_results.json"}));
     ASSERT_FALSE(factory.rec.visits.empty());
     EXPECT_EQ(factory.rec.visits.front().data["Mot_Family"], "SynRM");
+    // The geometry source was reset once, before the geometry page got the record.
+    EXPECT_EQ(factory.geometry->resets_at, std::vector<std::size_t>{0});
+    EXPECT_EQ(factory.rec.visits.front().page, 2);
 
     // After an open the dialog proposes the project's name; "motor.QVL" keeps its extension.
     dialog = answer_next_dialog(in_root("motor.QVL"));
