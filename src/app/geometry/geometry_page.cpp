@@ -129,6 +129,8 @@ GeometryPage::GeometryPage() {
     _btn_custom_geom = new QPushButton(QStringLiteral("Build / edit custom DXF geometry…"));
     _btn_revert_geom = new QPushButton(QStringLiteral("Revert to parametric"));
     _btn_revert_geom->setEnabled(false);
+    connect(_btn_custom_geom, &QPushButton::clicked, this, [this] { on_custom_geometry(); });
+    connect(_btn_revert_geom, &QPushButton::clicked, this, [this] { revert_to_parametric(); });
     row->addWidget(_btn_custom_geom);
     row->addWidget(_btn_revert_geom);
     box_layout->addLayout(row);
@@ -555,6 +557,7 @@ Json GeometryPage::get_values() {
                 if (!it->is_null() && !(it->is_string() && it->get<std::string>().empty()))
                     record[it.key()] = it.value();
         }
+        if (cad_payload) record["_CadPayloadSerialized"] = cad_payload->to_serializable();
     }
     if (is_induction(current_mot_family)) {
         const auto r = builders::calc_end_ring_resistance(record);
@@ -637,6 +640,8 @@ void GeometryPage::update_fields(const Json& data) {
         infra::print_line("[LOAD->FORM] merged 'Number of Slices'=" + stored + " | numslices_le now shows " +
                           shown);
     }
+
+    _restore_custom_source(data);
 
     for (auto* s : {stator_section, rotor_section, material_selection, skew_selection}) s->collapse();
     update_images();

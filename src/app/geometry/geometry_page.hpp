@@ -5,11 +5,13 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/geometry/previews.hpp"
 #include "app/shell/page_interfaces.hpp"
+#include "core/dxf/cad_payload.hpp"
 
 class QCheckBox;
 class QComboBox;
@@ -77,9 +79,23 @@ public:
     std::optional<std::string> get_combined_image_filename() const;
     void update_images();
 
+    // Custom DXF geometry source (custom_source.cpp).
+    // Keys of a loaded record that become the flat CAD values when it names a custom geometry.
+    static const std::set<std::string> cad_keys;
+    void on_custom_geometry();
+    void revert_to_parametric();
+    // Back to the parametric source, as Revert does; the project manager's Open calls it
+    // before update_fields so that an earlier import does not leak into the opened project.
+    void reset_geometry_source() override;
+    void _update_geom_status();
+    // Writes the imported geometry as temp_stator.FEM and temp_rotor.FEM; false (after
+    // telling the user) when nothing or not both were written.
+    bool build_custom_femm();
+
     // State.
     std::string current_mot_family, current_inner_outer, current_motor_type;
     std::string _geometry_source = "parametric";
+    std::optional<dxf::CadPayload> cad_payload;
     Json _cad_flat = Json::object();
     std::string images_path;
 
@@ -110,4 +126,6 @@ public:
 private:
     void restore_layers(const Json& merged);
     std::function<bool()> _run_check;
+    // update_fields' restore of a custom geometry named by a loaded record.
+    void _restore_custom_source(const Json& data);
 };

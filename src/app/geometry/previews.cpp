@@ -268,11 +268,20 @@ void run_preview(GeometryPage& page, const std::string& part, const std::string&
 }  // namespace
 
 void GeometryPage::on_stator_preview() {
+    // An imported geometry replaces both builders; the build asks the run check itself.
+    if (_geometry_source == "custom_dxf") {
+        build_custom_femm();
+        return;
+    }
     if (_refuse_while_running()) return;
     run_preview(*this, "stator", "Stator", stator_section, &geom::stator_preview_row);
 }
 
 void GeometryPage::on_rotor_preview() {
+    if (_geometry_source == "custom_dxf") {
+        build_custom_femm();
+        return;
+    }
     if (_refuse_while_running()) return;
     run_preview(*this, "rotor", "Rotor", rotor_section, &geom::rotor_preview_row);
 }

@@ -18,6 +18,7 @@
 
 #include "app/materials/core_loss_calculator_dialog.hpp"
 #include "app/materials/material_text.hpp"
+#include "core/materials/record.hpp"
 
 namespace {
 
@@ -229,7 +230,7 @@ void AddMaterialDialog::_recalc_mu() {
         m_mu_disp->setText({});
         return;
     }
-    m_mu_disp->setText(QString::asprintf("%.4f", *br / (MU0 * *hcb)));
+    m_mu_disp->setText(QString::asprintf("%.4f", *br / (materials::MU0 * *hcb)));
 }
 
 QWidget* AddMaterialDialog::_build_winding_tab() {
@@ -317,6 +318,8 @@ std::optional<Json> AddMaterialDialog::build_record() {
     if (unusable_name(name)) return warn("A material name cannot contain a double quote or control characters.");
 
     try {
+        // Each branch reads its fields in form order before it makes the record: the first
+        // field that is no number names the warning.
         Json rec = Json::object();
         if (index == 0) {
             const QString curve = s_bh_type->currentText();
@@ -327,19 +330,12 @@ std::optional<Json> AddMaterialDialog::build_record() {
                 if (!v) return warn("µ must be a number.");
                 mu = *v;
             }
-            rec["type"] = "steel";
-            rec["name"] = name.toStdString();
-            rec["bh_curve_type"] = curve.toStdString();
-            rec["ux"] = mu;
-            rec["uy"] = mu;
-            rec["phihx"] = 0.0;
-            rec["phihy"] = 0.0;
-            rec["conductivity"] = optional_number(s_cond, "Conductivity (MS/m)");
-            rec["density"] = optional_number(s_density, "Density (kg/m³)");
-            rec["phihmax"] = 0.0;
-            rec["special_attributes"] = "Laminated in-plane";
-            rec["lam_thickness"] = optional_number(s_lam_thick, "Lam. Thickness (mm)");
-            rec["lam_fill_factor"] = optional_number(s_lam_fill, "Lam. Fill Factor");
+            const Json cond = optional_number(s_cond, "Conductivity (MS/m)");
+            const Json density = optional_number(s_density, "Density (kg/m³)");
+            const Json lam_thickness = optional_number(s_lam_thick, "Lam. Thickness (mm)");
+            const Json lam_fill = optional_number(s_lam_fill, "Lam. Fill Factor");
+            rec = materials::record_start("steel", name.toStdString(), curve.toStdString(), mu);
+            materials::add_laminated_keys(rec, cond, density, lam_thickness, lam_fill);
             rec["kh"] = optional_number(s_kh, "kh");
             rec["kc"] = optional_number(s_kc, "kc");
             rec["n"] = optional_number(s_n, "n");
@@ -356,24 +352,15 @@ std::optional<Json> AddMaterialDialog::build_record() {
             const auto hcb = material_text::finite_number(hcb_text);
             if (!br || !hcb) return warn("Br and Hcb must be numeric.");
             if (*hcb == 0.0) return warn("Hcb cannot be zero.");
-            const double mu = *br / (MU0 * *hcb);
+            const double mu = *br / (materials::MU0 * *hcb);
             const Json hcj = optional_number(m_hcj, "Hcj — Intrinsic Coercivity (A/m)");
-            rec["type"] = "magnet";
-            rec["name"] = name.toStdString();
-            rec["bh_curve_type"] = curve.toStdString();
-            rec["ux"] = mu;
-            rec["uy"] = mu;
-            rec["phihx"] = 0.0;
-            rec["phihy"] = 0.0;
+            const Json cond = optional_number(m_cond, "Conductivity (MS/m)");
+            const Json density = optional_number(m_density, "Density (kg/m³)");
+            rec = materials::record_start("magnet", name.toStdString(), curve.toStdString(), mu);
             rec["Br"] = *br;
             rec["Hc"] = *hcb;
             rec["Hcj"] = hcj;
-            rec["conductivity"] = optional_number(m_cond, "Conductivity (MS/m)");
-            rec["density"] = optional_number(m_density, "Density (kg/m³)");
-            rec["phihmax"] = 0.0;
-            rec["special_attributes"] = "Non laminated or stranded";
-            rec["lam_thickness"] = nullptr;
-            rec["lam_fill_factor"] = nullptr;
+            materials::add_solid_keys(rec, cond, density);
             if (curve == "Nonlinear B-H Curve") {
                 Json bh = _read_bh_table(m_bh_table);
                 if (bh.size() < 2) return warn("Nonlinear magnet needs at least 2 B-H data points.");
@@ -388,19 +375,10 @@ std::optional<Json> AddMaterialDialog::build_record() {
                 if (!v) return warn("µ must be a number.");
                 mu = *v;
             }
-            rec["type"] = "winding";
-            rec["name"] = name.toStdString();
-            rec["bh_curve_type"] = "Linear B-H Curve";
-            rec["ux"] = mu;
-            rec["uy"] = mu;
-            rec["phihx"] = 0.0;
-            rec["phihy"] = 0.0;
-            rec["conductivity"] = optional_number(w_cond, "Conductivity (MS/m)");
-            rec["density"] = optional_number(w_density, "Density (kg/m³)");
-            rec["phihmax"] = 0.0;
-            rec["special_attributes"] = "Non laminated or stranded";
-            rec["lam_thickness"] = nullptr;
-            rec["lam_fill_factor"] = nullptr;
+            const Json cond = optional_number(w_cond, "Conductivity (MS/m)");
+            const Json density = optional_number(w_density, "Density (kg/m³)");
+            rec = materials::record_start("winding", name.toStdString(), "Linear B-H Curve", mu);
+            materials::add_solid_keys(rec, cond, density);
             rec["temp_coeff_resistance"] = optional_number(w_temp_coeff, "Temp. Coefficient α (1/°C)");
             rec["temp_coeff_ref_temp"] = optional_number(w_temp_ref, "Reference Temperature T₀ (°C)");
         }

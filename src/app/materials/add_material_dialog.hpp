@@ -60,8 +60,6 @@ public:
     Thermal s_thermal, m_thermal, w_thermal;
     Thermal& thermal(const QString& prefix);
 
-    static constexpr double MU0 = 1.2566370614359173e-06;
-
     static QLineEdit* _field(const QString& placeholder = {});
     static QTableWidget* _add_bh_table(QVBoxLayout* layout,
                                        const QString& label = "B-H Data  [B(T), H(A/m)] — one row per point");

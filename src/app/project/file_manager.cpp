@@ -97,7 +97,12 @@ void FileManager::_load_data_to_pages(const Json& data) {
     MainWindow* w = main_window;
     if (w->motor_selection_page) w->motor_selection_page->restore_values(data);
     if (w->geometry_page)
-        guarded_update("geometry_page", [&] { w->geometry_page->update_fields(data); });
+        guarded_update("geometry_page", [&] {
+            // A parametric record cannot be told from page 1's values by update_fields,
+            // so an import still active from before would leak into this project.
+            w->geometry_page->reset_geometry_source();
+            w->geometry_page->update_fields(data);
+        });
     if (w->winding_page)
         guarded_update("winding_page", [&] { w->winding_page->update_fields(data); });
     if (w->simulation_page)

@@ -60,6 +60,7 @@ MainWindow::MainWindow(PageFactory* factory) : QMainWindow(nullptr) {
     geometry_page->set_run_check([this] { return simulation_running(); });
     winding_page = pages.make_winding_page().release();
     stack->addWidget(winding_page);
+    winding_page->set_run_check([this] { return simulation_running(); });
     simulation_page = pages.make_simulation_page(this).release();
     stack->addWidget(simulation_page);
     results_page = pages.make_results_page(this).release();

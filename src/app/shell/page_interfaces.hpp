@@ -19,6 +19,8 @@ public:
     virtual void update_fields(const Json& values) = 0;
     // Asked before the page rewrites the scratch models: true while a simulation runs.
     virtual void set_run_check(std::function<bool()> /*running*/) {}
+    // Drops an imported custom geometry; Open calls it before update_fields.
+    virtual void reset_geometry_source() = 0;
 };
 
 class WindingPageInterface : public QWidget {
@@ -31,6 +33,8 @@ public:
     // The layer-count input, or null when the page has none.
     virtual QComboBox* num_layers_input() const = 0;
     virtual void refresh_theme() = 0;
+    // Answers true while a simulation runs; actions that rewrite scratch models ask it.
+    virtual void set_run_check(std::function<bool()> /*check*/) {}
 };
 
 class SimulationPageInterface : public QWidget {

@@ -1,28 +1,805 @@
 #include "app/winding/winding_page.hpp"
 
 #include <QComboBox>
+#include <QFont>
 #include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QSplitter>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "app/shell/page_heading.hpp"
+#include <algorithm>
+#include <boost/core/demangle.hpp>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <stdexcept>
+#include <typeinfo>
 
-WindingPage::WindingPage(QWidget* parent) : WindingPageInterface(parent) {
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(make_page_heading(QStringLiteral("Winding"), this));
-    auto* form = new QFormLayout;
-    num_layers_input_ = new QComboBox(this);
-    num_layers_input_->addItems({QStringLiteral("1"), QStringLiteral("2")});
-    form->addRow(QStringLiteral("Number of Layers:"), num_layers_input_);
-    layout->addLayout(form);
-    layout->addStretch(1);
+#include "app/shell/theme.hpp"
+#include "core/infra/json/reader.hpp"
+#include "core/infra/json/writer.hpp"
+#include "core/infra/log.hpp"
+#include "core/infra/num.hpp"
+#include "core/infra/text_form.hpp"
+#include "core/winding/ceiling_fan.h"
+#include "core/winding/custom_dxf.h"
+#include "core/winding/fill_factor.h"
+#include "core/winding/frame.h"
+#include "core/winding/resistance.h"
+#include "core/winding/winding.h"
+
+namespace {
+
+const char* const kSinglePhase = "Single phase Induction motor";
+const char* const kCeilingFan = "Ceiling fan stator Induction motor (PSC)";
+
+// The theme as the page sees it: any failure to learn it counts as light.
+bool page_is_dark() {
+    try {
+        return theme::is_dark();
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
-Json WindingPage::get_values() { return context_; }
+QString q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+std::string s_of(const QString& t) { return t.toUtf8().toStdString(); }
+
+// A text key's value: texts as they are, other values in the shared text form; `def`
+// for a missing key or null.
+std::string text_of(const Json& map, const char* key, const std::string& def) {
+    if (!map.is_object()) return def;
+    auto it = map.find(key);
+    if (it == map.end() || it->is_null()) return def;
+    return it->is_string() ? it->get<std::string>() : infra::plain_form(*it);
+}
+
+// Console form of a looked-up key: "None" when missing.
+std::string shown_or_none(const Json& map, const char* key) {
+    auto it = map.find(key);
+    return it == map.end() ? std::string("None") : infra::plain_form(*it);
+}
+
+std::string stripped(std::string s) {
+    const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
+    while (!s.empty() && blank(s.back())) s.pop_back();
+    std::size_t i = 0;
+    while (i < s.size() && blank(s[i])) ++i;
+    return s.substr(i);
+}
+
+// The page's strict count: the text form must be a whole decimal number, so a stored
+// 24.0 (text form "24.0") gives 0 like the text "24.0".
+int strict_count(const Json& map, const char* key) {
+    auto it = map.find(key);
+    if (it == map.end()) return 0;
+    std::optional<std::int64_t> v;
+    if (it->is_string()) v = num::parse_int_text(it->get_ref<const std::string&>());
+    else if (it->is_number_integer()) v = it->get<std::int64_t>();
+    if (!v) return 0;
+    return static_cast<int>(std::clamp<std::int64_t>(*v, INT32_MIN, INT32_MAX));
+}
+
+double stored_real(const Json& map, const char* key) {
+    auto it = map.find(key);
+    if (it == map.end() || it->is_null()) return 0.0;
+    try {
+        const double x = num::to_real(*it);
+        return std::isfinite(x) ? x : 0.0;
+    } catch (const std::exception&) {
+        return 0.0;
+    }
+}
+
+std::string fixed4(double x) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.4f", x);
+    return buf;
+}
+
+QTableWidgetItem* fixed_item(int number) {
+    auto* item = new QTableWidgetItem(QString::number(number));
+    item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+    return item;
+}
+
+void set_cell_text(QTableWidget* t, int r, int c, const std::string& text) {
+    if (QTableWidgetItem* item = t->item(r, c)) item->setText(q(text));
+    else t->setItem(r, c, new QTableWidgetItem(q(text)));
+}
+
+const Json& table_row(const Json& rows, std::size_t i) {
+    const Json& row = rows.at(i);
+    if (!row.is_object())
+        throw std::invalid_argument("Winding table row " + std::to_string(i + 1) + " is not a map");
+    return row;
+}
+
+}  // namespace
+
+WindingServices WindingServices::real() {
+    WindingServices s;
+    s.GetFillFactor = [](Json& d) { return winding::GetFillFactor(d); };
+    s.GetResistance = [](Json& d) { return winding::GetResistance(d); };
+    s.Drw_Wdg_custom = [](const Json& d) { return winding::Drw_Wdg_custom(d); };
+    s.Drw_Wdg_SL_IR = [](const Json& d) { return winding::Drw_Wdg_SL_IR(d); };
+    s.Drw_Wdg_SL_OR = [](const Json& d) { return winding::Drw_Wdg_SL_OR(d); };
+    s.Drw_Wdg_SL_OR_CFIM = [](const Json& d) { return winding::Drw_Wdg_SL_OR_CFIM(d); };
+    s.Drw_Wdg_DL_IR = [](const Json& d) { return winding::Drw_Wdg_DL_IR(d); };
+    s.Drw_Wdg_DL_OR = [](const Json& d) { return winding::Drw_Wdg_DL_OR(d); };
+    s.Drw_Wdg_DL_OR_CFIM = [](const Json& d) { return winding::Drw_Wdg_DL_OR_CFIM(d); };
+    s.Drw_Wdg_CW_IR = [](const Json& d) { return winding::Drw_Wdg_CW_IR(d); };
+    s.Drw_Wdg_CW_OR = [](const Json& d) { return winding::Drw_Wdg_CW_OR(d); };
+    s.Drw_Wdg_CW_OR_CFIM = [](const Json& d) { return winding::Drw_Wdg_CW_OR_CFIM(d); };
+    return s;
+}
+
+WindingPage::WindingPage(QWidget* parent_widget, WindingServices services)
+    : WindingPageInterface(parent_widget), parent(parent_widget), services_(std::move(services)) {
+    figure_builder = [](const Json& d) { return build_winding_diagram_figure(d); };
+    const Json initial = load_initial_data();
+
+    auto* page_layout = new QVBoxLayout(this);
+    page_layout->setContentsMargins(20, 20, 20, 20);
+    splitter = new QSplitter(Qt::Horizontal);
+
+    // Input column.
+    auto* input_widget = new QWidget;
+    auto* input_layout = new QVBoxLayout(input_widget);
+    input_layout->setAlignment(Qt::AlignTop);
+    input_layout->setContentsMargins(0, 0, 10, 0);
+    auto* title = new QLabel(QStringLiteral("Winding Parameters"));
+    QFont title_font;
+    title_font.setPointSize(18);
+    title_font.setBold(true);
+    title->setFont(title_font);
+    input_layout->addWidget(title);
+
+    auto* form = new QFormLayout;
+    form->setLabelAlignment(Qt::AlignRight);
+    form->setContentsMargins(0, 20, 0, 0);
+    form->setHorizontalSpacing(15);
+    form->setVerticalSpacing(15);
+    num_layers_input_ = new QComboBox;
+    num_layers_input_->addItems({QStringLiteral("Single Layer"), QStringLiteral("Double Layer"),
+                                 QStringLiteral("Custom")});
+    auto line = [](const QString& placeholder, const QString& text = QString()) {
+        auto* e = new QLineEdit(text);
+        e->setPlaceholderText(placeholder);
+        return e;
+    };
+    wire_size_input = line(QStringLiteral("Wire dia in mm. For mixed gauges, separate with commas, e.g. 0.5, 0.8, 0.2"),
+                           q(text_of(initial, "wire_size", "")));
+    wire_size_input->setToolTip(
+        QStringLiteral("Wire diameter in mm.\nEnter several gauges separated by commas to wind a turn from "
+                       "multiple strands in parallel, e.g. 0.5, 0.8, 0.2.\nThe Number of Wires field must "
+                       "have the same count of values (the strand count for each gauge)."));
+    num_wires_input = line(QStringLiteral("Strands per turn. One per wire size, e.g. 2, 1, 3"),
+                           q(text_of(initial, "num_wires", "")));
+    num_wires_input->setToolTip(
+        QStringLiteral("Number of strands per turn for each wire size.\nMust match the Wire Size field: "
+                       "0.5, 0.8, 0.2 with 2, 1, 3 means 2 strands of 0.5 mm + 1 of 0.8 mm + 3 of 0.2 mm."));
+    wire_size_main_input = line(QStringLiteral("Main winding wire dia (mm), e.g. 0.5, 0.8"));
+    wire_size_aux_input = line(QStringLiteral("Aux winding wire dia (mm), e.g. 0.5, 0.8"));
+    num_wires_main_input = line(QStringLiteral("Strands per turn (Main), e.g. 2, 1"));
+    num_wires_aux_input = line(QStringLiteral("Strands per turn (Aux), e.g. 2, 1"));
+    de_overhang_input = line(QStringLiteral("Driving End (DE) Overhang length (mm)"),
+                             q(text_of(initial, "de_overhang", "")));
+    nde_overhang_input = line(QStringLiteral("Non-Driving End (NDE) Overhang length (mm)"),
+                              q(text_of(initial, "nde_overhang", "")));
+    parallel_path_input = line(QStringLiteral("Number of parallel paths"), q(text_of(initial, "parallel_paths", "1")));
+    form->addRow(QStringLiteral("Number of Layers:"), num_layers_input_);
+    form->addRow(QStringLiteral("Wire Size:"), wire_size_input);
+    form->addRow(QStringLiteral("Number of Wires:"), num_wires_input);
+    form->addRow(QStringLiteral("Wire Size (Main):"), wire_size_main_input);
+    form->addRow(QStringLiteral("Wire Size (Aux):"), wire_size_aux_input);
+    form->addRow(QStringLiteral("Number of Wires (Main):"), num_wires_main_input);
+    form->addRow(QStringLiteral("Number of Wires (Aux):"), num_wires_aux_input);
+    form->addRow(QStringLiteral("DE End Overhang:"), de_overhang_input);
+    form->addRow(QStringLiteral("NDE End Overhang:"), nde_overhang_input);
+    form->addRow(QStringLiteral("No. of Parallel path:"), parallel_path_input);
+    _wire_size_label = form->labelForField(wire_size_input);
+    _num_wires_label = form->labelForField(num_wires_input);
+    _wire_size_main_label = form->labelForField(wire_size_main_input);
+    _wire_size_aux_label = form->labelForField(wire_size_aux_input);
+    _num_wires_main_label = form->labelForField(num_wires_main_input);
+    _num_wires_aux_label = form->labelForField(num_wires_aux_input);
+    input_layout->addLayout(form);
+    input_layout->addSpacing(20);
+    input_layout->addWidget(new QLabel(QStringLiteral("Winding Layout Table:")));
+
+    coil_table = new QTableWidget;
+    coil_table->setColumnCount(static_cast<int>(winding_headers.size()));
+    QStringList headers;
+    for (const auto& h : winding_headers) headers << q(h);
+    coil_table->setHorizontalHeaderLabels(headers);
+    coil_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    input_layout->addWidget(coil_table, 1);
+
+    button_h_layout = new QHBoxLayout;
+    button_h_layout->addStretch(1);
+    remove_row_button = new QPushButton(QStringLiteral("Remove Last Row"));
+    add_row_button = new QPushButton(QStringLiteral("Add Row"));
+    button_h_layout->addWidget(remove_row_button);
+    button_h_layout->addWidget(add_row_button);
+    remove_row_button->hide();
+    add_row_button->hide();
+    input_layout->addLayout(button_h_layout);
+
+    preview_button = new QPushButton(QStringLiteral("Preview winding"));
+    input_layout->addWidget(preview_button);
+
+    auto* result_row = new QHBoxLayout;
+    fill_factor_label = new QLabel(QStringLiteral("Fill Factor:"));
+    fill_factor_input = new QLineEdit(QStringLiteral("N/A"));
+    resistance_label = new QLabel(QStringLiteral("Resistance (Ohm):"));
+    resistance_input = new QLineEdit(QStringLiteral("N/A"));
+    const QString field_style = QStringLiteral(
+        "QLineEdit { padding: 5px; background: #ffffff; color: #000000; border: 1px solid #cccccc; }");
+    for (QLineEdit* e : {fill_factor_input, resistance_input}) e->setStyleSheet(field_style);
+    for (QLabel* l : {fill_factor_label, resistance_label}) l->setStyleSheet(QStringLiteral("color: #000000;"));
+    result_row->addWidget(fill_factor_label);
+    result_row->addWidget(fill_factor_input);
+    result_row->addSpacing(20);
+    result_row->addWidget(resistance_label);
+    result_row->addWidget(resistance_input);
+    result_row->addStretch(1);
+    input_layout->addLayout(result_row);
+
+    // Diagram panel.
+    auto* diagram_widget = new QWidget;
+    auto* diagram_layout = new QVBoxLayout(diagram_widget);
+    diagram_layout->setContentsMargins(6, 6, 6, 6);
+    auto* header = new QLabel(QStringLiteral("Winding Diagram"));
+    QFont header_font;
+    header_font.setPointSize(12);
+    header_font.setBold(true);
+    header->setFont(header_font);
+    diagram_layout->addWidget(header);
+    _diagram_placeholder = new QLabel(QStringLiteral("Click  \"Preview Winding\"  to generate the diagram."));
+    _diagram_placeholder->setAlignment(Qt::AlignCenter);
+    diagram_layout->addWidget(_diagram_placeholder, 1);
+    _diagram_scroll = new QScrollArea;
+    _diagram_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    _diagram_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    _diagram_scroll->setWidgetResizable(false);
+    diagram_layout->addWidget(_diagram_scroll, 1);
+    _diagram_scroll->hide();
+    _diagram_canvas = nullptr;
+
+    // Asked once here; later switches come through refresh_theme.
+    const bool dark = page_is_dark();
+    style_panel(dark);
+
+    splitter->addWidget(input_widget);
+    splitter->addWidget(diagram_widget);
+    splitter->setSizes({600, 400});
+    page_layout->addWidget(splitter);
+
+    _update_winding_field_visibility("");
+
+    // The items are in, so building the page runs no rebuild.
+    connect(num_layers_input_, &QComboBox::currentIndexChanged, this, [this] { _update_table_rows(); });
+    connect(add_row_button, &QPushButton::clicked, this, [this] { _add_row(); });
+    connect(remove_row_button, &QPushButton::clicked, this, [this] { _remove_row(); });
+    connect(preview_button, &QPushButton::clicked, this, [this] { on_preview_winding_clicked(); });
+
+    infra::print_line("DEBUG: WindingPage initialized, id=" + page_id());
+}
+
+std::string WindingPage::page_id() const {
+    return std::to_string(reinterpret_cast<std::uintptr_t>(this));
+}
+
+void WindingPage::style_panel(bool dark) {
+    const char* border = dark ? "#555" : "#ccc";
+    const char* background = dark ? "#2b2b2b" : "#f7f7f7";
+    const char* text = dark ? "#aaa" : "#888";
+    _diagram_placeholder->setStyleSheet(
+        QStringLiteral("QLabel { border: 2px dashed %1; background-color: %2; color: %3; padding: 20px; "
+                       "font-size: 13px; }")
+            .arg(QLatin1String(border), QLatin1String(background), QLatin1String(text)));
+    _diagram_scroll->setStyleSheet(dark ? QStringLiteral("QScrollArea { background-color: #2b2b2b; border: none; }")
+                                        : QString());
+}
+
+void WindingPage::_update_winding_field_visibility(const std::string& family) {
+    const bool single = family == kSinglePhase;
+    for (QWidget* w : {static_cast<QWidget*>(wire_size_input), static_cast<QWidget*>(num_wires_input),
+                       _wire_size_label, _num_wires_label})
+        if (w) w->setVisible(!single);
+    for (QWidget* w : {static_cast<QWidget*>(wire_size_main_input), static_cast<QWidget*>(wire_size_aux_input),
+                       static_cast<QWidget*>(num_wires_main_input), static_cast<QWidget*>(num_wires_aux_input),
+                       _wire_size_main_label, _wire_size_aux_label, _num_wires_main_label, _num_wires_aux_label})
+        if (w) w->setVisible(single);
+}
+
+// ---- Coil table ----
+
+std::vector<std::string> WindingPage::_get_phase_options() const {
+    if (motor_family == "PMSM" || motor_family == "Three phase Induction motor" || motor_family == "SynRM" ||
+        motor_family == "PMaSynRM")
+        return {"Phase A", "Phase B", "Phase C"};
+    if (motor_family == kSinglePhase) return {"Main", "Aux"};
+    return {};
+}
+
+Json WindingPage::_get_table_data(int row_count) const {
+    Json rows = Json::array();
+    for (int r = 0; r < row_count; ++r) {
+        Json row = Json::object();
+        for (int c = 0; c < static_cast<int>(winding_headers.size()); ++c) {
+            std::string value;
+            if (r < coil_table->rowCount()) {
+                if (QTableWidgetItem* item = coil_table->item(r, c)) value = s_of(item->text());
+                else if (auto* combo = qobject_cast<QComboBox*>(coil_table->cellWidget(r, c)))
+                    value = s_of(combo->currentText());
+            }
+            row[winding_headers[c]] = value;
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+void WindingPage::_update_table_rows() {
+    ++table_rebuilds;
+    if (!coil_table || !num_layers_input_) {
+        infra::print_line(coil_table ? "WARNING: Cannot update table rows - widgets have been deleted"
+                                     : "WARNING: Widgets not initialized in _update_table_rows");
+        return;
+    }
+    const QString layer = num_layers_input_->currentText();
+    const int base = stator_base_count;
+    const Json earlier = _get_table_data(coil_table->rowCount());
+    const bool custom = layer == QStringLiteral("Custom");
+    const bool discard = custom;
+
+    int new_count = 0;
+    if (base > 0) {
+        if (layer == QStringLiteral("Single Layer")) new_count = base / 2;
+        else if (layer == QStringLiteral("Double Layer")) new_count = base;
+        else if (custom) new_count = std::max(2, coil_table->rowCount());
+    }
+    add_row_button->setVisible(custom);
+    remove_row_button->setVisible(custom);
+    if (new_count == 0) {
+        coil_table->setRowCount(0);
+        return;
+    }
+    coil_table->setRowCount(new_count);
+    const std::vector<std::string> phases = _get_phase_options();
+    auto carried = [&](int r, const std::string& header) -> std::string {
+        if (discard || r >= static_cast<int>(earlier.size())) return {};
+        return earlier[static_cast<std::size_t>(r)][header].get<std::string>();
+    };
+    for (int r = 0; r < new_count; ++r) {
+        coil_table->setItem(r, 0, fixed_item(r + 1));
+        for (int c : {1, 2, 4}) set_cell_text(coil_table, r, c, carried(r, winding_headers[c]));
+        const std::string phase = carried(r, "Phase");
+        coil_table->removeCellWidget(r, 3);
+        if (!custom && !phases.empty()) {
+            auto* combo = new QComboBox;
+            for (const auto& p : phases) combo->addItem(q(p));
+            const int at = combo->findText(q(phase), Qt::MatchExactly | Qt::MatchCaseSensitive);
+            combo->setCurrentIndex(at >= 0 ? at : 0);
+            // The combo box is the cell's only content: a left-over item would be read first.
+            delete coil_table->takeItem(r, 3);
+            coil_table->setCellWidget(r, 3, combo);
+        } else {
+            coil_table->setItem(r, 3, new QTableWidgetItem(q(phase)));
+        }
+    }
+}
+
+void WindingPage::_restore_custom_winding_table(const Json& winding_data) {
+    add_row_button->show();
+    remove_row_button->show();
+    const std::size_t n = winding_data.is_array() ? winding_data.size() : 0;
+    coil_table->setRowCount(static_cast<int>(n));
+    for (std::size_t i = 0; i < n; ++i) {
+        const Json& row = table_row(winding_data, i);
+        const int r = static_cast<int>(i);
+        for (int c = 0; c < static_cast<int>(winding_headers.size()); ++c) {
+            const std::string& header = winding_headers[c];
+            const std::string value = text_of(row, header.c_str(), "");
+            if (header == "Coil No.") {
+                coil_table->setItem(r, c, fixed_item(r + 1));
+            } else if (header == "Phase") {
+                coil_table->removeCellWidget(r, c);
+                coil_table->setItem(r, c, new QTableWidgetItem(q(value)));
+            } else {
+                set_cell_text(coil_table, r, c, value);
+            }
+        }
+    }
+    infra::print_line("[Page3] Custom winding restored: " + std::to_string(n) + " rows from saved WindingTable");
+}
+
+void WindingPage::_add_row() {
+    const int n = coil_table->rowCount();
+    coil_table->insertRow(n);
+    coil_table->setItem(n, 0, fixed_item(n + 1));
+    for (int c = 1; c < coil_table->columnCount(); ++c) coil_table->setItem(n, c, new QTableWidgetItem(QString()));
+}
+
+void WindingPage::_remove_row() {
+    if (coil_table->rowCount() > 0) coil_table->removeRow(coil_table->rowCount() - 1);
+}
+
+// ---- Data exchange ----
 
 void WindingPage::update_fields(const Json& values) {
-    Json map = values.is_string() ? Json::parse(values.get<std::string>()) : values;
-    if (!map.is_object()) throw std::invalid_argument("winding data is not a map");
-    context_ = std::move(map);
+    infra::print_line("DEBUG: update_fields called on WindingPage id=" + page_id());
+    if (!num_layers_input_) {
+        infra::print_line("ERROR: num_layers_input has been deleted");
+        return;
+    }
+    const QSignalBlocker blocker(num_layers_input_.data());
+
+    infra::print_line("");
+    infra::print_line("--- Page 3: update_fields received data ---");
+    infra::print_line(std::string("Type of received data: ") + values.type_name());
+    if (values.is_object()) {
+        std::string dumped;
+        try {
+            dumped = infra::write_json(values, 2);
+        } catch (const std::exception&) {
+            dumped = values.dump(2, ' ', false, Json::error_handler_t::replace);
+        }
+        infra::print_line(dumped);
+    } else {
+        infra::print_line("Data content: " + infra::plain_form(values));
+    }
+    infra::print_line(std::string(43, '-'));
+    infra::print_line("");
+
+    Json map;
+    if (values.is_object()) {
+        map = values;
+    } else {
+        infra::print_line(std::string("Warning: Page 3 received non-dictionary type: ") + values.type_name() +
+                          ". Attempting JSON decode.");
+        if (!values.is_string()) {
+            QMessageBox::critical(this, QStringLiteral("Data Error"),
+                                  QStringLiteral("Received data is neither a dictionary nor a JSON string."));
+            return;
+        }
+        try {
+            map = infra::read_json(values.get_ref<const std::string&>());
+        } catch (const std::exception& e) {
+            QMessageBox::critical(this, QStringLiteral("Data Error"),
+                                  QStringLiteral("Received string input failed JSON decode: ") + q(e.what()));
+            return;
+        }
+        if (!map.is_object()) {
+            QMessageBox::critical(this, QStringLiteral("Data Error"),
+                                  QStringLiteral("Received data is neither a dictionary nor a JSON string."));
+            return;
+        }
+    }
+
+    geometry_data = map;
+    motor_family = text_of(map, "Mot_Family", "");
+
+    int new_base_count = 0;
+    const int teeth = motor_family == "SRM" ? strict_count(map, "NumTeeth") : 0;
+    if (teeth > 0) {
+        infra::print_line("Page 3 Logic: Using NumTeeth for row calculation (SRM).");
+        new_base_count = teeth;
+    } else {
+        infra::print_line("Page 3 Logic: Using NumSlots for row calculation (" + motor_family + ").");
+        new_base_count = strict_count(map, "NumSlots");
+    }
+
+    const std::string saved_num_layers = text_of(map, "num_layers", "");
+    if (!saved_num_layers.empty()) {
+        const int at = num_layers_input_->findText(q(saved_num_layers), Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (at >= 0) num_layers_input_->setCurrentIndex(at);
+    }
+    const auto wt = map.find("WindingTable");
+    const Json winding_data = wt == map.end() ? Json() : *wt;
+    const bool saved_rows = winding_data.is_array() && !winding_data.empty();
+    if (saved_num_layers == "Custom" && saved_rows) {
+        stator_base_count = new_base_count;
+        _restore_custom_winding_table(winding_data);
+    } else {
+        if (stator_base_count != new_base_count) {
+            stator_base_count = new_base_count;
+            _update_table_rows();
+        } else if (!saved_num_layers.empty()) {
+            _update_table_rows();
+        }
+        if (saved_rows && static_cast<std::size_t>(coil_table->rowCount()) == winding_data.size()) {
+            for (std::size_t i = 0; i < winding_data.size(); ++i) {
+                const Json& row = table_row(winding_data, i);
+                const int r = static_cast<int>(i);
+                for (int c = 0; c < static_cast<int>(winding_headers.size()); ++c) {
+                    const std::string value = text_of(row, winding_headers[c].c_str(), "");
+                    if (winding_headers[c] == "Phase") {
+                        if (auto* combo = qobject_cast<QComboBox*>(coil_table->cellWidget(r, c))) {
+                            const int at = combo->findText(q(value), Qt::MatchExactly | Qt::MatchCaseSensitive);
+                            if (at >= 0) combo->setCurrentIndex(at);
+                        } else if (QTableWidgetItem* item = coil_table->item(r, c)) {
+                            item->setText(q(value));
+                        }
+                    } else {
+                        set_cell_text(coil_table, r, c, value);
+                    }
+                }
+            }
+        }
+    }
+
+    if (motor_family == kSinglePhase) {
+        auto first_of = [&](const char* own, const char* fallback) {
+            const std::string v = text_of(map, own, "");
+            return v.empty() ? text_of(map, fallback, "") : v;
+        };
+        wire_size_main_input->setText(q(first_of("wire_size_main", "wire_size")));
+        wire_size_aux_input->setText(q(first_of("wire_size_aux", "wire_size")));
+        num_wires_main_input->setText(q(first_of("num_wires_main", "num_wires")));
+        num_wires_aux_input->setText(q(first_of("num_wires_aux", "num_wires")));
+        wire_size_input->setText(q(text_of(map, "wire_size", "")));
+        num_wires_input->setText(q(text_of(map, "num_wires", "")));
+    } else {
+        wire_size_input->setText(q(text_of(map, "wire_size", "")));
+        num_wires_input->setText(q(text_of(map, "num_wires", "")));
+        wire_size_main_input->setText(q(text_of(map, "wire_size_main", "")));
+        wire_size_aux_input->setText(q(text_of(map, "wire_size_aux", "")));
+        num_wires_main_input->setText(q(text_of(map, "num_wires_main", "")));
+        num_wires_aux_input->setText(q(text_of(map, "num_wires_aux", "")));
+    }
+    _update_winding_field_visibility(motor_family);
+
+    de_overhang_input->setText(q(text_of(map, "de_overhang", "")));
+    nde_overhang_input->setText(q(text_of(map, "nde_overhang", "")));
+    parallel_path_input->setText(q(text_of(map, "parallel_paths", "1")));
+    // A project without results shows none, not the previous project's.
+    const std::string ff = text_of(map, "fill_factor", "");
+    fill_factor_input->setText(ff.empty() ? QStringLiteral("N/A") : q(ff));
+    _ff_main = stored_real(map, "fill_factor_main");
+    _ff_aux = stored_real(map, "fill_factor_aux");
+    const std::string res = text_of(map, "phase_resistance", "");
+    resistance_input->setText(res.empty() ? QStringLiteral("N/A") : q(res));
+}
+
+Json WindingPage::get_values() {
+    Json data = geometry_data.is_object() ? geometry_data : Json::object();
+    const bool single = motor_family == kSinglePhase;
+    data["num_layers"] = s_of(num_layers_input_ ? num_layers_input_->currentText() : QString());
+    data["de_overhang"] = s_of(de_overhang_input->text());
+    data["nde_overhang"] = s_of(nde_overhang_input->text());
+    data["parallel_paths"] = s_of(parallel_path_input->text());
+    data["fill_factor"] = s_of(fill_factor_input->text());
+    data["fill_factor_main"] = _ff_main.value_or(0.0);
+    data["fill_factor_aux"] = _ff_aux.value_or(0.0);
+    data["phase_resistance"] = s_of(resistance_input->text());
+    data["WindingTable"] = Json::array();
+    if (single) {
+        data["wire_size_main"] = s_of(wire_size_main_input->text());
+        data["wire_size_aux"] = s_of(wire_size_aux_input->text());
+        data["num_wires_main"] = s_of(num_wires_main_input->text());
+        data["num_wires_aux"] = s_of(num_wires_aux_input->text());
+    } else {
+        data["wire_size"] = s_of(wire_size_input->text());
+        data["num_wires"] = s_of(num_wires_input->text());
+    }
+    data["WindingTable"] = _get_table_data(coil_table->rowCount());
+    return data;
+}
+
+void WindingPage::refresh_theme() {
+    style_panel(page_is_dark());
+    if (_diagram_scroll->isVisible()) {
+        try {
+            _update_winding_diagram(get_values());
+        } catch (...) {
+            // A failed redraw keeps the old diagram.
+        }
+    }
+}
+
+void WindingPage::_update_winding_diagram(const Json& all_data) {
+    Json table = Json::array();
+    if (auto it = all_data.find("WindingTable"); it != all_data.end() && it->is_array()) table = *it;
+    const int num_slots = strict_count(all_data, "NumSlots");
+    if (num_slots < 1 || table.empty()) {
+        QMessageBox::information(
+            this, QStringLiteral("Winding Diagram"),
+            QString::fromUtf8("Winding table is empty or NumSlots is missing \u2014 fill it before previewing."));
+        return;
+    }
+    bool has_data = false;
+    for (const Json& row : table) {
+        if (!row.is_object()) continue;
+        if (!stripped(text_of(row, "in slot", "")).empty() && !stripped(text_of(row, "Out slot", "")).empty()) {
+            has_data = true;
+            break;
+        }
+    }
+    if (!has_data) {
+        QMessageBox::information(
+            this, QStringLiteral("Winding Diagram"),
+            QString::fromUtf8("Winding table rows are empty \u2014 fill in slot/out-slot values first."));
+        return;
+    }
+    std::optional<WindingFigure> figure;
+    try {
+        figure.emplace(figure_builder(all_data));
+    } catch (const std::exception& e) {
+        infra::print_line(std::string("[Page3] winding diagram error:\n") + boost::core::demangle(typeid(e).name()) +
+                          ": " + e.what());
+        QMessageBox::warning(this, QStringLiteral("Winding Diagram Error"),
+                             QStringLiteral("Could not generate diagram:\n") + q(e.what()));
+        return;
+    }
+    auto* canvas = new WindingCanvas(std::move(*figure));
+    auto* container = new QWidget;
+    auto* layout = new QVBoxLayout(container);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(canvas, 0, Qt::AlignTop | Qt::AlignLeft);
+    _diagram_scroll->setWidget(container);
+    _diagram_scroll->show();
+    _diagram_placeholder->hide();
+    canvas->update();
+    _diagram_canvas = canvas;
+}
+
+// ---- Preview ----
+
+void WindingPage::on_preview_winding_clicked() {
+    if (run_check_ && run_check_()) {
+        QMessageBox::warning(this, QStringLiteral("Simulation running"),
+                             QStringLiteral("Stop the running simulation first."));
+        return;
+    }
+    Json snapshot = get_values();
+    try {
+        if (motor_family == kSinglePhase) {
+            num::wire_groups(snapshot, "wire_size_main", "num_wires_main", 1.0, "wire_size", "num_wires");
+            num::wire_groups(snapshot, "wire_size_aux", "num_wires_aux", 1.0, "wire_size", "num_wires");
+        } else {
+            num::wire_groups(snapshot, "wire_size", "num_wires");
+        }
+    } catch (const std::invalid_argument& e) {
+        QMessageBox::warning(this, QStringLiteral("Check wire size / number of wires"), q(e.what()));
+        return;
+    }
+
+    // Phase names become circuit names inside command texts.
+    QStringList bad_phases;
+    const Json& rows = snapshot["WindingTable"];
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::string phase = rows[i].value("Phase", std::string());
+        const bool bad = std::any_of(phase.begin(), phase.end(), [](char ch) {
+            const auto c = static_cast<unsigned char>(ch);
+            return c == '"' || c < 0x20 || c == 0x7f;
+        });
+        if (bad)
+            bad_phases << QStringLiteral("Row %1: a phase name may not contain a double quote or a control character.")
+                              .arg(i + 1);
+    }
+    if (!bad_phases.isEmpty()) {
+        QMessageBox::warning(this, QStringLiteral("Check coil table"), bad_phases.join('\n'));
+        return;
+    }
+
+    std::string stage = "GetFillFactor";
+    try {
+        infra::print_line("Calculating Fill Factor...");
+        const Json ff = services_.GetFillFactor(snapshot);
+        if (ff.is_object() && ff.contains("Main")) {
+            const double main = num::to_real(ff.at("Main"));
+            const double aux = ff.contains("Aux") ? num::to_real(ff.at("Aux")) : 0.0;
+            _ff_main = main;
+            _ff_aux = aux;
+            fill_factor_input->setText(q("Main: " + fixed4(main) + " / Aux: " + fixed4(aux)));
+            infra::print_line("Fill Factor (SPIM): Main=" + fixed4(main) + "  Aux=" + fixed4(aux));
+        } else {
+            const double v = ff.is_object() && ff.contains("all") ? num::to_real(ff.at("all")) : 0.0;
+            _ff_main = v;
+            _ff_aux = 0.0;
+            fill_factor_input->setText(q(fixed4(v)));
+            infra::print_line("Fill Factor: " + fixed4(v));
+        }
+
+        stage = "GetResistance";
+        infra::print_line("Calculating Resistance...");
+        const Json res = services_.GetResistance(snapshot);
+        std::string text;
+        if (res.is_object())
+            for (auto it = res.begin(); it != res.end(); ++it) {
+                if (!text.empty()) text += ", ";
+                text += it.key() + ": " + fixed4(num::to_real(it.value()));
+            }
+        resistance_input->setText(q(text));
+        infra::print_line("Resistance: " + text);
+
+        stage = "the second snapshot";
+        const Json second = get_values();
+        infra::print_line("Drawing winding with: InnerOuter=" + shown_or_none(second, "InnerOuter") +
+                          ", num_layers=" + shown_or_none(second, "num_layers"));
+
+        if (!std::filesystem::is_regular_file(winding::kRotorModelFile)) {
+            QMessageBox::warning(this, QStringLiteral("Geometry file missing"),
+                                 QStringLiteral("temp_rotor.FEM not found.  Please go back to the Geometry page "
+                                                "and regenerate the geometry first."));
+            return;
+        }
+
+        auto is = [&](const char* key, const char* value) {
+            auto it = second.find(key);
+            return it != second.end() && it->is_string() && it->get_ref<const std::string&>() == value;
+        };
+        const bool custom_dxf = is("GeometrySource", "custom_dxf");
+        const bool inner = is("InnerOuter", "Inner Rotor"), outer = is("InnerOuter", "Outer Rotor");
+        const bool fan = is("MotorType", kCeilingFan);
+        struct Choice {
+            bool when;
+            const char* line;
+            const WindingServices::Builder* builder;
+            const char* name;
+        };
+        const Choice table[] = {
+            {custom_dxf, "Running Custom DXF winding placement", &services_.Drw_Wdg_custom, "Drw_Wdg_custom"},
+            {inner && is("num_layers", "Single Layer"), "Running Single Layer Inner Rotor Winding",
+             &services_.Drw_Wdg_SL_IR, "Drw_Wdg_SL_IR"},
+            {outer && is("num_layers", "Single Layer") && !fan, "Running Single Layer Outer Rotor Winding",
+             &services_.Drw_Wdg_SL_OR, "Drw_Wdg_SL_OR"},
+            {outer && is("num_layers", "Single Layer") && fan,
+             "Running Single Layer Outer Rotor Winding - Ceiling Fan", &services_.Drw_Wdg_SL_OR_CFIM,
+             "Drw_Wdg_SL_OR_CFIM"},
+            {inner && is("num_layers", "Double Layer"), "Running Double Layer Inner Rotor Winding",
+             &services_.Drw_Wdg_DL_IR, "Drw_Wdg_DL_IR"},
+            {outer && is("num_layers", "Double Layer") && !fan, "Running Double Layer Outer Rotor Winding",
+             &services_.Drw_Wdg_DL_OR, "Drw_Wdg_DL_OR"},
+            {outer && is("num_layers", "Double Layer") && fan,
+             "Running Double Layer Outer Rotor Winding - Ceiling Fan", &services_.Drw_Wdg_DL_OR_CFIM,
+             "Drw_Wdg_DL_OR_CFIM"},
+            {inner && is("num_layers", "Custom"), "Running Custom Winding Inner Rotor", &services_.Drw_Wdg_CW_IR,
+             "Drw_Wdg_CW_IR"},
+            {outer && is("num_layers", "Custom") && !fan, "Running Custom Winding Outer Rotor",
+             &services_.Drw_Wdg_CW_OR, "Drw_Wdg_CW_OR"},
+            {outer && is("num_layers", "Custom") && fan, "Running Custom Winding Outer Rotor - Ceiling Fan",
+             &services_.Drw_Wdg_CW_OR_CFIM, "Drw_Wdg_CW_OR_CFIM"},
+        };
+        const Choice* chosen = nullptr;
+        for (const Choice& c : table)
+            if (c.when && (&c == &table[0] || !custom_dxf)) {
+                chosen = &c;
+                break;
+            }
+        if (chosen) {
+            infra::print_line(chosen->line);
+            stage = chosen->name;
+            const std::vector<std::string> warnings = (*chosen->builder)(second);
+            if (!warnings.empty()) {
+                QStringList lines;
+                for (const auto& w : warnings) lines << q(w);
+                QMessageBox::warning(this, QStringLiteral("Winding placement"), lines.join('\n'));
+            }
+        } else {
+            infra::print_line("ERROR: No matching winding configuration found");
+            QMessageBox::warning(this, QStringLiteral("Configuration Not Supported"),
+                                 q("The combination of InnerOuter='" + shown_or_none(second, "InnerOuter") +
+                                   "', num_layers='" + shown_or_none(second, "num_layers") + "', and Mot_Family='" +
+                                   shown_or_none(second, "Mot_Family") + "' is not yet supported."));
+        }
+        stage = "the winding diagram";
+        _update_winding_diagram(second);
+    } catch (const std::exception& e) {
+        const std::string text = std::string("Failed to calculate or generate winding:\n\n") + e.what() +
+                                 "\n\nRaised by " + stage + " (" + boost::core::demangle(typeid(e).name()) + ")";
+        infra::print_line(text);
+        QMessageBox::critical(this, QStringLiteral("Error"), q(text));
+    }
 }

@@ -1,18 +1,94 @@
 #pragma once
-// Page 3 until the winding inputs exist: it keeps a copy of the last map it was handed
-// and gives it back, so earlier values travel on into later merges and saving.
+// Page 3, "Winding": winding inputs, the coil table, fill factor and resistance, the
+// assembled model through the winding builders, and the winding-layout diagram.
+#include <QComboBox>
+#include <QPointer>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "app/shell/page_interfaces.hpp"
+#include "app/winding/winding_diagram.hpp"
+
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QSplitter;
+class QTableWidget;
+
+// What the preview reaches of the calculation and placement services; the defaults are
+// the real functions, tests put recording ones in.
+struct WindingServices {
+    using Calculation = std::function<Json(Json&)>;
+    using Builder = std::function<std::vector<std::string>(const Json&)>;
+    Calculation GetFillFactor, GetResistance;
+    Builder Drw_Wdg_custom, Drw_Wdg_SL_IR, Drw_Wdg_SL_OR, Drw_Wdg_SL_OR_CFIM, Drw_Wdg_DL_IR,
+        Drw_Wdg_DL_OR, Drw_Wdg_DL_OR_CFIM, Drw_Wdg_CW_IR, Drw_Wdg_CW_OR, Drw_Wdg_CW_OR_CFIM;
+    static WindingServices real();
+};
 
 class WindingPage : public WindingPageInterface {
 public:
-    explicit WindingPage(QWidget* parent = nullptr);
+    explicit WindingPage(QWidget* parent = nullptr, WindingServices services = WindingServices::real());
+
+    // Page interface.
     Json get_values() override;
-    // A map, or the JSON text of one; anything else is refused with std::invalid_argument.
     void update_fields(const Json& values) override;
     QComboBox* num_layers_input() const override { return num_layers_input_; }
-    void refresh_theme() override {}
+    void refresh_theme() override;
+    void set_run_check(std::function<bool()> check) override { run_check_ = std::move(check); }
+
+    Json load_initial_data() const { return Json::object(); }
+    void _update_winding_field_visibility(const std::string& motor_family);
+
+    // Coil table.
+    std::vector<std::string> _get_phase_options() const;
+    Json _get_table_data(int row_count) const;
+    void _update_table_rows();
+    void _restore_custom_winding_table(const Json& winding_data);
+    void _add_row();
+    void _remove_row();
+
+    void on_preview_winding_clicked();
+    void _update_winding_diagram(const Json& all_data);
+
+    // The figure maker the panel uses (the real one by default).
+    std::function<WindingFigure(const Json&)> figure_builder;
+
+    QWidget* parent = nullptr;
+    int stator_base_count = 0;
+    Json geometry_data = Json::object();
+    std::string motor_family;
+    const std::vector<std::string> winding_headers{"Coil No.", "in slot", "Out slot", "Phase", "Turns"};
+    QSplitter* splitter = nullptr;
+    QLineEdit *wire_size_input = nullptr, *num_wires_input = nullptr;
+    QLineEdit *wire_size_main_input = nullptr, *wire_size_aux_input = nullptr;
+    QLineEdit *num_wires_main_input = nullptr, *num_wires_aux_input = nullptr;
+    QWidget *_wire_size_label = nullptr, *_num_wires_label = nullptr;
+    QWidget *_wire_size_main_label = nullptr, *_wire_size_aux_label = nullptr;
+    QWidget *_num_wires_main_label = nullptr, *_num_wires_aux_label = nullptr;
+    QLineEdit *de_overhang_input = nullptr, *nde_overhang_input = nullptr, *parallel_path_input = nullptr;
+    QTableWidget* coil_table = nullptr;
+    QPushButton *add_row_button = nullptr, *remove_row_button = nullptr, *preview_button = nullptr;
+    QHBoxLayout* button_h_layout = nullptr;
+    QLineEdit *fill_factor_input = nullptr, *resistance_input = nullptr;
+    QLabel *fill_factor_label = nullptr, *resistance_label = nullptr;
+    QLabel* _diagram_placeholder = nullptr;
+    QScrollArea* _diagram_scroll = nullptr;
+    WindingCanvas* _diagram_canvas = nullptr;
+    std::optional<double> _ff_main, _ff_aux;
+
+    // How often the row rebuild ran; the signal wiring is checked through it.
+    int table_rebuilds = 0;
 
 private:
-    Json context_ = Json::object();
-    QComboBox* num_layers_input_;
+    void style_panel(bool dark);
+    std::string page_id() const;
+
+    QPointer<QComboBox> num_layers_input_;
+    WindingServices services_;
+    std::function<bool()> run_check_;
 };

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/infra/femm/femm.hpp"
+#include "core/materials/manager.hpp"
 
 namespace builders {
 
@@ -53,13 +54,14 @@ void add_segment(Point a, Point b, double group) {
     femm::mi_clearselected();
 }
 
-void add_arc(Point a, Point b, double angle, double group) {
+void add_arc_at(Point a, Point b, double angle, Point pick, double group) {
     femm::mi_addarc(a.x, a.y, b.x, b.y, angle, kMaxSegDeg);
-    const Point m = midpoint(a, b);
-    femm::mi_selectarcsegment(m.x, m.y);
+    femm::mi_selectarcsegment(pick.x, pick.y);
     femm::mi_setgroup(group);
     femm::mi_clearselected();
 }
+
+void add_arc(Point a, Point b, double angle, double group) { add_arc_at(a, b, angle, midpoint(a, b), group); }
 
 void fillet_corners(double r, Point a, Point b) {
     if (!(r > 0)) return;
@@ -100,6 +102,17 @@ void add_label(Point p, const BlockProps& props) {
     femm::mi_setblockprop(props.material, props.automesh, props.meshsize, props.circuit, props.magdir, props.group,
                           props.turns);
     femm::mi_clearselected();
+}
+
+void steel_label(const std::string& steel, double x, double group) {
+    materials::load_material_femm(steel);
+    add_label({x, 0}, {.material = steel, .group = group});
+}
+
+void hole_air(double inner_diameter, double group) {
+    if (!(inner_diameter > 0)) return;
+    femm::mi_getmaterial("Air");
+    add_label({0, 0}, {.material = "Air", .group = group});
 }
 
 void open_stator_model() {

@@ -52,8 +52,10 @@ inline constexpr double kMaxSegDeg = 1;
 // Segment a-b, selected at its midpoint, put into `group`, selection cleared.
 void add_segment(Point a, Point b, double group);
 
-// Arc from a counter-clockwise to b through `angle` degrees, selected at its chord
-// midpoint, put into `group`, selection cleared.
+// Arc from a counter-clockwise to b through `angle` degrees, selected at `pick`, put into
+// `group`, selection cleared.
+void add_arc_at(Point a, Point b, double angle, Point pick, double group);
+// add_arc_at picked at the chord midpoint.
 void add_arc(Point a, Point b, double angle, double group);
 
 // Fillets the corners at a then b with radius r; nothing unless r > 0.
@@ -85,6 +87,13 @@ struct BlockProps {
 
 // A block label at p: added, selected there, given `props`, selection cleared.
 void add_label(Point p, const BlockProps& props);
+
+// load_material_femm(steel), then the steel label at (x, 0) in `group`.
+void steel_label(const std::string& steel, double x, double group);
+
+// When the central hole exists (inner diameter > 0): "Air" from the engine's library and
+// its label at the origin, in `group` with the steel.
+void hole_air(double inner_diameter, double group);
 
 // The rotor builders' frame: they add a rotor to the stator model and save it under its
 // own name, so a repeated preview starts again from the stator.

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "core/infra/json/writer.hpp"
+#include "core/materials/record.hpp"
 
 namespace materials {
 
@@ -61,20 +62,9 @@ void add_thermal(Json& rec) {
 }
 
 Json steel_record(const Json& m) {
-    Json rec = Json::object();
-    rec["type"] = "steel";
-    rec["name"] = m.at("name");
-    rec["bh_curve_type"] = "Nonlinear B-H Curve";
-    rec["ux"] = nullptr;
-    rec["uy"] = nullptr;
-    rec["phihx"] = 0.0;
-    rec["phihy"] = 0.0;
-    rec["conductivity"] = real_or_null(m, "sigma_MS_per_m");
-    rec["density"] = real_or_null(m, "density_kg_m3");
-    rec["phihmax"] = 0.0;
-    rec["special_attributes"] = "Laminated in-plane";
-    rec["lam_thickness"] = real_or_null(m, "lam_thickness_mm");
-    rec["lam_fill_factor"] = nullptr;
+    Json rec = record_start("steel", m.at("name").get<std::string>(), "Nonlinear B-H Curve", nullptr);
+    add_laminated_keys(rec, real_or_null(m, "sigma_MS_per_m"), real_or_null(m, "density_kg_m3"),
+                       real_or_null(m, "lam_thickness_mm"), nullptr);
     rec["kh"] = nullptr;
     rec["kc"] = nullptr;
     rec["n"] = nullptr;
@@ -91,43 +81,20 @@ Json magnet_record(const Json& m) {
     const double br = real(m, "Br_T");
     const double hc = real(m, "Hc_A_per_m");
     const double mu_r = br / (MU0 * hc);
-    Json rec = Json::object();
-    rec["type"] = "magnet";
-    rec["name"] = m.at("name");
-    rec["bh_curve_type"] = "Linear B-H Curve";
-    rec["ux"] = mu_r;
-    rec["uy"] = mu_r;
-    rec["phihx"] = 0.0;
-    rec["phihy"] = 0.0;
+    Json rec = record_start("magnet", m.at("name").get<std::string>(), "Linear B-H Curve", mu_r);
     rec["Br"] = br;
     rec["Hc"] = hc;
     rec["Hcj"] = real_or_null(m, "Hcj_A_per_m");
-    rec["conductivity"] = real_or_null(m, "sigma_MS_per_m");
-    rec["density"] = real_or_null(m, "density_kg_m3");
-    rec["phihmax"] = 0.0;
-    rec["special_attributes"] = "Non laminated or stranded";
-    rec["lam_thickness"] = nullptr;
-    rec["lam_fill_factor"] = nullptr;
+    add_solid_keys(rec, real_or_null(m, "sigma_MS_per_m"), real_or_null(m, "density_kg_m3"));
     add_thermal(rec);
     return rec;
 }
 
 Json winding_record(const Json& m) {
-    Json rec = Json::object();
-    rec["type"] = "winding";
-    rec["name"] = m.at("name");
-    rec["bh_curve_type"] = "Linear B-H Curve";
     const Json mu = real_or_null(m, "mu_r");
-    rec["ux"] = mu.is_null() ? Json(1.0) : mu;
-    rec["uy"] = rec["ux"];
-    rec["phihx"] = 0.0;
-    rec["phihy"] = 0.0;
-    rec["conductivity"] = real_or_null(m, "sigma_MS_per_m");
-    rec["density"] = real_or_null(m, "density_kg_m3");
-    rec["phihmax"] = 0.0;
-    rec["special_attributes"] = "Non laminated or stranded";
-    rec["lam_thickness"] = nullptr;
-    rec["lam_fill_factor"] = nullptr;
+    Json rec =
+        record_start("winding", m.at("name").get<std::string>(), "Linear B-H Curve", mu.is_null() ? Json(1.0) : mu);
+    add_solid_keys(rec, real_or_null(m, "sigma_MS_per_m"), real_or_null(m, "density_kg_m3"));
     rec["temp_coeff_resistance"] = real_or_null(m, "alpha_per_K");
     rec["temp_coeff_ref_temp"] = real_or_null(m, "reference_temperature_C");
     add_thermal(rec);

@@ -6,10 +6,9 @@
 #include <vector>
 
 #include "core/infra/json/json.hpp"
+#include "core/materials/record.hpp"
 
 namespace materials {
-
-inline constexpr double MU0 = 1.2566370614359173e-06;  // H/m
 
 // The shipped names of each category, in file order.
 const std::vector<std::string>& standard_steel_names();
@@ -17,8 +16,9 @@ const std::vector<std::string>& standard_magnet_names();
 const std::vector<std::string>& standard_winding_names();
 
 // The library object made from the data's "materials" list: records as the add dialog
-// writes them (its key order, reals, null for what the data lacks, a linear magnet's
-// ux = uy = Br / (MU0 * Hc), bh_data for nonlinear steels only, thermal keys last).
+// writes them (the layout of record.hpp, reals, null for what the data lacks, a linear
+// magnet's ux = uy = Br / (MU0 * Hc), bh_data for nonlinear steels only, thermal keys
+// last).
 // Throws std::runtime_error when a shipped name is missing or of another kind.
 Json standard_material_lib(const Json& data);
 

@@ -12,39 +12,6 @@
 
 namespace winding {
 
-namespace {
-// One coil-region edge: drawn, selected at its midpoint, put into the winding group.
-void edge(Point a, Point b) {
-    femm::mi_drawline(a.x, a.y, b.x, b.y);
-    const Point m = builders::midpoint(a, b);
-    femm::mi_selectsegment(m.x, m.y);
-    femm::mi_setgroup(kWindingGroup);
-    femm::mi_clearselected();
-}
-
-// The rectangle from radius r_a to r_b, half-width w, about the ray at `angle`, edges
-// drawn one by one.
-void rectangle(double r_a, double r_b, double w, double angle) {
-    const Point local[4] = {{r_a, w}, {r_b, w}, {r_b, -w}, {r_a, -w}};
-    Point c[4];
-    for (int j = 0; j < 4; ++j) c[j] = builders::rotated_point(local[j].x, local[j].y, angle);
-    for (int j = 0; j < 4; ++j) edge(c[j], c[(j + 1) % 4]);
-}
-
-// Main-slot half-width of the single- and double-layer windings: the narrower body width
-// less 1.5 radii of the other index; −1 when a width is no number.
-double main_half_width(double bs1, double bs2, double r1, double r2) {
-    if (bs1 <= bs2) return 0.5 * (bs1 - 1.5 * r2);
-    if (bs2 < bs1) return 0.5 * (bs2 - 1.5 * r1);
-    return -1.0;
-}
-
-// Auxiliary-slot half-width of the same two: half the narrower width less one radius.
-double aux_half_width(double bs1, double bs2, double r1, double r2) {
-    return bs2 < bs1 ? 0.5 * bs2 - r1 : 0.5 * bs1 - r2;
-}
-}  // namespace
-
 std::vector<std::string> Drw_Wdg_SL_OR_CFIM(const Json& all_data) {
     Placement pl(all_data);
     pl.open();
@@ -64,24 +31,15 @@ std::vector<std::string> Drw_Wdg_SL_OR_CFIM(const Json& all_data) {
     const double slot_angle_m = 0.5 * pitch;
     const double r_inner = 0.5 * od - hs0_m - hs1_m;
     const double r_outer = r_inner - total_height;
-    rectangle(r_inner, r_outer, main_half_width(bs1_m, bs2_m, r1_m, r2_m), slot_angle_m);
+    coil_rectangle(r_inner, r_outer, narrow_coil_half_width(bs1_m, bs2_m, r1_m, r2_m), slot_angle_m);
 
     // Auxiliary region, on the +x axis.
     const double x1_a = 0.5 * od - hs0_a - hs1_a;
-    const double y1_a = aux_half_width(bs1_a, bs2_a, r1_a, r2_a);
+    const double y1_a = coil_half_width(bs1_a, bs2_a, r1_a, r2_a);
     const double x2_a = x1_a - 0.9 * hs2_a;
-    const Point aux[4] = {{x1_a, y1_a}, {x2_a, y1_a}, {x2_a, -y1_a}, {x1_a, -y1_a}};
-    for (int j = 0; j < 4; ++j) femm::mi_drawline(aux[j].x, aux[j].y, aux[(j + 1) % 4].x, aux[(j + 1) % 4].y);
-    for (int j = 0; j < 4; ++j) {
-        const Point m = builders::midpoint(aux[j], aux[(j + 1) % 4]);
-        femm::mi_selectsegment(m.x, m.y);
-    }
-    femm::mi_setgroup(kWindingGroup);
-    femm::mi_clearselected();
+    draw_boxes({coil_box(x1_a, x2_a, y1_a)});
 
-    femm::mi_selectgroup(kWindingGroup);
-    femm::mi_copyrotate(0, 0, pitch, static_cast<double>(n - 1));
-    femm::mi_clearselected();
+    copy_winding_round(pitch, static_cast<double>(n - 1));
 
     pl.load_winding_materials();
     const double r_temp_a = 0.5 * (x1_a + x2_a);
@@ -140,31 +98,18 @@ std::vector<std::string> Drw_Wdg_DL_OR_CFIM(const Json& all_data) {
     // Two main layers of equal depth, the first at the air gap.
     for (int i = 0; i < 2; ++i) {
         const double r_inner = r_start - i * layer_height;
-        rectangle(r_inner, r_inner - 0.8 * layer_height, main_half_width(bs1_m, bs2_m, r1_m, r2_m), slot_angle_m);
+        coil_rectangle(r_inner, r_inner - 0.8 * layer_height, narrow_coil_half_width(bs1_m, bs2_m, r1_m, r2_m), slot_angle_m);
     }
 
     // Two auxiliary layers, 0.4 and 0.3 of the body deep, on the +x axis.
     const double x1_a_l1 = 0.5 * od - hs0_a - hs1_a;
-    const double w = aux_half_width(bs1_a, bs2_a, r1_a, r2_a);
+    const double w = coil_half_width(bs1_a, bs2_a, r1_a, r2_a);
     const double x2_a_l1 = x1_a_l1 - 0.4 * hs2_a;
     const double x1_a_l2 = x1_a_l1 - 0.6 * hs2_a;
     const double x2_a_l2 = x1_a_l1 - 0.9 * hs2_a;
-    std::vector<std::pair<Point, Point>> aux;
-    for (const auto& [xa, xb] : {std::pair{x1_a_l1, x2_a_l1}, std::pair{x1_a_l2, x2_a_l2}}) {
-        const Point q[4] = {{xa, w}, {xb, w}, {xb, -w}, {xa, -w}};
-        for (int j = 0; j < 4; ++j) aux.emplace_back(q[j], q[(j + 1) % 4]);
-    }
-    for (const auto& [a, b] : aux) femm::mi_drawline(a.x, a.y, b.x, b.y);
-    for (const auto& [a, b] : aux) {
-        const Point m = builders::midpoint(a, b);
-        femm::mi_selectsegment(m.x, m.y);
-    }
-    femm::mi_setgroup(kWindingGroup);
-    femm::mi_clearselected();
+    draw_boxes({coil_box(x1_a_l1, x2_a_l1, w), coil_box(x1_a_l2, x2_a_l2, w)});
 
-    femm::mi_selectgroup(kWindingGroup);
-    femm::mi_copyrotate(0, 0, pitch, static_cast<double>(n - 1));
-    femm::mi_clearselected();
+    copy_winding_round(pitch, static_cast<double>(n - 1));
 
     pl.load_winding_materials();
     const double r_temp_a_l1 = 0.5 * (x1_a_l1 + x2_a_l1);
@@ -223,8 +168,7 @@ std::vector<std::string> Drw_Wdg_CW_OR_CFIM(const Json& all_data) {
     const std::size_t rows = table_size(all_data);
     for (std::size_t i = 0; i < rows; ++i) {
         const CoilRow row = read_row(all_data, i);
-        if (std::find(unique_phases.begin(), unique_phases.end(), row.phase) == unique_phases.end())
-            unique_phases.push_back(row.phase);
+        add_phase(unique_phases, row.phase);
         for (const auto& [slot, sign] : {std::pair{row.in_slot, -1}, std::pair{row.out_slot, 1}})
             sides_of({row.phase, slot}).push_back({row.phase, row.turns * sign});
     }
@@ -247,7 +191,7 @@ std::vector<std::string> Drw_Wdg_CW_OR_CFIM(const Json& all_data) {
         for (std::size_t i = 0; i < coil_sides.size(); ++i) {
             const double r_top = r_start - static_cast<double>(i) * layer_h;
             const double r_bot = r_top - 0.85 * layer_h;
-            rectangle(r_top, r_bot, y_w, base_angle);
+            coil_rectangle(r_top, r_bot, y_w, base_angle);
             pl.label(builders::rotated_point((r_top + r_bot) / 2, 0, base_angle), p, coil_sides[i].turns);
         }
     }

@@ -73,8 +73,7 @@ std::vector<std::string> Drw_Wdg_custom(const Json& all_data) {
         if (auto it = row.find("Phase"); it != row.end())
             phase = it->is_string() ? it->get<std::string>() : infra::plain_form(*it);
         const std::int64_t turns = cell_or(row, "Turns", i, 0);
-        if (std::find(unique_phase.begin(), unique_phase.end(), phase) == unique_phase.end())
-            unique_phase.push_back(phase);
+        add_phase(unique_phase, phase);
         if (in_slot > 0) slot_map[in_slot].push_back({phase, -turns});
         if (out_slot > 0) slot_map[out_slot].push_back({phase, turns});
     }
@@ -118,17 +117,7 @@ std::vector<std::string> Drw_Wdg_custom(const Json& all_data) {
             const double r_inner = is_outer ? dims.r_s + dims.r_d - k * layer_height : dims.r_s + k * layer_height;
             const double r_outer = is_outer ? r_inner - 0.8 * layer_height : r_inner + 0.8 * layer_height;
             const double y_w = std::max(0.1, dims.h_w);
-            const Point local[4] = {{r_inner, y_w}, {r_outer, y_w}, {r_outer, -y_w}, {r_inner, -y_w}};
-            Point c[4];
-            for (int j = 0; j < 4; ++j) c[j] = builders::rotated_point(local[j].x, local[j].y, slot_angle);
-            for (int j = 0; j < 4; ++j) {
-                const Point a = c[j], b = c[(j + 1) % 4];
-                femm::mi_drawline(a.x, a.y, b.x, b.y);
-                const Point m = builders::midpoint(a, b);
-                femm::mi_selectsegment(m.x, m.y);
-                femm::mi_setgroup(kWindingGroup);
-                femm::mi_clearselected();
-            }
+            coil_rectangle(r_inner, r_outer, y_w, slot_angle);
             const double r_mid = (r_inner + r_outer) / 2.0;
             pl.label(builders::rotated_point(r_mid, 0, slot_angle), coil_side[i].phase, coil_side[i].turns);
         }

@@ -20,19 +20,6 @@ struct Side {
     std::int64_t turns;
 };
 
-bool is_srm(const Json& d) {
-    if (!d.is_object()) return false;
-    auto it = d.find("Mot_Family");
-    return it != d.end() && it->is_string() && it->get_ref<const std::string&>() == "SRM";
-}
-
-// Phases in order of first appearance, so recorded streams are reproducible.
-void add_phase(std::vector<std::string>& phases, const std::string& p) {
-    for (const auto& q : phases)
-        if (q == p) return;
-    phases.push_back(p);
-}
-
 std::vector<std::string> slot_branch(Placement& pl, bool inner) {
     const Json& d = pl.data();
     std::map<std::int64_t, std::vector<Side>> slot_map;
@@ -69,22 +56,7 @@ std::vector<std::string> slot_branch(Placement& pl, bool inner) {
         for (std::size_t i = 0; i < sides.size(); ++i) {
             const double r_inner = r_start + s * static_cast<double>(i) * layer_height;
             const double r_outer = r_inner + s * 0.8 * layer_height;
-            double y_w = -1;
-            if (Bs1 <= Bs2)
-                y_w = 0.5 * (Bs1 - 1.5 * R2);
-            else if (Bs2 < Bs1)
-                y_w = 0.5 * (Bs2 - 1.5 * R1);
-            const Point local[4] = {{r_inner, y_w}, {r_outer, y_w}, {r_outer, -y_w}, {r_inner, -y_w}};
-            Point c[4];
-            for (int j = 0; j < 4; ++j) c[j] = builders::rotated_point(local[j].x, local[j].y, angle);
-            for (int j = 0; j < 4; ++j) {
-                const Point a = c[j], b = c[(j + 1) % 4];
-                femm::mi_drawline(a.x, a.y, b.x, b.y);
-                const Point m = builders::midpoint(a, b);
-                femm::mi_selectsegment(m.x, m.y);
-                femm::mi_setgroup(kWindingGroup);
-                femm::mi_clearselected();
-            }
+            coil_rectangle(r_inner, r_outer, narrow_coil_half_width(Bs1, Bs2, R1, R2), angle);
             const double r_mid = (r_inner + r_outer) / 2;
             pl.label(builders::rotated_point(r_mid, 0, angle), sides[i].phase, sides[i].turns);
         }
@@ -109,21 +81,12 @@ std::vector<std::string> tooth_branch(Placement& pl, bool inner, const char* op)
 
     const double tooth_length = (0.5 * OD - 0.5 * ID) - yoke;
     const double r_start = inner ? 0.5 * ID + 0.1 * tooth_length : 0.5 * OD - 0.1 * (0.5 * (OD - ID) - yoke);
-    const double r_end = inner ? r_start + 0.4 * tooth_length : r_start - 0.4 * tooth_length;
     const double tooth_angle = builders::checked_div(embrace * 360, static_cast<double>(nt), op, "NumTeeth");
-    const double th_start = 0.5 * tooth_angle + (inner ? 0.1 : 0.2) * tooth_angle;
-    const double th_end = th_start + 0.3 * tooth_angle;
-    const Point p1 = builders::polar2cart(r_start, th_start), p2 = builders::polar2cart(r_end, th_start);
-    const Point p3 = builders::polar2cart(r_end, th_end), p4 = builders::polar2cart(r_start, th_end);
-    for (const auto& [a, b] : {std::pair{p1, p2}, std::pair{p3, p4}}) {
-        femm::mi_drawline(a.x, a.y, b.x, b.y);
-        const Point m = builders::midpoint(a, b);
-        femm::mi_selectsegment(m.x, m.y);
-        femm::mi_setgroup(kWindingGroup);
-        femm::mi_clearselected();
-    }
-    for (const auto& [a, b] : {std::pair{p2, p3}, std::pair{p1, p4}}) {
-        femm::mi_drawarc(a.x, a.y, b.x, b.y, th_end - th_start, builders::kMaxSegDeg);
+    const ToothSector t = tooth_sector(inner, r_start, tooth_length, tooth_angle);
+    coil_edge(t.p1, t.p2);
+    coil_edge(t.p3, t.p4);
+    for (const auto& [a, b] : {std::pair{t.p2, t.p3}, std::pair{t.p1, t.p4}}) {
+        femm::mi_drawarc(a.x, a.y, b.x, b.y, t.th_end - t.th_start, builders::kMaxSegDeg);
         const Point m = builders::midpoint(a, b);
         femm::mi_selectarcsegment(m.x, m.y);
         femm::mi_setgroup(kWindingGroup);
@@ -131,24 +94,16 @@ std::vector<std::string> tooth_branch(Placement& pl, bool inner, const char* op)
     }
     femm::mi_selectgroup(kWindingGroup);
     femm::mi_mirror(0, 0, OD, 0);
-    femm::mi_selectgroup(kWindingGroup);
-    femm::mi_copyrotate(0, 0, 360 / static_cast<double>(nt), static_cast<double>(nt - 1));
-    femm::mi_clearselected();
+    copy_winding_round(360 / static_cast<double>(nt), static_cast<double>(nt - 1));
 
-    const double r_center = 0.5 * (r_start + r_end);
-    const double th_in = -0.5 * (th_start + th_end), th_out = 0.5 * (th_start + th_end);
     pl.load_winding_materials();
     for (std::size_t i = 0; i < rows; ++i) {
         const CoilRow row = read_row(d, i, false);
         const double offset = static_cast<double>(row.in_slot - 1) * 360 / static_cast<double>(nt);
-        pl.label(builders::polar2cart(r_center, offset + th_in), row.phase, -row.turns);
-        pl.label(builders::polar2cart(r_center, offset + th_out), row.phase, row.turns);
+        pl.label(builders::polar2cart(t.r_center, offset + t.th_in), row.phase, -row.turns);
+        pl.label(builders::polar2cart(t.r_center, offset + t.th_out), row.phase, row.turns);
     }
-    for (std::int64_t t = 0; t < nt; ++t) {
-        const double offset = static_cast<double>(t) * 360 / static_cast<double>(nt);
-        pl.expect_label(builders::polar2cart(r_center, offset + th_in), "The coil sector before tooth " + std::to_string(t + 1));
-        pl.expect_label(builders::polar2cart(r_center, offset + th_out), "The coil sector after tooth " + std::to_string(t + 1));
-    }
+    expect_tooth_sectors(pl, nt, t.r_center, t.th_in, t.th_out);
     return pl.save();
 }
 }  // namespace
@@ -158,7 +113,7 @@ std::vector<std::string> custom_layer(const Json& all_data, Rotor rotor) {
     Placement pl(all_data);
     pl.open();
     pl.load_winding_materials();
-    return is_srm(all_data) ? tooth_branch(pl, inner, inner ? "Drw_Wdg_CW_IR" : "Drw_Wdg_CW_OR")
+    return is_family(all_data, "SRM") ? tooth_branch(pl, inner, inner ? "Drw_Wdg_CW_IR" : "Drw_Wdg_CW_OR")
                             : slot_branch(pl, inner);
 }
 

@@ -13,24 +13,6 @@
 namespace winding {
 
 namespace {
-bool is_srm(const Json& d) {
-    if (!d.is_object()) return false;
-    auto it = d.find("Mot_Family");
-    return it != d.end() && it->is_string() && it->get_ref<const std::string&>() == "SRM";
-}
-
-void draw_box_lines(const Point (&a)[4], const Point (&b)[4]) {
-    for (const auto* c : {&a, &b})
-        for (int j = 0; j < 4; ++j) femm::mi_drawline((*c)[j].x, (*c)[j].y, (*c)[(j + 1) % 4].x, (*c)[(j + 1) % 4].y);
-    for (const auto* c : {&a, &b})
-        for (int j = 0; j < 4; ++j) {
-            const Point m = builders::midpoint((*c)[j], (*c)[(j + 1) % 4]);
-            femm::mi_selectsegment(m.x, m.y);
-        }
-    femm::mi_setgroup(kWindingGroup);
-    femm::mi_clearselected();
-}
-
 std::vector<std::string> slot_branch(Placement& pl, bool inner, const char* op) {
     const Json& d = pl.data();
     const double D = num::fnum(d, inner ? "StatorID" : "StatorOD");
@@ -39,19 +21,15 @@ std::vector<std::string> slot_branch(Placement& pl, bool inner, const char* op) 
     const double R1 = num::fnum(d, "R1"), R2 = num::fnum(d, "R2");
     const double s = inner ? 1 : -1;
     const double x1_l1 = 0.5 * D + s * (Hs0 + Hs1);
-    const double y1 = Bs2 < Bs1 ? 0.5 * Bs2 - R1 : 0.5 * Bs1 - R2;
+    const double y1 = coil_half_width(Bs1, Bs2, R1, R2);
     const double x2_l1 = x1_l1 + s * 0.4 * Hs2;
     const double x1_l2 = x1_l1 + s * 0.6 * Hs2;
     const double x2_l2 = x1_l1 + s * 0.9 * Hs2;
-    const Point l1[4] = {{x1_l1, y1}, {x2_l1, y1}, {x2_l1, -y1}, {x1_l1, -y1}};
-    const Point l2[4] = {{x1_l2, y1}, {x2_l2, y1}, {x2_l2, -y1}, {x1_l2, -y1}};
-    draw_box_lines(l1, l2);
+    draw_boxes({coil_box(x1_l1, x2_l1, y1), coil_box(x1_l2, x2_l2, y1)});
 
     const std::int64_t n = whole_cell(d, "NumSlots");
     const double pitch = builders::checked_div(360, static_cast<double>(n), op, "NumSlots");
-    femm::mi_selectgroup(kWindingGroup);
-    femm::mi_copyrotate(0, 0, pitch, static_cast<double>(n - 1));
-    femm::mi_clearselected();
+    copy_winding_round(pitch, static_cast<double>(n - 1));
 
     pl.load_winding_materials();
     const double r1 = 0.5 * (x1_l1 + x2_l1), r2 = 0.5 * (x1_l2 + x2_l2);
@@ -92,46 +70,35 @@ std::vector<std::string> tooth_branch(Placement& pl, bool inner, const char* op)
     const double embrace = num::fnum(d, "Embrace"), yoke = num::fnum(d, "YokeThickness");
     const double tooth_length = 0.5 * OD - 0.5 * ID - yoke;
     const double r_start = inner ? 0.5 * ID + 0.1 * (0.5 * (OD - ID) - yoke) : 0.5 * OD - 0.1 * (0.5 * (OD - ID) - yoke);
-    const double r_end = inner ? r_start + 0.4 * tooth_length : r_start - 0.4 * tooth_length;
     const double tooth_angle = builders::checked_div(embrace * 360, static_cast<double>(nt), op, "NumTeeth");
     const double tooth_pitch = 360 / static_cast<double>(nt);
-    const double th_start = 0.5 * tooth_angle + (inner ? 0.1 : 0.2) * tooth_angle;
-    const double th_end = th_start + 0.3 * tooth_angle;
-    const Point p1 = builders::polar2cart(r_start, th_start), p2 = builders::polar2cart(r_end, th_start);
-    const Point p3 = builders::polar2cart(r_end, th_end), p4 = builders::polar2cart(r_start, th_end);
+    const ToothSector t = tooth_sector(inner, r_start, tooth_length, tooth_angle);
+    const Point &p1 = t.p1, &p2 = t.p2, &p3 = t.p3, &p4 = t.p4;
     femm::mi_drawline(p1.x, p1.y, p2.x, p2.y);
     femm::mi_drawline(p3.x, p3.y, p4.x, p4.y);
     for (const Point m : {builders::midpoint(p1, p2), builders::midpoint(p3, p4)}) femm::mi_selectsegment(m.x, m.y);
     femm::mi_setgroup(kWindingGroup);
     femm::mi_clearselected();
-    femm::mi_drawarc(p2.x, p2.y, p3.x, p3.y, th_end - th_start, builders::kMaxSegDeg);
-    femm::mi_drawarc(p1.x, p1.y, p4.x, p4.y, th_end - th_start, builders::kMaxSegDeg);
+    femm::mi_drawarc(p2.x, p2.y, p3.x, p3.y, t.th_end - t.th_start, builders::kMaxSegDeg);
+    femm::mi_drawarc(p1.x, p1.y, p4.x, p4.y, t.th_end - t.th_start, builders::kMaxSegDeg);
     for (const Point m : {builders::midpoint(p2, p3), builders::midpoint(p1, p4)}) femm::mi_selectarcsegment(m.x, m.y);
     femm::mi_setgroup(kWindingGroup);
     femm::mi_clearselected();
     femm::mi_selectgroup(kWindingGroup);
     femm::mi_mirror(0, 0, OD, 0);
     femm::mi_clearselected();
-    femm::mi_selectgroup(kWindingGroup);
-    femm::mi_copyrotate(0, 0, tooth_pitch, static_cast<double>(nt - 1));
-    femm::mi_clearselected();
+    copy_winding_round(tooth_pitch, static_cast<double>(nt - 1));
 
-    const double r_center = 0.5 * (r_start + r_end);
-    const double th_in = -0.5 * (th_start + th_end), th_out = 0.5 * (th_start + th_end);
     pl.load_winding_materials();
     for (const char* name : {"Phase A", "Phase B", "Phase C"}) pl.define_circuit(name);
     const std::size_t rows = table_size(d);
     for (std::size_t i = 0; i < rows; ++i) {
         const CoilRow row = read_row(d, i);
         const double offset = static_cast<double>(i) * 360 / static_cast<double>(nt);
-        pl.label(builders::polar2cart(r_center, offset + th_in), row.phase, -row.turns);
-        pl.label(builders::polar2cart(r_center, offset + th_out), row.phase, row.turns);
+        pl.label(builders::polar2cart(t.r_center, offset + t.th_in), row.phase, -row.turns);
+        pl.label(builders::polar2cart(t.r_center, offset + t.th_out), row.phase, row.turns);
     }
-    for (std::int64_t t = 0; t < nt; ++t) {
-        const double offset = static_cast<double>(t) * 360 / static_cast<double>(nt);
-        pl.expect_label(builders::polar2cart(r_center, offset + th_in), "The coil sector before tooth " + std::to_string(t + 1));
-        pl.expect_label(builders::polar2cart(r_center, offset + th_out), "The coil sector after tooth " + std::to_string(t + 1));
-    }
+    expect_tooth_sectors(pl, nt, t.r_center, t.th_in, t.th_out);
     return pl.save();
 }
 }  // namespace
@@ -141,7 +108,7 @@ std::vector<std::string> double_layer(const Json& all_data, Rotor rotor) {
     const char* op = inner ? "Drw_Wdg_DL_IR" : "Drw_Wdg_DL_OR";
     Placement pl(all_data);
     pl.open();
-    return is_srm(all_data) ? tooth_branch(pl, inner, op) : slot_branch(pl, inner, op);
+    return is_family(all_data, "SRM") ? tooth_branch(pl, inner, op) : slot_branch(pl, inner, op);
 }
 
 }  // namespace winding

@@ -72,11 +72,64 @@ CoilRow read_row(const Json& all_data, std::size_t i, bool read_out) {
     return r;
 }
 
-std::vector<std::string> fixed_circuits(const Json& all_data) {
+bool is_family(const Json& all_data, std::string_view family) {
     const Json* f = member(all_data, "Mot_Family");
-    if (f && f->is_string() && f->get_ref<const std::string&>() == "Single phase Induction motor")
-        return {"Main", "Aux"};
+    return f && f->is_string() && f->get_ref<const std::string&>() == family;
+}
+
+std::vector<std::string> fixed_circuits(const Json& all_data) {
+    if (is_family(all_data, "Single phase Induction motor")) return {"Main", "Aux"};
     return {"Phase A", "Phase B", "Phase C"};
+}
+
+void add_phase(std::vector<std::string>& phases, const std::string& p) {
+    for (const auto& q : phases)
+        if (q == p) return;
+    phases.push_back(p);
+}
+
+double coil_half_width(double bs1, double bs2, double r1, double r2) {
+    return bs2 < bs1 ? 0.5 * bs2 - r1 : 0.5 * bs1 - r2;
+}
+
+double narrow_coil_half_width(double bs1, double bs2, double r1, double r2) {
+    if (bs1 <= bs2) return 0.5 * (bs1 - 1.5 * r2);
+    if (bs2 < bs1) return 0.5 * (bs2 - 1.5 * r1);
+    return -1.0;
+}
+
+Box coil_box(double r_a, double r_b, double w) { return {{{r_a, w}, {r_b, w}, {r_b, -w}, {r_a, -w}}}; }
+
+void draw_boxes(std::initializer_list<Box> boxes) {
+    for (const Box& c : boxes)
+        for (int j = 0; j < 4; ++j) femm::mi_drawline(c[j].x, c[j].y, c[(j + 1) % 4].x, c[(j + 1) % 4].y);
+    for (const Box& c : boxes)
+        for (int j = 0; j < 4; ++j) {
+            const Point m = builders::midpoint(c[j], c[(j + 1) % 4]);
+            femm::mi_selectsegment(m.x, m.y);
+        }
+    femm::mi_setgroup(kWindingGroup);
+    femm::mi_clearselected();
+}
+
+void coil_edge(Point a, Point b) {
+    femm::mi_drawline(a.x, a.y, b.x, b.y);
+    const Point m = builders::midpoint(a, b);
+    femm::mi_selectsegment(m.x, m.y);
+    femm::mi_setgroup(kWindingGroup);
+    femm::mi_clearselected();
+}
+
+void coil_rectangle(double r_a, double r_b, double w, double angle) {
+    Box c = coil_box(r_a, r_b, w);
+    for (Point& p : c) p = builders::rotated_point(p.x, p.y, angle);
+    for (int j = 0; j < 4; ++j) coil_edge(c[j], c[(j + 1) % 4]);
+}
+
+void copy_winding_round(double pitch, double copies) {
+    femm::mi_selectgroup(kWindingGroup);
+    femm::mi_copyrotate(0, 0, pitch, copies);
+    femm::mi_clearselected();
 }
 
 std::string project_line(const Json& all_data) { return infra::quoted_form(all_data); }
@@ -141,6 +194,30 @@ void Placement::warn(const std::string& text) {
 std::vector<std::string> Placement::save() {
     femm::mi_saveas(kWindingModelFile);
     return warnings_;
+}
+
+ToothSector tooth_sector(bool inner, double r_start, double tooth_length, double tooth_angle) {
+    ToothSector t;
+    t.r_start = r_start;
+    t.r_end = inner ? r_start + 0.4 * tooth_length : r_start - 0.4 * tooth_length;
+    t.th_start = 0.5 * tooth_angle + (inner ? 0.1 : 0.2) * tooth_angle;
+    t.th_end = t.th_start + 0.3 * tooth_angle;
+    t.p1 = builders::polar2cart(t.r_start, t.th_start);
+    t.p2 = builders::polar2cart(t.r_end, t.th_start);
+    t.p3 = builders::polar2cart(t.r_end, t.th_end);
+    t.p4 = builders::polar2cart(t.r_start, t.th_end);
+    t.r_center = 0.5 * (t.r_start + t.r_end);
+    t.th_in = -0.5 * (t.th_start + t.th_end);
+    t.th_out = 0.5 * (t.th_start + t.th_end);
+    return t;
+}
+
+void expect_tooth_sectors(Placement& pl, std::int64_t nt, double r_center, double th_in, double th_out) {
+    for (std::int64_t t = 0; t < nt; ++t) {
+        const double offset = static_cast<double>(t) * 360 / static_cast<double>(nt);
+        pl.expect_label(builders::polar2cart(r_center, offset + th_in), "The coil sector before tooth " + std::to_string(t + 1));
+        pl.expect_label(builders::polar2cart(r_center, offset + th_out), "The coil sector after tooth " + std::to_string(t + 1));
+    }
 }
 
 }  // namespace winding

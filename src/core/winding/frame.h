@@ -1,12 +1,14 @@
 #pragma once
 // What every winding placement shares: the scratch files, the reading of the coil table,
-// slot angles, the winding group, the fixed circuit sets, the coil-side label and the
-// per-call bookkeeping that turns coil sides without a current of their own into
-// warnings.
+// slot angles, the winding group, the fixed circuit sets, the coil outlines, the
+// coil-side label and the per-call bookkeeping that turns coil sides without a current of
+// their own into warnings.
 //
 // Placements take the project data (read only), draw on the calling thread's solver
 // connection and return their warning texts (each also printed on stdout).
+#include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <string_view>
@@ -44,8 +46,42 @@ CoilRow read_row(const Json& all_data, std::size_t i, bool read_out = true);
 // Rows in the table (0 when absent is an error: throws as read_row).
 std::size_t table_size(const Json& all_data);
 
+// Whether all_data["Mot_Family"] is the text `family`.
+bool is_family(const Json& all_data, std::string_view family);
+
 // "Main", "Aux" for "Single phase Induction motor", else "Phase A", "Phase B", "Phase C".
 std::vector<std::string> fixed_circuits(const Json& all_data);
+
+// Adds p unless already there: phases in order of first appearance, so recorded streams
+// are reproducible.
+void add_phase(std::vector<std::string>& phases, const std::string& p);
+
+// Half-widths of a coil region in a slot centred on +x, from the body widths and fillet
+// radii. coil_half_width: half the narrower width less the radius at that end (R1 at the
+// slot bottom when Bs2 is narrower, else R2). narrow_coil_half_width: half of the narrower
+// width less 1.5 times that radius, or -1 when a width is no number.
+double coil_half_width(double bs1, double bs2, double r1, double r2);
+double narrow_coil_half_width(double bs1, double bs2, double r1, double r2);
+
+// A coil rectangle from radius r_a to r_b along +x, half-width w, corners in drawing
+// order: (r_a, w), (r_b, w), (r_b, -w), (r_a, -w).
+using Box = std::array<Point, 4>;
+Box coil_box(double r_a, double r_b, double w);
+
+// Every edge of the boxes drawn (mi_drawline) in turn, then every edge selected at its
+// midpoint, all put into the winding group at once.
+void draw_boxes(std::initializer_list<Box> boxes);
+
+// One edge drawn, selected at its midpoint, put into the winding group on its own.
+void coil_edge(Point a, Point b);
+
+// coil_box(r_a, r_b, w) turned about the origin by `angle` degrees, its edges drawn one
+// by one with coil_edge.
+void coil_rectangle(double r_a, double r_b, double w, double angle);
+
+// The winding group copied round: mi_selectgroup(11), mi_copyrotate(0, 0, pitch,
+// copies), mi_clearselected.
+void copy_winding_round(double pitch, double copies);
 
 // The project data as one line that never fails (non-finite numbers, invalid UTF-8).
 std::string project_line(const Json& all_data);
@@ -85,5 +121,23 @@ private:
     std::vector<Point> labels_;
     std::vector<std::string> warnings_;
 };
+
+// The coil sector of a tooth coil beside the tooth on +x (switched-reluctance stators):
+// radially from r_start through 0.4 of the tooth length (outwards for an inner rotor),
+// angularly from 0.1 (outer rotor 0.2) of the tooth angle past the tooth's edge through
+// 0.3 of the tooth angle.
+struct ToothSector {
+    double r_start = 0, r_end = 0;
+    double th_start = 0, th_end = 0;  // degrees
+    Point p1, p2, p3, p4;             // (r_start, th_start), (r_end, th_start), (r_end, th_end), (r_start, th_end)
+    double r_center = 0;              // label radius
+    double th_in = 0, th_out = 0;     // label angles of the sectors before and after the tooth
+};
+ToothSector tooth_sector(bool inner, double r_start, double tooth_length, double tooth_angle);
+
+// Tooth coils: the sectors before and after each of the nt teeth (at th_in and th_out
+// past the tooth's angle, radius r_center) are expected to hold a label, named "The coil
+// sector before tooth k" / "... after tooth k" in the warnings.
+void expect_tooth_sectors(Placement& pl, std::int64_t nt, double r_center, double th_in, double th_out);
 
 }  // namespace winding

@@ -11,13 +11,6 @@
 
 namespace winding {
 
-namespace {
-bool is_family(const Json& d, const char* family) {
-    auto it = d.is_object() ? d.find("Mot_Family") : d.end();
-    return d.is_object() && it != d.end() && it->is_string() && it->get_ref<const std::string&>() == family;
-}
-}  // namespace
-
 std::vector<std::string> single_layer(const Json& all_data, Rotor rotor) {
     const bool inner = rotor == Rotor::Inner;
     const char* op = inner ? "Drw_Wdg_SL_IR" : "Drw_Wdg_SL_OR";
@@ -35,22 +28,13 @@ std::vector<std::string> single_layer(const Json& all_data, Rotor rotor) {
     const double R1 = num::fnum(all_data, "R1"), R2 = num::fnum(all_data, "R2");
 
     const double x1 = inner ? 0.5 * D + Hs0 + Hs1 : 0.5 * D - Hs0 - Hs1;
-    const double y1 = Bs2 < Bs1 ? 0.5 * Bs2 - R1 : 0.5 * Bs1 - R2;
+    const double y1 = coil_half_width(Bs1, Bs2, R1, R2);
     const double x2 = inner ? x1 + 0.9 * Hs2 : x1 - 0.9 * Hs2;
-    const Point c[4] = {{x1, y1}, {x2, y1}, {x2, -y1}, {x1, -y1}};
-    for (int j = 0; j < 4; ++j) femm::mi_drawline(c[j].x, c[j].y, c[(j + 1) % 4].x, c[(j + 1) % 4].y);
-    for (int j = 0; j < 4; ++j) {
-        const Point m = builders::midpoint(c[j], c[(j + 1) % 4]);
-        femm::mi_selectsegment(m.x, m.y);
-    }
-    femm::mi_setgroup(kWindingGroup);
-    femm::mi_clearselected();
+    draw_boxes({coil_box(x1, x2, y1)});
 
     const std::int64_t n = whole_cell(all_data, "NumSlots");
     const double pitch = builders::checked_div(360, static_cast<double>(n), op, "NumSlots");
-    femm::mi_selectgroup(kWindingGroup);
-    femm::mi_copyrotate(0, 0, pitch, static_cast<double>(n - 1));
-    femm::mi_clearselected();
+    copy_winding_round(pitch, static_cast<double>(n - 1));
 
     pl.load_winding_materials();
     const double r = 0.5 * (x1 + x2);

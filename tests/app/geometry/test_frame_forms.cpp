@@ -39,6 +39,15 @@ TEST_F(PageTest, NewPageShowsSourceBoxFourClosedSectionsAndPictures) {
     EXPECT_EQ(splitter->orientation(), Qt::Horizontal);
     EXPECT_EQ(splitter->widget(0), page->left_widget);
     EXPECT_EQ(splitter->widget(1), page->picture_area);
+    // 350 / 650 on a splitter 1000 wide, except that the left pane never goes below the
+    // width its source buttons need.
+    const QMargins m = page->layout()->contentsMargins();
+    page->resize(1000 + splitter->handleWidth() + m.left() + m.right(), 700);
+    page->show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(splitter->width(), 1000 + splitter->handleWidth());
+    const int left = std::max(350, page->left_widget->minimumSizeHint().width());
+    EXPECT_EQ(splitter->sizes(), QList<int>({left, 1000 - left}));
 
     EXPECT_TRUE(GeometryPage::is_dxf_only("PMaSynRM"));
     EXPECT_TRUE(GeometryPage::is_dxf_only("SRM"));

@@ -43,9 +43,12 @@ public:
         rec.record(2, v);
         if (fail) throw std::runtime_error("geometry refused");
     }
+    // Remembers how many visits were recorded when the source was reset.
+    void reset_geometry_source() override { resets_at.push_back(rec.visits.size()); }
     Recorder& rec;
     Json values = Json::object();
     bool fail = false;
+    std::vector<std::size_t> resets_at;
 };
 
 class FakeWinding : public WindingPageInterface {

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app/project/file_manager.hpp"
+#include "app/reports/report_images.hpp"
 #include "app/shell/main_window.hpp"
 #include "core/infra/femm/engine_endpoint.hpp"
 #include "core/infra/femm/femm.hpp"
@@ -207,6 +208,16 @@ TEST_F(Export, FailuresAreReportedAndTheSessionClosed) {
     }
 }
 
+TEST_F(Export, NoSolverInstalled) {
+    put_model(work / "temp_wdg.FEM");
+    femm::set_endpoint_factory({});
+    run("out");
+    ASSERT_TRUE(box->has_value());
+    EXPECT_EQ((*box)->title, "Export Geometry failed");
+    EXPECT_EQ((*box)->text, "Failed to export DXF:\nthe solver cannot be started: no solver is installed");
+    EXPECT_FALSE(femm::default_client().is_open());
+}
+
 TEST_F(Export, AQuoteInTheNameIsRefusedBeforeAnythingIsSent) {
     // The dialog reads quotes in a typed name as a list of names, so the quote comes from
     // the folder the dialog starts in.
@@ -290,4 +301,14 @@ TEST_F(Export, RealEngineWritesTheModelsLinesAndArcs) {
     ASSERT_TRUE(dxf.in(abs("geom.dxf"), &count));
     EXPECT_EQ(count.lines, 3);
     EXPECT_EQ(count.arcs, 1);
+}
+
+TEST(FemmPath, AbsoluteWithForwardSlashes) {
+    const std::string cwd = fs::current_path().string();
+    struct Case {
+        std::string given, expected;
+    };
+    for (const Case& c : {Case{"temp_wdg.FEM", cwd + "/temp_wdg.FEM"}, Case{"/a/b/../c.dxf", "/a/c.dxf"},
+                          Case{"/a/x\\y.dxf", "/a/x/y.dxf"}, Case{"sub/out.dxf", cwd + "/sub/out.dxf"}})
+        EXPECT_EQ(_femm_path(c.given), c.expected) << c.given;
 }

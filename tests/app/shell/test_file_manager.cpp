@@ -135,6 +135,9 @@ TEST_F(Files, SaveNewOpenRoundTrip) {
     EXPECT_EQ(listing(work), (std::set<std::string>{"temp_wdg.FEM", "pmsm_simulation_results.json"}));
     ASSERT_FALSE(factory.rec.visits.empty());
     EXPECT_EQ(factory.rec.visits.front().data["Mot_Family"], "SynRM");
+    // The geometry source was reset once, before the geometry page got the record.
+    EXPECT_EQ(factory.geometry->resets_at, std::vector<std::size_t>{0});
+    EXPECT_EQ(factory.rec.visits.front().page, 2);
 
     // After an open the dialog proposes the project's name; "motor.QVL" keeps its extension.
     dialog = answer_next_dialog(in_root("motor.QVL"));
@@ -290,3 +293,25 @@ TEST_F(Files, UserManual) {
 }
 
 #include "test_file_manager.moc"
+
+TEST_F(Files, PageOneRestoreFailureStopsTheOpenWithTheHandlersBack) {
+    qvl_io::write_qvl(root / "bad.qvl", Json{{"Mot_Family", 5}, {"Inner_Outer", "Outer Rotor"}}, std::nullopt, work);
+    factory.rec.visits.clear();
+    console.str("");
+    auto dialog = answer_next_dialog(in_root("bad.qvl"));
+    auto box = close_next_box();
+    EXPECT_FALSE(fm().open_project());
+    ASSERT_TRUE(box->has_value());
+    EXPECT_EQ((*box)->title, "Open Error");
+    EXPECT_TRUE((*box)->text.startsWith("Failed to open project:\n[json.exception.type_error")) << (*box)->text.toStdString();
+    EXPECT_EQ(fm().current_project_path, in_root("bad.qvl"));
+    EXPECT_EQ(fm().current_project_name, "bad");
+    EXPECT_EQ(window->windowTitle(), "Quorvel - New Project");
+    EXPECT_TRUE(factory.rec.visits.empty());  // no other page was handed the data
+    EXPECT_EQ(console.str().find("refreshed"), std::string::npos);
+
+    // The family box's handler is connected again: a new family refills the types.
+    QSignalSpy spy(&page1(), &MotorSelectionPage::pmsm_only_changed);
+    page1().motor_family->setCurrentText("SRM");
+    EXPECT_EQ(spy.count(), 1);
+}

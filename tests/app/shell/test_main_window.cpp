@@ -10,7 +10,6 @@
 #include "app/selection/motor_selection_page.hpp"
 #include "app/shell/main_window.hpp"
 #include "app/simulation/simulation_page.hpp"
-#include "app/winding/winding_page.hpp"
 #include "fake_pages.hpp"
 #include "message_boxes.hpp"
 
@@ -136,15 +135,6 @@ TEST(MainWindow, RunningSimulationRefusesWithTheSharedBox) {
 }
 
 TEST(PlaceholderPages, KeepWhatTheyAreHandedTruthfully) {
-    WindingPage winding;
-    EXPECT_EQ(winding.get_values(), Json::object());
-    winding.update_fields(Json::parse(R"({"NumSlots":"24","Mot_Family":"PMSM"})"));
-    EXPECT_EQ(winding.get_values(), Json::parse(R"({"NumSlots":"24","Mot_Family":"PMSM"})"));
-    winding.update_fields(Json(R"({"NumSlots":"36"})"));  // the JSON text of a map
-    EXPECT_EQ(winding.get_values(), Json::parse(R"({"NumSlots":"36"})"));
-    EXPECT_ANY_THROW(winding.update_fields(Json("[1, 2]")));
-    EXPECT_EQ(winding.get_values(), Json::parse(R"({"NumSlots":"36"})"));
-
     SimulationPage sim;
     EXPECT_EQ(sim.parent_window(), nullptr);
     EXPECT_TRUE(sim.get_simulation_results().is_null());

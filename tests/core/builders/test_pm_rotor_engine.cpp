@@ -152,6 +152,66 @@ TEST_F(PmRotorEngine, SurfaceMagnetOuterFaceAndShaftGroup) {
     EXPECT_EQ(shaft->labels[0].group, 0);
 }
 
+// What the magnet group holds, and the labels that sit at named places: the V rotor's steel
+// label and shaft, the spoke rotor's holes.
+TEST_F(PmRotorEngine, MagnetGroupAndPlacedLabels) {
+    struct Group21 {
+        std::size_t segments, arcs, labels;
+    };
+    const auto group21 = [](const fem::model::Document& d) {
+        Group21 g{0, 0, 0};
+        for (const auto& s : d.segments) g.segments += s.group == 21;
+        for (const auto& a : d.arcs) g.arcs += a.group == 21;
+        for (const auto& l : d.labels) g.labels += l.group == 21;
+        return g;
+    };
+    {
+        SCOPED_TRACE("surface");
+        build(false, spm());
+        const Group21 g = group21(fem::io::load_fem("temp_rotor.FEM"));
+        EXPECT_EQ(g.segments, 16u);
+        EXPECT_EQ(g.arcs, 16u);
+        EXPECT_EQ(g.labels, 8u);
+    }
+    {
+        SCOPED_TRACE("V");
+        build(false, vipm());
+        const auto d = fem::io::load_fem("temp_rotor.FEM");
+        const Group21 g = group21(d);
+        EXPECT_EQ(g.segments, 64u);
+        EXPECT_EQ(g.labels, 16u);
+        const auto audit = test_support::audit_regions(d);
+        const auto* steel = audit.face_at({29.564145, 12.245870});
+        ASSERT_NE(steel, nullptr);
+        ASSERT_EQ(steel->labels.size(), 1u);
+        EXPECT_EQ(steel->labels[0].material, kSteel);
+        EXPECT_EQ(steel->labels[0].group, 2);
+        EXPECT_NEAR(steel->labels[0].p.x, 29.564145, 1e-6);
+        EXPECT_NEAR(steel->labels[0].p.y, 12.245870, 1e-6);
+        const auto* shaft = audit.face_at({0, 0});
+        ASSERT_NE(shaft, nullptr);
+        ASSERT_EQ(shaft->labels.size(), 1u);
+        EXPECT_EQ(shaft->labels[0].material, "Air");
+        EXPECT_EQ(shaft->labels[0].group, 2);
+    }
+    {
+        SCOPED_TRACE("spoke");
+        build(false, spoke());
+        const auto audit = test_support::audit_file("temp_rotor.FEM");
+        for (int k = 0; k < 8; ++k) {
+            const double a = (22.5 + 45.0 * k) * kPi / 180;
+            const auto* hole = audit.face_at({36 * std::cos(a), 36 * std::sin(a)});
+            ASSERT_NE(hole, nullptr) << k;
+            ASSERT_EQ(hole->labels.size(), 1u) << k;
+            EXPECT_EQ(hole->labels[0].material, "Air") << k;
+            EXPECT_LT(std::hypot(hole->labels[0].p.x - 36 * std::cos(a), hole->labels[0].p.y - 36 * std::sin(a)), 1e-6)
+                << k;
+        }
+        // Hub and pole pieces are one steel face.
+        EXPECT_EQ(audit.faces_with(kSteel).size(), 2u);
+    }
+}
+
 TEST_F(PmRotorEngine, VLayersAddWhatEachLayerHolds) {
     const builders::VLayer L2{120, 24, 10, 4, 2, 5, 2.5, 1, 2};
     const builders::VLayer L3{120, 20, 17, 3, 2, 2.5, 2, 1, 2};

@@ -346,3 +346,36 @@ TEST(QvlRead, DamagedMemberLeavesDestinationAsItWas) {
     EXPECT_THROW(read_qvl(d / "p.qvl", dest), std::exception);
     EXPECT_EQ(snapshot(dest), before);
 }
+
+TEST(QvlRead, RepeatedMemberNameTakesTheLastEntry) {
+    // libzip writes no two members of one name, so the second name is patched in place
+    // (same length, names are outside the checksums).
+    const fs::path root = fresh_dir("repeat");
+    const fs::path dest = root / "dest";
+    fs::create_directories(dest);
+    make_zip_named(root / "r.qvl", {{"project_data.json", "{}"},
+                                    {"temp_wdg.FEM", "first"},
+                                    {"temp_wdg.FEZ", "second"},
+                                    {"temp_rotor.FEM", "rotor"}});
+    std::string bytes = slurp(root / "r.qvl");
+    std::size_t patched = 0;
+    for (auto at = bytes.find("temp_wdg.FEZ"); at != std::string::npos; at = bytes.find("temp_wdg.FEZ", at)) {
+        bytes.replace(at, 12, "temp_wdg.FEM");
+        ++patched;
+    }
+    ASSERT_EQ(patched, 2u);  // local header and central directory
+    put(root / "r.qvl", bytes);
+
+    Console c;
+    const QvlRead r = read_qvl(root / "r.qvl", dest);
+    EXPECT_EQ(r.femm_files, (std::vector<std::string>{"temp_wdg.FEM", "temp_wdg.FEM", "temp_rotor.FEM"}));
+    const std::string t = c.text();
+    std::size_t unpacked = 0;
+    for (auto at = t.find("Unpacked: temp_wdg.FEM\n"); at != std::string::npos;
+         at = t.find("Unpacked: temp_wdg.FEM\n", at + 1))
+        ++unpacked;
+    EXPECT_EQ(unpacked, 2u) << t;
+    EXPECT_EQ(slurp(dest / "temp_wdg.FEM"), "second");
+    EXPECT_EQ(slurp(dest / "temp_rotor.FEM"), "rotor");
+    EXPECT_EQ(snapshot(dest).size(), 2u);  // no staging folder left
+}

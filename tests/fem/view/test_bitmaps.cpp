@@ -322,7 +322,9 @@ TEST_F(Bitmaps, TurnedRotorIsDrawnAtItsBandAngle) {
         if (deg != 0) {
             auto [ux, uy] = pixel(18, 0);
             EXPECT_NE(b.at(ux, uy), top);
-            if (std::fabs(std::remainder(deg, 360.0)) > 60) EXPECT_EQ(b.at(ux, uy), bottom);
+            if (std::fabs(std::remainder(deg, 360.0)) > 60) {
+                EXPECT_EQ(b.at(ux, uy), bottom);
+            }
         }
         // the magnet's outer edge is outlined at its turned place
         EXPECT_TRUE(near(b, shown(24, 0), Rgb{0, 0, 0}));

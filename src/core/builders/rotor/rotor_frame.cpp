@@ -33,6 +33,15 @@ void surface_and_shaft(double outer_r, double shaft_r) {
     femm::mi_clearselected();
 }
 
+ArcEnds centred_arc(double r, double span, double group) {
+    const ArcEnds e{polar2cart(r, 0.5 * span), polar2cart(r, -0.5 * span)};
+    femm::mi_drawarc(e.lower.x, e.lower.y, e.upper.x, e.upper.y, span, kMaxSegDeg);
+    femm::mi_selectarcsegment(r, 0);
+    femm::mi_setgroup(group);
+    femm::mi_clearselected();
+    return e;
+}
+
 void save() { save_rotor_model(); }
 
 }  // namespace builders::rotor

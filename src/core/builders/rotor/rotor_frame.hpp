@@ -38,6 +38,16 @@ void mirror_groups(std::initializer_list<double> groups, double x_end);
 // group. A radius of 0 or less is no circle: neither drawn nor selected.
 void surface_and_shaft(double outer_r, double shaft_r);
 
+// The ends of an arc about the origin centred on +x.
+struct ArcEnds {
+    Point upper;  // at +span/2
+    Point lower;  // at -span/2
+};
+
+// The arc of radius r through `span` degrees centred on +x, drawn with its end nodes
+// (mi_drawarc from the lower end to the upper), selected at (r, 0) and put into `group`.
+ArcEnds centred_arc(double r, double span, double group);
+
 // mi_saveas("temp_rotor.FEM"): no zoom, nothing closed.
 void save();
 

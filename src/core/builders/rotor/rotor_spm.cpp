@@ -18,22 +18,20 @@ void Geo_Rotor_IR_SPM(double NumPoles, double RotorOD, double RotorID, double Ma
 
     const double cir = pi * RotorOD;
     const double l1 = checked_div(0.5 * Embrace * cir, NumPoles, who, "NumPoles");
-    const double r1 = 0.5 * RotorOD - MagReduction;
+    // Corners 1 and 2 on the magnet's outer face, 3 and 4 on its back, upper one first.
+    const double r_face = 0.5 * RotorOD - MagReduction;
+    const double r_back = 0.5 * RotorOD - MagThickness;
     const double t1 = checked_div(l1 * 360, pi * RotorOD, who, "RotorOD");
-    const Point n1 = polar2cart(r1, t1);
-    femm::mi_addnode(n1.x, n1.y);
-    const double r2 = 0.5 * RotorOD - MagReduction;
     const double t2 = checked_div((-l1) * 360, pi * RotorOD, who, "RotorOD");
-    const Point n2 = polar2cart(r2, t2);
-    femm::mi_addnode(n2.x, n2.y);
-    const double r3 = 0.5 * RotorOD - MagThickness;
-    const double t3 = checked_div(l1 * 360, pi * RotorOD, who, "RotorOD");
-    const Point n3 = polar2cart(r3, t3);
-    femm::mi_addnode(n3.x, n3.y);
-    const double r4 = 0.5 * RotorOD - MagThickness;
-    const double t4 = checked_div((-l1) * 360, pi * RotorOD, who, "RotorOD");
-    const Point n4 = polar2cart(r4, t4);
-    femm::mi_addnode(n4.x, n4.y);
+    const auto corner = [](double r, double t) {
+        const Point p = polar2cart(r, t);
+        femm::mi_addnode(p.x, p.y);
+        return p;
+    };
+    const Point n1 = corner(r_face, t1);
+    const Point n2 = corner(r_face, t2);
+    const Point n3 = corner(r_back, t1);
+    const Point n4 = corner(r_back, t2);
 
     add_segment(n1, n3, kMagnetGroup);
     add_segment(n2, n4, kMagnetGroup);
@@ -55,21 +53,14 @@ void Geo_Rotor_IR_SPM(double NumPoles, double RotorOD, double RotorID, double Ma
                                          temp_r * temp_r, who, "outer-face radius");
     const double theta = checked_acos(cos_theta, who, "outer-face angle") * 180 / pi;
 
-    femm::mi_addarc(n2.x, n2.y, n1.x, n1.y, theta, kMaxSegDeg);
-    femm::mi_selectarcsegment(0.5 * RotorOD, 0);
-    femm::mi_setgroup(kMagnetGroup);
-    femm::mi_clearselected();
-    femm::mi_addarc(n4.x, n4.y, n3.x, n3.y, 2 * t1, kMaxSegDeg);
-    femm::mi_selectarcsegment(0.5 * RotorOD - MagThickness, 0);
-    femm::mi_setgroup(kMagnetGroup);
-    femm::mi_clearselected();
+    add_arc_at(n2, n1, theta, {0.5 * RotorOD, 0}, kMagnetGroup);
+    add_arc_at(n4, n3, 2 * t1, {r_back, 0}, kMagnetGroup);
 
     const double pitch = checked_div(360, NumPoles, who, "NumPoles");
     copy_groups({kMagnetGroup}, pitch, NumPoles);
 
     // Bare core surface from this magnet's upper inner corner to the next one's lower.
-    const double theta_temp = t4 + pitch;
-    const Point next = polar2cart(r4, theta_temp);
+    const Point next = polar2cart(r_back, t2 + pitch);
     add_arc(n3, next, pitch - 2 * t1, kRotorGroup);
     copy_groups({kRotorGroup}, pitch, NumPoles);
 

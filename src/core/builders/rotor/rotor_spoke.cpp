@@ -14,18 +14,8 @@ void Geo_Rotor_IR_SpokePM(double NumPoles, double RotorOD, double RotorID, doubl
     constexpr const char* who = "Geo_Rotor_IR_SpokePM";
     open();
 
-    const Point ir1 = polar2cart(mag_ir, 0.5 * th_mag_ir);
-    const Point ir2 = polar2cart(mag_ir, -0.5 * th_mag_ir);
-    femm::mi_drawarc(ir2.x, ir2.y, ir1.x, ir1.y, th_mag_ir, kMaxSegDeg);
-    femm::mi_selectarcsegment(mag_ir, 0);
-    femm::mi_setgroup(kMagnetGroup);
-    femm::mi_clearselected();
-    const Point or1 = polar2cart(mag_or, 0.5 * th_mag_or);
-    const Point or2 = polar2cart(mag_or, -0.5 * th_mag_or);
-    femm::mi_drawarc(or2.x, or2.y, or1.x, or1.y, th_mag_or, kMaxSegDeg);
-    femm::mi_selectarcsegment(mag_or, 0);
-    femm::mi_setgroup(kMagnetGroup);
-    femm::mi_clearselected();
+    const auto [ir1, ir2] = centred_arc(mag_ir, th_mag_ir, kMagnetGroup);
+    const auto [or1, or2] = centred_arc(mag_or, th_mag_or, kMagnetGroup);
 
     // Shoulders: where the parallel sides begin.
     const Point s1{mag_ir2, or1.y};

@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "core/builders/builder_geometry.hpp"
+#include "core/builders/stator/stator_frame.hpp"
 #include "core/infra/femm/femm.hpp"
-#include "core/materials/manager.hpp"
 
 namespace builders {
 
 namespace {
 
-constexpr double kStatorGroup = 1;
+using stator::kStatorGroup;
 constexpr double kRotorGroup = 2;
 
 struct Ring {
@@ -31,11 +31,7 @@ struct Ring {
 // inside the circle, and across a narrow air gap it can be nearer the other part's arc
 // (an outer rotor's tooth face over the stator's), which would then be regrouped.
 void ring_arc(Point a, Point b, double angle, double r, double mid_deg, double group) {
-    femm::mi_addarc(a.x, a.y, b.x, b.y, angle, kMaxSegDeg);
-    const Point m = polar2cart(r, mid_deg);
-    femm::mi_selectarcsegment(m.x, m.y);
-    femm::mi_setgroup(group);
-    femm::mi_clearselected();
+    add_arc_at(a, b, angle, polar2cart(r, mid_deg), group);
 }
 
 // The yoke circle, then the teeth one by one (two sides and the face each), then the
@@ -79,47 +75,25 @@ void draw_ring(const Ring& g) {
     }
 }
 
-void steel_and_air(const std::string& steel, double label_x, bool air, double group) {
-    materials::load_material_femm(steel);
-    add_label({label_x, 0}, {.material = steel, .group = group});
-    if (air) {
-        femm::mi_getmaterial("Air");
-        add_label({0, 0}, {.material = "Air", .group = group});
-    }
-}
-
-void new_stator_document() {
-    try {
-        femm::openfemm();
-    } catch (const femm::FemmError&) {
-        // A connection the thread already holds serves; with none, newdocument fails.
-    }
-    femm::newdocument(0);
-}
-
-void save_stator() {
-    femm::mi_zoomnatural();
-    femm::mi_saveas(kStatorModelFile);
-}
-
 }  // namespace
 
 void Geo_Stator_IR_SRM(double NumTeeth, double StatorOD, double StatorID, double Embrace, double YokeThickness,
                        const std::string& StatorSteel) {
-    new_stator_document();
+    stator::start();
     draw_ring({"Geo_Stator_IR_SRM", NumTeeth, 0.5 * StatorID, 0.5 * StatorOD, 0.5 * StatorOD - 2 * YokeThickness,
                Embrace, kStatorGroup});
-    steel_and_air(StatorSteel, 0.5 * StatorOD - 0.5 * YokeThickness, false, kStatorGroup);
-    save_stator();
+    steel_label(StatorSteel, 0.5 * StatorOD - 0.5 * YokeThickness, kStatorGroup);
+    stator::finish();
 }
 
 void Geo_Stator_OR_SRM(double NumTeeth, double StatorOD, double StatorID, double Embrace, double YokeThickness,
                        const std::string& StatorSteel) {
-    new_stator_document();
+    stator::start();
     draw_ring({"Geo_Stator_OR_SRM", NumTeeth, 0.5 * StatorOD, 0.5 * StatorID, 0.5 * StatorID + 2 * YokeThickness,
                Embrace, kStatorGroup});
-    steel_and_air(StatorSteel, 0.5 * StatorID + 0.5 * YokeThickness, StatorID > 0, kStatorGroup);
-    save_stator();
+    steel_label(StatorSteel, 0.5 * StatorID + 0.5 * YokeThickness, kStatorGroup);
+    hole_air(StatorID, kStatorGroup);
+    stator::finish();
 }
 
 void Geo_Rotor_IR_SRM(double NumTeeth, double RotorOD, double RotorID, double YokeThickness, double Embrace,
@@ -127,7 +101,8 @@ void Geo_Rotor_IR_SRM(double NumTeeth, double RotorOD, double RotorID, double Yo
     open_stator_model();
     draw_ring({"Geo_Rotor_IR_SRM", NumTeeth, 0.5 * RotorOD, 0.5 * RotorID, 0.5 * RotorID + 2 * YokeThickness,
                Embrace, kRotorGroup});
-    steel_and_air(RotorSteel, 0.5 * RotorID + 0.5 * YokeThickness, RotorID > 0, kRotorGroup);
+    steel_label(RotorSteel, 0.5 * RotorID + 0.5 * YokeThickness, kRotorGroup);
+    hole_air(RotorID, kRotorGroup);
     save_rotor_model();
 }
 
@@ -136,7 +111,7 @@ void Geo_Rotor_OR_SRM(double NumTeeth, double RotorOD, double RotorID, double Yo
     open_stator_model();
     draw_ring({"Geo_Rotor_OR_SRM", NumTeeth, 0.5 * RotorID, 0.5 * RotorOD, 0.5 * RotorOD - 2 * YokeThickness,
                Embrace, kRotorGroup});
-    steel_and_air(RotorSteel, 0.5 * RotorOD - 0.5 * YokeThickness, false, kRotorGroup);
+    steel_label(RotorSteel, 0.5 * RotorOD - 0.5 * YokeThickness, kRotorGroup);
     save_rotor_model();
 }
 

@@ -56,8 +56,8 @@ void Geo_Stator_CF(double NumSlots, double StatorOD, double StatorID, double Hs0
 
     add_circle(0.5 * StatorID, kStatorGroup, FirstHalf::Upper);
     // Under auxiliary slot 1, which is not turned.
-    steel_label(StatorSteel, 0.5 * StatorID + 0.5 * (a.n[7].x - 0.5 * StatorID));
-    hole_air(StatorID);
+    steel_label(StatorSteel, 0.5 * StatorID + 0.5 * (a.n[7].x - 0.5 * StatorID), kStatorGroup);
+    hole_air(StatorID, kStatorGroup);
     finish();
 }
 

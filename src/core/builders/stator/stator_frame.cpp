@@ -3,7 +3,6 @@
 #include <numbers>
 
 #include "core/infra/femm/femm.hpp"
-#include "core/materials/manager.hpp"
 
 namespace builders::stator {
 
@@ -61,20 +60,34 @@ void tooth_tip(Point a, Point b, double angle, double pitch, double count) {
     femm::mi_clearselected();
 }
 
-void steel_label(const std::string& steel, double x) {
-    materials::load_material_femm(steel);
-    add_label({x, 0}, {.material = steel, .group = kStatorGroup});
-}
-
-void hole_air(double inner_diameter) {
-    if (!(inner_diameter > 0)) return;
-    femm::mi_getmaterial("Air");
-    add_label({0, 0}, {.material = "Air", .group = kStatorGroup});
-}
-
 void finish() {
     femm::mi_zoomnatural();
     femm::mi_saveas(kStatorFile);
+}
+
+void one_slot_stator(const char* builder, Opening opening, double NumSlots, double StatorOD, double StatorID,
+                     const SlotShape& shape, double R1, double R2, const std::string& StatorSteel) {
+    const bool to_centre = opening == Opening::ToCentre;
+    const double r_gap = 0.5 * (to_centre ? StatorID : StatorOD);
+    const double r_yoke = 0.5 * (to_centre ? StatorOD : StatorID);
+    start();
+    const SlotNodes s = slot_nodes(r_gap, shape, opening, builder, to_centre ? "StatorID" : "StatorOD");
+    draw_slot(s, opening);
+    fillet_corners(R1, s.n[7], s.n[8]);
+    fillet_corners(R2, s.n[5], s.n[6]);
+
+    const double pitch = checked_div(360, NumSlots, builder, "NumSlots");
+    copy_stator_round(pitch, NumSlots);
+
+    // From the first slot's upper opening corner to the next slot's lower one.
+    const Point next = polar2cart(r_gap, s.t2 + pitch);
+    tooth_tip(s.n[1], next, (s.t2 + pitch) - s.t1, pitch, NumSlots);
+
+    add_circle(r_yoke, kStatorGroup, FirstHalf::Lower);
+    // Midway between the yoke circle and the slot bottom corners (before any fillet).
+    steel_label(StatorSteel, r_yoke + 0.5 * (s.n[7].x - r_yoke), kStatorGroup);
+    if (!to_centre) hole_air(StatorID, kStatorGroup);
+    finish();
 }
 
 }  // namespace builders::stator

@@ -56,14 +56,14 @@ void copy_stator_round(double pitch, double count);
 // again at its chord midpoint and copied (0, 0, pitch, count).
 void tooth_tip(Point a, Point b, double angle, double pitch, double count);
 
-// load_material_femm(steel), then the steel label at (x, 0) in group 1.
-void steel_label(const std::string& steel, double x);
-
-// When the central hole exists (inner diameter > 0): "Air" from the engine's library and
-// its label at the origin, in group 1 with the steel.
-void hole_air(double inner_diameter);
-
 // mi_zoomnatural, mi_saveas("temp_stator.FEM").
 void finish();
+
+// The whole of a stator with one slot shape: the slots open on the air-gap circle (the
+// bore StatorID towards the centre, StatorOD outwards), the yoke closes on the other
+// circle, the steel is labelled midway between that circle and the slot bottom corners,
+// and an outward-opening stator labels its central hole. `builder` names the errors.
+void one_slot_stator(const char* builder, Opening opening, double NumSlots, double StatorOD, double StatorID,
+                     const SlotShape& shape, double R1, double R2, const std::string& StatorSteel);
 
 }  // namespace builders::stator

@@ -1,0 +1,256 @@
+// The geometry page's second geometry source: a custom cross-section imported from DXF
+// drawings through the CAD import wizard, kept as a payload and written into the solver
+// in place of the stator and rotor builders.
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QLabel>
+#include <QTimer>
+
+#include <boost/core/demangle.hpp>
+#include <boost/stacktrace.hpp>
+#include <cxxabi.h>
+#include <exception>
+#include <stdexcept>
+#include <string>
+#include <typeinfo>
+#include <utility>
+
+#include "app/cad/wizard_registry.hpp"
+#include "app/geometry/geometry_page.hpp"
+#include "app/shell/uncaught.hpp"
+#include "core/dxf/payload_writer.hpp"
+#include "core/infra/femm/femm.hpp"
+#include "core/infra/log.hpp"
+#include "core/infra/text_form.hpp"
+#include "core/materials/library.hpp"
+
+namespace {
+
+const QString kParametricStatus = QStringLiteral("Using parametric form fields below.");
+
+// Type name and message of the exception being handled (call inside a catch block).
+std::pair<std::string, std::string> current_error() {
+    std::string type = "unknown exception";
+    if (const std::type_info* t = abi::__cxa_current_exception_type()) type = boost::core::demangle(t->name());
+    std::string what;
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        what = e.what();
+    } catch (...) {
+    }
+    return {type, what};
+}
+
+void print_trace(const std::pair<std::string, std::string>& error) {
+    std::string trace = format_trace(error.first, error.second, boost::stacktrace::stacktrace());
+    if (!trace.empty() && trace.back() == '\n') trace.pop_back();
+    infra::print_error_line(trace);
+}
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+// The names of one library category for the wizard, in file order, duplicates kept. Unlike
+// the material combos this refuses a record without a text name: the wizard would offer
+// materials the solver cannot be given.
+std::vector<std::string> wizard_names(const Json& lib, const char* category) {
+    std::vector<std::string> names;
+    if (!lib.is_object()) return names;
+    auto list = lib.find(category);
+    if (list == lib.end() || !list->is_array()) return names;
+    for (std::size_t i = 0; i < list->size(); ++i) {
+        const Json& rec = (*list)[i];
+        auto n = rec.is_object() ? rec.find("name") : rec.end();
+        if (!rec.is_object() || n == rec.end() || !n->is_string())
+            throw std::out_of_range(std::string(category) + " record " + std::to_string(i + 1) +
+                                    " has no text 'name'");
+        names.push_back(n->get<std::string>());
+    }
+    return names;
+}
+
+// Values that count as nothing stored: null, false, zero, and empty texts, lists and maps.
+bool is_empty_value(const Json& v) {
+    if (v.is_null()) return true;
+    if (v.is_boolean()) return !v.get<bool>();
+    if (v.is_number()) return v.get<double>() == 0.0;
+    if (v.is_string()) return v.get<std::string>().empty();
+    return v.empty();
+}
+
+std::string shown_value(const Json& flat, const char* key, const char* fallback) {
+    auto it = flat.find(key);
+    return it == flat.end() ? std::string(fallback) : infra::plain_form(*it);
+}
+
+}  // namespace
+
+const std::set<std::string> GeometryPage::cad_keys = {
+    // identity
+    "Mot_Family", "MotorFamily", "Inner_Outer", "InnerOuter", "Motor_Type", "MotorType", "Mot_Type",
+    "GeometrySource",
+    // stator
+    "NumSlots", "StatorOD", "StatorID", "ToothWidth", "YokeThickness", "SlotArea",
+    // air gap and length
+    "AirGap", "Corelength",
+    // rotor
+    "NumPoles", "RotorOD", "RotorID", "MagThickness", "MagReduction", "Embrace", "NumSlots_r", "RotorBarArea",
+    "EndRingHeight", "EndRingThickness",
+    // materials
+    "StatorSteel", "RotorSteel", "Magnet"};
+
+void GeometryPage::on_custom_geometry() {
+    if (current_mot_family.empty()) {
+        QMessageBox::warning(this, QStringLiteral("Select a motor first"),
+                             QStringLiteral("Choose the motor family/type on Page 1 before importing custom geometry."));
+        return;
+    }
+    // The import ends by rewriting the scratch models a running simulation works on.
+    if (_refuse_while_running()) return;
+
+    cad::CadWizardFactory factory;
+    try {
+        factory = cad::cad_wizard_factory();
+    } catch (...) {
+        const auto [type, what] = current_error();
+        QMessageBox::critical(
+            this, QStringLiteral("Wizard unavailable"),
+            QStringLiteral("Could not load the CAD import wizard.\n\n"
+                           "The wizard needs the DXF reader dxflib and the planar-geometry library GEOS. "
+                           "Install them with scripts/install-deps.sh and rebuild the program.\n\n"
+                           "Details: ") +
+                q(type) + QStringLiteral(": ") + q(what));
+        return;
+    }
+
+    std::unique_ptr<cad::CadImportWizardBase> wizard;
+    try {
+        const Json lib = materials::load_material_lib();
+        wizard = factory(cad::CadWizardArgs{.parent = this,
+                                            .motor_family = current_mot_family,
+                                            .motor_type = current_motor_type,
+                                            .steel_options = wizard_names(lib, "steel"),
+                                            .magnet_options = wizard_names(lib, "magnet"),
+                                            .winding_options = wizard_names(lib, "winding")});
+        if (!wizard) throw std::runtime_error("the CAD import wizard factory made no wizard");
+    } catch (...) {
+        const auto error = current_error();
+        print_trace(error);
+        QMessageBox::critical(this, QStringLiteral("CAD Wizard Error"),
+                              QStringLiteral("Could not open the CAD import wizard:\n\n") + q(error.first) +
+                                  QStringLiteral(": ") + q(error.second));
+        return;
+    }
+
+    QPointer<QDialog> shown(wizard.get());
+    QTimer::singleShot(0, wizard.get(), [shown] {
+        if (!shown) return;
+        shown->raise();
+        shown->activateWindow();
+    });
+    if (wizard->exec() != QDialog::Accepted) return;
+
+    // Both results are read before anything changes, so a failing accessor leaves the
+    // earlier source whole.
+    std::optional<dxf::CadPayload> payload;
+    Json flat;
+    try {
+        payload = wizard->get_payload();
+        flat = wizard->get_values();
+        if (!flat.is_object()) throw std::invalid_argument(std::string("the wizard's values are a ") + flat.type_name() + ", not a map");
+    } catch (...) {
+        const auto error = current_error();
+        print_trace(error);
+        QMessageBox::critical(this, QStringLiteral("CAD Wizard Error"),
+                              QStringLiteral("Could not take the geometry from the CAD import wizard:\n\n") +
+                                  q(error.first) + QStringLiteral(": ") + q(error.second));
+        return;
+    }
+    wizard.reset();
+
+    cad_payload = std::move(payload);
+    _cad_flat = std::move(flat);
+    _geometry_source = "custom_dxf";
+    const bool built = build_custom_femm();
+    _btn_revert_geom->setEnabled(true);
+    _update_geom_status();
+    if (built) {
+        QMessageBox::information(
+            this, QStringLiteral("Custom geometry loaded"),
+            QStringLiteral("Custom DXF geometry is now the active geometry source and will be used by the simulation pages."));
+    } else {
+        QMessageBox::warning(this, QStringLiteral("Custom geometry loaded"),
+                             QStringLiteral("Custom DXF geometry is now the active geometry source, but its model files "
+                                            "were not written; temp_stator.FEM and temp_rotor.FEM still hold the "
+                                            "earlier model."));
+    }
+}
+
+void GeometryPage::revert_to_parametric() { reset_geometry_source(); }
+
+void GeometryPage::reset_geometry_source() {
+    _geometry_source = "parametric";
+    cad_payload.reset();
+    _cad_flat = Json::object();
+    _btn_revert_geom->setEnabled(false);
+    _update_geom_status();
+}
+
+void GeometryPage::_update_geom_status() {
+    if (_geometry_source != "custom_dxf" || !_cad_flat.is_object() || _cad_flat.empty()) {
+        _geom_status->setText(kParametricStatus);
+        return;
+    }
+    // The values come from the wizard or a project file; escaped, so they show as typed.
+    const auto part = [&](const char* key, const char* fallback) {
+        return q(shown_value(_cad_flat, key, fallback)).toHtmlEscaped();
+    };
+    _geom_status->setText(QStringLiteral("<b>Custom DXF geometry active</b> \u2014 ") + part("Inner_Outer", "") +
+                          QStringLiteral(", ") + part("NumSlots", "?") + QStringLiteral(" slots, ") +
+                          part("NumPoles", "?") + QStringLiteral(" poles. Form fields below are ignored."));
+}
+
+bool GeometryPage::build_custom_femm() {
+    if (_refuse_while_running()) return false;
+    if (!cad_payload) {
+        QMessageBox::warning(this, QStringLiteral("CAD Import"),
+                             QStringLiteral("No CAD geometry loaded \u2014 use Import CAD first."));
+        return false;
+    }
+    try {
+        dxf::write_payload_to_femm(*cad_payload, true);
+        // One document saved twice: a custom stator file already holds the whole machine.
+        femm::mi_saveas("temp_stator.FEM");
+        femm::mi_saveas("temp_rotor.FEM");
+        return true;
+    } catch (...) {
+        const auto error = current_error();
+        print_trace(error);
+        QMessageBox::critical(this, QStringLiteral("CAD Build Error"),
+                              QStringLiteral("Failed to write FEMM from CAD payload:\n") + q(error.second));
+        return false;
+    }
+}
+
+void GeometryPage::_restore_custom_source(const Json& data) {
+    if (!data.is_object()) return;
+    auto source = data.find("GeometrySource");
+    if (source == data.end() || !source->is_string() || source->get<std::string>() != "custom_dxf") return;
+    _geometry_source = "custom_dxf";
+    Json flat = Json::object();
+    for (auto it = data.begin(); it != data.end(); ++it)
+        if (cad_keys.count(it.key())) flat[it.key()] = it.value();
+    _cad_flat = std::move(flat);
+    cad_payload.reset();
+    auto stored = data.find("_CadPayloadSerialized");
+    if (stored != data.end() && !is_empty_value(*stored)) {
+        try {
+            cad_payload = dxf::CadPayload::from_serialized(*stored);
+        } catch (const std::exception& e) {
+            infra::print_line(std::string("[Page2] Could not restore CadPayload: ") + e.what());
+        }
+    }
+    _btn_revert_geom->setEnabled(true);
+    _update_geom_status();
+}

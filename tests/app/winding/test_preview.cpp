@@ -1,0 +1,265 @@
+// "Preview winding" with recording services: results shown, builder chosen, refusals.
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+
+#include "winding_fixture.hpp"
+
+namespace wdg_test {
+namespace {
+
+Json full_table(int n) {
+    Json rows = Json::array();
+    for (int i = 1; i <= n; ++i)
+        rows.push_back(Json{{"Coil No.", std::to_string(i)}, {"in slot", std::to_string(i)},
+                            {"Out slot", std::to_string((i + 5) % 24 + 1)},
+                            {"Phase", i % 3 == 1 ? "Phase A" : i % 3 == 2 ? "Phase B" : "Phase C"},
+                            {"Turns", "10"}});
+    return rows;
+}
+
+Json pmsm_project() {
+    return Json{{"Mot_Family", "PMSM"},     {"InnerOuter", "Inner Rotor"}, {"MotorType", "SPM"},
+                {"NumSlots", "24"},         {"NumPoles", "4"},             {"num_layers", "Double Layer"},
+                {"wire_size", "0.8"},       {"num_wires", "1"},            {"WindingTable", full_table(24)}};
+}
+
+class PreviewTest : public WindingPageTest {
+protected:
+    // Loads `data`, presses the button and answers every box.
+    std::string press(WindingPage& p, const Json& data) {
+        printed([&] { p.update_fields(data); });
+        rec.calls.clear();
+        boxes = std::make_unique<BoxCollector>();
+        return printed([&] { QTest::mouseClick(p.preview_button, Qt::LeftButton); });
+    }
+    std::vector<std::string> builders_called() const {
+        std::vector<std::string> out;
+        for (const auto& c : rec.calls)
+            if (c.rfind("Drw_Wdg_", 0) == 0) out.push_back(c);
+        return out;
+    }
+    std::unique_ptr<BoxCollector> boxes;
+};
+
+TEST_F(PreviewTest, FillFactorAndResistanceShownAndPrinted) {
+    touch_rotor_model();
+    const struct {
+        Json fill, resistance;
+        const char* ff_text;
+        const char* ff_line;
+        double ff_main, ff_aux;
+        const char* res_text;
+    } cases[] = {
+        {Json{{"Main", 0.35}, {"Aux", 0.28}}, Json{{"Main", 0.82}, {"Aux", 1.1}}, "Main: 0.3500 / Aux: 0.2800",
+         "Fill Factor (SPIM): Main=0.3500  Aux=0.2800\n", 0.35, 0.28, "Main: 0.8200, Aux: 1.1000"},
+        {Json{{"all", 0.4}}, Json{{"Phase A", 0.48213}, {"Phase B", 0.5}}, "0.4000", "Fill Factor: 0.4000\n", 0.4,
+         0.0, "Phase A: 0.4821, Phase B: 0.5000"},
+        {Json::object(), Json::object(), "0.0000", "Fill Factor: 0.0000\n", 0.0, 0.0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ff_text);
+        auto page = make_page();
+        WindingPage& p = *page;
+        rec.fill_factor = c.fill;
+        rec.resistance = c.resistance;
+        const std::string out = press(p, pmsm_project());
+        EXPECT_EQ(p.fill_factor_input->text(), c.ff_text);
+        EXPECT_EQ(p.resistance_input->text(), c.res_text);
+        EXPECT_NE(out.find(std::string("Calculating Fill Factor...\n") + c.ff_line), std::string::npos) << out;
+        EXPECT_NE(out.find("Calculating Resistance...\nResistance: " + std::string(c.res_text) + "\n"),
+                  std::string::npos);
+        EXPECT_NE(out.find("Drawing winding with: InnerOuter=Inner Rotor, num_layers=Double Layer\n"),
+                  std::string::npos);
+        const Json v = p.get_values();
+        EXPECT_DOUBLE_EQ(v["fill_factor_main"].get<double>(), c.ff_main);
+        EXPECT_DOUBLE_EQ(v["fill_factor_aux"].get<double>(), c.ff_aux);
+        EXPECT_EQ(v["fill_factor"], c.ff_text);
+        EXPECT_EQ(rec.calls, (std::vector<std::string>{"GetFillFactor", "GetResistance", "Drw_Wdg_DL_IR"}));
+        // The builder gets the second snapshot, with the new result texts.
+        EXPECT_EQ(rec.last_builder_data["fill_factor"], c.ff_text);
+        EXPECT_TRUE(boxes->seen.empty());
+        EXPECT_NE(p._diagram_canvas, nullptr);
+    }
+}
+
+TEST_F(PreviewTest, BuilderChosenBySourceRotorLayersAndMotorType) {
+    touch_rotor_model();
+    const char* fan = "Ceiling fan stator Induction motor (PSC)";
+    const struct {
+        const char* source;  // null: no GeometrySource key
+        const char* rotor;
+        const char* layers;
+        const char* type;
+        const char* builder;
+        const char* line;
+    } cases[] = {
+        {"custom_dxf", "Outer Rotor", "Double Layer", fan, "Drw_Wdg_custom", "Running Custom DXF winding placement"},
+        {nullptr, "Inner Rotor", "Single Layer", fan, "Drw_Wdg_SL_IR", "Running Single Layer Inner Rotor Winding"},
+        {"parametric", "Outer Rotor", "Single Layer", "SPM", "Drw_Wdg_SL_OR",
+         "Running Single Layer Outer Rotor Winding"},
+        {nullptr, "Outer Rotor", "Single Layer", fan, "Drw_Wdg_SL_OR_CFIM",
+         "Running Single Layer Outer Rotor Winding - Ceiling Fan"},
+        {nullptr, "Inner Rotor", "Double Layer", fan, "Drw_Wdg_DL_IR", "Running Double Layer Inner Rotor Winding"},
+        {nullptr, "Outer Rotor", "Double Layer", nullptr, "Drw_Wdg_DL_OR",
+         "Running Double Layer Outer Rotor Winding"},
+        {nullptr, "Outer Rotor", "Double Layer", fan, "Drw_Wdg_DL_OR_CFIM",
+         "Running Double Layer Outer Rotor Winding - Ceiling Fan"},
+        {nullptr, "Inner Rotor", "Custom", "SPM", "Drw_Wdg_CW_IR", "Running Custom Winding Inner Rotor"},
+        {nullptr, "Outer Rotor", "Custom", "SPM", "Drw_Wdg_CW_OR", "Running Custom Winding Outer Rotor"},
+        {nullptr, "Outer Rotor", "Custom", fan, "Drw_Wdg_CW_OR_CFIM",
+         "Running Custom Winding Outer Rotor - Ceiling Fan"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.builder);
+        auto page = make_page();
+        WindingPage& p = *page;
+        Json data = pmsm_project();
+        if (c.source) data["GeometrySource"] = c.source;
+        data["InnerOuter"] = c.rotor;
+        data["num_layers"] = c.layers;
+        if (c.type) data["MotorType"] = c.type;
+        else data.erase("MotorType");
+        const std::string out = press(p, data);
+        EXPECT_EQ(builders_called(), std::vector<std::string>{c.builder});
+        EXPECT_NE(out.find(std::string(c.line) + "\n"), std::string::npos);
+    }
+}
+
+TEST_F(PreviewTest, UnsupportedCombinationWarnsAndStillDraws) {
+    touch_rotor_model();
+    auto page = make_page();
+    WindingPage& p = *page;
+    p.show();
+    Json data = pmsm_project();
+    data.erase("InnerOuter");
+    data["num_layers"] = "Single Layer";
+    data["WindingTable"] = full_table(12);
+    const std::string out = press(p, data);
+    EXPECT_TRUE(builders_called().empty());
+    EXPECT_NE(out.find("ERROR: No matching winding configuration found\n"), std::string::npos);
+    ASSERT_EQ(boxes->seen.size(), 1u);
+    EXPECT_EQ(boxes->seen[0].title, "Configuration Not Supported");
+    EXPECT_EQ(boxes->seen[0].text, "The combination of InnerOuter='None', num_layers='Single Layer', and "
+                                   "Mot_Family='PMSM' is not yet supported.");
+    EXPECT_NE(p._diagram_canvas, nullptr);
+    EXPECT_TRUE(p._diagram_scroll->isVisible());
+}
+
+TEST_F(PreviewTest, MissingGeometryModelStopsAfterTheResults) {
+    auto page = make_page();
+    WindingPage& p = *page;
+    const std::string out = press(p, pmsm_project());
+    ASSERT_EQ(boxes->seen.size(), 1u);
+    EXPECT_EQ(boxes->seen[0].title, "Geometry file missing");
+    EXPECT_EQ(boxes->seen[0].text,
+              "temp_rotor.FEM not found.  Please go back to the Geometry page and regenerate the geometry first.");
+    EXPECT_EQ(boxes->seen[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(p.fill_factor_input->text(), "0.4000");
+    EXPECT_EQ(rec.calls, (std::vector<std::string>{"GetFillFactor", "GetResistance"}));
+    EXPECT_EQ(out.find("Running"), std::string::npos);
+    EXPECT_EQ(p._diagram_canvas, nullptr);
+}
+
+TEST_F(PreviewTest, MismatchedWireFieldsChangeNothing) {
+    touch_rotor_model();
+    auto page = make_page();
+    WindingPage& p = *page;
+    Json data = pmsm_project();
+    data["Mot_Family"] = "Single phase Induction motor";
+    data["wire_size_main"] = "0.5, 0.8";
+    data["num_wires_main"] = "2";
+    press(p, data);
+    ASSERT_EQ(boxes->seen.size(), 1u);
+    EXPECT_EQ(boxes->seen[0].title, "Check wire size / number of wires");
+    EXPECT_EQ(boxes->seen[0].text,
+              "Wire size and number-of-wires must have the same number of comma-separated entries.\n\n"
+              "  Wire sizes:      2  ->  [0.5, 0.8]\n  Number of wires: 1  ->  [2]\n\n"
+              "For example, 3 wire sizes need 3 strand counts: '0.5, 0.8, 0.2' with '2, 1, 3'.");
+    EXPECT_TRUE(rec.calls.empty());
+    EXPECT_EQ(p.fill_factor_input->text(), "N/A");
+}
+
+TEST_F(PreviewTest, ThrowingBuilderKeepsTheNewResults) {
+    touch_rotor_model();
+    auto page = make_page();
+    WindingPage& p = *page;
+    rec.throw_from = "Drw_Wdg_DL_IR";
+    const std::string out = press(p, pmsm_project());
+    ASSERT_EQ(boxes->seen.size(), 1u);
+    EXPECT_EQ(boxes->seen[0].title, "Error");
+    EXPECT_EQ(boxes->seen[0].icon, QMessageBox::Critical);
+    EXPECT_TRUE(boxes->seen[0].text.startsWith(
+        "Failed to calculate or generate winding:\n\nsolver could not open temp_rotor.FEM\n\n"));
+    EXPECT_TRUE(boxes->seen[0].text.contains("Drw_Wdg_DL_IR"));
+    EXPECT_NE(out.find("Failed to calculate or generate winding:"), std::string::npos);
+    EXPECT_EQ(p.fill_factor_input->text(), "0.4000");
+    EXPECT_EQ(p._diagram_canvas, nullptr);
+}
+
+TEST_F(PreviewTest, PlacementWarningsInOneBoxBeforeTheDiagram) {
+    touch_rotor_model();
+    auto page = make_page();
+    WindingPage& p = *page;
+    rec.warnings = {"Warning: Slot 3 is already full!", "Label of phase 'Phase D' names no circuit."};
+    press(p, pmsm_project());
+    ASSERT_EQ(boxes->seen.size(), 1u);
+    EXPECT_EQ(boxes->seen[0].title, "Winding placement");
+    EXPECT_EQ(boxes->seen[0].text,
+              "Warning: Slot 3 is already full!\nLabel of phase 'Phase D' names no circuit.");
+    EXPECT_NE(p._diagram_canvas, nullptr);
+}
+
+TEST_F(PreviewTest, RefusedBeforeAnythingIsComputed) {
+    touch_rotor_model();
+    {
+        SCOPED_TRACE("quote in a phase");
+        auto page = make_page();
+        WindingPage& p = *page;
+        Json data = pmsm_project();
+        data["num_layers"] = "Custom";
+        data["WindingTable"] = table({{"1", "7", "Phase A", "10"}, {"2", "8", "Phase B", "10"},
+                                      {"3", "9", "Phase \"A\"", "10"}, {"4", "10", "Ph\tC", "10"}});
+        press(p, data);
+        ASSERT_EQ(boxes->seen.size(), 1u);
+        EXPECT_EQ(boxes->seen[0].title, "Check coil table");
+        EXPECT_EQ(boxes->seen[0].text,
+                  "Row 3: a phase name may not contain a double quote or a control character.\n"
+                  "Row 4: a phase name may not contain a double quote or a control character.");
+        EXPECT_TRUE(rec.calls.empty());
+    }
+    {
+        SCOPED_TRACE("simulation running");
+        auto page = make_page();
+        WindingPage& p = *page;
+        bool running = true;
+        p.set_run_check([&] { return running; });
+        press(p, pmsm_project());
+        ASSERT_EQ(boxes->seen.size(), 1u);
+        EXPECT_EQ(boxes->seen[0].title, "Simulation running");
+        EXPECT_EQ(boxes->seen[0].text, "Stop the running simulation first.");
+        EXPECT_TRUE(rec.calls.empty());
+        EXPECT_EQ(p.fill_factor_input->text(), "N/A");
+        running = false;
+        press(p, pmsm_project());
+        EXPECT_FALSE(rec.calls.empty());
+    }
+}
+
+TEST_F(PreviewTest, StaleResultsClearedByTheNextProject) {
+    touch_rotor_model();
+    auto page = make_page();
+    WindingPage& p = *page;
+    rec.resistance = Json{{"Phase A", 1.0}};
+    press(p, pmsm_project());
+    ASSERT_EQ(p.fill_factor_input->text(), "0.4000");
+    ASSERT_EQ(p.resistance_input->text(), "Phase A: 1.0000");
+    Json next = pmsm_project();
+    printed([&] { p.update_fields(next); });
+    EXPECT_EQ(p.fill_factor_input->text(), "N/A");
+    EXPECT_EQ(p.resistance_input->text(), "N/A");
+}
+
+}  // namespace
+}  // namespace wdg_test
