@@ -54,8 +54,11 @@ void show_picture(QLabel* label, const QString& folder, const std::string& file,
         label->setText(caption + "\n(" + name + ")\nFailed to load");
         return;
     }
-    // Scaled once, to the label as it is now; a label not laid out yet has no size.
-    const QSize size = label->size();
+    // Scaled once, to the label as it is now. A label on a page not shown yet has not
+    // been laid out: it gets the picture at its minimum height, the height it has on
+    // screen in a window of the usual size.
+    QSize size = label->size();
+    if (!label->isVisible() || size.isEmpty()) size = QSize(QWIDGETSIZE_MAX, label->minimumHeight());
     label->setPixmap(size.isEmpty() ? picture
                                     : picture.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }

@@ -291,23 +291,32 @@ std::vector<WireGroup> wire_groups(const Json& all_data, std::string_view size_k
     return groups;
 }
 
+namespace {
+
+// The strands' cross-sections added up, each radius the diameter in mm divided by
+// `mm_per_radius` (2 gives mm, 2000 m).
+double strand_area(const std::vector<WireGroup>& groups, double mm_per_radius) {
+    double area = 0.0;
+    for (const auto& g : groups)
+        area += static_cast<double>(g.strand_count) * std::numbers::pi * (g.diameter_mm / mm_per_radius) *
+                (g.diameter_mm / mm_per_radius);
+    return area;
+}
+
+}  // namespace
+
 double total_wire_area_mm2(const Json& all_data, std::string_view size_key, std::string_view count_key,
                            double default_dia, std::optional<std::string_view> fallback_size_key,
                            std::optional<std::string_view> fallback_count_key) {
-    double area = 0.0;
-    for (const auto& g : wire_groups(all_data, size_key, count_key, default_dia, fallback_size_key, fallback_count_key))
-        area += static_cast<double>(g.strand_count) * std::numbers::pi * (g.diameter_mm / 2.0) * (g.diameter_mm / 2.0);
-    return area;
+    return strand_area(wire_groups(all_data, size_key, count_key, default_dia, fallback_size_key, fallback_count_key),
+                       2.0);
 }
 
 double total_wire_area_m2(const Json& all_data, std::string_view size_key, std::string_view count_key,
                           double default_dia, std::optional<std::string_view> fallback_size_key,
                           std::optional<std::string_view> fallback_count_key) {
-    double area = 0.0;
-    for (const auto& g : wire_groups(all_data, size_key, count_key, default_dia, fallback_size_key, fallback_count_key))
-        area += static_cast<double>(g.strand_count) * std::numbers::pi * (g.diameter_mm / 2000.0) *
-                (g.diameter_mm / 2000.0);
-    return area;
+    return strand_area(wire_groups(all_data, size_key, count_key, default_dia, fallback_size_key, fallback_count_key),
+                       2000.0);
 }
 
 std::optional<double> stator_current_density(const Json& all_data, const Json& i_phase_rms, std::string_view size_key,

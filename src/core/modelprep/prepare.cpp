@@ -30,6 +30,16 @@ double diameter(const Json& all_data, const char* key) {
     return to_number(v ? *v : Json(nullptr));
 }
 
+// Half the difference between the outer part's bore and the inner part's outer diameter;
+// a gap that is not positive stops the run naming both.
+double air_gap(double bore, const char* bore_key, double inner_od, const char* inner_od_key) {
+    const double ag = 0.5 * (bore - inner_od);
+    if (!(ag > 0))
+        throw std::invalid_argument(std::string("Air gap is not positive: ") + bore_key + " (" + short_number(bore) +
+                                    ") must be larger than " + inner_od_key + " (" + short_number(inner_od) + ").");
+    return ag;
+}
+
 void circle(double r) {
     femm::mi_drawarc(0, r, 0, -r, 180, 1);
     femm::mi_drawarc(0, -r, 0, r, 180, 1);
@@ -74,27 +84,18 @@ void AddBoundaryCondition(const Json& all_data, double frequency) {
     const bool outer = io && io->is_string() && io->get_ref<const std::string&>() == "Outer Rotor";
     if (!inner && !outer) return;
 
+    // d_in: the inner part's outer diameter; d_out: the outer part's.
     double d_in = 0, d_out = 0, ag = 0;
     if (inner) {
         const double stator_id = diameter(all_data, "StatorID");
-        const double rotor_od = diameter(all_data, "RotorOD");
-        const double stator_od = diameter(all_data, "StatorOD");
-        d_in = rotor_od;
-        d_out = stator_od;
-        ag = 0.5 * (stator_id - rotor_od);
-        if (!(ag > 0))
-            throw std::invalid_argument("Air gap is not positive: StatorID (" + short_number(stator_id) +
-                                        ") must be larger than RotorOD (" + short_number(rotor_od) + ").");
+        d_in = diameter(all_data, "RotorOD");
+        d_out = diameter(all_data, "StatorOD");
+        ag = air_gap(stator_id, "StatorID", d_in, "RotorOD");
     } else {
-        const double stator_od = diameter(all_data, "StatorOD");
+        d_in = diameter(all_data, "StatorOD");
         const double rotor_id = diameter(all_data, "RotorID");
-        const double rotor_od = diameter(all_data, "RotorOD");
-        d_in = stator_od;
-        d_out = rotor_od;
-        ag = 0.5 * (rotor_id - stator_od);
-        if (!(ag > 0))
-            throw std::invalid_argument("Air gap is not positive: RotorID (" + short_number(rotor_id) +
-                                        ") must be larger than StatorOD (" + short_number(stator_od) + ").");
+        d_out = diameter(all_data, "RotorOD");
+        ag = air_gap(rotor_id, "RotorID", d_in, "StatorOD");
     }
     const double r1 = 0.5 * d_in + ag / 3;
     const double r2 = 0.5 * d_in + (2 * ag) / 3;

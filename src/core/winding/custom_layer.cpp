@@ -81,16 +81,12 @@ std::vector<std::string> tooth_branch(Placement& pl, bool inner, const char* op)
 
     const double tooth_length = (0.5 * OD - 0.5 * ID) - yoke;
     const double r_start = inner ? 0.5 * ID + 0.1 * tooth_length : 0.5 * OD - 0.1 * (0.5 * (OD - ID) - yoke);
-    const double r_end = inner ? r_start + 0.4 * tooth_length : r_start - 0.4 * tooth_length;
     const double tooth_angle = builders::checked_div(embrace * 360, static_cast<double>(nt), op, "NumTeeth");
-    const double th_start = 0.5 * tooth_angle + (inner ? 0.1 : 0.2) * tooth_angle;
-    const double th_end = th_start + 0.3 * tooth_angle;
-    const Point p1 = builders::polar2cart(r_start, th_start), p2 = builders::polar2cart(r_end, th_start);
-    const Point p3 = builders::polar2cart(r_end, th_end), p4 = builders::polar2cart(r_start, th_end);
-    coil_edge(p1, p2);
-    coil_edge(p3, p4);
-    for (const auto& [a, b] : {std::pair{p2, p3}, std::pair{p1, p4}}) {
-        femm::mi_drawarc(a.x, a.y, b.x, b.y, th_end - th_start, builders::kMaxSegDeg);
+    const ToothSector t = tooth_sector(inner, r_start, tooth_length, tooth_angle);
+    coil_edge(t.p1, t.p2);
+    coil_edge(t.p3, t.p4);
+    for (const auto& [a, b] : {std::pair{t.p2, t.p3}, std::pair{t.p1, t.p4}}) {
+        femm::mi_drawarc(a.x, a.y, b.x, b.y, t.th_end - t.th_start, builders::kMaxSegDeg);
         const Point m = builders::midpoint(a, b);
         femm::mi_selectarcsegment(m.x, m.y);
         femm::mi_setgroup(kWindingGroup);
@@ -100,16 +96,14 @@ std::vector<std::string> tooth_branch(Placement& pl, bool inner, const char* op)
     femm::mi_mirror(0, 0, OD, 0);
     copy_winding_round(360 / static_cast<double>(nt), static_cast<double>(nt - 1));
 
-    const double r_center = 0.5 * (r_start + r_end);
-    const double th_in = -0.5 * (th_start + th_end), th_out = 0.5 * (th_start + th_end);
     pl.load_winding_materials();
     for (std::size_t i = 0; i < rows; ++i) {
         const CoilRow row = read_row(d, i, false);
         const double offset = static_cast<double>(row.in_slot - 1) * 360 / static_cast<double>(nt);
-        pl.label(builders::polar2cart(r_center, offset + th_in), row.phase, -row.turns);
-        pl.label(builders::polar2cart(r_center, offset + th_out), row.phase, row.turns);
+        pl.label(builders::polar2cart(t.r_center, offset + t.th_in), row.phase, -row.turns);
+        pl.label(builders::polar2cart(t.r_center, offset + t.th_out), row.phase, row.turns);
     }
-    expect_tooth_sectors(pl, nt, r_center, th_in, th_out);
+    expect_tooth_sectors(pl, nt, t.r_center, t.th_in, t.th_out);
     return pl.save();
 }
 }  // namespace

@@ -70,20 +70,17 @@ std::vector<std::string> tooth_branch(Placement& pl, bool inner, const char* op)
     const double embrace = num::fnum(d, "Embrace"), yoke = num::fnum(d, "YokeThickness");
     const double tooth_length = 0.5 * OD - 0.5 * ID - yoke;
     const double r_start = inner ? 0.5 * ID + 0.1 * (0.5 * (OD - ID) - yoke) : 0.5 * OD - 0.1 * (0.5 * (OD - ID) - yoke);
-    const double r_end = inner ? r_start + 0.4 * tooth_length : r_start - 0.4 * tooth_length;
     const double tooth_angle = builders::checked_div(embrace * 360, static_cast<double>(nt), op, "NumTeeth");
     const double tooth_pitch = 360 / static_cast<double>(nt);
-    const double th_start = 0.5 * tooth_angle + (inner ? 0.1 : 0.2) * tooth_angle;
-    const double th_end = th_start + 0.3 * tooth_angle;
-    const Point p1 = builders::polar2cart(r_start, th_start), p2 = builders::polar2cart(r_end, th_start);
-    const Point p3 = builders::polar2cart(r_end, th_end), p4 = builders::polar2cart(r_start, th_end);
+    const ToothSector t = tooth_sector(inner, r_start, tooth_length, tooth_angle);
+    const Point &p1 = t.p1, &p2 = t.p2, &p3 = t.p3, &p4 = t.p4;
     femm::mi_drawline(p1.x, p1.y, p2.x, p2.y);
     femm::mi_drawline(p3.x, p3.y, p4.x, p4.y);
     for (const Point m : {builders::midpoint(p1, p2), builders::midpoint(p3, p4)}) femm::mi_selectsegment(m.x, m.y);
     femm::mi_setgroup(kWindingGroup);
     femm::mi_clearselected();
-    femm::mi_drawarc(p2.x, p2.y, p3.x, p3.y, th_end - th_start, builders::kMaxSegDeg);
-    femm::mi_drawarc(p1.x, p1.y, p4.x, p4.y, th_end - th_start, builders::kMaxSegDeg);
+    femm::mi_drawarc(p2.x, p2.y, p3.x, p3.y, t.th_end - t.th_start, builders::kMaxSegDeg);
+    femm::mi_drawarc(p1.x, p1.y, p4.x, p4.y, t.th_end - t.th_start, builders::kMaxSegDeg);
     for (const Point m : {builders::midpoint(p2, p3), builders::midpoint(p1, p4)}) femm::mi_selectarcsegment(m.x, m.y);
     femm::mi_setgroup(kWindingGroup);
     femm::mi_clearselected();
@@ -92,18 +89,16 @@ std::vector<std::string> tooth_branch(Placement& pl, bool inner, const char* op)
     femm::mi_clearselected();
     copy_winding_round(tooth_pitch, static_cast<double>(nt - 1));
 
-    const double r_center = 0.5 * (r_start + r_end);
-    const double th_in = -0.5 * (th_start + th_end), th_out = 0.5 * (th_start + th_end);
     pl.load_winding_materials();
     for (const char* name : {"Phase A", "Phase B", "Phase C"}) pl.define_circuit(name);
     const std::size_t rows = table_size(d);
     for (std::size_t i = 0; i < rows; ++i) {
         const CoilRow row = read_row(d, i);
         const double offset = static_cast<double>(i) * 360 / static_cast<double>(nt);
-        pl.label(builders::polar2cart(r_center, offset + th_in), row.phase, -row.turns);
-        pl.label(builders::polar2cart(r_center, offset + th_out), row.phase, row.turns);
+        pl.label(builders::polar2cart(t.r_center, offset + t.th_in), row.phase, -row.turns);
+        pl.label(builders::polar2cart(t.r_center, offset + t.th_out), row.phase, row.turns);
     }
-    expect_tooth_sectors(pl, nt, r_center, th_in, th_out);
+    expect_tooth_sectors(pl, nt, t.r_center, t.th_in, t.th_out);
     return pl.save();
 }
 }  // namespace

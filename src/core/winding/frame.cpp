@@ -196,6 +196,22 @@ std::vector<std::string> Placement::save() {
     return warnings_;
 }
 
+ToothSector tooth_sector(bool inner, double r_start, double tooth_length, double tooth_angle) {
+    ToothSector t;
+    t.r_start = r_start;
+    t.r_end = inner ? r_start + 0.4 * tooth_length : r_start - 0.4 * tooth_length;
+    t.th_start = 0.5 * tooth_angle + (inner ? 0.1 : 0.2) * tooth_angle;
+    t.th_end = t.th_start + 0.3 * tooth_angle;
+    t.p1 = builders::polar2cart(t.r_start, t.th_start);
+    t.p2 = builders::polar2cart(t.r_end, t.th_start);
+    t.p3 = builders::polar2cart(t.r_end, t.th_end);
+    t.p4 = builders::polar2cart(t.r_start, t.th_end);
+    t.r_center = 0.5 * (t.r_start + t.r_end);
+    t.th_in = -0.5 * (t.th_start + t.th_end);
+    t.th_out = 0.5 * (t.th_start + t.th_end);
+    return t;
+}
+
 void expect_tooth_sectors(Placement& pl, std::int64_t nt, double r_center, double th_in, double th_out) {
     for (std::int64_t t = 0; t < nt; ++t) {
         const double offset = static_cast<double>(t) * 360 / static_cast<double>(nt);

@@ -1,8 +1,8 @@
 #pragma once
 // What every winding placement shares: the scratch files, the reading of the coil table,
-// slot angles, the winding group, the fixed circuit sets, the coil-side label and the
-// per-call bookkeeping that turns coil sides without a current of their own into
-// warnings.
+// slot angles, the winding group, the fixed circuit sets, the coil outlines, the
+// coil-side label and the per-call bookkeeping that turns coil sides without a current of
+// their own into warnings.
 //
 // Placements take the project data (read only), draw on the calling thread's solver
 // connection and return their warning texts (each also printed on stdout).
@@ -59,7 +59,7 @@ void add_phase(std::vector<std::string>& phases, const std::string& p);
 // Half-widths of a coil region in a slot centred on +x, from the body widths and fillet
 // radii. coil_half_width: half the narrower width less the radius at that end (R1 at the
 // slot bottom when Bs2 is narrower, else R2). narrow_coil_half_width: half of the narrower
-// width less 1.5 of the other radius, or -1 when a width is no number.
+// width less 1.5 times that radius, or -1 when a width is no number.
 double coil_half_width(double bs1, double bs2, double r1, double r2);
 double narrow_coil_half_width(double bs1, double bs2, double r1, double r2);
 
@@ -121,6 +121,19 @@ private:
     std::vector<Point> labels_;
     std::vector<std::string> warnings_;
 };
+
+// The coil sector of a tooth coil beside the tooth on +x (switched-reluctance stators):
+// radially from r_start through 0.4 of the tooth length (outwards for an inner rotor),
+// angularly from 0.1 (outer rotor 0.2) of the tooth angle past the tooth's edge through
+// 0.3 of the tooth angle.
+struct ToothSector {
+    double r_start = 0, r_end = 0;
+    double th_start = 0, th_end = 0;  // degrees
+    Point p1, p2, p3, p4;             // (r_start, th_start), (r_end, th_start), (r_end, th_end), (r_start, th_end)
+    double r_center = 0;              // label radius
+    double th_in = 0, th_out = 0;     // label angles of the sectors before and after the tooth
+};
+ToothSector tooth_sector(bool inner, double r_start, double tooth_length, double tooth_angle);
 
 // Tooth coils: the sectors before and after each of the nt teeth (at th_in and th_out
 // past the tooth's angle, radius r_center) are expected to hold a label, named "The coil

@@ -8,10 +8,6 @@ namespace fem::post {
 
 namespace {
 constexpr double kMu0 = 4e-7 * 3.14159265358979323846;
-// Relative RMS residual of B above which a node's patch counts as not smooth. On the
-// 36-slot benchmark motor this marks about a fifth of the iron elements (slot and pocket
-// corners, bridges) and keeps the iron's sum of B^2 within 0.5 % of the element values'.
-constexpr double kRoughness = 0.1;
 }
 
 std::size_t Solution::KeyHash::operator()(const std::pair<double, double>& k) const noexcept {
@@ -41,7 +37,6 @@ void Solution::prepare() {
             y1 = std::max(y1, v->y);
         }
     }
-    recover();
     gridN_ = std::max(1, static_cast<int>(std::sqrt(static_cast<double>(ne) / 2)));
     gx0_ = x0;
     gy0_ = y0;
@@ -64,102 +59,6 @@ void Solution::prepare() {
     cellItems_.assign(count[cells], 0);
     std::vector<int> fill(count.begin(), count.end() - 1);
     for (std::size_t e = 0; e < ne; ++e) forCells(e, [&](std::size_t c) { cellItems_[fill[c]++] = static_cast<int>(e); });
-}
-
-void Solution::recover() {
-    const std::size_t ne = tris.size(), nn = nodes.size();
-    const bool cplxField = harmonic() && bxi.size() == ne && byi.size() == ne && hxi.size() == ne && hyi.size() == ne;
-    const std::vector<double>* fields[8] = {&bx, &by, &hx, &hy, &bxi, &byi, &hxi, &hyi};
-    const int nf = cplxField ? 8 : 4;
-    recovered.assign(3 * ne, {});
-    recoveredIm.assign(cplxField ? 3 * ne : 0, {});
-    for (int k = 0; k < 4; ++k)
-        if (fields[k]->size() != ne) return;
-    // elements around each node, in element order (the sums below are then deterministic)
-    std::vector<int> start(nn + 1, 0), items(3 * ne);
-    for (const auto& t : tris)
-        for (int n : t) ++start[n + 1];
-    for (std::size_t n = 0; n < nn; ++n) start[n + 1] += start[n];
-    std::vector<int> fill(start.begin(), start.end() - 1);
-    for (std::size_t e = 0; e < ne; ++e)
-        for (int n : tris[e]) items[fill[n]++] = static_cast<int>(e);
-    auto cornerOf = [&](int e, int n) { return tris[e][0] == n ? 0 : tris[e][1] == n ? 1 : 2; };
-    std::vector<char> done(3 * ne, 0);
-    rough_.assign(ne, 0);
-    std::vector<int> patch;
-    for (std::size_t n = 0; n < nn; ++n) {
-        const mesh::Vec2 o = nodes[n];
-        for (int k = start[n]; k < start[n + 1]; ++k) {
-            const int e0 = items[k];
-            if (done[3 * e0 + cornerOf(e0, static_cast<int>(n))]) continue;
-            patch.clear();
-            for (int j = k; j < start[n + 1]; ++j)
-                if (elemRegion[items[j]] == elemRegion[e0]) patch.push_back(items[j]);
-            // Least-squares plane through the element values at the patch's centroids, read
-            // at the node: exact for a linear field, so the recovered B is second order where
-            // the element's constant is first order.
-            double scale = 0;
-            for (int f : patch)
-                scale = std::max({scale, std::fabs(centroid[f].x - o.x), std::fabs(centroid[f].y - o.y)});
-            double m[3][3] = {}, rhs[8][3] = {};
-            for (int f : patch) {
-                const double p[3] = {1, (centroid[f].x - o.x) / scale, (centroid[f].y - o.y) / scale};
-                for (int i = 0; i < 3; ++i) {
-                    for (int j = 0; j < 3; ++j) m[i][j] += p[i] * p[j];
-                    for (int q = 0; q < nf; ++q) rhs[q][i] += p[i] * (*fields[q])[f];
-                }
-            }
-            // inverse of the (symmetric) normal matrix by cofactors
-            double inv[3][3];
-            inv[0][0] = m[1][1] * m[2][2] - m[1][2] * m[2][1];
-            inv[0][1] = m[0][2] * m[2][1] - m[0][1] * m[2][2];
-            inv[0][2] = m[0][1] * m[1][2] - m[0][2] * m[1][1];
-            inv[1][1] = m[0][0] * m[2][2] - m[0][2] * m[2][0];
-            inv[1][2] = m[0][2] * m[1][0] - m[0][0] * m[1][2];
-            inv[2][2] = m[0][0] * m[1][1] - m[0][1] * m[1][0];
-            inv[1][0] = inv[0][1], inv[2][0] = inv[0][2], inv[2][1] = inv[1][2];
-            const double det = m[0][0] * inv[0][0] + m[0][1] * inv[1][0] + m[0][2] * inv[2][0];
-            const double np = static_cast<double>(patch.size());
-            double value[8];
-            bool smooth = patch.size() >= 3 && scale > 0 && det > 1e-3 * np * np * np;
-            if (smooth) {
-                double coef[8][3];
-                for (int q = 0; q < nf; ++q)
-                    for (int i = 0; i < 3; ++i)
-                        coef[q][i] = (inv[i][0] * rhs[q][0] + inv[i][1] * rhs[q][1] + inv[i][2] * rhs[q][2]) / det;
-                for (int q = 0; q < nf; ++q) value[q] = coef[q][0];
-                // Where a plane leaves a large residual in B (a corner, a field turning within
-                // the patch) a smoothed value understates the field, and with it every sum of
-                // B^2 the loss models take; those elements keep their own value (below).
-                double res = 0, mag = 0;
-                for (int f : patch) {
-                    const double px = (centroid[f].x - o.x) / scale, py = (centroid[f].y - o.y) / scale;
-                    for (int q = 0; q < 2; ++q) {
-                        const double v = (*fields[q])[f], d = v - (coef[q][0] + coef[q][1] * px + coef[q][2] * py);
-                        res += d * d;
-                        mag += v * v;
-                    }
-                }
-                smooth = res <= kRoughness * kRoughness * mag;
-            } else {
-                // too few or collinear centroids (a corner, a node of one or two elements)
-                double w = 0, sum[8] = {};
-                for (int f : patch) {
-                    w += area[f];
-                    for (int q = 0; q < nf; ++q) sum[q] += area[f] * (*fields[q])[f];
-                }
-                for (int q = 0; q < nf; ++q) value[q] = sum[q] / w;
-            }
-            if (!smooth)
-                for (int f : patch) rough_[f] = 1;
-            for (int f : patch) {
-                const int c = cornerOf(f, static_cast<int>(n));
-                done[3 * f + c] = 1;
-                for (int q = 0; q < 4; ++q) recovered[3 * f + c][q] = value[q];
-                for (int q = 4; q < nf; ++q) recoveredIm[3 * f + c][q - 4] = value[q];
-            }
-        }
-    }
 }
 
 bool Solution::inside(int e, double x, double y) const {
@@ -192,17 +91,9 @@ std::array<double, 9> Solution::pointValues(int e, double x, double y) const {
     const auto &p = nodes[t[0]], &q = nodes[t[1]], &r = nodes[t[2]];
     mesh::Vec2 s{x, y};
     double w0 = mesh::triangleArea(s, q, r) / area[e], w1 = mesh::triangleArea(p, s, r) / area[e];
-    const double w2 = 1 - w0 - w1;
-    double av = w0 * a[t[0]] + w1 * a[t[1]] + w2 * a[t[2]];
-    const auto* c = &recovered[3 * static_cast<std::size_t>(e)];
-    const double own[4] = {bx[e], by[e], hx[e], hy[e]};
-    auto at = [&](int q) {
-        double v = w0 * c[0][q] + w1 * c[1][q] + w2 * c[2][q];
-        // a rough element: its own value at the centroid, the recovered slope about it
-        return rough_[e] ? v + own[q] - (c[0][q] + c[1][q] + c[2][q]) / 3 : v;
-    };
+    double av = w0 * a[t[0]] + w1 * a[t[1]] + (1 - w0 - w1) * a[t[2]];
     const RegionInfo& reg = regions[elemRegion[e]];
-    return {av, at(0), at(1), at(2), at(3), muX[e], muY[e], energy[e], reg.jz * 1e-6};
+    return {av, bx[e], by[e], hx[e], hy[e], muX[e], muY[e], energy[e], reg.jz * 1e-6};
 }
 
 const CircuitResult* Solution::circuit(const std::string& name) const {
@@ -318,22 +209,11 @@ std::array<cplx, 9> Solution::pointValuesHarmonic(int e, double x, double y) con
         av += w[i] * cplx(a[t[i]], ai[t[i]]);
         jv += w[i] * jn[i];
     }
-    const std::size_t c0 = 3 * static_cast<std::size_t>(e);
-    const cplx own[4] = {{bx[e], bxi[e]}, {by[e], byi[e]}, {hx[e], hxi[e]}, {hy[e], hyi[e]}};
-    auto at = [&](int q) {
-        cplx v = 0, mean = 0;
-        for (int i = 0; i < 3; ++i) {
-            const cplx r(recovered[c0 + i][q], recoveredIm.empty() ? 0.0 : recoveredIm[c0 + i][q]);
-            v += w[i] * r;
-            mean += r / 3.0;
-        }
-        return rough_[e] ? v + own[q] - mean : v;
-    };
     return {av,
-            at(0),
-            at(1),
-            at(2),
-            at(3),
+            cplx(bx[e], bxi[e]),
+            cplx(by[e], byi[e]),
+            cplx(hx[e], hxi[e]),
+            cplx(hy[e], hyi[e]),
             cplx(muX[e], muXi[e]),
             cplx(muY[e], muYi[e]),
             energy[e],

@@ -64,13 +64,6 @@ struct Solution : PostDocument {
     std::vector<mesh::Vec2> centroid;
     std::vector<double> area;                // drawing units^2
     std::vector<char> blockSelected;         // per region
-    // Recovered field at the element corners: at each node, per region touching it, a
-    // least-squares plane through the element values of the region's elements around the
-    // node, so B is continuous inside a region and keeps its jumps across region borders.
-    // Point values interpolate these linearly (elements whose patches are not smooth keep
-    // their own value at the centroid); integrals use the element values. Entry 3e + corner
-    // holds Bx, By, Hx, Hy; recoveredIm their imaginary parts (harmonic solutions only).
-    std::vector<std::array<double, 4>> recovered, recoveredIm;
 
     // Lowest-numbered element containing the point, or -1.
     int locate(double x, double y) const;
@@ -96,9 +89,7 @@ private:
     std::vector<int> cellStart_, cellItems_;
     int gridN_ = 1;
     double gx0_ = 0, gy0_ = 0, gdx_ = 1, gdy_ = 1;
-    std::vector<char> rough_;  // per element: some corner's patch is not smooth
     bool inside(int e, double x, double y) const;
-    void recover();
 };
 
 }  // namespace fem::post

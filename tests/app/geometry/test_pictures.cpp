@@ -7,6 +7,7 @@
 
 #include <map>
 
+#include "app/shell/main_window.hpp"
 #include "page_fixture.hpp"
 
 using namespace geom_test;
@@ -130,5 +131,27 @@ TEST(ShippedPictures, EveryFileNameIsAReadableJpeg) {
         QImage img;
         EXPECT_TRUE(img.load(path, "JPG")) << path.toStdString();
         EXPECT_GE(img.height(), 300) << name;
+    }
+}
+
+// The main window updates page 2 before it shows it: the picture must fit the label it
+// gets on screen all the same.
+TEST(ShippedPictures, FitTheirLabelsOnTheFirstShow) {
+    materials::set_resource_folder({});
+    MainWindow window;
+    window.resize(1000, 700);
+    window.show();
+    QCoreApplication::processEvents();
+    auto* page = dynamic_cast<GeometryPage*>(window.geometry_page);
+    ASSERT_NE(page, nullptr);
+    testing::internal::CaptureStdout();
+    window.show_page2();
+    testing::internal::GetCapturedStdout();
+    QCoreApplication::processEvents();
+    for (QLabel* l : {page->stator_image_label, page->rotor_image_label}) {
+        ASSERT_FALSE(l->pixmap().isNull());
+        EXPECT_LE(l->pixmap().height(), l->height());
+        EXPECT_LE(l->pixmap().width(), l->width());
+        EXPECT_GE(l->pixmap().height(), 300);
     }
 }

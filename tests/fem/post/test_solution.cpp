@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <functional>
+#include <algorithm>
+#include <complex>
 
 #include "fem/io/ans_file.hpp"
 #include "fem/post/solution.hpp"
@@ -63,10 +64,11 @@ TEST(Solution, DamagedSolutionFilesAreRefused) {
 
 namespace {
 
-// A 5 x 5 mm grid of right triangles; columns x < 2 are region 0, the rest region 1.
-fem::post::Solution grid(const std::function<std::pair<double, double>(int region, double x, double y, int e)>& b) {
+// A 4 x 4 grid of right triangles in which every element has its own B and H, unlike any
+// neighbour's, so a point value that mixed elements would show.
+fem::post::Solution patchwork(bool harmonic) {
     fem::post::Solution s;
-    const int n = 5;
+    const int n = 4;
     for (int j = 0; j <= n; ++j)
         for (int i = 0; i <= n; ++i) s.nodes.push_back({double(i), double(j)});
     auto id = [&](int i, int j) { return j * (n + 1) + i; };
@@ -74,22 +76,32 @@ fem::post::Solution grid(const std::function<std::pair<double, double>(int regio
         for (int i = 0; i < n; ++i) {
             s.tris.push_back({id(i, j), id(i + 1, j), id(i + 1, j + 1)});
             s.tris.push_back({id(i, j), id(i + 1, j + 1), id(i, j + 1)});
-            s.elemRegion.push_back(i < 2 ? 0 : 1);
-            s.elemRegion.push_back(i < 2 ? 0 : 1);
         }
-    s.regions.resize(2);
+    const std::size_t ne = s.tris.size();
+    s.elemRegion.assign(ne, 0);
+    s.regions.resize(1);
     s.a.assign(s.nodes.size(), 0);
-    for (std::size_t e = 0; e < s.tris.size(); ++e) {
-        double cx = 0, cy = 0;
-        for (int k : s.tris[e]) cx += s.nodes[k].x / 3, cy += s.nodes[k].y / 3;
-        auto [bx, by] = b(s.elemRegion[e], cx, cy, int(e));
-        s.bx.push_back(bx);
-        s.by.push_back(by);
-        s.hx.push_back(2 * bx);
-        s.hy.push_back(2 * by);
+    for (std::size_t e = 0; e < ne; ++e) {
+        const double k = double(e);
+        s.bx.push_back(1 + k);
+        s.by.push_back(0.5 - 0.01 * k * k);
+        s.hx.push_back(100 * k);
+        s.hy.push_back(-7 - k);
         s.muX.push_back(1);
         s.muY.push_back(1);
-        s.energy.push_back(0);
+        s.energy.push_back(k);
+    }
+    if (harmonic) {
+        s.frequency = 50;
+        s.ai.assign(s.nodes.size(), 0);
+        for (std::size_t e = 0; e < ne; ++e) {
+            s.bxi.push_back(-double(e));
+            s.byi.push_back(0.25 * double(e));
+            s.hxi.push_back(3.0 + double(e));
+            s.hyi.push_back(2.0 * double(e));
+            s.muXi.push_back(0);
+            s.muYi.push_back(0);
+        }
     }
     s.prepare();
     return s;
@@ -97,33 +109,52 @@ fem::post::Solution grid(const std::function<std::pair<double, double>(int regio
 
 }  // namespace
 
-// Point values recover B from the element values: a linear field in a region comes back
-// exactly everywhere in it (corners and borders too), a neighbouring region's field does not
-// leak across the border, and where the element values do not follow a plane (here a
-// checkerboard) each element answers its own value at its centroid.
-TEST(Solution, PointFieldRecoversLinearFieldsPerRegionAndKeepsRoughOnes) {
-    auto linear = [](int region, double x, double y, int) {
-        return region == 0 ? std::pair{1 + 0.3 * x + 0.2 * y, -0.5 + 0.1 * x} : std::pair{5.0, 0.0};
-    };
-    auto s = grid(linear);
-    for (auto [x, y] : {std::pair{0.5, 1.5}, {1.3, 2.7}, {1.6, 3.5}, {0.0, 3.1}, {1.99, 1.0}, {2.01, 2.5}, {4.5, 0.2}, {3.3, 3.7}}) {
-        SCOPED_TRACE(x);
-        int e = s.locate(x, y);
-        ASSERT_GE(e, 0);
-        auto v = s.pointValues(e, x, y);
-        auto [bx, by] = linear(x < 2 ? 0 : 1, x, y, e);
-        EXPECT_NEAR(v[1], bx, 1e-12);
-        EXPECT_NEAR(v[2], by, 1e-12);
-        EXPECT_NEAR(v[3], 2 * bx, 1e-12);
-    }
-    // a region's corner in only one or two elements cannot carry a plane: those elements
-    // keep their own value at the centroid
-    int corner = s.locate(0.2, 0.1);
-    EXPECT_NEAR(s.pointValues(corner, s.centroid[corner].x, s.centroid[corner].y)[1], s.bx[corner], 1e-12);
-    auto rough = grid([](int, double, double, int e) { return std::pair{(e / 2) % 2 ? 1.0 : -1.0, 0.3}; });
-    for (std::size_t e = 0; e < rough.tris.size(); ++e) {
-        auto v = rough.pointValues(int(e), rough.centroid[e].x, rough.centroid[e].y);
-        EXPECT_NEAR(v[1], rough.bx[e], 1e-12) << e;
-        EXPECT_NEAR(v[2], 0.3, 1e-12) << e;
+// Point values are the containing element's own B and H, exactly, anywhere in it (centroid,
+// near a corner, on an edge); a point on an edge or vertex shared by several elements takes
+// the lowest-numbered of them. Harmonic solutions answer the same way with their phasors.
+TEST(Solution, PointValuesAreTheContainingElementsOwnField) {
+    for (bool harmonic : {false, true}) {
+        SCOPED_TRACE(harmonic);
+        auto s = patchwork(harmonic);
+        auto expectOwn = [&](int e, double x, double y) {
+            ASSERT_EQ(s.locate(x, y), e) << x << " " << y;
+            if (harmonic) {
+                auto v = s.pointValuesHarmonic(e, x, y);
+                EXPECT_EQ(v[1], std::complex<double>(s.bx[e], s.bxi[e])) << x << " " << y;
+                EXPECT_EQ(v[2], std::complex<double>(s.by[e], s.byi[e])) << x << " " << y;
+                EXPECT_EQ(v[3], std::complex<double>(s.hx[e], s.hxi[e])) << x << " " << y;
+                EXPECT_EQ(v[4], std::complex<double>(s.hy[e], s.hyi[e])) << x << " " << y;
+            } else {
+                auto v = s.pointValues(e, x, y);
+                EXPECT_EQ(v[1], s.bx[e]) << x << " " << y;
+                EXPECT_EQ(v[2], s.by[e]) << x << " " << y;
+                EXPECT_EQ(v[3], s.hx[e]) << x << " " << y;
+                EXPECT_EQ(v[4], s.hy[e]) << x << " " << y;
+            }
+        };
+        const int ne = int(s.tris.size());
+        // the lowest-numbered element holding all of the given nodes
+        auto lowest = [&](std::initializer_list<int> nodes) {
+            for (int e = 0; e < ne; ++e) {
+                bool all = true;
+                for (int k : nodes) all = all && std::find(s.tris[e].begin(), s.tris[e].end(), k) != s.tris[e].end();
+                if (all) return e;
+            }
+            return -1;
+        };
+        for (int e = 0; e < ne; ++e) {
+            const auto c = s.centroid[e];
+            expectOwn(e, c.x, c.y);
+            for (int k : s.tris[e]) {
+                const auto p = s.nodes[k];
+                expectOwn(e, 0.9 * p.x + 0.1 * c.x, 0.9 * p.y + 0.1 * c.y);
+            }
+            for (int i = 0; i < 3; ++i) {
+                const int p = s.tris[e][i], q = s.tris[e][(i + 1) % 3];
+                const auto m = s.nodes[p], o = s.nodes[q];
+                expectOwn(lowest({p, q}), 0.5 * (m.x + o.x), 0.5 * (m.y + o.y));
+            }
+        }
+        for (int k = 0; k < int(s.nodes.size()); ++k) expectOwn(lowest({k}), s.nodes[k].x, s.nodes[k].y);
     }
 }

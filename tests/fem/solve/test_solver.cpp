@@ -84,8 +84,8 @@ TEST(Solver, RoundWireMatchesAmpereAndFluxLinkage) {
         double rc = std::hypot(c.x, c.y) * 1e-3;
         double expect = rc < a ? kMu0 * I * rc / (2 * M_PI * a * a) : kMu0 * I / (2 * M_PI * rc);
         // the element's own constant B at its centroid: 1 % covers its first-order error on
-        // a graded mesh (point values use the recovered field, checked to 0.5 % in the
-        // post-processor tests); the integral checks below hold 0.5 %
+        // a graded mesh (rings of centroids are checked in the post-processor tests); the
+        // integral checks below hold 0.5 %
         EXPECT_NEAR(magnitude(sol, e), expect, 1e-2 * expect) << rq;
         EXPECT_GT(sol.by[e], 0) << "counter-clockwise field for positive current";
     }

@@ -8,6 +8,7 @@
 
 #include "core/infra/femm/femm.hpp"
 #include "core/infra/num.hpp"
+#include "core/modelprep/dq/series.hpp"
 #include "core/modelprep/dq/transforms.hpp"
 
 namespace modelprep::dq {
@@ -17,12 +18,7 @@ namespace {
 constexpr const char* kType = "Incremental (perturbation)";
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-Json failure(const std::string& text) {
-    Json r = Json::object();
-    r["error"] = text;
-    r["type"] = kType;
-    return r;
-}
+Json failure(const std::string& text) { return error_record(text, kType); }
 
 // The number in a number or numeric text; `fallback` for anything else.
 double number_or(const Json& v, double fallback) {
@@ -82,23 +78,9 @@ void zero_currents(const std::vector<std::string>& phases) {
     for (const auto& p : phases) femm::mi_setcurrent(p, 0.0);
 }
 
-Json plain_list(const std::vector<double>& a) {
-    Json out = Json::array();
-    for (double v : a) out.push_back(v);
-    return out;
-}
-
-const std::vector<double>& currents_of(const PhaseSeries& m, const std::string& phase) {
-    auto it = m.find(phase);
-    if (it == m.end()) throw std::out_of_range("no currents for phase '" + phase + "'");
-    return it->second;
-}
-
-double current_at(const std::vector<double>& v, std::size_t k, const std::string& phase) {
-    if (k >= v.size())
-        throw std::out_of_range("phase '" + phase + "' has " + std::to_string(v.size()) + " currents, step " +
-                                std::to_string(k) + " is missing");
-    return v[k];
+// Phase p's current at step k of the on-load run.
+double current_at(const PhaseSeries& currents, std::size_t k, const std::string& p) {
+    return step_value(phase_series(currents, p, "currents"), k, p, "currents");
 }
 
 }  // namespace
@@ -206,9 +188,9 @@ Json _onload_incremental_inductance(const std::string& filename, double NumPoles
             infra::throw_if_stopped(stop_check_callback);
             const double theta_e = angles[k] * NumPoles / 2.0;
             femm::mi_modifyboundprop("SlidingBand", band_index, angles[k]);
-            const double ia = current_at(currents_of(phase_currents, pa), k, pa);
-            const double ib = current_at(currents_of(phase_currents, pb), k, pb);
-            const double ic = current_at(currents_of(phase_currents, pc), k, pc);
+            const double ia = current_at(phase_currents, k, pa);
+            const double ib = current_at(phase_currents, k, pb);
+            const double ic = current_at(phase_currents, k, pc);
             const auto [id0, iq0] = ClarkePark(ia, ib, ic, theta_e);
             const double delta = frac * std::sqrt(id0 * id0 + iq0 * iq0);
             if (delta < 1e-9) continue;  // no current to perturb about

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <tuple>
 
+#include "core/modelprep/dq/series.hpp"
 #include "core/modelprep/dq/transforms.hpp"
 
 namespace modelprep::dq {
@@ -14,17 +15,8 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-const std::vector<double>& series(const PhaseSeries& m, const std::string& phase, const char* what) {
-    auto it = m.find(phase);
-    if (it == m.end()) throw std::out_of_range(std::string("no ") + what + " for phase '" + phase + "'");
-    return it->second;
-}
-
 double at(const std::vector<double>& v, std::size_t k, const std::string& phase) {
-    if (k >= v.size())
-        throw std::out_of_range("phase '" + phase + "' has " + std::to_string(v.size()) +
-                                " values, step " + std::to_string(k) + " is missing");
-    return v[k];
+    return step_value(v, k, phase, "values");
 }
 
 // Step derivative over the index: central inside, one-sided at both ends.
@@ -45,19 +37,6 @@ double threshold(const std::vector<double>& d) {
         m = std::max(m, std::fabs(v));
     }
     return std::max(1e-9, 0.001 * m);
-}
-
-Json error_record(const std::string& text, const std::string& type) {
-    Json r = Json::object();
-    r["error"] = text;
-    r["type"] = type;
-    return r;
-}
-
-Json plain_list(const std::vector<double>& a) {
-    Json out = Json::array();
-    for (double v : a) out.push_back(v);
-    return out;
 }
 
 }  // namespace
@@ -93,10 +72,10 @@ Json _compute_dq_inductance(const std::vector<double>& angles, const PhaseSeries
     if (n == 0) return error_record("no time-stepping data", ind_type);
 
     const std::string &pa = phases[0], &pb = phases[1], &pc = phases[2];
-    const auto &ia = series(phase_currents, pa, "currents"), &ib = series(phase_currents, pb, "currents"),
-               &ic = series(phase_currents, pc, "currents");
-    const auto &fa = series(flux_linkages, pa, "flux linkages"), &fb = series(flux_linkages, pb, "flux linkages"),
-               &fc = series(flux_linkages, pc, "flux linkages");
+    const auto &ia = phase_series(phase_currents, pa, "currents"), &ib = phase_series(phase_currents, pb, "currents"),
+               &ic = phase_series(phase_currents, pc, "currents");
+    const auto &fa = phase_series(flux_linkages, pa, "flux linkages"), &fb = phase_series(flux_linkages, pb, "flux linkages"),
+               &fc = phase_series(flux_linkages, pc, "flux linkages");
 
     std::vector<double> id(n), iq(n), psid(n), psiq(n);
     for (std::size_t k = 0; k < n; ++k) {
