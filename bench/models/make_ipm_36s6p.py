@@ -7,12 +7,14 @@ model of the mesher and the solver.
   python3 make_ipm_36s6p.py band > ipm_36s6p_band.txt  middle ring unmeshed, its two circles
                                                        carrying the air-gap boundary "SlidingBand"
 
-Groups: stator steel and slots 1 (coils 11), rotor steel 2, magnets 21, rotor-side gap air 2,
-stator-side gap air 1. Slot i is centred at 10 i degrees; phase A's go conductors sit in the
+Groups: stator outlines and steel 1, coils 11, rotor outlines, shaft and rotor steel 2,
+magnets 21, rotor-side gap air 2, stator-side gap air 1, the gap circles 0 (so turning groups
+2 and 21 with mi_moverotate turns the drawn rotor). Slot i is centred at 10 i degrees; phase A's go conductors sit in the
 slots at 0 and 10 degrees and its returns at 60 and 70, so its axis lies at 35 degrees
 (+ 60 k, polarity alternating), B's 40 degrees and C's 20 degrees further on (A, B, C in
 counter-clockwise order). Magnet k's d axis is at 60 k degrees, magnetised outward for even k.
-The band circles sit at 49.5 and 49.75 mm, the band angle turns the rotor counter-clockwise."""
+The band circles sit at 49.5 and 49.75 mm, the band angle turns the rotor counter-clockwise;
+the meshed gap rings beside the band have a fixed mesh size of 0.4 mm."""
 import math
 import sys
 
@@ -24,6 +26,7 @@ R_GAP1, R_GAP2 = 49.5, 49.75
 OPEN_HALF, NECK_U, BODY_HALF0, BODY_HALF1, BODY_TOP = 1.25, 51.0, 2.5, 4.0, 62.0
 MAG_U0, MAG_U1, MAG_HALF = 38.0, 42.0, 14.0
 TURNS, CURRENT = 20, 10.0
+GAP_MESH = 0.4  # mm, the meshed gap rings of the band variant
 HC = 1.2 / (4e-7 * math.pi * 1.05)
 
 out = []
@@ -64,11 +67,11 @@ def circle(r, boundary=None):
         cmd("mi_clearselected")
 
 
-def label(x, y, mat, circuit="", magdir=0, group=0, turns=0):
+def label(x, y, mat, circuit="", magdir=0, group=0, turns=0, meshsize=0):
     cmd("mi_addblocklabel", x, y)
     cmd("mi_clearselected")
     cmd("mi_selectlabel", x, y)
-    cmd("mi_setblockprop", mat, 1, 0, circuit, magdir, group, turns)
+    cmd("mi_setblockprop", mat, 0 if meshsize else 1, meshsize, circuit, magdir, group, turns)
     cmd("mi_clearselected")
 
 
@@ -121,16 +124,15 @@ circle(R_OUT, "AirBound")
 p = rot(68.0, 0, pitch / 2)
 label(p[0], p[1], "StatorSteel", "", 0, 1, 0)
 
-# Air gap: three rings, the middle one meshed or the band's unmeshed ring.
-for r in (R_GAP2, R_GAP1):
-    circle(r, "SlidingBand" if BAND else None)
-circle(R_ROTOR)
-for r, g in (((R_GAP2 + R_BORE) / 2, 1), ((R_GAP1 + R_GAP2) / 2, 0), ((R_ROTOR + R_GAP1) / 2, 2)):
-    p = rot(r, 0, pitch / 2)
-    label(p[0], p[1], "<No Mesh>" if BAND and g == 0 else "Air", "", 0, g, 0)
+# Its outlines into group 1 (the labels carry their own groups).
+cmd("mi_clearselected")
+cmd("mi_selectgroup", 0)
+cmd("mi_setgroup", 1)
+cmd("mi_clearselected")
 
 # Rotor: shaft, steel and one flat magnet per pole, magnetised radially, alternating.
 circle(R_SHAFT)
+circle(R_ROTOR)
 label(0, 0, "Air", "", 0, 0, 0)
 label(30.0, 0.0, "RotorSteel", "", 0, 2, 0)
 for k in range(POLES):
@@ -140,6 +142,24 @@ for k in range(POLES):
         seg(q[j], q[(j + 1) % 4])
     c = rot((MAG_U0 + MAG_U1) / 2, 0, th)
     label(c[0], c[1], "Magnet", "", th + (180 if k % 2 else 0), 21, 0)
+
+# Rotor outlines into group 2, so that turning groups 2 and 21 turns the drawn rotor.
+cmd("mi_clearselected")
+cmd("mi_selectgroup", 0)
+cmd("mi_setgroup", 2)
+cmd("mi_clearselected")
+
+# Air gap: three rings, the middle one meshed or the band's unmeshed ring.
+for r in (R_GAP2, R_GAP1):
+    circle(r, "SlidingBand" if BAND else None)
+for r, g in (((R_GAP2 + R_BORE) / 2, 1), ((R_GAP1 + R_GAP2) / 2, 0), ((R_ROTOR + R_GAP1) / 2, 2)):
+    p = rot(r, 0, pitch / 2)
+    if BAND and g == 0:
+        label(p[0], p[1], "<No Mesh>", "", 0, g, 0)
+    else:
+        # beside the band the automatic size leaves elements much longer than the ring is
+        # thick, and their error then depends on how far the rotor has turned
+        label(p[0], p[1], "Air", "", 0, g, 0, GAP_MESH if BAND else 0)
 
 cmd("mi_saveas", "ipm_36s6p_band.fem" if BAND else "ipm_36s6p.fem")
 print("\n".join(out))

@@ -39,15 +39,18 @@ void inverse_fft(std::vector<cplx>& x) {
         j ^= bit;
         if (i < j) std::swap(x[i], x[j]);
     }
+    // Twiddles from sin/cos directly: a running product drifts by about len * eps, and the
+    // band's matrix differences this table four times over a node spacing, which turns that
+    // drift into errors of 1e-5 of the diagonal.
+    std::vector<cplx> tw(n / 2);
+    for (std::size_t k = 0; k < n / 2; ++k) tw[k] = expi(kTwoPi * double(k) / double(n));
     for (std::size_t len = 2; len <= n; len <<= 1) {
-        const cplx w = expi(kTwoPi / double(len));
+        const std::size_t stride = n / len;
         for (std::size_t i = 0; i < n; i += len) {
-            cplx z = 1;
             for (std::size_t k = 0; k < len / 2; ++k) {
-                cplx u = x[i + k], v = x[i + k + len / 2] * z;
+                cplx u = x[i + k], v = x[i + k + len / 2] * tw[k * stride];
                 x[i + k] = u + v;
                 x[i + k + len / 2] = u - v;
-                z *= w;
             }
         }
     }
@@ -460,15 +463,17 @@ BandField SlidingBand::field(std::span<const double> a_inner, std::span<const do
 
 namespace {
 
-// Largest magnitude on the diagonal of a dense n x n matrix (the same-side blocks' diagonal,
-// which does not depend on the turn).
 // x reduced to [-period/2, period/2]
 double wrap(double x, double period) { return x - period * std::nearbyint(x / period); }
 
-double largest_diagonal(const std::vector<double>& k, int n) {
-    double big = 0;
-    for (int i = 0; i < n; ++i) big = std::max(big, std::abs(k[static_cast<std::size_t>(i) * n + i]));
-    return big;
+// sqrt|k_ii| per row: an entry is measured against sqrt(k_ii k_jj), not against the largest
+// diagonal, since a mesher may put two band nodes very close together and give those rows
+// a diagonal far above the others (a global threshold then drops entries that matter).
+// The diagonal belongs to the same-side blocks, so it does not depend on the turn.
+std::vector<double> row_scales(const std::vector<double>& k, int n) {
+    std::vector<double> s(n);
+    for (int i = 0; i < n; ++i) s[i] = std::sqrt(std::abs(k[static_cast<std::size_t>(i) * n + i]));
+    return s;
 }
 
 }  // namespace
@@ -484,11 +489,11 @@ double SlidingBand::reach(double rel_tol) const {
     const int ni = num_inner(), n = size();
     std::vector<double> k;
     stiffness(0, 0, k);
-    const double tol = rel_tol * largest_diagonal(k, n);
+    const std::vector<double> scale = row_scales(k, n);
     double r = 0;
     for (int i = 0; i < ni; ++i)
         for (int j = ni; j < n; ++j)
-            if (std::abs(k[static_cast<std::size_t>(i) * n + j]) > tol)
+            if (std::abs(k[static_cast<std::size_t>(i) * n + j]) > rel_tol * scale[i] * scale[j])
                 r = std::max(r, std::abs(wrap(in_.angle[i] - out_.angle[j - ni], sector_)));
     // margin: at other turns other nodes face each other
     double gap = 0;
@@ -511,7 +516,7 @@ std::vector<MatrixEntry> SlidingBand::coupling(double theta_inner, double theta_
     if (bin > 0) dtheta = bin * std::round(dtheta / bin);
     std::vector<double> k;
     stiffness(theta_inner, theta_outer, k);
-    const double tol = rel_tol * largest_diagonal(k, n);
+    const std::vector<double> scale = row_scales(k, n);
     std::vector<double> diag(n);
     for (int i = 0; i < n; ++i) diag[i] = k[static_cast<std::size_t>(i) * n + i];
     std::vector<MatrixEntry> out;
@@ -520,7 +525,7 @@ std::vector<MatrixEntry> SlidingBand::coupling(double theta_inner, double theta_
             const double v = 0.5 * (k[static_cast<std::size_t>(i) * n + j] + k[static_cast<std::size_t>(j) * n + i]);
             bool keep;
             if ((i < ni) == (j < ni))
-                keep = std::abs(v) > tol;
+                keep = std::abs(v) > rel_tol * scale[i] * scale[j];
             else
                 keep = std::abs(wrap(in_.angle[i] - out_.angle[j - ni] + dtheta, sector_)) <= window;
             if (keep) {

@@ -91,16 +91,16 @@ public:
     // The matrix above in windowed form for the solver: as a dense block it would make a
     // sparse Cholesky factorisation very slow, and it decays quickly away from nodes facing
     // each other (over a few ring thicknesses). Entries i <= j in local order, in a pattern
-    // that depends on the turn only through its bin. Same-side entries are kept when
-    // above rel_tol of the largest diagonal (they do not depend on the turn). The relative
+    // that depends on the turn only through its bin. Same-side entries k_ij are kept when
+    // above rel_tol sqrt(k_ii k_jj) (they do not depend on the turn). The relative
     // turn is rounded to a multiple of `bin` radians, and an inner-outer pair is kept when
     // the two nodes are within reach() + bin/2 of facing each other at that rounded turn,
     // so every turn of one bin keeps the same pairs, every entry above rel_tol among them.
     // Dropped entries are moved onto the two diagonals (row sums kept, so the constant null
     // vector stays exact); the result is exactly symmetric. bin <= 0: no rounding.
     std::vector<MatrixEntry> coupling(double theta_inner, double theta_outer, double rel_tol, double bin) const;
-    // Angular distance (radians) within which inner-outer entries exceed rel_tol of the
-    // largest diagonal, with one node spacing of margin; from the matrix at zero turn.
+    // Angular distance (radians) within which inner-outer entries exceed rel_tol
+    // sqrt(k_ii k_jj), with one node spacing of margin; from the matrix at zero turn.
     double reach(double rel_tol) const;
     // The bin the solver uses: two node spacings of the coarser circle, so a sweep in small
     // steps redoes the symbolic factorisation once per two node spacings of turn.

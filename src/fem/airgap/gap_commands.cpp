@@ -41,6 +41,31 @@ double selected_ring_energy(const post::Solution& sol) {
     return w;
 }
 
+double selected_band_torque(const post::Solution& sol) {
+    const GapPost* gp = gap_post(sol);
+    if (!gp) return 0;
+    // the weight of the stress-tensor integral: 1 on the nodes of the selected blocks
+    std::vector<char> g(sol.nodes.size(), 0);
+    for (std::size_t e = 0; e < sol.tris.size(); ++e)
+        if (sol.elemRegion[e] < static_cast<int>(sol.blockSelected.size()) && sol.blockSelected[sol.elemRegion[e]])
+            for (int n : sol.tris[e]) g[n] = 1;
+    auto share = [&](const std::vector<int>& nodes) {
+        std::size_t on = 0;
+        for (int n : nodes) on += n >= 0 && static_cast<std::size_t>(n) < g.size() && g[n];
+        return on == 0 ? 0 : on == nodes.size() ? 1 : -1;
+    };
+    double t = 0;
+    for (const StoredBand& b : gp->bands()) {
+        const int in = share(b.inner_nodes), out = share(b.outer_nodes);
+        // The weight falls across the ring from one circle to the other; with a weight of
+        // the radius alone, the integral over the ring is the stress torque through it,
+        // which is the same at every radius: the band's own torque.
+        if (in == 1 && out == 0) t += gp->field(b.name).torque_inner();
+        else if (in == 0 && out == 1) t -= gp->field(b.name).torque_inner();
+    }
+    return t;
+}
+
 namespace {
 
 // Bands found by the analysis in progress on this thread, kept from before the solve to
@@ -49,10 +74,8 @@ thread_local std::vector<StoredBand> pending;
 // Bands of recent analyses on this thread: a rotor step re-analyses the same mesh, and the
 // band's angle-independent blocks are then taken over instead of being made again.
 thread_local std::vector<MeshBand> recent;
-// Entries below this fraction of the largest diagonal are folded onto the diagonal. At 1e-6
-// the same-side blocks keep a far tail from the harmonic cut-off that doubles the factor's
-// fill (and triples its cost) for a change of about 1e-4 in torque and field.
-constexpr double kCouplingTolerance = 1e-5;
+// Entries k_ij below this fraction of sqrt(k_ii k_jj) are folded onto the diagonal.
+constexpr double kCouplingTolerance = 1e-6;
 
 void before_solve(solve::AnalyzeContext& ctx) {
     pending.clear();
@@ -143,17 +166,21 @@ void register_gap_commands() {
     solve::register_problem_extension({airgap::before_solve, airgap::after_solve});
     // The band's ring is a block without elements: its field energy (air, so also its
     // co-energy) joins the energy integrals when its label's block is selected, so the
-    // co-energy of "all blocks" is the whole model's.
+    // co-energy of "all blocks" is the whole model's. And the stress-tensor torque (22)
+    // finds no unselected elements where a selection ends at a band circle: the band's
+    // torque stands in for the ring there.
     if (const Command* c = find_command("mo_blockintegral")) {
         Handler inner = c->handler;
         std::string signature = c->signature;
         register_command("mo_blockintegral", signature, [inner](Session& s, const Args& a) {
             std::string reply = inner(s, a);
             const int type = a.integer(0);
-            if (type != 2 && type != 17) return reply;
+            if (type != 2 && type != 17 && type != 22) return reply;
             const auto* sol = dynamic_cast<const post::Solution*>(s.post_or_null());
             if (sol && sol->harmonic()) return reply;  // the ring's field is not summed for phasors
-            const double ring = sol ? airgap::selected_ring_energy(*sol) : 0.0;
+            const double ring = !sol ? 0.0
+                                : type == 22 ? airgap::selected_band_torque(*sol)
+                                             : airgap::selected_ring_energy(*sol);
             if (ring == 0 || reply.size() < 2 || reply.front() != '[') return reply;
             return format_list({std::stod(reply.substr(1)) + ring});
         });

@@ -13,6 +13,10 @@ namespace fem::airgap {
 const GapPost* gap_post(const post::Solution& sol);
 // Field energy of the band rings whose label's block is selected (J, for the depth).
 double selected_ring_energy(const post::Solution& sol);
+// The bands' part of the weighted-stress-tensor torque of the selection: a band whose inner
+// circle's nodes all belong to selected blocks and whose outer circle's nodes none adds its
+// torque on the inner side, the other way round the torque on the outer side (N*m).
+double selected_band_torque(const post::Solution& sol);
 }  // namespace fem::airgap
 
 namespace fem::interp {

@@ -121,11 +121,24 @@ MeshBand::Built MeshBand::Built::make(const BandMeshInput& in) {
     };
     Circle ci = walk(0), co = walk(1);
     // Vertices of the arcs lie on the circle; the mesher may add nodes on the chords
-    // between them, a little inside.
+    // between them, a little inside: at most r (1 - cos(g/2)) for vertices g apart.
     auto circle_radius = [&](const Circle& c) {
         double r = 0;
         for (int n : c.nodes) r = std::max(r, radius(n));
-        const double lo = r * std::cos(std::min(2 * c.max_step, 0.5)) * (1 - 1e-9);
+        double gap = 0, last = 0, along = 0;
+        bool seen = false;
+        const std::size_t m = c.nodes.size();
+        for (std::size_t k = 0; k <= m; ++k) {
+            if (k == m && !c.closed) break;
+            const int n = c.nodes[k % m];
+            if (k > 0) along += std::abs(wrap(angle(n) - angle(c.nodes[k - 1])));
+            if (radius(n) < r * (1 - 1e-12)) continue;
+            if (seen) gap = std::max(gap, along - last);
+            last = along;
+            seen = true;
+        }
+        if (!seen || gap == 0) gap = 2 * c.max_step;
+        const double lo = r * std::cos(std::min(0.5 * gap, 0.5)) * (1 - 1e-9);
         for (int n : c.nodes)
             if (radius(n) < lo) fail("must lie on two concentric circles about the origin");
         return r;

@@ -234,11 +234,15 @@ TEST(SlidingBand, TorqueIsMinusEnergyDerivativeOfTheElement) {
 // Matrix properties: symmetric, constants in its null space (periodic) or positive definite
 // (anti-periodic), and the circulant shortcut equals the general harmonic sums.
 TEST(SlidingBand, StiffnessIsSymmetricWithTheRightNullSpaceAndShortcutAgrees) {
-    for (bool anti : {false, true}) {
-        SCOPED_TRACE(anti ? "anti-periodic" : "periodic");
+    // the fine thin band (as in the benchmark motor: 0.25 degree nodes, 0.25 mm ring) is
+    // where the general form's table errors are magnified most by the node spacing
+    struct Case { bool anti; int n; double r1, r2; };
+    for (Case c : {Case{false, 60, 0.03, 0.0302}, Case{true, 60, 0.03, 0.0302}, Case{false, 1440, 0.0495, 0.04975}}) {
+        const bool anti = c.anti;
+        SCOPED_TRACE(testing::Message() << (anti ? "anti-periodic " : "periodic ") << c.n);
         const double sector = anti ? kPi / 3 : 2 * kPi;
-        auto ai = ring_angles(60, sector, 0.01, 0, 8), ao = ring_angles(60, sector, 0.004, 0, 9);
-        BandSpec spec{.r_inner = 0.03, .r_outer = 0.0302, .sector = sector, .antiperiodic = anti};
+        auto ai = ring_angles(c.n, sector, 0.01, 0, 8), ao = ring_angles(c.n, sector, 0.004, 0, 9);
+        BandSpec spec{.r_inner = c.r1, .r_outer = c.r2, .sector = sector, .antiperiodic = anti};
         SlidingBand fast(spec, ai, ao);
         spec.uniform_shortcut = false;
         SlidingBand slow(spec, ai, ao);
@@ -431,7 +435,7 @@ TEST(SlidingBand, WindowedCouplingHasOnePatternPerBinAndKeepsRowSumsAndEnergy) {
     for (int k : {3, 50, 51, 200}) ao.push_back(0.004 + (k + 0.5) * kPi / 180);
     SlidingBand band({.r_inner = 0.0333, .r_outer = 0.0337}, ai, ao);
     const int n = band.size();
-    const double tol = 1e-5, bin = band.default_bin();
+    const double tol = 1e-6, bin = band.default_bin();
     auto pattern = [](const std::vector<fem::airgap::MatrixEntry>& es) {
         std::vector<std::pair<int, int>> p;
         for (const auto& e : es) p.emplace_back(e.i, e.j);

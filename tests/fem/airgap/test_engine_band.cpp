@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <unistd.h>
 #include <numbers>
 #include <sstream>
@@ -36,6 +37,43 @@ std::string num(double v) {
 std::string at(double r, double deg) {
     return num(r * std::cos(deg * kPi / 180)) + "," + num(r * std::sin(deg * kPi / 180));
 }
+
+// Harmonic p of a slotless machine between infinitely permeable iron: rotor iron r < rr,
+// magnet ring rr..rm (recoil mur) with M_r = mr cos(p theta), M_theta = mt sin(p theta)
+// (B = mu0 (mur H + M)), air rm..rs, stator iron beyond. Scalar potential R(r) cos(p theta),
+// zero on both iron surfaces: in the magnet a r^p + b r^-p + c r with
+// c = (mr + p mt) / (mur (1 - p^2)) (from div M), in the air d r^p + e r^-p; R and B_r
+// continuous at rm. Radii in metres.
+struct TwoRegion {
+    double d = 0, e = 0, p = 0;
+    TwoRegion(int pp, double mur, double rr, double rm, double rs, double mr, double mt) : p(pp) {
+        const double n = p, c = (mr + n * mt) / (mur * (1 - n * n));
+        double m[4][5] = {  // unknowns a, b, d, e
+            {std::pow(rr, n), std::pow(rr, -n), 0, 0, -c * rr},
+            {0, 0, std::pow(rs, n), std::pow(rs, -n), 0},
+            {std::pow(rm, n), std::pow(rm, -n), -std::pow(rm, n), -std::pow(rm, -n), -c * rm},
+            // -mur R_m' + mr = -R_air'
+            {-mur * n * std::pow(rm, n - 1), mur * n * std::pow(rm, -n - 1), n * std::pow(rm, n - 1),
+             -n * std::pow(rm, -n - 1), mur * c - mr},
+        };
+        for (int i = 0; i < 4; ++i) {  // Gauss-Jordan with partial pivoting
+            int piv = i;
+            for (int r = i + 1; r < 4; ++r)
+                if (std::abs(m[r][i]) > std::abs(m[piv][i])) piv = r;
+            std::swap(m[i], m[piv]);
+            for (int r = 0; r < 4; ++r) {
+                if (r == i) continue;
+                double f = m[r][i] / m[i][i];
+                for (int col = i; col < 5; ++col) m[r][col] -= f * m[i][col];
+            }
+        }
+        d = m[2][4] / m[2][2];
+        e = m[3][4] / m[3][3];
+    }
+    // amplitudes in the air: B_r = br(r) cos(p theta), B_theta = bt(r) sin(p theta)
+    double br(double r) const { return -kMu0 * p * (d * std::pow(r, p - 1) - e * std::pow(r, -p - 1)); }
+    double bt(double r) const { return kMu0 * p * (d * std::pow(r, p) + e * std::pow(r, -p)) / r; }
+};
 
 class EngineBand : public ::testing::Test {
 protected:
@@ -359,9 +397,10 @@ TEST_F(EngineBand, MeshIsTheSameAtEveryAngleAndTheGapFieldTurnsWithTheRotor) {
 }
 
 // Gap torque against the co-energy derivative of all blocks, the band's included (rotor turned
-// by the band, fixed currents), and against the weighted stress tensor over the rotor iron and
-// magnets (the rotor-side gap air left out of the rotor groups here, so that the tensor has
-// air elements around the selection).
+// by the band, fixed currents), and against the weighted stress tensor over the rotor: iron
+// and magnets with the rotor-side gap air left out (the tensor then has air elements around
+// the selection), and the whole rotor side with that air (the selection ends at the band, and
+// the band stands in for the ring there).
 TEST_F(EngineBand, GapTorqueIsTheCoenergyDerivative) {
     auto coenergy = [&](double deg) {
         pm_motor(false, 10, -5, -5, 1.2 / (kMu0 * 1.05), 0);
@@ -385,6 +424,17 @@ TEST_F(EngineBand, GapTorqueIsTheCoenergyDerivative) {
         run("mo_clearblock()");
         EXPECT_NEAR(t, dw, 0.01 * std::abs(t));
         EXPECT_NEAR(t, t22, 0.02 * std::abs(t));
+
+        pm_motor(false, 10, -5, -5);  // rotor-side gap air in group 2
+        run("mi_modifyboundprop(\"SlidingBand\",10," + num(deg) + ")");
+        solve();
+        for (int g : {2, 21}) run("mo_groupselectblock(" + std::to_string(g) + ")");
+        EXPECT_NEAR(list(run("mo_blockintegral(22)")).at(0), torque(), 0.02 * std::abs(t));
+        run("mo_clearblock()");
+        // the stator: the same torque the other way round
+        for (int g : {1, 11}) run("mo_groupselectblock(" + std::to_string(g) + ")");
+        EXPECT_NEAR(list(run("mo_blockintegral(22)")).at(0), -torque(), 0.02 * std::abs(t));
+        run("mo_clearblock()");
     }
 }
 
@@ -486,33 +536,8 @@ TEST_F(EngineBand, SlotlessGapFieldMatchesTheTwoRegionSolution) {
     run("mi_saveas(\"slotless.fem\")");
     solve();
 
-    // Exact solution for the harmonic n = p of M_r = (4/pi) (Br/mu0) cos(p theta): scalar
-    // potential R(r) cos(p theta), zero on both iron surfaces; magnet R = a r^n + b r^-n + c r
-    // with c = M/(mur (1 - n^2)); air R = d r^n + e r^-n; R and Br continuous at rm.
-    const double n = p, M = 4 / kPi * br / kMu0, c = M / (mur * (1 - n * n));
-    const double Rr = rr * 1e-3, Rm = rm * 1e-3, Rs = rs * 1e-3, rmid = 23.75e-3;
-    // unknowns a, b, d, e
-    double m[4][5] = {
-        {std::pow(Rr, n), std::pow(Rr, -n), 0, 0, -c * Rr},
-        {0, 0, std::pow(Rs, n), std::pow(Rs, -n), 0},
-        {std::pow(Rm, n), std::pow(Rm, -n), -std::pow(Rm, n), -std::pow(Rm, -n), -c * Rm},
-        // -mur R_m' + M = -R_a'
-        {-mur * n * std::pow(Rm, n - 1), mur * n * std::pow(Rm, -n - 1), n * std::pow(Rm, n - 1),
-         -n * std::pow(Rm, -n - 1), mur * c - M},
-    };
-    for (int i = 0; i < 4; ++i) {  // Gauss-Jordan with partial pivoting
-        int piv = i;
-        for (int r = i + 1; r < 4; ++r)
-            if (std::abs(m[r][i]) > std::abs(m[piv][i])) piv = r;
-        std::swap(m[i], m[piv]);
-        for (int r = 0; r < 4; ++r) {
-            if (r == i) continue;
-            double f = m[r][i] / m[i][i];
-            for (int col = i; col < 5; ++col) m[r][col] -= f * m[i][col];
-        }
-    }
-    const double d = m[2][4] / m[2][2], e = m[3][4] / m[3][3];
-    const double br_exact = -kMu0 * (n * d * std::pow(rmid, n - 1) - n * e * std::pow(rmid, -n - 1));
+    // the square wave of radial magnetisation has the fundamental (4/pi) (Br/mu0)
+    const double br_exact = TwoRegion(p, mur, rr * 1e-3, rm * 1e-3, rs * 1e-3, 4 / kPi * br / kMu0, 0).br(23.75e-3);
 
     const int N = 144;
     double cs = 0, sn = 0;
@@ -528,4 +553,174 @@ TEST_F(EngineBand, SlotlessGapFieldMatchesTheTwoRegionSolution) {
     EXPECT_GT(gapb(0).first, 0);
     EXPECT_LT(gapb(90).first, 0);
     EXPECT_GT(gapb(180).first, 0);
+}
+
+// Slotless 4-pole machine with a sinusoidally magnetised ring (magnetisation direction -theta,
+// so M_r = M cos 2 theta, M_theta = -M sin 2 theta) drawn as 72 segments: the 36 of one pole
+// pair with their directions, the other pole pair by copy-rotate (a copy turns the direction
+// with it). Smooth iron stator with a thin winding layer at its bore carrying a sinusoidal
+// current sheet in 72 sectors (one circuit each). Against the closed form: Br and Bt at mid
+// gap with the winding off, and the torque T0 sin(delta) over the load angle delta = 2
+// theta_rotor with the rotor turned by the band.
+TEST_F(EngineBand, SinusoidalRingMatchesTheTwoRegionFieldAndTorque) {
+    const int p = 2, segs = 72;
+    const double br = 1.2, mur = 1.05, rr = 20, rm = 23, r1 = 23.3, r2 = 23.6, rw = 24, rs = 24.5;  // mm
+    const double depth = 0.05, j1 = 5e6;  // m, A/m^2
+    const double w = 360.0 / segs;
+    auto build = [&](double current_scale) {
+        run("newdocument(0)");
+        run("mi_probdef(0,\"millimeters\",\"planar\",1e-08,50,30)");
+        run("mi_addmaterial(\"Air\",1,1,0,0,0,0,0,1,0,0,0,0,0)");
+        run("mi_addmaterial(\"Iron\",100000,100000,0,0,0,0,0,1,0,0,0,0,0)");
+        run("mi_addmaterial(\"Magnet\",1.05,1.05," + num(br / (kMu0 * mur)) + ",0,0,0,0,1,0,0,0,0,0)");
+        run("mi_addboundprop(\"AirBound\",0,0,0,0,0,0,0,0,0,0,0)");
+        run("mi_addboundprop(\"SlidingBand\",0,0,0,0,0,0,0,0,6,0,0)");
+        // one pole pair of segments, into group 21, then its copy half a turn on
+        for (int k = 0; k < segs / p; ++k) {
+            run("mi_addarc(" + at(rr, k * w) + "," + at(rr, (k + 1) * w) + "," + num(w) + ",1)");
+            run("mi_addarc(" + at(rm, k * w) + "," + at(rm, (k + 1) * w) + "," + num(w) + ",1)");
+            run("mi_addsegment(" + at(rr, k * w) + "," + at(rm, k * w) + ")");
+        }
+        run("mi_addsegment(" + at(rr, 180) + "," + at(rm, 180) + ")");
+        for (int k = 0; k < segs / p; ++k) {
+            const double c = (k + 0.5) * w;
+            run("mi_addblocklabel(" + at(0.5 * (rr + rm), c) + ")");
+            run("mi_clearselected()");
+            run("mi_selectlabel(" + at(0.5 * (rr + rm), c) + ")");
+            run("mi_setblockprop(\"Magnet\",1,0,\"\"," + num((1 - p) * c) + ",0,0)");
+            run("mi_clearselected()");
+        }
+        run("mi_selectgroup(0)");
+        run("mi_setgroup(21)");
+        run("mi_clearselected()");
+        run("mi_selectgroup(21)");
+        run("mi_copyrotate(0,0,180,1)");
+        run("mi_clearselected()");
+        label(5, 0, "\"Iron\",1,0,\"\",0,2,0");
+        // winding layer rw..rs: sector k carries J_k = -j1 sin(p theta_k)
+        const double area = kPi * (rs * rs - rw * rw) * 1e-6 / segs;
+        for (int k = 0; k < segs; ++k) {
+            const double c = (k + 0.5) * w;
+            const std::string name = "S" + std::to_string(k);
+            run("mi_addcircprop(\"" + name + "\"," + num(-current_scale * j1 * std::sin(p * c * kPi / 180) * area) + ",1)");
+            run("mi_addarc(" + at(rw, k * w) + "," + at(rw, (k + 1) * w) + "," + num(w) + ",1)");
+            run("mi_addarc(" + at(rs, k * w) + "," + at(rs, (k + 1) * w) + "," + num(w) + ",1)");
+            run("mi_addsegment(" + at(rw, k * w) + "," + at(rs, k * w) + ")");
+            const double x = 0.5 * (rw + rs) * std::cos(c * kPi / 180), y = 0.5 * (rw + rs) * std::sin(c * kPi / 180);
+            label(x, y, "\"Air\",1,0,\"" + name + "\",0,1,1");
+        }
+        circle(40, "AirBound");
+        label(30, 0, "\"Iron\",1,0,\"\",0,1,0");
+        circle(r1, "SlidingBand");
+        circle(r2, "SlidingBand");
+        label(0.5 * (rm + r1), 0, "\"Air\",1,0,\"\",0,2,0");
+        label(0.5 * (r2 + rw), 0, "\"Air\",1,0,\"\",0,1,0");
+        label(0.5 * (r1 + r2), 0, "\"<No Mesh>\",1,0,\"\",0,0,0");
+        run("mi_saveas(\"halbach.fem\")");
+    };
+
+    // Harmonic p of the segmented magnetisation (each segment magnetised uniformly along
+    // its centre's direction): slightly below M = Br/mu0.
+    double mr = 0, mt = 0;
+    const int per = 400;
+    for (int k = 0; k < segs; ++k) {
+        const double alpha = (1 - p) * (k + 0.5) * w * kPi / 180;
+        for (int q = 0; q < per; ++q) {
+            const double th = (k + (q + 0.5) / per) * w * kPi / 180, dth = w * kPi / 180 / per;
+            mr += br / kMu0 * std::cos(alpha - th) * std::cos(p * th) * dth / kPi;
+            mt += br / kMu0 * std::sin(alpha - th) * std::sin(p * th) * dth / kPi;
+        }
+    }
+    ASSERT_NEAR(mr, br / kMu0, 0.01 * br / kMu0);
+    ASSERT_NEAR(mt, -br / kMu0, 0.01 * br / kMu0);
+    const TwoRegion ex(p, mur, rr * 1e-3, rm * 1e-3, rs * 1e-3, mr, mt);
+
+    // gap field, winding off
+    build(0);
+    solve();
+    const double rmid = 0.5 * (r1 + r2) * 1e-3;
+    const int N = 144;
+    double brc = 0, brs = 0, btc = 0, bts = 0;
+    for (int i = 0; i < N; ++i) {
+        const double deg = 360.0 * i / N, c = std::cos(p * deg * kPi / 180), sn = std::sin(p * deg * kPi / 180);
+        auto [bri, bti] = gapb(deg);
+        brc += 2.0 / N * bri * c;
+        brs += 2.0 / N * bri * sn;
+        btc += 2.0 / N * bti * c;
+        bts += 2.0 / N * bti * sn;
+    }
+    const double br_exact = ex.br(rmid), bt_exact = ex.bt(rmid);
+    ASSERT_GT(br_exact, 0.5);
+    EXPECT_NEAR(brc, br_exact, 0.01 * br_exact);
+    // Bt is small at mid gap (the two sides' parts nearly cancel), so the mesh's error
+    // shows more in it relative to its size
+    EXPECT_NEAR(bts, bt_exact, 0.02 * std::abs(bt_exact));
+    EXPECT_NEAR(brs, 0.0, 0.01 * br_exact);
+    EXPECT_NEAR(btc, 0.0, 0.01 * br_exact);
+    // sinusoidal: the next harmonics a smooth ring could carry (3p, 5p) are absent
+    for (int h : {3 * p, 5 * p}) {
+        double a = 0;
+        for (int i = 0; i < N; ++i) a += 2.0 / N * gapb(360.0 * i / N).first * std::cos(h * 2 * kPi * i / N);
+        EXPECT_LT(std::abs(a), 0.01 * br_exact) << h;
+    }
+    const double t_idle = torque();
+
+    // Torque on the rotor turned by theta: -depth * integral of r B_r J over the layer, with
+    // the rotor's own field (linear media, so the mutual co-energy gives it exactly):
+    // B_r = br(r) cos(p (phi - theta)), J = -j1' sin(p phi), j1' the fundamental of the
+    // stepped sheet. T = T0 sin(p theta), T0 = pi depth j1' int r^2 br(r) dr.
+    const double j1_eff = j1 * std::sin(p * w * kPi / 360) / (p * w * kPi / 360);
+    double ir = 0;
+    const int nr = 200;
+    for (int i = 0; i < nr; ++i) {
+        const double r = (rw + (i + 0.5) * (rs - rw) / nr) * 1e-3;
+        ir += r * r * ex.br(r) * (rs - rw) * 1e-3 / nr;
+    }
+    const double t0 = kPi * depth * j1_eff * ir;
+    ASSERT_GT(t0, 0.05);
+    EXPECT_LT(std::abs(t_idle), 2e-3 * t0);  // no cogging without slots
+    build(1);
+    for (double delta : {0.0, 30.0, 90.0, 150.0, 180.0, -60.0}) {
+        SCOPED_TRACE(delta);
+        run("mi_modifyboundprop(\"SlidingBand\",10," + num(delta / p) + ")");
+        solve();
+        EXPECT_NEAR(torque(), t0 * std::sin(delta * kPi / 180), 0.01 * t0);
+    }
+}
+
+// The benchmark motor (36 slots, 6 interior magnets, nonlinear steels, 10 A in phase A):
+// turned by 7.5 degrees through the band, and drawn turned (rotor groups turned with
+// mi_moverotate, remeshed, band at 0), the torque and the phase flux linkages agree within
+// 0.5 %.
+TEST_F(EngineBand, BenchmarkMotorTurnedByTheBandEqualsTheTurnedDrawing) {
+    auto load = [&] {
+        std::ifstream in(std::string(QVL_SOURCE_DIR) + "/bench/models/ipm_36s6p_band.txt");
+        ASSERT_TRUE(in) << "bench/models/ipm_36s6p_band.txt";
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty()) run(line);
+    };
+    const char* phases[] = {"Phase A", "Phase B", "Phase C"};
+    load();
+    run("mi_modifyboundprop(\"SlidingBand\",10,7.5)");
+    solve();
+    const double t_band = torque();
+    const int elements_band = static_cast<int>(list(run("mo_numelements()")).at(0));
+    std::vector<double> l_band;
+    for (const char* ph : phases) l_band.push_back(lambda(ph));
+
+    load();
+    run("mi_selectgroup(2)");
+    run("mi_selectgroup(21)");
+    run("mi_moverotate(0,0,7.5)");
+    run("mi_clearselected()");
+    solve();
+    const double t_geo = torque();
+    ASSERT_GT(std::abs(t_geo), 1.0);
+    EXPECT_NEAR(t_band, t_geo, 0.005 * std::abs(t_geo));
+    double lpeak = 0;
+    for (const char* ph : phases) lpeak = std::max(lpeak, std::abs(lambda(ph)));
+    ASSERT_GT(lpeak, 0.05);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(l_band[k], lambda(phases[k]), 0.005 * lpeak) << phases[k];
+    // a remeshed drawing, not the same mesh turned
+    EXPECT_NE(static_cast<int>(list(run("mo_numelements()")).at(0)), elements_band);
 }
