@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -22,6 +23,7 @@
 #include "app/geometry/collapsible_section.hpp"
 #include "app/materials/add_material_dialog.hpp"
 #include "app/materials/material_library_dialog.hpp"
+#include "app/shell/theme.hpp"
 #include "core/builders/end_ring.hpp"
 #include "core/builders/field_numbers.hpp"
 #include "core/infra/log.hpp"
@@ -31,6 +33,21 @@
 namespace {
 
 using Names = std::vector<std::string>;
+
+constexpr const char* kDxfPromptName = "dxf_prompt_label";
+
+// The saved theme; a failure to learn it counts as light.
+bool saved_dark() {
+    try {
+        return theme::is_dark();
+    } catch (...) {
+        return false;
+    }
+}
+
+QString prompt_style(bool dark) {
+    return dark ? QStringLiteral("color:#aaa; font-style:italic;") : QStringLiteral("color:#555; font-style:italic;");
+}
 
 const Names kStandardStator = {"NumSlots", "StatorOD", "StatorID", "Hs0", "Hs1", "Hs2",
                                "Bs0",      "Bs1",      "Bs2",      "R1",  "R2"};
@@ -154,7 +171,6 @@ GeometryPage::GeometryPage() {
     rotor_image_label = new QLabel(QStringLiteral("Rotor Image"));
     for (QLabel* l : {stator_image_label, rotor_image_label}) {
         l->setAlignment(Qt::AlignCenter);
-        l->setStyleSheet(QStringLiteral("border: 1px solid #ccc; background-color: #f5f5f5;"));
         l->setScaledContents(false);
         l->setMinimumHeight(300);
         pictures->addWidget(l, 1);
@@ -172,6 +188,27 @@ GeometryPage::GeometryPage() {
     scroll->setWidget(splitter);
     auto* page_layout = new QVBoxLayout(this);
     page_layout->addWidget(scroll);
+    _apply_theme_styles();
+}
+
+// The picture frames and DXF prompts carry their own colours, which a palette switch
+// would not reach: they are set again whenever the application palette changes.
+void GeometryPage::_apply_theme_styles() {
+    const bool dark = saved_dark();
+    const QString frame = dark ? QStringLiteral("border: 1px solid #555; background-color: #2b2b2b;")
+                               : QStringLiteral("border: 1px solid #ccc; background-color: #f5f5f5;");
+    for (QLabel* l : {stator_image_label, rotor_image_label})
+        if (l) l->setStyleSheet(frame);
+    for (QLabel* l : findChildren<QLabel*>(QString::fromLatin1(kDxfPromptName))) l->setStyleSheet(prompt_style(dark));
+}
+
+void GeometryPage::changeEvent(QEvent* event) {
+    GeometryPageInterface::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && !_restyling) {
+        _restyling = true;
+        _apply_theme_styles();
+        _restyling = false;
+    }
 }
 
 // ---- field catalogue ---------------------------------------------------------------
@@ -262,8 +299,9 @@ QLabel* GeometryPage::_dxf_prompt_label(const std::string& which) {
                        "of this panel to import the ") +
         QString::fromStdString(which) + '.';
     auto* label = new QLabel(text);
+    label->setObjectName(QString::fromLatin1(kDxfPromptName));
     label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color:#555; font-style:italic;"));
+    label->setStyleSheet(prompt_style(saved_dark()));
     return label;
 }
 

@@ -123,7 +123,14 @@ public:
     QLineEdit* numslices_le = nullptr;
     std::vector<std::pair<std::string, QComboBox*>> _material_combos;
 
+    // Colours of the picture frames and DXF prompts for the saved theme.
+    void _apply_theme_styles();
+
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    bool _restyling = false;
     void restore_layers(const Json& merged);
     std::function<bool()> _run_check;
     // update_fields' restore of a custom geometry named by a loaded record.

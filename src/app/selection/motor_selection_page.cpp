@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QSplitter>
@@ -92,7 +93,9 @@ MotorSelectionPage::MotorSelectionPage() {
     form->addRow(QStringLiteral("Inner / Outer Rotor:"), rotor_type);
     form->addRow(QStringLiteral("Motor Type:"), motor_type);
     form->addRow(QStringLiteral("Rated Speed (RPM):"), speed_input);
-    form->addRow(QStringLiteral("Friction & Windage (W):"), pfw_input);
+    // A caption made by the form would be the field's buddy, and a buddy reads "&" as a
+    // shortcut marker: it would hide the ampersand and underline the space after it.
+    form->addRow(new QLabel(QStringLiteral("Friction & Windage (W):")), pfw_input);
 
     figure_area = new QFrame;
     figure_area->setStyleSheet(QStringLiteral("background-color: white; border: 1px solid gray;"));

@@ -45,6 +45,8 @@ void MainWindow::_open_cores_dialog() {
                        "independently, so more cores means faster runs. Each core launches its own FEMM "
                        "instance, so leave headroom for the rest of your system.")
             .arg(upper));
+    // Unwrapped, the long last line made the dialog wider than the main window.
+    label->setWordWrap(true);
     layout->addWidget(label);
     auto* spin = new QSpinBox(&dialog);
     spin->setRange(1, upper);

@@ -245,7 +245,7 @@ WindingPage::WindingPage(QWidget* parent_widget, WindingServices services)
     const QString field_style = QStringLiteral(
         "QLineEdit { padding: 5px; background: #ffffff; color: #000000; border: 1px solid #cccccc; }");
     for (QLineEdit* e : {fill_factor_input, resistance_input}) e->setStyleSheet(field_style);
-    for (QLabel* l : {fill_factor_label, resistance_label}) l->setStyleSheet(QStringLiteral("color: #000000;"));
+    // The captions sit on the window background, so they keep the theme's text colour.
     result_row->addWidget(fill_factor_label);
     result_row->addWidget(fill_factor_input);
     result_row->addSpacing(20);
@@ -495,9 +495,11 @@ void WindingPage::update_fields(const Json& values) {
     if (teeth > 0) {
         infra::print_line("Page 3 Logic: Using NumTeeth for row calculation (SRM).");
         new_base_count = teeth;
+        if (_refuse_slot_count("NumTeeth", teeth)) new_base_count = 0;
     } else {
         infra::print_line("Page 3 Logic: Using NumSlots for row calculation (" + motor_family + ").");
         new_base_count = strict_count(map, "NumSlots");
+        if (_refuse_slot_count("NumSlots", new_base_count)) new_base_count = 0;
     }
 
     const std::string saved_num_layers = text_of(map, "num_layers", "");
@@ -612,6 +614,7 @@ void WindingPage::_update_winding_diagram(const Json& all_data) {
     Json table = Json::array();
     if (auto it = all_data.find("WindingTable"); it != all_data.end() && it->is_array()) table = *it;
     const int num_slots = strict_count(all_data, "NumSlots");
+    if (_refuse_slot_count("NumSlots", num_slots)) return;
     if (num_slots < 1 || table.empty()) {
         QMessageBox::information(
             this, QStringLiteral("Winding Diagram"),
@@ -654,6 +657,18 @@ void WindingPage::_update_winding_diagram(const Json& all_data) {
     _diagram_canvas = canvas;
 }
 
+bool WindingPage::_refuse_slot_count(const char* key, int count) {
+    if (count <= kMaxSlotCount) return false;
+    infra::print_line(std::string("[Page3] refused ") + key + " = " + std::to_string(count));
+    QMessageBox::warning(this, QStringLiteral("Too many slots"),
+                         QStringLiteral("%1 is %2, but the winding page takes at most %3.\n"
+                                        "Correct it on the Motor Geometry page.")
+                             .arg(QLatin1String(key))
+                             .arg(count)
+                             .arg(kMaxSlotCount));
+    return true;
+}
+
 // ---- Preview ----
 
 void WindingPage::on_preview_winding_clicked() {
@@ -663,6 +678,7 @@ void WindingPage::on_preview_winding_clicked() {
         return;
     }
     Json snapshot = get_values();
+    if (_refuse_slot_count("NumSlots", strict_count(snapshot, "NumSlots"))) return;
     try {
         if (motor_family == kSinglePhase) {
             num::wire_groups(snapshot, "wire_size_main", "num_wires_main", 1.0, "wire_size", "num_wires");

@@ -55,6 +55,13 @@ public:
     void on_preview_winding_clicked();
     void _update_winding_diagram(const Json& all_data);
 
+    // The most slots (or SRM teeth) the page takes: the stator builders copy one slot
+    // round at most this many times, and a larger count would only stall the table and
+    // the ring drawing.
+    static constexpr int kMaxSlotCount = 3600;
+    // True, after telling the user, when `count` of `key` is beyond kMaxSlotCount.
+    bool _refuse_slot_count(const char* key, int count);
+
     // The figure maker the panel uses (the real one by default).
     std::function<WindingFigure(const Json&)> figure_builder;
 

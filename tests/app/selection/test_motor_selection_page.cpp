@@ -2,7 +2,9 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFormLayout>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QSplitter>
@@ -78,6 +80,25 @@ TEST(MotorSelectionPage, StartsOnInnerRotorSpmWithItsFourTypes) {
     EXPECT_TRUE(page.rotor_type->isEnabled());
     EXPECT_TRUE(page.motor_type->isEnabled());
     EXPECT_EQ(page.splitter->sizes().size(), 2);
+}
+
+// A caption with a buddy shows "&" as a shortcut underline, so "Friction & Windage"
+// read "Friction _Windage" on screen.
+TEST(MotorSelectionPage, FormCaptionsShowTheirAmpersands) {
+    MotorSelectionPage page;
+    auto* form = page.findChild<QFormLayout*>();
+    ASSERT_NE(form, nullptr);
+    QStringList captions;
+    for (QWidget* field : {static_cast<QWidget*>(page.motor_family), static_cast<QWidget*>(page.rotor_type),
+                           static_cast<QWidget*>(page.motor_type), static_cast<QWidget*>(page.speed_input),
+                           static_cast<QWidget*>(page.pfw_input)}) {
+        auto* label = qobject_cast<QLabel*>(form->labelForField(field));
+        ASSERT_NE(label, nullptr);
+        captions << label->text();
+        if (label->text().contains('&')) EXPECT_EQ(label->buddy(), nullptr) << label->text().toStdString();
+    }
+    EXPECT_EQ(captions, (QStringList{"Motor Family:", "Inner / Outer Rotor:", "Motor Type:", "Rated Speed (RPM):",
+                                     "Friction & Windage (W):"}));
 }
 
 TEST(MotorSelectionPage, FamilyAndArrangementRefillTheTypeList) {

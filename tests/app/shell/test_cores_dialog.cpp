@@ -18,6 +18,7 @@ namespace {
 struct SeenCores {
     QString title, label, suffix;
     int minimum = 0, maximum = 0, value = 0;
+    int width = 0;
 };
 
 // Reads the cores dialog, types `choose` into its box (0: leave it) and presses Ok or Cancel.
@@ -33,7 +34,8 @@ ModalScript::Handler cores_dialog(std::shared_ptr<SeenCores> seen, int choose, Q
             FAIL() << "cores dialog incomplete";
         }
         *seen = SeenCores{dialog->windowTitle(), label->text(), spin->suffix(),
-                          spin->minimum(),       spin->maximum(), spin->value()};
+                          spin->minimum(),       spin->maximum(), spin->value(),
+                          dialog->width()};
         if (choose) spin->setValue(choose);
         buttons->button(press)->click();
     };
@@ -68,6 +70,8 @@ TEST_F(Cores, DialogShowsTheMachineAndTheSavedCount) {
     EXPECT_EQ(seen->maximum, upper);
     EXPECT_EQ(seen->value, upper);  // a larger machine's count is cut to this one
     EXPECT_EQ(seen->suffix, QString("  /  %1 cores").arg(upper));
+    // The long line wraps instead of stretching the dialog past the main window.
+    EXPECT_LT(seen->width, 700);
 }
 
 TEST_F(Cores, CancelLeavesTheFileAsItWasAndShowsNothing) {

@@ -1,4 +1,6 @@
 // The winding page as built, and its coil table: rebuilds, carried entries, Custom rows.
+#include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -7,10 +9,31 @@
 #include <QTest>
 #include <cstdint>
 
+#include "app/shell/theme.hpp"
 #include "winding_fixture.hpp"
 
 namespace wdg_test {
 namespace {
+
+// The result captions sit on the window background: in the dark theme black text on it
+// could not be read.
+TEST_F(WindingPageTest, ResultCaptionsReadableInBothThemes) {
+    for (const char* mode : {"dark", "light"}) {
+        SCOPED_TRACE(mode);
+        set_theme(mode);
+        theme::apply_theme(qApp, std::string(mode));
+        auto page = make_page();
+        const QColor window = QApplication::palette().color(QPalette::Window);
+        for (QLabel* caption : {page->fill_factor_label, page->resistance_label}) {
+            const QImage shot = caption->grab().toImage();
+            int contrast = 0;
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x)
+                    contrast = std::max(contrast, std::abs(shot.pixelColor(x, y).lightness() - window.lightness()));
+            EXPECT_GT(contrast, 120) << caption->text().toStdString();
+        }
+    }
+}
 
 TEST_F(WindingPageTest, ConstructionInBothThemes) {
     const struct {

@@ -263,3 +263,68 @@ TEST_F(PreviewTest, StaleResultsClearedByTheNextProject) {
 
 }  // namespace
 }  // namespace wdg_test
+
+namespace wdg_test {
+namespace {
+
+// A slot count far beyond any machine would have the table and the ring drawing allocate
+// that many rows and sectors; the page refuses it and says why.
+TEST_F(PreviewTest, AbsurdSlotCountsAreRefused) {
+    touch_rotor_model();
+    const QString too_many = QStringLiteral("NumSlots is 100000000, but the winding page takes at most 3600.\n"
+                                            "Correct it on the Motor Geometry page.");
+    const struct {
+        const char* family;
+        const char* key;
+        const char* count;
+        int rows;  // Single Layer rows, or -1 for a refusal
+    } cases[] = {
+        {"PMSM", "NumSlots", "3600", 1800},
+        {"PMSM", "NumSlots", "3601", -1},
+        {"PMSM", "NumSlots", "100000000", -1},
+        {"SRM", "NumTeeth", "100000000", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + c.count);
+        auto page = make_page();
+        WindingPage& p = *page;
+        BoxCollector collected;
+        printed([&] {
+            p.update_fields(Json{{"Mot_Family", c.family}, {c.key, c.count}, {"num_layers", "Single Layer"}});
+        });
+        if (c.rows > 0) {
+            EXPECT_TRUE(collected.seen.empty());
+            EXPECT_EQ(p.coil_table->rowCount(), c.rows);
+            continue;
+        }
+        ASSERT_EQ(collected.seen.size(), 1u);
+        EXPECT_EQ(collected.seen[0].title, "Too many slots");
+        EXPECT_EQ(collected.seen[0].icon, QMessageBox::Warning);
+        EXPECT_TRUE(collected.seen[0].text.startsWith(QString::fromLatin1(c.key) + " is " + c.count));
+        EXPECT_EQ(p.coil_table->rowCount(), 0);
+        EXPECT_EQ(p.stator_base_count, 0);
+    }
+
+    // A custom table saved with such a count: the page keeps the rows but neither the
+    // preview nor the diagram runs on it.
+    auto page = make_page();
+    WindingPage& p = *page;
+    Json data = pmsm_project();
+    data["NumSlots"] = "100000000";
+    data["num_layers"] = "Custom";
+    data["WindingTable"] = table({{"1", "7", "Phase A", "10"}, {"2", "8", "Phase B", "10"}});
+    BoxCollector collected;
+    printed([&] { p.update_fields(data); });
+    EXPECT_EQ(p.coil_table->rowCount(), 2);
+    rec.calls.clear();
+    printed([&] { QTest::mouseClick(p.preview_button, Qt::LeftButton); });
+    printed([&] { p._update_winding_diagram(p.get_values()); });
+    ASSERT_EQ(collected.seen.size(), 3u);
+    for (const Box& b : collected.seen) EXPECT_EQ(b.text, too_many);
+    EXPECT_TRUE(rec.calls.empty());
+    EXPECT_EQ(p._diagram_canvas, nullptr);
+    EXPECT_EQ(p.fill_factor_input->text(), "N/A");
+}
+
+}  // namespace
+}  // namespace wdg_test
