@@ -3,6 +3,7 @@
 #include <array>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numeric>
 #include <stdexcept>
 #include <string>
@@ -78,6 +79,11 @@ struct SlidingBand::SelfBlocks {
     std::once_flag once;
     std::mutex reach_mutex;
     std::vector<std::pair<double, double>> reach;  // (rel_tol, reach) computed so far
+    // same-side part of coupling() for one tolerance: kept entries (local order) and the
+    // diagonal with the dropped ones folded in
+    double same_tol = -1;
+    std::vector<MatrixEntry> same_entries;
+    std::vector<double> same_diag;
     std::vector<double> in, out;
     Kernel cross;  // for the inner-outer block when the circulant form does not apply
 };
@@ -375,16 +381,20 @@ std::vector<double> SlidingBand::sandwich(const Side& a, const std::vector<doubl
     return out;
 }
 
+void SlidingBand::prepare_blocks() const {
+    std::call_once(self_->once, [&] {
+        self_block(in_, self_->in);
+        self_block(out_, self_->out);
+        if (!(in_.uniform && out_.uniform && num_inner() == num_outer())) self_->cross = kernel(w_cross_);
+    });
+}
+
 void SlidingBand::stiffness(double theta_inner, double theta_outer, std::vector<double>& k) const {
     const int ni = num_inner(), no = num_outer(), n = ni + no, m = harmonics();
     const double scale = sector_ / kMu0;
     const double mean_w = spec_.antiperiodic ? 0.0 : 1.0 / L_;
     const double dtheta = theta_inner - theta_outer;
-    std::call_once(self_->once, [&] {
-        self_block(in_, self_->in);
-        self_block(out_, self_->out);
-        if (!(in_.uniform && out_.uniform && ni == no)) self_->cross = kernel(w_cross_);
-    });
+    prepare_blocks();
     const std::vector<double>& self_in_ = self_->in;
     const std::vector<double>& self_out_ = self_->out;
     k.assign(static_cast<std::size_t>(n) * n, 0.0);
@@ -510,31 +520,137 @@ double SlidingBand::reach(double rel_tol) const {
 
 std::vector<MatrixEntry> SlidingBand::coupling(double theta_inner, double theta_outer, double rel_tol,
                                                double bin) const {
-    const int ni = num_inner(), n = size();
+    const int ni = num_inner(), no = num_outer(), n = size();
     const double window = reach(rel_tol) + (bin > 0 ? 0.5 * bin : 0.0);
-    double dtheta = theta_inner - theta_outer;
-    if (bin > 0) dtheta = bin * std::round(dtheta / bin);
-    std::vector<double> k;
-    stiffness(theta_inner, theta_outer, k);
-    const std::vector<double> scale = row_scales(k, n);
-    std::vector<double> diag(n);
-    for (int i = 0; i < n; ++i) diag[i] = k[static_cast<std::size_t>(i) * n + i];
-    std::vector<MatrixEntry> out;
-    for (int i = 0; i < n; ++i)
-        for (int j = i + 1; j < n; ++j) {
-            const double v = 0.5 * (k[static_cast<std::size_t>(i) * n + j] + k[static_cast<std::size_t>(j) * n + i]);
-            bool keep;
-            if ((i < ni) == (j < ni))
-                keep = std::abs(v) > rel_tol * scale[i] * scale[j];
-            else
-                keep = std::abs(wrap(in_.angle[i] - out_.angle[j - ni] + dtheta, sector_)) <= window;
-            if (keep) {
-                out.push_back({i, j, v});
-            } else {
-                diag[i] += v;
-                diag[j] += v;
+    const double dtheta = theta_inner - theta_outer;
+    const double rounded = bin > 0 ? bin * std::round(dtheta / bin) : dtheta;
+    auto kept_pair = [&](int i, int j) {  // local inner i, local outer j
+        return std::abs(wrap(in_.angle[i] - out_.angle[j] + rounded, sector_)) <= window;
+    };
+    if (spec_.antiperiodic) {
+        // From the dense matrix: the dropped part's row sums have no closed form here.
+        std::vector<double> k;
+        stiffness(theta_inner, theta_outer, k);
+        const std::vector<double> scale = row_scales(k, n);
+        std::vector<double> diag(n);
+        for (int i = 0; i < n; ++i) diag[i] = k[static_cast<std::size_t>(i) * n + i];
+        std::vector<MatrixEntry> out;
+        for (int i = 0; i < n; ++i)
+            for (int j = i + 1; j < n; ++j) {
+                const double v = 0.5 * (k[static_cast<std::size_t>(i) * n + j] + k[static_cast<std::size_t>(j) * n + i]);
+                const bool keep = (i < ni) == (j < ni) ? std::abs(v) > rel_tol * scale[i] * scale[j] : kept_pair(i, j - ni);
+                if (keep) {
+                    out.push_back({i, j, v});
+                } else {
+                    diag[i] += v;
+                    diag[j] += v;
+                }
             }
+        for (int i = 0; i < n; ++i) out.push_back({i, i, diag[i]});
+        return out;
+    }
+
+    // Periodic: only the kept inner-outer entries are computed. Each trace's slope-jump
+    // operator sums to zero over its nodes, so a full row of the inner-outer block sums to
+    // its mean-mode part alone, -(sector/mu0) g_i / L; what is dropped is that less what is kept.
+    prepare_blocks();
+    std::vector<MatrixEntry> out;
+    std::vector<double> diag;
+    {
+        std::lock_guard lock(self_->reach_mutex);
+        if (self_->same_tol != rel_tol) {
+            std::vector<MatrixEntry> es;
+            std::vector<double> d(n);
+            std::vector<double> scale(n);
+            auto side = [&](const Side& sd, const std::vector<double>& blk, int base) {
+                const int m = static_cast<int>(sd.sorted.size());
+                for (int p = 0; p < m; ++p) {
+                    d[base + sd.order[p]] = blk[static_cast<std::size_t>(p) * m + p];
+                    scale[base + sd.order[p]] = std::sqrt(std::abs(blk[static_cast<std::size_t>(p) * m + p]));
+                }
+                for (int p = 0; p < m; ++p)
+                    for (int q = p + 1; q < m; ++q) {
+                        const double v = 0.5 * (blk[static_cast<std::size_t>(p) * m + q] + blk[static_cast<std::size_t>(q) * m + p]);
+                        const int i = base + sd.order[p], j = base + sd.order[q];
+                        if (std::abs(v) > rel_tol * scale[i] * scale[j]) {
+                            es.push_back({std::min(i, j), std::max(i, j), v});
+                        } else {
+                            d[i] += v;
+                            d[j] += v;
+                        }
+                    }
+            };
+            side(in_, self_->in, 0);
+            side(out_, self_->out, ni);
+            self_->same_entries = std::move(es);
+            self_->same_diag = std::move(d);
+            self_->same_tol = rel_tol;
         }
+        out = self_->same_entries;
+        diag = self_->same_diag;
+    }
+    const double scale = sector_ / kMu0, mean_w = 1.0 / L_;
+    std::vector<double> gi(ni), go(no);  // sorted order
+    for (int j = 0; j < ni; ++j) gi[j] = mean_coeff(in_, j);
+    for (int j = 0; j < no; ++j) go[j] = mean_coeff(out_, j);
+    // entry of inner sorted p, outer sorted q at the actual turn
+    std::function<double(int, int)> entry;
+    std::vector<double> circ;
+    if (in_.uniform && out_.uniform && ni == no) {
+        const int m = harmonics();
+        const double h = in_.step, d0 = in_.sorted[0] - out_.sorted[0] + dtheta;
+        circ.assign(2 * ni - 1, 0.0);
+        std::vector<double> wb(m);
+        for (int q = 0; q < m; ++q) {
+            double sh = std::sin(0.5 * nu_[q] * h);
+            double beta = 4.0 * sh * sh / (sector_ * nu_[q] * nu_[q] * h);
+            wb[q] = w_cross_[q] * beta * beta;
+        }
+        for (int e = -(ni - 1); e <= ni - 1; ++e) {
+            double sum = 0;
+            for (int q = 0; q < m; ++q) sum += wb[q] * std::cos(nu_[q] * (e * h + d0));
+            circ[e + ni - 1] = -scale * (sum + mean_w / (double(ni) * no));
+        }
+        entry = [&](int p, int q) { return circ[p - q + ni - 1]; };
+    } else {
+        const Kernel& g = self_->cross;
+        entry = [&](int p, int q) {
+            struct Tap { int k; double w; };
+            auto taps = [&](const Side& sd, int m) {
+                const int c = static_cast<int>(sd.sorted.size());
+                const double prev = m > 0 ? sd.sorted[m - 1] : sd.sorted[c - 1] - sector_;
+                const double next = m + 1 < c ? sd.sorted[m + 1] : sd.sorted[0] + sector_;
+                const double hp = sd.sorted[m] - prev, hn = next - sd.sorted[m];
+                return std::array<Tap, 3>{Tap{(m + c - 1) % c, 1 / hp}, Tap{m, -(1 / hp + 1 / hn)}, Tap{(m + 1) % c, 1 / hn}};
+            };
+            double r = 0;
+            for (const Tap& ta : taps(in_, p))
+                for (const Tap& tb : taps(out_, q)) r += ta.w * tb.w * g(in_.sorted[ta.k] - out_.sorted[tb.k] + dtheta);
+            return -scale * (r + mean_w * gi[p] * go[q]);
+        };
+    }
+    std::vector<double> kept_out(no, 0.0);
+    for (int p = 0; p < ni; ++p) {
+        const int i = in_.order[p];
+        // outer nodes within the window, walking up from the window's start
+        double lo = in_.sorted[p] + rounded - window - out_.sorted[0];
+        lo = out_.sorted[0] + (lo - sector_ * std::floor(lo / sector_));
+        const int start = static_cast<int>(std::lower_bound(out_.sorted.begin(), out_.sorted.end(), lo) - out_.sorted.begin());
+        double kept = 0;
+        for (int k = 0; k < no; ++k) {
+            const int q = (start + k) % no;
+            const double a = out_.sorted[q] + (start + k >= no ? sector_ : 0.0);
+            if (a - lo > 2 * window + 1e-12 * sector_) break;
+            const int j = out_.order[q];
+            if (!kept_pair(i, j)) continue;
+            const double v = entry(p, q);
+            out.push_back({i, ni + j, v});
+            kept += v;
+            kept_out[q] += v;
+        }
+        diag[i] += -scale * mean_w * gi[p] - kept;
+    }
+    for (int q = 0; q < no; ++q) diag[ni + out_.order[q]] += -scale * mean_w * go[q] - kept_out[q];
     for (int i = 0; i < n; ++i) out.push_back({i, i, diag[i]});
     return out;
 }

@@ -132,6 +132,7 @@ private:
     std::vector<std::complex<double>> trace_harmonics(const Side& s, std::span<const double> a,
                                                       double theta, double* mean) const;
     void self_block(const Side& s, std::vector<double>& blk) const;
+    void prepare_blocks() const;  // the angle-independent blocks, once
 
     BandSpec spec_;
     double sector_ = 0, L_ = 0;

@@ -431,60 +431,67 @@ TEST(SlidingBand, SharesPreparedBlocksOnlyOverTheSameCircles) {
 // dropped fraction. Circles as a mesher leaves them: 1 degree nodes, a few extra nodes
 // halfway along some pieces.
 TEST(SlidingBand, WindowedCouplingHasOnePatternPerBinAndKeepsRowSumsAndEnergy) {
-    auto ai = ring_angles(360, 2 * kPi, 0, 0, 31), ao = ring_angles(360, 2 * kPi, 0.004, 0, 32);
-    for (int k : {3, 50, 51, 200}) ao.push_back(0.004 + (k + 0.5) * kPi / 180);
-    SlidingBand band({.r_inner = 0.0333, .r_outer = 0.0337}, ai, ao);
-    const int n = band.size();
-    const double tol = 1e-6, bin = band.default_bin();
-    auto pattern = [](const std::vector<fem::airgap::MatrixEntry>& es) {
-        std::vector<std::pair<int, int>> p;
-        for (const auto& e : es) p.emplace_back(e.i, e.j);
-        return p;
-    };
-    // turns (inner, outer): the first three in one bin of the relative turn, the last not
-    struct Turn { double in, out; };
-    const Turn turns[] = {{7 * bin + 0.45 * bin, 0}, {7 * bin - 0.45 * bin, 0}, {9 * bin, 2 * bin + 0.2 * bin},
-                          {7 * bin + 0.55 * bin, 0}};
-    const auto first = pattern(band.coupling(turns[0].in, turns[0].out, tol, bin));
-    for (int t = 0; t < 4; ++t) {
-        SCOPED_TRACE(t);
-        auto entries = band.coupling(turns[t].in, turns[t].out, tol, bin);
-        if (t < 3) EXPECT_EQ(pattern(entries), first);
-        else EXPECT_NE(pattern(entries), first);
-        EXPECT_LT(entries.size(), static_cast<std::size_t>(n) * n / 20);
+    // uneven (general form) and evenly spaced alike (circulant form)
+    for (bool even : {false, true}) {
+        SCOPED_TRACE(even ? "even" : "uneven");
+        auto ai = ring_angles(360, 2 * kPi, 0, 0, 31), ao = ring_angles(360, 2 * kPi, 0.004, 0, 32);
+        if (!even)
+            for (int k : {3, 50, 51, 200}) ao.push_back(0.004 + (k + 0.5) * kPi / 180);
+        SlidingBand band({.r_inner = 0.0333, .r_outer = 0.0337}, ai, ao);
+        const int n = band.size();
+        const double tol = 1e-6, bin = band.default_bin();
+        auto pattern = [](const std::vector<fem::airgap::MatrixEntry>& es) {
+            std::vector<std::pair<int, int>> p;
+            for (const auto& e : es) p.emplace_back(e.i, e.j);
+            return p;
+        };
+        // turns (inner, outer): the first three in one bin of the relative turn, the last not
+        struct Turn { double in, out; };
+        const Turn turns[] = {{7 * bin + 0.45 * bin, 0}, {7 * bin - 0.45 * bin, 0}, {9 * bin, 2 * bin + 0.2 * bin},
+                              {7 * bin + 0.55 * bin, 0}};
+        const auto first = pattern(band.coupling(turns[0].in, turns[0].out, tol, bin));
+        for (int t = 0; t < 4; ++t) {
+            SCOPED_TRACE(t);
+            auto entries = band.coupling(turns[t].in, turns[t].out, tol, bin);
+            if (t < 3) EXPECT_EQ(pattern(entries), first);
+            else EXPECT_NE(pattern(entries), first);
+            EXPECT_LT(entries.size(), static_cast<std::size_t>(n) * n / 20);
 
-        std::vector<double> k;
-        band.stiffness(turns[t].in, turns[t].out, k);
-        std::vector<double> ks(static_cast<std::size_t>(n) * n, 0.0);
-        std::vector<char> kept(static_cast<std::size_t>(n) * n, 0);
-        for (const auto& e : entries) {
-            ASSERT_LE(e.i, e.j);
-            ks[static_cast<std::size_t>(e.i) * n + e.j] += e.v;
-            if (e.i != e.j) ks[static_cast<std::size_t>(e.j) * n + e.i] += e.v;
-            kept[static_cast<std::size_t>(e.i) * n + e.j] = kept[static_cast<std::size_t>(e.j) * n + e.i] = 1;
-        }
-        double dmax = 0;
-        for (int i = 0; i < n; ++i) dmax = std::max(dmax, std::abs(k[static_cast<std::size_t>(i) * n + i]));
-        int big_dropped = 0;
-        for (std::size_t q = 0; q < k.size(); ++q) big_dropped += !kept[q] && std::abs(k[q]) > tol * dmax;
-        EXPECT_EQ(big_dropped, 0);
-        for (int i = 0; i < n; ++i) {
-            double a = 0, b = 0;
-            for (int j = 0; j < n; ++j) {
-                // the general form is symmetric to about 1e-9; the windowed one exactly
-                a += 0.5 * (k[static_cast<std::size_t>(i) * n + j] + k[static_cast<std::size_t>(j) * n + i]);
-                b += ks[static_cast<std::size_t>(i) * n + j];
+            std::vector<double> k;
+            band.stiffness(turns[t].in, turns[t].out, k);
+            std::vector<double> ks(static_cast<std::size_t>(n) * n, 0.0);
+            std::vector<char> kept(static_cast<std::size_t>(n) * n, 0);
+            for (const auto& e : entries) {
+                ASSERT_LE(e.i, e.j);
+                ks[static_cast<std::size_t>(e.i) * n + e.j] += e.v;
+                if (e.i != e.j) ks[static_cast<std::size_t>(e.j) * n + e.i] += e.v;
+                kept[static_cast<std::size_t>(e.i) * n + e.j] = kept[static_cast<std::size_t>(e.j) * n + e.i] = 1;
             }
-            ASSERT_NEAR(a, b, 1e-9 * dmax) << i;
-        }
-        std::mt19937 rng(5);
-        std::normal_distribution<double> g(0.0, 1.0);
-        std::vector<double> smooth, rough;
-        for (double a : ai) smooth.push_back(std::cos(4 * a)), rough.push_back(g(rng));
-        for (double a : ao) smooth.push_back(std::cos(4 * a - 0.3)), rough.push_back(g(rng));
-        for (const auto* x : {&smooth, &rough}) {
-            double e = quad(k, *x), es = quad(ks, *x);
-            EXPECT_NEAR(es, e, 1e-4 * e);
+            double dmax = 0;
+            for (int i = 0; i < n; ++i) dmax = std::max(dmax, std::abs(k[static_cast<std::size_t>(i) * n + i]));
+            int big_dropped = 0;
+            for (std::size_t q = 0; q < k.size(); ++q) big_dropped += !kept[q] && std::abs(k[q]) > tol * dmax;
+            EXPECT_EQ(big_dropped, 0);
+            for (const auto& e : entries)  // kept entries are the matrix's own
+                if (e.i != e.j) ASSERT_NEAR(e.v, k[static_cast<std::size_t>(e.i) * n + e.j], 1e-9 * dmax) << e.i << "," << e.j;
+            for (int i = 0; i < n; ++i) {
+                double a = 0, b = 0;
+                for (int j = 0; j < n; ++j) {
+                    // the general form is symmetric to about 1e-9; the windowed one exactly
+                    a += 0.5 * (k[static_cast<std::size_t>(i) * n + j] + k[static_cast<std::size_t>(j) * n + i]);
+                    b += ks[static_cast<std::size_t>(i) * n + j];
+                }
+                ASSERT_NEAR(a, b, 1e-9 * dmax) << i;
+            }
+            std::mt19937 rng(5);
+            std::normal_distribution<double> g(0.0, 1.0);
+            std::vector<double> smooth, rough;
+            for (double a : ai) smooth.push_back(std::cos(4 * a)), rough.push_back(g(rng));
+            for (double a : ao) smooth.push_back(std::cos(4 * a - 0.3)), rough.push_back(g(rng));
+            for (const auto* x : {&smooth, &rough}) {
+                double e = quad(k, *x), es = quad(ks, *x);
+                EXPECT_NEAR(es, e, 1e-4 * e);
+            }
         }
     }
 }
