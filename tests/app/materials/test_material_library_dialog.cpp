@@ -15,6 +15,7 @@
 #include "app/materials/edit_material_dialog.hpp"
 #include "app/materials/material_library_dialog.hpp"
 #include "app/shell/theme.hpp"
+#include "support/painted_contrast.hpp"
 #include "core/infra/femm/femm.hpp"
 #include "core/infra/femm/recording.hpp"
 #include "fixture.hpp"
@@ -208,13 +209,7 @@ TEST_F(LibraryDialog, CardTextReadableInTheDarkTheme) {
     select(d, 0, 0);
     QWidget* card = d._detail_scroll->widget();
     ASSERT_NE(card, nullptr);
-    // Largest lightness step below white in a painted picture.
-    auto darkest_step = [](const QImage& shot) {
-        int most = 0;
-        for (int y = 0; y < shot.height(); ++y)
-            for (int x = 0; x < shot.width(); ++x) most = std::max(most, 255 - shot.pixelColor(x, y).lightness());
-        return most;
-    };
+    auto darkest_step = [](const QImage& shot) { return test_support::largest_lightness_step(shot, 255); };
     const auto labels = card->findChildren<QLabel*>();
     ASSERT_GE(labels.size(), 5);
     for (QLabel* l : labels) EXPECT_GT(darkest_step(l->grab().toImage()), 150) << l->text().toStdString();
