@@ -724,3 +724,95 @@ TEST_F(EngineBand, BenchmarkMotorTurnedByTheBandEqualsTheTurnedDrawing) {
     // a remeshed drawing, not the same mesh turned
     EXPECT_NE(static_cast<int>(list(run("mo_numelements()")).at(0)), elements_band);
 }
+
+// A pole pitch of the 4-pole surface-magnet motor (90 degrees, anti-periodic sides and an
+// anti-periodic band) against the whole motor, both turned 7.5 degrees by the band: four
+// times its torque and flux linkages, the same gap field inside the pitch, and the field of
+// the next pitch with the opposite sign.
+TEST_F(EngineBand, PolePitchModelWithAntiperiodicBandMatchesTheWholeMotor) {
+    pm_motor(false, 10, -5, -5);
+    run("mi_modifyboundprop(\"SlidingBand\",10,7.5)");
+    solve();
+    const double t_full = torque();
+    const double l_full[3] = {lambda("A"), lambda("B"), lambda("C")};
+    std::vector<std::pair<double, double>> b_full;
+    for (double deg = 5; deg < 90; deg += 10) b_full.push_back(gapb(deg));
+
+    run("newdocument(0)");
+    run("mi_probdef(0,\"millimeters\",\"planar\",1e-08,50,30)");
+    run("mi_addmaterial(\"Air\",1,1,0,0,0,0,0,1,0,0,0,0,0)");
+    run("mi_addmaterial(\"Iron\",1000,1000,0,0,0,0,0,1,0,0,0,0,0)");
+    run("mi_addmaterial(\"Magnet\",1.05,1.05," + num(1.2 / (kMu0 * 1.05)) + ",0,0,0,0,1,0,0,0,0,0)");
+    run("mi_addmaterial(\"Cu\",1,1,0,0,58,0,0,1,0,0,0,0,0)");
+    run("mi_addcircprop(\"A\",10,1)");
+    run("mi_addcircprop(\"B\",-5,1)");
+    run("mi_addcircprop(\"C\",-5,1)");
+    run("mi_addboundprop(\"AirBound\",0,0,0,0,0,0,0,0,0,0,0)");
+    run("mi_addboundprop(\"SlidingBand\",0,0,0,0,0,0,0,0,7,0,0)");
+    // arcs over the pitch, split where the magnets (45) and the coil sectors (30, 60) meet
+    struct Ring { double r; int pieces; const char* boundary; };
+    for (Ring rg : {Ring{20, 2, ""}, Ring{23, 2, ""}, Ring{23.5, 1, "SlidingBand"}, Ring{24, 1, "SlidingBand"},
+                    Ring{24.5, 3, ""}, Ring{27, 3, ""}, Ring{40, 1, "AirBound"}}) {
+        const double step = 90.0 / rg.pieces;
+        for (int k = 0; k < rg.pieces; ++k) {
+            run("mi_addarc(" + at(rg.r, k * step) + "," + at(rg.r, (k + 1) * step) + "," + num(step) + ",1)");
+            if (!*rg.boundary) continue;
+            run("mi_clearselected()");
+            run("mi_selectarcsegment(" + at(rg.r, (k + 0.5) * step) + ")");
+            run(std::string("mi_setarcsegmentprop(1,\"") + rg.boundary + "\",0,0)");
+            run("mi_clearselected()");
+        }
+    }
+    run("mi_addsegment(" + at(20, 45) + "," + at(23, 45) + ")");
+    for (double deg : {30.0, 60.0}) run("mi_addsegment(" + at(24.5, deg) + "," + at(27, deg) + ")");
+    // the two sides, piece by piece, each pair its own anti-periodic boundary (the band's
+    // own ring 23.5..24 has no mesh between its ends)
+    const double radii[] = {0, 20, 23, 23.5, 24, 24.5, 27, 40};
+    for (int k = 0; k + 1 < 8; ++k) {
+        if (radii[k] != 23.5) run("mi_addboundprop(\"Side" + std::to_string(k) + "\",0,0,0,0,0,0,0,0,5,0,0)");
+        for (double deg : {0.0, 90.0})
+            run("mi_addsegment(" + (k == 0 ? std::string("0,0") : at(radii[k], deg)) + "," + at(radii[k + 1], deg) + ")");
+    }
+    // no command names a segment's boundary: set it on the document
+    for (auto& sg : s.document().segments) {
+        const auto &p0 = s.document().nodes[sg.n0], &p1 = s.document().nodes[sg.n1];
+        const double rm = 0.5 * (std::hypot(p0.x, p0.y) + std::hypot(p1.x, p1.y));
+        const bool side = (std::abs(p0.y) < 1e-9 && std::abs(p1.y) < 1e-9) || (std::abs(p0.x) < 1e-9 && std::abs(p1.x) < 1e-9);
+        if (!side) continue;
+        for (int k = 0; k + 1 < 8; ++k)
+            if (rm > radii[k] && rm < radii[k + 1] && radii[k] != 23.5) sg.boundary = "Side" + std::to_string(k);
+    }
+    auto polar_label = [&](double r, double deg, const std::string& props) {
+        label(r * std::cos(deg * kPi / 180), r * std::sin(deg * kPi / 180), props);
+    };
+    polar_label(10, 45, "\"Iron\",1,0,\"\",0,2,0");
+    polar_label(21.5, 22.5, "\"Magnet\",1,0,\"\",0,21,0");
+    polar_label(21.5, 67.5, "\"Magnet\",1,0,\"\",270,21,0");
+    polar_label(23.25, 45, "\"Air\",1,0,\"\",0,2,0");
+    polar_label(23.75, 45, "\"<No Mesh>\",1,0,\"\",0,0,0");
+    polar_label(24.25, 45, "\"Air\",1,0,\"\",0,1,0");
+    polar_label(25.75, 15, "\"Cu\",1,0,\"A\",0,11,20");
+    polar_label(25.75, 45, "\"Cu\",1,0,\"C\",0,11,-20");
+    polar_label(25.75, 75, "\"Cu\",1,0,\"B\",0,11,20");
+    polar_label(33, 45, "\"Iron\",1,0,\"\",0,1,0");
+    run("mi_modifyboundprop(\"SlidingBand\",10,7.5)");
+    run("mi_saveas(\"pitch.fem\")");
+    solve();
+
+    ASSERT_GT(std::abs(t_full), 1e-3);
+    EXPECT_NEAR(4 * torque(), t_full, 0.01 * std::abs(t_full));
+    const double lpeak = std::max({std::abs(l_full[0]), std::abs(l_full[1]), std::abs(l_full[2])});
+    const char* names[] = {"A", "B", "C"};
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(4 * lambda(names[k]), l_full[k], 0.01 * lpeak) << names[k];
+    double bpeak = 0;
+    for (auto [br, bt] : b_full) bpeak = std::max(bpeak, std::hypot(br, bt));
+    for (std::size_t i = 0; i < b_full.size(); ++i) {
+        const double deg = 5 + 10.0 * i;
+        auto [br, bt] = gapb(deg);
+        EXPECT_NEAR(br, b_full[i].first, 0.02 * bpeak) << deg;
+        EXPECT_NEAR(bt, b_full[i].second, 0.02 * bpeak) << deg;
+        auto [br2, bt2] = gapb(deg + 90);
+        EXPECT_NEAR(br2, -br, 1e-9 * bpeak) << deg;
+        EXPECT_NEAR(bt2, -bt, 1e-9 * bpeak) << deg;
+    }
+}
