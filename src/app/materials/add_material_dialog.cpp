@@ -195,7 +195,8 @@ QWidget* AddMaterialDialog::_build_magnet_tab() {
     m_mu_disp = new QLineEdit;
     m_mu_disp->setReadOnly(true);
     m_mu_disp->setPlaceholderText("Calculated automatically from Br and Hcb");
-    m_mu_disp->setStyleSheet("background-color: #f0f0f0;");
+    // A light field in either theme, so its text is dark in either theme too.
+    m_mu_disp->setStyleSheet("background-color: #f0f0f0; color: black;");
     m_cond = _field("e.g. 0.667  [MS/m]");
     m_density = _field("e.g. 7660  [kg/m³]");
     form->addRow("Name *:", m_name);

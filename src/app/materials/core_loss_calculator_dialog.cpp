@@ -60,7 +60,7 @@ CoreLossCalculatorDialog::CoreLossCalculatorDialog(QWidget* parent) : QDialog(pa
     _res_n = new QLineEdit;
     for (auto [label, field] : {std::pair{"kh:", _res_kh}, std::pair{"kc:", _res_kc}, std::pair{"n:", _res_n}}) {
         field->setReadOnly(true);
-        field->setStyleSheet("background:#f5f5f5;");
+        field->setStyleSheet("background:#f5f5f5; color: black;");  // readable in the dark theme too
         form->addRow(label, field);
     }
     layout->addWidget(results);

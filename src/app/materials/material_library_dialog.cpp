@@ -237,7 +237,8 @@ void MaterialLibraryDialog::_show_detail(const Json& mat) {
     const std::vector<std::string>& keys = magnet ? _MAGNET_KEYS : category == "winding" ? _WINDING_KEYS : _STEEL_KEYS;
 
     auto* card = new QWidget;
-    card->setStyleSheet("QWidget { background: white; }");
+    // The card is white paper in either theme, so its text is dark in either theme too.
+    card->setStyleSheet("QWidget { background: white; color: black; alternate-background-color: #f5f5f5; }");
     auto* v = new QVBoxLayout(card);
     v->setContentsMargins(16, 16, 16, 16);
     v->setSpacing(6);

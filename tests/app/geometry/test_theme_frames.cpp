@@ -8,6 +8,7 @@
 #include "app/shell/theme.hpp"
 #include "core/infra/core_config.hpp"
 #include "page_fixture.hpp"
+#include "support/painted_contrast.hpp"
 
 using namespace geom_test;
 
@@ -61,13 +62,8 @@ TEST_F(ThemeFrames, DxfPromptsReadableInEitherTheme) {
     auto prompts = [&] { return page->findChildren<QLabel*>(QStringLiteral("dxf_prompt_label")); };
     // The largest lightness step between the prompt's text and the window behind it.
     auto contrast = [](QLabel* l) {
-        const QImage shot = l->grab().toImage();
-        const int window = l->palette().color(QPalette::Window).lightness();
-        int most = 0;
-        for (int y = 0; y < shot.height(); ++y)
-            for (int x = 0; x < shot.width(); ++x)
-                most = std::max(most, std::abs(shot.pixelColor(x, y).lightness() - window));
-        return most;
+        return test_support::largest_lightness_step(l->grab().toImage(),
+                                                    l->palette().color(QPalette::Window).lightness());
     };
     update(config("SynRM", "Inner Rotor", "SynRM"));
     flush_deletes();

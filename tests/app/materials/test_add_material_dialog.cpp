@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+
+#include "app/shell/theme.hpp"
+#include "support/painted_contrast.hpp"
+
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -146,6 +151,20 @@ TEST(AddMaterialDialog, MagnetPermeabilityDisplay) {
         d.m_hcb->setText(c.hcb);
         EXPECT_EQ(d.m_mu_disp->text(), c.shown) << c.br.toStdString() << " " << c.hcb.toStdString();
     }
+}
+
+// The permeability field keeps its light background in the dark theme; the value in it
+// must not take the theme's light text colour.
+TEST(AddMaterialDialog, PermeabilityReadableInTheDarkTheme) {
+    struct Dark {
+        Dark() { theme::apply_theme(qApp, std::string("dark")); }
+        ~Dark() { theme::apply_theme(qApp, std::string("light")); }
+    } dark;
+    AddMaterialDialog d;
+    d.m_br->setText("1.29");
+    d.m_hcb->setText("994529");
+    ASSERT_EQ(d.m_mu_disp->text(), "1.0322");
+    EXPECT_GT(test_support::text_contrast(d.m_mu_disp), 150);
 }
 
 TEST(AddMaterialDialog, CurveTypeTogglesKeepHiddenEntries) {

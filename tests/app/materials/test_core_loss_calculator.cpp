@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+
+#include "app/shell/theme.hpp"
+#include "support/painted_contrast.hpp"
+
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -49,6 +54,22 @@ TEST(CoreLossCalculator, OpensOnTheTwoPointMethodAndSwitches) {
     d._rb_curve->click();  // clicking the checked button keeps it checked
     EXPECT_TRUE(d._rb_curve->isChecked());
     EXPECT_FALSE(d._curve_n_fixed->isChecked());
+}
+
+// The result fields keep their light background in the dark theme; what they show must
+// stay dark.
+TEST(CoreLossCalculator, ResultsReadableInTheDarkTheme) {
+    struct Dark {
+        Dark() { theme::apply_theme(qApp, std::string("dark")); }
+        ~Dark() { theme::apply_theme(qApp, std::string("light")); }
+    } dark;
+    CoreLossCalculatorDialog d;
+    fill_two_point(d, {"1.5", "2.5", "50", "5.8", "100", "1.6"});
+    d._calc_btn->click();
+    for (QLineEdit* e : {d._res_kh, d._res_kc, d._res_n}) {
+        ASSERT_FALSE(e->text().isEmpty());
+        EXPECT_GT(test_support::text_contrast(e), 150) << e->text().toStdString();
+    }
 }
 
 TEST(CoreLossCalculator, TwoPointCases) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QFormLayout>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -13,6 +14,8 @@
 #include "app/materials/bh_curve_canvas.hpp"
 #include "app/materials/edit_material_dialog.hpp"
 #include "app/materials/material_library_dialog.hpp"
+#include "app/shell/theme.hpp"
+#include "support/painted_contrast.hpp"
 #include "core/infra/femm/femm.hpp"
 #include "core/infra/femm/recording.hpp"
 #include "fixture.hpp"
@@ -189,6 +192,34 @@ TEST_F(LibraryDialog, CardShowsValuesAsStored) {
     select(d, 0, 2);
     EXPECT_EQ(value_of(card_rows(d), "kt vs Temperature (curve):"), "[]");
     EXPECT_EQ(d._detail_scroll->widget()->findChild<BHCurveCanvas*>(), nullptr);
+}
+
+// The card stays white in the dark theme; its title and captions must not take the
+// theme's light text colour.
+TEST_F(LibraryDialog, CardTextReadableInTheDarkTheme) {
+    Json lib = materials::empty_material_lib();
+    lib["steel"].push_back(rec("steel", "Values", {{"density", 7650.0}, {"conductivity", 2.0},
+                                                  {"kt_vs_temperature", Json::parse("[[20.0, 35.0], [80.0, 30.0]]")}}));
+    write_lib(lib);
+    struct Dark {
+        Dark() { theme::apply_theme(qApp, std::string("dark")); }
+        ~Dark() { theme::apply_theme(qApp, std::string("light")); }
+    } dark;
+    MaterialLibraryDialog d;
+    select(d, 0, 0);
+    QWidget* card = d._detail_scroll->widget();
+    ASSERT_NE(card, nullptr);
+    auto darkest_step = [](const QImage& shot) { return test_support::largest_lightness_step(shot, 255); };
+    const auto labels = card->findChildren<QLabel*>();
+    ASSERT_GE(labels.size(), 5);
+    for (QLabel* l : labels) EXPECT_GT(darkest_step(l->grab().toImage()), 150) << l->text().toStdString();
+    auto* table = card->findChild<QTableWidget*>();
+    ASSERT_NE(table, nullptr);
+    for (int r = 0; r < table->rowCount(); ++r) {
+        const QImage cell = table->viewport()->grab(table->visualItemRect(table->item(r, 0))).toImage();
+        EXPECT_GT(darkest_step(cell), 150) << "kt row " << r;
+        EXPECT_GT(cell.pixelColor(1, 1).lightness(), 200) << "kt row " << r;
+    }
 }
 
 TEST_F(LibraryDialog, TabSwitchesBringThePlaceholderBack) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "app/shell/theme.hpp"
+#include "support/painted_contrast.hpp"
 #include "winding_fixture.hpp"
 
 namespace wdg_test {
@@ -25,12 +26,8 @@ TEST_F(WindingPageTest, ResultCaptionsReadableInBothThemes) {
         auto page = make_page();
         const QColor window = QApplication::palette().color(QPalette::Window);
         for (QLabel* caption : {page->fill_factor_label, page->resistance_label}) {
-            const QImage shot = caption->grab().toImage();
-            int contrast = 0;
-            for (int y = 0; y < shot.height(); ++y)
-                for (int x = 0; x < shot.width(); ++x)
-                    contrast = std::max(contrast, std::abs(shot.pixelColor(x, y).lightness() - window.lightness()));
-            EXPECT_GT(contrast, 120) << caption->text().toStdString();
+            EXPECT_GT(test_support::largest_lightness_step(caption->grab().toImage(), window.lightness()), 120)
+                << caption->text().toStdString();
         }
     }
 }
