@@ -7,13 +7,10 @@
 #include <QLabel>
 #include <QTimer>
 
-#include <boost/core/demangle.hpp>
 #include <boost/stacktrace.hpp>
-#include <cxxabi.h>
 #include <exception>
 #include <stdexcept>
 #include <string>
-#include <typeinfo>
 #include <utility>
 
 #include "app/cad/wizard_registry.hpp"
@@ -28,20 +25,6 @@
 namespace {
 
 const QString kParametricStatus = QStringLiteral("Using parametric form fields below.");
-
-// Type name and message of the exception being handled (call inside a catch block).
-std::pair<std::string, std::string> current_error() {
-    std::string type = "unknown exception";
-    if (const std::type_info* t = abi::__cxa_current_exception_type()) type = boost::core::demangle(t->name());
-    std::string what;
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        what = e.what();
-    } catch (...) {
-    }
-    return {type, what};
-}
 
 void print_trace(const std::pair<std::string, std::string>& error) {
     std::string trace = format_trace(error.first, error.second, boost::stacktrace::stacktrace());
@@ -113,7 +96,7 @@ void GeometryPage::on_custom_geometry() {
     try {
         factory = cad::cad_wizard_factory();
     } catch (...) {
-        const auto [type, what] = current_error();
+        const auto [type, what] = describe_current();
         QMessageBox::critical(
             this, QStringLiteral("Wizard unavailable"),
             QStringLiteral("Could not load the CAD import wizard.\n\n"
@@ -135,7 +118,7 @@ void GeometryPage::on_custom_geometry() {
                                             .winding_options = wizard_names(lib, "winding")});
         if (!wizard) throw std::runtime_error("the CAD import wizard factory made no wizard");
     } catch (...) {
-        const auto error = current_error();
+        const auto error = describe_current();
         print_trace(error);
         QMessageBox::critical(this, QStringLiteral("CAD Wizard Error"),
                               QStringLiteral("Could not open the CAD import wizard:\n\n") + q(error.first) +
@@ -160,7 +143,7 @@ void GeometryPage::on_custom_geometry() {
         flat = wizard->get_values();
         if (!flat.is_object()) throw std::invalid_argument(std::string("the wizard's values are a ") + flat.type_name() + ", not a map");
     } catch (...) {
-        const auto error = current_error();
+        const auto error = describe_current();
         print_trace(error);
         QMessageBox::critical(this, QStringLiteral("CAD Wizard Error"),
                               QStringLiteral("Could not take the geometry from the CAD import wizard:\n\n") +
@@ -225,7 +208,7 @@ bool GeometryPage::build_custom_femm() {
         femm::mi_saveas("temp_rotor.FEM");
         return true;
     } catch (...) {
-        const auto error = current_error();
+        const auto error = describe_current();
         print_trace(error);
         QMessageBox::critical(this, QStringLiteral("CAD Build Error"),
                               QStringLiteral("Failed to write FEMM from CAD payload:\n") + q(error.second));

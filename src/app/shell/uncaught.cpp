@@ -12,21 +12,6 @@
 
 namespace {
 
-// Type name and message of the exception being handled.
-std::pair<std::string, std::string> describe_current() {
-    std::string type = "unknown exception";
-    if (const std::type_info* t = abi::__cxa_current_exception_type())
-        type = boost::core::demangle(t->name());
-    std::string what;
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        what = e.what();
-    } catch (...) {
-    }
-    return {type, what};
-}
-
 [[noreturn]] void on_terminate() {
     // The stack is not unwound yet, so the frames reach the throw site.
     const boost::stacktrace::stacktrace tb(1, static_cast<std::size_t>(-1));
@@ -44,6 +29,21 @@ std::pair<std::string, std::string> describe_current() {
 }
 
 }  // namespace
+
+std::pair<std::string, std::string> describe_current() {
+    std::string type = "unknown exception";
+    if (const std::type_info* t = abi::__cxa_current_exception_type())
+        type = boost::core::demangle(t->name());
+    std::string what;
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        what = e.what();
+    } catch (...) {
+    }
+    return {type, what};
+}
+
 
 std::string format_trace(const std::string& exc_type, const std::string& what,
                          const boost::stacktrace::stacktrace& tb) {

@@ -389,8 +389,29 @@ void SlidingBand::prepare_blocks() const {
     });
 }
 
+// Inner-outer entries when both sides are evenly spaced alike: they depend on the index
+// distance only, so one row of 2n-1 values (index i - j + n - 1) holds them all.
+std::vector<double> SlidingBand::uniform_cross(double dtheta, double mean_w) const {
+    const int n = num_inner(), m = harmonics();
+    const double scale = sector_ / kMu0;
+    const double h = in_.step, d0 = in_.sorted[0] - out_.sorted[0] + dtheta;
+    std::vector<double> wb(m);
+    for (int q = 0; q < m; ++q) {
+        double sh = std::sin(0.5 * nu_[q] * h);
+        double beta = 4.0 * sh * sh / (sector_ * nu_[q] * nu_[q] * h);
+        wb[q] = w_cross_[q] * beta * beta;
+    }
+    std::vector<double> g(2 * n - 1, 0.0);
+    for (int e = -(n - 1); e <= n - 1; ++e) {
+        double sum = 0;
+        for (int q = 0; q < m; ++q) sum += wb[q] * std::cos(nu_[q] * (e * h + d0));
+        g[e + n - 1] = -scale * (sum + mean_w / (double(n) * n));
+    }
+    return g;
+}
+
 void SlidingBand::stiffness(double theta_inner, double theta_outer, std::vector<double>& k) const {
-    const int ni = num_inner(), no = num_outer(), n = ni + no, m = harmonics();
+    const int ni = num_inner(), no = num_outer(), n = ni + no;
     const double scale = sector_ / kMu0;
     const double mean_w = spec_.antiperiodic ? 0.0 : 1.0 / L_;
     const double dtheta = theta_inner - theta_outer;
@@ -413,19 +434,7 @@ void SlidingBand::stiffness(double theta_inner, double theta_outer, std::vector<
     };
     if (in_.uniform && out_.uniform && ni == no) {
         // Both sides evenly spaced alike: the entry depends on the index distance only.
-        const double h = in_.step, d0 = in_.sorted[0] - out_.sorted[0] + dtheta;
-        std::vector<double> g(2 * ni - 1, 0.0);
-        std::vector<double> wb(m);
-        for (int q = 0; q < m; ++q) {
-            double sh = std::sin(0.5 * nu_[q] * h);
-            double beta = 4.0 * sh * sh / (sector_ * nu_[q] * nu_[q] * h);
-            wb[q] = w_cross_[q] * beta * beta;
-        }
-        for (int e = -(ni - 1); e <= ni - 1; ++e) {
-            double sum = 0;
-            for (int q = 0; q < m; ++q) sum += wb[q] * std::cos(nu_[q] * (e * h + d0));
-            g[e + ni - 1] = -scale * (sum + mean_w / (double(ni) * no));
-        }
+        const std::vector<double> g = uniform_cross(dtheta, mean_w);
         for (int i = 0; i < ni; ++i)
             for (int j = 0; j < no; ++j) put(i, j, g[i - j + ni - 1]);
         return;
@@ -597,20 +606,7 @@ std::vector<MatrixEntry> SlidingBand::coupling(double theta_inner, double theta_
     std::function<double(int, int)> entry;
     std::vector<double> circ;
     if (in_.uniform && out_.uniform && ni == no) {
-        const int m = harmonics();
-        const double h = in_.step, d0 = in_.sorted[0] - out_.sorted[0] + dtheta;
-        circ.assign(2 * ni - 1, 0.0);
-        std::vector<double> wb(m);
-        for (int q = 0; q < m; ++q) {
-            double sh = std::sin(0.5 * nu_[q] * h);
-            double beta = 4.0 * sh * sh / (sector_ * nu_[q] * nu_[q] * h);
-            wb[q] = w_cross_[q] * beta * beta;
-        }
-        for (int e = -(ni - 1); e <= ni - 1; ++e) {
-            double sum = 0;
-            for (int q = 0; q < m; ++q) sum += wb[q] * std::cos(nu_[q] * (e * h + d0));
-            circ[e + ni - 1] = -scale * (sum + mean_w / (double(ni) * no));
-        }
+        circ = uniform_cross(dtheta, mean_w);
         entry = [&](int p, int q) { return circ[p - q + ni - 1]; };
     } else {
         const Kernel& g = self_->cross;

@@ -133,6 +133,7 @@ private:
                                                       double theta, double* mean) const;
     void self_block(const Side& s, std::vector<double>& blk) const;
     void prepare_blocks() const;  // the angle-independent blocks, once
+    std::vector<double> uniform_cross(double dtheta, double mean_w) const;
 
     BandSpec spec_;
     double sector_ = 0, L_ = 0;

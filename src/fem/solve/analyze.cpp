@@ -334,6 +334,7 @@ bool analyzeHarmonic(model::Document& doc, Problem& p, const mesh::Mesh& m, cons
         const double sigma = dm.cduct * 1e6;
         const bool lam = laminatedSteel(dm);
         const double areaM = m.regions[r].area * unit * unit;
+        h.jz[r] = dm.j * 1e6;  // the material's own source, zero phase
         if (const model::Circuit* c = regCircuit[r]) {
             const int turns = doc.labels[m.regions[r].seed].turns;
             const bool solid = dm.lam_type != 3 && sigma > 0 && !lam;
@@ -342,14 +343,14 @@ bool analyzeHarmonic(model::Document& doc, Problem& p, const mesh::Mesh& m, cons
                     out.error = "parallel circuit \"" + c->name + "\" with solid conductors is not supported in time-harmonic problems";
                     return false;
                 }
-                h.jz[r] = weight.at(static_cast<int>(r)) * c->current / areaM;
+                h.jz[r] += weight.at(static_cast<int>(r)) * c->current / areaM;
             } else if (solid) {
                 h.sigma[r] = sigma;
                 h.group[r] = static_cast<int>(h.groupCurrent.size());
                 h.groupCurrent.push_back(static_cast<double>(turns) * c->current);
                 solidTurns.push_back(turns);
             } else {
-                h.jz[r] = static_cast<double>(turns) * c->current / areaM;
+                h.jz[r] += static_cast<double>(turns) * c->current / areaM;
             }
         } else if (sigma > 0 && !lam) {
             // Free conductors are joined at their ends (ideal end rings): each carries induced
@@ -513,7 +514,9 @@ bool analyzeHarmonic(model::Document& doc, Problem& p, const mesh::Mesh& m, cons
         if (it != blocks.end())
             for (int r : it->second) {
                 lambda += weight.at(r) * sol->depth * intA[r] / m.regions[r].area;
-                if (h.group[r] >= 0) drop += weight.at(r) * sol->depth * (intJ[r] / m.regions[r].area) / h.sigma[r];
+                // the conducted part only: an imposed source density drives no field along the block
+                if (h.group[r] >= 0)
+                    drop += weight.at(r) * sol->depth * (intJ[r] / m.regions[r].area - h.jz[r]) / h.sigma[r];
             }
         const cplx v = cplx(0, omega) * lambda + drop;
         cr.current = c.current.real();
@@ -697,7 +700,8 @@ AnalyzeOutcome analyze(model::Document& doc, const std::string& previous) {
         p.materials.push_back(std::move(sm));
     }
 
-    // Regions: material, magnetisation, and circuit current.
+    // Regions: material, magnetisation, the material's own source current density, and
+    // circuit current (added to it).
     const std::size_t nr = m.regions.size();
     p.regions.resize(nr);
     std::vector<const model::Circuit*> regCircuit(nr, nullptr);
@@ -709,6 +713,7 @@ AnalyzeOutcome analyze(model::Document& doc, const std::string& previous) {
         if (l.no_mesh()) continue;
         p.regions[r].material = matIndex.at(l.material);
         p.regions[r].magDirDeg = l.magdir;
+        p.regions[r].jz = doc.find_material(l.material)->j * 1e6;
         if (l.circuit.empty()) continue;
         const model::Circuit* c = doc.find_circuit(l.circuit);
         if (!c) {
@@ -742,13 +747,13 @@ AnalyzeOutcome analyze(model::Document& doc, const std::string& previous) {
                 int turns = doc.labels[m.regions[r].seed].turns;
                 double sign = turns < 0 ? -1 : 1;
                 weight[r] = sign * g;
-                p.regions[r].jz = sign * g * I / (m.regions[r].area * unit * unit);
+                p.regions[r].jz += sign * g * I / (m.regions[r].area * unit * unit);
             }
         } else {
             for (int r : regs) {
                 int turns = doc.labels[m.regions[r].seed].turns;
                 weight[r] = turns;
-                p.regions[r].jz = turns * I / (m.regions[r].area * unit * unit);
+                p.regions[r].jz += turns * I / (m.regions[r].area * unit * unit);
             }
         }
     }

@@ -95,7 +95,9 @@ TEST(MotorSelectionPage, FormCaptionsShowTheirAmpersands) {
         auto* label = qobject_cast<QLabel*>(form->labelForField(field));
         ASSERT_NE(label, nullptr);
         captions << label->text();
-        if (label->text().contains('&')) EXPECT_EQ(label->buddy(), nullptr) << label->text().toStdString();
+        if (label->text().contains('&')) {
+            EXPECT_EQ(label->buddy(), nullptr) << label->text().toStdString();
+        }
     }
     EXPECT_EQ(captions, (QStringList{"Motor Family:", "Inner / Outer Rotor:", "Motor Type:", "Rated Speed (RPM):",
                                      "Friction & Windage (W):"}));

@@ -238,6 +238,8 @@ TEST_F(FemViewerTest, ClickOnATurnedRotorReadsTheMaterialPointShownThere) {
         EXPECT_NEAR(m.captured(2).toDouble(), ex, 1e-5 * b);
         EXPECT_NEAR(m.captured(3).toDouble(), ey, 1e-5 * b);
         EXPECT_NEAR(m.captured(4).toDouble(), a, 1e-5 * std::fabs(a) + 1e-12);
-        if (rotor) EXPECT_GT(b, 0.3);  // in the magnet
+        if (rotor) {
+            EXPECT_GT(b, 0.3);  // in the magnet
+        }
     }
 }

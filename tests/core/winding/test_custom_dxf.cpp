@@ -165,7 +165,9 @@ TEST(CustomDxfWinding, EmptyTableUnmeasuredRegionAndBadCells) {
         const DxfRun r = run(d);
         // Saved as it was opened: no material, circuit or drawing.
         for (const auto& c : r.cmds)
-            if (c.name.rfind("mi_", 0) == 0) EXPECT_EQ(c.name, "mi_saveas") << c.text;
+            if (c.name.rfind("mi_", 0) == 0) {
+                EXPECT_EQ(c.name, "mi_saveas") << c.text;
+            }
         EXPECT_EQ(r.cmds.back().name, "mi_saveas");
     }
     Json absent = measured(Json::array());

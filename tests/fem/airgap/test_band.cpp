@@ -472,8 +472,11 @@ TEST(SlidingBand, WindowedCouplingHasOnePatternPerBinAndKeepsRowSumsAndEnergy) {
             int big_dropped = 0;
             for (std::size_t q = 0; q < k.size(); ++q) big_dropped += !kept[q] && std::abs(k[q]) > tol * dmax;
             EXPECT_EQ(big_dropped, 0);
-            for (const auto& e : entries)  // kept entries are the matrix's own
-                if (e.i != e.j) ASSERT_NEAR(e.v, k[static_cast<std::size_t>(e.i) * n + e.j], 1e-9 * dmax) << e.i << "," << e.j;
+            for (const auto& e : entries) {  // kept entries are the matrix's own
+                if (e.i != e.j) {
+                    ASSERT_NEAR(e.v, k[static_cast<std::size_t>(e.i) * n + e.j], 1e-9 * dmax) << e.i << "," << e.j;
+                }
+            }
             for (int i = 0; i < n; ++i) {
                 double a = 0, b = 0;
                 for (int j = 0; j < n; ++j) {

@@ -397,3 +397,53 @@ TEST_F(Harmonic, LaminatedSteelTakesTheSheetPermeability) {
     EXPECT_LT(std::fabs(z[1].real()), 1e-12 * z[1].imag());
     EXPECT_LT(z[0].imag(), z[1].imag());
 }
+
+// A material's source current density is a zero-phase phasor added to whatever else the
+// block carries: alone in a non-conducting wire, in a free conductor (whose induced current
+// nets to zero) and in a solid conductor of a one-turn circuit. J set by mi_modifymaterial.
+TEST_F(Harmonic, MaterialSourceCurrentDensityIsARealPhasor) {
+    const double j = 2, poly = 0.5 * 360 * 25 * std::sin(2 * M_PI / 360) * 1e-6, src = j * 1e6 * poly;
+    struct Case {
+        const char* name;
+        double cduct, iCirc;
+    };
+    for (const Case& c : {Case{"stranded", 0, 0}, Case{"free", 58, 0}, Case{"solid", 58, 100}}) {
+        SCOPED_TRACE(c.name);
+        run(s, "newdocument(0)");
+        run(s, "mi_probdef(50,\"millimeters\",\"planar\",1e-08,50,30)");
+        run(s, "mi_addmaterial(\"Air\",1,1,0,0,0,0,0,1,0,0,0,0,0)");
+        run(s, "mi_addmaterial(\"Wire\",1,1,0,0," + num(c.cduct) + ",0,0,1,0,0,0,0,0)");
+        run(s, "mi_modifymaterial(\"Wire\",4," + num(j) + ")");
+        run(s, "mi_addcircprop(\"Coil\"," + num(c.iCirc) + ",1)");
+        run(s, "mi_addboundprop(\"AirBound\",0,0,0,0,0,0,0,0,0,0,0)");
+        circle(s, 100, "AirBound");
+        circle(s, 5);
+        label(s, 0, 0, std::string("\"Wire\",0,0.3,\"") + (c.iCirc != 0 ? "Coil" : "") + "\",0,11,1");
+        label(s, 30, 0, "\"Air\",0,1,\"\",0,0,0");
+        run(s, std::string("mi_saveas(\"") + c.name + ".fem\")");
+        run(s, "mi_analyze(1)");
+        run(s, "mi_loadsolution()");
+        run(s, "mo_groupselectblock(11)");
+        auto tot = clist(run(s, "mo_blockintegral(7)"));
+        ASSERT_EQ(tot.size(), 1u);
+        EXPECT_NEAR(std::abs(tot[0] - (src + c.iCirc)), 0, 1e-6 * (src + c.iCirc));
+        if (c.cduct == 0) {
+            auto v = clist(run(s, "mo_getpointvalues(1,1)"));
+            ASSERT_EQ(v.size(), 9u);
+            EXPECT_NEAR(std::abs(v[8] - j), 0, 1e-12);
+            // at the centroid of the air element nearest (20, 0): mu0 I / (2 pi r), in phase
+            const int n = static_cast<int>(clist(run(s, "mo_numelements()"))[0].real());
+            double cx = 0, cy = 0, best = 1e9;
+            for (int k = 1; k <= n; ++k) {
+                auto e = clist(run(s, "mo_getelement(" + std::to_string(k) + ")"));
+                const double d = std::hypot(e[3].real() - 20, e[4].real());
+                if (d < best) best = d, cx = e[3].real(), cy = e[4].real();
+            }
+            auto out = clist(run(s, "mo_getpointvalues(" + num(cx) + "," + num(cy) + ")"));
+            const double bc = kMu0 * src / (2 * M_PI * std::hypot(cx, cy) * 1e-3);
+            EXPECT_NEAR(std::hypot(out[1].real(), out[2].real()), bc, 0.03 * bc);
+            EXPECT_NEAR(std::hypot(std::abs(out[1].imag()), std::abs(out[2].imag())), 0, 1e-9 * bc);
+        }
+        run(s, "mo_close()");
+    }
+}

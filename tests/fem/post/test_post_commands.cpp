@@ -570,3 +570,86 @@ TEST_F(PostCommands, ParallelSessionsGiveIdenticalReplies) {
     for (auto& th : threads) th.join();
     for (int k = 0; k < 4; ++k) EXPECT_EQ(got[k], alone) << k;
 }
+
+// A material's own source current density drives its blocks like a circuit current of the
+// same total: a 5 mm wire of J = 2 A/mm^2 against the same wire in a one-turn circuit of
+// I = J pi a^2, and both at once (the densities add). The reopened solution answers alike.
+TEST_F(PostCommands, MaterialSourceCurrentDensityActsLikeACircuitCurrent) {
+    const double j = 2, a = 5e-3;
+    const double I = j * 1e6 * M_PI * a * a;
+    const double poly = 0.5 * 360 * 25 * std::sin(2 * M_PI / 360) * 1e-6;  // the meshed wire, m^2
+    struct Case {
+        const char* name;
+        double jMat, iCirc;
+    };
+    const Case cases[] = {{"material", j, 0}, {"circuit", 0, I}, {"both", j, I}};
+    std::vector<std::vector<double>> got;  // per case: integrals 0, 1 (wire), 2 (all), 4, 7
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run(s, "newdocument(0)");
+        run(s, "mi_probdef(0,\"millimeters\",\"planar\",1e-08,50,30)");
+        run(s, "mi_addmaterial(\"Air\",1,1,0,0,0,0,0,1,0,0,0,0,0)");
+        run(s, "mi_addmaterial(\"Cu\",1,1,0," + num(c.jMat) + ",58,0,0,1,3,0,0,0,0)");
+        run(s, "mi_addcircprop(\"Coil\"," + num(c.iCirc) + ",1)");
+        run(s, "mi_addboundprop(\"AirBound\",0,0,0,0,0,0,0,0,0,0,0)");
+        script(s, circle(50, "AirBound") + circle(5));
+        label(s, 0, 0, std::string("\"Cu\",0,0.3,\"") + (c.iCirc != 0 ? "Coil" : "") + "\",0,11,1");
+        label(s, 30, 0, "\"Air\",0,1,\"\",0,0,0");
+        run(s, std::string("mi_saveas(\"") + c.name + ".fem\")");
+        run(s, "mi_analyze(1)");
+        run(s, "mi_loadsolution()");
+        const double total = c.jMat * 1e6 * poly + c.iCirc;
+        auto v = list(run(s, "mo_getpointvalues(1,1)"));
+        ASSERT_EQ(v.size(), 9u);
+        EXPECT_NEAR(v[8], total / poly * 1e-6, 1e-12);
+        // at the centroid of the air element nearest (20, 0): mu0 I / (2 pi r), ccw
+        const int n = static_cast<int>(list(run(s, "mo_numelements()"))[0]);
+        double cx = 0, cy = 0, best = 1e9;
+        for (int k = 1; k <= n; ++k) {
+            auto e = list(run(s, "mo_getelement(" + std::to_string(k) + ")"));
+            const double d = std::hypot(e[3] - 20, e[4]);
+            if (d < best) best = d, cx = e[3], cy = e[4];
+        }
+        auto out = list(run(s, "mo_getpointvalues(" + num(cx) + "," + num(cy) + ")"));
+        const double rc = std::hypot(cx, cy) * 1e-3, bc = kMu0 * total / (2 * M_PI * rc);
+        EXPECT_NEAR(std::hypot(out[1], out[2]), bc, 0.03 * bc);
+        EXPECT_GT(out[1] * -cy + out[2] * cx, 0);
+        EXPECT_EQ(out[8], 0);
+
+        std::vector<double> row;
+        run(s, "mo_groupselectblock(11)");
+        for (int t : {0, 1}) row.push_back(list(run(s, "mo_blockintegral(" + std::to_string(t) + ")"))[0]);
+        run(s, "mo_groupselectblock(0)");
+        row.push_back(list(run(s, "mo_blockintegral(2)"))[0]);
+        run(s, "mo_clearblock()");
+        run(s, "mo_groupselectblock(11)");
+        for (int t : {4, 7}) row.push_back(list(run(s, "mo_blockintegral(" + std::to_string(t) + ")"))[0]);
+        EXPECT_NEAR(row[4], total, 1e-9 * total);
+        EXPECT_NEAR(row[3], total * total / (poly * 58e6) * 0.05, 1e-9 * row[3]);
+        if (c.iCirc == 0) {
+            EXPECT_NEAR(row[4], I, 1e-4 * I);  // polygon against circle
+        }
+        // static energy of a linear problem: W = 1/2 integral of A J
+        EXPECT_NEAR(row[2], row[0] / 2, 1e-6 * row[2]);
+        got.push_back(row);
+
+        if (c.iCirc == 0) {
+            std::vector<std::string> queries = {"mo_getpointvalues(1,1)", "mo_getpointvalues(20,0)"};
+            for (int t : {0, 4, 7}) queries.push_back("mo_blockintegral(" + std::to_string(t) + ")");
+            std::vector<std::string> first;
+            for (const auto& q : queries) first.push_back(run(s, q));
+            fem::Session fresh;
+            run(fresh, "setcurrentdirectory(\"" + dir.string() + "\")");
+            run(fresh, "open(\"material.ans\")");
+            run(fresh, "mo_groupselectblock(11)");
+            std::vector<std::string> again;
+            for (const auto& q : queries) again.push_back(run(fresh, q));
+            EXPECT_EQ(again, first);
+        }
+        run(s, "mo_close()");
+    }
+    // the material's density and the circuit of the same current give the same field
+    for (int k : {0, 1, 2, 3}) EXPECT_NEAR(got[0][k], got[1][k], 5e-3 * std::fabs(got[1][k])) << k;
+    // both at once: twice the current, four times the energy
+    EXPECT_NEAR(got[2][2], 4 * got[1][2], 5e-3 * got[2][2]);
+}
