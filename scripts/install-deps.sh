@@ -13,7 +13,7 @@ PACKAGES=(
   nlohmann-json3-dev libgsl-dev libfftw3-dev libsndfile1-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xauth fonts-dejavu-core fonts-noto-color-emoji
+  xvfb xauth fonts-dejavu-core fonts-noto-color-emoji locales
 )
 
 missing=()
@@ -23,8 +23,20 @@ for p in "${PACKAGES[@]}"; do
   fi
 done
 
+# The number readers are tested under a decimal-comma locale, which must be generated.
+ensure_test_locale() {
+  if locale -a 2>/dev/null | grep -qix 'de_DE.utf8'; then return 0; fi
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "install-deps: the locale tests will skip; as root run: localedef -i de_DE -f UTF-8 de_DE.UTF-8"
+    return 0
+  fi
+  echo "install-deps: generating the de_DE.UTF-8 locale"
+  localedef -i de_DE -f UTF-8 de_DE.UTF-8 || echo "install-deps: could not generate de_DE.UTF-8; the locale tests will skip"
+}
+
 if [ ${#missing[@]} -eq 0 ]; then
   echo "install-deps: all ${#PACKAGES[@]} packages are installed"
+  ensure_test_locale
   exit 0
 fi
 
@@ -38,3 +50,4 @@ echo "install-deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
 apt-get install -y -qq --no-install-recommends "${missing[@]}"
+ensure_test_locale
