@@ -71,6 +71,7 @@ TEST_F(ThemeFrames, DxfPromptsReadableInEitherTheme) {
     for (const char* mode : {"dark", "light", "dark"}) {
         SCOPED_TRACE(mode);
         switch_to(mode);
+        ASSERT_EQ(prompts().size(), 2);
         for (QLabel* l : prompts()) EXPECT_GT(contrast(l), 90);
     }
     update(config("SRM", "Inner Rotor", "SRM"));  // built while dark

@@ -215,6 +215,7 @@ TEST_F(LibraryDialog, CardTextReadableInTheDarkTheme) {
     for (QLabel* l : labels) EXPECT_GT(darkest_step(l->grab().toImage()), 150) << l->text().toStdString();
     auto* table = card->findChild<QTableWidget*>();
     ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->rowCount(), 2);
     for (int r = 0; r < table->rowCount(); ++r) {
         const QImage cell = table->viewport()->grab(table->visualItemRect(table->item(r, 0))).toImage();
         EXPECT_GT(darkest_step(cell), 150) << "kt row " << r;

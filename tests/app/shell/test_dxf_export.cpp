@@ -110,6 +110,7 @@ TEST_F(Export, SendsTheFourCommandsAndReportsThePath) {
     put_model(work / "temp_wdg.FEM");
     femm::ScopedRecording recording = femm::ScopedRecording::wrapping_previous();
     run("out");
+    EXPECT_EQ(modals, 2);  // the dialog and the box, nothing unexpected
     ASSERT_TRUE(dialog->has_value());
     EXPECT_EQ((*dialog)->title, "Export Geometry as DXF");
     EXPECT_EQ((*dialog)->filters, QStringList{"DXF Files (*.dxf)"});
@@ -141,6 +142,7 @@ TEST_F(Export, DefaultNameAndExtension) {
         window->file_manager->current_project_name = QString::fromUtf8(c.project);
         femm::ScopedRecording recording = femm::ScopedRecording::wrapping_previous();
         run(QString::fromUtf8(c.typed));
+        EXPECT_EQ(modals, 2) << c.typed;
         ASSERT_TRUE(dialog->has_value()) << c.typed;
         EXPECT_EQ((*dialog)->proposed, c.proposed);
         ASSERT_EQ(recording.count(), 1u);
@@ -151,6 +153,7 @@ TEST_F(Export, DefaultNameAndExtension) {
 
     femm::ScopedRecording recording = femm::ScopedRecording::wrapping_previous();
     run(QString());  // cancelled
+    EXPECT_EQ(modals, 1);
     EXPECT_TRUE(dialog->has_value());
     EXPECT_EQ(recording.count(), 0u);
     EXPECT_FALSE(box->has_value());
@@ -160,6 +163,7 @@ TEST_F(Export, NoAssembledModelMeansNoDialogAndNoSession) {
     ASSERT_FALSE(fs::exists(fs::path(QCoreApplication::applicationDirPath().toStdString()) / "temp_wdg.FEM"));
     femm::ScopedRecording recording = femm::ScopedRecording::wrapping_previous();
     run("out");
+    EXPECT_EQ(modals, 1);
     ASSERT_TRUE(box->has_value());
     EXPECT_EQ((*box)->title, "Geometry not available");
     EXPECT_EQ((*box)->icon, QMessageBox::Warning);
@@ -198,6 +202,7 @@ TEST_F(Export, FailuresAreReportedAndTheSessionClosed) {
             if (!rule.empty()) e.answer_name(rule, "error: cannot read the model");
         });
         run("out");
+        EXPECT_EQ(modals, 2) << c.name;
         ASSERT_TRUE(box->has_value()) << c.name;
         EXPECT_EQ((*box)->title, "Export Geometry failed") << c.name;
         EXPECT_EQ((*box)->icon, QMessageBox::Critical) << c.name;
@@ -212,6 +217,7 @@ TEST_F(Export, NoSolverInstalled) {
     put_model(work / "temp_wdg.FEM");
     femm::set_endpoint_factory({});
     run("out");
+    EXPECT_EQ(modals, 2);
     ASSERT_TRUE(box->has_value());
     EXPECT_EQ((*box)->title, "Export Geometry failed");
     EXPECT_EQ((*box)->text, "Failed to export DXF:\nthe solver cannot be started: no solver is installed");
@@ -227,6 +233,7 @@ TEST_F(Export, AQuoteInTheNameIsRefusedBeforeAnythingIsSent) {
     put_model(odd / "temp_wdg.FEM");
     femm::ScopedRecording recording = femm::ScopedRecording::wrapping_previous();
     run("out");
+    EXPECT_EQ(modals, 2);
     ASSERT_TRUE(box->has_value());
     EXPECT_EQ((*box)->title, "Export Geometry failed");
     EXPECT_TRUE((*box)->text.startsWith("Failed to export DXF:\nmi_savedxf: text argument 1")) << (*box)->text.toStdString();
@@ -257,6 +264,7 @@ TEST_F(Export, AConnectionOfAnotherThreadIsLeftAlone) {
         cv.wait(lock, [&] { return stage == 1; });
     }
     run("out");
+    EXPECT_EQ(modals, 2);
     {
         std::lock_guard lock(m);
         stage = 2;
@@ -293,6 +301,7 @@ TEST_F(Export, RealEngineWritesTheModelsLinesAndArcs) {
     femm::closefemm();
 
     run("geom");
+    EXPECT_EQ(modals, 2);
     ASSERT_TRUE(box->has_value());
     EXPECT_EQ((*box)->title, "Export Geometry") << (*box)->text.toStdString();
     EXPECT_EQ((*box)->text, QString::fromStdString("Geometry exported to:\n" + abs("geom.dxf")));

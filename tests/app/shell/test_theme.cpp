@@ -210,6 +210,7 @@ struct TwoAxesPlot {
         QCPAxisRect* scale_rect = scale->axis()->axisRect();
         for (QCPAxisRect* rect : {first, static_cast<QCPAxisRect*>(second), scale_rect}) {
             EXPECT_EQ(rect->backgroundBrush().color(), ax);
+            ASSERT_EQ(rect->axes().size(), 4);
             for (QCPAxis* axis : rect->axes()) {
                 EXPECT_EQ(axis->basePen().color(), fg);
                 EXPECT_EQ(axis->tickPen().color(), fg);
