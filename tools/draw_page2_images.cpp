@@ -12,14 +12,12 @@
 #include <cstdio>
 #include <functional>
 
+#include "sketch.hpp"
+
 namespace {
 
-const QColor kSteel(150, 160, 172);
-const QColor kCopper(200, 121, 58);
-const QColor kNorth(208, 69, 59);
-const QColor kSouth(59, 111, 208);
-const QColor kBar(225, 190, 90);
-const QColor kShaft(80, 80, 88);
+using namespace sketch;
+
 const QColor kInk(30, 30, 30);
 const QColor kDim(20, 90, 160);
 constexpr int kWidth = 640;
@@ -29,50 +27,6 @@ const QPointF kC(195, 195);  // centre of the cross-section; the right side hold
 QPointF at(double r, double deg, QPointF c = kC) {
     return {c.x() + r * qCos(qDegreesToRadians(deg)), c.y() - r * qSin(qDegreesToRadians(deg))};
 }
-
-QPainterPath disc(double r) {
-    QPainterPath p;
-    p.addEllipse(kC, r, r);
-    return p;
-}
-
-QPainterPath ring(double ro, double ri) { return disc(ro).subtracted(disc(ri)); }
-
-// A rectangle centred on the ray at `deg`, spanning radii r0..r1 with width w.
-QPainterPath radial_rect(double deg, double r0, double r1, double w) {
-    QPainterPath p;
-    p.addRect(QRectF(r0, -w / 2, r1 - r0, w));
-    QTransform t;
-    t.translate(kC.x(), kC.y());
-    t.rotate(-deg);
-    return t.map(p);
-}
-
-QPainterPath tangential_rect(double deg, double r, double len, double thick) {
-    QPainterPath p;
-    p.addRect(QRectF(r - thick / 2, -len / 2, thick, len));
-    QTransform t;
-    t.translate(kC.x(), kC.y());
-    t.rotate(-deg);
-    return t.map(p);
-}
-
-QPainterPath sector(double r0, double r1, double deg0, double span) {
-    QPainterPath p;
-    p.arcMoveTo(QRectF(kC.x() - r1, kC.y() - r1, 2 * r1, 2 * r1), deg0);
-    p.arcTo(QRectF(kC.x() - r1, kC.y() - r1, 2 * r1, 2 * r1), deg0, span);
-    p.arcTo(QRectF(kC.x() - r0, kC.y() - r0, 2 * r0, 2 * r0), deg0 + span, -span);
-    p.closeSubpath();
-    return p;
-}
-
-void fill(QPainter& p, const QPainterPath& path, const QColor& c) {
-    p.setPen(QPen(QColor(60, 60, 60), 1));
-    p.setBrush(c);
-    p.drawPath(path);
-}
-
-QColor pole(int i) { return i % 2 ? kSouth : kNorth; }
 
 // A name, placed by `align` against `where` (left, right or centred, always centred
 // vertically), never clipped.
@@ -141,21 +95,21 @@ void diameter(QPainter& p, double r, double deg, const QString& name, double lab
 // Slots of a stator in the cross-section: opening inwards (the rotor turns inside) or
 // outwards (the rotor is outside).
 void slotted_stator(QPainter& p, double ro, double ri, int n, bool inwards) {
-    QPainterPath iron = ring(ro, ri);
+    QPainterPath iron = ring(kC, ro, ri);
     for (int i = 0; i < n; ++i) {
         const double deg = 360.0 * i / n;
         if (inwards) {
-            iron = iron.subtracted(radial_rect(deg, ri - 1, ri + 4, 4));
-            iron = iron.subtracted(radial_rect(deg, ri + 4, ri + 32, 10));
+            iron = iron.subtracted(radial_rect(kC, deg, ri - 1, ri + 4, 4));
+            iron = iron.subtracted(radial_rect(kC, deg, ri + 4, ri + 32, 10));
         } else {
-            iron = iron.subtracted(radial_rect(deg, ro - 4, ro + 1, 4));
-            iron = iron.subtracted(radial_rect(deg, ro - 32, ro - 4, 9));
+            iron = iron.subtracted(radial_rect(kC, deg, ro - 4, ro + 1, 4));
+            iron = iron.subtracted(radial_rect(kC, deg, ro - 32, ro - 4, 9));
         }
     }
     fill(p, iron, kSteel);
     for (int i = 0; i < n; ++i) {
         const double deg = 360.0 * i / n;
-        fill(p, inwards ? radial_rect(deg, ri + 7, ri + 30, 8) : radial_rect(deg, ro - 30, ro - 7, 7), kCopper);
+        fill(p, inwards ? radial_rect(kC, deg, ri + 7, ri + 30, 8) : radial_rect(kC, deg, ro - 30, ro - 7, 7), kCopper);
     }
 }
 
@@ -210,7 +164,7 @@ void or_stator(QPainter& p) {
     slotted_stator(p, 165, 60, 24, false);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(245, 245, 245));
-    p.drawPath(disc(60));
+    p.drawPath(disc(kC, 60));
     diameter(p, 165, 90, "StatorOD", 175);
     dimension(p, at(60, 180), at(60, 0), "StatorID", at(0, 0) + QPointF(0, 14));
     text_at(p, at(0, 0) + QPointF(0, -14), "NumSlots slots", Qt::AlignCenter);
@@ -220,18 +174,18 @@ void or_stator(QPainter& p) {
 
 void ceiling_fan_stator(QPainter& p) {
     // Alternating main (deep) and auxiliary (shallow) slots opening outwards.
-    QPainterPath iron = ring(165, 60);
+    QPainterPath iron = ring(kC, 165, 60);
     const int pairs = 12;
     for (int i = 0; i < pairs; ++i) {
         const double aux = 360.0 * i / pairs, main = aux + 180.0 / pairs;
-        iron = iron.subtracted(radial_rect(main, 108, 166, 12));
-        iron = iron.subtracted(radial_rect(aux, 132, 166, 8));
+        iron = iron.subtracted(radial_rect(kC, main, 108, 166, 12));
+        iron = iron.subtracted(radial_rect(kC, aux, 132, 166, 8));
     }
     fill(p, iron, kSteel);
     for (int i = 0; i < pairs; ++i) {
         const double aux = 360.0 * i / pairs, main = aux + 180.0 / pairs;
-        fill(p, radial_rect(main, 112, 158, 9), kCopper);
-        fill(p, radial_rect(aux, 136, 158, 5), kCopper.lighter(125));
+        fill(p, radial_rect(kC, main, 112, 158, 9), kCopper);
+        fill(p, radial_rect(kC, aux, 136, 158, 5), kCopper.lighter(125));
     }
     diameter(p, 165, 90, "StatorOD", 175);
     dimension(p, at(60, 180), at(60, 0), "StatorID", at(0, 0) + QPointF(0, 14));
@@ -244,7 +198,7 @@ void ceiling_fan_stator(QPainter& p) {
 
 // ---- rotors ----------------------------------------------------------------------------
 
-void shaft(QPainter& p, double r) { fill(p, disc(r), kShaft); }
+void shaft(QPainter& p, double r) { fill(p, disc(kC, r), kShaft); }
 
 // Rotor OD and ID arrows, the pole count by the side.
 void rotor_dims(QPainter& p, double od_r, double id_r) {
@@ -253,8 +207,8 @@ void rotor_dims(QPainter& p, double od_r, double id_r) {
 }
 
 void ir_spm(QPainter& p) {
-    fill(p, disc(140), kSteel);
-    for (int i = 0; i < 8; ++i) fill(p, sector(140, 162, 45.0 * i + 5, 35), pole(i));
+    fill(p, disc(kC, 140), kSteel);
+    for (int i = 0; i < 8; ++i) fill(p, sector(kC, 140, 162, 45.0 * i + 5, 35), pole(i));
     shaft(p, 40);
     rotor_dims(p, 162, 40);
     leader(p, at(151, 27.5), {385, 80}, "MagThickness");
@@ -265,10 +219,10 @@ void ir_spm(QPainter& p) {
 }
 
 void flat_ipm(QPainter& p) {
-    fill(p, disc(165), kSteel);
+    fill(p, disc(kC, 165), kSteel);
     for (int i = 0; i < 8; ++i) {
         const double mid = 45.0 * i + 22.5;
-        fill(p, tangential_rect(mid, 140, 84, 14).subtracted(tangential_rect(mid, 140, 6, 16)), pole(i));
+        fill(p, tangential_rect(kC, mid, 140, 84, 14).subtracted(tangential_rect(kC, mid, 140, 6, 16)), pole(i));
     }
     shaft(p, 40);
     rotor_dims(p, 165, 40);
@@ -281,7 +235,7 @@ void flat_ipm(QPainter& p) {
 }
 
 void v_ipm(QPainter& p) {
-    fill(p, disc(165), kSteel);
+    fill(p, disc(kC, 165), kSteel);
     for (int i = 0; i < 6; ++i) {
         const double mid = 60.0 * i + 30;
         for (int layer = 0; layer < 2; ++layer) {
@@ -309,8 +263,8 @@ void v_ipm(QPainter& p) {
 }
 
 void spoke(QPainter& p) {
-    fill(p, disc(165), kSteel);
-    for (int i = 0; i < 10; ++i) fill(p, radial_rect(36.0 * i, 62, 156, 14), pole(i));
+    fill(p, disc(kC, 165), kSteel);
+    for (int i = 0; i < 10; ++i) fill(p, radial_rect(kC, 36.0 * i, 62, 156, 14), pole(i));
     for (int i = 0; i < 10; ++i) {
         QPainterPath hole;
         hole.addEllipse(at(120, 36.0 * i + 18), 8, 8);
@@ -326,8 +280,8 @@ void spoke(QPainter& p) {
 }
 
 void or_spm(QPainter& p) {
-    fill(p, ring(170, 140), kSteel);
-    for (int i = 0; i < 14; ++i) fill(p, sector(128, 140, 360.0 / 14 * i + 2, 360.0 / 14 - 4), pole(i));
+    fill(p, ring(kC, 170, 140), kSteel);
+    for (int i = 0; i < 14; ++i) fill(p, sector(kC, 128, 140, 360.0 / 14 * i + 2, 360.0 / 14 - 4), pole(i));
     diameter(p, 170, 90, "RotorOD", 180);
     dimension(p, at(128, 180), at(128, 0), "RotorID", at(0, 0) + QPointF(0, 14));
     leader(p, at(134, 12), {385, 90}, "MagThickness, Embrace");
@@ -339,17 +293,17 @@ void or_spm(QPainter& p) {
 void cage(QPainter& p, bool outer) {
     const int bars = outer ? 32 : 28;
     if (outer) {
-        QPainterPath iron = ring(170, 122);
-        for (int i = 0; i < bars; ++i) iron = iron.subtracted(radial_rect(360.0 * i / bars, 121, 150, 9));
+        QPainterPath iron = ring(kC, 170, 122);
+        for (int i = 0; i < bars; ++i) iron = iron.subtracted(radial_rect(kC, 360.0 * i / bars, 121, 150, 9));
         fill(p, iron, kSteel);
-        for (int i = 0; i < bars; ++i) fill(p, radial_rect(360.0 * i / bars, 126, 148, 7), kBar);
+        for (int i = 0; i < bars; ++i) fill(p, radial_rect(kC, 360.0 * i / bars, 126, 148, 7), kBar);
         diameter(p, 170, 90, "RotorOD", 180);
         dimension(p, at(122, 180), at(122, 0), "RotorID", at(0, 0) + QPointF(0, 14));
     } else {
-        QPainterPath iron = disc(165);
-        for (int i = 0; i < bars; ++i) iron = iron.subtracted(radial_rect(360.0 * i / bars, 128, 166, 10));
+        QPainterPath iron = disc(kC, 165);
+        for (int i = 0; i < bars; ++i) iron = iron.subtracted(radial_rect(kC, 360.0 * i / bars, 128, 166, 10));
         fill(p, iron, kSteel);
-        for (int i = 0; i < bars; ++i) fill(p, radial_rect(360.0 * i / bars, 130, 160, 8), kBar);
+        for (int i = 0; i < bars; ++i) fill(p, radial_rect(kC, 360.0 * i / bars, 130, 160, 8), kBar);
         shaft(p, 40);
         rotor_dims(p, 165, 40);
     }
@@ -370,7 +324,7 @@ void note_dxf(QPainter& p) {
 
 void synrm(QPainter& p) {
     slotted_stator(p, 175, 122, 36, true);
-    fill(p, disc(119), kSteel);
+    fill(p, disc(kC, 119), kSteel);
     for (int i = 0; i < 4; ++i) {
         const double mid = 90.0 * i + 45;
         for (int layer = 0; layer < 3; ++layer) {
@@ -400,13 +354,13 @@ void synrm(QPainter& p) {
 }
 
 void srm(QPainter& p) {
-    QPainterPath stator = ring(175, 150);
-    for (int i = 0; i < 8; ++i) stator = stator.united(radial_rect(45.0 * i, 112, 151, 34));
+    QPainterPath stator = ring(kC, 175, 150);
+    for (int i = 0; i < 8; ++i) stator = stator.united(radial_rect(kC, 45.0 * i, 112, 151, 34));
     fill(p, stator, kSteel);
     for (int i = 0; i < 8; ++i)
-        for (double side : {-1.0, 1.0}) fill(p, radial_rect(45.0 * i + side * 15, 117, 147, 10), kCopper);
-    QPainterPath rotor = disc(74);
-    for (int i = 0; i < 6; ++i) rotor = rotor.united(radial_rect(60.0 * i + 15, 66, 110, 36));
+        for (double side : {-1.0, 1.0}) fill(p, radial_rect(kC, 45.0 * i + side * 15, 117, 147, 10), kCopper);
+    QPainterPath rotor = disc(kC, 74);
+    for (int i = 0; i < 6; ++i) rotor = rotor.united(radial_rect(kC, 60.0 * i + 15, 66, 110, 36));
     fill(p, rotor, kSteel);
     shaft(p, 26);
     note_dxf(p);
