@@ -17,6 +17,7 @@
 #include "fem/io/fem_file.hpp"
 #include "support/engine_folder.hpp"
 #include "support/region_audit.hpp"
+#include "support/solve_setup.hpp"
 #include "support/test_stators.hpp"
 
 namespace {
@@ -295,14 +296,8 @@ TEST_F(CageEngine, CageMeshesAndSolvesWithOneBarCarryingCurrent) {
     test_support::build_ir_test_stator();
     ir(Slot{});
     // The test completes the model: gap air, A = 0 on the stator's outside, 50 A in bar 0.
-    femm::mi_getmaterial("Air");
-    builders::add_label({50, 0}, {.material = "Air", .group = 0});
-    femm::mi_addboundprop("A0", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
-    builders::select_circle(75);
-    femm::mi_setarcsegmentprop(1, "A0", 0, 1);
-    femm::mi_clearselected();
+    test_support::prepare_for_solve({50, 0}, 75);
     femm::mi_setcurrent("Bar_0", 50);
-    femm::mi_probdef(0, "millimeters", "planar", 1e-8, 50, 30);
     femm::mi_saveas("solve_cage.FEM");
     femm::mi_analyze();
     femm::mi_loadsolution();

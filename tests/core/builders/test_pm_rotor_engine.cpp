@@ -19,6 +19,7 @@
 #include "support/command_text.hpp"
 #include "support/engine_folder.hpp"
 #include "support/region_audit.hpp"
+#include "support/solve_setup.hpp"
 #include "support/test_stators.hpp"
 
 namespace {
@@ -389,13 +390,7 @@ TEST_F(PmRotorEngine, BadInputSavesNothing) {
 // averaged over each pole pitch.
 std::vector<double> pole_fields(double gap_r, double outer_r, double outer_group, double first_pole_deg) {
     femm::opendocument("temp_rotor.FEM");
-    femm::mi_getmaterial("Air");
-    builders::add_label({gap_r, 0.01}, {.material = "Air", .group = 0});
-    femm::mi_addboundprop("A0", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
-    builders::select_circle(outer_r);
-    femm::mi_setarcsegmentprop(1, "A0", 0, outer_group);
-    femm::mi_clearselected();
-    femm::mi_probdef(0, "millimeters", "planar", 1e-8, 50, 30);
+    test_support::prepare_for_solve({gap_r, 0.01}, outer_r, static_cast<int>(outer_group));
     femm::mi_saveas("solve_rotor.FEM");
     femm::mi_analyze();
     femm::mi_loadsolution();

@@ -18,6 +18,7 @@
 #include "support/command_text.hpp"
 #include "support/engine_folder.hpp"
 #include "support/region_audit.hpp"
+#include "support/solve_setup.hpp"
 #include "support/test_stators.hpp"
 
 namespace {
@@ -366,9 +367,8 @@ void expect_solves(double outer_radius, bool add_closing_circle) {
     ASSERT_GT(labelled, 0);
 
     femm::opendocument("temp_stator.FEM");
-    femm::mi_getmaterial("Air");
     double boundary_r = outer_radius;
-    double boundary_group = 1;
+    int boundary_group = 1;
     Point air{0, 0};
     if (add_closing_circle) {
         boundary_r = outer_radius + 5;
@@ -376,12 +376,7 @@ void expect_solves(double outer_radius, bool add_closing_circle) {
         builders::add_circle(boundary_r, 0, builders::FirstHalf::Lower);
         air = {outer_radius + 2.5, 0};
     }
-    builders::add_label({air.x, air.y}, {.material = "Air", .group = 0});
-    femm::mi_addboundprop("A0", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
-    builders::select_circle(boundary_r);
-    femm::mi_setarcsegmentprop(1, "A0", 0, boundary_group);
-    femm::mi_clearselected();
-    femm::mi_probdef(0, "millimeters", "planar", 1e-8, 50, 30);
+    test_support::prepare_for_solve({air.x, air.y}, boundary_r, boundary_group);
     femm::mi_saveas("solve_stator.FEM");
     femm::mi_analyze();
     femm::mi_loadsolution();

@@ -18,6 +18,7 @@
 #include "fem/io/fem_file.hpp"
 #include "support/engine_folder.hpp"
 #include "support/region_audit.hpp"
+#include "support/solve_setup.hpp"
 #include "support/test_stators.hpp"
 
 namespace {
@@ -177,13 +178,7 @@ TEST_F(FanEngine, SingleLayerMeshesAndSolves) {
     EXPECT_TRUE(quiet([] { return winding::Drw_Wdg_SL_OR_CFIM(fan(full_table(100, 80))); }).empty());
     femm::openfemm();
     femm::opendocument("temp_wdg.FEM");
-    femm::mi_getmaterial("Air");
-    builders::add_label(builders::polar2cart(51, 11.25), {.material = "Air", .group = 0});
-    femm::mi_addboundprop("A0", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
-    builders::select_circle(kRotorOD / 2);
-    femm::mi_setarcsegmentprop(1, "A0", 0, 1);
-    femm::mi_clearselected();
-    femm::mi_probdef(0, "millimeters", "planar", 1e-8, 50, 30);
+    test_support::prepare_for_solve(builders::polar2cart(51, 11.25), kRotorOD / 2);
     femm::mi_setcurrent("Main", 1);
     femm::mi_setcurrent("Aux", 0);
     femm::mi_saveas("solve_cf.FEM");
@@ -197,24 +192,9 @@ TEST_F(FanEngine, SingleLayerMeshesAndSolves) {
 
     femm::mi_analyze();
     femm::mi_loadsolution();
-    std::size_t main_sides = 0, aux_sides = 0;
-    for (const auto& f : audit.faces) {
-        const auto& l = f.labels.front();
-        if (l.group != 11) continue;
-        const double jz = femm::mo_getpointvalues(l.p.x, l.p.y).real(8);  // A/mm²
-        if (l.circuit == "Main") {
-            ++main_sides;
-            ASSERT_NE(l.turns, 0);
-            const double expected = l.turns * 1.0 / f.area;
-            EXPECT_NEAR(jz, expected, 1e-9 * std::abs(expected)) << l.p.x << ", " << l.p.y;
-        } else {
-            ++aux_sides;
-            EXPECT_EQ(l.circuit, "Aux");
-            EXPECT_EQ(jz, 0.0);
-        }
-    }
-    EXPECT_EQ(main_sides, 8u);
-    EXPECT_EQ(aux_sides, 8u);
+    const auto sides = test_support::expect_coil_densities(audit, "Main", 1.0);
+    EXPECT_EQ(sides.driven, 8u);
+    EXPECT_EQ(sides.undriven, std::vector<std::string>(8, "Aux"));
     const auto m = femm::mo_getcircuitproperties("Main");
     EXPECT_NEAR(m.current.real(), 1, 1e-12);
     EXPECT_GT(m.flux_linkage.real(), 0);

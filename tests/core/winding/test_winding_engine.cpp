@@ -19,6 +19,7 @@
 #include "fem/io/fem_file.hpp"
 #include "support/engine_folder.hpp"
 #include "support/region_audit.hpp"
+#include "support/solve_setup.hpp"
 #include "support/test_stators.hpp"
 
 namespace {
@@ -187,13 +188,7 @@ TEST(WindingEngine, DoubleLayerOnACageRotorMeshesAndSolves) {
 
     femm::openfemm();
     femm::opendocument("temp_wdg.FEM");
-    femm::mi_getmaterial("Air");
-    builders::add_label({49.5, 0.01}, {.material = "Air", .group = 0});
-    femm::mi_addboundprop("A0", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
-    builders::select_circle(80);
-    femm::mi_setarcsegmentprop(1, "A0", 0, 1);
-    femm::mi_clearselected();
-    femm::mi_probdef(0, "millimeters", "planar", 1e-8, 50, 30);
+    test_support::prepare_for_solve({49.5, 0.01}, 80);
     femm::mi_setcurrent("Phase A", 10);
     femm::mi_setcurrent("Phase B", 0);
     femm::mi_setcurrent("Phase C", 0);
@@ -209,21 +204,9 @@ TEST(WindingEngine, DoubleLayerOnACageRotorMeshesAndSolves) {
 
     femm::mi_analyze();
     femm::mi_loadsolution();
-    std::size_t a_sides = 0;
-    for (const auto& f : audit.faces) {
-        const auto& l = f.labels.front();
-        if (l.group != 11) continue;
-        const double jz = femm::mo_getpointvalues(l.p.x, l.p.y).real(8);  // A/mm²
-        if (l.circuit == "Phase A") {
-            ++a_sides;
-            ASSERT_NE(l.turns, 0);
-            const double expected = l.turns * 10.0 / f.area;
-            EXPECT_NEAR(jz, expected, 1e-9 * std::abs(expected)) << l.p.x << ", " << l.p.y;
-        } else {
-            EXPECT_EQ(jz, 0.0) << l.circuit;
-        }
-    }
-    EXPECT_EQ(a_sides, 16u);
+    const auto sides = test_support::expect_coil_densities(audit, "Phase A", 10.0);
+    EXPECT_EQ(sides.driven, 16u);
+    EXPECT_EQ(sides.undriven.size(), 32u);
     const auto a = femm::mo_getcircuitproperties("Phase A");
     EXPECT_NEAR(a.current.real(), 10, 1e-12);
     EXPECT_GT(a.flux_linkage.real(), 0);
