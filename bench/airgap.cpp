@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <unistd.h>
 #include <numbers>
 #include <random>
@@ -195,6 +196,28 @@ void build_motor(Runner& run, const std::filesystem::path& dir, double current) 
     run("mi_saveas(\"bench_motor.fem\")");
 }
 
+// The first solve, then 60 band steps of 0.25 degrees as a sweep sends them (torque and the
+// phases' circuit values read at each); their times go into the counters.
+void timed_sweep(benchmark::State& state, Runner& run, std::initializer_list<const char*> phases) {
+    auto t0 = std::chrono::steady_clock::now();
+    run("mi_analyze(1)");
+    run("mi_loadsolution()");
+    auto t1 = std::chrono::steady_clock::now();
+    double torque = 0;
+    for (int step = 1; step <= 60; ++step) {
+        run("mi_modifyboundprop(\"SlidingBand\",10," + num(step * 0.25) + ")");
+        run("mi_analyze(1)");
+        run("mi_loadsolution()");
+        torque += std::stod(run.s.execute("mo_gapintegral(\"SlidingBand\",0)").substr(1));
+        for (const char* p : phases)
+            benchmark::DoNotOptimize(run.s.execute(std::string("mo_getcircuitproperties(\"") + p + "\")"));
+    }
+    auto t2 = std::chrono::steady_clock::now();
+    state.counters["first_solve_ms"] = std::chrono::duration<double, std::milli>(t1 - t0).count();
+    state.counters["step_ms"] = std::chrono::duration<double, std::milli>(t2 - t1).count() / 60;
+    benchmark::DoNotOptimize(torque);
+}
+
 void sweep(benchmark::State& state, double current) {
     auto dir = std::filesystem::temp_directory_path() / ("qvl_bench_airgap_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
@@ -203,23 +226,7 @@ void sweep(benchmark::State& state, double current) {
         Runner run;
         build_motor(run, dir, current);
         state.ResumeTiming();
-        auto t0 = std::chrono::steady_clock::now();
-        run("mi_analyze(1)");
-        run("mi_loadsolution()");
-        auto t1 = std::chrono::steady_clock::now();
-        double torque = 0;
-        for (int step = 1; step <= 60; ++step) {
-            run("mi_modifyboundprop(\"SlidingBand\",10," + num(step * 0.25) + ")");
-            run("mi_analyze(1)");
-            run("mi_loadsolution()");
-            torque += std::stod(run.s.execute("mo_gapintegral(\"SlidingBand\",0)").substr(1));
-            for (const char* p : {"A", "B", "C"})
-                benchmark::DoNotOptimize(run.s.execute(std::string("mo_getcircuitproperties(\"") + p + "\")"));
-        }
-        auto t2 = std::chrono::steady_clock::now();
-        state.counters["first_solve_ms"] = std::chrono::duration<double, std::milli>(t1 - t0).count();
-        state.counters["step_ms"] = std::chrono::duration<double, std::milli>(t2 - t1).count() / 60;
-        benchmark::DoNotOptimize(torque);
+        timed_sweep(state, run, {"A", "B", "C"});
     }
     std::filesystem::remove_all(dir);
 }
@@ -268,20 +275,7 @@ void motor_sweep(benchmark::State& state, double current) {
         run("mi_modifycircprop(\"Phase B\",1," + num(-current / 2) + ")");
         run("mi_modifycircprop(\"Phase C\",1," + num(-current / 2) + ")");
         state.ResumeTiming();
-        auto t0 = std::chrono::steady_clock::now();
-        run("mi_analyze(1)");
-        run("mi_loadsolution()");
-        auto t1 = std::chrono::steady_clock::now();
-        double torque = 0;
-        for (int step = 1; step <= 60; ++step) {
-            run("mi_modifyboundprop(\"SlidingBand\",10," + num(step * 0.25) + ")");
-            run("mi_analyze(1)");
-            run("mi_loadsolution()");
-            torque += std::stod(run.s.execute("mo_gapintegral(\"SlidingBand\",0)").substr(1));
-            for (const char* p : {"Phase A", "Phase B", "Phase C"})
-                benchmark::DoNotOptimize(run.s.execute(std::string("mo_getcircuitproperties(\"") + p + "\")"));
-        }
-        auto t2 = std::chrono::steady_clock::now();
+        timed_sweep(state, run, {"Phase A", "Phase B", "Phase C"});
         state.PauseTiming();
         double iterations = 0;
         for (int step = 1; step <= 60; ++step) {
@@ -291,10 +285,7 @@ void motor_sweep(benchmark::State& state, double current) {
             iterations += out.iterations;
         }
         state.ResumeTiming();
-        state.counters["first_solve_ms"] = std::chrono::duration<double, std::milli>(t1 - t0).count();
-        state.counters["step_ms"] = std::chrono::duration<double, std::milli>(t2 - t1).count() / 60;
         state.counters["newton_per_step"] = iterations / 60;
-        benchmark::DoNotOptimize(torque);
     }
     std::filesystem::remove_all(dir);
 }
