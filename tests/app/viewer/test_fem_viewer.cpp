@@ -42,6 +42,17 @@ protected:
         EXPECT_FALSE(!r.empty() && r[0] == 'e') << cmd << " -> " << r;
         return r;
     }
+    // A shown session in the test folder with its window restored and a new planar
+    // millimetre model holding "Air".
+    std::unique_ptr<femm::SolverEndpoint> shown_planar_model() {
+        auto ep = femm::make_engine_endpoint(true);
+        run(*ep, "setcurrentdirectory(\"" + folder.dir().string() + "\")");
+        run(*ep, "main_restore()");
+        run(*ep, "newdocument(0)");
+        run(*ep, "mi_probdef(0,\"millimeters\",\"planar\",1e-08,50,30)");
+        run(*ep, "mi_addmaterial(\"Air\",1,1,0,0,0,0,0,1,0,0,0,0,0)");
+        return ep;
+    }
     void circle(femm::SolverEndpoint& ep, double r) {
         run(ep, "mi_addarc(" + num(r) + ",0," + num(-r) + ",0,180,1)");
         run(ep, "mi_addarc(" + num(-r) + ",0," + num(r) + ",0,180,1)");
@@ -116,12 +127,7 @@ TEST_F(FemViewerTest, HiddenSessionsHaveNoWidgetButStillDrawBitmaps) {
 
 TEST_F(FemViewerTest, ClickReadsTheFieldOfAWire) {
     // 1000 A in a 5 mm wire; a finely meshed ring 25..35 mm around it.
-    auto ep = femm::make_engine_endpoint(true);
-    run(*ep, "setcurrentdirectory(\"" + folder.dir().string() + "\")");
-    run(*ep, "main_restore()");
-    run(*ep, "newdocument(0)");
-    run(*ep, "mi_probdef(0,\"millimeters\",\"planar\",1e-08,50,30)");
-    run(*ep, "mi_addmaterial(\"Air\",1,1,0,0,0,0,0,1,0,0,0,0,0)");
+    auto ep = shown_planar_model();
     run(*ep, "mi_addmaterial(\"Cu\",1,1,0,0,58,0,0,1,3,0,0,0,0)");
     run(*ep, "mi_addcircprop(\"Coil\",1000,1)");
     run(*ep, "mi_addboundprop(\"AirBound\",0,0,0,0,0,0,0,0,0,0,0)");
@@ -182,12 +188,7 @@ TEST_F(FemViewerTest, ClickReadsTheFieldOfAWire) {
 TEST_F(FemViewerTest, ClickOnATurnedRotorReadsTheMaterialPointShownThere) {
     // A magnet drawn on +x inside a band ring, the rotor turned by 90 degrees: it shows on +y,
     // and a click there reads the magnet's field, with components as the picture shows them.
-    auto ep = femm::make_engine_endpoint(true);
-    run(*ep, "setcurrentdirectory(\"" + folder.dir().string() + "\")");
-    run(*ep, "main_restore()");
-    run(*ep, "newdocument(0)");
-    run(*ep, "mi_probdef(0,\"millimeters\",\"planar\",1e-08,50,30)");
-    run(*ep, "mi_addmaterial(\"Air\",1,1,0,0,0,0,0,1,0,0,0,0,0)");
+    auto ep = shown_planar_model();
     run(*ep, "mi_addmaterial(\"Magnet\",1.05,1.05,909456,0,0,0,0,1,0,0,0,0,0)");
     run(*ep, "mi_addboundprop(\"AirBound\",0,0,0,0,0,0,0,0,0,0,0)");
     run(*ep, "mi_addboundprop(\"SlidingBand\",0,0,0,0,0,0,0,0,6,0,0)");
