@@ -104,6 +104,18 @@ protected:
         run("mi_clearselected()");
     }
     // a circle as n equal arcs starting at start_deg
+    // A new planar millimetre model with air, iron of mu 1e5, a magnet of remanence br and
+    // recoil permeability mur, an A = 0 boundary and the band's format 6.
+    void new_slotless_model(double br, double mur) {
+        run("newdocument(0)");
+        run("mi_probdef(0,\"millimeters\",\"planar\",1e-08,50,30)");
+        run("mi_addmaterial(\"Air\",1,1,0,0,0,0,0,1,0,0,0,0,0)");
+        run("mi_addmaterial(\"Iron\",100000,100000,0,0,0,0,0,1,0,0,0,0,0)");
+        run("mi_addmaterial(\"Magnet\"," + num(mur) + "," + num(mur) + "," + num(br / (kMu0 * mur)) +
+            ",0,0,0,0,1,0,0,0,0,0)");
+        run("mi_addboundprop(\"AirBound\",0,0,0,0,0,0,0,0,0,0,0)");
+        run("mi_addboundprop(\"SlidingBand\",0,0,0,0,0,0,0,0,6,0,0)");
+    }
     void arcs(double r, int n, double start_deg) {
         for (int k = 0; k < n; ++k)
             run("mi_addarc(" + at(r, start_deg + k * 360.0 / n) + "," + at(r, start_deg + (k + 1) * 360.0 / n) + "," +
@@ -505,13 +517,7 @@ TEST_F(EngineBand, CoggingTorqueHasTheSlotPolePeriod) {
 TEST_F(EngineBand, SlotlessGapFieldMatchesTheTwoRegionSolution) {
     const double br = 1.2, mur = 1.05, rr = 20, rm = 23, rs = 24.5;  // mm
     const int p = 2;
-    run("newdocument(0)");
-    run("mi_probdef(0,\"millimeters\",\"planar\",1e-08,50,30)");
-    run("mi_addmaterial(\"Air\",1,1,0,0,0,0,0,1,0,0,0,0,0)");
-    run("mi_addmaterial(\"Iron\",100000,100000,0,0,0,0,0,1,0,0,0,0,0)");
-    run("mi_addmaterial(\"Magnet\",1.05,1.05," + num(br / (kMu0 * mur)) + ",0,0,0,0,1,0,0,0,0,0)");
-    run("mi_addboundprop(\"AirBound\",0,0,0,0,0,0,0,0,0,0,0)");
-    run("mi_addboundprop(\"SlidingBand\",0,0,0,0,0,0,0,0,6,0,0)");
+    new_slotless_model(br, mur);
     arcs(rr, 72, 0);
     arcs(rm, 72, 0);
     for (int k = 0; k < 72; ++k) run("mi_addsegment(" + at(rr, 5.0 * k) + "," + at(rm, 5.0 * k) + ")");
@@ -568,13 +574,7 @@ TEST_F(EngineBand, SinusoidalRingMatchesTheTwoRegionFieldAndTorque) {
     const double depth = 0.05, j1 = 5e6;  // m, A/m^2
     const double w = 360.0 / segs;
     auto build = [&](double current_scale) {
-        run("newdocument(0)");
-        run("mi_probdef(0,\"millimeters\",\"planar\",1e-08,50,30)");
-        run("mi_addmaterial(\"Air\",1,1,0,0,0,0,0,1,0,0,0,0,0)");
-        run("mi_addmaterial(\"Iron\",100000,100000,0,0,0,0,0,1,0,0,0,0,0)");
-        run("mi_addmaterial(\"Magnet\",1.05,1.05," + num(br / (kMu0 * mur)) + ",0,0,0,0,1,0,0,0,0,0)");
-        run("mi_addboundprop(\"AirBound\",0,0,0,0,0,0,0,0,0,0,0)");
-        run("mi_addboundprop(\"SlidingBand\",0,0,0,0,0,0,0,0,6,0,0)");
+        new_slotless_model(br, mur);
         // one pole pair of segments, into group 21, then its copy half a turn on
         for (int k = 0; k < segs / p; ++k) {
             run("mi_addarc(" + at(rr, k * w) + "," + at(rr, (k + 1) * w) + "," + num(w) + ",1)");
