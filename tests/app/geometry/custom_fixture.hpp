@@ -17,6 +17,7 @@
 #include "core/infra/femm/femm.hpp"
 #include "core/infra/femm/recording.hpp"
 #include "page_fixture.hpp"
+#include "support/message_box_log.hpp"
 
 namespace geom_test {
 
@@ -58,32 +59,7 @@ struct WriterCall {
     femm::FemmClient* client;
 };
 
-// Answers every message box as it comes up and keeps what each showed.
-class BoxRecorder {
-public:
-    struct Box {
-        QString title, text;
-        QMessageBox::Icon icon;
-    };
-    BoxRecorder() {
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box) return;
-            boxes.push_back({box->windowTitle(), box->text(), box->icon()});
-            box->done(QMessageBox::Ok);
-        });
-        timer_.start(2);
-    }
-    std::vector<QString> titles() const {
-        std::vector<QString> out;
-        for (const auto& b : boxes) out.push_back(b.title);
-        return out;
-    }
-    std::vector<Box> boxes;
-
-private:
-    QTimer timer_;
-};
+using BoxRecorder = test_support::MessageBoxLog;
 
 class CustomTest : public PageTest {
 protected:

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "page_fixture.hpp"
+#include "support/message_box_log.hpp"
 
 namespace geom_test {
 
@@ -44,28 +45,8 @@ inline void record_all(geom::PreviewBuilders& b, std::vector<Call>& calls) {
     record_into(b.Geo_Rotor_OR_IM, "Geo_Rotor_OR_IM", calls);
 }
 
-struct SeenBox {
-    QString title, text;
-    QMessageBox::Icon icon;
-};
-
-// Closes every modal message box that opens while it lives, keeping what each showed.
-class BoxWatch {
-public:
-    BoxWatch() {
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                seen.push_back({box->windowTitle(), box->text(), box->icon()});
-                box->done(QMessageBox::Ok);
-            }
-        });
-        timer_.start(5);
-    }
-    std::vector<SeenBox> seen;
-
-private:
-    QTimer timer_;
-};
+using SeenBox = test_support::MessageBoxLog::Box;
+using BoxWatch = test_support::MessageBoxLog;  // closes every modal message box while it lives
 
 // The push button spanning a row of a section's form, by its text; null when absent.
 inline QPushButton* row_button(geom::CollapsibleSection* s, const QString& text) {
@@ -82,6 +63,16 @@ inline void choose(geom::CollapsibleSection* s, const QString& key, const QStrin
     c->setCurrentIndex(at);
 }
 
+// Clicks a section's button and returns what the console got meanwhile.
+inline std::string press_button(geom::CollapsibleSection* s, const QString& text) {
+    QPushButton* b = row_button(s, text);
+    EXPECT_NE(b, nullptr) << text.toStdString();
+    if (!b) return {};
+    testing::internal::CaptureStdout();
+    QTest::mouseClick(b, Qt::LeftButton);
+    return testing::internal::GetCapturedStdout();
+}
+
 class PreviewTest : public PageTest {
 protected:
     void SetUp() override {
@@ -89,15 +80,7 @@ protected:
         record_all(page->preview_builders, calls);
         page->show();
     }
-    // Clicks a preview button and returns what the console got meanwhile.
-    std::string press(geom::CollapsibleSection* s, const QString& text) {
-        QPushButton* b = row_button(s, text);
-        EXPECT_NE(b, nullptr) << text.toStdString();
-        if (!b) return {};
-        testing::internal::CaptureStdout();
-        QTest::mouseClick(b, Qt::LeftButton);
-        return testing::internal::GetCapturedStdout();
-    }
+    std::string press(geom::CollapsibleSection* s, const QString& text) { return press_button(s, text); }
     std::string press_stator() { return press(page->stator_section, "Stator Preview"); }
     std::string press_rotor() { return press(page->rotor_section, "Rotor Preview"); }
 

@@ -30,7 +30,7 @@ TEST_F(CustomTest, AcceptedImportBuildsBothFilesAndBecomesTheSource) {
     type_into(page->skew_selection, "Corelength", "60");
     script.values["Corelength"] = 55.0;
 
-    boxes.boxes.clear();
+    boxes.seen.clear();
     click_import();
 
     ASSERT_EQ(script.built.size(), 1u);
@@ -51,10 +51,10 @@ TEST_F(CustomTest, AcceptedImportBuildsBothFilesAndBecomesTheSource) {
     EXPECT_EQ(page->_cad_flat, script.values);
     EXPECT_TRUE(page->_btn_revert_geom->isEnabled());
     EXPECT_EQ(page->_geom_status->text().toStdString(), kCustomStatus);
-    ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(boxes.boxes[0].title, "Custom geometry loaded");
-    EXPECT_EQ(boxes.boxes[0].icon, QMessageBox::Information);
-    EXPECT_EQ(boxes.boxes[0].text,
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].title, "Custom geometry loaded");
+    EXPECT_EQ(boxes.seen[0].icon, QMessageBox::Information);
+    EXPECT_EQ(boxes.seen[0].text,
               "Custom DXF geometry is now the active geometry source and will be used by the simulation pages.");
 
     // The wizard's values win over the forms, a filled skew field over the wizard's.
@@ -74,7 +74,7 @@ TEST_F(CustomTest, AcceptedImportBuildsBothFilesAndBecomesTheSource) {
 
 TEST_F(CustomTest, CancelledWizardChangesNothingInEitherState) {
     update(config("SynRM", "Inner Rotor", "SynRM"));
-    boxes.boxes.clear();
+    boxes.seen.clear();
     script.accept = false;
     click_import();
     EXPECT_EQ(script.runs, 1);
@@ -142,19 +142,19 @@ TEST_F(CustomTest, FailedBuildStillSwitchesSourceButSaysTheFilesAreOld) {
         dxf::PayloadWriter kept;
         if (c.no_writer) kept = dxf::set_payload_writer({});
         const auto before = commands().size();
-        boxes.boxes.clear();
+        boxes.seen.clear();
         testing::internal::CaptureStderr();
         click_import();
         const std::string err = testing::internal::GetCapturedStderr();
         if (c.no_writer) dxf::set_payload_writer(kept);
 
-        ASSERT_EQ(boxes.boxes.size(), 2u);
-        EXPECT_EQ(boxes.boxes[0].title, "CAD Build Error");
-        EXPECT_EQ(boxes.boxes[0].icon, QMessageBox::Critical);
-        EXPECT_EQ(boxes.boxes[0].text.toStdString(), "Failed to write FEMM from CAD payload:\n" + c.message);
-        EXPECT_EQ(boxes.boxes[1].title, "Custom geometry loaded");
-        EXPECT_EQ(boxes.boxes[1].icon, QMessageBox::Warning);
-        EXPECT_EQ(boxes.boxes[1].text,
+        ASSERT_EQ(boxes.seen.size(), 2u);
+        EXPECT_EQ(boxes.seen[0].title, "CAD Build Error");
+        EXPECT_EQ(boxes.seen[0].icon, QMessageBox::Critical);
+        EXPECT_EQ(boxes.seen[0].text.toStdString(), "Failed to write FEMM from CAD payload:\n" + c.message);
+        EXPECT_EQ(boxes.seen[1].title, "Custom geometry loaded");
+        EXPECT_EQ(boxes.seen[1].icon, QMessageBox::Warning);
+        EXPECT_EQ(boxes.seen[1].text,
                   "Custom DXF geometry is now the active geometry source, but its model files were not written; "
                   "temp_stator.FEM and temp_rotor.FEM still hold the earlier model.");
         EXPECT_NE(err.find("Stack trace"), std::string::npos);
@@ -188,14 +188,14 @@ TEST_F(CustomTest, WizardResultThatCannotBeReadChangesNothing) {
         script.payload_error = {};
         script.values_error = {};
         script.*c.hook = [] { throw std::runtime_error("no stator tagged"); };
-        boxes.boxes.clear();
+        boxes.seen.clear();
         testing::internal::CaptureStderr();
         click_import();
         testing::internal::GetCapturedStderr();
-        ASSERT_EQ(boxes.boxes.size(), 1u);
-        EXPECT_EQ(boxes.boxes[0].title, "CAD Wizard Error");
-        EXPECT_EQ(boxes.boxes[0].icon, QMessageBox::Critical);
-        EXPECT_EQ(boxes.boxes[0].text.toStdString(),
+        ASSERT_EQ(boxes.seen.size(), 1u);
+        EXPECT_EQ(boxes.seen[0].title, "CAD Wizard Error");
+        EXPECT_EQ(boxes.seen[0].icon, QMessageBox::Critical);
+        EXPECT_EQ(boxes.seen[0].text.toStdString(),
                   "Could not take the geometry from the CAD import wizard:\n\n" + c.shown);
         EXPECT_EQ(page->cad_payload->motor_family, "PMSM");
         EXPECT_EQ(page->_cad_flat, flat);
@@ -205,7 +205,7 @@ TEST_F(CustomTest, WizardResultThatCannotBeReadChangesNothing) {
     script.payload_error = {};
     script.values_error = {};
     script.values = Json::array({1});
-    boxes.boxes.clear();
+    boxes.seen.clear();
     testing::internal::CaptureStderr();
     click_import();
     testing::internal::GetCapturedStderr();
@@ -218,7 +218,7 @@ TEST_F(CustomTest, RevertGoesBackToTheFormsAndLeavesTheFiles) {
     type_into(page->stator_section, "StatorOD", "100");
     click_import();
     const auto sent = commands().size();
-    boxes.boxes.clear();
+    boxes.seen.clear();
     QTest::mouseClick(page->_btn_revert_geom, Qt::LeftButton);
     EXPECT_EQ(page->_geometry_source, "parametric");
     EXPECT_FALSE(page->cad_payload);
@@ -227,7 +227,7 @@ TEST_F(CustomTest, RevertGoesBackToTheFormsAndLeavesTheFiles) {
     EXPECT_EQ(page->_geom_status->text(), kParametricStatus);
     EXPECT_EQ(commands().size(), sent);
     QTest::qWait(20);
-    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_TRUE(boxes.seen.empty());
     const Json r = values();
     EXPECT_EQ(r["StatorOD"], "100");
     for (const char* k : {"GeometrySource", "_CadPayloadSerialized", "SlotDepth"}) EXPECT_FALSE(r.contains(k)) << k;
@@ -260,21 +260,21 @@ TEST_F(CustomTest, StatusLineFollowsSourceAndFlatValues) {
 }
 
 TEST_F(CustomTest, LaunchRefusalsCreateNoWizard) {
-    boxes.boxes.clear();
+    boxes.seen.clear();
     click_import();  // no configuration yet
-    ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(boxes.boxes[0].title, "Select a motor first");
-    EXPECT_EQ(boxes.boxes[0].icon, QMessageBox::Warning);
-    EXPECT_EQ(boxes.boxes[0].text, "Choose the motor family/type on Page 1 before importing custom geometry.");
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].title, "Select a motor first");
+    EXPECT_EQ(boxes.seen[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(boxes.seen[0].text, "Choose the motor family/type on Page 1 before importing custom geometry.");
 
     update(config("SRM", "", ""));
     const cad::CadWizardFactory mine = cad::set_cad_wizard_factory({});
     click_import();
     cad::set_cad_wizard_factory(mine);
-    ASSERT_EQ(boxes.boxes.size(), 2u);
-    EXPECT_EQ(boxes.boxes[1].title, "Wizard unavailable");
-    EXPECT_EQ(boxes.boxes[1].icon, QMessageBox::Critical);
-    const QString text = boxes.boxes[1].text;
+    ASSERT_EQ(boxes.seen.size(), 2u);
+    EXPECT_EQ(boxes.seen[1].title, "Wizard unavailable");
+    EXPECT_EQ(boxes.seen[1].icon, QMessageBox::Critical);
+    const QString text = boxes.seen[1].text;
     EXPECT_TRUE(text.startsWith("Could not load the CAD import wizard.\n\n")) << text.toStdString();
     for (const char* hint : {"dxflib", "GEOS", "scripts/install-deps.sh"}) EXPECT_TRUE(text.contains(hint)) << hint;
     EXPECT_TRUE(text.endsWith("\n\nDetails: cad::WizardUnavailable: no CAD import wizard is registered in this build"))
@@ -283,9 +283,9 @@ TEST_F(CustomTest, LaunchRefusalsCreateNoWizard) {
     // A running simulation: refused before any wizard is made.
     page->set_run_check([] { return true; });
     click_import();
-    ASSERT_EQ(boxes.boxes.size(), 3u);
-    EXPECT_EQ(boxes.boxes[2].title, "Simulation running");
-    EXPECT_EQ(boxes.boxes[2].text, "Stop the running simulation first.");
+    ASSERT_EQ(boxes.seen.size(), 3u);
+    EXPECT_EQ(boxes.seen[2].title, "Simulation running");
+    EXPECT_EQ(boxes.seen[2].text, "Stop the running simulation first.");
     EXPECT_TRUE(script.built.empty());
     EXPECT_EQ(recording->count(), 0u);
     EXPECT_EQ(page->_geometry_source, "parametric");
@@ -311,15 +311,15 @@ TEST_F(CustomTest, WizardGetsTheLibraryNamesInFileOrder) {
     EXPECT_EQ(script.built[1].winding_options, std::vector<std::string>{"Copper"});
 
     // A record without a name, or a factory that fails: the wizard does not open.
-    boxes.boxes.clear();
+    boxes.seen.clear();
     write_file(dir / "material_lib.json", R"({"steel": [{"name": "A"}, {"grade": "x"}]})");
     testing::internal::CaptureStderr();
     click_import();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(script.runs, 2);
-    ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(boxes.boxes[0].title, "CAD Wizard Error");
-    EXPECT_EQ(boxes.boxes[0].text,
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].title, "CAD Wizard Error");
+    EXPECT_EQ(boxes.seen[0].text,
               "Could not open the CAD import wizard:\n\nstd::out_of_range: steel record 2 has no text 'name'");
     EXPECT_NE(err.find("Stack trace"), std::string::npos);
 
@@ -330,26 +330,26 @@ TEST_F(CustomTest, WizardGetsTheLibraryNamesInFileOrder) {
     testing::internal::CaptureStderr();
     click_import();
     testing::internal::GetCapturedStderr();
-    ASSERT_EQ(boxes.boxes.size(), 2u);
-    EXPECT_EQ(boxes.boxes[1].text, "Could not open the CAD import wizard:\n\nstd::logic_error: canvas failed");
+    ASSERT_EQ(boxes.seen.size(), 2u);
+    EXPECT_EQ(boxes.seen[1].text, "Could not open the CAD import wizard:\n\nstd::logic_error: canvas failed");
     EXPECT_EQ(page->_geometry_source, "parametric");
 }
 
 TEST_F(CustomTest, BuildWithoutPayloadOrDuringARunSendsNothing) {
-    boxes.boxes.clear();
+    boxes.seen.clear();
     page->_geometry_source = "custom_dxf";
     page->_cad_flat = {{"NumSlots", 24}};
     EXPECT_FALSE(page->build_custom_femm());
-    ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(boxes.boxes[0].title, "CAD Import");
-    EXPECT_EQ(boxes.boxes[0].icon, QMessageBox::Warning);
-    EXPECT_EQ(boxes.boxes[0].text, "No CAD geometry loaded \u2014 use Import CAD first.");
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].title, "CAD Import");
+    EXPECT_EQ(boxes.seen[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(boxes.seen[0].text, "No CAD geometry loaded \u2014 use Import CAD first.");
 
     page->cad_payload = script.payload;
     page->set_run_check([] { return true; });
     EXPECT_FALSE(page->build_custom_femm());
-    ASSERT_EQ(boxes.boxes.size(), 2u);
-    EXPECT_EQ(boxes.boxes[1].title, "Simulation running");
+    ASSERT_EQ(boxes.seen.size(), 2u);
+    EXPECT_EQ(boxes.seen[1].title, "Simulation running");
     EXPECT_TRUE(writes.empty());
     EXPECT_EQ(recording->count(), 0u);
 
@@ -361,7 +361,7 @@ TEST_F(CustomTest, BuildWithoutPayloadOrDuringARunSendsNothing) {
     page->set_run_check([] { return false; });
     EXPECT_TRUE(page->build_custom_femm());
     EXPECT_EQ(tail(commands(), 2), kSaves);
-    EXPECT_EQ(boxes.boxes.size(), 2u);
+    EXPECT_EQ(boxes.seen.size(), 2u);
 }
 
 TEST_F(CustomTest, RestoreTakesTheCadKeysAndThePayload) {
@@ -453,7 +453,7 @@ TEST_F(CustomTest, PayloadThatCannotBeRestoredLeavesTheSourceWithoutOne) {
         EXPECT_FALSE(r.contains("_CadPayloadSerialized"));
     }
     // Nothing to build from: the build says so and sends nothing.
-    boxes.boxes.clear();
+    boxes.seen.clear();
     EXPECT_FALSE(page->build_custom_femm());
     EXPECT_EQ(boxes.titles(), std::vector<QString>{"CAD Import"});
     EXPECT_TRUE(writes.empty());
@@ -481,7 +481,7 @@ TEST_F(CustomTest, OpeningAParametricProjectEndsAnEarlierImport) {
     GeometryPage& geometry = *factory.real;
     geometry.update_fields(config("PMSM", "Inner Rotor", "SPM"));
     testing::internal::GetCapturedStdout();
-    boxes.boxes.clear();
+    boxes.seen.clear();
     geometry.show();
     QTest::mouseClick(geometry._btn_custom_geom, Qt::LeftButton);
     ASSERT_EQ(boxes.titles(), std::vector<QString>{"Custom geometry loaded"});
@@ -532,7 +532,7 @@ TEST_F(CustomTest, PreviewsReplayTheImportInsteadOfTheBuilders) {
     page->preview_builders.Geo_Rotor_IR_SPM = [&](auto&&...) { ++builder_calls; };
     click_import();
     ASSERT_EQ(writes.size(), 1u);
-    boxes.boxes.clear();
+    boxes.seen.clear();
 
     for (const char* which : {"Stator Preview", "Rotor Preview"}) {
         SCOPED_TRACE(which);
@@ -551,7 +551,7 @@ TEST_F(CustomTest, PreviewsReplayTheImportInsteadOfTheBuilders) {
     }
     EXPECT_EQ(writes.size(), 3u);
     EXPECT_EQ(builder_calls, 0);
-    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_TRUE(boxes.seen.empty());
 
     // Restored without a payload: the preview says so and sends nothing.
     Json record = config("PMSM", "Inner Rotor", "SPM");

@@ -8,13 +8,12 @@
 #include <fstream>
 #include <map>
 
-#include "app/femview/fem_viewer.hpp"
 #include "app/shell/main_window.hpp"
 #include "app/shell/page_factory.hpp"
 #include "core/infra/femm/engine_endpoint.hpp"
 #include "fem/io/fem_file.hpp"
 #include "preview_fixture.hpp"
-#include "support/engine_folder.hpp"
+#include "real_page_fixture.hpp"
 
 using namespace geom_test;
 
@@ -354,42 +353,13 @@ TEST_F(PreviewTest, TheMainWindowHandsThePageItsRunCheck) {
 
 namespace {
 
-std::vector<femview::FemViewer*> viewers() {
-    std::vector<femview::FemViewer*> out;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* v = qobject_cast<femview::FemViewer*>(w)) out.push_back(v);
-    return out;
-}
-
 void fill(geom::CollapsibleSection* s, const std::vector<std::pair<const char*, const char*>>& texts) {
     for (const auto& [k, v] : texts) type_into(s, k, v);
 }
 
 }  // namespace
 
-class RealPreview : public PageTest {
-protected:
-    void SetUp() override {
-        PageTest::SetUp();
-        previous_viewers = femm::set_viewer_factory({});
-        femview::install_viewer_factory();
-        page->show();
-    }
-    void TearDown() override {
-        engine.reset();
-        femm::set_viewer_factory(previous_viewers);
-        PageTest::TearDown();
-    }
-    void click(geom::CollapsibleSection* s, const QString& text) {
-        QPushButton* b = row_button(s, text);
-        ASSERT_NE(b, nullptr);
-        testing::internal::CaptureStdout();
-        QTest::mouseClick(b, Qt::LeftButton);
-        testing::internal::GetCapturedStdout();
-    }
-    femm::ViewerFactory previous_viewers;
-    std::unique_ptr<test_support::EngineFolder> engine = std::make_unique<test_support::EngineFolder>("geoprev");
-};
+using RealPreview = RealPageTest;
 
 TEST_F(RealPreview, BothPressesWriteModelsThatReopenAndTheViewerShowsThem) {
     update(config("PMSM", "Inner Rotor", "SPM"));

@@ -7,45 +7,15 @@
 #include <set>
 
 #include "../geometry/preview_fixture.hpp"
-#include "app/femview/fem_viewer.hpp"
+#include "../geometry/real_page_fixture.hpp"
 #include "fem/io/fem_file.hpp"
-#include "support/engine_folder.hpp"
 #include "winding_fixture.hpp"
 
 namespace wdg_test {
 namespace {
 
-std::vector<femview::FemViewer*> viewers() {
-    std::vector<femview::FemViewer*> out;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* v = qobject_cast<femview::FemViewer*>(w)) out.push_back(v);
-    return out;
-}
-
-class EndToEnd : public geom_test::PageTest {
-protected:
-    void SetUp() override {
-        geom_test::PageTest::SetUp();
-        previous_viewers = femm::set_viewer_factory({});
-        femview::install_viewer_factory();
-        page->show();
-    }
-    void TearDown() override {
-        for (auto* v : viewers()) delete v;
-        engine.reset();
-        femm::set_viewer_factory(previous_viewers);
-        geom_test::PageTest::TearDown();
-    }
-    void click(geom::CollapsibleSection* s, const QString& text) {
-        QPushButton* b = geom_test::row_button(s, text);
-        ASSERT_NE(b, nullptr);
-        testing::internal::CaptureStdout();
-        QTest::mouseClick(b, Qt::LeftButton);
-        testing::internal::GetCapturedStdout();
-    }
-    femm::ViewerFactory previous_viewers;
-    std::unique_ptr<test_support::EngineFolder> engine = std::make_unique<test_support::EngineFolder>("wdge2e");
-};
+using EndToEnd = geom_test::RealPageTest;
+using geom_test::viewers;
 
 TEST_F(EndToEnd, DoubleLayerThreePhaseWindingReopensWithItsCircuits) {
     const Json identity{{"Mot_Family", "PMSM"}, {"Inner_Outer", "Inner Rotor"}, {"Motor_Type", "SPM"}};

@@ -17,6 +17,7 @@
 
 #include "app/winding/winding_page.hpp"
 #include "core/infra/core_config.hpp"
+#include "support/message_box_log.hpp"
 
 namespace wdg_test {
 
@@ -143,27 +144,7 @@ inline Json table(std::initializer_list<std::array<const char*, 4>> rows) {
 
 namespace wdg_test {
 
-struct Box {
-    QString title, text;
-    QMessageBox::Icon icon;
-};
-
-// Answers every message box shown while it lives and keeps what they said.
-class BoxCollector {
-public:
-    BoxCollector() {
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box) return;
-            seen.push_back({box->windowTitle(), box->text(), box->icon()});
-            box->done(QMessageBox::Ok);
-        });
-        timer_.start(2);
-    }
-    std::vector<Box> seen;
-
-private:
-    QTimer timer_;
-};
+using Box = test_support::MessageBoxLog::Box;
+using BoxCollector = test_support::MessageBoxLog;  // answers every message box while it lives
 
 }  // namespace wdg_test
