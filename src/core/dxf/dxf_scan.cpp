@@ -217,7 +217,8 @@ private:
         if (drawing && (name == "BLOCK" || name == "ENDBLK" || name == "SEQEND")) {
             result_.stream += "0\n";
             result_.stream += name;
-            result_.stream += '\n';
+            // dxflib announces a block only with a name; which one does not matter here.
+            result_.stream += name == "BLOCK" ? "\n2\nB\n" : "\n";
             return;
         }
         Kind kind;
