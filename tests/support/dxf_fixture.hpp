@@ -100,7 +100,7 @@ struct DxflibShapes {
     std::vector<Arc> arcs;
     std::vector<Circle> circles;
     std::vector<Polyline> polylines;
-    std::vector<SplineSpec> splines;
+    std::vector<SplineSpec> splines;  // dxflib writes no weights
 };
 void write_with_dxflib(const std::filesystem::path& path, const DxflibShapes& shapes);
 

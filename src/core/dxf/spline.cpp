@@ -111,8 +111,10 @@ struct Flattener {
         }
         const Point q1 = evaluate(c, 0.5 * (a + m));
         const Point q3 = evaluate(c, 0.5 * (m + b));
-        if (segment_distance(pm, pa, pb) <= sag && segment_distance(q1, pa, pb) <= sag &&
-            segment_distance(q3, pa, pb) <= sag) {
+        // The curve may bow out a little between the samples; a margin keeps it within sag.
+        const double limit = 0.75 * sag;
+        if (segment_distance(pm, pa, pb) <= limit && segment_distance(q1, pa, pb) <= limit &&
+            segment_distance(q3, pa, pb) <= limit) {
             emit(b, pb);
             return;
         }

@@ -5,7 +5,7 @@
 // domain [t_p, t_n] (p the degree, n the number of control points), so clamped and
 // unclamped (periodic) knot vectors both work. Each knot span is subdivided in halves
 // until the curve's points at a quarter, the middle and three quarters of a piece lie
-// within `sag` of its chord, or the piece is 20 halvings deep.
+// within 3/4 of `sag` of its chord (the margin covers the curve between them), or the piece is 20 halvings deep.
 #include <cstddef>
 #include <optional>
 #include <vector>
