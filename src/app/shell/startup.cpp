@@ -1,5 +1,6 @@
 #include "app/shell/startup.hpp"
 
+#include <clocale>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -55,6 +56,9 @@ int run_application(int argc, char** argv, const StartupHooks& hooks) {
     std::unique_ptr<MainWindow> window;
     try {
         app = std::make_unique<Application>(argc, argv);
+        // The application object has taken the user's locale. Numbers written to files,
+        // workbooks and solver commands keep the C form; messages and QLocale stay the user's.
+        std::setlocale(LC_NUMERIC, "C");
         // Before any window exists, so the first one is already built in the saved theme
         // and guarded.
         theme::apply_theme(app.get(), theme::get_theme());
