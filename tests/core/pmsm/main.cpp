@@ -6,6 +6,7 @@
 #include "core/infra/femm/engine_endpoint.hpp"
 #include "core/infra/pool/task_registry.hpp"
 #include "core/infra/pool/worker.hpp"
+#include "core/pmsm/engine_setup.hpp"
 #include "pmsm_test_support.hpp"
 
 int main(int argc, char** argv) {
@@ -14,6 +15,9 @@ int main(int argc, char** argv) {
         pmsmtest::install_test_studies_if_asked();
         return pool::run_pool_worker(argc, argv);
     }
+    // Set up once, as the program does when it loads the engine, so no test's captured
+    // output holds the set-up's own lines.
+    (void)pmsm::pmsm_engine();
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
