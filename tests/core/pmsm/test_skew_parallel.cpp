@@ -40,8 +40,10 @@ protected:
     void expect_nothing_left() const {
         EXPECT_EQ(listing(folder_.dir().string()), before_);
         EXPECT_EQ(fs::current_path(), folder_.dir());
+        // Other test processes share the temporary folder: only this one's scratch counts.
+        const std::string own_root = "qvl_pool_" + std::to_string(::getpid()) + "_";
         for (const auto& name : listing(testing::TempDir())) {
-            if (name.rfind("femm_slice_", 0) == 0 || name.rfind("qvl_pool_", 0) == 0) {
+            if (name.rfind("femm_slice_", 0) == 0 || name.rfind(own_root, 0) == 0) {
                 EXPECT_TRUE(tmp_before_.count(name)) << name << " was left behind";
             }
         }
