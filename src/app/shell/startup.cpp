@@ -11,6 +11,7 @@
 #include "app/shell/uncaught.hpp"
 #include "app/shell/wheel_guard.hpp"
 #include "core/infra/app_paths.hpp"
+#include "core/infra/engine_registry.hpp"
 #include "core/infra/femm/engine_endpoint.hpp"
 #include "core/infra/log.hpp"
 #include "core/infra/pool/task_registry.hpp"
@@ -42,6 +43,7 @@ int run_application(int argc, char** argv, const StartupHooks& hooks) {
     femm::install_engine_factory();
     // A worker finds its task functions by name in the same tables.
     pool::register_pool_tasks();
+    infra::register_engines();
 
     infra::exit_if_pool_worker(argc, argv);
     femview::install_viewer_factory();  // shown sessions of the application get a window
