@@ -12,6 +12,7 @@
 #include "app/shell/uncaught.hpp"
 #include "app/shell/wheel_guard.hpp"
 #include "core/infra/app_paths.hpp"
+#include "core/infra/engine_registry.hpp"
 #include "core/infra/femm/engine_endpoint.hpp"
 #include "core/infra/log.hpp"
 #include "core/infra/pool/task_registry.hpp"
@@ -41,10 +42,12 @@ int run_application(int argc, char** argv, const StartupHooks& hooks) {
     // lines, and the solver connection reaches our engine (a worker opens one too).
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     femm::install_engine_factory();
+    // A worker finds its task functions by name in the same tables.
+    pool::register_pool_tasks();
+    infra::register_engines();
 
     infra::exit_if_pool_worker(argc, argv);
     femview::install_viewer_factory();  // shown sessions of the application get a window
-    pool::register_pool_tasks();
 
     app_paths::configure_logging();
     app_paths::enter_working_folder();
