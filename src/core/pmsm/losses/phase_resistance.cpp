@@ -5,19 +5,16 @@
 #include <vector>
 
 #include "core/infra/num.hpp"
-#include "core/infra/simlog.hpp"
 #include "core/infra/text_form.hpp"
 #include "core/materials/manager.hpp"
 #include "core/modelprep/readers.hpp"
+#include "core/pmsm/engine_setup.hpp"
 
 namespace pmsm {
 
 namespace {
 
-void say(const std::string& line) {
-    static const simlog::Printer print = simlog::install_print_filter();
-    print({Json(line)});
-}
+void say(const std::string& line) { print_line(line); }
 
 std::string trimmed(std::string_view s) {
     constexpr std::string_view blanks = " \t\n\r\f\v";
