@@ -46,27 +46,17 @@ double stator_resistance(const Json& all_data) {
     return R_s;
 }
 
-std::string stator_harmonics(const std::vector<HarmonicTerm>& table) {
+// The first six (order, value) pairs of a harmonic table as "[(o, v), ...]".
+template <class Table, class Pair>
+std::string top_harmonics(const Table& table, Pair pair) {
     std::string out = "[";
     for (std::size_t i = 0; i < table.size() && i < 6; ++i) {
+        const auto [order, value] = pair(table[i]);
         if (i) out += ", ";
         out += '(';
-        out += std::to_string(table[i].nu);
+        out += order;
         out += ", ";
-        out += infra::format_real(infra::round_half_even(table[i].k_w, 4));
-        out += ')';
-    }
-    return out + "]";
-}
-
-std::string rotor_harmonics(const std::vector<RotorHarmonic>& table) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < table.size() && i < 6; ++i) {
-        if (i) out += ", ";
-        out += '(';
-        out += infra::format_real(table[i].nu);
-        out += ", ";
-        out += infra::format_real(infra::round_half_even(table[i].term, 5));
+        out += value;
         out += ')';
     }
     return out + "]";
@@ -178,11 +168,15 @@ Json precompute_all(Json& all_data) {
     say("  L_ls_slot =" + milli(num_of(sl, "L_ls_slot")) + " mH  L_ls_tooth=" + milli(num_of(sl, "L_ls_tooth")) +
         " mH  L_ls_ew  =" + milli(L_ew) + " mH");
     say("  σ_d=" + format_fixed(sigma_d, 6) + "  L_ls_diff=" + milli(L_ls_diff) + " mH  (top harmonics: " +
-        stator_harmonics(stator_nu) + ")");
+        top_harmonics(stator_nu, [](const HarmonicTerm& h) {
+            return std::pair{std::to_string(h.nu), infra::format_real(infra::round_half_even(h.k_w, 4))};
+        }) + ")");
     say("  L_ls_inplane=" + milli(L_ls_inplane) + " mH  L_ls_total=" + milli(L_ls_total) +
         " mH  k_cs=" + format_fixed(num_of(sl, "k_cs"), 4));
     say("  σ_dr=" + format_fixed(sigma_dr, 6) + "  L_lr_diff=" + milli(L_lr_diff) + " mH  (top harmonics: " +
-        rotor_harmonics(rotor_nu) + ")");
+        top_harmonics(rotor_nu, [](const RotorHarmonic& h) {
+            return std::pair{infra::format_real(h.nu), infra::format_real(infra::round_half_even(h.term, 5))};
+        }) + ")");
     say("  L_lr breakdown: slot=" + milli(num_of(rl, "L_lr_slot")) + " mH + diff=" + milli(L_lr_diff) +
         " mH + end=" + milli(num_of(rl, "L_lr_end")) + " mH = " + milli(num_of(rl, "L_lr")) +
         " mH  k_cr=" + format_fixed(num_of(rl, "k_cr"), 4));

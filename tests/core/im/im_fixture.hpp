@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "core/im/precompute.hpp"
 #include "core/infra/json/json.hpp"
 #include "core/materials/library.hpp"
 
@@ -44,6 +45,16 @@ private:
     std::optional<std::string> saved_;
 };
 
+// The message of what `fn` throws; "(no error)" when it returns.
+inline std::string error_of(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
 // Standard output of `fn`.
 inline std::string console_of(const std::function<void()>& fn) {
     testing::internal::CaptureStdout();
@@ -54,6 +65,16 @@ inline std::string console_of(const std::function<void()>& fn) {
         throw;
     }
     return testing::internal::GetCapturedStdout();
+}
+
+// precompute_all with the debug switch off and its console swallowed.
+inline Json quiet_precompute(Json& all_data) {
+    Json rec;
+    console_of([&] {
+        DebugSwitch off(std::nullopt);
+        rec = im::precompute_all(all_data);
+    });
+    return rec;
 }
 
 // An empty working folder (the current folder while it lives) with an empty resource folder

@@ -8,20 +8,9 @@
 #include "im_fixture.hpp"
 
 using namespace im;
+using im_test::error_of;
 using im_test::coil;
 
-namespace {
-
-std::string error_of(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
-
-}  // namespace
 
 TEST(ImDimensions, WindingGeometryFromTheCoilTable) {
     const Json empty = {{"NumSlots", "36"}, {"NumPoles", "4"}, {"WindingTable", Json::array()}};

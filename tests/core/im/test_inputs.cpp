@@ -9,20 +9,9 @@
 #include "im_fixture.hpp"
 
 using namespace im;
+using im_test::error_of;
 using im_test::minimal_project;
 
-namespace {
-
-std::string message_of(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const std::invalid_argument& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
-
-}  // namespace
 
 TEST(ImReaders, TolerantRealsAndTruncatedIntegers) {
     const Json d = {{"none", nullptr}, {"empty", ""},        {"blank", "   "},    {"abc", "abc"},
@@ -40,10 +29,10 @@ TEST(ImReaders, TolerantRealsAndTruncatedIntegers) {
     EXPECT_EQ(_iget(d, "empty", 5), 5);
     EXPECT_EQ(_iget(d, "nan", 5), 5);
     EXPECT_EQ(_iget(d, "abc", 5), 5);
-    EXPECT_EQ(message_of([&] { _iget(d, "inf", 0); }), "[SimulateIM] 'inf' is out of range: inf");
-    EXPECT_EQ(message_of([&] { _iget(d, "minf", 0); }), "[SimulateIM] 'minf' is out of range: -inf");
-    EXPECT_EQ(message_of([&] { _iget(d, "big", 0); }), "[SimulateIM] 'big' is out of range: 1e30");
-    EXPECT_EQ(message_of([&] { _iget(d, "bignum", 0); }), "[SimulateIM] 'bignum' is out of range: 1e+30");
+    EXPECT_EQ(error_of([&] { _iget(d, "inf", 0); }), "[SimulateIM] 'inf' is out of range: inf");
+    EXPECT_EQ(error_of([&] { _iget(d, "minf", 0); }), "[SimulateIM] 'minf' is out of range: -inf");
+    EXPECT_EQ(error_of([&] { _iget(d, "big", 0); }), "[SimulateIM] 'big' is out of range: 1e30");
+    EXPECT_EQ(error_of([&] { _iget(d, "bignum", 0); }), "[SimulateIM] 'bignum' is out of range: 1e+30");
 }
 
 TEST(ImGatherInputs, RequiredKeysAreNamedFirstAndNothingIsWrittenOnFailure) {
@@ -52,16 +41,16 @@ TEST(ImGatherInputs, RequiredKeysAreNamedFirstAndNothingIsWrittenOnFailure) {
     const std::string poles =
         "[SimulateIM] Missing required input 'NumPoles' (number of poles). Fill in this field before running the "
         "simulation.";
-    EXPECT_EQ(message_of([&] { _gather_inputs(d); }), poles);
+    EXPECT_EQ(error_of([&] { _gather_inputs(d); }), poles);
     d["NumPoles"] = "   ";
-    EXPECT_EQ(message_of([&] { _gather_inputs(d); }), poles);
+    EXPECT_EQ(error_of([&] { _gather_inputs(d); }), poles);
     d["NumPoles"] = nullptr;
-    EXPECT_EQ(message_of([&] { _gather_inputs(d); }), poles);
+    EXPECT_EQ(error_of([&] { _gather_inputs(d); }), poles);
 
     Json two = minimal_project();
     two.erase("NumSlots");
     two.erase("Supply_Frequency_Hz");
-    EXPECT_EQ(message_of([&] { _gather_inputs(two); }),
+    EXPECT_EQ(error_of([&] { _gather_inputs(two); }),
               "[SimulateIM] Missing required input 'NumSlots' (number of stator slots). Fill in this field before "
               "running the simulation.");
 
@@ -70,12 +59,12 @@ TEST(ImGatherInputs, RequiredKeysAreNamedFirstAndNothingIsWrittenOnFailure) {
         Json e = minimal_project();
         e["WindingTable"] = t;
         const Json before = e;
-        EXPECT_EQ(message_of([&] { _gather_inputs(e); }), table) << t.dump();
+        EXPECT_EQ(error_of([&] { _gather_inputs(e); }), table) << t.dump();
         EXPECT_EQ(e, before) << "nothing is written back after a refusal";
     }
     Json absent = minimal_project();
     absent.erase("WindingTable");
-    EXPECT_EQ(message_of([&] { _gather_inputs(absent); }), table);
+    EXPECT_EQ(error_of([&] { _gather_inputs(absent); }), table);
 }
 
 TEST(ImGatherInputs, RecordOfEighteenEntries) {

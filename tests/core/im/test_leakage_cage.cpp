@@ -11,6 +11,7 @@
 #include "im_fixture.hpp"
 
 using namespace im;
+using im_test::error_of;
 using im_test::console_of;
 using im_test::DebugSwitch;
 using im_test::full_pitch_36_table;
@@ -44,14 +45,6 @@ Json cage_project() {
     return d;
 }
 
-std::string error_of(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
 
 }  // namespace
 

@@ -10,9 +10,11 @@
 #include "support/im_motors.hpp"
 
 using namespace im;
+using im_test::error_of;
 using im_test::coil;
 using im_test::console_of;
 using im_test::DebugSwitch;
+using im_test::quiet_precompute;
 using im_test::WorkFolder;
 
 namespace {
@@ -23,14 +25,6 @@ Json keys_of(const Json& rec) {
     return k;
 }
 
-std::string error_of(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
 
 // NaN-aware equality of two JSON values.
 bool same(const Json& a, const Json& b) {
@@ -52,14 +46,6 @@ bool same(const Json& a, const Json& b) {
     return a == b;
 }
 
-Json quiet_precompute(Json& d) {
-    Json rec;
-    console_of([&] {
-        DebugSwitch off(std::nullopt);
-        rec = precompute_all(d);
-    });
-    return rec;
-}
 
 }  // namespace
 

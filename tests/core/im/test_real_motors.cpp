@@ -12,8 +12,7 @@
 #include "support/im_motors.hpp"
 
 using namespace im;
-using im_test::console_of;
-using im_test::DebugSwitch;
+using im_test::quiet_precompute;
 using im_test::WorkFolder;
 
 namespace {
@@ -67,14 +66,6 @@ Hand hand(int Q_s, int p, int turns_per_phase, double pitch_slots, double D, dou
     return {k(1), sigma, 1.5 * L_main};
 }
 
-Json quiet(Json& d) {
-    Json r;
-    console_of([&] {
-        DebugSwitch off(std::nullopt);
-        r = precompute_all(d);
-    });
-    return r;
-}
 
 }  // namespace
 
@@ -82,7 +73,7 @@ TEST(ImRealMotors, FourKilowattDoubleLayerShortPitch) {
     WorkFolder wf;
     wf.ship_library();
     Json d = motor_4kw();
-    const Json r = quiet(d);
+    const Json r = quiet_precompute(d);
     const double g_eff = r["lm_analytical"]["g_eff"].get<double>();
     const Hand h = hand(36, 2, 228, 7, 0.110, 0.125, g_eff);
     EXPECT_EQ(r["N_s"], 228);
@@ -123,7 +114,7 @@ TEST(ImRealMotors, ReferenceSmallMotorSingleLayer) {
     WorkFolder wf;
     wf.ship_library();
     Json d = test_support::im_reference_data();
-    const Json r = quiet(d);
+    const Json r = quiet_precompute(d);
     const Hand h = hand(24, 2, 520, 6, 0.090, 0.060, r["lm_analytical"]["g_eff"].get<double>());
     EXPECT_NEAR(r["k_ws"].get<double>(), h.k_w1, 1e-12);
     EXPECT_NEAR(r["stator_leakage"]["sigma_d"].get<double>(), h.sigma_d, 0.1 * h.sigma_d);

@@ -8,6 +8,7 @@
 #include "im_fixture.hpp"
 
 using namespace im;
+using im_test::error_of;
 using im_test::coil;
 using im_test::console_of;
 using im_test::DebugSwitch;
@@ -37,14 +38,6 @@ Json table_24() {
                         coil("Phase A", 14, 20, 10)});
 }
 
-std::string error_of(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
 
 }  // namespace
 
