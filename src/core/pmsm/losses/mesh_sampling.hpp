@@ -1,0 +1,41 @@
+#pragma once
+// Mesh elements of one group of the loaded solution, and field samples at their centroids.
+//
+// An element list serves every step of a run: the studies turn the rotor through the
+// sliding band and never move the drawing, so the mesh stays. Collection costs one
+// request per element of the whole model, sampling one per listed element; both read
+// the calling thread's solver connection.
+#include <string_view>
+#include <vector>
+
+namespace pmsm {
+
+// One mesh element: centroid (mm) and area (mm², never negative).
+struct ElementSample {
+    double cx = 0.0;
+    double cy = 0.0;
+    double area = 0.0;
+    bool operator==(const ElementSample&) const = default;
+};
+using ElementList = std::vector<ElementSample>;
+
+// One value per listed element, in list order (|B| in T or A in Wb/m).
+using FieldSample = std::vector<double>;
+// One sample per step, in step order: rows are steps, columns elements.
+using FieldHistory = std::vector<FieldSample>;
+
+// The elements whose group (reply entry 6, cut toward zero) is group_id, in element
+// order. An element whose reply is an error, shorter than 7 values or not numeric is
+// skipped; a failing element count propagates. Prints the "Found" line.
+ElementList _collect_elements_by_group(int group_id, std::string_view label);
+// The same list without the line.
+ElementList collect_group_elements(int group_id);
+
+// |B| at every centroid; 0.0 where the point query fails. No request for an empty list.
+FieldSample _sample_B_mesh(const ElementList& elements);
+
+ElementList _collect_stator_elements();
+ElementList _collect_rotor_elements();
+FieldSample _sample_stator_B_mesh(const ElementList& stator_elements);
+
+}  // namespace pmsm
