@@ -7,7 +7,7 @@
 
 namespace pmsm {
 
-inline void engine_print(const std::string& line) { pmsm_engine().print({Json(line)}); }
+inline void engine_print(const std::string& line) { print_line(line); }
 inline void engine_debug(const std::string& line) { pmsm_engine().log.debug(Json(line)); }
 
 }  // namespace pmsm

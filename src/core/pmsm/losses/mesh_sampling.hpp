@@ -8,16 +8,9 @@
 #include <string_view>
 #include <vector>
 
-namespace pmsm {
+#include "core/pmsm/losses/element_sample.hpp"
 
-// One mesh element: centroid (mm) and area (mm², never negative).
-struct ElementSample {
-    double cx = 0.0;
-    double cy = 0.0;
-    double area = 0.0;
-    bool operator==(const ElementSample&) const = default;
-};
-using ElementList = std::vector<ElementSample>;
+namespace pmsm {
 
 // One value per listed element, in list order (|B| in T or A in Wb/m).
 using FieldSample = std::vector<double>;
