@@ -43,6 +43,19 @@ TEST_F(MeshSampling, CollectsOneGroupInElementOrder) {
               std::vector<std::string>{"[CoreLoss] Found 0 rotor elements (Group 5)."});
     EXPECT_EQ(printed_lines([&] { EXPECT_EQ(pmsm::_collect_magnet_elements("magnet").size(), 1u); }),
               std::vector<std::string>{"[MagnetLoss] Found 1 magnet elements (Group 21)."});
+
+    // One walk for several groups gives the same lists and lines, with one request per element.
+    const auto before = rec_.last()->commands().size();
+    std::vector<ElementList> lists;
+    EXPECT_EQ(printed_lines([&] { lists = pmsm::_collect_elements_by_groups({{1, "stator"}, {2, "rotor"}, {21, "magnet"}}); }),
+              (std::vector<std::string>{"[CoreLoss] Found 3 stator elements (Group 1).",
+                                        "[CoreLoss] Found 1 rotor elements (Group 2).",
+                                        "[CoreLoss] Found 1 magnet elements (Group 21)."}));
+    EXPECT_EQ(rec_.last()->commands().size() - before, 8u);
+    ASSERT_EQ(lists.size(), 3u);
+    EXPECT_EQ(lists[0], stator);
+    EXPECT_EQ(lists[1], (ElementList{{12, 22, 7}}));
+    EXPECT_EQ(lists[2], (ElementList{{13, 23, 8}}));
 }
 
 TEST_F(MeshSampling, AFailingElementCountReachesTheCaller) {
@@ -62,8 +75,13 @@ TEST_F(MeshSampling, AFailedPointGivesZeroAtItsPositionOnly) {
     // A is the first value: the short reply still carries it.
     EXPECT_EQ(pmsm::_sample_A_mesh(list), (pmsm::FieldSample{0.01, 0.0, 0.02, -0.03}));
 
+    const auto both = pmsm::sample_A_and_B(list);
+    EXPECT_EQ(both.A, pmsm::_sample_A_mesh(list));
+    EXPECT_EQ(both.B, pmsm::_sample_B_mesh(list));
+
     const auto before = e.commands().size();
     EXPECT_TRUE(pmsm::_sample_B_mesh({}).empty());
+    EXPECT_TRUE(pmsm::sample_A_and_B({}).A.empty());
     EXPECT_TRUE(pmsm::_sample_A_mesh({}).empty());
     EXPECT_EQ(e.commands().size(), before);
 }

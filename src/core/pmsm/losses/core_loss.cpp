@@ -28,9 +28,16 @@ Eigen::ArrayXd masses(const ElementList& elements, const Steel& s, double core_l
     return areas_m2(elements) * (core_length_m * s.fill * s.density);
 }
 
+// B^n for |B| >= 0 as exp(n·ln B), which Eigen evaluates on whole packets (0 gives 0).
+template <class A>
+auto power(const A& B, double n) {
+    return (B.log() * n).exp();
+}
+
 // Σ_e (kh·f·B_e^n + kc·f²·B_e²)·m_e over one column of |B|.
-double region_loss(const Eigen::ArrayXd& B, const Eigen::ArrayXd& m, const Steel& s, double f) {
-    return ((s.kh * f) * B.pow(s.n) * m + (s.kc * f * f) * B.square() * m).sum();
+template <class A>
+double region_loss(const A& B, const Eigen::ArrayXd& m, const Steel& s, double f) {
+    return (((s.kh * f) * power(B, s.n) + (s.kc * f * f) * B.square()) * m).sum();
 }
 
 Json loss_record(const Json& coeffs, double f, double core_length_m, std::size_t count) {
@@ -137,7 +144,7 @@ IronLoss iron_loss_at_peaks(const ElementList& elements, const FieldHistory& B_h
     const Steel s = read_steel(coeffs);
     const Eigen::ArrayXd peak = B->rowwise().maxCoeff();
     const Eigen::ArrayXd m = masses(elements, s, core_length_m);
-    return {(s.kh * freq * peak.pow(s.n) * m).sum(), (s.kc * freq * freq * peak.square() * m).sum()};
+    return {(s.kh * freq * power(peak, s.n) * m).sum(), (s.kc * freq * freq * peak.square() * m).sum()};
 }
 
 }  // namespace pmsm

@@ -24,6 +24,22 @@ ElementList _collect_elements_by_group(int group_id, std::string_view label);
 // The same list without the line.
 ElementList collect_group_elements(int group_id);
 
+// The lists of several groups from one walk over the mesh (one request per element
+// instead of one per element and group), in the order of `groups`, each with its
+// "Found" line as _collect_elements_by_group prints it.
+struct GroupRequest {
+    int group_id;
+    std::string_view label;
+};
+std::vector<ElementList> _collect_elements_by_groups(const std::vector<GroupRequest>& groups);
+
+// A (Wb/m) and |B| (T) at every centroid from one point query each; 0.0 where it fails.
+struct PotentialAndFlux {
+    FieldSample A;
+    FieldSample B;
+};
+PotentialAndFlux sample_A_and_B(const ElementList& elements);
+
 // |B| at every centroid; 0.0 where the point query fails. No request for an empty list.
 FieldSample _sample_B_mesh(const ElementList& elements);
 
