@@ -7,20 +7,6 @@
 
 namespace pmsm {
 
-bool truthy(const Json& v) {
-    switch (v.type()) {
-        case Json::value_t::null: return false;
-        case Json::value_t::boolean: return v.get<bool>();
-        case Json::value_t::number_integer: return v.get<std::int64_t>() != 0;
-        case Json::value_t::number_unsigned: return v.get<std::uint64_t>() != 0;
-        case Json::value_t::number_float: return v.get<double>() != 0.0;
-        case Json::value_t::string: return !v.get_ref<const std::string&>().empty();
-        case Json::value_t::array:
-        case Json::value_t::object: return !v.empty();
-        default: return true;
-    }
-}
-
 std::string stripped_text(const Json& v, std::string_view what) {
     if (!v.is_string()) throw std::invalid_argument(std::string(what) + " is not a text: " + infra::quoted_form(v));
     const std::string& s = v.get_ref<const std::string&>();

@@ -5,11 +5,9 @@
 #include <vector>
 
 #include "core/infra/json/json.hpp"
+#include "core/pmsm/switches.hpp"
 
 namespace pmsm {
-
-// The value's truth as the records use it: null, false, 0, "" and empty containers are false.
-bool truthy(const Json& v);
 
 // A text without the blanks around it; std::invalid_argument naming `what` for a non-text.
 std::string stripped_text(const Json& v, std::string_view what);
