@@ -14,7 +14,8 @@ using losstest::printed_lines;
 Json winding_library() {
     return Json{{"winding",
                  {{{"name", "Copper"}, {"conductivity", 58.0}, {"temp_coeff_resistance", 0.00393}, {"temp_coeff_ref_temp", 20.0}},
-                  {{"name", "Zero"}, {"conductivity", 58.0}, {"temp_coeff_resistance", 0}, {"temp_coeff_ref_temp", 20.0}}}}};
+                  {{"name", "Zero"}, {"conductivity", 58.0}, {"temp_coeff_resistance", 0}, {"temp_coeff_ref_temp", 20.0}},
+                  {{"name", "Plain"}}}}};
 }
 
 TEST(PhaseResistance, MeanOfThePhaseItems) {
@@ -32,6 +33,7 @@ TEST(PhaseResistance, MeanOfThePhaseItems) {
         {"N/A", 0.1, {}},
         {"Phase A: 0.5, Phase B: abc", 0.1, {"Error parsing phase_resistance: could not convert text to a number: 'abc'"}},
         {"", 0.1, {"Warning: No phase_resistance found. Using default 0.1 Ohm"}},
+        {nullptr, 0.1, {"Warning: No phase_resistance found. Using default 0.1 Ohm"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.dump());
@@ -61,6 +63,10 @@ TEST(PhaseResistance, AtTemperature) {
          0.6 * (1 + 0.00403 * 100),
          {"Material 'Aluminium' not found in material_lib.json. Trying name-based fallback.",
           "Resistance at 120.0°C (fallback 'aluminium'): 0.841800 Ω"}},
+        {"Plain",
+         0.6,
+         {"Warning: 'temp_coeff_resistance' not found for 'Plain' in material_lib.json. Trying name-based fallback.",
+          "Warning: No temperature coefficient found for 'Plain'. Returning base resistance unchanged: 0.600000 Ω"}},
         {"Al-1350",
          0.6,
          {"Material 'Al-1350' not found in material_lib.json. Trying name-based fallback.",
