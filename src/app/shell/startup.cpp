@@ -11,6 +11,7 @@
 #include "app/shell/theme.hpp"
 #include "app/shell/uncaught.hpp"
 #include "app/shell/wheel_guard.hpp"
+#include "core/dxf/femm_writer.hpp"
 #include "core/infra/app_paths.hpp"
 #include "core/infra/engine_registry.hpp"
 #include "core/infra/femm/engine_endpoint.hpp"
@@ -44,6 +45,7 @@ int run_application(int argc, char** argv, const StartupHooks& hooks) {
     femm::install_engine_factory();
     // A worker finds its task functions by name in the same tables.
     pool::register_pool_tasks();
+    dxf::register_dxf_writer();
     infra::register_engines();
 
     infra::exit_if_pool_worker(argc, argv);

@@ -36,16 +36,6 @@ double number_or_zero(const Json& record, const char* key) {
     return it != record.end() && it->is_number() ? it->get<double>() : 0.0;
 }
 
-// Vertex radii of a polygon's exterior ring: (nearest, farthest).
-std::pair<double, double> vertex_range(const Geometry& poly) {
-    double lo = INFINITY, hi = 0.0;
-    for (const Point& p : poly.exterior()) {
-        const double r = std::hypot(p.x, p.y);
-        lo = std::min(lo, r);
-        hi = std::max(hi, r);
-    }
-    return {lo, hi};
-}
 
 void stator_record(CadPayload& p, const std::vector<const Region*>& regions, const Region& core,
                    const std::string& topology) {
@@ -145,7 +135,7 @@ CadPayload build_payload(const std::vector<const Region*>& regions, const std::s
         double id_r = min_radius(core.poly);
         for (const auto* list : {&magnets, &bars})
             for (const Region* r : *list) {
-                const auto [lo, hi] = vertex_range(r->poly);
+                const auto [lo, hi] = radius_range(r->poly.exterior());
                 if (inner)
                     od_r = std::max(od_r, hi);
                 else
@@ -192,7 +182,7 @@ CadPayload build_payload(const std::vector<const Region*>& regions, const std::s
     if (!bars.empty()) {
         Json list = Json::array();
         for (const Region* b : bars) {
-            const auto [lo, hi] = vertex_range(b->poly);
+            const auto [lo, hi] = radius_range(b->poly.exterior());
             Json ext = Json::array();
             for (const Point& q : b->poly.exterior()) ext.push_back(point_json(_snap_pt(q)));
             list.push_back({{"centroid", point_json(b->centroid())},

@@ -99,7 +99,8 @@ int _segment_group(double x0, double y0, double x1, double y1, double r_gap, std
 
 void _draw_ring(femm::FemmClient& femm, const Json& coords, int group, std::optional<int> force_group,
                 std::optional<double> r_gap, std::string_view topology) {
-    if (!coords.is_array() || coords.size() < 2) return;
+    if (!coords.is_array()) throw std::invalid_argument("a ring is a list of points, not " + coords.dump());
+    if (coords.size() < 2) return;
     Json pts = coords;
     if (pts.front() != pts.back()) pts.push_back(pts.front());
     for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
@@ -128,7 +129,7 @@ void _draw_outline(femm::FemmClient& femm, const Json& outline, std::optional<do
     const Json* gid = member(outline, "group_id");
     const int group = gid && gid->is_number() ? static_cast<int>(num::to_whole(*gid)) : GROUP_AIR;
     const Json* exterior = member(outline, "exterior");
-    if (!exterior) throw std::invalid_argument("outline record '" + tag + "' has no exterior");
+    if (!exterior || exterior->is_null()) throw std::invalid_argument("outline record '" + tag + "' has no exterior");
     std::optional<int> force;
     if (tag == TAG_MAGNET) force = GROUP_MAGNET;
     if (tag == TAG_ROTOR_BAR) force = GROUP_ROTOR_BAR;

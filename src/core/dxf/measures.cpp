@@ -17,28 +17,11 @@ double r4(double x) { return infra::round_half_even(x, 4); }
 
 double radius(Point p) { return std::hypot(p.x, p.y); }
 
-std::pair<double, double> radius_range(const PointList& v) {
-    double lo = INFINITY, hi = 0.0;
-    for (const Point& p : v) {
-        lo = std::min(lo, radius(p));
-        hi = std::max(hi, radius(p));
-    }
-    return {lo, hi};
-}
-
 }  // namespace
 
 double angular_span(const PointList& pts) {
     if (pts.size() < 2) return 0.0;
-    double sx = 0.0, sy = 0.0;
-    for (const Point& p : pts) {
-        const double r = radius(p);
-        if (r > 0.0) {
-            sx += p.x / r;
-            sy += p.y / r;
-        }
-    }
-    const double mean = std::atan2(sy, sx);
+    const double mean = mean_direction(pts);
     double lo = INFINITY, hi = -INFINITY;
     for (const Point& p : pts) {
         double a = std::atan2(p.y, p.x) - mean;
@@ -65,14 +48,8 @@ double _tooth_width_approx(const Geometry& core_poly, const std::vector<Geometry
     if (!(ref_r > 0.0)) return 0.0;
     std::vector<double> angles;
     for (const auto& slot : slot_polys) {
-        const PointList v = open_ring(slot);
-        const auto [r_min, r_max] = radius_range(v);
-        const double band = std::max(0.25, 0.05 * (r_max - r_min));
-        PointList near;
-        for (const Point& p : v)
-            if (outer ? radius(p) >= r_max - band : radius(p) <= r_min + band) near.push_back(p);
-        if (near.size() < 2) continue;
-        angles.push_back(std::min(angular_span(near), kPi));
+        const PointList near = mouth_vertices(slot, 0.05, outer);
+        if (near.size() >= 2) angles.push_back(std::min(angular_span(near), kPi));
     }
     if (angles.empty()) return 0.0;
     double mean = 0.0;

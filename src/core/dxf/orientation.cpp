@@ -43,11 +43,17 @@ std::vector<Geometry> rotate_polys(const std::vector<Geometry>& polys, double an
     return out;
 }
 
-double max_radius(const Geometry& poly) {
-    double r = 0.0;
-    for (const Point& p : poly.exterior()) r = std::max(r, std::hypot(p.x, p.y));
-    return r;
+std::pair<double, double> radius_range(const PointList& pts) {
+    double lo = INFINITY, hi = 0.0;
+    for (const Point& p : pts) {
+        const double r = std::hypot(p.x, p.y);
+        lo = std::min(lo, r);
+        hi = std::max(hi, r);
+    }
+    return {lo, hi};
 }
+
+double max_radius(const Geometry& poly) { return radius_range(poly.exterior()).second; }
 
 namespace {
 

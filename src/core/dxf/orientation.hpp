@@ -18,6 +18,9 @@ std::pair<std::vector<Geometry>, Point> center_to_origin(const std::vector<Geome
 // degrees are exact.
 std::vector<Geometry> rotate_polys(const std::vector<Geometry>& polys, double angle_deg, Point origin = {0.0, 0.0});
 
+// (nearest, farthest) distance of the points from the origin; (inf, 0) for none.
+std::pair<double, double> radius_range(const PointList& pts);
+
 // The farthest exterior vertex from the origin.
 double max_radius(const Geometry& poly);
 // With holes: the nearest hole vertex; without, with the origin strictly inside: the

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/dxf/dxf_reader.hpp"
+#include "core/dxf/orientation.hpp"
 #include "core/infra/rounding.hpp"
 
 namespace dxf {
@@ -40,14 +41,13 @@ Json _outline_dicts(const std::vector<const Region*>& regions, std::optional<dou
         const PointList ext = r->poly.exterior();
         const Point rep = r->poly.representative_point();
         int group = _region_group(r->tag, std::hypot(rep.x, rep.y), r_gap, topology);
+        // The band only decides for a region that reaches across the gap radius: one wholly
+        // inside it (farthest vertex) or wholly outside it (nearest point) keeps its side.
         if (group == GROUP_AIR && r->tag != TAG_MAGNET && r->tag != TAG_ROTOR_BAR && r_gap && *r_gap > 0.0) {
-            bool all_out = true, all_in = true;
-            for (const Point& p : ext) {
-                const double rad = std::hypot(p.x, p.y);
-                all_out = all_out && rad > *r_gap;
-                all_in = all_in && rad <= *r_gap;
-            }
-            if (all_out || all_in) group = side_group(all_out, topology);
+            if (radius_range(ext).second <= *r_gap)
+                group = side_group(false, topology);
+            else if (r->poly.distance(Point{0.0, 0.0}) > *r_gap)
+                group = side_group(true, topology);
         }
         Json holes = Json::array();
         for (const auto& h : r->poly.holes()) holes.push_back(ring_json(h));

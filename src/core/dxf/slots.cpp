@@ -3,12 +3,38 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/dxf/orientation.hpp"
+
 namespace dxf {
 
 PointList open_ring(const Geometry& poly) {
     PointList v = poly.exterior();
     if (v.size() > 1 && v.front() == v.back()) v.pop_back();
     return v;
+}
+
+double mean_direction(const PointList& pts) {
+    double sx = 0.0, sy = 0.0;
+    for (const Point& p : pts) {
+        const double r = std::hypot(p.x, p.y);
+        if (r > 0.0) {
+            sx += p.x / r;
+            sy += p.y / r;
+        }
+    }
+    return std::atan2(sy, sx);
+}
+
+double across_width(const PointList& pts) {
+    const double a = mean_direction(pts);
+    const double tx = -std::sin(a), ty = std::cos(a);
+    double lo = INFINITY, hi = -INFINITY;
+    for (const Point& p : pts) {
+        const double t = p.x * tx + p.y * ty;
+        lo = std::min(lo, t);
+        hi = std::max(hi, t);
+    }
+    return pts.empty() ? 0.0 : hi - lo;
 }
 
 int count_internal_loops(const Geometry& core_poly, const std::vector<const Geometry*>& all_polys) {
@@ -22,32 +48,31 @@ int count_internal_loops(const Geometry& core_poly, const std::vector<const Geom
     return n;
 }
 
+PointList mouth_vertices(const Geometry& slot, double fraction, bool outward) {
+    const PointList v = open_ring(slot);
+    const auto [r_min, r_max] = radius_range(v);
+    const double band = std::max(0.25, fraction * (r_max - r_min));
+    PointList near;
+    for (const Point& p : v) {
+        const double r = std::hypot(p.x, p.y);
+        if (outward ? r >= r_max - band : r <= r_min + band) near.push_back(p);
+    }
+    return near;
+}
+
 std::pair<double, double> slot_metrics(const Geometry&, const std::vector<Geometry>& slot_polys,
                                        const std::string& topology) {
     if (slot_polys.empty()) return {0.0, 0.0};
-    const bool outer = topology == "Outer Rotor";
+    const bool outward = topology == "Outer Rotor";
     double depth = 0.0;
     double width = INFINITY;
     for (const Geometry& slot : slot_polys) {
-        const PointList v = open_ring(slot);
-        double r_min = INFINITY, r_max = 0.0;
-        for (const Point& p : v) {
-            const double r = std::hypot(p.x, p.y);
-            r_min = std::min(r_min, r);
-            r_max = std::max(r_max, r);
-        }
+        const auto [r_min, r_max] = radius_range(slot.exterior());
         depth = std::max(depth, r_max - r_min);
-        const double band = std::max(0.25, 0.1 * (r_max - r_min));
-        PointList near;
-        for (const Point& p : v) {
-            const double r = std::hypot(p.x, p.y);
-            if (outer ? r >= r_max - band : r <= r_min + band) near.push_back(p);
-        }
-        if (near.size() < 2) continue;
-        double w = 0.0;
-        for (const Point& a : near)
-            for (const Point& b : near) w = std::max(w, std::hypot(a.x - b.x, a.y - b.y));
-        width = std::min(width, w);
+        // Across the slot, not corner to corner: the band of a semi-closed slot also holds the
+        // tips' far corners, and their diagonal is wider than the mouth.
+        const PointList near = mouth_vertices(slot, 0.1, outward);
+        if (near.size() >= 2) width = std::min(width, across_width(near));
     }
     return {depth, std::isfinite(width) ? width : 0.0};
 }
