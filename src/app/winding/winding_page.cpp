@@ -29,11 +29,13 @@
 #include "core/infra/log.hpp"
 #include "core/infra/num.hpp"
 #include "core/infra/text_form.hpp"
+#include "core/builders/check/geometry_check.hpp"
 #include "core/winding/ceiling_fan.h"
 #include "core/winding/custom_dxf.h"
 #include "core/winding/fill_factor.h"
 #include "core/winding/frame.h"
 #include "core/winding/resistance.h"
+#include "core/winding/table_check.h"
 #include "core/winding/winding.h"
 
 namespace {
@@ -267,10 +269,11 @@ WindingPage::WindingPage(QWidget* parent_widget, WindingServices services)
     _diagram_placeholder = new QLabel(QStringLiteral("Click  \"Preview Winding\"  to generate the diagram."));
     _diagram_placeholder->setAlignment(Qt::AlignCenter);
     diagram_layout->addWidget(_diagram_placeholder, 1);
+    // The diagram scales to the panel, so it never needs scrolling.
     _diagram_scroll = new QScrollArea;
-    _diagram_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    _diagram_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    _diagram_scroll->setWidgetResizable(false);
+    _diagram_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _diagram_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _diagram_scroll->setWidgetResizable(true);
     diagram_layout->addWidget(_diagram_scroll, 1);
     _diagram_scroll->hide();
     _diagram_canvas = nullptr;
@@ -290,6 +293,7 @@ WindingPage::WindingPage(QWidget* parent_widget, WindingServices services)
     connect(num_layers_input_, &QComboBox::currentIndexChanged, this, [this] { _update_table_rows(); });
     connect(add_row_button, &QPushButton::clicked, this, [this] { _add_row(); });
     connect(remove_row_button, &QPushButton::clicked, this, [this] { _remove_row(); });
+    connect(coil_table, &QTableWidget::itemChanged, this, [this] { _on_winding_edited(); });
     connect(preview_button, &QPushButton::clicked, this, [this] { on_preview_winding_clicked(); });
 
     infra::print_line("DEBUG: WindingPage initialized, id=" + page_id());
@@ -371,6 +375,7 @@ void WindingPage::_update_table_rows() {
     }
     add_row_button->setVisible(custom);
     remove_row_button->setVisible(custom);
+    _on_winding_edited();
     if (new_count == 0) {
         coil_table->setRowCount(0);
         return;
@@ -391,6 +396,7 @@ void WindingPage::_update_table_rows() {
             for (const auto& p : phases) combo->addItem(q(p));
             const int at = combo->findText(q(phase), Qt::MatchExactly | Qt::MatchCaseSensitive);
             combo->setCurrentIndex(at >= 0 ? at : 0);
+            connect(combo, &QComboBox::currentIndexChanged, this, [this] { _on_winding_edited(); });
             // The combo box is the cell's only content: a left-over item would be read first.
             delete coil_table->takeItem(r, 3);
             coil_table->setCellWidget(r, 3, combo);
@@ -425,6 +431,7 @@ void WindingPage::_restore_custom_winding_table(const Json& winding_data) {
 }
 
 void WindingPage::_add_row() {
+    _on_winding_edited();
     const int n = coil_table->rowCount();
     coil_table->insertRow(n);
     coil_table->setItem(n, 0, fixed_item(n + 1));
@@ -432,7 +439,41 @@ void WindingPage::_add_row() {
 }
 
 void WindingPage::_remove_row() {
+    _on_winding_edited();
     if (coil_table->rowCount() > 0) coil_table->removeRow(coil_table->rowCount() - 1);
+}
+
+Json WindingPage::_design_key() const {
+    Json key = Json::object();
+    for (const char* k : {"Mot_Family", "Inner_Outer", "InnerOuter", "Motor_Type", "MotorType", "NumSlots", "NumTeeth"})
+        key[k] = geometry_data.is_object() && geometry_data.contains(k) ? geometry_data.at(k) : Json(nullptr);
+    key["num_layers"] = s_of(num_layers_input_ ? num_layers_input_->currentText() : QString());
+    key["WindingTable"] = _get_table_data(coil_table->rowCount());
+    return key;
+}
+
+void WindingPage::_on_winding_edited() {
+    if (!_restoring) _clear_results();
+}
+
+void WindingPage::_clear_diagram() {
+    if (QWidget* old = _diagram_scroll->takeWidget()) old->deleteLater();
+    _diagram_canvas = nullptr;
+    _diagram_scroll->hide();
+    _diagram_placeholder->show();
+}
+
+void WindingPage::_clear_results() {
+    fill_factor_input->setText(QStringLiteral("N/A"));
+    resistance_input->setText(QStringLiteral("N/A"));
+    _ff_main.reset();
+    _ff_aux.reset();
+    _clear_diagram();
+}
+
+void WindingPage::_refuse_inputs(const QString& title, const QString& text) {
+    _clear_results();
+    QMessageBox::warning(this, title, text);
 }
 
 // ---- Data exchange ----
@@ -486,6 +527,18 @@ void WindingPage::update_fields(const Json& values) {
             return;
         }
     }
+
+    // Results on show stay only while motor, slots and winding stay what they were made for.
+    // The map carries back this page's own results when the pages hand it on; a project's
+    // saved results are its own and stay.
+    const Json design_before = _design_key();
+    const bool own_results = q(text_of(map, "fill_factor", "")) == fill_factor_input->text() &&
+                             q(text_of(map, "phase_resistance", "")) == resistance_input->text();
+    _restoring = true;
+    struct Restored {
+        bool& flag;
+        ~Restored() { flag = false; }
+    } restored{_restoring};
 
     geometry_data = map;
     motor_family = text_of(map, "Mot_Family", "");
@@ -572,6 +625,11 @@ void WindingPage::update_fields(const Json& values) {
     _ff_aux = stored_real(map, "fill_factor_aux");
     const std::string res = text_of(map, "phase_resistance", "");
     resistance_input->setText(res.empty() ? QStringLiteral("N/A") : q(res));
+
+    if (_design_key() != design_before) {
+        if (own_results) _clear_results();
+        else _clear_diagram();
+    }
 }
 
 Json WindingPage::get_values() {
@@ -649,7 +707,7 @@ void WindingPage::_update_winding_diagram(const Json& all_data) {
     auto* container = new QWidget;
     auto* layout = new QVBoxLayout(container);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(canvas, 0, Qt::AlignTop | Qt::AlignLeft);
+    layout->addWidget(canvas, 1);
     _diagram_scroll->setWidget(container);
     _diagram_scroll->show();
     _diagram_placeholder->hide();
@@ -687,7 +745,7 @@ void WindingPage::on_preview_winding_clicked() {
             num::wire_groups(snapshot, "wire_size", "num_wires");
         }
     } catch (const std::invalid_argument& e) {
-        QMessageBox::warning(this, QStringLiteral("Check wire size / number of wires"), q(e.what()));
+        _refuse_inputs(QStringLiteral("Check wire size / number of wires"), q(e.what()));
         return;
     }
 
@@ -705,7 +763,19 @@ void WindingPage::on_preview_winding_clicked() {
                               .arg(i + 1);
     }
     if (!bad_phases.isEmpty()) {
-        QMessageBox::warning(this, QStringLiteral("Check coil table"), bad_phases.join('\n'));
+        _refuse_inputs(QStringLiteral("Check coil table"), bad_phases.join('\n'));
+        return;
+    }
+    // Every row must name slots the stator has (teeth for a switched-reluctance stator).
+    const bool teeth = motor_family == "SRM" && strict_count(snapshot, "NumTeeth") > 0;
+    const int slot_count = strict_count(snapshot, teeth ? "NumTeeth" : "NumSlots");
+    if (const auto rows_problem = winding::coil_table_problem(rows, slot_count, teeth)) {
+        _refuse_inputs(QStringLiteral("Check coil table"), q(*rows_problem));
+        return;
+    }
+    if (const auto geometry_problem = builders::check_model_geometry(snapshot)) {
+        _refuse_inputs(QStringLiteral("Check the geometry"),
+                       q(*geometry_problem) + QStringLiteral("\n\nCorrect it on the Motor Geometry page."));
         return;
     }
 

@@ -155,7 +155,12 @@ TEST_F(WindingPageTest, PanelNoticesDrawingAndFailures) {
 
     p._update_winding_diagram(drawn);
     ASSERT_NE(p._diagram_canvas, nullptr);
-    EXPECT_EQ(p._diagram_canvas->size(), QSize(860, 940));
+    QApplication::processEvents();
+    // The canvas takes the panel's room and paints the figure at the resolution that fits.
+    EXPECT_EQ(p._diagram_canvas->size(), p._diagram_scroll->viewport()->size());
+    EXPECT_EQ(p._diagram_canvas->sizeHint(), QSize(860, 940));
+    const WindingCanvas& canvas = *p._diagram_canvas;
+    EXPECT_DOUBLE_EQ(canvas.shown_dpi(), std::min(canvas.width() / 8.6, canvas.height() / 9.4));
     EXPECT_TRUE(p._diagram_scroll->isVisible());
     EXPECT_FALSE(p._diagram_placeholder->isVisible());
     EXPECT_EQ(p._diagram_scroll->widget(), p._diagram_canvas->parentWidget());
