@@ -216,7 +216,7 @@ ToothSector tooth_sector(bool inner, std::int64_t nt, double OD, double ID, doub
     const builders::SrmTeeth drawn = builders::srm_stator_teeth(inner, teeth, OD, ID, embrace, yoke);
     const double depth = inner ? drawn.root_r - drawn.face_r : drawn.face_r - drawn.root_r;
     const double gap = 0.05 * depth;
-    const auto fmt = [](double v) { return infra::format_real(v); };
+    const auto fmt = [](double v) { return infra::format_general(v, 6); };
     const double r_bottom = inner ? drawn.root_r - gap : drawn.root_r + gap;
     t.r_end = inner ? std::min(t.r_end, r_bottom) : std::max(t.r_end, r_bottom);
     if (!(depth > 0) || !(inner ? t.r_end - t.r_start > gap : t.r_start - t.r_end > gap))

@@ -524,6 +524,48 @@ TEST(ToothCoils, SectorsStayInsideTheDrawnSlot) {
     }
 }
 
+// Over the builder's range (teeth no wider than the root circle allows) every sector is
+// either refused or lies inside its slot with the clearance: its corners, where it comes
+// nearest to the tooth side, the slot bottom and the slot's centre line, are checked.
+TEST(ToothCoils, EverySectorClearsTheSlotOrIsRefused) {
+    const double deg = M_PI / 180;
+    std::size_t placed = 0, refused = 0;
+    for (const bool inner : {true, false})
+        for (const int nt : {4, 6, 8, 12})
+            for (const double embrace : {0.2, 0.35, 0.5, 0.65, 0.8})
+                for (const double yoke_share : {0.05, 0.15, 0.25, 0.3, 0.34}) {
+                    const double od = 120, id = 50, yoke = yoke_share * 0.5 * (od - id);
+                    const double face = inner ? 0.5 * id : 0.5 * od;
+                    const double root = inner ? 0.5 * od - 2 * yoke : 0.5 * id + 2 * yoke;
+                    const double half = face * std::sin(0.5 * embrace * 360 / nt * deg);
+                    if (half > root) continue;  // the builder refuses such teeth
+                    SCOPED_TRACE(testing::Message() << (inner ? "inner " : "outer ") << nt << " teeth, embrace "
+                                                    << embrace << ", yoke " << yoke);
+                    winding::ToothSector t;
+                    try {
+                        t = winding::tooth_sector(inner, nt, od, id, embrace, yoke, "op");
+                    } catch (const std::invalid_argument& e) {
+                        ++refused;
+                        const std::string what = e.what();
+                        EXPECT_TRUE(what.find("YokeThickness") != std::string::npos ||
+                                    what.find("Embrace") != std::string::npos)
+                            << what;
+                        continue;
+                    }
+                    ++placed;
+                    const double gap = 0.05 * std::abs(root - face) * (1 - 1e-9);
+                    for (const builders::Point p : {t.p1, t.p2, t.p3, t.p4}) {
+                        const double r = std::hypot(p.x, p.y), th = std::atan2(p.y, p.x);
+                        EXPECT_GE(p.y - half, gap);                                 // beside the tooth
+                        EXPECT_GE(r * std::sin(M_PI / nt - th), 0.5 * gap);        // short of the centre line
+                        EXPECT_GE(inner ? root - r : r - root, gap);                // above the slot bottom
+                        EXPECT_GT(inner ? r - face : face - r, 0);                  // inside the face
+                    }
+                }
+    EXPECT_GT(placed, 50u);
+    EXPECT_GT(refused, 5u);
+}
+
 TEST(ToothCoils, CustomLayerUsesInSlotAndDefinesTableCircuits) {
     Json d = srm_data(200, 100, 15, 6);
     d["WindingTable"] = Json::array({row("2", "x", "Phase B", 5), row("0", "x", "Phase A", 5)});
