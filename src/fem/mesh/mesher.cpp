@@ -1,4 +1,5 @@
 #include "fem/mesh/mesh.hpp"
+#include "fem/text/number_text.hpp"
 
 #include <CGAL/Constrained_Delaunay_triangulation_2.h>
 #include <CGAL/Delaunay_mesh_face_base_2.h>
@@ -10,7 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <map>
 #include <queue>
@@ -33,11 +33,7 @@ using VertexH = CDT::Vertex_handle;
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kOutside = -2;
 
-std::string fmtPoint(double x, double y) {
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "(%.10g, %.10g)", x, y);
-    return buf;
-}
+std::string fmtPoint(double x, double y) { return text::point(x, y); }
 
 // Element size looked up on a uniform grid laid over the drawing: each cell holds the
 // smallest size of the regions whose triangles touch it.

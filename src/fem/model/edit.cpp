@@ -3,23 +3,18 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <sstream>
 #include <stdexcept>
 
 #include "fem/geom/geometry.hpp"
 #include "fem/model/spatial_grid.hpp"
+#include "fem/text/number_text.hpp"
 
 namespace fem::model {
 namespace {
 
 using namespace fem::geom;
 
-std::string fmt_point(Point p) {
-    std::ostringstream s;
-    s.precision(10);
-    s << "(" << p.x << ", " << p.y << ")";
-    return s.str();
-}
+std::string fmt_point(Point p) { return text::point(p.x, p.y); }
 
 ArcShape shape_of(const Document& doc, const Arc& a) {
     return arc_shape(doc.node_point(a.n0), doc.node_point(a.n1), a.angle_deg);
@@ -629,9 +624,7 @@ void create_radius(Document& doc, Point p, double r) {
         if (d < best) best = d, C = q, T1 = a, T2 = b, found = true;
     }
     if (!found) {
-        std::ostringstream m;
-        m << "the radius " << r << " does not fit at " << fmt_point(p);
-        throw std::invalid_argument(m.str());
+        throw std::invalid_argument("the radius " + text::general(r, 6) + " does not fit at " + fmt_point(p));
     }
 
     // Fillet arc: counter-clockwise, the short way from one tangent point to the other.

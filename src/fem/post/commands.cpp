@@ -1,6 +1,5 @@
 // mi_analyze, mi_loadsolution, open("x.ans") and the post-processor commands.
 #include <complex>
-#include <cstdio>
 #include <filesystem>
 
 #include "fem/interp/command.hpp"
@@ -8,6 +7,7 @@
 #include "fem/post/solution.hpp"
 #include "fem/session.hpp"
 #include "fem/solve/analyze.hpp"
+#include "fem/text/number_text.hpp"
 
 namespace fem::interp {
 
@@ -19,11 +19,7 @@ post::Solution& solution(Session& s) {
     return *sol;
 }
 
-std::string pointText(double x, double y) {
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "(%.10g, %.10g)", x, y);
-    return buf;
-}
+std::string pointText(double x, double y) { return text::point(x, y); }
 
 }  // namespace
 

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <filesystem>
-#include <cstdio>
 #include <algorithm>
 #include <map>
 #include <set>
@@ -12,6 +11,7 @@
 #include "fem/io/ans_file.hpp"
 #include "fem/solve/harmonic.hpp"
 #include "fem/solve/solver.hpp"
+#include "fem/text/number_text.hpp"
 #include <cstring>
 
 namespace fem::solve {
@@ -26,11 +26,7 @@ std::vector<ProblemExtension>& extensions() {
     return list;
 }
 
-std::string pt(double x, double y) {
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "(%.10g, %.10g)", x, y);
-    return buf;
-}
+std::string pt(double x, double y) { return text::point(x, y); }
 
 // Mesh and solver state kept with the document between solves.
 struct Cache : model::Attachment {
@@ -608,7 +604,7 @@ AnalyzeOutcome analyze(model::Document& doc, const std::string& previous) {
             sameGeometry = true;
         }
     }
-    const std::string settingsKey = std::to_string(minAngle) + (smart ? "s" : "n");
+    const std::string settingsKey = text::shortest(minAngle) + (smart ? "s" : "n");
     std::string pairKey;
     for (const auto& pp : pairs)
         pairKey += std::to_string(pp.a.first) + ":" + std::to_string(pp.a.second) + "-" + std::to_string(pp.b.first) +
@@ -810,6 +806,11 @@ AnalyzeOutcome analyze(model::Document& doc, const std::string& previous) {
     } catch (const std::exception& e) {
         return fail(e.what());
     }
+
+    // Without a fixed value somewhere (a Dirichlet boundary, or an anti-periodic pair, which
+    // pins A = 0 between its sides) A is only known up to a constant: the system is singular.
+    const bool pinned = !p.fixed.empty() || std::any_of(p.links.begin(), p.links.end(), [](const NodeLink& l) { return l.sign < 0; });
+    if (!pinned) return fail("no boundary fixes the vector potential; add an A = 0 boundary");
 
     if (harmonic) {
         if (!analyzeHarmonic(doc, p, m, prev.get(), sameGeometry, regCircuit, weight, states, ctx, out)) return fail(out.error);

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "core/infra/femm/femm.hpp"
+#include "core/infra/text_form.hpp"
 #include "fem/geom/regions.hpp"
 #include "fem/io/fem_file.hpp"
 
@@ -196,11 +197,11 @@ Json machine_data(const Machine& m) {
         data["Inner_Outer"] = "Inner Rotor";
         data["StatorOD"] = "130";
         data["StatorID"] = "80";
-        data["RotorOD"] = std::to_string(80 - 2 * m.gap_mm);
+        data["RotorOD"] = infra::format_real(80 - 2 * m.gap_mm);
     } else {
         data["Inner_Outer"] = "Outer Rotor";
         data["StatorOD"] = "100";
-        data["RotorID"] = std::to_string(100 + 2 * m.gap_mm);
+        data["RotorID"] = infra::format_real(100 + 2 * m.gap_mm);
         data["RotorOD"] = "140";
     }
     return data;

@@ -13,6 +13,7 @@
 
 #include "core/infra/femm/engine_endpoint.hpp"
 #include "core/infra/femm/femm.hpp"
+#include "core/infra/num.hpp"
 #include "core/modelprep/prepare.hpp"
 #include "core/modelprep/skew.hpp"
 #include "fixtures.hpp"
@@ -82,7 +83,7 @@ TEST_F(PrepareEngine, FixturesArePreparedSoundAndSolve) {
         prepare(m, 0, "temp_Bemf.FEM");
         EXPECT_EQ(region_audit(dir_ / "temp_Bemf.FEM"), std::vector<std::string>{});
         const Json data = machine_data(m);
-        const double d_in = std::stod(data[m.outer_rotor ? "StatorOD" : "RotorOD"].get<std::string>());
+        const double d_in = num::to_real(data[m.outer_rotor ? "StatorOD" : "RotorOD"]);
         const double r1 = 0.5 * d_in + m.gap_mm / 3, r2 = 0.5 * d_in + 2 * m.gap_mm / 3;
         const Solved s = solve_loaded();
         EXPECT_TRUE(std::isfinite(s.torque));

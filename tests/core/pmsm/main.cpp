@@ -3,6 +3,7 @@
 // environment, a worker runs the tests' scripted studies.
 #include <gtest/gtest.h>
 
+#include "core/infra/engine_registry.hpp"
 #include "core/infra/femm/engine_endpoint.hpp"
 #include "core/infra/pool/task_registry.hpp"
 #include "core/infra/pool/worker.hpp"
@@ -11,6 +12,7 @@
 
 int main(int argc, char** argv) {
     pool::register_pool_tasks();
+    infra::register_engines();
     if (pool::is_pool_worker(argc, argv)) {
         pmsmtest::install_test_studies_if_asked();
         return pool::run_pool_worker(argc, argv);

@@ -338,6 +338,18 @@ TEST_F(PostCommands, BadModelsAreErrorRepliesAndTheSessionGoesOn) {
     bool named = false;
     for (const auto& w : warnings) named |= w.find("\"Cu\"") != std::string::npos;
     EXPECT_TRUE(named);
+    // a curve whose H only falls keeps no usable point
+    run(s, "mi_clearbhpoints(\"Cu\")");
+    for (const char* pt : {"0.5,-100", "1.0,-200"}) run(s, std::string("mi_addbhpoint(\"Cu\",") + pt + ")");
+    r = s.execute("mi_analyze(1)");
+    EXPECT_NE(r.find("nonlinear material \"Cu\" has no usable B-H points"), std::string::npos) << r;
+    // nothing fixes the potential: refused as such
+    wireModel();
+    run(s, "mi_selectarcsegment(0,100)");
+    run(s, "mi_selectarcsegment(0,-100)");
+    run(s, "mi_setarcsegmentprop(1,\"\",0,0)");
+    r = s.execute("mi_analyze(1)");
+    EXPECT_EQ(r, "error: mi_analyze: no boundary fixes the vector potential; add an A = 0 boundary");
 }
 
 namespace {
