@@ -2,11 +2,11 @@
 
 #include <cerrno>
 #include <charconv>
-#include <fstream>
-#include <string>
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
