@@ -116,6 +116,7 @@ TEST(Solution, PointValuesAreTheContainingElementsOwnField) {
     for (bool harmonic : {false, true}) {
         SCOPED_TRACE(harmonic);
         auto s = patchwork(harmonic);
+        s.smooth = false;
         auto expectOwn = [&](int e, double x, double y) {
             ASSERT_EQ(s.locate(x, y), e) << x << " " << y;
             if (harmonic) {
