@@ -729,3 +729,44 @@ TEST_F(PostCommands, SmoothedPointValuesFollowTheClosedFormAndKeepMaterialJumps)
         EXPECT_NEAR(air, closed(10 - eps), 0.02 * closed(10));
     }
 }
+
+// Models whose mesh would be hopelessly large are refused before any refinement, with the
+// limit named: a tiny mesh size, an arc cut into a billion pieces, a sliver region (its
+// elements could be no larger than its thickness), and copies that would cross each other
+// hundreds of thousands of times.
+TEST_F(PostCommands, HopelessModelsAreRefusedUpFrontNamingTheLimit) {
+    struct Case {
+        const char* what;
+        std::string setup;   // after the 100 mm square with an A = 0 boundary
+        std::string command;
+        const char* says;
+    };
+    const std::string square = "mi_addsegment(0,0,100,0)\nmi_addsegment(100,0,100,100)\nmi_addsegment(100,100,0,100)\n"
+                               "mi_addsegment(0,100,0,0)\n";
+    const Case cases[] = {
+        {"mesh size", "", "mi_analyze(1)", "the limit is 2000000 elements"},
+        {"arc pieces", "mi_addarc(20,50,80,50,180,1e-9)\n", "mi_analyze(1)", "the limit is 100000 pieces per arc"},
+        {"sliver", "mi_addsegment(10,50,90,50.00001)\nmi_addsegment(90,50.00001,10,50.00002)\nmi_addsegment(10,50.00002,10,50)\n",
+         "mi_analyze(1)", "thickness about"},
+        {"copies", "mi_addsegment(9,1,11,1)\nmi_addsegment(11,1,11,3)\nmi_addsegment(11,3,9,3)\nmi_addsegment(9,3,9,1)\n",
+         "mi_copyrotate(10,2,0.1,3599)", "the copies would cross each other"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        run(s, "newdocument(0)");
+        run(s, "mi_probdef(0,\"millimeters\",\"planar\",1e-08,50,30)");
+        run(s, "mi_addmaterial(\"Air\",1,1,0,0,0,0,0,1,0,0,0,0,0)");
+        run(s, "mi_addboundprop(\"A0\",0,0,0,0,0,0,0,0,0,0,0)");
+        script(s, square + c.setup);
+        const bool fine = std::string(c.what) == "mesh size";
+        label(s, 50, 95, std::string("\"Air\",") + (fine ? "0,1e-4" : "1,0") + ",\"\",0,0,0");
+        run(s, "mi_saveas(\"hopeless.fem\")");
+        if (std::string(c.what) == "copies") run(s, "mi_selectgroup(0)");
+        const std::string r = s.execute(c.command);
+        EXPECT_EQ(r.rfind("error:", 0), 0u) << r;
+        EXPECT_NE(r.find(c.says), std::string::npos) << r;
+    }
+    // the session goes on
+    wireModel();
+    run(s, "mi_analyze(1)");
+}
