@@ -28,8 +28,9 @@ Json design() {
                 {"Inner_Outer", "Inner Rotor"}};
 }
 
-// An on-load run on a scripted connection: every circuit answers flux 0.02, the band
-// torque 2.0, and the mesh three elements in groups 1, 2 and 21.
+// An on-load run on a scripted connection: the circuits answer the balanced fluxes
+// 0.04, -0.02 and -0.02 Wb, the band a torque of 2.0, and the mesh three elements in
+// groups 1, 2 and 21.
 struct RippleCall {
     Json data = design();
     infra::StopCheck stop;
@@ -41,7 +42,8 @@ struct RippleCall {
 
     void run() {
         femm::ScopedRecording rec([](femm::RecordingEndpoint& ep) {
-            ep.answer_name("mo_getcircuitproperties", "[1 0 0.04]");
+            ep.answer_text("mo_getcircuitproperties(\"Phase A\")", "[1 0 0.04]");
+            ep.answer_name("mo_getcircuitproperties", "[1 0 -0.02]");
             ep.answer_name("mo_gapintegral", "[2.0]");
             ep.answer_name("mo_numelements", "[3]");
             ep.answer_text("mo_getelement(1)", "[1 2 3 10 0 1.5 1]");
@@ -90,7 +92,8 @@ TEST(TorqueRipple, StepsTurnSetSolveAndReadAndTheRecordHasItsKeys) {
         EXPECT_DOUBLE_EQ(r["angles_degrees"][i].get<double>(), 10.0 * i);
         EXPECT_DOUBLE_EQ(r["phase_currents_A"]["Phase A"][i].get<double>(), 10.0 * i / 18000);  // step time
     }
-    EXPECT_EQ(r["flux_linkages_Wb"]["Phase C"][3], 0.04);
+    EXPECT_EQ(r["flux_linkages_Wb"]["Phase A"][3], 0.04);
+    EXPECT_EQ(r["flux_linkages_Wb"]["Phase C"][3], -0.02);
     EXPECT_EQ(r["simulation_parameters"]["Drive_Method"], "custom");
     EXPECT_EQ(r["simulation_parameters"]["Step_Angle"], 10.0);
     EXPECT_EQ(r["torque_statistics"]["ripple_percent"], 0.0);
@@ -121,7 +124,7 @@ TEST(TorqueRipple, DeltaCopperLossAndTheZeroCurrentSolveForApparentInductance) {
     EXPECT_EQ(call.count("mi_analyze(1)"), 11u);
     EXPECT_EQ(call.labels.size(), 10u);
     const Json& r = call.record;
-    EXPECT_EQ(r["inductance"]["psi_m_Wb"], 0.02);  // phase A over two paths
+    EXPECT_DOUBLE_EQ(r["inductance"]["psi_m_Wb"].get<double>(), 0.02);  // phase A over two paths
     EXPECT_EQ(r["inductance"]["type"], "Apparent");
     const double r_ac = r["copper_loss"]["R_ac_per_phase_Ohm"].get<double>();
     const double i0 = r["phase_currents_A"]["Phase B"][0].get<double>();
