@@ -3,6 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <filesystem>
+#include <unistd.h>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -46,11 +48,17 @@ std::vector<std::string> polyline_import(int rings, int n) {
 }
 
 void replay(benchmark::State& state, const std::vector<std::string>& script) {
+    // the motor's script saves its model: into a temporary folder, not the current one
+    const auto dir = std::filesystem::temp_directory_path() / ("qvl_bench_draw_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string cd = "setcurrentdirectory(\"" + dir.string() + "\")";
     for (auto _ : state) {
         fem::Session s;
+        s.execute(cd);
         for (const auto& l : script) benchmark::DoNotOptimize(s.execute(l));
     }
     state.counters["commands"] = static_cast<double>(script.size());
+    std::filesystem::remove_all(dir);
 }
 
 void BM_DrawMotor(benchmark::State& state) {

@@ -1,7 +1,8 @@
 // Starts the program through the real start-up with test pages and answers commands on
 // standard input, so start-up and exit can be checked from outside the process.
 // QVL_LAUNCHER_MODE: "plain" (default), "throwing-geometry", "throwing-slot",
-// "throwing-thread", "theme-probe".
+// "throwing-thread", "theme-probe", "workbook" (writes a two-cell workbook at
+// QVL_LAUNCHER_WORKBOOK once the window is up, then closes).
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <xlsxwriter.h>
 
 #include "app/geometry/geometry_page.hpp"
 #include "app/selection/motor_selection_page.hpp"
@@ -118,6 +120,19 @@ int main(int argc, char** argv) {
                 infra::print_line("family index " + std::to_string(before) + " -> " +
                                   std::to_string(family->currentIndex()) + " of " +
                                   std::to_string(family->count()));
+                w.close();
+            });
+            return;
+        }
+        if (pages.mode == "workbook") {
+            QTimer::singleShot(0, &w, [&w] {
+                const char* path = std::getenv("QVL_LAUNCHER_WORKBOOK");
+                lxw_workbook* book = workbook_new(path ? path : "probe.xlsx");
+                lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
+                worksheet_set_column(sheet, 0, 0, 32, nullptr);
+                worksheet_write_number(sheet, 0, 0, 1.5, nullptr);
+                worksheet_write_number(sheet, 0, 1, 0.4512, nullptr);
+                infra::print_line(workbook_close(book) == LXW_NO_ERROR ? "WORKBOOK" : "WORKBOOK FAILED");
                 w.close();
             });
             return;

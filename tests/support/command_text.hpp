@@ -3,12 +3,24 @@
 // numbers parsed, texts unquoted. For tests that check what a builder sent.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cstddef>
-#include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace test_support {
+
+// The number at the start of `text` (from_chars, so the same under every locale); a
+// test failure when there is none. `rest` gets what follows it.
+inline double leading_number(std::string_view text, std::string_view* rest = nullptr) {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    double v = 0.0;
+    const auto res = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (res.ec != std::errc()) ADD_FAILURE() << "'" << text << "' does not start with a number";
+    if (rest) *rest = text.substr(static_cast<std::size_t>(res.ptr - text.data()));
+    return v;
+}
 
 struct Command {
     std::string text;
@@ -20,9 +32,9 @@ struct Command {
             ADD_FAILURE() << text << " has no argument " << i;
             return 0;
         }
-        char* end = nullptr;
-        const double v = std::strtod(args[i].c_str(), &end);
-        if (end == args[i].c_str() || *end) ADD_FAILURE() << text << ": argument " << i << " is no number";
+        std::string_view rest;
+        const double v = leading_number(args[i], &rest);
+        if (!rest.empty()) ADD_FAILURE() << text << ": argument " << i << " is no number";
         return v;
     }
 };

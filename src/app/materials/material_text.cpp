@@ -18,7 +18,7 @@ std::optional<double> finite_number(const QString& text) {
     return v;
 }
 
-QString general(double value, int digits) { return QString::asprintf("%.*g", digits, value); }
+QString general(double value, int digits) { return QString::fromStdString(infra::format_general(value, digits)); }
 
 QString value_text(const Json& value) { return QString::fromStdString(infra::plain_form(value)); }
 

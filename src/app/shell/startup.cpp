@@ -1,5 +1,6 @@
 #include "app/shell/startup.hpp"
 
+#include <clocale>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include "app/shell/uncaught.hpp"
 #include "app/shell/wheel_guard.hpp"
 #include "core/infra/app_paths.hpp"
+#include "core/infra/engine_registry.hpp"
 #include "core/infra/femm/engine_endpoint.hpp"
 #include "core/infra/log.hpp"
 #include "core/infra/pool/task_registry.hpp"
@@ -44,6 +46,7 @@ int run_application(int argc, char** argv, const StartupHooks& hooks) {
     infra::exit_if_pool_worker(argc, argv);
     femview::install_viewer_factory();  // shown sessions of the application get a window
     pool::register_pool_tasks();
+    infra::register_engines();
 
     app_paths::configure_logging();
     app_paths::enter_working_folder();
@@ -55,6 +58,9 @@ int run_application(int argc, char** argv, const StartupHooks& hooks) {
     std::unique_ptr<MainWindow> window;
     try {
         app = std::make_unique<Application>(argc, argv);
+        // The application object has taken the user's locale. Numbers written to files,
+        // workbooks and solver commands keep the C form; messages and QLocale stay the user's.
+        std::setlocale(LC_NUMERIC, "C");
         // Before any window exists, so the first one is already built in the saved theme
         // and guarded.
         theme::apply_theme(app.get(), theme::get_theme());

@@ -101,11 +101,7 @@ double stored_real(const Json& map, const char* key) {
     }
 }
 
-std::string fixed4(double x) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.4f", x);
-    return buf;
-}
+std::string fixed4(double x) { return infra::format_fixed(x, 4); }
 
 QTableWidgetItem* fixed_item(int number) {
     auto* item = new QTableWidgetItem(QString::number(number));

@@ -1,12 +1,12 @@
 #include "core/builders/end_ring.hpp"
 
 #include <cmath>
-#include <cstdio>
 #include <numbers>
 #include <string>
 
 #include "core/builders/field_numbers.hpp"
 #include "core/infra/log.hpp"
+#include "core/infra/text_form.hpp"
 #include "core/materials/library.hpp"
 
 namespace builders {
@@ -33,12 +33,6 @@ std::optional<double> member_real(const Json& data, const char* key) {
     auto it = data.find(key);
     if (it == data.end()) return std::nullopt;
     return as_real(*it);
-}
-
-std::string format(const char* spec, double x) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, spec, x);
-    return buf;
 }
 
 std::optional<double> conductivity_of(const std::string& name) {
@@ -96,9 +90,9 @@ std::optional<double> calc_end_ring_resistance(const Json& data) {
     const double length = (std::numbers::pi * *d) * 1e-3;
     const double r_one = (rho * length) / area;
     const double r_total = 2.0 * r_one;
-    infra::print_line("[Page2] EndRing: ρ=" + format("%.4e", rho) + " Ω·m, A=" + format("%.4e", area) +
-                      " m², L=" + format("%.4f", length) + " m, R_one=" + format("%.6f", r_one) +
-                      " Ω, R_total=" + format("%.6f", r_total) + " Ω");
+    infra::print_line("[Page2] EndRing: ρ=" + infra::format_sci(rho, 4) + " Ω·m, A=" + infra::format_sci(area, 4) +
+                      " m², L=" + infra::format_fixed(length, 4) + " m, R_one=" + infra::format_fixed(r_one, 6) +
+                      " Ω, R_total=" + infra::format_fixed(r_total, 6) + " Ω");
     return r_total;
 }
 

@@ -62,6 +62,17 @@ std::string format_real(double x) {
 
 namespace {
 
+std::string with_precision(double x, std::chars_format form, int precision) {
+    if (std::isnan(x)) return "nan";
+    if (std::isinf(x)) return x < 0 ? "-inf" : "inf";
+    if (precision < 0) precision = 0;
+    // Room for 309 integer digits, the sign, the point, the exponent and the precision.
+    std::string out(static_cast<std::size_t>(precision) + 330, '\0');
+    auto res = std::to_chars(out.data(), out.data() + out.size(), x, form, precision);
+    out.resize(static_cast<std::size_t>(res.ptr - out.data()));
+    return out;
+}
+
 // Characters that a console would not show: controls and invisible separators.
 bool invisible(std::int32_t cp) {
     return cp < 0x20 || (cp >= 0x7F && cp <= 0xA0) || cp == 0xAD || (cp >= 0x200B && cp <= 0x200F) ||
@@ -69,6 +80,14 @@ bool invisible(std::int32_t cp) {
 }
 
 }  // namespace
+
+std::string format_fixed(double x, int decimals) { return with_precision(x, std::chars_format::fixed, decimals); }
+
+std::string format_sci(double x, int decimals) { return with_precision(x, std::chars_format::scientific, decimals); }
+
+std::string format_general(double x, int significant) {
+    return with_precision(x, std::chars_format::general, significant);
+}
 
 std::string quote_text(std::string_view text) {
     const bool has_single = text.find('\'') != std::string_view::npos;

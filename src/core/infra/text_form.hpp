@@ -5,6 +5,13 @@
 //                      point when 1e-4 <= |x| < 1e16 ("0.0001", "7650.0", "-0.0"), else
 //                      exponent with sign and two or more digits ("1e-05", "1e+16");
 //                      "nan", "inf", "-inf" for the non-finite values.
+//   format_fixed(x, n)    C's "%.nf" in the C locale, whatever the process locale.
+//   format_sci(x, n)      C's "%.ne" ("1.2346e+02").
+//   format_general(x, n)  C's "%.ng": exponent form when the exponent is below -4 or not
+//                      below n, trailing zeros and a bare point removed; n = 0 reads as 1.
+//                      All three round the exact binary value, ties to even (as glibc),
+//                      keep the sign of a negative zero ("-0.0000") and write "nan",
+//                      "inf", "-inf" for the non-finite values. A negative n reads as 0.
 //   plain_form(v)      a value's ordinary text form: integers in digits, reals by
 //                      format_real, "None", "True"/"False", texts as they are; lists and
 //                      maps in their quoted form.
@@ -21,6 +28,9 @@
 namespace infra {
 
 std::string format_real(double x);
+std::string format_fixed(double x, int decimals);
+std::string format_sci(double x, int decimals);
+std::string format_general(double x, int significant);
 std::string plain_form(const Json& value);
 std::string quoted_form(const Json& value);
 std::string quote_text(std::string_view text);

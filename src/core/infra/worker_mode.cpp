@@ -1,5 +1,6 @@
 #include "core/infra/worker_mode.hpp"
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 
@@ -12,6 +13,8 @@ int serve_pool_worker(int argc, char** argv) { return pool::run_pool_worker(argc
 void exit_if_pool_worker(int argc, char** argv) {
     if (!is_pool_worker(argc, argv)) return;
     std::fflush(nullptr);
+    // A worker writes results and solver commands only: C number texts, as in the application.
+    std::setlocale(LC_NUMERIC, "C");
     std::exit(serve_pool_worker(argc, argv));
 }
 

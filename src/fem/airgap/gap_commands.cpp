@@ -9,6 +9,7 @@
 #include "fem/post/solution.hpp"
 #include "fem/session.hpp"
 #include "fem/solve/analyze.hpp"
+#include "fem/text/number_text.hpp"
 
 namespace fem::airgap {
 
@@ -181,8 +182,11 @@ void register_gap_commands() {
             const double ring = !sol ? 0.0
                                 : type == 22 ? airgap::selected_band_torque(*sol)
                                              : airgap::selected_ring_energy(*sol);
-            if (ring == 0 || reply.size() < 2 || reply.front() != '[') return reply;
-            return format_list({std::stod(reply.substr(1)) + ring});
+            double v = 0;
+            if (ring == 0 || reply.size() < 3 || reply.front() != '[' || reply.back() != ']' ||
+                !text::parse(std::string_view(reply).substr(1, reply.size() - 2), v))
+                return reply;
+            return format_list({v + ring});
         });
     }
     register_command("mo_gapintegral", "ti", [](Session& s, const Args& a) {

@@ -1,21 +1,17 @@
 #include "fem/geom/regions.hpp"
 
+#include "fem/text/number_text.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
 #include <numeric>
-#include <sstream>
 
 namespace fem::geom {
 namespace {
 
-std::string fmt(Point p) {
-    std::ostringstream s;
-    s.precision(10);
-    s << "(" << p.x << ", " << p.y << ")";
-    return s.str();
-}
+std::string fmt(Point p) { return text::point(p.x, p.y); }
 
 struct Box {
     double x0 = std::numeric_limits<double>::infinity(), y0 = x0;

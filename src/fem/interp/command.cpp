@@ -1,6 +1,7 @@
 #include "fem/interp/command.hpp"
 
-#include <charconv>
+#include "fem/text/number_text.hpp"
+
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -52,13 +53,7 @@ const std::string& Args::text(std::size_t i) const { return v_.at(i).text; }
 
 std::complex<double> Args::complex(std::size_t i) const { return v_.at(i).cx; }
 
-std::string format_number(double v) {
-    if (v == 0) v = 0;  // no "-0"
-    char buf[64];
-    auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v);
-    (void)ec;
-    return std::string(buf, p);
-}
+std::string format_number(double v) { return text::shortest(v); }
 
 std::string format_complex(std::complex<double> v) {
     return format_number(v.real()) + "+" + format_number(v.imag()) + "*I";

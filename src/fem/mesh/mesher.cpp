@@ -1,4 +1,5 @@
 #include "fem/mesh/mesh.hpp"
+#include "fem/text/number_text.hpp"
 
 #include <CGAL/Constrained_Delaunay_triangulation_2.h>
 #include <CGAL/Delaunay_mesh_face_base_2.h>
@@ -10,7 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <map>
 #include <queue>
@@ -33,11 +33,7 @@ using VertexH = CDT::Vertex_handle;
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kOutside = -2;
 
-std::string fmtPoint(double x, double y) {
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "(%.10g, %.10g)", x, y);
-    return buf;
-}
+std::string fmtPoint(double x, double y) { return text::point(x, y); }
 
 // Element size looked up on a uniform grid laid over the drawing: each cell holds the
 // smallest size of the regions whose triangles touch it.
@@ -329,6 +325,29 @@ MeshResult generate(const MeshInput& in) {
         if (in.smartMesh && e.perimeter > 0) h = std::min(h, 2.0 * 2.0 * e.area / e.perimeter);
         if (s && !s->automesh && s->meshSize > 0) h = s->meshSize;
         compSize[c] = h;
+    }
+    // Hopeless sizes are refused here, before the refinement would run for minutes.
+    {
+        double total = static_cast<double>(in.edges.size()), worst = 0;
+        int worstComp = -1;
+        for (int c = 0; c < nComp; ++c) {
+            if (!compMeshed[c] || !(ext[c].area > 0)) continue;
+            const Extent& e = ext[c];
+            const double n = std::max(2.31 * e.area / (compSize[c] * compSize[c]), e.perimeter * e.perimeter / (2 * e.area));
+            total += n;
+            if (n > worst) worst = n, worstComp = c;
+        }
+        if (total > in.maxElements) {
+            const Extent& e = ext[worstComp];
+            std::string where = compSeeds[worstComp].empty()
+                ? fmtPoint(0.5 * (e.x0 + e.x1), 0.5 * (e.y0 + e.y1))
+                : fmtPoint(in.seeds[compSeeds[worstComp][0]].at.x, in.seeds[compSeeds[worstComp][0]].at.y);
+            res.error = "the mesh would have about " + text::general(total, 3) + " elements, most of them in the region at " +
+                        where + " (area " + text::general(e.area, 4) + ", element size " + text::general(compSize[worstComp], 4) +
+                        ", thickness about " + text::general(2 * e.area / std::max(e.perimeter, 1e-300), 3) +
+                        "); the limit is " + text::fixed(in.maxElements, 0) + " elements";
+            return res;
+        }
     }
     SizeField field;
     field.init(gx0, gy0, gx1, gy1, 256);

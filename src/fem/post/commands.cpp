@@ -1,6 +1,5 @@
 // mi_analyze, mi_loadsolution, open("x.ans") and the post-processor commands.
 #include <complex>
-#include <cstdio>
 #include <filesystem>
 
 #include "fem/interp/command.hpp"
@@ -8,6 +7,7 @@
 #include "fem/post/solution.hpp"
 #include "fem/session.hpp"
 #include "fem/solve/analyze.hpp"
+#include "fem/text/number_text.hpp"
 
 namespace fem::interp {
 
@@ -19,11 +19,7 @@ post::Solution& solution(Session& s) {
     return *sol;
 }
 
-std::string pointText(double x, double y) {
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "(%.10g, %.10g)", x, y);
-    return buf;
-}
+std::string pointText(double x, double y) { return text::point(x, y); }
 
 }  // namespace
 
@@ -105,6 +101,16 @@ void register_solution_commands() {
         }
         auto v = sol.pointValues(e, x, y);
         return format_list(std::span<const double>(v.data(), v.size()));
+    });
+
+    // Point values from the smoothed field ("on", the default for every loaded solution) or
+    // the containing element's own ("off"), for the active solution.
+    register_command("mo_smooth", "t", [](Session& s, const Args& a) {
+        post::Solution& sol = solution(s);
+        const std::string& flag = a.text(0);
+        if (flag != "on" && flag != "off") throw CommandError("expects \"on\" or \"off\", not \"" + flag + "\"");
+        sol.smooth = flag == "on";
+        return std::string();
     });
 
     register_command("mo_getcircuitproperties", "t", [](Session& s, const Args& a) {

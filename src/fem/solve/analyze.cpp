@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <filesystem>
-#include <cstdio>
 #include <algorithm>
 #include <map>
 #include <set>
@@ -12,6 +11,7 @@
 #include "fem/io/ans_file.hpp"
 #include "fem/solve/harmonic.hpp"
 #include "fem/solve/solver.hpp"
+#include "fem/text/number_text.hpp"
 #include <cstring>
 
 namespace fem::solve {
@@ -21,16 +21,16 @@ mesh::MeshInput mesh_input_split(const model::Document& doc, std::vector<std::pa
 
 namespace {
 
+// Limits of a model, checked before meshing.
+constexpr double kMaxArcPieces = 100000;        // pieces of one arc
+constexpr double kMaxArcPiecesTotal = 1000000;  // pieces of all arcs
+
 std::vector<ProblemExtension>& extensions() {
     static std::vector<ProblemExtension> list;
     return list;
 }
 
-std::string pt(double x, double y) {
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "(%.10g, %.10g)", x, y);
-    return buf;
-}
+std::string pt(double x, double y) { return text::point(x, y); }
 
 // Mesh and solver state kept with the document between solves.
 struct Cache : model::Attachment {
@@ -568,6 +568,23 @@ AnalyzeOutcome analyze(model::Document& doc, const std::string& previous) {
             return fail("material \"" + l.material + "\" of the label at " + pt(l.x, l.y) + " is not defined");
     }
 
+    // Arc pieces become mesh edges: refuse a hopeless split before any meshing.
+    {
+        double total = 0;
+        for (const auto& arc : doc.arcs) {
+            const double q = arc.maxseg_deg > 0 ? arc.angle_deg / arc.maxseg_deg : 1;
+            if (q > kMaxArcPieces)
+                return fail("the arc from " + pt(doc.node_point(arc.n0).x, doc.node_point(arc.n0).y) + " to " +
+                            pt(doc.node_point(arc.n1).x, doc.node_point(arc.n1).y) + " would be split into " +
+                            text::general(q, 3) + " pieces (maximum segment " + text::general(arc.maxseg_deg, 6) +
+                            " degrees); the limit is " + text::fixed(kMaxArcPieces, 0) + " pieces per arc");
+            total += std::max(1.0, std::ceil(q - 1e-9));
+        }
+        if (total > kMaxArcPiecesTotal)
+            return fail("the arcs would be split into " + text::general(total, 3) + " pieces; the limit is " +
+                        text::fixed(kMaxArcPiecesTotal, 0));
+    }
+
     auto cache = cacheOf(doc);
     std::vector<PeriodicPair> pairs;
     try {
@@ -608,7 +625,7 @@ AnalyzeOutcome analyze(model::Document& doc, const std::string& previous) {
             sameGeometry = true;
         }
     }
-    const std::string settingsKey = std::to_string(minAngle) + (smart ? "s" : "n");
+    const std::string settingsKey = text::shortest(minAngle) + (smart ? "s" : "n");
     std::string pairKey;
     for (const auto& pp : pairs)
         pairKey += std::to_string(pp.a.first) + ":" + std::to_string(pp.a.second) + "-" + std::to_string(pp.b.first) +
@@ -810,6 +827,11 @@ AnalyzeOutcome analyze(model::Document& doc, const std::string& previous) {
     } catch (const std::exception& e) {
         return fail(e.what());
     }
+
+    // Without a fixed value somewhere (a Dirichlet boundary, or an anti-periodic pair, which
+    // pins A = 0 between its sides) A is only known up to a constant: the system is singular.
+    const bool pinned = !p.fixed.empty() || std::any_of(p.links.begin(), p.links.end(), [](const NodeLink& l) { return l.sign < 0; });
+    if (!pinned) return fail("no boundary fixes the vector potential; add an A = 0 boundary");
 
     if (harmonic) {
         if (!analyzeHarmonic(doc, p, m, prev.get(), sameGeometry, regCircuit, weight, states, ctx, out)) return fail(out.error);

@@ -24,8 +24,8 @@ bool BHCurve::build(std::vector<std::pair<double, double>> bh, bool* repaired) {
     if (n < 2) return false;
     std::vector<double> s(n - 1);
     for (std::size_t k = 0; k + 1 < n; ++k) s[k] = (h_[k + 1] - h_[k]) / (b_[k + 1] - b_[k]);
-    // Fritsch-Carlson slopes: harmonic means inside, one-sided at the ends. The end slope
-    // leans towards 1/mu0 so that the continuation beyond the last point joins smoothly.
+    // Fritsch-Carlson slopes: harmonic means inside, the segment's own at both ends (at the
+    // last point at most 1/mu0 in dH/dB, the slope of the continuation beyond it).
     d_[0] = s[0];
     for (std::size_t k = 1; k + 1 < n; ++k) {
         if (s[k - 1] * s[k] <= 0) {
@@ -36,7 +36,7 @@ bool BHCurve::build(std::vector<std::pair<double, double>> bh, bool* repaired) {
             d_[k] = (w1 + w2) / (w1 / s[k - 1] + w2 / s[k]);
         }
     }
-    d_[n - 1] = std::min(1.0 / kMu0, 3.0 * s[n - 2]);
+    d_[n - 1] = std::min(1.0 / kMu0, s[n - 2]);
     for (std::size_t k = 0; k + 1 < n; ++k) {
         d_[k] = std::min(d_[k], 3.0 * s[k]);
         d_[k + 1] = std::min(d_[k + 1], 3.0 * s[k]);
@@ -102,6 +102,25 @@ void BHCurve::eval(double b, double& hv, double& dv) const {
          (t3 - t2) * dx * d_[k + 1];
     dv = ((6 * t2 - 6 * t) * h_[k] + (-6 * t2 + 6 * t) * h_[k + 1]) / dx + (3 * t2 - 4 * t + 1) * d_[k] +
          (3 * t2 - 2 * t) * d_[k + 1];
+}
+
+void BHCurve::eval(double b, double& hv, double& dv, double& wv) const {
+    if (b >= b_.back()) {
+        const double db = b - b_.back();
+        hv = h_.back() + db / kMu0;
+        dv = 1.0 / kMu0;
+        wv = w_.back() + h_.back() * db + db * db / (2 * kMu0);
+        return;
+    }
+    const int k = segment(b);
+    const double dx = b_[k + 1] - b_[k], t = (b - b_[k]) / dx;
+    const double t2 = t * t, t3 = t2 * t, t4 = t3 * t;
+    hv = (2 * t3 - 3 * t2 + 1) * h_[k] + (t3 - 2 * t2 + t) * dx * d_[k] + (-2 * t3 + 3 * t2) * h_[k + 1] +
+         (t3 - t2) * dx * d_[k + 1];
+    dv = ((6 * t2 - 6 * t) * h_[k] + (-6 * t2 + 6 * t) * h_[k + 1]) / dx + (3 * t2 - 4 * t + 1) * d_[k] +
+         (3 * t2 - 2 * t) * d_[k + 1];
+    const double i00 = t4 / 2 - t3 + t, i10 = t4 / 4 - 2 * t3 / 3 + t2 / 2, i01 = -t4 / 2 + t3, i11 = t4 / 4 - t3 / 3;
+    wv = w_[k] + dx * (i00 * h_[k] + i10 * dx * d_[k] + i01 * h_[k + 1] + i11 * dx * d_[k + 1]);
 }
 
 double BHCurve::energy(double b) const {

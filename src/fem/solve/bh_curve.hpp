@@ -1,7 +1,9 @@
 #pragma once
 // A soft-magnetic B-H curve as the solver uses it: H(B) by a monotone piecewise-cubic
 // Hermite interpolation through the origin and the given points, continued beyond the last
-// point with slope mu0 (B = B_last + mu0 (H - H_last)).
+// point with slope mu0 (B = B_last + mu0 (H - H_last)). At the last point the curve keeps
+// its last segment's slope (dB/dH never below mu0), so a single straight segment is exactly
+// linear up to its end.
 #include <string>
 #include <vector>
 
@@ -25,6 +27,7 @@ public:
     double h(double b) const;             // H for |B| = b >= 0
     double dhdb(double b) const;
     void eval(double b, double& h, double& dhdb) const;  // both at once
+    void eval(double b, double& h, double& dhdb, double& energy) const;  // all three at once
     double b(double h) const;             // inverse, by bisection + Newton (for tests, tables)
     double energy(double b) const;        // integral of H dB from 0 to b (J/m^3)
     double lastB() const { return b_.back(); }

@@ -1,12 +1,14 @@
 #include "fem/solve/solver.hpp"
 
 #include "fem/solve/dof_map.hpp"
+#include "fem/text/number_text.hpp"
 
 #include <cholmod.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <cstring>
+#include <limits>
 #include <numeric>
 
 namespace fem::solve {
@@ -15,18 +17,24 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// Geometry of one triangle in metres: b_i = y_j - y_k, c_i = x_k - x_j, and its area.
+// The six entries of a symmetric 3x3 element matrix, upper triangle row by row.
+constexpr int kI[6] = {0, 0, 0, 1, 1, 2};
+constexpr int kJ[6] = {0, 1, 2, 1, 2, 2};
+
+// Geometry of one triangle in metres: b_i = y_j - y_k, c_i = x_k - x_j, its area, and the
+// two halves of its stiffness, K = nu_x Kc + nu_y Kb with Kc_ij = c_i c_j / 4A and
+// Kb_ij = b_i b_j / 4A.
 struct ElemGeom {
     double b[3], c[3];
     double area;
+    double kc[6], kb[6];
 };
 
-struct ElemState {
-    double bx, by;      // flux density
-    double nuX, nuY;    // secant reluctivity along x and y
-    double dnu;         // d(nu)/d(B^2) times 2/area factor source, 0 for linear
-    double babs;
-};
+double norm(const std::vector<double>& v) {
+    double s = 0;
+    for (double q : v) s += q * q;
+    return std::sqrt(s);
+}
 
 }  // namespace
 
@@ -43,7 +51,8 @@ struct Solver::Impl {
     std::vector<double> signOf;
     std::vector<std::vector<int>> couplingNodes;
     int ndof = 0;
-    std::vector<int> elemSlot;                // 9 per element, -1 when not stored
+    std::vector<int> elemSlot;     // 6 per element (upper pairs), -1 when a node is fixed
+    std::vector<double> elemMul;   // 6 per element: sign_i sign_j, twice that when i != j share a dof
     std::vector<std::vector<int>> couplingSlot;  // n*n per block
     std::vector<ElemGeom> geom;
     std::vector<std::array<int, 3>> tris;
@@ -98,7 +107,6 @@ struct Solver::Impl {
             if (r > c) std::swap(r, c);
             cols[c].push_back(r);
         };
-        const auto& tris = p.mesh->tris;
         for (const auto& t : tris)
             for (int i = 0; i < 3; ++i)
                 for (int j = 0; j < 3; ++j) add(dofOf[t[i]], dofOf[t[j]]);
@@ -121,20 +129,30 @@ struct Solver::Impl {
         }
         auto slot = [&](int r, int c) -> int {
             if (r < 0 || c < 0) return -1;
-            if (r > c) return -1;  // the mirrored pair adds the entry
+            if (r > c) std::swap(r, c);
             const int* b = ri + cp[c];
             const int* e = ri + cp[c + 1];
             return static_cast<int>(std::lower_bound(b, e, r) - ri);
         };
-        elemSlot.assign(tris.size() * 9, -1);
+        elemSlot.assign(tris.size() * 6, -1);
+        elemMul.assign(tris.size() * 6, 0.0);
         for (std::size_t e = 0; e < tris.size(); ++e)
-            for (int i = 0; i < 3; ++i)
-                for (int j = 0; j < 3; ++j) elemSlot[e * 9 + i * 3 + j] = slot(dofOf[tris[e][i]], dofOf[tris[e][j]]);
+            for (int k = 0; k < 6; ++k) {
+                const int ni = tris[e][kI[k]], nj = tris[e][kJ[k]];
+                const int di = dofOf[ni], dj = dofOf[nj];
+                if (di < 0 || dj < 0) continue;
+                elemSlot[e * 6 + k] = slot(di, dj);
+                elemMul[e * 6 + k] = signOf[ni] * signOf[nj] * (kI[k] != kJ[k] && di == dj ? 2.0 : 1.0);
+            }
         couplingSlot.clear();
         for (const auto& nodes : couplingNodes) {
-            std::vector<int> s(nodes.size() * nodes.size());
+            std::vector<int> s(nodes.size() * nodes.size(), -1);
             for (std::size_t i = 0; i < nodes.size(); ++i)
-                for (std::size_t j = 0; j < nodes.size(); ++j) s[i * nodes.size() + j] = slot(dofOf[nodes[i]], dofOf[nodes[j]]);
+                for (std::size_t j = 0; j < nodes.size(); ++j) {
+                    const int di = dofOf[nodes[i]], dj = dofOf[nodes[j]];
+                    // the mirrored pair adds the other half of an off-diagonal entry
+                    if (di >= 0 && dj >= 0 && di <= dj) s[i * nodes.size() + j] = slot(di, dj);
+                }
             couplingSlot.push_back(std::move(s));
         }
         factor = cholmod_analyze(mat, &cm);
@@ -153,6 +171,10 @@ struct Solver::Impl {
                 g.c[i] = (pk.x - pj.x) * u;
             }
             g.area = mesh::triangleArea(P[t[0]], P[t[1]], P[t[2]]) * u * u;
+            for (int k = 0; k < 6; ++k) {
+                g.kc[k] = g.c[kI[k]] * g.c[kJ[k]] / (4 * g.area);
+                g.kb[k] = g.b[kI[k]] * g.b[kJ[k]] / (4 * g.area);
+            }
         }
     }
 };
@@ -185,33 +207,71 @@ SolveResult Solver::solve(const Problem& p) {
         }
 
     DofMap dofMap = number_dofs(p, nn);
-    auto& dofs = dofMap.dofs;
-    auto& signs = dofMap.signs;
-    auto& fixedValue = dofMap.fixedValue;
-    int ndof = dofMap.ndof;
+    const auto& dofs = dofMap.dofs;
+    const auto& signs = dofMap.signs;
+    const auto& fixedValue = dofMap.fixedValue;
+    const int ndof = dofMap.ndof;
     if (ndof == 0) {
         res.error = "every node is fixed";
         return res;
     }
     Impl& im = *impl_;
     if (!im.samePattern(p, dofs, signs)) im.buildPattern(p, dofs, signs, ndof);
+    const std::size_t nnz = im.mat->nzmax;
 
-    // Per-element constants: sources and material.
+    // Per-element constants of this solve: material, sources and, for linear elements, the
+    // stiffness itself, which goes once into the base matrix that every Newton iteration
+    // starts from (the band's coupling blocks too); only nonlinear elements are assembled again.
     std::vector<const Material*> mat(ne, nullptr);
     std::vector<double> fsrc(ne * 3, 0.0);
     std::vector<double> ux(ne, 0.0), uy(ne, 0.0), hcE(ne, 0.0);
+    std::vector<double> klin(ne * 6, 0.0);
+    std::vector<char> nonlinear(ne, 0);
+    std::vector<double> baseVal(nnz, 0.0), fext(ndof, 0.0);
     for (std::size_t e = 0; e < ne; ++e) {
         const RegionLoad& r = p.regions[M.elemRegion[e]];
         const ElemGeom& g = im.geom[e];
         if (r.material >= 0) mat[e] = &p.materials[r.material];
+        const Material* m = mat[e];
         double q = r.jz * g.area / 3;
-        double hc = mat[e] ? mat[e]->hc : 0.0;
+        double hc = m ? m->hc : 0.0;
         double t = r.magDirDeg * kPi / 180;
         ux[e] = std::cos(t);
         uy[e] = std::sin(t);
         hcE[e] = hc;
-        for (int i = 0; i < 3; ++i) fsrc[e * 3 + i] = q + hc * (ux[e] * g.c[i] - uy[e] * g.b[i]) / 2;
+        for (int i = 0; i < 3; ++i) {
+            fsrc[e * 3 + i] = q + hc * (ux[e] * g.c[i] - uy[e] * g.b[i]) / 2;
+            const int d = im.dofOf[M.tris[e][i]];
+            if (d >= 0) fext[d] += im.signOf[M.tris[e][i]] * fsrc[e * 3 + i];
+        }
+        if (m && m->nonlinear) {
+            nonlinear[e] = 1;
+            continue;
+        }
+        const double nx = m ? 1 / (kMu0 * m->muX) : 1 / kMu0, ny = m ? 1 / (kMu0 * m->muY) : 1 / kMu0;
+        for (int k = 0; k < 6; ++k) {
+            const double v = nx * g.kc[k] + ny * g.kb[k];
+            klin[e * 6 + k] = v;
+            const int sl = im.elemSlot[e * 6 + k];
+            if (sl >= 0) baseVal[sl] += im.elemMul[e * 6 + k] * v;
+        }
     }
+    for (std::size_t cb = 0; cb < p.couplings.size(); ++cb) {
+        const CouplingBlock& c = p.couplings[cb];
+        const std::size_t n = c.nodes.size();
+        const auto& sl = im.couplingSlot[cb];
+        for (std::size_t i = 0; i < n; ++i) {
+            const int d = im.dofOf[c.nodes[i]];
+            if (d >= 0 && !c.rhs.empty()) fext[d] += im.signOf[c.nodes[i]] * c.rhs[i];
+            for (std::size_t j = 0; j < n; ++j) {
+                const int s = sl[i * n + j];
+                if (s < 0) continue;
+                // an off-diagonal pair of one dof (linked nodes) lands on the diagonal twice
+                baseVal[s] += im.signOf[c.nodes[i]] * im.signOf[c.nodes[j]] * c.matrix[i * n + j];
+            }
+        }
+    }
+    const double fextNorm = norm(fext);
 
     std::vector<double> a(nn, 0.0);
     auto applyConstraints = [&](std::vector<double>& v, const std::vector<double>& x) {
@@ -220,208 +280,194 @@ SolveResult Solver::solve(const Problem& p) {
     std::vector<double> x(ndof, 0.0);
     applyConstraints(a, x);
 
-    std::vector<ElemState> st(ne);
-    auto elementState = [&](const std::vector<double>& av) {
-        for (std::size_t e = 0; e < ne; ++e) {
-            const auto& t = M.tris[e];
-            const ElemGeom& g = im.geom[e];
-            double sb = 0, sc = 0;
-            for (int i = 0; i < 3; ++i) {
-                sb += g.b[i] * av[t[i]];
-                sc += g.c[i] * av[t[i]];
-            }
-            ElemState& s = st[e];
-            s.bx = sc / (2 * g.area);
-            s.by = -sb / (2 * g.area);
-            s.babs = std::sqrt(s.bx * s.bx + s.by * s.by);
-            s.dnu = 0;
-            const Material* m = mat[e];
-            if (!m) {
-                s.nuX = s.nuY = 1 / kMu0;
-            } else if (!m->nonlinear) {
-                s.nuX = 1 / (kMu0 * m->muX);
-                s.nuY = 1 / (kMu0 * m->muY);
-            } else {
-                double bb = s.babs;
-                double hv, dh;
-                m->curve.eval(bb, hv, dh);
-                double nu = bb > 1e-12 ? hv / bb : dh;
-                s.nuX = s.nuY = nu;
-                // d(nu)/d(B^2) = (dH/dB - nu) / (2 B^2)
-                s.dnu = bb > 1e-9 ? (dh - nu) / (2 * bb * bb) : 0.0;
-            }
-        }
-    };
-
-    // Residual over the dofs; with `jac` also the Jacobian values.
-    std::vector<double> resid(ndof), fext(ndof), fint(ndof);
-    double energy = 0;  // the functional Newton minimises: stored energy minus source work
+    // Residual, element force sizes and the functional Newton minimises (stored energy less
+    // source work) at the nodal potentials av; with `jac` also the Jacobian values.
+    std::vector<double> resid(ndof), fint(ndof);
+    double energy = 0;
     auto assemble = [&](const std::vector<double>& av, bool jac) {
-        elementState(av);
         energy = 0;
         std::fill(resid.begin(), resid.end(), 0.0);
-        std::fill(fext.begin(), fext.end(), 0.0);
         std::fill(fint.begin(), fint.end(), 0.0);
         double* val = jac ? static_cast<double*>(im.mat->x) : nullptr;
-        if (jac) std::fill(val, val + im.mat->nzmax, 0.0);
+        if (jac) std::memcpy(val, baseVal.data(), nnz * sizeof(double));
         for (std::size_t e = 0; e < ne; ++e) {
             const auto& t = M.tris[e];
-            const ElemGeom& g = im.geom[e];
-            const ElemState& s = st[e];
-            double k[3][3], ka[3] = {0, 0, 0};
-            double inv4 = 1 / (4 * g.area);
-            for (int i = 0; i < 3; ++i)
-                for (int j = 0; j < 3; ++j) k[i][j] = (s.nuX * g.c[i] * g.c[j] + s.nuY * g.b[i] * g.b[j]) * inv4;
-            for (int i = 0; i < 3; ++i)
-                for (int j = 0; j < 3; ++j) ka[i] += k[i][j] * av[t[j]];
-            const Material* mt = mat[e];
-            energy += g.area * (mt && mt->nonlinear ? mt->curve.energy(s.babs)
-                                                    : 0.5 * (s.nuX * s.bx * s.bx + s.nuY * s.by * s.by));
-            for (int i = 0; i < 3; ++i) energy -= fsrc[e * 3 + i] * av[t[i]];
+            const double a0 = av[t[0]], a1 = av[t[1]], a2 = av[t[2]];
+            double ka[3];
+            const double* f = &fsrc[e * 3];
+            if (!nonlinear[e]) {
+                const double* k = &klin[e * 6];
+                ka[0] = k[0] * a0 + k[1] * a1 + k[2] * a2;
+                ka[1] = k[1] * a0 + k[3] * a1 + k[4] * a2;
+                ka[2] = k[2] * a0 + k[4] * a1 + k[5] * a2;
+                energy += 0.5 * (a0 * ka[0] + a1 * ka[1] + a2 * ka[2]);
+            } else {
+                const ElemGeom& g = im.geom[e];
+                double k0[6];
+                for (int k = 0; k < 6; ++k) k0[k] = g.kc[k] + g.kb[k];
+                const double k0a[3] = {k0[0] * a0 + k0[1] * a1 + k0[2] * a2, k0[1] * a0 + k0[3] * a1 + k0[4] * a2,
+                                       k0[2] * a0 + k0[4] * a1 + k0[5] * a2};
+                // |B|^2 A = a^T K0 a
+                const double b2 = std::max(0.0, (a0 * k0a[0] + a1 * k0a[1] + a2 * k0a[2]) / g.area);
+                const double bb = std::sqrt(b2);
+                double hv, dh, w;
+                mat[e]->curve.eval(bb, hv, dh, w);
+                const double nu = bb > 1e-12 ? hv / bb : dh;
+                for (int i = 0; i < 3; ++i) ka[i] = nu * k0a[i];
+                energy += g.area * w;
+                if (jac) {
+                    // J = nu K0 + 2 dnu/d(B^2) (K0 a)(K0 a)^T / A, dnu/d(B^2) = (dH/dB - nu) / 2B^2
+                    const double fj = bb > 1e-9 ? (dh - nu) / (b2 * g.area) : 0.0;
+                    const int* sl = &im.elemSlot[e * 6];
+                    const double* mu = &im.elemMul[e * 6];
+                    for (int k = 0; k < 6; ++k)
+                        if (sl[k] >= 0) val[sl[k]] += mu[k] * (nu * k0[k] + fj * k0a[kI[k]] * k0a[kJ[k]]);
+                }
+            }
+            energy -= f[0] * a0 + f[1] * a1 + f[2] * a2;
             for (int i = 0; i < 3; ++i) {
-                int d = im.dofOf[t[i]];
+                const int d = im.dofOf[t[i]];
                 if (d < 0) continue;
-                double sg = im.signOf[t[i]];
-                resid[d] += sg * (ka[i] - fsrc[e * 3 + i]);
-                fext[d] += sg * fsrc[e * 3 + i];
+                resid[d] += im.signOf[t[i]] * ka[i];
                 fint[d] += std::fabs(ka[i]);
             }
-            if (!jac) continue;
-            if (s.dnu != 0) {
-                // K0 A / nu gives the geometric part; Jacobian adds 2 dnu (K0 A)(K0 A)^T / area
-                double k0a[3];
-                for (int i = 0; i < 3; ++i) k0a[i] = ka[i] / s.nuX;
-                double f = 2 * s.dnu / g.area;
-                for (int i = 0; i < 3; ++i)
-                    for (int j = 0; j < 3; ++j) k[i][j] += f * k0a[i] * k0a[j];
-            }
-            const int* sl = &im.elemSlot[e * 9];
-            for (int i = 0; i < 3; ++i)
-                for (int j = 0; j < 3; ++j)
-                    if (sl[i * 3 + j] >= 0) val[sl[i * 3 + j]] += im.signOf[t[i]] * im.signOf[t[j]] * k[i][j];
         }
-        for (std::size_t cb = 0; cb < p.couplings.size(); ++cb) {
-            const CouplingBlock& c = p.couplings[cb];
+        for (const CouplingBlock& c : p.couplings) {
             const std::size_t n = c.nodes.size();
             for (std::size_t i = 0; i < n; ++i) {
-                int d = im.dofOf[c.nodes[i]];
-                if (d < 0) continue;
                 double row = 0;
                 for (std::size_t j = 0; j < n; ++j) row += c.matrix[i * n + j] * av[c.nodes[j]];
-                double rhs = c.rhs.empty() ? 0.0 : c.rhs[i];
+                const double rhs = c.rhs.empty() ? 0.0 : c.rhs[i];
                 energy += (0.5 * row - rhs) * av[c.nodes[i]];
-                double sg = im.signOf[c.nodes[i]];
-                resid[d] += sg * (row - rhs);
-                fext[d] += sg * rhs;
+                const int d = im.dofOf[c.nodes[i]];
+                if (d < 0) continue;
+                resid[d] += im.signOf[c.nodes[i]] * row;
                 fint[d] += std::fabs(row);
             }
-            if (!jac) continue;
-            const auto& sl = im.couplingSlot[cb];
-            for (std::size_t i = 0; i < n; ++i)
-                for (std::size_t j = 0; j < n; ++j)
-                    if (sl[i * n + j] >= 0)
-                        val[sl[i * n + j]] += im.signOf[c.nodes[i]] * im.signOf[c.nodes[j]] * c.matrix[i * n + j];
         }
-    };
-    auto norm = [](const std::vector<double>& v) {
-        double s = 0;
-        for (double q : v) s += q * q;
-        return std::sqrt(s);
+        for (int d = 0; d < ndof; ++d) resid[d] -= fext[d];
     };
 
-    const double tol = std::max(1e-2 * p.precision, 1e-13);
+    // Newton from A = 0, where every curve has its initial permeability: the first step is
+    // the linear solution at that permeability. It stops when the update in A is below the
+    // model's precision relative to A and the residual is of that order too (or far below
+    // it, which a linear problem reaches in one step); where round-off keeps the residual
+    // from falling further (a fine mesh deep in saturation), a residual that no longer
+    // decreases once below 1e3 x precision is accepted as it is.
+    // (Round-off allows no precision much finer than 1e-13.)
+    const double prec = std::max(p.precision > 0 ? p.precision : 1e-8, 1e-13);
     cholmod_dense* rhsD = cholmod_allocate_dense(ndof, 1, ndof, CHOLMOD_REAL, &im.cm);
-    double relRes = 1;
-    bool converged = false;
+    auto fail = [&](std::string msg) {
+        cholmod_free_dense(&rhsD, &im.cm);
+        res.error = std::move(msg);
+        return res;
+    };
+    double relRes = 1, lastUpdate = std::numeric_limits<double>::infinity();
+    std::vector<double> history;
+    bool converged = false, final = false;
     int it = 0;
     std::vector<double> trialA(nn), trialX(ndof);
-    bool haveJacobian = false;  // the last accepted trial already assembled it
-    for (; it <= p.maxIterations; ++it) {
-        if (!haveJacobian) assemble(a, true);
-        haveJacobian = false;
-        double scale = std::max(norm(fext), norm(fint));
-        double rn = norm(resid);
+    assemble(a, true);
+    for (;; ++it) {
+        const double scale = std::max(fextNorm, norm(fint));
+        const double rn = norm(resid);
+        if (!std::isfinite(rn)) return fail("the nonlinear iteration produced a non-finite field");
         relRes = scale > 0 ? rn / scale : 0.0;
-        if (relRes <= tol || scale == 0) {
+        history.push_back(relRes);
+        if (final || scale == 0 || (relRes <= prec && (lastUpdate <= prec || relRes <= 1e-2 * prec))) {
+            converged = true;
+            break;
+        }
+        const std::size_t h = history.size();
+        if (h >= 3 && relRes <= 1e3 * prec && std::min(history[h - 1], history[h - 2]) >= history[h - 3]) {
             converged = true;
             break;
         }
         if (it == p.maxIterations) break;
-        if (!cholmod_factorize(im.mat, im.factor, &im.cm) || im.cm.status == CHOLMOD_NOT_POSDEF) {
-            cholmod_free_dense(&rhsD, &im.cm);
-            res.error = "the system is singular (is any boundary fixed?)";
-            return res;
-        }
+        if (!cholmod_factorize(im.mat, im.factor, &im.cm) || im.cm.status == CHOLMOD_NOT_POSDEF)
+            return fail("the system is singular (is any boundary fixed?)");
         double* rb = static_cast<double*>(rhsD->x);
         for (int d = 0; d < ndof; ++d) rb[d] = -resid[d];
         cholmod_dense* dx = cholmod_solve(CHOLMOD_A, im.factor, rhsD, &im.cm);
-        if (!dx) {
-            cholmod_free_dense(&rhsD, &im.cm);
-            res.error = "the linear solve failed";
-            return res;
-        }
+        if (!dx) return fail("the linear solve failed");
         const double* dv = static_cast<const double*>(dx->x);
-        // The functional is convex, so backtracking until it decreases enough (Armijo)
-        // keeps Newton safe where the curve bends sharply (a knee at the last point). The
-        // full step is tried with the Jacobian assembled, which the next iteration reuses.
+        double dxNorm = 0, slope = 0;
+        for (int d = 0; d < ndof; ++d) {
+            dxNorm += dv[d] * dv[d];
+            slope += dv[d] * resid[d];
+            trialX[d] = x[d] + dv[d];
+        }
+        dxNorm = std::sqrt(dxNorm);
+        const double step = dxNorm / std::max(norm(trialX), std::numeric_limits<double>::min());
+        // An update already below the precision is the last one: its result needs no Jacobian.
+        final = step <= prec && relRes <= prec;
+        // The functional is convex, so backtracking until it decreases enough (Armijo) keeps
+        // Newton safe where the curve bends sharply. A full step that lowers the residual is
+        // taken as it is; its assembly includes the Jacobian the next iteration needs.
         const double e0 = energy;
-        double slope = 0;
-        for (int d = 0; d < ndof; ++d) slope += dv[d] * resid[d];
         double alpha = 1;
+        bool jacobianReady = false;
         for (int ls = 0; ls < 30; ++ls) {
-            for (int d = 0; d < ndof; ++d) trialX[d] = x[d] + alpha * dv[d];
+            if (ls > 0)
+                for (int d = 0; d < ndof; ++d) trialX[d] = x[d] + alpha * dv[d];
             applyConstraints(trialA, trialX);
-            assemble(trialA, ls == 0);
-            bool accept = energy <= e0 + 1e-4 * alpha * slope || norm(resid) < 1e-3 * rn || ls == 29;
-            if (accept) {
-                haveJacobian = ls == 0;
+            assemble(trialA, ls == 0 && !final);
+            if (final) break;
+            if ((ls == 0 && norm(resid) < rn) || energy <= e0 + 1e-4 * alpha * slope || ls == 29) {
+                jacobianReady = ls == 0;
                 break;
             }
             alpha *= 0.5;
         }
         cholmod_free_dense(&dx, &im.cm);
+        lastUpdate = alpha * dxNorm / std::max(norm(trialX), std::numeric_limits<double>::min());
         x.swap(trialX);
         a.swap(trialA);
+        if (!final && !jacobianReady) assemble(a, true);
     }
     cholmod_free_dense(&rhsD, &im.cm);
     if (!converged) {
-        if (relRes <= 1e3 * p.precision) {
-            char buf[128];
-            std::snprintf(buf, sizeof buf, "nonlinear iteration stopped at relative residual %.3g", relRes);
-            res.warnings.push_back(buf);
+        if (relRes <= 1e3 * prec) {
+            res.warnings.push_back("nonlinear iteration stopped at relative residual " + text::general(relRes, 3));
         } else {
-            char buf[128];
-            std::snprintf(buf, sizeof buf, "the nonlinear iteration did not converge (relative residual %.3g)", relRes);
-            res.error = buf;
+            res.error = "the nonlinear iteration did not converge (relative residual " + text::general(relRes, 3) + ")";
             return res;
         }
     }
 
-    elementState(a);
     Solution& sol = res.solution;
     sol.a = a;
     sol.iterations = it;
     sol.residual = relRes;
-    sol.bx.resize(ne);
-    sol.by.resize(ne);
-    sol.hx.resize(ne);
-    sol.hy.resize(ne);
-    sol.muX.resize(ne);
-    sol.muY.resize(ne);
-    sol.energy.resize(ne);
+    for (auto* v : {&sol.bx, &sol.by, &sol.hx, &sol.hy, &sol.muX, &sol.muY, &sol.energy}) v->resize(ne);
     for (std::size_t e = 0; e < ne; ++e) {
-        const ElemState& s = st[e];
-        sol.bx[e] = s.bx;
-        sol.by[e] = s.by;
-        sol.hx[e] = s.nuX * s.bx - hcE[e] * ux[e];
-        sol.hy[e] = s.nuY * s.by - hcE[e] * uy[e];
-        sol.muX[e] = 1 / (kMu0 * s.nuX);
-        sol.muY[e] = 1 / (kMu0 * s.nuY);
+        const auto& t = M.tris[e];
+        const ElemGeom& g = im.geom[e];
+        double sb = 0, sc = 0;
+        for (int i = 0; i < 3; ++i) {
+            sb += g.b[i] * a[t[i]];
+            sc += g.c[i] * a[t[i]];
+        }
+        const double bx = sc / (2 * g.area), by = -sb / (2 * g.area);
         const Material* m = mat[e];
-        if (m && m->nonlinear)
-            sol.energy[e] = m->curve.energy(s.babs);
-        else
-            sol.energy[e] = 0.5 * (s.nuX * s.bx * s.bx + s.nuY * s.by * s.by);
+        double nuX, nuY, w;
+        if (m && m->nonlinear) {
+            const double bb = std::hypot(bx, by);
+            double hv, dh;
+            m->curve.eval(bb, hv, dh, w);
+            nuX = nuY = bb > 1e-12 ? hv / bb : dh;
+        } else {
+            nuX = m ? 1 / (kMu0 * m->muX) : 1 / kMu0;
+            nuY = m ? 1 / (kMu0 * m->muY) : 1 / kMu0;
+            w = 0.5 * (nuX * bx * bx + nuY * by * by);
+        }
+        sol.bx[e] = bx;
+        sol.by[e] = by;
+        sol.hx[e] = nuX * bx - hcE[e] * ux[e];
+        sol.hy[e] = nuY * by - hcE[e] * uy[e];
+        sol.muX[e] = 1 / (kMu0 * nuX);
+        sol.muY[e] = 1 / (kMu0 * nuY);
+        sol.energy[e] = w;
     }
     res.ok = true;
     return res;

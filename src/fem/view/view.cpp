@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 #include "fem/airgap/gap_store.hpp"
@@ -10,6 +9,7 @@
 #include "fem/model/document.hpp"
 #include "fem/post/solution.hpp"
 #include "fem/session.hpp"
+#include "fem/text/number_text.hpp"
 
 namespace fem::view {
 
@@ -98,10 +98,8 @@ int band_of(double v, double lower, double upper) {
 }
 
 std::string legend_label(double v) {
-    char buf[32];
-    if (v == 0 || (std::abs(v) >= 1e-3 && std::abs(v) < 1e4)) std::snprintf(buf, sizeof buf, "%.3f", v + 0.0);
-    else std::snprintf(buf, sizeof buf, "%.3e", v);
-    return buf;
+    if (v == 0 || (std::abs(v) >= 1e-3 && std::abs(v) < 1e4)) return text::fixed(v, 3);
+    return text::scientific(v, 3);
 }
 
 SideTurns::SideTurns(const post::Solution& sol) {

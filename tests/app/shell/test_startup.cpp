@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <zip.h>
 
 #include "app/shell/startup.hpp"
 #include "core/infra/worker_mode.hpp"
@@ -80,6 +81,23 @@ protected:
     QProcess proc;
     QByteArray out, err;
 };
+
+// One member of a ZIP archive, or "" when it cannot be read.
+std::string zip_member(const fs::path& archive, const char* name) {
+    int error = 0;
+    zip_t* z = zip_open(archive.c_str(), ZIP_RDONLY, &error);
+    if (!z) return {};
+    std::string text;
+    zip_stat_t st;
+    if (zip_stat(z, name, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
+        if (zip_file_t* f = zip_fopen(z, name, 0)) {
+            text.resize(st.size);
+            if (zip_fread(f, text.data(), st.size) != static_cast<zip_int64_t>(st.size)) text.clear();
+            zip_fclose(f);
+        }
+    zip_close(z);
+    return text;
+}
 
 const QByteArray kBanner =
     "==============================================================\n"
@@ -204,6 +222,23 @@ TEST_F(NewUser, ErrorEscapingAThreadIsLoggedFromItsThrowSiteAndEndsWithStatusOne
     EXPECT_NE(log.find("fail_on_worker_thread"), std::string::npos) << log;
     EXPECT_NE(log.find("std::logic_error: thread boom"), std::string::npos);
     EXPECT_TRUE(err.contains("std::logic_error: thread boom"));
+}
+
+TEST_F(NewUser, WorkbookWrittenUnderADecimalCommaDesktopHoldsPointNumbers) {
+    set_env("LC_ALL", "de_DE.UTF-8");
+    set_env("QVL_LAUNCHER_MODE", "workbook");
+    const fs::path book = fs::path(dir.path().toStdString()) / "probe.xlsx";
+    set_env("QVL_LAUNCHER_WORKBOOK", QString::fromStdString(book.string()));
+    proc.start(QVL_SHELL_LAUNCHER, {});
+    finish();
+    EXPECT_EQ(proc.exitCode(), 0);
+    ASSERT_TRUE(out.contains("WORKBOOK\n")) << out.toStdString() << err.toStdString();
+    const std::string sheet = zip_member(book, "xl/worksheets/sheet1.xml");
+    ASSERT_FALSE(sheet.empty());
+    EXPECT_NE(sheet.find("<v>1.5</v>"), std::string::npos) << sheet;
+    EXPECT_NE(sheet.find("<v>0.4512</v>"), std::string::npos) << sheet;
+    EXPECT_NE(sheet.find("width=\"32.7109375\""), std::string::npos) << sheet;
+    EXPECT_EQ(sheet.find(','), std::string::npos) << sheet;
 }
 
 TEST_F(NewUser, PoolWorkerRunsNoneOfTheApplicationStartUp) {

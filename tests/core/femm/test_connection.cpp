@@ -161,3 +161,39 @@ TEST(FemmThreads, OneClientSharedByTwoThreadsKeepsEachReplyWithItsCommand) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FemmSolverFolder, AScopeGivesItsFolderToOpensWithoutOneOnItsThreadOnly) {
+    femm::ScopedRecording rec;
+    const std::string cwd = std::filesystem::current_path().string();
+    const auto dir_of = [](const std::shared_ptr<femm::RecordingEndpoint>& ep) { return ep->commands().at(0); };
+    std::string other_thread;
+    {
+        femm::ScopedSolverFolder outer("/abs/f");
+        femm::openfemm(1);
+        {
+            femm::ScopedSolverFolder inner("/abs/g");
+            femm::openfemm(1);
+            EXPECT_EQ(femm::scoped_solver_folder(), "/abs/g");
+        }
+        femm::openfemm(1, "/given");  // an explicit folder still wins
+        std::thread t([] { femm::openfemm(1); femm::closefemm(); });
+        t.join();
+        femm::openfemm(1);
+    }
+    EXPECT_EQ(femm::scoped_solver_folder(), std::nullopt);
+    femm::openfemm(1);
+    femm::closefemm();
+
+    const auto eps = rec.endpoints();
+    ASSERT_EQ(eps.size(), 6u);
+    EXPECT_EQ(dir_of(eps[0]), "setcurrentdirectory(\"/abs/f\")");
+    EXPECT_EQ(dir_of(eps[1]), "setcurrentdirectory(\"/abs/g\")");
+    EXPECT_EQ(dir_of(eps[2]), "setcurrentdirectory(\"/given\")");
+    EXPECT_EQ(dir_of(eps[3]), "setcurrentdirectory(\"" + cwd + "\")");  // the other thread
+    EXPECT_EQ(dir_of(eps[4]), "setcurrentdirectory(\"/abs/f\")");
+    EXPECT_EQ(dir_of(eps[5]), "setcurrentdirectory(\"" + cwd + "\")");
+}
+
+}  // namespace

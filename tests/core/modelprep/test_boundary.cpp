@@ -8,6 +8,7 @@
 #include "core/modelprep/prepare.hpp"
 #include "core/modelprep/readers.hpp"
 #include "recorded.hpp"
+#include "support/command_text.hpp"
 
 using modelprep::AddBoundaryCondition;
 using modelprep::testing::run_recorded;
@@ -158,7 +159,7 @@ TEST(AddBoundaryCondition, GapLabelsStayInsideThinRings) {
         const auto cmds = prepared(data);
         std::vector<double> xs;
         for (const auto& s : cmds)
-            if (s.starts_with("mi_addblocklabel(")) xs.push_back(std::stod(s.substr(17)));
+            if (s.starts_with("mi_addblocklabel(")) xs.push_back(test_support::leading_number(std::string_view(s).substr(17)));
         ASSERT_EQ(xs.size(), 4u);
         EXPECT_NEAR(xs[0], c.inner_x, 1e-9) << c.stator_id;
         EXPECT_NEAR(xs[1], c.outer_x, 1e-9) << c.stator_id;

@@ -6,6 +6,7 @@
 #include <pthread.h>
 #include <thread>
 
+#include "core/infra/text_form.hpp"
 #include "core/modelprep/expr/safe_eval.hpp"
 
 using namespace modelprep::expr;
@@ -265,7 +266,7 @@ TEST(SafeEval, DeepNestingIsRefusedAndChainsAreNot) {
         };
         for (const auto& c : cases) {
             const Outcome o = run(c);
-            got.emplace_back(o.kind, o.kind == "ok" ? std::to_string(o.value) : o.message);
+            got.emplace_back(o.kind, o.kind == "ok" ? infra::format_real(o.value) : o.message);
         }
     });
     ASSERT_EQ(got.size(), 8u);
@@ -273,9 +274,9 @@ TEST(SafeEval, DeepNestingIsRefusedAndChainsAreNot) {
         EXPECT_EQ(got[k].first, "safe") << k;
         EXPECT_EQ(got[k].second, "expression is nested too deeply") << k;
     }
-    EXPECT_EQ(got[5], (std::pair<std::string, std::string>{"ok", std::to_string(7.0)}));
-    EXPECT_EQ(got[6], (std::pair<std::string, std::string>{"ok", std::to_string(1000.0)}));
-    EXPECT_EQ(got[7], (std::pair<std::string, std::string>{"ok", std::to_string(1.0)}));
+    EXPECT_EQ(got[5], (std::pair<std::string, std::string>{"ok", "7.0"}));
+    EXPECT_EQ(got[6], (std::pair<std::string, std::string>{"ok", "1000.0"}));
+    EXPECT_EQ(got[7], (std::pair<std::string, std::string>{"ok", "1.0"}));
 }
 
 TEST(SafeEval, HugePowersFailWithoutBeingBuilt) {

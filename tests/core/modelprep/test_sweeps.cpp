@@ -7,6 +7,7 @@
 #include "core/infra/femm/recording.hpp"
 #include "core/modelprep/dq/sweeps.hpp"
 #include "core/modelprep/dq/transforms.hpp"
+#include "support/command_text.hpp"
 
 using namespace modelprep::dq;
 
@@ -46,9 +47,9 @@ public:
         if (c.name == "mi_modifycircprop") {
             const std::string p = unquote(c.args[0]);
             if (p != "Phase A" && p != "Phase B" && p != "Phase C") return "error: no circuit named " + p;
-            current_[p] = std::stod(c.args[2]);
+            current_[p] = test_support::leading_number(c.args[2]);
         }
-        if (c.name == "mi_modifyboundprop") angle_ = std::stod(c.args[2]);
+        if (c.name == "mi_modifyboundprop") angle_ = test_support::leading_number(c.args[2]);
         if (c.name == "mo_getcircuitproperties") {
             const std::string p = unquote(c.args[0]);
             const double th = angle_ * poles_ / 2.0;
@@ -93,8 +94,8 @@ std::vector<std::pair<double, double>> dq_settings(const std::vector<std::string
     const auto set = named(commands, "mi_modifycircprop");
     std::vector<std::pair<double, double>> out;
     for (std::size_t k = 0; k + 2 < set.size(); k += 3)
-        out.push_back(ClarkePark(std::stod(set[k].args[2]) * paths, std::stod(set[k + 1].args[2]) * paths,
-                                 std::stod(set[k + 2].args[2]) * paths, theta_e));
+        out.push_back(ClarkePark(test_support::leading_number(set[k].args[2]) * paths, test_support::leading_number(set[k + 1].args[2]) * paths,
+                                 test_support::leading_number(set[k + 2].args[2]) * paths, theta_e));
     return out;
 }
 
@@ -123,7 +124,7 @@ TEST(NoLoadSweep, PerturbationCurrentsAndPositions) {
             const Command& c = set[static_cast<std::size_t>(step == 0 ? p : 6 + p)];
             EXPECT_EQ(unquote(c.args[0]), kPhases[static_cast<std::size_t>(p)]);
             EXPECT_EQ(c.args[1], "1");
-            EXPECT_NEAR(std::stod(c.args[2]), want[step][p] / 2, 1e-12) << step << " " << p;
+            EXPECT_NEAR(test_support::leading_number(c.args[2]), want[step][p] / 2, 1e-12) << step << " " << p;
         }
 
     // 11 positions 0, 9, ..., 90 on the inner angle, 44 solves, then zero currents.
@@ -132,7 +133,7 @@ TEST(NoLoadSweep, PerturbationCurrentsAndPositions) {
     for (std::size_t i = 0; i < band.size(); ++i) {
         EXPECT_EQ(band[i].args[0], "\"SlidingBand\"");
         EXPECT_EQ(band[i].args[1], "10");
-        EXPECT_EQ(std::stod(band[i].args[2]), 9.0 * static_cast<double>(i));
+        EXPECT_EQ(test_support::leading_number(band[i].args[2]), 9.0 * static_cast<double>(i));
     }
     EXPECT_EQ(named(cmds, "mi_analyze").size(), 44u);
     EXPECT_EQ(named(cmds, "mi_loadsolution").size(), 44u);
@@ -156,8 +157,8 @@ TEST(NoLoadSweep, PerturbationCurrentsAndPositions) {
 }
 
 TEST(NoLoadSweep, RecordHoldsTheHandComputedQuotients) {
-    // Scripted flux replies for one position (theta_e 0, so psi_d = psi_a and
-    // psi_q = (psi_a + 2 psi_b)/sqrt(3)), in the order the four solves read them.
+    // Scripted flux replies for one position (theta_e 0, so psi_d = (2 psi_a - psi_b -
+    // psi_c)/3 and psi_q = (psi_b - psi_c)/sqrt(3)), in the order the four solves read them.
     femm::ScopedRecording rec([](femm::RecordingEndpoint& ep) {
         const double reads[4][3] = {{0.30, 0.0, 0.0}, {0.10, 0.0, 0.0}, {0.0, 0.5, 0.0}, {0.0, 0.2, 0.0}};
         for (const auto& read : reads)
@@ -166,8 +167,8 @@ TEST(NoLoadSweep, RecordHoldsTheHandComputedQuotients) {
                                "[0 0 " + femm::format_number(read[p]) + "]", femm::RecordingEndpoint::Times::Once);
     });
     const Json r = _noload_incremental_inductance("temp_Bemf.FEM", 4, 0, "Outer Rotor", kPhases, 1, "2.5");
-    EXPECT_NEAR(r["Ld_H"][0].get<double>(), (0.30 - 0.10) / 5.0, 1e-15);
-    EXPECT_NEAR(r["Lq_H"][0].get<double>(), (2 * 0.5 / std::sqrt(3.0) - 2 * 0.2 / std::sqrt(3.0)) / 5.0, 1e-15);
+    EXPECT_NEAR(r["Ld_H"][0].get<double>(), (2 * 0.30 / 3 - 2 * 0.10 / 3) / 5.0, 1e-15);
+    EXPECT_NEAR(r["Lq_H"][0].get<double>(), (0.5 / std::sqrt(3.0) - 0.2 / std::sqrt(3.0)) / 5.0, 1e-15);
     EXPECT_EQ(r["perturbation_A"].get<double>(), 2.5);
     EXPECT_EQ(r["angles_degrees"], Json::parse("[0.0]"));
     EXPECT_EQ(named(rec.last()->commands(), "mi_modifyboundprop")[0].args[1], "11");  // the outer angle
@@ -253,7 +254,7 @@ TEST(OnLoadSweep, PerturbsAboutEachStepsCurrent) {
     }
     const auto band = named(cmds, "mi_modifyboundprop");
     ASSERT_EQ(band.size(), 3u);  // the empty step still turns the rotor
-    EXPECT_EQ(std::stod(band[1].args[2]), 22.5);
+    EXPECT_EQ(test_support::leading_number(band[1].args[2]), 22.5);
     EXPECT_EQ(named(cmds, "mi_analyze").size(), 8u);
 
     EXPECT_EQ(keys(r), (std::vector<std::string>{"type", "Ld_H", "Lq_H", "Ld_avg_H", "Lq_avg_H", "angles_degrees",

@@ -120,6 +120,13 @@ TEST(WorkerMode, ServesTheChannelAndNothingElse) {
     EXPECT_EQ(reply["message"], "unknown task function: nope");
     EXPECT_TRUE(reply["result"].is_null());
 
+    // The program's own tasks are known to its workers: this one fails on its spec.
+    pool::write_frame(s.fd, pool::encode_frame(Json{{"kind", "run"}, {"task", 1}, {"fn", "_skew_slice_worker"},
+                                                    {"spec", Json::object()}}));
+    ASSERT_TRUE(pool::read_frame(s.fd, reply));
+    EXPECT_EQ(reply["status"], "error");
+    EXPECT_EQ(reply["message"].get<std::string>().find("unknown task function"), std::string::npos) << reply;
+
     ::shutdown(s.fd, SHUT_WR);
     EXPECT_EQ(wait_exit(s.pid, std::chrono::seconds(30)), 0);
     ::close(s.fd);

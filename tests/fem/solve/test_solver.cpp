@@ -48,6 +48,22 @@ TEST(BHCurve, InterpolatesMonotoneThroughPointsAndExtrapolatesWithMu0) {
     EXPECT_EQ(r.pointsB().size(), 3u);
     solve::BHCurve e;
     EXPECT_FALSE(e.build({}));
+    // One straight segment is a straight line up to its end (a magnet's recoil line), and
+    // the continuation beyond it has the slope mu0.
+    const double br = 1.2, hc = br / (kMu0 * 1.05);
+    solve::BHCurve line;
+    ASSERT_TRUE(line.build({{br, hc}}));
+    for (double b : {0.1, 0.6, 1.1, 1.2 - 1e-9}) {
+        EXPECT_NEAR(line.h(b), hc / br * b, 1e-12 * hc) << b;
+        EXPECT_NEAR(line.dhdb(b), hc / br, 1e-9 * hc / br) << b;
+    }
+    EXPECT_NEAR(line.dhdb(1.3), 1 / kMu0, 1e-9 / kMu0);
+    EXPECT_NEAR(line.h(1.3), hc + 0.1 / kMu0, 1e-9 * hc);
+    // the last point keeps its segment's slope, never above 1/mu0 in dH/dB
+    EXPECT_NEAR(c.dhdb(2.2 - 1e-12), 1 / kMu0, 1e-3 / kMu0);
+    solve::BHCurve soft;
+    ASSERT_TRUE(soft.build({{1.0, 100}, {1.5, 300}}));
+    EXPECT_NEAR(soft.dhdb(1.5 - 1e-12), 400, 1e-6);
 }
 
 // Round wire of radius 5 mm, 100 A, in air inside an A = 0 circle of 200 mm.
@@ -165,6 +181,43 @@ TEST(Solver, NonlinearToroidFollowsTheCurveIntoSaturation) {
     }
 }
 
+// Deep in saturation round-off keeps the residual from falling much below 1e-13 of the
+// forces; a precision set near that floor is still met (by the update), with no warning.
+TEST(Solver, StopsAtThePrecisionWhereRoundOffLimitsTheResidual) {
+    InputBuilder b;
+    auto outer = b.circle(0, 0, 80, 2);
+    b.circle(0, 0, 50, 2);
+    b.circle(0, 0, 40, 2);
+    b.circle(0, 0, 30, 2);
+    int coil = b.seed(0, 0, 3);
+    b.seed(35, 0, 2);
+    int ring = b.seed(45, 0, 1.0);
+    b.seed(65, 0, 5);
+    auto mr = mesh::generate(b.in);
+    ASSERT_TRUE(mr.ok) << mr.error;
+    const auto& m = mr.mesh;
+    solve::Problem p;
+    p.mesh = &m;
+    solve::Material steel;
+    steel.nonlinear = true;
+    ASSERT_TRUE(steel.curve.build(steelPoints()));
+    p.materials.push_back(steel);
+    p.regions.resize(m.regions.size());
+    p.regions[fixture::regionOfSeed(m, ring)].material = 0;
+    const int rc = fixture::regionOfSeed(m, coil);
+    p.regions[rc].jz = 40000 * 2 * M_PI * 45e-3 / (m.regions[rc].area * 1e-6);
+    p.fixed = fixture::fixOnEdges(m, outer);
+    for (double precision : {1e-8, 3e-13}) {
+        p.precision = precision;
+        solve::Solver s;
+        auto r = s.solve(p);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_TRUE(r.warnings.empty()) << precision << ": " << (r.warnings.empty() ? "" : r.warnings[0]);
+        EXPECT_LE(r.solution.iterations, 15) << precision;
+        EXPECT_LE(r.solution.residual, 1e3 * precision) << precision;
+    }
+}
+
 // Slab circuit: ideal-iron faces top and bottom (natural boundary), yoke, magnet of length
 // lm and gap g stacked along y; A = 0 on the left side and one floating value on the right.
 TEST(Solver, MagnetInYokeGivesTheMagneticCircuitGapField) {
@@ -175,6 +228,7 @@ TEST(Solver, MagnetInYokeGivesTheMagneticCircuitGapField) {
         double dir;
         double sign;
     } cases[] = {{false, 90, 1}, {false, 270, -1}, {true, 90, 1}, {true, -90, -1}};
+    std::vector<double> gap;
     InputBuilder b;
     double ys[] = {0, yoke, yoke + lm, yoke + lm + g, 2 * yoke + lm + g};
     std::vector<int> left, right;
@@ -220,7 +274,12 @@ TEST(Solver, MagnetInYokeGivesTheMagneticCircuitGapField) {
         double expect = Br * lm / (lm + muRec * (g + 2 * yoke / 1e4));
         EXPECT_NEAR(r.solution.by[e], c.sign * expect, 1e-2 * expect) << c.dir;
         EXPECT_NEAR(r.solution.bx[e], 0, 1e-6);
+        gap.push_back(r.solution.by[e]);
     }
+    // the magnet given as its straight recoil line is the linear magnet
+    ASSERT_EQ(gap.size(), 4u);
+    EXPECT_NEAR(gap[2], gap[0], 1e-6 * std::abs(gap[0]));
+    EXPECT_NEAR(gap[3], gap[1], 1e-6 * std::abs(gap[1]));
 }
 
 TEST(Solver, ReusesTheSymbolicFactorisationWhenOnlyValuesChange) {

@@ -30,6 +30,22 @@ struct FemmClient::Connection {
     std::mutex mutex;
 };
 
+namespace {
+// The innermost ScopedSolverFolder of this thread, or null.
+thread_local const std::string* t_solver_folder = nullptr;
+}  // namespace
+
+ScopedSolverFolder::ScopedSolverFolder(std::string folder) : folder_(std::move(folder)), previous_(t_solver_folder) {
+    t_solver_folder = &folder_;
+}
+
+ScopedSolverFolder::~ScopedSolverFolder() { t_solver_folder = previous_; }
+
+std::optional<std::string> scoped_solver_folder() {
+    if (t_solver_folder == nullptr) return std::nullopt;
+    return *t_solver_folder;
+}
+
 FemmClient::FemmClient() : thread_bound_(false) {}
 FemmClient::FemmClient(EndpointFactory factory) : thread_bound_(false), factory_(std::move(factory)) {}
 FemmClient::FemmClient(ThreadBound) : thread_bound_(true) {}
@@ -99,7 +115,7 @@ void FemmClient::open(int flag, const std::string* folder) {
     if (flag == 0) main_restore();
 }
 
-void FemmClient::openfemm(int flag) { open(flag, nullptr); }
+void FemmClient::openfemm(int flag) { open(flag, t_solver_folder); }
 void FemmClient::openfemm(int flag, const std::string& folder) { open(flag, &folder); }
 
 void FemmClient::closefemm() {

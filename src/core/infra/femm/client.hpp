@@ -163,6 +163,24 @@ private:
     std::shared_ptr<Connection> own_;
 };
 
+// While alive, openfemm without a folder on this thread hands the solver `folder`
+// instead of the process's current folder, so the connections that code run in a
+// pool task opens stay in the task's folder without a change of the process's folder.
+// Scopes nest; other threads are unaffected.
+class ScopedSolverFolder {
+public:
+    explicit ScopedSolverFolder(std::string folder);
+    ~ScopedSolverFolder();
+    ScopedSolverFolder(const ScopedSolverFolder&) = delete;
+    ScopedSolverFolder& operator=(const ScopedSolverFolder&) = delete;
+
+private:
+    std::string folder_;
+    const std::string* previous_;
+};
+// The folder of this thread's innermost ScopedSolverFolder, if any.
+std::optional<std::string> scoped_solver_folder();
+
 // The same operations on the calling thread's connection.
 inline FemmClient& default_client() { return FemmClient::default_client(); }
 

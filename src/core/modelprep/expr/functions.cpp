@@ -294,6 +294,14 @@ Value sign(Args a) {
     throw TypeError(std::string("'>' not supported between instances of '") + v.type_name() + "' and 'int'");
 }
 
+Value fmod(Args a) {
+    need(a, 2, "fmod");
+    const double x = real_argument(a[0]), y = real_argument(a[1]);
+    if (std::isnan(x) || std::isnan(y)) return Value::real(NAN);
+    if (y == 0.0 || std::isinf(x)) throw DomainError("math domain error");
+    return Value::real(std::fmod(x, y));
+}
+
 const Named kAll[27] = {
     {"sin", sin},     {"cos", cos},     {"tan", tan},       {"asin", asin},       {"acos", acos},
     {"atan", atan},   {"atan2", atan2}, {"sinh", sinh},     {"cosh", cosh},       {"tanh", tanh},

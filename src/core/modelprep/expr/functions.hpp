@@ -33,6 +33,9 @@ Value hypot(Args a);
 Value degrees(Args a);
 Value radians(Args a);
 Value sign(Args a);  // integer 1, 0 or -1
+// Remainder with the sign of the first argument; a zero divisor or an infinite
+// dividend is a DomainError. Not among the defaults: the excitation table adds it.
+Value fmod(Args a);
 
 // The 27 functions in the order above, each with its name.
 struct Named {

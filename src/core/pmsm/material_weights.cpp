@@ -1,0 +1,123 @@
+#include "core/pmsm/material_weights.hpp"
+
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+#include <string>
+
+#include "core/infra/femm/femm.hpp"
+#include "core/materials/manager.hpp"
+#include "core/modelprep/prepare.hpp"
+#include "core/modelprep/readers.hpp"
+#include "core/winding/table_cells.h"
+
+namespace pmsm {
+
+namespace {
+
+using modelprep::_fget;
+using modelprep::_iget;
+
+constexpr double kStatorFactor = 0.95;
+constexpr double kSteelDensity = 7650.0;
+constexpr double kMagnetDensity = 7600.0;
+constexpr double kWireDensity = 8960.0;
+
+// A text key as stored, or `def` when absent or not a text.
+std::string text_of(const Json& d, const char* key, const char* def) {
+    const Json* v = modelprep::find_member(d, key);
+    return v && v->is_string() ? v->get<std::string>() : std::string(def);
+}
+
+double group_volume(int group) {
+    femm::mo_groupselectblock(group);
+    const double volume = femm::mo_blockintegral(10).real();
+    femm::mo_clearblock();
+    return volume;
+}
+
+}  // namespace
+
+double rotor_inertia(double rotating_mass_kg, double rotor_od_mm, double rotor_id_mm) {
+    const double r_o = 0.5 * rotor_od_mm * 0.001, r_i = 0.5 * rotor_id_mm * 0.001;
+    return 0.5 * rotating_mass_kg * (r_o * r_o + r_i * r_i);
+}
+
+Json winding_weight(const Json& all_data) {
+    const Json empty = Json::array();
+    const Json& rows = winding::cells::table_rows(all_data, empty);
+    const double core_length = _fget(all_data, "Corelength", 100) / 1000;
+    const double de_overhang = _fget(all_data, "de_overhang", 10) / 1000;
+    const double nde_overhang = _fget(all_data, "nde_overhang", 10) / 1000;
+    const double stator_id = _fget(all_data, "StatorID", 100) / 1000;
+    const double wire_dia = _fget(all_data, "Wire Diameter", 1) / 1000;
+    const std::int64_t poles = _iget(all_data, "NumPoles", 1);
+    const std::int64_t slots = _iget(all_data, "NumSlots", 10);
+    const std::string wire = text_of(all_data, "Winding", "Copper");
+
+    const double wire_area = std::numbers::pi * ((wire_dia / 2) * (wire_dia / 2));
+    if (slots == 0) throw std::domain_error("division by zero (NumSlots is 0)");
+    const double arc_length = std::numbers::pi * stator_id * (static_cast<double>(poles) / static_cast<double>(slots));
+    const double turn_length = 2 * (core_length + de_overhang + nde_overhang + arc_length);
+    const double wire_volume = wire_area * turn_length;
+    const double wire_density = materials::get_material_density(wire, kWireDensity);
+
+    if (rows.empty()) return 0;
+    double sum = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Json* turns = modelprep::find_member(rows[i], "Turns");
+        if (!turns) throw std::invalid_argument("coil table row " + std::to_string(i + 1) + " has no \"Turns\"");
+        sum += static_cast<double>(winding::cells::whole(*turns, "Turns")) * wire_volume * wire_density;
+    }
+    return sum;
+}
+
+Json materialweightPMSM(const Json& all_data) {
+    femm::openfemm(1);
+    femm::opendocument("temp_wdg.FEM");
+    const std::string stator_material = text_of(all_data, "StatorSteel", "");
+    const std::string rotor_material = text_of(all_data, "RotorSteel", "");
+    const std::string winding_material = text_of(all_data, "Winding", "");
+    const std::string magnet_material = text_of(all_data, "Magnet", "N30");
+    modelprep::AddBoundaryCondition(all_data);
+    femm::mi_saveas(kMaterialWeightFile);
+    femm::mi_analyze(1);
+    femm::mi_loadsolution();
+
+    const double stator_vol = group_volume(1);
+    const double stator_weight = stator_vol * materials::get_material_density(stator_material, kSteelDensity) *
+                                 kStatorFactor;
+    const double rotor_vol = group_volume(2);
+    const double rotor_weight = rotor_vol * materials::get_material_density(rotor_material, kSteelDensity);
+    const double magnet_vol = group_volume(21);
+    const double magnet_weight = magnet_vol * materials::get_material_density(magnet_material, kMagnetDensity);
+
+    const double inertia =
+        rotor_inertia(rotor_weight + magnet_weight, _fget(all_data, "RotorOD", 100), _fget(all_data, "RotorID", 0.0));
+    const Json wdg = winding_weight(all_data);
+    const double dc_bus = _fget(all_data, "DC Bus Voltage (V)", 100);
+    const double available_voltage = dc_bus / std::sqrt(2.0) / std::sqrt(3.0);
+    const Json* resistance = modelprep::find_member(all_data, "phase_resistance");
+    const double fill_factor = _fget(all_data, "fill_factor", 0);
+    femm::closefemm();
+
+    Json r = Json::object();
+    r["filename"] = kMaterialWeightFile;
+    r["stator_weight"] = stator_weight;
+    r["rotor_weight"] = rotor_weight;
+    r["magnet_weight"] = magnet_weight;
+    r["winding_weight"] = wdg;
+    r["total_weight"] = stator_weight + rotor_weight + magnet_weight + wdg.get<double>();
+    r["stator_material"] = stator_material;
+    r["rotor_material"] = rotor_material;
+    r["winding_material"] = winding_material;
+    r["magnet_material"] = magnet_material;
+    r["dc_bus"] = dc_bus;
+    r["available_voltage"] = available_voltage;
+    r["resistance"] = resistance ? *resistance : Json("");
+    r["fill_factor"] = fill_factor;
+    r["rotor_inertia"] = inertia;
+    return r;
+}
+
+}  // namespace pmsm

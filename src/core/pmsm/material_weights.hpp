@@ -1,0 +1,28 @@
+#pragma once
+// The material-weight step of every PMSM run: one magnetostatic solve of a copy of the
+// assembled model gives the volumes of groups 1 (stator), 2 (rotor side) and 21
+// (magnets); with the library's densities they give masses. The winding mass comes from
+// the coil table, the rotor inertia from the rotor masses as a hollow cylinder.
+//
+// Needs temp_wdg.FEM in the working folder; leaves temp_material_weight.FEM and its
+// solution there. Opens its own connection and closes it on success; a failure (of the
+// solver, the inputs or the coil table) propagates with the connection as it found it.
+#include "core/infra/json/json.hpp"
+
+namespace pmsm {
+
+inline constexpr const char* kMaterialWeightFile = "temp_material_weight.FEM";
+
+// The record, keys in order: filename, stator_weight, rotor_weight, magnet_weight,
+// winding_weight (integer 0 without coil rows), total_weight, stator_material,
+// rotor_material, winding_material, magnet_material, dc_bus, available_voltage,
+// resistance, fill_factor, rotor_inertia.
+Json materialweightPMSM(const Json& all_data);
+
+// Mass of the coil table's turns in kg: 0 (an integer) for no rows.
+Json winding_weight(const Json& all_data);
+
+// 0.5·m·(r_o² + r_i²) with the radii in m from the diameters in mm.
+double rotor_inertia(double rotating_mass_kg, double rotor_od_mm, double rotor_id_mm);
+
+}  // namespace pmsm

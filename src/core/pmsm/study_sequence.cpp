@@ -1,0 +1,256 @@
+#include "core/pmsm/study_sequence.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <optional>
+#include <vector>
+
+#include "core/infra/femm/femm.hpp"
+#include "core/infra/text_form.hpp"
+#include "core/modelprep/dq/sweeps.hpp"
+#include "core/modelprep/prepare.hpp"
+#include "core/modelprep/readers.hpp"
+#include "core/modelprep/skew.hpp"
+#include "core/modelprep/time_stepping.hpp"
+#include "core/pmsm/engine_setup.hpp"
+#include "core/pmsm/skew_parallel.hpp"
+#include "core/pmsm/study_table.hpp"
+#include "core/pmsm/switches.hpp"
+#include "core/pmsm/task_folder.hpp"
+
+namespace pmsm {
+
+namespace {
+
+using modelprep::_fget;
+using modelprep::_iget;
+
+// The stored value, or `def` when the key is missing.
+Json raw(const Json& d, const char* key, const Json& def) {
+    const Json* v = modelprep::find_member(d, key);
+    return v ? *v : def;
+}
+
+std::string text_form(const Json& v) { return v.is_string() ? v.get<std::string>() : infra::plain_form(v); }
+
+struct SkewValues {
+    double corelength;
+    Json type, side;
+    double angle;
+    std::int64_t slices;
+    Json mesh;
+};
+
+// Reads the six skew values and writes the slice models of `filename`; the connection
+// stays open on the last slice.
+SkewValues prepare_slices(const Json& all_data, const std::string& filename) {
+    SkewValues s{_fget(all_data, "Corelength", 100),
+                 raw(all_data, "Skew Type", nullptr),
+                 raw(all_data, "Stator/Rotor", nullptr),
+                 _fget(all_data, "Skew Angle (degrees)", 0),
+                 _iget(all_data, "Number of Slices", 1),
+                 raw(all_data, "Mesh_Density", "Medium")};
+    femm::openfemm(1);
+    femm::opendocument(filename);
+    modelprep::SetSkew(s.corelength, s.type, s.side, s.angle, s.slices, s.mesh, filename);
+    return s;
+}
+
+void open_model(const std::string& filename) {
+    femm::openfemm(1);
+    femm::opendocument(filename);
+}
+
+bool has_error(const Json& record) {
+    const Json* e = modelprep::find_member(record, "error");
+    return e != nullptr && truthy(*e);
+}
+
+double number_or_zero(const Json& record, const char* key) {
+    const Json* v = modelprep::find_member(record, key);
+    return v && v->is_number() ? v->get<double>() : 0.0;
+}
+
+struct BemfValues {
+    std::int64_t poles, steps;
+    Json save_steps, inner_outer, winding_table;
+    double rpm;
+    std::int64_t paths;
+};
+
+void noload_inductance(StudyRun& run, const BemfValues& v) {
+    try {
+        const std::vector<std::string> phases = modelprep::phase_list(run.all_data);
+        const double delta = _fget(run.all_data, "Inductance_Perturbation_A", 1.0);
+        Json ind = modelprep::dq::_noload_incremental_inductance(kBemfFile, static_cast<double>(v.poles), v.steps,
+                                                                 text_form(v.inner_outer), phases, v.paths, delta,
+                                                                 run.stop_check);
+        Json& section = run.results["back_emf"];
+        if (section.is_object()) section["inductance"] = ind;
+        if (!has_error(ind))
+            print_line("[Inductance NL] " + infra::plain_form(raw(ind, "type", nullptr)) +
+                       "  Ld_avg=" + infra::plain_form(raw(ind, "Ld_avg_H", nullptr)) +
+                       "  Lq_avg=" + infra::plain_form(raw(ind, "Lq_avg_H", nullptr)));
+        else
+            print_line("[Inductance NL] " + infra::plain_form(ind["error"]));
+    } catch (const std::exception& e) {
+        print_line(std::string("[Inductance NL] failed: ") + e.what());
+    }
+}
+
+}  // namespace
+
+void prepare_study_file(const Json& all_data, const std::string& filename, bool keep_open) {
+    femm::openfemm(1);
+    femm::opendocument("temp_wdg.FEM");
+    modelprep::SetInitialAngle(_fget(all_data, "Rotor_Position", 0));
+    modelprep::AddBoundaryCondition(all_data);
+    femm::mi_saveas(filename);
+    if (!keep_open) femm::closefemm();
+}
+
+std::string slice_prefix(std::int64_t j, std::int64_t n) {
+    return "(slice " + std::to_string(j) + "/" + std::to_string(n) + ") ";
+}
+
+std::int64_t parallel_paths_of(const Json& all_data) {
+    return std::max<std::int64_t>(1, _iget(all_data, "Parallel_Paths", _iget(all_data, "parallel_paths", 1)));
+}
+
+void run_back_emf_study(StudyRun& run) {
+    Json& d = run.all_data;
+    prepare_study_file(d, kBemfFile);
+    const BemfValues v{_iget(d, "NumPoles", 1),
+                       _iget(d, "Num Steps_BEMF", 10),
+                       raw(d, "Save Steps_BEMF", false),
+                       raw(d, "Inner_Outer", "Inner Rotor"),
+                       raw(d, "WindingTable", Json::array()),
+                       _fget(d, "Speed_RPM", 1000.0),
+                       parallel_paths_of(d)};
+    if (!modelprep::_skew_active(d)) {
+        open_model(kBemfFile);
+        run.results["back_emf"] = studies::getbemf(kBemfFile, v.poles, v.steps, v.save_steps, v.inner_outer,
+                                                   v.winding_table, v.rpm, v.paths, d, run.stop_check, &run.tracker);
+        if (switch_on(d, "Inductance_NoLoad_Enabled")) noload_inductance(run, v);
+    } else {
+        const SkewValues s = prepare_slices(d, kBemfFile);
+        const Json extra{{"NumPoles", v.poles},       {"NumSteps", v.steps}, {"SaveSteps", v.save_steps},
+                         {"Inner_Outer", v.inner_outer}, {"winding_table", v.winding_table},
+                         {"RPM", v.rpm},              {"parallel_paths", v.paths}};
+        std::optional<std::vector<Json>> slices = _run_skew_slices_parallel(
+            "bemf", kBemfFile, s.slices, d, &run.tracker, run.stop_check, v.steps + 1, extra);
+        if (!slices) {
+            slices.emplace();
+            for (std::int64_t j = 1; j <= s.slices; ++j) {
+                const std::string file = modelprep::slice_file_name(kBemfFile, static_cast<int>(j));
+                open_model(file);
+                slices->push_back(studies::getbemf(file, v.poles, v.steps, v.save_steps, v.inner_outer,
+                                                   v.winding_table, v.rpm, v.paths, d, run.stop_check, &run.tracker,
+                                                   slice_prefix(j, s.slices)));
+            }
+        }
+        run.results["back_emf"] = studies::combine_skewed_bemf(*slices, kBemfFile);
+    }
+    print_line("  Back-EMF simulation complete.");
+    print_loss_lines(run.results["back_emf"], "NL");
+}
+
+void run_torque_ripple_study(StudyRun& run) {
+    Json& d = run.all_data;
+    prepare_study_file(d, kTorqueRippleFile);
+    if (!modelprep::_skew_active(d)) {
+        open_model(kTorqueRippleFile);
+        run.results["torque_ripple"] = studies::CurrentStepping(d, kTorqueRippleFile, run.stop_check, &run.tracker);
+    } else {
+        const SkewValues s = prepare_slices(d, kTorqueRippleFile);
+        std::optional<std::vector<Json>> slices =
+            _run_skew_slices_parallel("torque", kTorqueRippleFile, s.slices, d, &run.tracker, run.stop_check,
+                                      _iget(d, "Num Steps_TorqueSim", 10));
+        if (!slices) {
+            slices.emplace();
+            for (std::int64_t j = 1; j <= s.slices; ++j) {
+                const std::string file = modelprep::slice_file_name(kTorqueRippleFile, static_cast<int>(j));
+                open_model(file);
+                slices->push_back(
+                    studies::CurrentStepping(d, file, run.stop_check, &run.tracker, slice_prefix(j, s.slices)));
+            }
+        }
+        run.results["torque_ripple"] = studies::combine_skewed_CurrentStepping(*slices, kTorqueRippleFile);
+    }
+    print_line("  Torque-ripple simulation complete.");
+    print_loss_lines(run.results["torque_ripple"], "L");
+}
+
+void run_torque_speed_study(StudyRun& run) {
+    Json& d = run.all_data;
+    prepare_study_file(d, kTorqueSpeedFile);
+    if (!modelprep::_skew_active(d)) {
+        open_model(kTorqueSpeedFile);
+        run.results["torque_speed_curve"] =
+            studies::TorqueSpeedCurve(d, kTorqueSpeedFile, run.stop_check, &run.tracker);
+        // The study leaves its connection open; a failing close must not turn the stored
+        // curve into an error entry.
+        close_connection_quietly();
+    } else {
+        const SkewValues s = prepare_slices(d, kTorqueSpeedFile);
+        close_connection_quietly();
+        std::vector<Json> slices;
+        for (std::int64_t j = 1; j <= s.slices; ++j) {
+            const std::string file = modelprep::slice_file_name(kTorqueSpeedFile, static_cast<int>(j));
+            open_model(file);
+            slices.push_back(
+                studies::TorqueSpeedCurve(d, file, run.stop_check, &run.tracker, slice_prefix(j, s.slices)));
+            close_connection_quietly();
+        }
+        run.results["torque_speed_curve"] = studies::combine_skewed_TorqueSpeedCurve(slices, kTorqueSpeedFile);
+    }
+    print_line("  Torque-Speed Curve complete.");
+}
+
+void run_efficiency_map_study(StudyRun& run) {
+    prepare_study_file(run.all_data, kEffMapFile, true);
+    run.results["efficiency_map"] =
+        studies::EfficiencyMap(run.all_data, kEffMapFile, run.progress_callback, run.stop_check, &run.tracker);
+    close_connection_quietly();
+    if (!has_error(run.results["efficiency_map"])) print_efficiency_peak(run.results["efficiency_map"]);
+    print_line("  Efficiency Map complete.");
+}
+
+void print_loss_lines(const Json& section, const std::string& tag) {
+    const Json core = raw(section, ("core_loss_" + tag).c_str(), Json::object());
+    const std::string pad = tag == "L" ? "  " : " ";
+    if (truthy(core) && core.is_object() && !has_error(core))
+        print_line("  Core Loss " + tag + ":" + pad + "stator=" +
+                   infra::format_fixed(number_or_zero(core, "stator_core_loss_W"), 3) +
+                   " W  rotor=" + infra::format_fixed(number_or_zero(core, "rotor_core_loss_W"), 3) +
+                   " W  total=" + infra::format_fixed(number_or_zero(core, "total_core_loss_W"), 3) + " W  @ " +
+                   infra::format_fixed(number_or_zero(core, "electrical_freq_Hz"), 1) + " Hz");
+    const Json magnet = raw(section, ("magnet_loss_" + tag).c_str(), Json::object());
+    if (truthy(magnet) && magnet.is_object() && !has_error(magnet))
+        print_line("  Magnet Loss " + tag + ": " +
+                   infra::format_fixed(number_or_zero(magnet, "total_magnet_loss_W"), 4) + " W  @ " +
+                   infra::format_fixed(number_or_zero(magnet, "electrical_freq_Hz"), 1) + " Hz");
+}
+
+void print_efficiency_peak(const Json& section) {
+    const Json grid = raw(section, "efficiency_pct", Json::array({Json::array()}));
+    std::optional<double> peak;
+    std::int64_t above_90 = 0;
+    if (grid.is_array())
+        for (const Json& row : grid) {
+            if (!row.is_array()) continue;
+            for (const Json& cell : row) {
+                if (!cell.is_number()) continue;
+                const double x = cell.get<double>();
+                if (std::isnan(x) || !(x > 0)) continue;
+                peak = peak ? std::max(*peak, x) : x;
+                if (x >= 90.0) ++above_90;
+            }
+        }
+    if (peak)
+        print_line("  Peak \u03b7 = " + infra::format_fixed(*peak, 2) +
+                   "%  |  Points above 90% = " + std::to_string(above_90));
+}
+
+}  // namespace pmsm

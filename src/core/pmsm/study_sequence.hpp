@@ -1,0 +1,49 @@
+#pragma once
+// The bodies of the driver's four study steps: each prepares its study model from
+// temp_wdg.FEM, runs the study unskewed or as skew slices (in worker processes first,
+// where the study allows), stores its section of the results record and prints its
+// summary lines. Failures propagate to the driver's guard.
+#include <cstdint>
+#include <string>
+
+#include "core/infra/json/json.hpp"
+#include "core/infra/progress.hpp"
+#include "core/infra/run_control.hpp"
+
+namespace pmsm {
+
+// What one run hands its study steps.
+struct StudyRun {
+    Json& all_data;
+    Json& results;
+    infra::ProgressTracker& tracker;
+    const infra::ProgressCallback& progress_callback;
+    const infra::StopCheck& stop_check;
+};
+
+inline constexpr const char* kBemfFile = "temp_Bemf.FEM";
+inline constexpr const char* kTorqueRippleFile = "temp_TorqueRipple.FEM";
+inline constexpr const char* kTorqueSpeedFile = "temp_TSCurve.FEM";
+inline constexpr const char* kEffMapFile = "temp_EffMap.FEM";
+
+// Opens temp_wdg.FEM on a fresh connection, turns the rotor to Rotor_Position, adds the
+// boundaries and saves it as `filename`; closes the connection unless keep_open.
+void prepare_study_file(const Json& all_data, const std::string& filename, bool keep_open = false);
+
+// "(slice j/N) ".
+std::string slice_prefix(std::int64_t j, std::int64_t n);
+
+// Parallel_Paths with parallel_paths as its default, that with 1; at least 1.
+std::int64_t parallel_paths_of(const Json& all_data);
+
+void run_back_emf_study(StudyRun& run);
+void run_torque_ripple_study(StudyRun& run);
+void run_torque_speed_study(StudyRun& run);
+void run_efficiency_map_study(StudyRun& run);
+
+// The summary lines of a study's loss records (tag "NL" or "L").
+void print_loss_lines(const Json& section, const std::string& tag);
+// "  Peak η = …" when the efficiency grid has a valid cell.
+void print_efficiency_peak(const Json& section);
+
+}  // namespace pmsm

@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/modelprep/prepare.hpp"
+#include "core/pmsm/material_weights.hpp"
+#include "driver_fixture.hpp"
+#include "pmsm_test_support.hpp"
+
+namespace {
+
+using pmsmtest::example_design;
+
+class Weights : public pmsmtest::DriverFixture {};
+
+std::string error_of(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "(nothing raised)";
+}
+
+TEST_F(Weights, SendsOneSolveOfACopyAndThreeVolumeIntegrals) {
+    const Json data = example_design();
+    const Json w = pmsm::materialweightPMSM(data);
+    EXPECT_FALSE(femm::default_client().is_open());
+
+    // What the boundary set-up sends, on a connection of its own.
+    std::vector<std::string> boundary;
+    {
+        femm::ScopedRecording alone;
+        femm::openfemm(1);
+        modelprep::AddBoundaryCondition(data);
+        const auto all = alone.last()->commands();
+        boundary.assign(all.begin() + 1, all.end());
+        femm::closefemm();
+    }
+    std::vector<std::string> expected = {"setcurrentdirectory(\"" + dir() + "\")", "open(\"temp_wdg.FEM\")"};
+    expected.insert(expected.end(), boundary.begin(), boundary.end());
+    for (const char* c : {"mi_saveas(\"temp_material_weight.FEM\")", "mi_analyze(1)", "mi_loadsolution()"})
+        expected.emplace_back(c);
+    for (const char* g : {"1", "2", "21"}) {
+        expected.push_back(std::string("mo_groupselectblock(") + g + ")");
+        expected.emplace_back("mo_blockintegral(10)");
+        expected.emplace_back("mo_clearblock()");
+    }
+    ASSERT_EQ(connections().size(), 1u);
+    EXPECT_EQ(connections()[0], expected);
+    EXPECT_EQ(w["stator_weight"], 0.0007 * 7650.0 * 0.95);
+    EXPECT_EQ(w["rotor_inertia"], 0.0057840090000000005);
+}
+
+TEST_F(Weights, CoilTableTurnsAndSlotsTable) {
+    struct Case {
+        Json table;
+        std::string expected;  // the weight's plain form, or the failure's text
+    };
+    const Json row12 = Json{{"Turns", " 12 "}};
+    Json data = example_design();
+    data["WindingTable"] = Json::array({Json{{"Turns", 1}}});
+    const double one_turn = pmsm::winding_weight(data).get<double>();
+    for (const Case& c : {Case{Json::array(), "0"}, Case{Json::array({row12}), "x12"},
+                          Case{Json::array({Json{{"Turns", 12.9}}}), "x12"},
+                          Case{Json::array({Json{{"Turns", "12.5"}}}), "Turns: not a whole number"},
+                          Case{Json::array({Json{{"Turns", ""}}}), "Turns: not a whole number"}}) {
+        // A failure names the value it could not read.
+        data["WindingTable"] = c.table;
+        if (c.expected == "0") {
+            const Json w = pmsm::winding_weight(data);
+            EXPECT_TRUE(w.is_number_integer());
+            EXPECT_EQ(w, 0);
+        } else if (c.expected == "x12") {
+            EXPECT_DOUBLE_EQ(pmsm::winding_weight(data).get<double>(), 12 * one_turn) << c.table;
+        } else {
+            const std::string text = error_of([&] { pmsm::winding_weight(data); });
+            EXPECT_NE(text.find(c.expected), std::string::npos) << text;
+            EXPECT_NE(text.find("'" + c.table[0]["Turns"].get<std::string>() + "'"), std::string::npos) << text;
+        }
+    }
+    data["WindingTable"] = Json::array({row12});
+    data["NumSlots"] = "0";
+    EXPECT_EQ(error_of([&] { pmsm::winding_weight(data); }), "division by zero (NumSlots is 0)");
+    data["NumSlots"] = "";
+    EXPECT_NO_THROW(pmsm::winding_weight(data));  // blank: the default 10
+}
+
+TEST_F(Weights, DensitiesComeFromTheLibraryByNameWithoutCaseOrBlanks) {
+    std::ofstream(folder_.file("resources/material_lib.json"))
+        << R"({"steel": [{"name": "M-19 Steel", "density": 7700}], "magnet": [{"name": "N42", "density": 7500}],
+              "winding": [{"name": "Copper", "density": 8900}]})";
+    Json data = example_design();
+    data["StatorSteel"] = " m-19 steel ";
+    data["Magnet"] = "n42";
+    const Json w = pmsm::materialweightPMSM(data);
+    EXPECT_EQ(w["stator_weight"], 0.0007 * 7700.0 * 0.95);
+    EXPECT_EQ(w["rotor_weight"], 0.0006 * 7650.0);  // "Stahl-ü" is not in the library
+    EXPECT_EQ(w["magnet_weight"], 0.00003 * 7500.0);
+    EXPECT_EQ(w["stator_material"], " m-19 steel ");  // reported as stored
+    EXPECT_EQ(w["winding_material"], "");
+    // Without "Winding" the wire is looked up as Copper.
+    data["Winding"] = "Copper";
+    EXPECT_EQ(pmsm::winding_weight(data), pmsm::materialweightPMSM(data)["winding_weight"]);
+}
+
+TEST_F(Weights, AnOpenFailureEndsTheStepWithTheEnginesTextAndNothingMoreIsSent) {
+    femm::ScopedRecording failing([](femm::RecordingEndpoint& ep) {
+        ep.answer_name("open", "error: temp_wdg.FEM: no such model file");
+    });
+    EXPECT_EQ(error_of([] { pmsm::materialweightPMSM(example_design()); }), "error: temp_wdg.FEM: no such model file");
+    const auto sent = failing.last()->commands();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent.back(), "open(\"temp_wdg.FEM\")");
+    EXPECT_TRUE(femm::default_client().is_open());  // left as the failure found it
+    femm::closefemm();
+}
+
+TEST(RotorInertia, IsTheHollowCylinderForm) {
+    EXPECT_DOUBLE_EQ(pmsm::rotor_inertia(2.5, 50, 10), 0.5 * 2.5 * (0.025 * 0.025 + 0.005 * 0.005));
+    EXPECT_DOUBLE_EQ(pmsm::rotor_inertia(4.818, 98, 0), 0.0057840090000000005);
+    EXPECT_EQ(pmsm::rotor_inertia(1.0, 0, 0), 0.0);
+}
+
+}  // namespace
