@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QFont>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -163,9 +164,9 @@ WindingPage::WindingPage(QWidget* parent_widget, WindingServices services)
 
     auto* form = new QFormLayout;
     form->setLabelAlignment(Qt::AlignRight);
-    form->setContentsMargins(0, 20, 0, 0);
+    form->setContentsMargins(0, 12, 0, 0);
     form->setHorizontalSpacing(15);
-    form->setVerticalSpacing(15);
+    form->setVerticalSpacing(10);
     num_layers_input_ = new QComboBox;
     num_layers_input_->addItems({QStringLiteral("Single Layer"), QStringLiteral("Double Layer"),
                                  QStringLiteral("Custom")});
@@ -211,7 +212,7 @@ WindingPage::WindingPage(QWidget* parent_widget, WindingServices services)
     _num_wires_main_label = form->labelForField(num_wires_main_input);
     _num_wires_aux_label = form->labelForField(num_wires_aux_input);
     input_layout->addLayout(form);
-    input_layout->addSpacing(20);
+    input_layout->addSpacing(12);
     input_layout->addWidget(new QLabel(QStringLiteral("Winding Layout Table:")));
 
     coil_table = new QTableWidget;
@@ -235,7 +236,7 @@ WindingPage::WindingPage(QWidget* parent_widget, WindingServices services)
     preview_button = new QPushButton(QStringLiteral("Preview winding"));
     input_layout->addWidget(preview_button);
 
-    auto* result_row = new QHBoxLayout;
+    auto* result_rows = new QGridLayout;
     fill_factor_label = new QLabel(QStringLiteral("Fill Factor:"));
     fill_factor_input = new QLineEdit(QStringLiteral("N/A"));
     resistance_label = new QLabel(QStringLiteral("Resistance (Ohm):"));
@@ -244,13 +245,21 @@ WindingPage::WindingPage(QWidget* parent_widget, WindingServices services)
         "QLineEdit { padding: 5px; background: #ffffff; color: #000000; border: 1px solid #cccccc; }");
     for (QLineEdit* e : {fill_factor_input, resistance_input}) e->setStyleSheet(field_style);
     // The captions sit on the window background, so they keep the theme's text colour.
-    result_row->addWidget(fill_factor_label);
-    result_row->addWidget(fill_factor_input);
-    result_row->addSpacing(20);
-    result_row->addWidget(resistance_label);
-    result_row->addWidget(resistance_input);
-    result_row->addStretch(1);
-    input_layout->addLayout(result_row);
+    // One row each, so that three phases' resistances have the column's width; a text
+    // longer still starts at its beginning and is whole in the tooltip.
+    result_rows->addWidget(fill_factor_label, 0, 0);
+    result_rows->addWidget(fill_factor_input, 0, 1);
+    result_rows->addWidget(resistance_label, 1, 0);
+    result_rows->addWidget(resistance_input, 1, 1);
+    result_rows->setColumnStretch(1, 1);
+    for (QLineEdit* e : {fill_factor_input, resistance_input}) {
+        e->setToolTip(e->text());
+        connect(e, &QLineEdit::textChanged, e, [e](const QString& text) {
+            e->setToolTip(text);
+            e->setCursorPosition(0);
+        });
+    }
+    input_layout->addLayout(result_rows);
 
     // Diagram panel.
     auto* diagram_widget = new QWidget;
@@ -280,7 +289,8 @@ WindingPage::WindingPage(QWidget* parent_widget, WindingServices services)
 
     splitter->addWidget(input_widget);
     splitter->addWidget(diagram_widget);
-    splitter->setSizes({600, 400});
+    // The diagram gets about half the width: at the window's own size its slot numbers stay readable.
+    splitter->setSizes({480, 520});
     page_layout->addWidget(splitter);
 
     _update_winding_field_visibility("");
