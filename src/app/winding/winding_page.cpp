@@ -25,12 +25,12 @@
 #include <typeinfo>
 
 #include "app/shell/theme.hpp"
+#include "core/builders/check/geometry_check.hpp"
 #include "core/infra/json/reader.hpp"
 #include "core/infra/json/writer.hpp"
 #include "core/infra/log.hpp"
 #include "core/infra/num.hpp"
 #include "core/infra/text_form.hpp"
-#include "core/builders/check/geometry_check.hpp"
 #include "core/winding/ceiling_fan.h"
 #include "core/winding/custom_dxf.h"
 #include "core/winding/fill_factor.h"

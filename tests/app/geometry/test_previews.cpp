@@ -536,11 +536,12 @@ TEST_F(RealPreview, AnUnusableFieldLeavesTheModelFileAndTheEngineAlone) {
 
 TEST_F(RealPreview, ARotorThatCannotFitTheBoreLeavesTheStatorPreviewAsItWas) {
     update(config("PMSM", "Inner Rotor", "SPM"));
-    fill(page->stator_section, {{"NumSlots", "36"}, {"StatorOD", "150"}, {"StatorID", "130"}, {"Hs0", "0.5"},
-                                {"Hs1", "1"}, {"Hs2", "8"}, {"Bs0", "2.5"}, {"Bs1", "3.5"}, {"Bs2", "5"},
-                                {"R1", "1"}, {"R2", "0.5"}});
-    fill(page->rotor_section, {{"NumPoles", "8"}, {"RotorOD", "140"}, {"RotorID", "30"}, {"MagThickness", "3"},
-                               {"MagReduction", "1"}, {"Embrace", "0.8"}});
+    Texts stator = kStatorIR, rotor = kSpm;
+    stator["StatorID"] = "130";
+    stator["Hs2"] = "6";
+    rotor["RotorOD"] = "140";
+    fill_shape(page->stator_section, stator);
+    fill_shape(page->rotor_section, rotor);
     BoxWatch boxes;
     click(page->stator_section, "Stator Preview");
     ASSERT_TRUE(boxes.seen.empty()) << boxes.seen[0].text.toStdString();
