@@ -7,6 +7,7 @@
 #include "analytic_machine.hpp"
 #include "core/infra/femm/femm.hpp"
 #include "core/infra/pool/task_registry.hpp"
+#include "core/pmsm/eff_points_worker.hpp"
 #include "core/pmsm/effmap/lut_point.hpp"
 #include "core/pmsm/task_folder.hpp"
 
@@ -42,8 +43,18 @@ Json chunk(const Json& spec) {
     return out;
 }
 
+// The real point worker, except that the chunk holding grid point (0, 0) fails.
+Json engine_chunk(const Json& spec) {
+    for (const Json& p : spec.at("points"))
+        if (p.at(0) == 0 && p.at(1) == 0) throw std::runtime_error("forced chunk failure");
+    return pmsm::_eff_points_worker(spec);
+}
+
 }  // namespace
 
-void register_effmap_test_tasks() { pool::register_pool_task("effmap_test_chunk", &chunk); }
+void register_effmap_test_tasks() {
+    pool::register_pool_task("effmap_test_chunk", &chunk);
+    pool::register_pool_task("effmap_test_engine_chunk", &engine_chunk);
+}
 
 }  // namespace efftest
