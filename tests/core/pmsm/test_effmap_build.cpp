@@ -99,7 +99,9 @@ TEST(EffMapSerialBuild, StopsBetweenPoints) {
         ctx.stop_check_callback = [&] { return (tracker ? static_cast<int>(t.labels.size()) : points) >= 4; };
         EXPECT_THROW(pmsm::_build_pt_map(ctx, "temp_EffMap.FEM"), infra::SimulationAborted);
         EXPECT_EQ(m.count("mi_analyze(1)"), 1 + 4 * 5);
-        if (tracker) EXPECT_EQ(t.labels.size(), 4u);
+        if (tracker) {
+            EXPECT_EQ(t.labels.size(), 4u);
+        }
     }
 }
 

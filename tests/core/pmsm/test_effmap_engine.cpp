@@ -84,7 +84,9 @@ TEST(EffMapEngine, SerialEqualsPooled) {
         const MapRun pooled = run_map(data, cores);
         EXPECT_EQ(infra::write_json(pooled.record, 4), text);
         EXPECT_EQ(pooled.record["lut"], serial.record["lut"]);
-        if (cores == 2) EXPECT_TRUE(has_line(pooled, "[parallel] eff-map: 17 points across 2 worker process(es)"));
+        if (cores == 2) {
+            EXPECT_TRUE(has_line(pooled, "[parallel] eff-map: 17 points across 2 worker process(es)"));
+        }
     }
     const MapRun failed = run_map(data, 2, pool::pool_task("effmap_test_engine_chunk"));
     EXPECT_TRUE(has_line(failed, "[parallel] eff-map: a chunk failed → running serially"));
@@ -149,9 +151,10 @@ TEST(EffMapEngine, MapMakesPhysicalSense) {
             const double core = r["P_core_W"][i][j].get<double>() / r["P_core_W"][i - 1][j].get<double>();
             EXPECT_GE(core, ratio * (1 - 1e-12));
             EXPECT_LE(core, ratio * ratio * (1 + 1e-12));
-            if (r["P_mag_W"][i - 1][j].get<double>() > 0)
+            if (r["P_mag_W"][i - 1][j].get<double>() > 0) {
                 EXPECT_NEAR(r["P_mag_W"][i][j].get<double>() / r["P_mag_W"][i - 1][j].get<double>(), ratio * ratio,
                             1e-9 * ratio * ratio);
+            }
             ++compared;
         }
     EXPECT_GT(compared, 0u);

@@ -34,7 +34,9 @@ TEST(EffMapSetup, CurrentGrid) {
         EXPECT_EQ(out["simulation_parameters"]["grid_n_id"], c.axis);
         EXPECT_EQ(out["flux_lut"]["Iq_axis"].size(), c.axis);
         EXPECT_EQ(out["lut"].size(), c.valid);
-        if (!c.id_axis.empty()) EXPECT_EQ(out["flux_lut"]["Id_axis"], Json(c.id_axis));
+        if (!c.id_axis.empty()) {
+            EXPECT_EQ(out["flux_lut"]["Id_axis"], Json(c.id_axis));
+        }
         if (c.axis == 11) {
             // (−60, 80) lies on the circle; (−70, 80) outside it.
             EXPECT_FALSE(out["flux_lut"]["psi_d_map"][4][8].is_null());
@@ -94,8 +96,12 @@ TEST(EffMapSetup, InductanceTablesOfALinearMachine) {
                 const Json& ld = f["Ld_map"][i][j];
                 const Json& lq = f["Lq_map"][i][j];
                 if (std::string(type) == "Apparent") {
-                    if (i == 10) EXPECT_TRUE(ld.is_null());
-                    if (j == 0) EXPECT_TRUE(lq.is_null());
+                    if (i == 10) {
+                        EXPECT_TRUE(ld.is_null());
+                    }
+                    if (j == 0) {
+                        EXPECT_TRUE(lq.is_null());
+                    }
                 }
                 if (!ld.is_null()) {
                     EXPECT_NEAR(ld.get<double>(), p.Ld, 1e-9);

@@ -41,6 +41,27 @@ Json reals(const std::vector<double>& v) {
     return out;
 }
 
+// The envelope's sequences, one entry per point.
+struct Envelope {
+    std::vector<double> speed, torque, power, id, iq, gamma, volt;
+};
+
+Json curve_record(Json params, Json speed_rpm, const Envelope& e, double base, Json mtpa) {
+    double max_speed = 0.0;
+    for (const auto& v : speed_rpm) max_speed = std::max(max_speed, v.get<double>());
+    return Json{{"simulation_parameters", std::move(params)},
+                {"speed_rpm", std::move(speed_rpm)},
+                {"torque_Nm", reals(e.torque)},
+                {"power_W", reals(e.power)},
+                {"I_d", reals(e.id)},
+                {"I_q", reals(e.iq)},
+                {"gamma_deg", reals(e.gamma)},
+                {"voltage_V", reals(e.volt)},
+                {"base_speed_rpm", base},
+                {"max_speed_rpm", max_speed},
+                {"mtpa_candidates", std::move(mtpa)}};
+}
+
 }  // namespace
 
 Json TorqueSpeedCurve(Json& all_data, const std::string& filename, const infra::StopCheck& stop_check_callback,
@@ -94,7 +115,8 @@ Json TorqueSpeedCurve(Json& all_data, const std::string& filename, const infra::
     }
     const double n_max_rpm = omega_max_elec * 60.0 / (2.0 * std::numbers::pi * static_cast<double>(pole_pairs));
 
-    std::vector<double> speed, torque, power, id, iq, gam, volt;
+    Envelope env;
+    auto& [speed, torque, power, id, iq, gam, volt] = env;
     std::optional<double> base_speed;
     const double step = 1.1 * n_max_rpm / (kSpeeds - 1);
     for (int s = 0; s < kSpeeds; ++s) {
@@ -129,19 +151,10 @@ Json TorqueSpeedCurve(Json& all_data, const std::string& filename, const infra::
     for (const auto& c : candidates)
         mtpa.push_back(Json{{"gamma", c.gamma}, {"I_d", c.I_d}, {"I_q", c.I_q}, {"psi_d", c.psi_d},
                             {"psi_q", c.psi_q}, {"torque", c.torque}});
-    return Json{{"simulation_parameters",
-                 {{"filename", filename}, {"I_max", I_max}, {"V_max", V_max}, {"V_DC", V_DC}, {"R_phase", R_phase},
-                  {"pole_pairs", pole_pairs}, {"parallel_paths", parallel_paths}, {"Drive_Method", drive_method}}},
-                {"speed_rpm", reals(speed)},
-                {"torque_Nm", reals(torque)},
-                {"power_W", reals(power)},
-                {"I_d", reals(id)},
-                {"I_q", reals(iq)},
-                {"gamma_deg", reals(gam)},
-                {"voltage_V", reals(volt)},
-                {"base_speed_rpm", base},
-                {"max_speed_rpm", speed.empty() ? 0.0 : *std::max_element(speed.begin(), speed.end())},
-                {"mtpa_candidates", mtpa}};
+    const Json params{{"filename", filename}, {"I_max", I_max},           {"V_max", V_max},
+                      {"V_DC", V_DC},         {"R_phase", R_phase},       {"pole_pairs", pole_pairs},
+                      {"parallel_paths", parallel_paths}, {"Drive_Method", drive_method}};
+    return curve_record(params, reals(speed), env, base, std::move(mtpa));
 }
 
 Json combine_skewed_TorqueSpeedCurve(const std::vector<Json>& slice_results, const std::string& /*base_filename*/) {
@@ -150,7 +163,9 @@ Json combine_skewed_TorqueSpeedCurve(const std::vector<Json>& slice_results, con
     const Json& ref = slice_results.front();
     const Json ref_speed = ref.value("speed_rpm", Json::array());
     const std::size_t M = ref_speed.size();
-    std::vector<double> torque(M, 0.0), power(M, 0.0), id(M, 0.0), iq(M, 0.0), volt(M, 0.0), gam(M, 0.0);
+    Envelope env;
+    auto &torque = env.torque, &power = env.power, &id = env.id, &iq = env.iq, &gam = env.gamma, &volt = env.volt;
+    for (auto* v : {&torque, &power, &id, &iq, &gam, &volt}) v->assign(M, 0.0);
     double base = 0.0;
     auto at = [](const Json& rec, const char* key, std::size_t i) { return rec.at(key).at(i).get<double>(); };
     for (const Json& s : slice_results) {
@@ -167,19 +182,7 @@ Json combine_skewed_TorqueSpeedCurve(const std::vector<Json>& slice_results, con
     }
     Json params = ref.value("simulation_parameters", Json::object());
     params["num_slices"] = slice_results.size();
-    double max_speed = 0.0;
-    for (const auto& v : ref_speed) max_speed = std::max(max_speed, v.get<double>());
-    return Json{{"simulation_parameters", params},
-                {"speed_rpm", ref_speed},
-                {"torque_Nm", reals(torque)},
-                {"power_W", reals(power)},
-                {"I_d", reals(id)},
-                {"I_q", reals(iq)},
-                {"gamma_deg", reals(gam)},
-                {"voltage_V", reals(volt)},
-                {"base_speed_rpm", base},
-                {"max_speed_rpm", M ? max_speed : 0.0},
-                {"mtpa_candidates", ref.value("mtpa_candidates", Json::array())}};
+    return curve_record(params, ref_speed, env, base, ref.value("mtpa_candidates", Json::array()));
 }
 
 }  // namespace pmsm
