@@ -34,10 +34,11 @@ struct ScriptedCandidates {
         for (std::size_t k = 0; k < torque.size(); ++k) {
             e.answer_name("mo_gapintegral", "[" + femm::format_number(torque[k]) + "]", femm::RecordingEndpoint::Times::Once);
             const double a = psi_d[k], b = (std::sqrt(3.0) * psi_q[k] - psi_d[k]) / 2, c = -a - b;
-            for (auto [name, v] : {std::pair{"Phase A", a}, std::pair{"Phase B", b}, std::pair{"Phase C", c}})
+            for (auto [name, v] : {std::pair{"Phase A", a}, std::pair{"Phase B", b}, std::pair{"Phase C", c}}) {
                 std::string cmd = "mo_getcircuitproperties(\"";
                 cmd.append(name).append("\")");
                 e.answer_text(cmd, "[0 0 " + femm::format_number(v) + "]", femm::RecordingEndpoint::Times::Once);
+            }
         }
     }
 };
