@@ -32,12 +32,14 @@ struct ScriptedCandidates {
     std::vector<double> torque, psi_d, psi_q;
     void operator()(femm::RecordingEndpoint& e) const {
         for (std::size_t k = 0; k < torque.size(); ++k) {
-            e.answer_name("mo_gapintegral", "[" + femm::format_number(torque[k]) + "]", femm::RecordingEndpoint::Times::Once);
+            e.answer_name("mo_gapintegral", std::string("[").append(femm::format_number(torque[k])).append("]"),
+                          femm::RecordingEndpoint::Times::Once);
             const double a = psi_d[k], b = (std::sqrt(3.0) * psi_q[k] - psi_d[k]) / 2, c = -a - b;
             for (auto [name, v] : {std::pair{"Phase A", a}, std::pair{"Phase B", b}, std::pair{"Phase C", c}}) {
                 std::string cmd = "mo_getcircuitproperties(\"";
                 cmd.append(name).append("\")");
-                e.answer_text(cmd, "[0 0 " + femm::format_number(v) + "]", femm::RecordingEndpoint::Times::Once);
+                e.answer_text(cmd, std::string("[0 0 ").append(femm::format_number(v)).append("]"),
+                              femm::RecordingEndpoint::Times::Once);
             }
         }
     }
