@@ -1,13 +1,30 @@
 #include "core/pmsm/register.hpp"
 
 #include "core/infra/pool/task_registry.hpp"
+#include "core/pmsm/bemf_study.hpp"
+#include "core/pmsm/skew_combine.hpp"
 #include "core/pmsm/skew_parallel.hpp"
 #include "core/pmsm/study_table.hpp"
+#include "core/pmsm/torque_ripple_study.hpp"
 
 namespace pmsm {
 
+namespace {
+// A slot already filled keeps its function: a worker registers again when it starts,
+// after its main may have stood other studies in.
+template <class Slot, class Fn>
+void fill(Slot& slot, Fn fn) {
+    if (!slot) slot = fn;
+}
+}  // namespace
+
 void register_pmsm() {
     pool::register_pool_task("_skew_slice_worker", &_skew_slice_worker);
+    StudyTable& table = study_table();
+    fill(table.getbemf, &getbemf);
+    fill(table.CurrentStepping, &CurrentStepping);
+    fill(table.combine_skewed_bemf, &combine_skewed_bemf);
+    fill(table.combine_skewed_CurrentStepping, &combine_skewed_CurrentStepping);
 }
 
 }  // namespace pmsm
