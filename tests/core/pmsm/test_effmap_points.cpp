@@ -91,6 +91,31 @@ TEST(LutPoint, AngleOfTheCurrentAndBadArguments) {
     femm::closefemm();
 }
 
+TEST(LutPoint, TwoPhasesTakeThePairsTransform) {
+    femm::ScopedRecording rec([](femm::RecordingEndpoint& e) {
+        e.answer_name("mo_gapintegral", "[0]");
+        e.answer_text("mo_getcircuitproperties(\"Phase A\")", "[0 0 0.1]");
+        e.answer_text("mo_getcircuitproperties(\"Phase B\")", "[0 0 0.05]");
+    });
+    femm::openfemm(1);
+    const Json p = pmsm::_run_lut_point_swept("m.FEM", 0, 0, 4, "Inner Rotor", 2, Json::object(), 1,
+                                              {"Phase A", "Phase B"}, {}, {}, {}, false, false, 1000, 0.1);
+    femm::closefemm();
+    // Steps at 0 and 180 electrical degrees: the means of (a, (a + 2b)/√3) and its negative.
+    EXPECT_NEAR(p["psi_d"].get<double>(), 0.0, 1e-15);
+    EXPECT_NEAR(p["psi_q"].get<double>(), 0.0, 1e-15);
+    femm::ScopedRecording one([](femm::RecordingEndpoint& e) {
+        e.answer_name("mo_gapintegral", "[0]");
+        e.answer_text("mo_getcircuitproperties(\"Phase A\")", "[0 0 0.1]");
+        e.answer_text("mo_getcircuitproperties(\"Phase B\")", "[0 0 0.05]");
+    });
+    femm::openfemm(1);
+    const Json q = pmsm::_run_lut_point("m.FEM", 0, 90, Json::object(), 1, {"Phase A", "Phase B"});
+    femm::closefemm();
+    EXPECT_NEAR(q["psi_d"].get<double>(), 0.1, 1e-15);
+    EXPECT_NEAR(q["psi_q"].get<double>(), 0.2 / std::sqrt(3.0), 1e-15);
+}
+
 const Json kSteel = {{"name", "S1"}, {"kh", 0.02}, {"kc", 0.0001}, {"n", 1.8}, {"density", 7600.0}, {"lam_fill_factor", 0.95}};
 const pmsm::ElementList kElements{{0, 0, 10}, {1, 0, 20}, {2, 0, 0}, {3, 0, 5}};
 const pmsm::FieldHistory kHistory{{0.5, 1.2, 0.9, 1.6}, {1.1, 0.4, 1.3, 0.2}, {0.8, 1.5, 0.0, 1.0}};

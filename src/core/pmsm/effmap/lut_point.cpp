@@ -29,7 +29,9 @@ std::pair<double, double> dq_flux(const std::vector<std::string>& phases, double
     psi.reserve(phases.size());
     for (const auto& p : phases) psi.push_back(femm::mo_getcircuitproperties(p).flux_linkage.real() / paths);
     if (psi.size() >= 3) return modelprep::dq::ClarkePark(psi[0], psi[1], psi[2], theta_e);
-    if (psi.size() == 2) return modelprep::dq::ClarkePark(psi[0], psi[1], 0.0, theta_e);
+    // Two phases: the transform of the pair alone, (a, (a + 2b)/√3), with the third the
+    // pair's balancing value.
+    if (psi.size() == 2) return modelprep::dq::ClarkePark(psi[0], psi[1], -(psi[0] + psi[1]), theta_e);
     return {0.0, 0.0};
 }
 

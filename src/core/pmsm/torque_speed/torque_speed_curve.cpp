@@ -102,7 +102,9 @@ Json TorqueSpeedCurve(Json& all_data, const std::string& filename, const infra::
         std::vector<double> psi;
         for (const auto& p : phases)
             psi.push_back(femm::mo_getcircuitproperties(p).flux_linkage.real() / static_cast<double>(parallel_paths));
-        const auto [psi_d, psi_q] = modelprep::dq::ClarkePark(psi[0], psi[1], psi.size() > 2 ? psi[2] : 0.0, 0.0);
+        // ψd = ψ1, ψq = (ψ1 + 2ψ2)/√3 for two phases (the third their balancing value).
+        const auto [psi_d, psi_q] =
+            modelprep::dq::ClarkePark(psi[0], psi[1], psi.size() > 2 ? psi[2] : -(psi[0] + psi[1]), 0.0);
         candidates.push_back({gamma, I_d, I_q, psi_d, psi_q, torque});
         engine.log.debug("  gamma=" + std::to_string(gamma) + " deg -> Torque=" + infra::format_fixed(torque, 4) + " Nm");
     }
