@@ -27,7 +27,6 @@ struct Setup {
         fs::remove_all(folder);
         fs::create_directories(folder);
         materials::set_resource_folder(folder.string());
-        client.openfemm(1, folder.string());
     }
 };
 
@@ -46,6 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const materials::LibraryLoad load = materials::load_material_lib_checked();
     if (!load.lib.is_object()) __builtin_trap();
+    // A fresh session each time: a session keeps every document made in it, and one input
+    // must not depend on the ones before it.
+    s.client.openfemm(1, s.folder.string());
     s.client.newdocument(0);
     int looked_up = 0;
     for (const char* category : {"steel", "magnet", "winding"}) {
