@@ -1,19 +1,23 @@
 #pragma once
-// The stator phase resistance of the winding: the mean of the per-phase values the winding
-// page stores, corrected to the motor temperature with the winding material's coefficient.
+// Phase resistance of the winding: the mean of the winding page's per-phase values, at the
+// motor temperature, and at the electrical frequency of a speed (skin and proximity
+// effect in round strands, a simplified Dowell model). None of it talks to the solver.
+#include <utility>
+
 #include "core/infra/json/json.hpp"
 
 namespace pmsm {
 
-// Mean of the values of "name: value" items of phase_resistance (split at commas, then
-// colons). 0.1 Ω for an empty field (with a warning line), for a text without such items
-// (silently) and for an unreadable value (with the error line).
+// The mean of the "name: value" items of phase_resistance; 0.1 Ω when there is none
+// or a value does not read.
 double get_average_phase_resistance(const Json& all_data);
 
-// get_average_phase_resistance corrected from the Winding material's reference temperature
-// to Motor_Temperature (default 20 °C): the library record's temp_coeff_resistance, else a
-// coefficient by name (copper, aluminium, aluminum), else unchanged. A library that cannot
-// be loaded, or a coefficient that is no number, throws.
+// The mean phase resistance corrected from the winding material's reference
+// temperature to Motor_Temperature. A library that cannot be read throws.
 double Resistance_at_temp(const Json& all_data);
+
+// (r_ac, k_ac) at the electrical frequency of speed_rpm; k_ac >= 1. Unreadable wire
+// fields and a fill_factor that is no number throw.
+std::pair<double, double> Resistance_at_freq(const Json& all_data, double speed_rpm, double r_dc);
 
 }  // namespace pmsm
