@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "core/builders/cage/cage_rotor.hpp"
 #include "core/builders/stator/stator.hpp"
+#include "core/infra/femm/engine_endpoint.hpp"
 #include "core/infra/femm/femm.hpp"
 #include "core/infra/json/json.hpp"
 #include "core/modelprep/readers.hpp"
@@ -95,5 +97,32 @@ inline void draw_bench_motor(const Json& data) {
     winding::Drw_Wdg_SL_IR(data);
     femm::closefemm();
 }
+
+// A scratch folder made the current folder, with the engine behind the solver connection
+// and the motor drawn in it; removed at the end of the program.
+class BenchFolder {
+public:
+    explicit BenchFolder(const std::string& tag) {
+        femm::set_endpoint_factory(&femm::make_engine_endpoint);
+        dir_ = std::filesystem::temp_directory_path() / (tag + "_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir_);
+        std::filesystem::current_path(dir_);
+        data = bench_motor_data();
+        draw_bench_motor(data);
+    }
+    ~BenchFolder() {
+        std::error_code ec;
+        std::filesystem::current_path(std::filesystem::temp_directory_path(), ec);
+        std::filesystem::remove_all(dir_, ec);
+    }
+    BenchFolder(const BenchFolder&) = delete;
+    BenchFolder& operator=(const BenchFolder&) = delete;
+    const std::filesystem::path& dir() const { return dir_; }
+
+    Json data;
+
+private:
+    std::filesystem::path dir_;
+};
 
 }  // namespace im_bench

@@ -3,10 +3,7 @@
 // saturation map (16 nonlinear solves), the element-wise iron loss of the rated solution and
 // the frozen-permeability rotor stage (16 harmonic solves).
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <iostream>
 #include <string>
 
 #include "core/im/im_materials.hpp"
@@ -15,31 +12,18 @@
 #include "core/im/precompute.hpp"
 #include "core/im/rotor_params.hpp"
 #include "core/im/saturation_map.hpp"
-#include "core/infra/femm/engine_endpoint.hpp"
 #include "im_bench_motor.hpp"
 
 namespace {
 
-namespace fs = std::filesystem;
-
 // The drawn motor and its pre-computation, made once for the whole program.
 struct Motor {
-    Json data, precomp;
-    fs::path dir;
+    im_bench::BenchFolder folder{"qvl_bench_im"};
+    Json& data = folder.data;
+    Json precomp;
     Motor() {
-        femm::set_endpoint_factory(&femm::make_engine_endpoint);
-        dir = fs::temp_directory_path() / ("qvl_bench_im_" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-        fs::current_path(dir);
-        data = im_bench::bench_motor_data();
-        im_bench::draw_bench_motor(data);
         im_bench::QuietStdout quiet;
         precomp = im::precompute_all(data);
-    }
-    ~Motor() {
-        std::error_code ec;
-        fs::current_path(fs::temp_directory_path(), ec);
-        fs::remove_all(dir, ec);
     }
 };
 

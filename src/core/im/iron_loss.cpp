@@ -168,14 +168,7 @@ Json _iron_loss_from_ans(const Json& ans_path, const Json& steel_props, double L
 
 double _compute_core_loss(const Json& all_data, const Json& precomp) {
     try {
-        std::string name;
-        const Json* steel = modelprep::find_member(all_data, "StatorSteel");
-        if (steel && !value_text(*steel).empty())
-            name = value_text(*steel);
-        else if (const Json* sm = modelprep::find_member(all_data, "StatorMaterial"))
-            name = value_text(*sm);
-        else if (const Json* sm2 = modelprep::find_member(all_data, "Stator_Material"))
-            name = value_text(*sm2);
+        const std::string name = stator_steel_name(all_data);
         if (name.empty()) {
             say("[CoreLoss] WARNING: StatorMaterial not set — P_core = 0");
             return 0.0;

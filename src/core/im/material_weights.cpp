@@ -32,11 +32,6 @@ std::string nonempty_text(const Json& d, const char* key) {
     return v ? value_text(*v) : std::string();
 }
 
-std::string lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
 
 void check_dimensions(const Json& d) {
     std::string offenders;
@@ -104,7 +99,7 @@ Json materialweightIM(const Json& all_data) {
     const Json lib = _load_mat_lib();
     const double rho_s = _get_mat_density(stator_mat, 7650.0, lib);
     const double rho_r = _get_mat_density(rotor_mat, 7650.0, lib);
-    const std::string bar_lower = lower(bar_mat);
+    const std::string bar_lower = ascii_lower(bar_mat);
     const bool aluminium = bar_lower.find("alum") != std::string::npos || bar_lower.rfind("al", 0) == 0;
     const double rho_b = _get_mat_density(bar_mat, aluminium ? 2700.0 : 8960.0, lib);
     const double rho_w = _get_mat_density(wdg_mat, 8960.0, lib);

@@ -23,13 +23,6 @@ struct Row {
         P_core_W, P_in_W, P_out_W, power_factor, efficiency;
 };
 
-std::string upper_trimmed(std::string s) {
-    const auto first = s.find_first_not_of(" \t\n\r\f\v");
-    s = first == std::string::npos ? std::string() : s.substr(first, s.find_last_not_of(" \t\n\r\f\v") - first + 1);
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
 
 }  // namespace
 
@@ -128,7 +121,7 @@ TorqueSlip EquivalentCircuitCurve(const Json& all_data, const Json& precomp, con
     for (std::size_t i = 1; i < rows.size(); ++i)
         if (std::abs(rows[i].slip - slip_rated) < std::abs(rows[fl].slip - slip_rated)) fl = i;
     const Row& full = rows[fl];
-    const std::string connection = upper_trimmed(text_or(all_data, "Connection", "Y"));
+    const std::string connection = ascii_upper(trimmed(text_or(all_data, "Connection", "Y")));
     const double I_line =
         (connection == "DELTA" || connection == "D") ? full.current_rms_A * std::sqrt(3.0) : full.current_rms_A;
 

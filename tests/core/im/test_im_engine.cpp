@@ -11,7 +11,9 @@
 #include "core/im/material_weights.hpp"
 #include "core/im/precompute.hpp"
 #include "core/im/rotor_params.hpp"
+#include "core/im/run.hpp"
 #include "core/im/saturation_map.hpp"
+#include "core/infra/json/reader.hpp"
 #include "im_fixture.hpp"
 #include "support/engine_folder.hpp"
 #include "support/im_motors.hpp"
@@ -135,4 +137,62 @@ TEST(ImEngineStages, FrozenPermeabilityRotorOfBothCages) {
         ratio[bars == ImBars::Deep] = rows.back().R_r / rows.front().R_r;
     }
     EXPECT_GT(ratio[1], ratio[0]) << "deep bars crowd their current more";
+}
+
+TEST(ImEngineRun, ReferenceMotorEndToEnd) {
+    test_support::EngineFolder folder("im_run");
+    Json data = test_support::im_reference_data();
+    test_support::draw_im_motor(data);
+    Json first;
+    std::string bytes;
+    for (int run = 0; run < 2; ++run) {
+        Json d = data;
+        Json record;
+        console_of([&] {
+            testing::internal::CaptureStderr();
+            record = im::SimulateIM(d);
+            testing::internal::GetCapturedStderr();
+        });
+        const std::string file = test_support::file_bytes("im_simulation_results.json");
+        if (run == 0) {
+            first = record;
+            bytes = file;
+            EXPECT_TRUE(im_test::same_json(infra::read_json(file), record));
+        } else {
+            EXPECT_EQ(file, bytes) << "solves are history-free: the second run writes the same file";
+        }
+    }
+    EXPECT_EQ(first["simulation_metadata"]["completed_phases"],
+              Json::array({"material_weights", "analytical_precompute", "lm_saturation_map", "rotor_params", "ts_curve"}));
+    for (const Json& row : first["rotor_params"]["table"]) EXPECT_EQ(row["source"], "FEA_frozen_mu");
+    const Json& ts = first["results"]["ts_curve"];
+    const auto T = ts["torque_Nm"].get<std::vector<double>>();
+    const double T_max = ts["breakdown"]["torque_Nm"].get<double>();
+    EXPECT_LT(T.front(), 0.05 * T_max);
+    EXPECT_GT(ts["breakdown"]["slip"].get<double>(), 0.001);
+    EXPECT_LT(ts["breakdown"]["slip"].get<double>(), 1.0);
+    for (double t : T) EXPECT_GT(t, 0.0);
+    EXPECT_GT(ts["starting"]["torque_Nm"].get<double>(), 0.0);
+    EXPECT_LT(ts["starting"]["torque_Nm"].get<double>(), T_max);
+    const Json& fl = first["results"]["rated_torque"];
+    EXPECT_GT(ts["starting"]["current_A"].get<double>(), fl["I_phase_A"].get<double>());
+    EXPECT_GT(fl["efficiency"].get<double>(), 50.0);
+    EXPECT_LT(fl["efficiency"].get<double>(), 97.0);
+    EXPECT_GT(fl["power_factor"].get<double>(), 0.3);
+    EXPECT_LE(fl["power_factor"].get<double>(), 1.0);
+    const auto P_in = ts["P_in_W"].get<std::vector<double>>(), P_cu_s = ts["P_cu_stator_W"].get<std::vector<double>>();
+    const auto P_gap = ts["P_gap_W"].get<std::vector<double>>(), P_mech = ts["P_mech_W"].get<std::vector<double>>();
+    const auto P_cu_r = ts["P_cu_rotor_W"].get<std::vector<double>>();
+    const auto P_core = ts["P_core_W"].get<std::vector<double>>();
+    // The stator iron is the core loss at s → 0 less the rotor's there, equal at every slip:
+    // P_in - P_cu_s - P_gap is that constant.
+    const double stator_iron = P_in[0] - P_cu_s[0] - P_gap[0];
+    EXPECT_GT(stator_iron, 0.0);
+    for (std::size_t i = 0; i < T.size(); ++i) {
+        const double scale = std::max(1.0, P_in[i]);
+        EXPECT_NEAR(P_in[i] - stator_iron, P_cu_s[i] + P_gap[i], 1e-9 * scale) << i;
+        EXPECT_NEAR(P_gap[i], P_mech[i] + P_cu_r[i], 1e-9 * scale) << i;
+        EXPECT_NEAR(T[i] * 2 * pi * 50 / 2, P_gap[i], 1e-9 * scale) << i;
+        EXPECT_GE(P_core[i], stator_iron - 1e-9);
+    }
 }

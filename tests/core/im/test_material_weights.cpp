@@ -11,6 +11,7 @@
 using namespace im;
 using im_test::coil;
 using im_test::console_of;
+using im_test::keys_of;
 using im_test::DebugSwitch;
 using im_test::error_of;
 using im_test::ScriptedSolver;
@@ -38,11 +39,6 @@ Json quiet_weights(const Json& d) {
     return w;
 }
 
-Json keys_of(const Json& rec) {
-    Json k = Json::array();
-    for (auto it = rec.begin(); it != rec.end(); ++it) k.push_back(it.key());
-    return k;
-}
 
 const Json kThreePhaseKeys = Json::array({"stator_iron_kg", "rotor_iron_kg", "rotor_bar_kg", "end_ring_kg",
                                           "stator_copper_kg", "total_kg", "stator_material", "rotor_material",

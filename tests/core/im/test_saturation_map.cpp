@@ -40,6 +40,7 @@ Json project(const Json& table = im_test::full_pitch_36_table()) {
 // Answers phase A's flux linkage so that the sweep measures L(I) at the phase current I
 // (the circuit carries I / a_p); `refuse` makes every command that starts with it fail.
 struct LdSolver {
+    explicit LdSolver(std::function<double(double)> l, double paths = 1) : L(std::move(l)), a_p(paths) {}
     std::function<double(double)> L;
     double a_p = 1;
     std::string phase_a = "Phase A";
@@ -130,7 +131,7 @@ TEST(ImSaturationMap, FlatInductanceRatedCurrentAndMerge) {
 TEST(ImSaturationMap, BracketsOnTheTableAndBeyond) {
     // Falling inductance: the balance is met only past the table, on its last segment's line.
     const auto L = [](double I) { return 0.08 - 0.001 * I; };
-    LdSolver ld{L};
+    LdSolver ld(L);
     Json pre = precomp();
     const MapRun r = run_map(ld, pre);
     double lo = 1.5 * kEst, hi = 4.5 * kEst;
@@ -175,7 +176,7 @@ TEST(ImSaturationMap, CircuitsPathsAndBars) {
     EXPECT_EQ(s.result["L_d_rated"], 0.1) << "Main and Aux rows drive Phase A, B, C";
 
     // Two paths: each circuit carries half the phase current.
-    LdSolver two{[](double) { return 0.1; }, 2};
+    LdSolver two([](double) { return 0.1; }, 2);
     Json pre2 = precomp(2);
     const MapRun t = run_map(two, pre2);
     EXPECT_EQ(count_of(t.commands, "mi_modifycircprop(\"Phase A\",1," + femm::format_number(0.1 * kEst / 2) + ")"), 1u);
