@@ -63,4 +63,32 @@ void write_zip(const std::string& path, const std::vector<ZipPart>& parts) {
     }
 }
 
+std::string big_sheet(std::size_t size) {
+    const std::string head = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><!--";
+    const std::string tail = "--><sheetData/></worksheet>";
+    std::string s = head;
+    s.append(size - head.size() - tail.size(), ' ');
+    return s + tail;
+}
+
+void declare_size(const std::string& path, const std::string& name, std::uint32_t size) {
+    std::string bytes = file_bytes(path);
+    auto patch = [&](const std::string& sig, std::size_t size_at, std::size_t name_len_at, std::size_t name_at) {
+        std::size_t pos = 0, hits = 0;
+        while ((pos = bytes.find(sig, pos)) != std::string::npos) {
+            const std::size_t len = std::size_t(std::uint8_t(bytes[pos + name_len_at])) |
+                                    std::size_t(std::uint8_t(bytes[pos + name_len_at + 1])) << 8;
+            if (len == name.size() && bytes.compare(pos + name_at, len, name) == 0) {
+                for (int i = 0; i < 4; ++i) bytes[pos + size_at + i] = char(size >> (8 * i) & 0xff);
+                ++hits;
+            }
+            pos += 4;
+        }
+        if (hits != 1) throw std::runtime_error("entry " + name + " found " + std::to_string(hits) + " times");
+    };
+    patch(std::string("PK\3\4", 4), 22, 26, 30);
+    patch(std::string("PK\1\2", 4), 24, 28, 46);
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
 }  // namespace test_support

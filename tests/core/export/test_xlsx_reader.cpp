@@ -13,6 +13,8 @@
 
 namespace {
 
+using test_support::big_sheet;
+using test_support::declare_size;
 using test_support::file_bytes;
 using test_support::fixture_parts;
 using test_support::part_named;
@@ -118,35 +120,6 @@ TEST_F(XlsxReader, AnActiveTabPastTheLastSheetMeansTheFirst) {
 TEST_F(XlsxReader, BytesInMemoryReadLikeAFile) {
     const std::string path = zipped(fixture_parts("stored_prefixed.parts"));
     EXPECT_EQ(xlsx::read_active_sheet_bytes(file_bytes(path)), (Rows{{"Time", 7}}));
-}
-
-// A part of `size` bytes that is valid sheet XML: the padding is a comment.
-std::string big_sheet(std::size_t size) {
-    const std::string head = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><!--";
-    const std::string tail = "--><sheetData/></worksheet>";
-    std::string s = head;
-    s.append(size - head.size() - tail.size(), ' ');
-    return s + tail;
-}
-
-// Sets the uncompressed size of one entry in its local header and the central directory.
-void declare_size(const std::string& path, const std::string& name, std::uint32_t size) {
-    std::string bytes = file_bytes(path);
-    auto patch = [&](const std::string& sig, std::size_t size_at, std::size_t name_len_at, std::size_t name_at) {
-        std::size_t pos = 0, hits = 0;
-        while ((pos = bytes.find(sig, pos)) != std::string::npos) {
-            const std::size_t len = std::uint8_t(bytes[pos + name_len_at]) | std::uint8_t(bytes[pos + name_len_at + 1]) << 8;
-            if (bytes.compare(pos + name_at, len, name) == 0 && len == name.size()) {
-                for (int i = 0; i < 4; ++i) bytes[pos + size_at + i] = char(size >> (8 * i) & 0xff);
-                ++hits;
-            }
-            pos += 4;
-        }
-        ASSERT_EQ(hits, 1u) << sig.size();
-    };
-    patch(std::string("PK\3\4", 4), 22, 26, 30);
-    patch(std::string("PK\1\2", 4), 24, 28, 46);
-    std::ofstream(path, std::ios::binary) << bytes;
 }
 
 TEST_F(XlsxReader, BadWorkbooksAreRefusedNamingPartAndReason) {

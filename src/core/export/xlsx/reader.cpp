@@ -94,14 +94,15 @@ void check_entries(const Archive& a) {
                                 thousands(kMaxEntries));
 }
 
-std::string local_name(QStringView qualified) {
+QStringView local_name(QStringView qualified) {
     const qsizetype colon = qualified.lastIndexOf(u':');
-    return (colon < 0 ? qualified : qualified.mid(colon + 1)).toString().toStdString();
+    return colon < 0 ? qualified : qualified.mid(colon + 1);
 }
 
 std::optional<std::string> attribute(const QXmlStreamAttributes& attrs, std::string_view name) {
+    const QLatin1StringView wanted(name.data(), static_cast<qsizetype>(name.size()));
     for (const QXmlStreamAttribute& a : attrs)
-        if (local_name(a.qualifiedName()) == name) return a.value().toString().toStdString();
+        if (local_name(a.qualifiedName()) == wanted) return a.value().toString().toStdString();
     return std::nullopt;
 }
 
@@ -115,8 +116,8 @@ public:
         if ((st.valid & ZIP_STAT_SIZE) && st.size > kMaxPartBytes)
             throw ReadError(name_, "the part declares " + thousands(st.size) + " bytes, more than the limit of " +
                                        thousands(kMaxPartBytes));
-        file_ = zip_fopen(archive_.zip.get(), name_.c_str(), ZIP_FL_NOCASE);
-        if (!file_) throw ReadError(name_, std::string("the entry cannot be read: ") + zip_strerror(archive_.zip.get()));
+        count();
+        file_ = open();
         xml_.setNamespaceProcessing(false);
     }
     ~Part() {
@@ -148,7 +149,8 @@ public:
         }
     }
 
-    std::string element() const { return local_name(xml_.qualifiedName()); }
+    // Valid until the next token.
+    QStringView element() const { return local_name(xml_.qualifiedName()); }
     std::optional<std::string> attr(std::string_view name) const { return attribute(xml_.attributes(), name); }
 
     // The character data up to the end of the current element, nested elements' included.
@@ -170,6 +172,38 @@ public:
     [[noreturn]] void fail(const std::string& reason) const { throw ReadError(name_, reason); }
 
 private:
+    zip_file_t* open() {
+        zip_file_t* f = zip_fopen(archive_.zip.get(), name_.c_str(), ZIP_FL_NOCASE);
+        if (!f) throw ReadError(name_, std::string("the entry cannot be read: ") + zip_strerror(archive_.zip.get()));
+        return f;
+    }
+
+    // Inflates the entry once without parsing, so a bomb is refused at the speed of inflation
+    // rather than of the parser.
+    void count() {
+        zip_file_t* f = open();
+        std::vector<char> buf(1 << 20);
+        std::uint64_t bytes = 0;
+        for (;;) {
+            const zip_int64_t n = zip_fread(f, buf.data(), buf.size());
+            if (n < 0) {
+                const std::string why = zip_file_strerror(f);
+                zip_fclose(f);
+                fail("the entry is damaged: " + why);
+            }
+            if (n == 0) break;
+            bytes += static_cast<std::uint64_t>(n);
+            archive_.read_total += static_cast<std::uint64_t>(n);
+            const bool part_over = bytes > kMaxPartBytes, all_over = archive_.read_total > kMaxReadBytes;
+            if (part_over || all_over) {
+                zip_fclose(f);
+                if (part_over) fail("the part inflates past the limit of " + thousands(kMaxPartBytes) + " bytes");
+                fail("the workbook's parts inflate past the limit of " + thousands(kMaxReadBytes) + " bytes in all");
+            }
+        }
+        zip_fclose(f);
+    }
+
     void feed() {
         buf_.resize(chunk_);
         const zip_int64_t n = zip_fread(file_, buf_.data(), buf_.size());
@@ -178,13 +212,10 @@ private:
             eof_ = true;
             return;
         }
-        const auto got = static_cast<std::uint64_t>(n);
-        part_bytes_ += got;
-        archive_.read_total += got;
+        // Counted already; the second pass over the same bytes only keeps to it.
+        part_bytes_ += static_cast<std::uint64_t>(n);
         if (part_bytes_ > kMaxPartBytes)
             fail("the part inflates past the limit of " + thousands(kMaxPartBytes) + " bytes");
-        if (archive_.read_total > kMaxReadBytes)
-            fail("the workbook's parts inflate past the limit of " + thousands(kMaxReadBytes) + " bytes in all");
         xml_.addData(QByteArray(buf_.data(), static_cast<qsizetype>(n)));
     }
 
@@ -239,9 +270,9 @@ std::string string_item(Part& part) {
         const auto t = part.next();
         if (t == QXmlStreamReader::StartElement) {
             ++depth;
-            const std::string name = part.element();
-            if (name == "rPh" && phonetic_depth == 0) phonetic_depth = depth;
-            else if (name == "t" && text_depth == 0) text_depth = depth;
+            const QStringView name = part.element();
+            if (name == u"rPh" && phonetic_depth == 0) phonetic_depth = depth;
+            else if (name == u"t" && text_depth == 0) text_depth = depth;
         } else if (t == QXmlStreamReader::EndElement) {
             if (depth == phonetic_depth) phonetic_depth = 0;
             if (depth == text_depth) text_depth = 0;
@@ -270,8 +301,8 @@ struct SharedStrings {
 SharedStrings read_shared_strings(Archive& a, const std::string& name) {
     SharedStrings out;
     Part part(a, name);
-    walk(part, [&](const std::string& element) {
-        if (element != "si") return;
+    walk(part, [&](QStringView element) {
+        if (element != u"si") return;
         out.pool += string_item(part);
         out.ends.push_back(static_cast<std::uint32_t>(out.pool.size()));
     });
@@ -335,13 +366,13 @@ std::vector<DateKind> read_styles(Archive& a, const std::string& name) {
         }
         if (t != QXmlStreamReader::StartElement) continue;
         ++depth;
-        const std::string element = part.element();
-        if (element == "numFmt") {
+        const QStringView element = part.element();
+        if (element == u"numFmt") {
             const auto id = num::parse_int_text(part.attr("numFmtId").value_or(""));
             if (id) codes[*id] = part.attr("formatCode").value_or("");
-        } else if (element == "cellXfs") {
+        } else if (element == u"cellXfs") {
             cell_xfs_depth = depth;
-        } else if (element == "xf" && cell_xfs_depth != 0 && depth == cell_xfs_depth + 1) {
+        } else if (element == u"xf" && cell_xfs_depth != 0 && depth == cell_xfs_depth + 1) {
             xf_formats.push_back(num::parse_int_text(part.attr("numFmtId").value_or("0")).value_or(0));
         }
     }
@@ -445,13 +476,13 @@ WorkbookInfo read_workbook(Archive& a) {
     WorkbookInfo info;
     Part part(a, kWorkbookPart);
     bool view_seen = false;
-    walk(part, [&](const std::string& element) {
-        if (element == "workbookPr") {
+    walk(part, [&](QStringView element) {
+        if (element == u"workbookPr") {
             info.date1904 = truthy_attr(part.attr("date1904"));
-        } else if (element == "workbookView" && !view_seen) {
+        } else if (element == u"workbookView" && !view_seen) {
             view_seen = true;
             info.active_tab = part.attr("activeTab").value_or("");
-        } else if (element == "sheet") {
+        } else if (element == u"sheet") {
             info.sheets.push_back({part.attr("name").value_or(""), part.attr("id").value_or("")});
         }
     });
@@ -469,8 +500,8 @@ std::map<std::string, Relationship> read_relationships(Archive& a) {
     std::map<std::string, Relationship> out;
     if (!a.has(kWorkbookRels)) return out;
     Part part(a, kWorkbookRels);
-    walk(part, [&](const std::string& element) {
-        if (element != "Relationship") return;
+    walk(part, [&](QStringView element) {
+        if (element != u"Relationship") return;
         const std::string id = part.attr("Id").value_or("");
         out.try_emplace(id, Relationship{part.attr("Target").value_or(""), part.attr("Type").value_or(""),
                                          lower(part.attr("TargetMode").value_or("")) == "external"});
@@ -548,12 +579,12 @@ public:
             }
             if (t != QXmlStreamReader::StartElement) continue;
             ++depth;
-            const std::string element = part_.element();
-            if (element == "sheetData" && data_depth == 0) {
+            const QStringView element = part_.element();
+            if (element == u"sheetData" && data_depth == 0) {
                 data_depth = depth;
-            } else if (data_depth != 0 && element == "row" && depth == data_depth + 1) {
+            } else if (data_depth != 0 && element == u"row" && depth == data_depth + 1) {
                 start_row();
-            } else if (data_depth != 0 && element == "c" && depth == data_depth + 2) {
+            } else if (data_depth != 0 && element == u"c" && depth == data_depth + 2) {
                 read_cell();
                 --depth;  // read_cell consumed the cell's end
             }
@@ -594,9 +625,9 @@ private:
         while (depth > 0) {
             const auto t = part_.next();
             if (t == QXmlStreamReader::StartElement) {
-                const std::string element = part_.element();
-                if (depth == 1 && element == "v") v = part_.text();
-                else if (depth == 1 && element == "is") inline_text = string_item(part_);
+                const QStringView element = part_.element();
+                if (depth == 1 && element == u"v") v = part_.text();
+                else if (depth == 1 && element == u"is") inline_text = string_item(part_);
                 else ++depth;
             } else if (t == QXmlStreamReader::EndElement) {
                 --depth;
