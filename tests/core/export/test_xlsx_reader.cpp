@@ -158,6 +158,13 @@ TEST_F(XlsxReader, BadWorkbooksAreRefusedNamingPartAndReason) {
         [&](std::vector<ZipPart>& p) { part_named(p, sheet).bytes = "<worksheet><sheetData><row><c><v>1</v></row>"; },
         sheet, "malformed XML at line 1");
     variant(
+        "cell outside a row",
+        [&](std::vector<ZipPart>& p) {
+            ZipPart& s = part_named(p, sheet);
+            s.bytes = replaced(s.bytes, "<row r=\"1\"", "<ros r=\"1\"");
+        },
+        sheet, "malformed XML");
+    variant(
         "climbs out",
         [](std::vector<ZipPart>& p) {
             ZipPart& rels = part_named(p, "xl/_rels/workbook.xml.rels");

@@ -568,12 +568,13 @@ public:
         : part_(a, name), strings_(strings), styles_(styles), date1904_(date1904) {}
 
     Rows read() {
-        int depth = 0, data_depth = 0;
+        int depth = 0, data_depth = 0, row_depth = 0;
         for (;;) {
             const auto t = part_.next();
             if (t == QXmlStreamReader::EndDocument) break;
             if (t == QXmlStreamReader::EndElement) {
                 if (depth == data_depth) data_depth = 0;
+                if (depth == row_depth) row_depth = 0;
                 --depth;
                 continue;
             }
@@ -583,8 +584,9 @@ public:
             if (element == u"sheetData" && data_depth == 0) {
                 data_depth = depth;
             } else if (data_depth != 0 && element == u"row" && depth == data_depth + 1) {
+                row_depth = depth;
                 start_row();
-            } else if (data_depth != 0 && element == u"c" && depth == data_depth + 2) {
+            } else if (row_depth != 0 && element == u"c" && depth == row_depth + 1) {
                 read_cell();
                 --depth;  // read_cell consumed the cell's end
             }
