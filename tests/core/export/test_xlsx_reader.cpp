@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/export/xlsx/reader.hpp"
+#include "support/scratch_dir.hpp"
 #include "support/xlsx_fixture.hpp"
 
 namespace {
@@ -26,15 +27,6 @@ const Json null;
 
 class XlsxReader : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const char* tmp = std::getenv("TMPDIR");
-        dir = std::filesystem::path(tmp ? tmp : "/tmp") /
-              ("xlsx_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-
     std::string zipped(const std::vector<ZipPart>& parts, const std::string& name = "book.xlsx") {
         const std::string path = (dir / name).string();
         write_zip(path, parts);
@@ -59,7 +51,7 @@ protected:
         return xlsx::ReadError("", "");
     }
 
-    std::filesystem::path dir;
+    test_support::ScratchDir dir{"xlsx"};
 };
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {

@@ -12,6 +12,7 @@
 #include "core/infra/text_form.hpp"
 #include "core/waveform/workbook.hpp"
 #include "support/no_file_override.hpp"
+#include "support/scratch_dir.hpp"
 #include "support/xlsx_fixture.hpp"
 #include "support/xlsx_probe.hpp"
 
@@ -55,24 +56,13 @@ TEST(WaveformWorkbook, HeaderRowsAndColumns) {
 
 class WaveformTemplate : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const char* tmp = std::getenv("TMPDIR");
-        dir = std::filesystem::path(tmp ? tmp : "/tmp") /
-              ("template_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-    }
-    void TearDown() override {
-        std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
-        std::filesystem::remove_all(dir);
-    }
     std::vector<std::string> entries() const {
         std::vector<std::string> out;
-        for (const auto& e : std::filesystem::directory_iterator(dir)) out.push_back(e.path().filename().string());
+        for (const auto& e : std::filesystem::directory_iterator(dir.path())) out.push_back(e.path().filename().string());
         std::sort(out.begin(), out.end());
         return out;
     }
-    std::filesystem::path dir;
+    test_support::ScratchDir dir{"template"};
 };
 
 TEST_F(WaveformTemplate, OneSheetOfTimeAndPhasesReadsBack) {
@@ -138,12 +128,12 @@ TEST_F(WaveformTemplate, AFailedSaveLeavesTheTargetAsItWasAndNoScratchFile) {
     };
     EXPECT_EQ(failure((dir / "folder.xlsx").string()), "cannot write " + (dir / "folder.xlsx").string() + ": Is a directory");
 
-    std::filesystem::permissions(dir, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     {
         const test_support::NoFileOverride as_a_user;
         EXPECT_EQ(failure(target), "cannot write " + target + ": Permission denied");
     }
-    std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
     EXPECT_EQ(test_support::file_bytes(target), "the user's own file");
     EXPECT_EQ(entries(), (std::vector<std::string>{"folder.xlsx", "kept.xlsx"}));
 }
