@@ -47,8 +47,11 @@ struct Solver::Impl {
     // what the current pattern was built for
     const mesh::Mesh* meshKey = nullptr;
     std::size_t nodeCount = 0, elemCount = 0;
-    std::vector<int> dofOf;
+    std::vector<int> keyDofs;      // the numbering the pattern was made for
     std::vector<double> signOf;
+    // Unknowns renumbered by the fill-reducing ordering, so the factorisation works on the
+    // matrix as assembled (no permuted copy per factorisation).
+    std::vector<int> dofOf;
     std::vector<std::vector<int>> couplingNodes;
     int ndof = 0;
     std::vector<int> elemSlot;     // 6 per element (upper pairs), -1 when a node is fixed
@@ -67,6 +70,11 @@ struct Solver::Impl {
         cm.method[0].ordering = CHOLMOD_AMD;
         cm.postorder = 1;
     }
+    void useOrdering(int ordering, bool postorder) {
+        cm.nmethods = 1;
+        cm.method[0].ordering = ordering;
+        cm.postorder = postorder;
+    }
     ~Impl() {
         release();
         cholmod_finish(&cm);
@@ -81,7 +89,7 @@ struct Solver::Impl {
     bool samePattern(const Problem& p, const std::vector<int>& dofs, const std::vector<double>& signs) const {
         if (!mat || p.mesh != meshKey || p.mesh->nodes.size() != nodeCount || p.mesh->tris.size() != elemCount)
             return false;
-        if (dofs != dofOf || signs != signOf || p.mesh->tris != tris) return false;
+        if (dofs != keyDofs || signs != signOf || p.mesh->tris != tris) return false;
         if (p.couplings.size() != couplingNodes.size()) return false;
         for (std::size_t k = 0; k < p.couplings.size(); ++k)
             if (p.couplings[k].nodes != couplingNodes[k]) return false;
@@ -94,12 +102,30 @@ struct Solver::Impl {
         nodeCount = p.mesh->nodes.size();
         elemCount = p.mesh->tris.size();
         tris = p.mesh->tris;
+        keyDofs = dofs;
         dofOf = std::move(dofs);
         signOf = std::move(signs);
         ndof = n;
         couplingNodes.clear();
         for (const auto& c : p.couplings) couplingNodes.push_back(c.nodes);
+        // the AMD ordering (with its postorder) of the pattern, then the unknowns renumbered by it
+        useOrdering(CHOLMOD_AMD, true);
+        allocatePattern();
+        factor = cholmod_analyze(mat, &cm);
+        std::vector<int> position(ndof);
+        const int* perm = static_cast<const int*>(factor->Perm);
+        for (int k = 0; k < ndof; ++k) position[perm[k]] = k;
+        for (int& d : dofOf)
+            if (d >= 0) d = position[d];
+        release();
+        useOrdering(CHOLMOD_NATURAL, false);
+        allocatePattern();
+        factor = cholmod_analyze(mat, &cm);
+        ++analyses;
+        slots(p);
+    }
 
+    void allocatePattern() {
         // column-wise lists of rows (upper triangle: row <= col)
         std::vector<std::vector<int>> cols(ndof);
         auto add = [&](int r, int c) {
@@ -127,6 +153,11 @@ struct Solver::Impl {
             std::copy(cols[c].begin(), cols[c].end(), ri + cp[c]);
             cp[c + 1] = cp[c] + static_cast<int>(cols[c].size());
         }
+    }
+
+    void slots(const Problem& p) {
+        const int* cp = static_cast<const int*>(mat->p);
+        const int* ri = static_cast<const int*>(mat->i);
         auto slot = [&](int r, int c) -> int {
             if (r < 0 || c < 0) return -1;
             if (r > c) std::swap(r, c);
@@ -155,8 +186,6 @@ struct Solver::Impl {
                 }
             couplingSlot.push_back(std::move(s));
         }
-        factor = cholmod_analyze(mat, &cm);
-        ++analyses;
 
         const double u = p.unitToMetre;
         geom.resize(tris.size());
@@ -275,7 +304,7 @@ SolveResult Solver::solve(const Problem& p) {
 
     std::vector<double> a(nn, 0.0);
     auto applyConstraints = [&](std::vector<double>& v, const std::vector<double>& x) {
-        for (std::size_t n = 0; n < nn; ++n) v[n] = dofs[n] < 0 ? fixedValue[n] : signs[n] * x[dofs[n]];
+        for (std::size_t n = 0; n < nn; ++n) v[n] = im.dofOf[n] < 0 ? fixedValue[n] : im.signOf[n] * x[im.dofOf[n]];
     };
     std::vector<double> x(ndof, 0.0);
     applyConstraints(a, x);
@@ -356,12 +385,26 @@ SolveResult Solver::solve(const Problem& p) {
     // decreases once below 1e3 x precision is accepted as it is.
     // (Round-off allows no precision much finer than 1e-13.)
     const double prec = std::max(p.precision > 0 ? p.precision : 1e-8, 1e-13);
-    cholmod_dense* rhsD = cholmod_allocate_dense(ndof, 1, ndof, CHOLMOD_REAL, &im.cm);
+    // dense work vectors of the linear solves: right-hand side, solution, the solve's own workspaces
+    cholmod_dense *rhsD = cholmod_zeros(ndof, 1, CHOLMOD_REAL, &im.cm), *solD = nullptr, *wsY = nullptr, *wsE = nullptr;
+    auto freeDense = [&] {
+        for (cholmod_dense** d : {&rhsD, &solD, &wsY, &wsE})
+            if (*d) cholmod_free_dense(d, &im.cm);
+    };
     auto fail = [&](std::string msg) {
-        cholmod_free_dense(&rhsD, &im.cm);
+        freeDense();
         res.error = std::move(msg);
         return res;
     };
+    std::vector<double> dxv(ndof);
+    // J dx = b with the factorisation in im.factor as it stands.
+    auto factorSolve = [&](const double* b, double* out) {
+        std::memcpy(rhsD->x, b, ndof * sizeof(double));
+        if (!cholmod_solve2(CHOLMOD_A, im.factor, rhsD, nullptr, &solD, nullptr, &wsY, &wsE, &im.cm)) return false;
+        std::memcpy(out, solD->x, ndof * sizeof(double));
+        return true;
+    };
+    std::vector<double> negResid(ndof);
     double relRes = 1, lastUpdate = std::numeric_limits<double>::infinity();
     std::vector<double> history;
     bool converged = false, final = false;
@@ -384,13 +427,11 @@ SolveResult Solver::solve(const Problem& p) {
             break;
         }
         if (it == p.maxIterations) break;
+        for (int d = 0; d < ndof; ++d) negResid[d] = -resid[d];
         if (!cholmod_factorize(im.mat, im.factor, &im.cm) || im.cm.status == CHOLMOD_NOT_POSDEF)
             return fail("the system is singular (is any boundary fixed?)");
-        double* rb = static_cast<double*>(rhsD->x);
-        for (int d = 0; d < ndof; ++d) rb[d] = -resid[d];
-        cholmod_dense* dx = cholmod_solve(CHOLMOD_A, im.factor, rhsD, &im.cm);
-        if (!dx) return fail("the linear solve failed");
-        const double* dv = static_cast<const double*>(dx->x);
+        if (!factorSolve(negResid.data(), dxv.data())) return fail("the linear solve failed");
+        const double* dv = dxv.data();
         double dxNorm = 0, slope = 0;
         for (int d = 0; d < ndof; ++d) {
             dxNorm += dv[d] * dv[d];
@@ -419,13 +460,12 @@ SolveResult Solver::solve(const Problem& p) {
             }
             alpha *= 0.5;
         }
-        cholmod_free_dense(&dx, &im.cm);
         lastUpdate = alpha * dxNorm / std::max(norm(trialX), std::numeric_limits<double>::min());
         x.swap(trialX);
         a.swap(trialA);
         if (!final && !jacobianReady) assemble(a, true);
     }
-    cholmod_free_dense(&rhsD, &im.cm);
+    freeDense();
     if (!converged) {
         if (relRes <= 1e3 * prec) {
             res.warnings.push_back("nonlinear iteration stopped at relative residual " + text::general(relRes, 3));
