@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "fem/airgap/band.hpp"
+#include "fem/airgap/gap_store.hpp"
+#include "fem/post/solution.hpp"
 #include "fem/session.hpp"
 #include "fem/solve/analyze.hpp"
 
@@ -293,5 +295,34 @@ void BM_MotorSweepNoLoad(benchmark::State& state) { motor_sweep(state, 0); }
 void BM_MotorSweepRated(benchmark::State& state) { motor_sweep(state, 10); }
 BENCHMARK(BM_MotorSweepNoLoad)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_MotorSweepRated)->Unit(benchmark::kSecond)->Iterations(1);
+
+}  // namespace
+
+namespace {
+
+// The first gap query of a loaded solution builds the ring's harmonics from the nodal
+// potentials (FFTs at the circles' uneven node angles) and answers: the benchmark motor's
+// band circles carry about 780 nodes each.
+void BM_MotorFirstGapQuery(benchmark::State& state) {
+    auto dir = std::filesystem::temp_directory_path() / ("qvl_bench_gapq_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    Runner run;
+    run.s.set_warning_sink([](std::string_view) {});
+    run("setcurrentdirectory(\"" + dir.string() + "\")");
+    std::ifstream in(std::string(QVL_BENCH_DIR) + "/models/ipm_36s6p_band.txt");
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) run(line);
+    run("mi_modifyboundprop(\"SlidingBand\",10,3.3)");
+    run("mi_analyze(1)");
+    run("mi_loadsolution()");
+    const auto& sol = dynamic_cast<const fem::post::Solution&>(run.s.post());
+    const std::string& section = sol.extra.at(fem::airgap::kSectionTag);
+    for (auto _ : state) {
+        fem::airgap::GapPost gp(fem::airgap::decode_bands(section), sol.a);
+        benchmark::DoNotOptimize(gp.gap_b("SlidingBand", 12.5));
+    }
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_MotorFirstGapQuery)->Unit(benchmark::kMillisecond);
 
 }  // namespace
