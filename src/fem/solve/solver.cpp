@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <numeric>
 
 namespace fem::solve {
@@ -63,12 +64,9 @@ struct Solver::Impl {
     Impl() {
         cholmod_start(&cm);
         cm.print = 0;
-        cm.supernodal = CHOLMOD_SIMPLICIAL;  // no BLAS threads: results independent of thread count
-        cm.nmethods = 1;
-        // AMD: deterministic. The graph partitioners (METIS, NESDIS) draw from a random state
-        // shared by the process, so results would depend on earlier solves and other threads.
-        cm.method[0].ordering = CHOLMOD_AMD;
-        cm.postorder = 1;
+        // Simplicial: no BLAS threads, so results do not depend on the thread count (and a
+        // supernodal factorisation measured two to three times slower on these 2-D meshes).
+        cm.supernodal = CHOLMOD_SIMPLICIAL;
     }
     void useOrdering(int ordering, bool postorder) {
         cm.nmethods = 1;
@@ -108,10 +106,18 @@ struct Solver::Impl {
         ndof = n;
         couplingNodes.clear();
         for (const auto& c : p.couplings) couplingNodes.push_back(c.nodes);
-        // the AMD ordering (with its postorder) of the pattern, then the unknowns renumbered by it
-        useOrdering(CHOLMOD_AMD, true);
+        // A nested-dissection ordering (METIS, with its postorder) of the pattern, then the
+        // unknowns renumbered by it: it factorises 1.5-2 times faster than AMD here, most on
+        // band models. METIS seeds its random generator afresh on every call but keeps it in
+        // one process-wide state, so orderings are made one at a time: the same pattern then
+        // gets the same ordering whatever ran before or runs beside it.
+        useOrdering(CHOLMOD_METIS, true);
         allocatePattern();
-        factor = cholmod_analyze(mat, &cm);
+        {
+            static std::mutex orderingLock;
+            std::lock_guard lock(orderingLock);
+            factor = cholmod_analyze(mat, &cm);
+        }
         std::vector<int> position(ndof);
         const int* perm = static_cast<const int*>(factor->Perm);
         for (int k = 0; k < ndof; ++k) position[perm[k]] = k;
