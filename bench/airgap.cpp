@@ -259,6 +259,15 @@ void BM_RotorSweepRated(benchmark::State& state) { sweep(state, 10); }
 BENCHMARK(BM_RotorSweepNoLoad)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_RotorSweepRated)->Unit(benchmark::kSecond)->Iterations(1);
 
+// The benchmark motor drawn into a session working in `dir`.
+void load_band_motor(Runner& run, const std::filesystem::path& dir) {
+    run.s.set_warning_sink([](std::string_view) {});
+    run("setcurrentdirectory(\"" + dir.string() + "\")");
+    std::ifstream in(std::string(QVL_BENCH_DIR) + "/models/ipm_36s6p_band.txt");
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) run(line);
+}
+
 // The benchmark motor (models/ipm_36s6p_band.txt: nonlinear steels, band in the gap), 60 band
 // steps of 0.25 degrees as a sweep sends them: no load (back-EMF), then rated current. The
 // Newton iterations come from a second, untimed pass over the same steps.
@@ -268,11 +277,7 @@ void motor_sweep(benchmark::State& state, double current) {
     for (auto _ : state) {
         state.PauseTiming();
         Runner run;
-        run.s.set_warning_sink([](std::string_view) {});
-        run("setcurrentdirectory(\"" + dir.string() + "\")");
-        std::ifstream in(std::string(QVL_BENCH_DIR) + "/models/ipm_36s6p_band.txt");
-        for (std::string line; std::getline(in, line);)
-            if (!line.empty()) run(line);
+        load_band_motor(run, dir);
         run("mi_modifycircprop(\"Phase A\",1," + num(current) + ")");
         run("mi_modifycircprop(\"Phase B\",1," + num(-current / 2) + ")");
         run("mi_modifycircprop(\"Phase C\",1," + num(-current / 2) + ")");
@@ -301,17 +306,13 @@ BENCHMARK(BM_MotorSweepRated)->Unit(benchmark::kSecond)->Iterations(1);
 namespace {
 
 // The first gap query of a loaded solution builds the ring's harmonics from the nodal
-// potentials (FFTs at the circles' uneven node angles) and answers: the benchmark motor's
-// band circles carry about 780 nodes each.
+// potentials (FFTs) and answers: the benchmark motor's band circles carry 1440 evenly spaced
+// nodes each.
 void BM_MotorFirstGapQuery(benchmark::State& state) {
     auto dir = std::filesystem::temp_directory_path() / ("qvl_bench_gapq_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     Runner run;
-    run.s.set_warning_sink([](std::string_view) {});
-    run("setcurrentdirectory(\"" + dir.string() + "\")");
-    std::ifstream in(std::string(QVL_BENCH_DIR) + "/models/ipm_36s6p_band.txt");
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty()) run(line);
+    load_band_motor(run, dir);
     run("mi_modifyboundprop(\"SlidingBand\",10,3.3)");
     run("mi_analyze(1)");
     run("mi_loadsolution()");
