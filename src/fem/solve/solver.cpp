@@ -261,7 +261,6 @@ SolveResult Solver::solve(const Problem& p) {
     std::vector<double> fsrc(ne * 3, 0.0);
     std::vector<double> ux(ne, 0.0), uy(ne, 0.0), hcE(ne, 0.0);
     std::vector<int> nonlinearElems;
-    std::vector<char> nonlinear(ne, 0);
     std::vector<double> baseVal(nnz, 0.0), fext(ndof, 0.0), cfix(ndof, 0.0);
     for (std::size_t e = 0; e < ne; ++e) {
         const RegionLoad& r = p.regions[M.elemRegion[e]];
@@ -280,7 +279,6 @@ SolveResult Solver::solve(const Problem& p) {
             if (d >= 0) fext[d] += im.signOf[M.tris[e][i]] * fsrc[e * 3 + i];
         }
         if (m && m->nonlinear) {
-            nonlinear[e] = 1;
             nonlinearElems.push_back(static_cast<int>(e));
             continue;
         }
