@@ -11,6 +11,7 @@
 #include "app/shell/theme.hpp"
 #include "app/shell/uncaught.hpp"
 #include "app/shell/wheel_guard.hpp"
+#include "app/simulation/waveform/current_waveform_wizard.hpp"
 #include "core/dxf/femm_writer.hpp"
 #include "core/infra/app_paths.hpp"
 #include "core/infra/engine_registry.hpp"
@@ -43,13 +44,13 @@ int run_application(int argc, char** argv, const StartupHooks& hooks) {
     // lines, and the solver connection reaches our engine (a worker opens one too).
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     femm::install_engine_factory();
-    // A worker finds its task functions by name in the same tables.
-    pool::register_pool_tasks();
-    dxf::register_dxf_writer();
-    infra::register_engines();
 
     infra::exit_if_pool_worker(argc, argv);
     femview::install_viewer_factory();  // shown sessions of the application get a window
+    waveform::install_current_waveform_wizard();
+    pool::register_pool_tasks();
+    dxf::register_dxf_writer();
+    infra::register_engines();
 
     app_paths::configure_logging();
     app_paths::enter_working_folder();

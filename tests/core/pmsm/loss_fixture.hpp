@@ -2,7 +2,6 @@
 // Shared by the loss-model tests: the debug switch (so every engine line is printed),
 // a material library of the test's own, and the lines a call prints.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -15,30 +14,18 @@
 
 #include "core/infra/json/json.hpp"
 #include "core/materials/library.hpp"
+#include "pmsm_test_support.hpp"
 
 namespace losstest {
 
 // VELDARO_DEBUG on (or off) for one scope.
 class DebugSwitch {
 public:
-    explicit DebugSwitch(bool on = true) {
-        if (const char* old = std::getenv("VELDARO_DEBUG")) old_ = old;
-        if (on)
-            ::setenv("VELDARO_DEBUG", "1", 1);
-        else
-            ::unsetenv("VELDARO_DEBUG");
-    }
-    ~DebugSwitch() {
-        if (old_)
-            ::setenv("VELDARO_DEBUG", old_->c_str(), 1);
-        else
-            ::unsetenv("VELDARO_DEBUG");
-    }
-    DebugSwitch(const DebugSwitch&) = delete;
-    DebugSwitch& operator=(const DebugSwitch&) = delete;
+    explicit DebugSwitch(bool on = true)
+        : env_("VELDARO_DEBUG", on ? std::optional<std::string>("1") : std::nullopt) {}
 
 private:
-    std::optional<std::string> old_;
+    pmsmtest::ScopedEnv env_;
 };
 
 // A resource folder of the test's own holding `lib` as material_lib.json (none when
