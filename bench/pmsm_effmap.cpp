@@ -23,6 +23,7 @@
 #include "core/infra/pool/worker.hpp"
 #include "core/pmsm/effmap/efficiency_map.hpp"
 #include "core/pmsm/torque_speed/torque_speed_curve.hpp"
+#include "replay_model.hpp"
 
 namespace {
 
@@ -35,15 +36,7 @@ struct MotorFolder {
     fs::path old = fs::current_path();
     MotorFolder() {
         fs::create_directories(dir);
-        auto engine = femm::make_engine_endpoint(false);
-        auto run = [&](const std::string& cmd) {
-            const std::string r = engine->execute(cmd);
-            if (!r.empty() && r[0] == 'e') throw std::runtime_error(cmd + " -> " + r);
-        };
-        run("setcurrentdirectory(\"" + dir.string() + "\")");
-        std::ifstream in(std::string(QVL_BENCH_DIR) + "/models/ipm_36s6p_band.txt");
-        for (std::string line; std::getline(in, line);)
-            if (!line.empty()) run(line);
+        bench::replay_model(dir.string(), "ipm_36s6p_band.txt");
         fs::current_path(dir);
     }
     ~MotorFolder() {
