@@ -1,5 +1,7 @@
 #include "app/shell/main_window.hpp"
 
+#include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -9,6 +11,7 @@
 #include <QVBoxLayout>
 #include <sstream>
 
+#include "app/femview/fem_viewer.hpp"
 #include "app/project/file_manager.hpp"
 #include "app/selection/motor_selection_page.hpp"
 #include "app/selection/resource_path.hpp"
@@ -99,6 +102,13 @@ MainWindow::MainWindow(PageFactory* factory) : QMainWindow(nullptr) {
 }
 
 MainWindow::~MainWindow() = default;
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    QMainWindow::closeEvent(event);
+    if (!event->isAccepted()) return;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* viewer = qobject_cast<femview::FemViewer*>(w); viewer && viewer->isVisible()) viewer->close();
+}
 
 void MainWindow::finish_on(int index, QPushButton* button) {
     stack->setCurrentIndex(index);

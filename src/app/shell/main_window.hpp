@@ -72,6 +72,11 @@ public:
     QAction* _light_action = nullptr;
     QAction* _dark_action = nullptr;
 
+protected:
+    // Closing the window (its title bar, File > Exit) also closes the model viewers, which
+    // would otherwise keep the program running with no window of its own left.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     // File, Settings (with Display) and Help; built once, before the pages.
     void _create_menu_bar();

@@ -26,6 +26,9 @@ Json project() {
                 {"num_layers", "Double Layer"}, {"NumSlots", "36"},            {"NumPoles", "6"},
                 {"Bs1", "5"},                   {"Bs2", "7"},                  {"Hs2", "15"},
                 {"StatorID", "120"},            {"Corelength", "100"},
+                // The rest of a drawable stator and rotor, which the geometry check asks for.
+                {"StatorOD", "200"}, {"Hs0", "1"}, {"Hs1", "1"}, {"Bs0", "3"}, {"RotorOD", "118"}, {"RotorID", "40"},
+                {"MagThickness", "4"}, {"MagReduction", "1"}, {"Embrace", "0.8"},
                 // Not in the library: the copper resistivity the resistance falls back to.
                 {"Winding", "Enamelled wire"}};
 }
