@@ -1,5 +1,6 @@
 #include "app/shell/main_window.hpp"
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -35,6 +36,9 @@ Json merged(Json base, const Json& over) {
         for (auto it = over.begin(); it != over.end(); ++it) base[it.key()] = it.value();
     return base;
 }
+
+// How long closing the window waits for a running simulation to stop.
+constexpr std::chrono::seconds kExitStopBound{10};
 
 }  // namespace
 
@@ -210,4 +214,12 @@ bool MainWindow::refuse_while_simulation_running() {
     QMessageBox::warning(this, QStringLiteral("Simulation running"),
                          QStringLiteral("Stop the running simulation first."));
     return true;
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (simulation_running() && !simulation_page->stop_running_simulation(kExitStopBound))
+        infra::get_logger("shell").warning("The simulation did not stop within " +
+                                           std::to_string(kExitStopBound.count()) +
+                                           " s of closing the window; exiting while it runs.");
+    QMainWindow::closeEvent(event);
 }

@@ -72,6 +72,11 @@ public:
     QAction* _light_action = nullptr;
     QAction* _dark_action = nullptr;
 
+protected:
+    // Closing mid-run stops the run and waits (bounded) for it, so its worker processes
+    // and scratch folders are cleared before the program ends.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     // File, Settings (with Display) and Help; built once, before the pages.
     void _create_menu_bar();
