@@ -15,7 +15,12 @@
 #include <QStackedWidget>
 #include <QTest>
 
+#include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -107,6 +112,79 @@ private:
     infra::EngineFn previous_;
 };
 
+// A fake engine the test paces: it records the data it got, then runs the steps the test
+// hands it one by one until told to finish (or a step throws); it returns `result`.
+class PacedEngine {
+public:
+    using Step = std::function<void(const infra::ProgressCallback&, const infra::StopCheck&)>;
+    infra::EngineFn fn() {
+        return [this](Json& data, const infra::ProgressCallback& progress, const std::string&,
+                      const infra::StopCheck& stop) {
+            {
+                std::lock_guard lock(mutex_);
+                received = data;
+                ++calls;
+            }
+            for (;;) {
+                Step step;
+                {
+                    std::unique_lock lock(mutex_);
+                    ready_.wait(lock, [&] { return !steps_.empty() || finish_; });
+                    if (steps_.empty()) return result;
+                    step = std::move(steps_.front());
+                    steps_.pop_front();
+                }
+                step(progress, stop);
+                std::lock_guard lock(mutex_);
+                ++done_;
+            }
+        };
+    }
+    // Runs `step` on the worker thread and waits until it has run.
+    void run(Step step) {
+        int target;
+        {
+            std::lock_guard lock(mutex_);
+            steps_.push_back(std::move(step));
+            target = done_ + static_cast<int>(steps_.size());
+        }
+        ready_.notify_all();
+        for (int i = 0; i < 2000; ++i) {
+            {
+                std::lock_guard lock(mutex_);
+                if (done_ >= target) return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ADD_FAILURE() << "the engine did not run the step";
+    }
+    void finish() {
+        {
+            std::lock_guard lock(mutex_);
+            finish_ = true;
+        }
+        ready_.notify_all();
+    }
+    Json data() {
+        std::lock_guard lock(mutex_);
+        return received;
+    }
+    int call_count() {
+        std::lock_guard lock(mutex_);
+        return calls;
+    }
+    Json result = Json::object();
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<Step> steps_;
+    bool finish_ = false;
+    int done_ = 0;
+    int calls = 0;
+    Json received;
+};
+
 inline void flush_deletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
 // The first row of `form` whose label reads `label`: its field widget, or null.
@@ -158,6 +236,7 @@ inline void choose(QComboBox* c, const QString& item) {
 
 // A check box or radio button takes clicks on its box and text only: aim at the box.
 inline void click(QAbstractButton* b) {
+    QCoreApplication::processEvents();  // pending layouts first, as on screen
     const bool boxed = qobject_cast<QCheckBox*>(b) || b->inherits("QRadioButton");
     QTest::mouseClick(b, Qt::LeftButton, {}, boxed ? QPoint(6, b->height() / 2) : QPoint());
 }
