@@ -102,6 +102,9 @@ void SimulationPage::on_simulate_clicked() {
     }
     Json run_data = all_data;
     merge(run_data, live);
+    // The geometry page answers with the identity it last cached, empty before its first
+    // visit and stale after page 1 changed; the identity the page was handed is page 1's.
+    MainWindow::_apply_motor_identity(run_data, all_data);
     merge(run_data, get_values());
 
     QLineEdit* rated = im3 ? im3->im3_rated_speed_le : im1 ? im1->im1_rated_speed_le : nullptr;

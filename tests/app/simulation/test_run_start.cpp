@@ -144,13 +144,16 @@ TEST_F(RunStart, FailingGeometryRefreshKeepsTheWindingValues) {
     ScopedEngine slot("SimulatePMSM", engine.fn());
     show(pm_data());
     show_window();
-    pages.winding->values = Json{{"from_winding", "w"}};
+    pages.winding->values = Json{{"from_winding", "w"}, {"Mot_Family", ""}, {"MotorFamily", "SRM"}};
     pages.geometry->fails_with = "geo";
     console->clear();
     EXPECT_TRUE(press_simulate().empty());
     EXPECT_NE(console->text().find("[Page4] Could not refresh live geometry before simulate: geo\n"), std::string::npos);
     ASSERT_TRUE(QTest::qWaitFor([&] { return engine.call_count() == 1; }, 10000));
     EXPECT_EQ(engine.data()["from_winding"], "w");
+    // An empty or stale identity from the other pages gives way to the one page 4 was handed.
+    EXPECT_EQ(engine.data()["Mot_Family"], "PMSM");
+    EXPECT_EQ(engine.data()["MotorFamily"], "PMSM");
     finish_run();
 }
 
