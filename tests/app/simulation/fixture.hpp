@@ -210,7 +210,7 @@ inline std::vector<std::string> row_labels(QFormLayout* form) {
             QString text;
             if (auto* l = qobject_cast<QLabel*>(s->widget())) text = l->text();
             if (auto* b = qobject_cast<QAbstractButton*>(s->widget())) text = b->text();
-            out.push_back("[" + text.toStdString() + "]");
+            out.push_back(QString(QLatin1Char('[') + text + QLatin1Char(']')).toStdString());
         } else if (QLayoutItem* l = form->itemAt(r, QFormLayout::LabelRole)) {
             auto* lab = qobject_cast<QLabel*>(l->widget());
             out.push_back(lab ? lab->text().toStdString() : "?");

@@ -44,7 +44,7 @@ TEST_F(Stop, StopEndsTheRunAndReapsItsWorkerProcesses) {
         pool::run_parallel(pooltest::act(), std::vector<Json>(3, pooltest::hang(hang_dir)), 3, {}, stop);
         return Json{{"back_emf", Json{{"never", true}}}};
     });
-    QTest::qWaitFor([&] { return page->worker.isNull(); }, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->worker.isNull(); }, 5000));
     const auto entries_before = folder_entries();
     const auto children_before = pooltest::live_children();
     click(page->simulate_btn);

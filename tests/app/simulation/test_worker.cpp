@@ -168,10 +168,12 @@ TEST_F(Worker, EveryEndingIsOneSignalLast) {
         });
         EXPECT_EQ(out.seen, c.seen);
         EXPECT_TRUE(out.all_on_ui_thread);
-        if (c.seen.back() == "finished")
+        if (c.seen.back() == "finished") {
             EXPECT_EQ(*out.results, std::string(c.what) == "return" ? failed_record : Json::object());
-        if (std::string(c.what) == "progress")
+        }
+        if (std::string(c.what) == "progress") {
             EXPECT_EQ(out.progress, (std::vector<std::tuple<int, int, QString>>{{3, 10, ""}, {4, 10, "Back-EMF"}}));
+        }
         if (c.seen.back() == "error") {
             EXPECT_TRUE(out.error.startsWith("boom\n\n")) << out.error.toStdString();
             EXPECT_EQ(last_line(out.error), "std::runtime_error: boom");
