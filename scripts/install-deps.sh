@@ -9,7 +9,7 @@ PACKAGES=(
   libqcustomplot-dev
   libcgal-dev libgmp-dev libmpfr-dev libboost-dev libboost-stacktrace-dev
   libeigen3-dev libsuitesparse-dev
-  libgeos-dev libdxflib-dev libxlsxwriter-dev libzip-dev libpugixml-dev
+  libgeos-dev libdxflib-dev libxlsxwriter-dev libzip-dev zlib1g-dev libpugixml-dev
   nlohmann-json3-dev libgsl-dev libfftw3-dev libsndfile1-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev

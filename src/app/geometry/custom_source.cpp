@@ -96,14 +96,12 @@ void GeometryPage::on_custom_geometry() {
     try {
         factory = cad::cad_wizard_factory();
     } catch (...) {
+        // The libraries the wizard needs are part of every build; what is missing is the
+        // wizard itself, which registers its factory once it is built.
         const auto [type, what] = describe_current();
-        QMessageBox::critical(
-            this, QStringLiteral("Wizard unavailable"),
-            QStringLiteral("Could not load the CAD import wizard.\n\n"
-                           "The wizard needs the DXF reader dxflib and the planar-geometry library GEOS. "
-                           "Install them with scripts/install-deps.sh and rebuild the program.\n\n"
-                           "Details: ") +
-                q(type) + QStringLiteral(": ") + q(what));
+        infra::print_line("[Page2] CAD import wizard unavailable: " + type + ": " + what);
+        QMessageBox::critical(this, QStringLiteral("Wizard unavailable"),
+                              QStringLiteral("No CAD import wizard is available in this build."));
         return;
     }
 

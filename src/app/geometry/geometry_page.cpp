@@ -146,6 +146,9 @@ GeometryPage::GeometryPage() {
     _btn_custom_geom = new QPushButton(QStringLiteral("Build / edit custom DXF geometry…"));
     _btn_revert_geom = new QPushButton(QStringLiteral("Revert to parametric"));
     _btn_revert_geom->setEnabled(false);
+    // Some air round the texts: at their bare hint the last letters touch the frame.
+    for (QPushButton* b : {_btn_custom_geom, _btn_revert_geom})
+        b->setMinimumWidth(b->sizeHint().width() + 2 * b->fontMetrics().averageCharWidth());
     connect(_btn_custom_geom, &QPushButton::clicked, this, [this] { on_custom_geometry(); });
     connect(_btn_revert_geom, &QPushButton::clicked, this, [this] { revert_to_parametric(); });
     row->addWidget(_btn_custom_geom);
@@ -425,7 +428,8 @@ QFormLayout* GeometryPage::get_material_layout(const std::string& mot_family, co
     auto* bar_layout = new QHBoxLayout(bar);
     bar_layout->setContentsMargins(0, 4, 0, 0);
     bar_layout->setSpacing(8);
-    auto* add = new QPushButton(QStringLiteral("\uFF0B  Add New Material\u2026"));
+    // A plain plus: no font the program can count on has the full-width one.
+    auto* add = new QPushButton(QStringLiteral("+  Add New Material\u2026"));
     add->setToolTip(QStringLiteral("Define a custom material and save it to material_lib.json"));
     auto* view = new QPushButton(QStringLiteral("\U0001F4CB  View Library"));
     view->setToolTip(QStringLiteral("Browse all materials in material_lib.json"));

@@ -11,6 +11,7 @@
 #include "app/geometry/collapsible_section.hpp"
 #include "app/geometry/geometry_page.hpp"
 #include "core/builders/cage/cage_rotor.hpp"
+#include "core/builders/check/geometry_check.hpp"
 #include "core/builders/field_numbers.hpp"
 #include "core/builders/stator/stator.hpp"
 #include "core/infra/log.hpp"
@@ -103,10 +104,17 @@ void call_with(const std::function<void(P...)>& f, const std::vector<Value>& v, 
     }(std::index_sequence_for<P...>{});
 }
 
+// The geometry's refusal, once every text has been read.
+void check_geometry(builders::GeometryCheck check, const Json& values) {
+    if (const builders::GeometryProblem problem = check(values)) throw PreviewInputError(*problem);
+}
+
 template <class Fn>
-PreviewRow positional(std::string line, std::string builder, Fn PreviewBuilders::*slot, std::vector<Arg> list) {
-    auto run = [slot, list = std::move(list), builder](const PreviewBuilders& b, const Json& values) {
+PreviewRow positional(std::string line, std::string builder, Fn PreviewBuilders::*slot, std::vector<Arg> list,
+                      builders::GeometryCheck check) {
+    auto run = [slot, list = std::move(list), builder, check](const PreviewBuilders& b, const Json& values) {
         const std::vector<Value> v = read_all(list, values);  // all of them before any call
+        check_geometry(check, values);
         call_with(b.*slot, v, builder);
     };
     return PreviewRow{std::move(line), std::move(builder), std::move(run)};
@@ -151,6 +159,7 @@ void run_vipm(const PreviewBuilders& b, const Json& values) {
     }
     const std::string magnet = preview_material(values, "Magnet");
     const std::string steel = preview_material(values, "RotorSteel");
+    check_geometry(builders::check_rotor_vipm, values);
     if (!b.Geo_Rotor_IR_VIPM) throw std::logic_error("Geo_Rotor_IR_VIPM is not available");
     b.Geo_Rotor_IR_VIPM(int(poles), rotor_od, rotor_id, layers, L[0], L[1], L[2], magnet, steel);
 }
@@ -163,11 +172,12 @@ bool is_induction(const std::string& f) {
 
 const PreviewRow* stator_preview_row(const std::string& family, const std::string& io, const std::string& type) {
     static const PreviewRow ir = positional("RunningGeo_stator_IR", "Geo_Stator_IR", &PreviewBuilders::Geo_Stator_IR,
-                                            args(kStatorReals, {"StatorSteel"}));
+                                            args(kStatorReals, {"StatorSteel"}), builders::check_stator_ir);
     static const PreviewRow outer = positional("Running Geo_Stator_OR", "Geo_Stator_OR",
-                                               &PreviewBuilders::Geo_Stator_OR, args(kStatorReals, {"StatorSteel"}));
+                                               &PreviewBuilders::Geo_Stator_OR, args(kStatorReals, {"StatorSteel"}),
+                                               builders::check_stator_or);
     static const PreviewRow cf = positional("Running Geo_Stator_CF", "Geo_Stator_CF", &PreviewBuilders::Geo_Stator_CF,
-                                            args(kCeilingFanReals, {"StatorSteel"}));
+                                            args(kCeilingFanReals, {"StatorSteel"}), builders::check_stator_cf);
     const bool single = family == "Single phase Induction motor";
     if ((family == "PMSM" || is_induction(family)) && io == "Inner Rotor") return &ir;
     if ((family == "PMSM" || family == "Three phase Induction motor") && io == "Outer Rotor") return &outer;
@@ -180,26 +190,32 @@ const PreviewRow* rotor_preview_row(const std::string& family, const std::string
     static const PreviewRow spm =
         positional("Running Geo_Rotor_IR_SPM", "Geo_Rotor_IR_SPM", &PreviewBuilders::Geo_Rotor_IR_SPM,
                    args({"NumPoles", "RotorOD", "RotorID", "MagThickness", "MagReduction", "Embrace"},
-                        {"RotorSteel", "Magnet"}));
+                        {"RotorSteel", "Magnet"}),
+                   builders::check_rotor_spm);
     static const PreviewRow flat = positional(
         "Running Geo_Rotor_IR_FlatIPM", "Geo_Rotor_IR_FlatIPM", &PreviewBuilders::Geo_Rotor_IR_FlatIPM,
         args({"NumPoles", "RotorOD", "RotorID", "MagThickness", "MagWidth", "BridgeThickness", "WebThickness",
               "WebLength", "MagnetSeperation", "MagnetPost", "MagnetCenterAngle"},
-             {"RotorSteel", "Magnet"}));
+             {"RotorSteel", "Magnet"}),
+        builders::check_rotor_flat_ipm);
     static const PreviewRow vipm{"Running Geo_Rotor_IR_VIPM", "Geo_Rotor_IR_VIPM", run_vipm};
     static const PreviewRow spoke = positional(
         "Running Geo_Rotor_IR_SpokePM", "Geo_Rotor_IR_SpokePM", &PreviewBuilders::Geo_Rotor_IR_SpokePM,
         args({"NumPoles", "RotorOD", "RotorID", "mag_ir", "mag_or", "th_mag_ir", "th_mag_or", "mag_ir2", "hol_pos",
               "hol_r"},
-             {"Magnet", "RotorSteel"}));
+             {"Magnet", "RotorSteel"}),
+        builders::check_rotor_spoke);
     static const PreviewRow outer_pm =
         positional("Running Geo_Rotor_OR_PMSM", "Geo_Rotor_OR_PMSM", &PreviewBuilders::Geo_Rotor_OR_PMSM,
                    args({"NumPoles", "RotorOD", "RotorID", "MagThickness", "Embrace", "RotSteelDepth"},
-                        {"Magnet", "RotorSteel"}));
+                        {"Magnet", "RotorSteel"}),
+                   builders::check_rotor_or_pm);
     static const PreviewRow ir_im = positional("Running Geo_Rotor_IR_IM", "Geo_Rotor_IR_IM",
-                                               &PreviewBuilders::Geo_Rotor_IR_IM, args(kCageReals, {"RotorBar", "RotorSteel"}));
+                                               &PreviewBuilders::Geo_Rotor_IR_IM, args(kCageReals, {"RotorBar", "RotorSteel"}),
+                                               builders::check_rotor_ir_cage);
     static const PreviewRow or_im = positional("Running Geo_Rotor_OR_IM", "Geo_Rotor_OR_IM",
-                                               &PreviewBuilders::Geo_Rotor_OR_IM, args(kCageReals, {"RotorBar", "RotorSteel"}));
+                                               &PreviewBuilders::Geo_Rotor_OR_IM, args(kCageReals, {"RotorBar", "RotorSteel"}),
+                                               builders::check_rotor_or_cage);
     if (family == "PMSM" && io == "Inner Rotor") {
         if (type == "SPM") return &spm;
         if (type == "Flat IPM") return &flat;
@@ -238,11 +254,15 @@ Json preview_values(geom::CollapsibleSection* form_section, geom::CollapsibleSec
 }
 
 // Reads, dispatches and runs one preview; a failure after the values line ends in the
-// "Error" box and nothing else.
+// "Error" box and nothing else. `also_checked` (the stator's form, for a rotor) adds
+// values the geometry check reads and the builder does not.
 void run_preview(GeometryPage& page, const std::string& part, const std::string& title_word,
-                 geom::CollapsibleSection* form_section, RowOf row_of) {
-    const Json values = preview_values(form_section, page.material_selection);
-    infra::print_line(title_word + " Values: " + infra::quoted_form(values));
+                 geom::CollapsibleSection* form_section, RowOf row_of,
+                 geom::CollapsibleSection* also_checked = nullptr) {
+    const Json shown = preview_values(form_section, page.material_selection);
+    infra::print_line(title_word + " Values: " + infra::quoted_form(shown));
+    Json values = also_checked ? GeometryPage::get_form_values(also_checked->content_area->widget()) : Json::object();
+    for (auto it = shown.begin(); it != shown.end(); ++it) values[it.key()] = it.value();
     std::string where = "reading the configuration";
     try {
         const geom::PreviewRow* row =
@@ -283,5 +303,5 @@ void GeometryPage::on_rotor_preview() {
         return;
     }
     if (_refuse_while_running()) return;
-    run_preview(*this, "rotor", "Rotor", rotor_section, &geom::rotor_preview_row);
+    run_preview(*this, "rotor", "Rotor", rotor_section, &geom::rotor_preview_row, stator_section);
 }

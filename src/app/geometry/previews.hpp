@@ -65,8 +65,9 @@ public:
 
 // One way of running a preview for a configuration: the console line written before the
 // arguments are read, the builder's name for the report of a failure, and the run itself,
-// which reads every argument (throwing PreviewInputError at the first it cannot use)
-// before it calls the builder.
+// which reads every argument and checks the geometry (throwing PreviewInputError at the
+// first text it cannot use, or with the check's refusal) before it calls the builder.
+// A rotor's values carry the stator form's too, for the air gap.
 struct PreviewRow {
     std::string console_line;
     std::string builder;

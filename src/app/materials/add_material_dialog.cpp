@@ -18,6 +18,7 @@
 
 #include "app/materials/core_loss_calculator_dialog.hpp"
 #include "app/materials/material_text.hpp"
+#include "core/materials/bh.hpp"
 #include "core/materials/record.hpp"
 
 namespace {
@@ -343,7 +344,9 @@ std::optional<Json> AddMaterialDialog::build_record() {
             if (curve == "Nonlinear B-H Curve") {
                 Json bh = _read_bh_table(s_bh_table);
                 if (bh.size() < 2) return warn("Nonlinear steel needs at least 2 B-H data points.");
-                rec["bh_data"] = std::move(bh);
+                if (const auto problem = materials::bh_curve_problem(bh, "steel"))
+                    return warn(QString::fromStdString(*problem));
+                rec["bh_data"] = materials::sorted_bh(bh, "steel");
             }
         } else if (index == 1) {
             const QString curve = m_bh_type->currentText();
@@ -365,7 +368,9 @@ std::optional<Json> AddMaterialDialog::build_record() {
             if (curve == "Nonlinear B-H Curve") {
                 Json bh = _read_bh_table(m_bh_table);
                 if (bh.size() < 2) return warn("Nonlinear magnet needs at least 2 B-H data points.");
-                rec["bh_data"] = std::move(bh);
+                if (const auto problem = materials::bh_curve_problem(bh, "magnet"))
+                    return warn(QString::fromStdString(*problem));
+                rec["bh_data"] = materials::sorted_bh(bh, "magnet");
                 rec["ux"] = nullptr;
                 rec["uy"] = nullptr;
             }

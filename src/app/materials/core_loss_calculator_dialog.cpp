@@ -22,9 +22,12 @@
 namespace {
 std::atomic<int> g_fit_budget{0};
 
+// The chosen method takes the theme's highlight with the text colour made for it, so it
+// reads in the light and the dark theme alike.
 const char* kMethodStyle =
     "QPushButton { text-align:left; padding:6px; border:1px solid #bbb; border-radius:4px; }"
-    "QPushButton:checked { background:#d0e8ff; border-color:#4a90d9; font-weight:bold; }";
+    "QPushButton:checked { background: palette(highlight); color: palette(highlighted-text); "
+    "border-color: palette(highlight); font-weight:bold; }";
 
 }  // namespace
 
@@ -38,7 +41,8 @@ CoreLossCalculatorDialog::CoreLossCalculatorDialog(QWidget* parent) : QDialog(pa
     auto* method_box = new QGroupBox("Calculation Method");
     auto* method_layout = new QVBoxLayout(method_box);
     _rb_two = new QPushButton("Two Loss-Frequency Points  (single B, analytical)");
-    _rb_curve = new QPushButton("Loss Curve  (multiple f & B points, curve-fit)");
+    // "&&": a single ampersand would mark a shortcut and vanish from the text.
+    _rb_curve = new QPushButton("Loss Curve  (multiple f && B points, curve-fit)");
     for (QPushButton* b : {_rb_two, _rb_curve}) {
         b->setCheckable(true);
         b->setStyleSheet(kMethodStyle);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/project/start_folder.hpp"
 #include "app/selection/motor_selection_page.hpp"
 #include "app/selection/resource_path.hpp"
 #include "app/shell/main_window.hpp"
@@ -165,7 +166,8 @@ bool FileManager::save_project(bool save_as) {
     infra::print_line(slices_line("[SAVE] Number of Slices being written = ", data));
 
     if (save_as || current_project_path.isEmpty()) {
-        QFileDialog dialog(main_window, QStringLiteral("Save Motor Design Project"), QString(), QVL_FILTER);
+        QFileDialog dialog(main_window, QStringLiteral("Save Motor Design Project"),
+                           start_folder::for_dialog(current_project_path), QVL_FILTER);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.selectFile(current_project_name.isEmpty() ? QStringLiteral("Untitled") : current_project_name);
@@ -173,6 +175,7 @@ bool FileManager::save_project(bool save_as) {
         QString chosen = dialog.selectedFiles().constFirst();
         if (chosen.isEmpty()) return false;
         if (!chosen.endsWith(QVL_EXT, Qt::CaseInsensitive)) chosen += QVL_EXT;
+        start_folder::remember(chosen);
         current_project_path = chosen;
         current_project_name = base_name(chosen);
     }
@@ -193,13 +196,15 @@ bool FileManager::save_project(bool save_as) {
 bool FileManager::open_project() {
     // Opening replaces the scratch and results files a running simulation works on.
     if (main_window->refuse_while_simulation_running()) return false;
-    QFileDialog dialog(main_window, QStringLiteral("Open Motor Design Project"), QString(), QVL_FILTER);
+    QFileDialog dialog(main_window, QStringLiteral("Open Motor Design Project"),
+                       start_folder::for_dialog(current_project_path), QVL_FILTER);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
     const QString chosen = dialog.selectedFiles().constFirst();
     if (chosen.isEmpty()) return false;
+    start_folder::remember(chosen);
 
     if (!qvl_io::is_zip_file(fs::path(chosen.toStdString()))) {
         QMessageBox::warning(main_window, QStringLiteral("Invalid File"),

@@ -7,7 +7,11 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QSplitter>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "app/selection/pixmap_widget.hpp"
 #include "app/selection/resource_path.hpp"
@@ -18,6 +22,16 @@ const QString kInner = QStringLiteral("Inner Rotor");
 
 bool reluctance_family(const QString& family) {
     return family == QLatin1String("SynRM") || family == QLatin1String("PMaSynRM");
+}
+
+// The width a combo box needs to show the widest of `texts`, as the style frames it.
+int combo_width_for(const QComboBox* box, const QStringList& texts) {
+    int widest = 0;
+    for (const QString& t : texts) widest = std::max(widest, box->fontMetrics().horizontalAdvance(t));
+    QStyleOptionComboBox opt;
+    opt.initFrom(box);
+    const QSize content(widest, box->fontMetrics().height());
+    return box->style()->sizeFromContents(QStyle::CT_ComboBox, &opt, content, box).width();
 }
 
 QStringList types_for(const QString& family, bool inner) {
@@ -96,6 +110,14 @@ MotorSelectionPage::MotorSelectionPage() {
     // A caption made by the form would be the field's buddy, and a buddy reads "&" as a
     // shortcut marker: it would hide the ampersand and underline the space after it.
     form->addRow(new QLabel(QStringLiteral("Friction & Windage (W):")), pfw_input);
+    // Each box has room for its longest entry; the type box for the longest type of any
+    // family, so the column does not change width with the family.
+    for (QComboBox* c : {motor_family, rotor_type, motor_type}) c->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    QStringList all_types;
+    for (const QString& family : supported_families())
+        for (bool inner : {true, false}) all_types << types_for(family, inner);
+    motor_family->setMinimumWidth(motor_family->sizeHint().width());
+    motor_type->setMinimumWidth(combo_width_for(motor_type, all_types));
 
     figure_area = new QFrame;
     figure_area->setStyleSheet(QStringLiteral("background-color: white; border: 1px solid gray;"));

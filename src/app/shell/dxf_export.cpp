@@ -1,4 +1,5 @@
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <system_error>
 
 #include "app/project/file_manager.hpp"
+#include "app/project/start_folder.hpp"
 #include "app/reports/report_images.hpp"
 #include "app/shell/main_window.hpp"
 #include "core/infra/femm/femm.hpp"
@@ -67,10 +69,13 @@ void MainWindow::on_export_geometry_dxf() {
     const QString project = file_manager ? file_manager->current_project_name : QString();
     const QString default_name =
         project.isEmpty() ? QStringLiteral("motor_geometry.dxf") : project + QStringLiteral("_geometry.dxf");
-    QString target = QFileDialog::getSaveFileName(this, QStringLiteral("Export Geometry as DXF"), default_name,
+    const QString folder = start_folder::for_dialog(file_manager ? file_manager->current_project_path : QString());
+    QString target = QFileDialog::getSaveFileName(this, QStringLiteral("Export Geometry as DXF"),
+                                                  QDir(folder).filePath(default_name),
                                                   QStringLiteral("DXF Files (*.dxf)"));
     if (target.isEmpty()) return;
     if (!target.toLower().endsWith(QStringLiteral(".dxf"))) target += QStringLiteral(".dxf");
+    start_folder::remember(target);
 
     try {
         const std::string model_path = _femm_path(model->string());

@@ -1,5 +1,6 @@
 #include "app/shell/main_window.hpp"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -10,6 +11,7 @@
 #include <QVBoxLayout>
 #include <sstream>
 
+#include "app/femview/fem_viewer.hpp"
 #include "app/project/file_manager.hpp"
 #include "app/selection/motor_selection_page.hpp"
 #include "app/selection/resource_path.hpp"
@@ -103,6 +105,17 @@ MainWindow::MainWindow(PageFactory* factory) : QMainWindow(nullptr) {
 }
 
 MainWindow::~MainWindow() = default;
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (simulation_running() && !simulation_page->stop_running_simulation(kExitStopBound))
+        infra::get_logger("shell").warning("The simulation did not stop within " +
+                                           std::to_string(kExitStopBound.count()) +
+                                           " s of closing the window; exiting while it runs.");
+    QMainWindow::closeEvent(event);
+    if (!event->isAccepted()) return;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* viewer = qobject_cast<femview::FemViewer*>(w); viewer && viewer->isVisible()) viewer->close();
+}
 
 void MainWindow::finish_on(int index, QPushButton* button) {
     stack->setCurrentIndex(index);
@@ -214,12 +227,4 @@ bool MainWindow::refuse_while_simulation_running() {
     QMessageBox::warning(this, QStringLiteral("Simulation running"),
                          QStringLiteral("Stop the running simulation first."));
     return true;
-}
-
-void MainWindow::closeEvent(QCloseEvent* event) {
-    if (simulation_running() && !simulation_page->stop_running_simulation(kExitStopBound))
-        infra::get_logger("shell").warning("The simulation did not stop within " +
-                                           std::to_string(kExitStopBound.count()) +
-                                           " s of closing the window; exiting while it runs.");
-    QMainWindow::closeEvent(event);
 }

@@ -73,8 +73,10 @@ public:
     QAction* _dark_action = nullptr;
 
 protected:
-    // Closing mid-run stops the run and waits (bounded) for it, so its worker processes
-    // and scratch folders are cleared before the program ends.
+    // Closing the window (its title bar, File > Exit) stops a running simulation and waits
+    // (bounded) for it, so its worker processes and scratch folders go before the program
+    // ends, and closes the model viewers, which would otherwise keep the program running
+    // with no window of its own left.
     void closeEvent(QCloseEvent* event) override;
 
 private:

@@ -42,12 +42,11 @@ int run_application(int argc, char** argv, const StartupHooks& hooks) {
     // lines, and the solver connection reaches our engine (a worker opens one too).
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     femm::install_engine_factory();
-    // A worker finds its task functions by name in the same tables.
-    pool::register_pool_tasks();
-    infra::register_engines();
 
     infra::exit_if_pool_worker(argc, argv);
     femview::install_viewer_factory();  // shown sessions of the application get a window
+    pool::register_pool_tasks();
+    infra::register_engines();
 
     app_paths::configure_logging();
     app_paths::enter_working_folder();

@@ -25,11 +25,13 @@ QString qtext(const std::string& s) { return QString::fromUtf8(s.data(), static_
 // Pixels per point at `dpi`.
 double pt(double dpi) { return dpi / 72.0; }
 
-// A font of `points` at the figure's dpi, whatever the device's own resolution.
-QFont figure_font(const QPainter& p, double points, double dpi, bool bold = false) {
+// A font of `points` at the figure's dpi, whatever the device's own resolution, and of
+// at least `least_px` pixels.
+QFont figure_font(const QPainter& p, double points, double dpi, double least_px, bool bold = false) {
     QFont f(QStringLiteral("DejaVu Sans"));
     const int device_dpi = p.device() ? p.device()->logicalDpiY() : 96;
-    f.setPointSizeF(points * pt(dpi) * 72.0 / std::max(1, device_dpi));
+    const double px = std::max(points * pt(dpi), least_px);
+    f.setPointSizeF(px * 72.0 / std::max(1, device_dpi));
     f.setBold(bold);
     return f;
 }
@@ -112,9 +114,9 @@ void draw_arc(QPainter& p, const Frame& f, const wl::Arc& a, double dpi) {
     p.drawPath(shape);
 }
 
-void draw_legend(QPainter& p, const Frame& f, const wl::Layout& L, const wl::Palette& pal, double dpi) {
+void draw_legend(QPainter& p, const Frame& f, const wl::Layout& L, const wl::Palette& pal, double dpi, double least_px) {
     if (L.legend.empty()) return;
-    const QFont font = figure_font(p, 8.5, dpi);
+    const QFont font = figure_font(p, 8.5, dpi, least_px);
     const QFontMetricsF fm(font, p.device());
     const double em = 8.5 * pt(dpi);
     const double handle_w = 1.4 * em, handle_h = 0.7 * em, text_pad = 0.8 * em, col_gap = 1.2 * em;
@@ -179,7 +181,7 @@ void WindingFigure::paint(QPainter& p, double dpi) const {
     const Frame f = frame_at(dpi, L.view_bound);
 
     if (L.empty) {
-        centred_text(p, QString::fromUtf8(wl::EMPTY_TEXT), f.centre, figure_font(p, 12, dpi),
+        centred_text(p, QString::fromUtf8(wl::EMPTY_TEXT), f.centre, figure_font(p, 12, dpi, least_text_px_),
                      qcolor(wl::EMPTY_TEXT_COLOR));
         p.restore();
         return;
@@ -191,13 +193,13 @@ void WindingFigure::paint(QPainter& p, double dpi) const {
         fill_sector(p, f, s.sector, qcolor(s.fill), qcolor(wl::SIDE_EDGE), 0.6 * pt(dpi));
     for (const wl::Arc& a : L.arcs) draw_arc(p, f, a, dpi);
 
-    const QFont mark_font = figure_font(p, 10, dpi);
+    const QFont mark_font = figure_font(p, 10, dpi, least_text_px_);
     for (const wl::SideSector& s : L.sides)
         centred_text(p, qtext(s.mark), f.to_px(s.mark_at), mark_font, qcolor(s.mark_color));
 
-    centred_text(p, qtext(L.centre_label), f.centre, figure_font(p, 13, dpi, true), qcolor(pal.centre));
+    centred_text(p, qtext(L.centre_label), f.centre, figure_font(p, 13, dpi, least_text_px_, true), qcolor(pal.centre));
 
-    const QFont num_font = figure_font(p, 7.5, dpi);
+    const QFont num_font = figure_font(p, 7.5, dpi, least_text_px_);
     const QFontMetricsF nfm(num_font, p.device());
     for (std::int64_t s = 1; s <= L.num_slots; ++s) {
         const QString text = QString::number(s);
@@ -210,9 +212,9 @@ void WindingFigure::paint(QPainter& p, double dpi) const {
         centred_text(p, text, at, num_font, qcolor(pal.number_text));
     }
 
-    draw_legend(p, f, L, pal, dpi);
+    draw_legend(p, f, L, pal, dpi, least_text_px_);
 
-    const QFont title_font = figure_font(p, 11, dpi, true);
+    const QFont title_font = figure_font(p, 11, dpi, least_text_px_, true);
     const QFontMetricsF tfm(title_font, p.device());
     const QString title = qtext(L.title);
     p.setFont(title_font);
@@ -282,10 +284,29 @@ QSize canvas_pixel_size(double width_in, double height_in, double dpi) {
 
 WindingCanvas::WindingCanvas(WindingFigure figure, QWidget* parent)
     : QWidget(parent), figure_(std::move(figure)) {
-    setFixedSize(canvas_pixel_size(figure_.width_in(), figure_.height_in(), figure_.dpi()));
+    figure_.set_least_text_px(kLeastTextPx);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+QSize WindingCanvas::sizeHint() const {
+    return canvas_pixel_size(figure_.width_in(), figure_.height_in(), figure_.dpi());
+}
+
+QSize WindingCanvas::minimumSizeHint() const { return canvas_pixel_size(figure_.width_in(), figure_.height_in(), 20); }
+
+double WindingCanvas::shown_dpi() const {
+    return std::min(width() / figure_.width_in(), height() / figure_.height_in());
+}
+
+QPointF WindingCanvas::figure_origin() const {
+    const double dpi = shown_dpi();
+    return {0.5 * (width() - figure_.width_in() * dpi), 0.5 * (height() - figure_.height_in() * dpi)};
 }
 
 void WindingCanvas::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    figure_.paint(p, figure_.dpi());
+    // Painted as vectors at the shown resolution, so it stays sharp at any size.
+    p.fillRect(rect(), qcolor(wl::palette(figure_.dark()).background));
+    p.translate(figure_origin());
+    figure_.paint(p, shown_dpi());
 }

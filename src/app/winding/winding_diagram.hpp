@@ -21,6 +21,10 @@ public:
     double height_in() const { return winding::layout::FIG_HEIGHT_IN; }
     double dpi() const { return dpi_; }
     void set_dpi(double dpi) { dpi_ = dpi; }
+    // Texts are never painted smaller than this many pixels (0: no floor), so a figure
+    // shrunk into a small panel keeps readable slot numbers and legend.
+    double least_text_px() const { return least_text_px_; }
+    void set_least_text_px(double px) { least_text_px_ = px; }
     bool dark() const { return dark_; }
     const winding::layout::Layout& layout() const { return layout_; }
 
@@ -38,6 +42,7 @@ private:
     winding::layout::Layout layout_;
     bool dark_;
     double dpi_ = 100.0;
+    double least_text_px_ = 0.0;
 };
 
 // The figure of the project's coil table; `dark` unset follows the application theme.
@@ -47,11 +52,20 @@ WindingFigure build_winding_diagram_figure(const Json& all_data, std::optional<b
 // Width and height in pixels of a figure of that size, fractions dropped.
 QSize canvas_pixel_size(double width_in, double height_in, double dpi);
 
-// The panel's canvas: fixed at the figure's own pixel size, painting the figure.
+// The panel's canvas: the figure drawn as large as the widget allows with its aspect kept,
+// centred on the figure's background; it asks for the figure's own pixel size and takes
+// less. Texts keep kLeastTextPx.
 class WindingCanvas : public QWidget {
 public:
+    static constexpr double kLeastTextPx = 9.0;
     explicit WindingCanvas(WindingFigure figure, QWidget* parent = nullptr);
     const WindingFigure& figure() const { return figure_; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    // The resolution the figure is painted at in the widget's current size, and where the
+    // figure's top-left corner lies.
+    double shown_dpi() const;
+    QPointF figure_origin() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QFont>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -24,6 +25,7 @@
 #include <typeinfo>
 
 #include "app/shell/theme.hpp"
+#include "core/builders/check/geometry_check.hpp"
 #include "core/infra/json/reader.hpp"
 #include "core/infra/json/writer.hpp"
 #include "core/infra/log.hpp"
@@ -34,6 +36,7 @@
 #include "core/winding/fill_factor.h"
 #include "core/winding/frame.h"
 #include "core/winding/resistance.h"
+#include "core/winding/table_check.h"
 #include "core/winding/winding.h"
 
 namespace {
@@ -161,9 +164,9 @@ WindingPage::WindingPage(QWidget* parent_widget, WindingServices services)
 
     auto* form = new QFormLayout;
     form->setLabelAlignment(Qt::AlignRight);
-    form->setContentsMargins(0, 20, 0, 0);
+    form->setContentsMargins(0, 12, 0, 0);
     form->setHorizontalSpacing(15);
-    form->setVerticalSpacing(15);
+    form->setVerticalSpacing(10);
     num_layers_input_ = new QComboBox;
     num_layers_input_->addItems({QStringLiteral("Single Layer"), QStringLiteral("Double Layer"),
                                  QStringLiteral("Custom")});
@@ -209,7 +212,7 @@ WindingPage::WindingPage(QWidget* parent_widget, WindingServices services)
     _num_wires_main_label = form->labelForField(num_wires_main_input);
     _num_wires_aux_label = form->labelForField(num_wires_aux_input);
     input_layout->addLayout(form);
-    input_layout->addSpacing(20);
+    input_layout->addSpacing(12);
     input_layout->addWidget(new QLabel(QStringLiteral("Winding Layout Table:")));
 
     coil_table = new QTableWidget;
@@ -233,7 +236,7 @@ WindingPage::WindingPage(QWidget* parent_widget, WindingServices services)
     preview_button = new QPushButton(QStringLiteral("Preview winding"));
     input_layout->addWidget(preview_button);
 
-    auto* result_row = new QHBoxLayout;
+    auto* result_rows = new QGridLayout;
     fill_factor_label = new QLabel(QStringLiteral("Fill Factor:"));
     fill_factor_input = new QLineEdit(QStringLiteral("N/A"));
     resistance_label = new QLabel(QStringLiteral("Resistance (Ohm):"));
@@ -242,13 +245,21 @@ WindingPage::WindingPage(QWidget* parent_widget, WindingServices services)
         "QLineEdit { padding: 5px; background: #ffffff; color: #000000; border: 1px solid #cccccc; }");
     for (QLineEdit* e : {fill_factor_input, resistance_input}) e->setStyleSheet(field_style);
     // The captions sit on the window background, so they keep the theme's text colour.
-    result_row->addWidget(fill_factor_label);
-    result_row->addWidget(fill_factor_input);
-    result_row->addSpacing(20);
-    result_row->addWidget(resistance_label);
-    result_row->addWidget(resistance_input);
-    result_row->addStretch(1);
-    input_layout->addLayout(result_row);
+    // One row each, so that three phases' resistances have the column's width; a text
+    // longer still starts at its beginning and is whole in the tooltip.
+    result_rows->addWidget(fill_factor_label, 0, 0);
+    result_rows->addWidget(fill_factor_input, 0, 1);
+    result_rows->addWidget(resistance_label, 1, 0);
+    result_rows->addWidget(resistance_input, 1, 1);
+    result_rows->setColumnStretch(1, 1);
+    for (QLineEdit* e : {fill_factor_input, resistance_input}) {
+        e->setToolTip(e->text());
+        connect(e, &QLineEdit::textChanged, e, [e](const QString& text) {
+            e->setToolTip(text);
+            e->setCursorPosition(0);
+        });
+    }
+    input_layout->addLayout(result_rows);
 
     // Diagram panel.
     auto* diagram_widget = new QWidget;
@@ -263,10 +274,11 @@ WindingPage::WindingPage(QWidget* parent_widget, WindingServices services)
     _diagram_placeholder = new QLabel(QStringLiteral("Click  \"Preview Winding\"  to generate the diagram."));
     _diagram_placeholder->setAlignment(Qt::AlignCenter);
     diagram_layout->addWidget(_diagram_placeholder, 1);
+    // The diagram scales to the panel, so it never needs scrolling.
     _diagram_scroll = new QScrollArea;
-    _diagram_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    _diagram_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    _diagram_scroll->setWidgetResizable(false);
+    _diagram_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _diagram_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _diagram_scroll->setWidgetResizable(true);
     diagram_layout->addWidget(_diagram_scroll, 1);
     _diagram_scroll->hide();
     _diagram_canvas = nullptr;
@@ -277,7 +289,8 @@ WindingPage::WindingPage(QWidget* parent_widget, WindingServices services)
 
     splitter->addWidget(input_widget);
     splitter->addWidget(diagram_widget);
-    splitter->setSizes({600, 400});
+    // The diagram gets about half the width: at the window's own size its slot numbers stay readable.
+    splitter->setSizes({480, 520});
     page_layout->addWidget(splitter);
 
     _update_winding_field_visibility("");
@@ -286,6 +299,7 @@ WindingPage::WindingPage(QWidget* parent_widget, WindingServices services)
     connect(num_layers_input_, &QComboBox::currentIndexChanged, this, [this] { _update_table_rows(); });
     connect(add_row_button, &QPushButton::clicked, this, [this] { _add_row(); });
     connect(remove_row_button, &QPushButton::clicked, this, [this] { _remove_row(); });
+    connect(coil_table, &QTableWidget::itemChanged, this, [this] { _on_winding_edited(); });
     connect(preview_button, &QPushButton::clicked, this, [this] { on_preview_winding_clicked(); });
 
     infra::print_line("DEBUG: WindingPage initialized, id=" + page_id());
@@ -367,6 +381,7 @@ void WindingPage::_update_table_rows() {
     }
     add_row_button->setVisible(custom);
     remove_row_button->setVisible(custom);
+    _on_winding_edited();
     if (new_count == 0) {
         coil_table->setRowCount(0);
         return;
@@ -387,6 +402,7 @@ void WindingPage::_update_table_rows() {
             for (const auto& p : phases) combo->addItem(q(p));
             const int at = combo->findText(q(phase), Qt::MatchExactly | Qt::MatchCaseSensitive);
             combo->setCurrentIndex(at >= 0 ? at : 0);
+            connect(combo, &QComboBox::currentIndexChanged, this, [this] { _on_winding_edited(); });
             // The combo box is the cell's only content: a left-over item would be read first.
             delete coil_table->takeItem(r, 3);
             coil_table->setCellWidget(r, 3, combo);
@@ -421,6 +437,7 @@ void WindingPage::_restore_custom_winding_table(const Json& winding_data) {
 }
 
 void WindingPage::_add_row() {
+    _on_winding_edited();
     const int n = coil_table->rowCount();
     coil_table->insertRow(n);
     coil_table->setItem(n, 0, fixed_item(n + 1));
@@ -428,7 +445,41 @@ void WindingPage::_add_row() {
 }
 
 void WindingPage::_remove_row() {
+    _on_winding_edited();
     if (coil_table->rowCount() > 0) coil_table->removeRow(coil_table->rowCount() - 1);
+}
+
+Json WindingPage::_design_key() const {
+    Json key = Json::object();
+    for (const char* k : {"Mot_Family", "Inner_Outer", "InnerOuter", "Motor_Type", "MotorType", "NumSlots", "NumTeeth"})
+        key[k] = geometry_data.is_object() && geometry_data.contains(k) ? geometry_data.at(k) : Json(nullptr);
+    key["num_layers"] = s_of(num_layers_input_ ? num_layers_input_->currentText() : QString());
+    key["WindingTable"] = _get_table_data(coil_table->rowCount());
+    return key;
+}
+
+void WindingPage::_on_winding_edited() {
+    if (!_restoring) _clear_results();
+}
+
+void WindingPage::_clear_diagram() {
+    if (QWidget* old = _diagram_scroll->takeWidget()) old->deleteLater();
+    _diagram_canvas = nullptr;
+    _diagram_scroll->hide();
+    _diagram_placeholder->show();
+}
+
+void WindingPage::_clear_results() {
+    fill_factor_input->setText(QStringLiteral("N/A"));
+    resistance_input->setText(QStringLiteral("N/A"));
+    _ff_main.reset();
+    _ff_aux.reset();
+    _clear_diagram();
+}
+
+void WindingPage::_refuse_inputs(const QString& title, const QString& text) {
+    _clear_results();
+    QMessageBox::warning(this, title, text);
 }
 
 // ---- Data exchange ----
@@ -482,6 +533,18 @@ void WindingPage::update_fields(const Json& values) {
             return;
         }
     }
+
+    // Results on show stay only while motor, slots and winding stay what they were made for.
+    // The map carries back this page's own results when the pages hand it on; a project's
+    // saved results are its own and stay.
+    const Json design_before = _design_key();
+    const bool own_results = q(text_of(map, "fill_factor", "")) == fill_factor_input->text() &&
+                             q(text_of(map, "phase_resistance", "")) == resistance_input->text();
+    _restoring = true;
+    struct Restored {
+        bool& flag;
+        ~Restored() { flag = false; }
+    } restored{_restoring};
 
     geometry_data = map;
     motor_family = text_of(map, "Mot_Family", "");
@@ -568,6 +631,11 @@ void WindingPage::update_fields(const Json& values) {
     _ff_aux = stored_real(map, "fill_factor_aux");
     const std::string res = text_of(map, "phase_resistance", "");
     resistance_input->setText(res.empty() ? QStringLiteral("N/A") : q(res));
+
+    if (_design_key() != design_before) {
+        if (own_results) _clear_results();
+        else _clear_diagram();
+    }
 }
 
 Json WindingPage::get_values() {
@@ -645,7 +713,7 @@ void WindingPage::_update_winding_diagram(const Json& all_data) {
     auto* container = new QWidget;
     auto* layout = new QVBoxLayout(container);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(canvas, 0, Qt::AlignTop | Qt::AlignLeft);
+    layout->addWidget(canvas, 1);
     _diagram_scroll->setWidget(container);
     _diagram_scroll->show();
     _diagram_placeholder->hide();
@@ -683,7 +751,7 @@ void WindingPage::on_preview_winding_clicked() {
             num::wire_groups(snapshot, "wire_size", "num_wires");
         }
     } catch (const std::invalid_argument& e) {
-        QMessageBox::warning(this, QStringLiteral("Check wire size / number of wires"), q(e.what()));
+        _refuse_inputs(QStringLiteral("Check wire size / number of wires"), q(e.what()));
         return;
     }
 
@@ -701,7 +769,19 @@ void WindingPage::on_preview_winding_clicked() {
                               .arg(i + 1);
     }
     if (!bad_phases.isEmpty()) {
-        QMessageBox::warning(this, QStringLiteral("Check coil table"), bad_phases.join('\n'));
+        _refuse_inputs(QStringLiteral("Check coil table"), bad_phases.join('\n'));
+        return;
+    }
+    // Every row must name slots the stator has (teeth for a switched-reluctance stator).
+    const bool teeth = motor_family == "SRM" && strict_count(snapshot, "NumTeeth") > 0;
+    const int slot_count = strict_count(snapshot, teeth ? "NumTeeth" : "NumSlots");
+    if (const auto rows_problem = winding::coil_table_problem(rows, slot_count, teeth)) {
+        _refuse_inputs(QStringLiteral("Check coil table"), q(*rows_problem));
+        return;
+    }
+    if (const auto geometry_problem = builders::check_model_geometry(snapshot)) {
+        _refuse_inputs(QStringLiteral("Check the geometry"),
+                       q(*geometry_problem) + QStringLiteral("\n\nCorrect it on the Motor Geometry page."));
         return;
     }
 

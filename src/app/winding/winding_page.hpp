@@ -54,6 +54,10 @@ public:
 
     void on_preview_winding_clicked();
     void _update_winding_diagram(const Json& all_data);
+    // Fill factor and resistance back to "N/A" and the diagram panel back to its notice:
+    // what is shown always belongs to the motor, slots and winding on the page.
+    void _clear_results();
+    void _clear_diagram();
 
     // The most slots (or SRM teeth) the page takes: the stator builders copy one slot
     // round at most this many times, and a larger count would only stall the table and
@@ -94,6 +98,13 @@ public:
 private:
     void style_panel(bool dark);
     std::string page_id() const;
+    // What the shown results depend on: motor, slot count, layers and the coil table.
+    Json _design_key() const;
+    // A user's edit of the winding; ignored while update_fields refills the page.
+    void _on_winding_edited();
+    // Shows a refusal of the preview's inputs and clears the results they would replace.
+    void _refuse_inputs(const QString& title, const QString& text);
+    bool _restoring = false;
 
     QPointer<QComboBox> num_layers_input_;
     WindingServices services_;

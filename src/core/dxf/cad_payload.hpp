@@ -21,6 +21,12 @@ struct CadPayload {
 
     // A new map of the ten fields, in declaration order, under their own names.
     Json to_serializable() const;
+    // The nested form: source_type, topology, stator, rotor, magnets, and
+    // end_ring_geometry when that record is not empty.
+    Json to_dict() const;
+    // The flat geometry-page keys (Mot_Family ... EndRingThickness) of the records, numbers
+    // as numbers; keys whose value would be null are left out.
+    Json to_page2_vars() const;
     // Takes the map's values under the same keys unchanged; a missing key keeps its
     // default. Throws std::invalid_argument when `data` is not a map.
     static CadPayload from_serialized(const Json& data);

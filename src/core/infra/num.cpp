@@ -285,6 +285,15 @@ std::vector<WireGroup> wire_groups(const Json& all_data, std::string_view size_k
             "\n  Number of wires: " + std::to_string(counts.size()) + "  ->  " + count_list(counts) +
             "\n\nFor example, 3 wire sizes need 3 strand counts: '0.5, 0.8, 0.2' with '2, 1, 3'.");
     }
+    // A negative or zero diameter would square into a plausible copper area.
+    for (double d : sizes)
+        if (!(d > 0.0) || !std::isfinite(d))
+            throw std::invalid_argument("Each wire size must be a diameter greater than 0 mm; " + infra::format_real(d) +
+                                        " is not.");
+    for (std::int64_t n : counts)
+        if (n < 1)
+            throw std::invalid_argument("Each number of wires must be a whole number of at least 1; " +
+                                        std::to_string(n) + " is not.");
     std::vector<WireGroup> groups;
     groups.reserve(sizes.size());
     for (std::size_t k = 0; k < sizes.size(); ++k) groups.push_back({sizes[k], counts[k]});

@@ -1,9 +1,12 @@
 #include "core/infra/replace_file.hpp"
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,7 +47,30 @@ bool write_all(int fd, std::string_view bytes) {
     return true;
 }
 
+// The umask from /proc, which reads it without changing it; setting and restoring it
+// would race with files other threads create meanwhile.
+mode_t process_umask() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("Umask:", 0) != 0) continue;
+        unsigned mask = 0;
+        const char* p = line.c_str() + 6;
+        while (*p == ' ' || *p == '\t') ++p;
+        const auto r = std::from_chars(p, line.c_str() + line.size(), mask, 8);
+        if (r.ec == std::errc()) return static_cast<mode_t>(mask & 0777);
+    }
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
 }  // namespace
+
+unsigned replacement_mode(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) return st.st_mode & 07777;
+    return 0666 & ~process_umask();
+}
 
 bool replace_file(const std::string& path, std::string_view bytes) { return replace_file(path, bytes, nullptr); }
 
@@ -67,15 +93,7 @@ bool replace_file(const std::string& path, std::string_view bytes, int* error) {
     int fd = ::mkstemp(tmpl.data());
     if (fd < 0) return fail(errno);
 
-    mode_t mode = 0644;
-    struct stat tst {};
-    if (::stat(target.c_str(), &tst) == 0) {
-        mode = tst.st_mode & 07777;
-    } else {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
+    const mode_t mode = replacement_mode(target);
 
     int code = 0;
     bool ok = write_all(fd, bytes) && ::fsync(fd) == 0 && ::fchmod(fd, mode) == 0;

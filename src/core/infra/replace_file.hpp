@@ -12,4 +12,8 @@ bool replace_file(const std::string& path, std::string_view bytes);
 // The same, leaving the errno of the step that failed in *error (when given).
 bool replace_file(const std::string& path, std::string_view bytes, int* error);
 
+// The permission bits for a file about to replace `path`: those of the file there now
+// (following links), or 0666 less the process's umask for a new one.
+unsigned replacement_mode(const std::string& path);
+
 }  // namespace infra

@@ -1,5 +1,6 @@
 #include "core/materials/bh.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -31,6 +32,37 @@ std::vector<BHPoint> readable(const Json& bh_data) {
         if (auto p = read_row(row)) out.push_back(*p);
     return out;
 }
+
+// A readable row with the number the user knows it by (its place in the given list).
+struct Numbered {
+    BHPoint p;
+    std::size_t number = 0;
+};
+
+std::vector<Numbered> numbered(const Json& bh_data) {
+    std::vector<Numbered> out;
+    if (!bh_data.is_array()) return out;
+    for (std::size_t i = 0; i < bh_data.size(); ++i)
+        if (auto p = read_row(bh_data[i])) out.push_back({*p, i + 1});
+    return out;
+}
+
+// Stable, so points of equal B keep the order they were given in.
+std::vector<Numbered> by_b(std::vector<Numbered> pts, bool falling) {
+    std::stable_sort(pts.begin(), pts.end(),
+                     [falling](const Numbered& a, const Numbered& b) { return falling ? a.p.b > b.p.b : a.p.b < b.p.b; });
+    return pts;
+}
+
+std::string num(double v) {
+    std::string s = infra::format_real(v);
+    if (s.size() > 2 && s.ends_with(".0")) s.resize(s.size() - 2);
+    return s;
+}
+
+std::string point(std::size_t n) { return "Point " + std::to_string(n) + ": "; }
+
+std::string at(const BHPoint& p) { return num(p.h) + " A/m at " + num(p.b) + " T"; }
 
 // A value equal to the one before it (as output, or as it stood in the input) moves to
 // the previous output value + epsilon, so the solver never sees a repeated value.
@@ -116,6 +148,43 @@ Json reverse_bh(const Json& rows) {
     Json out = Json::array();
     if (!rows.is_array()) return out;
     for (auto it = rows.rbegin(); it != rows.rend(); ++it) out.push_back(*it);
+    return out;
+}
+
+std::optional<std::string> bh_curve_problem(const Json& bh_data, std::string_view category) {
+    const bool magnet = category == "magnet";
+    if (!magnet && category != "steel") return std::nullopt;
+    const std::vector<Numbered> given = numbered(bh_data);
+    for (const Numbered& n : given) {
+        if (n.p.b < 0) return point(n.number) + "B must not be negative (" + num(n.p.b) + " T).";
+        if (!magnet && n.p.h < 0) return point(n.number) + "H must not be negative (" + num(n.p.h) + " A/m).";
+        if (magnet && n.p.h > 0)
+            return point(n.number) + "H must not be positive on a demagnetisation curve (" + num(n.p.h) + " A/m).";
+    }
+    const std::vector<Numbered> sorted = by_b(given, magnet);
+    // The solver puts a steel's curve through the origin itself; a given origin is that one.
+    std::optional<Numbered> before;
+    if (!magnet) before = Numbered{{0.0, 0.0}, 0};
+    for (const Numbered& n : sorted) {
+        if (!magnet && n.p.b == 0 && n.p.h == 0) continue;
+        if (before) {
+            const std::string ref = before->number ? ", point " + std::to_string(before->number) : ", the origin";
+            if (n.p.b == before->p.b)
+                return point(n.number) + "B = " + num(n.p.b) + " T is given twice (also " +
+                       (before->number ? "point " + std::to_string(before->number) : std::string("the origin")) + ").";
+            const bool h_follows = magnet ? n.p.h < before->p.h : n.p.h > before->p.h;
+            if (!h_follows)
+                return point(n.number) + "H must " + (magnet ? "fall" : "increase") + " with B (" + at(n.p) +
+                       " is not " + (magnet ? "below " : "above ") + at(before->p) + ref + ").";
+        }
+        before = n;
+    }
+    return std::nullopt;
+}
+
+Json sorted_bh(const Json& bh_data, std::string_view category) {
+    Json out = Json::array();
+    for (const Numbered& n : by_b(numbered(bh_data), category == "magnet")) out.push_back(Json::array({n.p.b, n.p.h}));
     return out;
 }
 

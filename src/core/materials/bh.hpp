@@ -7,6 +7,7 @@
 // unreadable rows and origin points and moves a repeated value by a small step.
 // Every function here is pure: the input is never changed.
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -39,6 +40,21 @@ std::vector<BHPoint> _clean_bh_data(const Json& bh_data, double epsilon = kBHEps
 // Magnet curve after shift and reversal: as the steel cleaning, but every point with
 // H == 0 is removed, whatever its B.
 std::vector<BHPoint> _clean_bh_data_magnet(const Json& bh_data, double epsilon = kBHEpsilon);
+
+// Whether a nonlinear curve is one the solver can use, checked on its readable rows
+// (unreadable ones are skipped as the cleaning skips them), numbered as the user gave them:
+// - a steel ("steel") magnetisation curve: B >= 0 and H >= 0, and once sorted by B with the
+//   origin (given or implied) in front, both B and H strictly increasing;
+// - a magnet ("magnet") demagnetisation curve: B >= 0 and H <= 0, and once sorted by B
+//   from Br down, both B and H strictly decreasing.
+// The message names the first point that breaks them, such as "Point 2: H must increase
+// with B (100 A/m at 1.0 T is not above 200 A/m at 0.8 T, point 1)."; none when the curve
+// keeps them or the category has no curve rules.
+std::optional<std::string> bh_curve_problem(const Json& bh_data, std::string_view category);
+
+// The readable rows in the order bh_curve_problem sorts them: by B rising for a steel,
+// falling for a magnet; rows of equal B keep their order.
+Json sorted_bh(const Json& bh_data, std::string_view category);
 
 // Every stored row [B, H] becomes [B, H + hc], B taken as stored. A row that is no list
 // of at least two entries, or whose H is no number, throws std::invalid_argument.

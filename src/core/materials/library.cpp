@@ -5,11 +5,14 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/infra/json/reader.hpp"
 #include "core/infra/json/writer.hpp"
+#include "core/infra/log.hpp"
+#include "core/materials/bh.hpp"
 #include "core/infra/replace_file.hpp"
 #include "core/infra/utf8.hpp"
 
@@ -46,7 +49,44 @@ bool wide_encoding(std::string_view b) {
     return false;
 }
 
+// Each warning once per process: the pages read the library at every rebuild.
+void log_new_warnings(const std::string& path, const std::vector<std::string>& warnings) {
+    static std::mutex mutex;
+    static std::set<std::string> seen;
+    std::lock_guard lock(mutex);
+    for (const std::string& w : warnings)
+        if (seen.insert(path + '\n' + w).second)
+            infra::get_logger("materials").warning("material_lib.json: " + w + " The solver will refuse this curve.");
+}
+
 }  // namespace
+
+std::vector<std::string> curve_warnings(const Json& lib) {
+    std::vector<std::string> out;
+    if (!lib.is_object()) return out;
+    for (const char* category : {"steel", "magnet"}) {
+        auto list = lib.find(category);
+        if (list == lib.end() || !list->is_array()) continue;
+        for (const Json& rec : *list) {
+            if (!rec.is_object()) continue;
+            auto type = rec.find("bh_curve_type");
+            if (type == rec.end() || *type != "Nonlinear B-H Curve") continue;
+            auto bh = rec.find("bh_data");
+            if (bh == rec.end()) continue;
+            std::optional<std::string> problem;
+            try {
+                problem = bh_curve_problem(*bh, category);
+            } catch (const std::invalid_argument& e) {
+                problem = e.what();
+            }
+            if (!problem) continue;
+            auto name = rec.find("name");
+            const std::string shown = name != rec.end() && name->is_string() ? name->get<std::string>() : "?";
+            out.push_back(std::string(category) + " '" + shown + "': " + *problem);
+        }
+    }
+    return out;
+}
 
 std::string resource_folder() {
     {
@@ -146,6 +186,8 @@ LibraryLoad load_material_lib_checked() {
         }
         out.state = LibraryState::Loaded;
         out.lib = std::move(lib);
+        out.warnings = curve_warnings(out.lib);
+        log_new_warnings(path, out.warnings);
     } catch (const std::exception& e) {
         out.state = LibraryState::Failed;
         out.reason = e.what();

@@ -48,10 +48,17 @@ struct LibraryLoad {
     LibraryState state = LibraryState::Missing;
     Json lib;            // the parsed object, or the empty library
     std::string reason;  // why it failed; empty otherwise
+    // Stored nonlinear curves the solver would refuse, one line each ("steel 'X': Point 2:
+    // ..."); the records stay as they are.
+    std::vector<std::string> warnings;
     bool failed() const { return state == LibraryState::Failed; }
 };
 
-// Reads the file at get_material_lib_path() afresh. Never throws.
+// The curve warnings of a library object, in file order.
+std::vector<std::string> curve_warnings(const Json& lib);
+
+// Reads the file at get_material_lib_path() afresh. Never throws. Each curve warning goes
+// to the log as a WARNING the first time this process meets it.
 LibraryLoad load_material_lib_checked();
 // The library of the checked load: the parsed object, or the empty library.
 Json load_material_lib();

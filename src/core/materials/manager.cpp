@@ -147,6 +147,10 @@ Definition prepare(const Json& mat, std::optional<std::string_view> requested) {
         r.finite("bh_data", pt.b);
         r.finite("bh_data", pt.h);
     }
+    // A curve the solver would have to repair (or would fit backwards) is refused whole.
+    if (d.curve)
+        if (const auto problem = bh_curve_problem(bh, category))
+            throw std::invalid_argument("Material '" + d.name + "': B-H curve: " + *problem);
     return d;
 }
 

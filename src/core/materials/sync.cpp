@@ -74,6 +74,11 @@ FemmSyncResult _femm_delete_material(std::string_view name, const FemmClientOpen
         } catch (...) {
         }
         outcome = {false, builtin_material_text(name)};
+    } catch (const femm::FemmError& e) {
+        // The solver answered that it holds no such material: user materials live in the
+        // library file alone, so there is nothing to remove and nothing to report.
+        if (!e.reply().empty()) outcome = {true, "'" + std::string(name) + "' is not in FEMM's library."};
+        else outcome = {false, e.what()};
     } catch (const std::exception& e) {
         outcome = {false, e.what()};
     } catch (...) {

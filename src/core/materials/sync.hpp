@@ -24,7 +24,8 @@ using FemmClientOpener = std::function<std::unique_ptr<femm::FemmClient>()>;
 FemmClientOpener default_femm_opener();
 
 // Fetches and deletes `name` in a fresh document. A name the solver's built-in library
-// holds cannot be removed there, and the pair says so.
+// holds cannot be removed there, and the pair says so; a name it does not hold is a
+// success with nothing done.
 FemmSyncResult _femm_delete_material(std::string_view name, const FemmClientOpener& opener = default_femm_opener());
 
 // Deletes `old_name` (and the new name, when it differs) if the solver has them, then

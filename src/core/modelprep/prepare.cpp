@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <complex>
+#include <numbers>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -60,6 +62,19 @@ const Json* present(const Json& row, const char* key) {
     return (v && !v->is_null()) ? v : nullptr;
 }
 
+// A row's phase; missing or null is unset.
+std::optional<Json> phase_of(const Json& row) {
+    const Json* p = present(row, "Phase");
+    return p ? std::optional<Json>(*p) : std::nullopt;
+}
+
+// A row's slot number; a missing or null cell is refused naming the row.
+std::int64_t coil_slot(const Json& row, const char* key, const char* which) {
+    const Json* v = present(row, key);
+    if (!v) throw std::invalid_argument(std::string(which) + " slot not found in winding table row: " + row_text(row));
+    return to_integer(*v);
+}
+
 double slot_pitch(std::int64_t num_slots) {
     if (num_slots == 0) throw std::domain_error("float division by zero");
     return 360.0 / static_cast<double>(num_slots);
@@ -107,8 +122,9 @@ void AddBoundaryCondition(const Json& all_data, double frequency) {
 
     circle(r1);
     circle(r2);
+    // Gap air goes with the part it touches, so turning a side turns its gap air too.
     label(r1 - d, "Air", inner ? GROUP_ROTOR : GROUP_STATOR);
-    label(r2 + d, "Air", GROUP_STATOR);
+    label(r2 + d, "Air", inner ? GROUP_STATOR : GROUP_ROTOR);
     label(r_band, "<No Mesh>", inner ? GROUP_AIR : GROUP_STATOR);
     circle(r_out);
     label(r_out_label, "Air", inner ? GROUP_STATOR_OUTER_AIR : GROUP_ROTOR_OUTER_AIR);
@@ -143,28 +159,71 @@ double SetRotortoIq(const Json& all_data) {
     if (empty) throw std::invalid_argument("WindingTable is empty");
     if (!table->is_array()) throw std::invalid_argument("WindingTable is not a list of rows");
 
+    // The first phase and its first run of rows, as the table lists them: the first
+    // coil's two slots and the run's last out slot.
     std::optional<Json> first_phase;
-    std::optional<std::int64_t> in_slot, out_slot;
+    std::int64_t in_slot = 0, out_slot = 0, run_out = 0;
+    bool has_in = false, has_out = false;
     for (const Json& row : *table) {
-        const Json* p = present(row, "Phase");
-        const std::optional<Json> phase = p ? std::optional<Json>(*p) : std::nullopt;
+        const std::optional<Json> phase = phase_of(row);
         if (!first_phase) {
             first_phase = phase;
-            const Json* in = present(row, "in slot");
-            if (!in) throw std::invalid_argument("'In' slot not found in winding table row: " + row_text(row));
-            in_slot = to_integer(*in);
+            in_slot = coil_slot(row, "in slot", "'In'");
+            has_in = true;
+            has_out = false;
         }
         if (phase != first_phase) break;
-        const Json* out = present(row, "Out slot");
-        if (!out) throw std::invalid_argument("'Out' slot not found in winding table row: " + row_text(row));
-        out_slot = to_integer(*out);
+        run_out = coil_slot(row, "Out slot", "'Out'");
+        if (!has_out) out_slot = run_out;
+        has_out = true;
     }
-    if (!in_slot || !out_slot) throw std::invalid_argument("Could not find valid IN and OUT slots for the first phase");
+    if (!has_in || !has_out) throw std::invalid_argument("Could not find valid IN and OUT slots for the first phase");
 
+    const Json* poles = present(all_data, "NumPoles");
+    if (!poles) throw std::invalid_argument("NumPoles not found in data");
+    const std::int64_t num_poles = to_integer(*poles);
+    if (num_poles <= 0 || num_poles % 2 != 0)
+        throw std::invalid_argument("NumPoles must be a positive even number, not " + std::to_string(num_poles));
     const double p = slot_pitch(num_slots);
-    const double in_angle = static_cast<double>(*in_slot - 1) * p;
-    const double out_angle = static_cast<double>(*out_slot - 1) * p;
-    return (in_angle + out_angle) / 2;
+
+    // Phase A's magnetic axis from its winding phasor: the coil sides at their electrical
+    // angles, the in side carrying the turns negated; the axis lags the conductor phasor
+    // by a quarter period. Without any phase name the last row is the coil.
+    const double pole_pairs = static_cast<double>(num_poles / 2);
+    const double deg = std::numbers::pi / 180.0;
+    std::complex<double> phasor;
+    double weight = 0;
+    const auto add_coil = [&](const Json& row) {
+        const double in_angle = static_cast<double>(coil_slot(row, "in slot", "'In'") - 1) * p;
+        const double out_angle = static_cast<double>(coil_slot(row, "Out slot", "'Out'") - 1) * p;
+        const Json* t = present(row, "Turns");
+        const double turns = t ? static_cast<double>(to_integer(*t)) : 1.0;
+        phasor += turns * (std::polar(1.0, pole_pairs * out_angle * deg) - std::polar(1.0, pole_pairs * in_angle * deg));
+        weight += 2 * std::abs(turns);
+    };
+    if (first_phase) {
+        for (const Json& row : *table)
+            if (phase_of(row) == first_phase) add_coil(row);
+    } else {
+        add_coil(table->back());
+    }
+    if (!(std::abs(phasor) > 1e-9 * weight)) {
+        const std::string whose = !first_phase               ? std::string("the table's last row")
+                                  : first_phase->is_string() ? "'" + first_phase->get<std::string>() + "'"
+                                                             : row_text(*first_phase);
+        throw std::invalid_argument("The coils of " + whose + " have no magnetic axis with " +
+                                    std::to_string(num_poles) + " poles: they cancel or carry no turns.");
+    }
+    const double axis = (std::arg(phasor) / deg - 90.0) / pole_pairs;
+
+    // Of the equivalent angles, one pole pair apart, the one nearest the first coil's own
+    // centre: the plain mean of the first run when that is the same angle, else rid of
+    // the arctangent's last-digit noise (a nanodegree).
+    const double centre = (static_cast<double>(in_slot - 1) * p + static_cast<double>(out_slot - 1) * p) / 2;
+    const double pair_pitch = 360.0 / pole_pairs;
+    const double nearest = axis + std::round((centre - axis) / pair_pitch) * pair_pitch;
+    const double run_mean = (static_cast<double>(in_slot - 1) * p + static_cast<double>(run_out - 1) * p) / 2;
+    return std::abs(nearest - run_mean) < 1e-9 ? run_mean : std::round(nearest * 1e9) / 1e9;
 }
 
 double GetStatorPhaseAxisAngle_IM(const Json& all_data) {

@@ -9,7 +9,10 @@
 //       properties); std::invalid_argument for unreadable numbers and for a gap that is
 //       not positive, before any arc.
 //   SetInitialAngle(angle)  turns ROTOR_SIDE_GROUPS about the origin; calls add up.
-//   SetRotortoIq(all_data)  mid-angle of the first phase's run of coils, in degrees.
+//   SetRotortoIq(all_data)  the magnetic axis of the first phase the table names, from
+//       its winding phasor over NumPoles; of the angles one pole pair apart, the one
+//       nearest that phase's first coil. A table with one coil group per phase gives the
+//       mid-angle of the first phase's run of coils exactly.
 //   GetStatorPhaseAxisAngle_IM(all_data)  mid-angle of the first coil; 0 without data.
 #include "core/infra/json/json.hpp"
 

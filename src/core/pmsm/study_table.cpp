@@ -77,5 +77,13 @@ Json _run_lut_point_swept(const std::string& filename, double I_d, double I_q, s
         rotor_elems, magnet_elems, core_loss_enabled, magnet_loss_enabled, RPM_base, R_dc);
 }
 
+Json normalize_payload(const Json& payload) {
+    return slot(study_table().normalize_payload, "normalize_payload")(payload);
+}
+
+Json resample_to_steps(const Json& phase_norm, std::int64_t num_steps, std::int64_t num_poles, double step_angle_mech) {
+    return slot(study_table().resample_to_steps, "resample_to_steps")(phase_norm, num_steps, num_poles, step_angle_mech);
+}
+
 }  // namespace studies
 }  // namespace pmsm

@@ -52,6 +52,12 @@ using LutPointFn = std::function<Json(
     const ElementList& stator_elems, const ElementList& rotor_elems, const ElementList& magnet_elems,
     bool core_loss_enabled, bool magnet_loss_enabled, double RPM_base, double R_dc)>;
 
+// normalize_payload(CustomWaveform record) → {phase: [fractions, currents]} and
+// resample_to_steps(that, num_steps, num_poles, step_angle_mech) → {phase: [currents]}.
+using NormalizePayloadFn = std::function<Json(const Json& payload)>;
+using ResampleToStepsFn = std::function<Json(const Json& phase_norm, std::int64_t num_steps, std::int64_t num_poles,
+                                             double step_angle_mech)>;
+
 struct StudyTable {
     GetBemfFn getbemf;
     StepStudyFn CurrentStepping;
@@ -61,6 +67,9 @@ struct StudyTable {
     StepStudyFn TorqueSpeedCurve;
     EfficiencyMapFn EfficiencyMap;
     LutPointFn _run_lut_point_swept;
+    // The imported-waveform back end of the on-load study.
+    NormalizePayloadFn normalize_payload;
+    ResampleToStepsFn resample_to_steps;
 };
 
 // The process's table. Fill it at start-up (register_pmsm) and in test set-ups only;
@@ -103,6 +112,8 @@ Json _run_lut_point_swept(const std::string& filename, double I_d, double I_q, s
                           const ElementList& stator_elems, const ElementList& rotor_elems,
                           const ElementList& magnet_elems, bool core_loss_enabled, bool magnet_loss_enabled,
                           double RPM_base, double R_dc);
+Json normalize_payload(const Json& payload);
+Json resample_to_steps(const Json& phase_norm, std::int64_t num_steps, std::int64_t num_poles, double step_angle_mech);
 
 }  // namespace studies
 }  // namespace pmsm

@@ -19,6 +19,7 @@
 #include "core/infra/json/reader.hpp"
 #include "core/infra/json/writer.hpp"
 #include "core/infra/log.hpp"
+#include "core/infra/replace_file.hpp"
 
 namespace fs = std::filesystem;
 
@@ -336,6 +337,10 @@ void write_qvl(const fs::path& path, const Json& all_data, const std::optional<J
 
         if (zip_close(z.get()) != 0) fail(zip_strerror(z.get()));
         z.release();
+        // The temporary file is owner-only; the project keeps the mode of the file it
+        // replaces, or takes the usual one for a new file.
+        if (::chmod(tmp.c_str(), static_cast<mode_t>(infra::replacement_mode(path.string()))) != 0)
+            fail(tmp.string() + ": " + std::strerror(errno));
         fs::rename(tmp, path);
     } catch (...) {
         std::error_code ec;

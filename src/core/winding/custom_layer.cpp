@@ -79,10 +79,7 @@ std::vector<std::string> tooth_branch(Placement& pl, bool inner, const char* op)
     }
     for (const auto& p : phases) pl.define_circuit(p);
 
-    const double tooth_length = (0.5 * OD - 0.5 * ID) - yoke;
-    const double r_start = inner ? 0.5 * ID + 0.1 * tooth_length : 0.5 * OD - 0.1 * (0.5 * (OD - ID) - yoke);
-    const double tooth_angle = builders::checked_div(embrace * 360, static_cast<double>(nt), op, "NumTeeth");
-    const ToothSector t = tooth_sector(inner, r_start, tooth_length, tooth_angle);
+    const ToothSector t = tooth_sector(inner, nt, OD, ID, embrace, yoke, op);
     coil_edge(t.p1, t.p2);
     coil_edge(t.p3, t.p4);
     for (const auto& [a, b] : {std::pair{t.p2, t.p3}, std::pair{t.p1, t.p4}}) {
@@ -94,7 +91,7 @@ std::vector<std::string> tooth_branch(Placement& pl, bool inner, const char* op)
     }
     femm::mi_selectgroup(kWindingGroup);
     femm::mi_mirror(0, 0, OD, 0);
-    copy_winding_round(360 / static_cast<double>(nt), static_cast<double>(nt - 1));
+    copy_winding_round(t.tooth_pitch, static_cast<double>(nt - 1));
 
     pl.load_winding_materials();
     for (std::size_t i = 0; i < rows; ++i) {

@@ -68,11 +68,7 @@ std::vector<std::string> tooth_branch(Placement& pl, bool inner, const char* op)
     const std::int64_t nt = whole_cell(d, "NumTeeth");
     const double OD = num::fnum(d, "StatorOD"), ID = num::fnum(d, "StatorID");
     const double embrace = num::fnum(d, "Embrace"), yoke = num::fnum(d, "YokeThickness");
-    const double tooth_length = 0.5 * OD - 0.5 * ID - yoke;
-    const double r_start = inner ? 0.5 * ID + 0.1 * (0.5 * (OD - ID) - yoke) : 0.5 * OD - 0.1 * (0.5 * (OD - ID) - yoke);
-    const double tooth_angle = builders::checked_div(embrace * 360, static_cast<double>(nt), op, "NumTeeth");
-    const double tooth_pitch = 360 / static_cast<double>(nt);
-    const ToothSector t = tooth_sector(inner, r_start, tooth_length, tooth_angle);
+    const ToothSector t = tooth_sector(inner, nt, OD, ID, embrace, yoke, op);
     const Point &p1 = t.p1, &p2 = t.p2, &p3 = t.p3, &p4 = t.p4;
     femm::mi_drawline(p1.x, p1.y, p2.x, p2.y);
     femm::mi_drawline(p3.x, p3.y, p4.x, p4.y);
@@ -87,7 +83,7 @@ std::vector<std::string> tooth_branch(Placement& pl, bool inner, const char* op)
     femm::mi_selectgroup(kWindingGroup);
     femm::mi_mirror(0, 0, OD, 0);
     femm::mi_clearselected();
-    copy_winding_round(tooth_pitch, static_cast<double>(nt - 1));
+    copy_winding_round(t.tooth_pitch, static_cast<double>(nt - 1));
 
     pl.load_winding_materials();
     for (const char* name : {"Phase A", "Phase B", "Phase C"}) pl.define_circuit(name);

@@ -1,9 +1,12 @@
 #include "core/winding/frame.h"
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <iostream>
 #include <stdexcept>
 
+#include "core/builders/srm/srm.hpp"
 #include "core/infra/femm/femm.hpp"
 #include "core/infra/num.hpp"
 #include "core/infra/text_form.hpp"
@@ -196,12 +199,43 @@ std::vector<std::string> Placement::save() {
     return warnings_;
 }
 
-ToothSector tooth_sector(bool inner, double r_start, double tooth_length, double tooth_angle) {
+ToothSector tooth_sector(bool inner, std::int64_t nt, double OD, double ID, double embrace, double yoke,
+                         const char* op) {
+    const double teeth = static_cast<double>(nt);
+    const double tooth_angle = builders::checked_div(embrace * 360, teeth, op, "NumTeeth");
+    const double tooth_length = 0.5 * OD - 0.5 * ID - yoke;
     ToothSector t;
-    t.r_start = r_start;
-    t.r_end = inner ? r_start + 0.4 * tooth_length : r_start - 0.4 * tooth_length;
+    t.tooth_pitch = 360 / teeth;
+    t.r_start = inner ? 0.5 * ID + 0.1 * (0.5 * (OD - ID) - yoke) : 0.5 * OD - 0.1 * (0.5 * (OD - ID) - yoke);
+    t.r_end = inner ? t.r_start + 0.4 * tooth_length : t.r_start - 0.4 * tooth_length;
     t.th_start = 0.5 * tooth_angle + (inner ? 0.1 : 0.2) * tooth_angle;
     t.th_end = t.th_start + 0.3 * tooth_angle;
+
+    // The slot as drawn: from the tooth face to the slot bottom, between the tooth's side
+    // and the line half a tooth pitch on.
+    const builders::SrmTeeth drawn = builders::srm_stator_teeth(inner, teeth, OD, ID, embrace, yoke);
+    const double depth = inner ? drawn.root_r - drawn.face_r : drawn.face_r - drawn.root_r;
+    const double gap = 0.05 * depth;
+    const auto fmt = [](double v) { return infra::format_general(v, 6); };
+    const double r_bottom = inner ? drawn.root_r - gap : drawn.root_r + gap;
+    t.r_end = inner ? std::min(t.r_end, r_bottom) : std::max(t.r_end, r_bottom);
+    if (!(depth > 0) || !(inner ? t.r_end - t.r_start > gap : t.r_start - t.r_end > gap))
+        throw std::invalid_argument(std::string(op) + ": the slots are too shallow for a tooth coil: with YokeThickness " +
+                                    fmt(yoke) + " mm the slot bottom lies " + fmt(depth) + " mm from the tooth face.");
+    // Tooth sides are parallel, so the slot is narrowest, in angle, at the sector's
+    // smaller radius.
+    const double r_min = std::min(t.r_start, t.r_end);
+    const double deg = 180 / std::numbers::pi;
+    const double side = (drawn.half_width + gap) / r_min;
+    const double middle = 0.5 * gap / r_min;
+    if (side < 1 && middle < 1) {
+        t.th_start = std::max(t.th_start, std::asin(side) * deg);
+        t.th_end = std::min(t.th_end, 0.5 * t.tooth_pitch - std::asin(middle) * deg);
+    }
+    if (!(side < 1 && middle < 1) || !(t.th_end - t.th_start > gap / r_min * deg))
+        throw std::invalid_argument(std::string(op) + ": the slots are too narrow for a tooth coil: with Embrace " +
+                                    fmt(embrace) + " the teeth leave no room for a coil beside them.");
+
     t.p1 = builders::polar2cart(t.r_start, t.th_start);
     t.p2 = builders::polar2cart(t.r_end, t.th_start);
     t.p3 = builders::polar2cart(t.r_end, t.th_end);

@@ -123,17 +123,23 @@ private:
 };
 
 // The coil sector of a tooth coil beside the tooth on +x (switched-reluctance stators):
-// radially from r_start through 0.4 of the tooth length (outwards for an inner rotor),
+// radially from one tenth of the tooth length past the tooth face through 0.4 of it,
 // angularly from 0.1 (outer rotor 0.2) of the tooth angle past the tooth's edge through
-// 0.3 of the tooth angle.
+// 0.3 of the tooth angle. Where that would reach the slot as the stator builder draws it
+// (the tooth sides, the slot bottom, the slot's centre line shared with the neighbouring
+// tooth's coil), the sector is cut back to keep a clearance of 5 % of the slot depth. A
+// slot that cannot hold a coil so is refused (std::invalid_argument naming "NumTeeth",
+// "YokeThickness" or "Embrace" and `op`) before anything is drawn.
 struct ToothSector {
     double r_start = 0, r_end = 0;
     double th_start = 0, th_end = 0;  // degrees
     Point p1, p2, p3, p4;             // (r_start, th_start), (r_end, th_start), (r_end, th_end), (r_start, th_end)
     double r_center = 0;              // label radius
     double th_in = 0, th_out = 0;     // label angles of the sectors before and after the tooth
+    double tooth_pitch = 0;           // degrees
 };
-ToothSector tooth_sector(bool inner, double r_start, double tooth_length, double tooth_angle);
+ToothSector tooth_sector(bool inner, std::int64_t nt, double OD, double ID, double embrace, double yoke,
+                         const char* op);
 
 // Tooth coils: the sectors before and after each of the nt teeth (at th_in and th_out
 // past the tooth's angle, radius r_center) are expected to hold a label, named "The coil

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <exception>
 #include <numbers>
+#include <optional>
 #include <string>
 
 #include "core/infra/log.hpp"
@@ -76,6 +77,29 @@ double resistivity_of(const Json& material, double temperature) {
     return _get_winding_resistivity(material.get_ref<const std::string&>(), temperature);
 }
 
+// A slot cell that holds a value: absent, null and the empty text hold none.
+const Json* slot_cell(const Json& row, const char* key) {
+    const auto it = row.find(key);
+    if (it == row.end() || it->is_null() || (it->is_string() && it->get_ref<const std::string&>().empty()))
+        return nullptr;
+    return &*it;
+}
+
+// The slots between a coil's in and out slot the shorter way round (0 to Q/2), or none
+// when the row lacks either slot.
+std::optional<std::int64_t> coil_span(const Json& row, std::size_t i, std::int64_t num_slots) {
+    const Json* in = slot_cell(row, "in slot");
+    const Json* out = slot_cell(row, "Out slot");
+    if (!in || !out) return std::nullopt;
+    const std::string where = "WindingTable row " + std::to_string(i + 1);
+    const auto wrap = [num_slots](std::int64_t k) {
+        const std::int64_t r = k % num_slots;
+        return r < 0 ? r + num_slots : r;
+    };
+    const std::int64_t d = wrap(wrap(cells::whole(*out, where + ", Out slot")) - wrap(cells::whole(*in, where + ", in slot")));
+    return std::min(d, num_slots - d);
+}
+
 bool present(const Json& d, const char* key) {
     const auto it = d.find(key);
     if (it == d.end() || it->is_null()) return false;
@@ -101,10 +125,18 @@ Json GetResistance(Json& all_data, double temperature) {
     const std::int64_t num_poles = cells::whole_or(all_data, "NumPoles", 1);
     const std::int64_t num_slots = cells::whole_or(all_data, "NumSlots", 10);
 
-    // The end-turn span is the bore arc of NumPoles slot pitches, kept as designed.
-    const double arc_length = std::numbers::pi * stator_id *
-                              cells::divide(static_cast<double>(num_poles), static_cast<double>(num_slots), "NumSlots");
-    const double turn_length = 2.0 * (core_length + de_overhang + nde_overhang + arc_length);
+    // Each coil's end turns cross the bore over its own span, the shorter way round
+    // between its slots; a row that names no slots is taken to span a pole pitch.
+    cells::divide(1.0, static_cast<double>(num_slots), "NumSlots");
+    if (num_slots < 0) throw std::invalid_argument("NumSlots must be positive, not " + std::to_string(num_slots));
+    const double straight = core_length + de_overhang + nde_overhang;
+    const auto turn_length = [&](const Json& row, std::size_t i) {
+        const std::optional<std::int64_t> span = coil_span(row, i, num_slots);
+        const double arc =
+            span ? std::numbers::pi * stator_id * (static_cast<double>(*span) / static_cast<double>(num_slots))
+                 : cells::divide(std::numbers::pi * stator_id, static_cast<double>(num_poles), "NumPoles");
+        return 2.0 * (straight + arc);
+    };
 
     Json no_rows = Json::array();
     cells::table_rows(all_data, no_rows);  // a list of records, or absent
@@ -142,7 +174,7 @@ Json GetResistance(Json& all_data, double temperature) {
             const std::int64_t turns = cells::whole_or(row, "Turns", 0);
             const bool main = phase == "Main";
             const double rho = main ? rho_main : rho_aux;
-            const double coil_r = cells::divide(rho * static_cast<double>(turns) * turn_length,
+            const double coil_r = cells::divide(rho * static_cast<double>(turns) * turn_length(row, i),
                                                 main ? area_main : area_aux, "wire area");
             add(row, phase, coil_r);
         }
@@ -154,7 +186,8 @@ Json GetResistance(Json& all_data, double temperature) {
             Json& row = table[i];
             const std::string phase = cells::phase_of(row, i);
             const std::int64_t turns = cells::whole_or(row, "Turns", 0);
-            const double coil_r = cells::divide(rho * static_cast<double>(turns) * turn_length, area, "wire area");
+            const double coil_r =
+                cells::divide(rho * static_cast<double>(turns) * turn_length(row, i), area, "wire area");
             infra::print_line(infra::format_real(coil_r));
             add(row, phase, coil_r);
         }

@@ -18,7 +18,10 @@ inline constexpr double ALUMINIUM_FALLBACK_RESISTIVITY = 2.65e-08;
 // run's stop request passes through. Safe on any thread.
 double _get_winding_resistivity(std::string_view name, double temperature = 20.0);
 
-// Phase name → Ω, in the order of each phase's first row. Writes "Resistance_Coil" into
+// Phase name → Ω, in the order of each phase's first row. A coil's mean turn is
+// 2·(Corelength + both overhangs + π·StatorID·s/NumSlots), s its span in slots the
+// shorter way round; a row without both slot cells spans a pole pitch, π·StatorID/NumPoles.
+// Writes "Resistance_Coil" into
 // every row it reads (rows before a failure keep theirs); three-phase coils are also
 // printed one per line. Every failure propagates.
 Json GetResistance(Json& all_data, double temperature = 20.0);

@@ -1,6 +1,8 @@
 #include "fem/io/ans_file.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -9,12 +11,24 @@
 
 #include "fem/io/fem_file.hpp"
 
+#include <zlib.h>
+
 namespace fem::io {
 
 namespace {
 
 constexpr char kMagic[] = "QVLANS\n";
-constexpr std::uint32_t kVersion = 1;
+constexpr std::uint32_t kVersion = 2;  // 1: the same sections without checksums
+
+std::uint32_t crc(std::uint32_t c, const char* p, std::size_t n) {
+    while (n > 0) {  // zlib takes a 32-bit length
+        const uInt k = static_cast<uInt>(std::min<std::size_t>(n, 1u << 30));
+        c = static_cast<std::uint32_t>(crc32(c, reinterpret_cast<const Bytef*>(p), k));
+        p += k;
+        n -= k;
+    }
+    return c;
+}
 
 class Out {
 public:
@@ -67,6 +81,7 @@ public:
         return s;
     }
     bool done() const { return p_ >= end_; }
+    const char* here() const { return p_; }
 
 private:
     void need(std::size_t n) const {
@@ -77,10 +92,19 @@ private:
 };
 
 void section(std::string& file, const char* tag, const std::string& payload) {
+    const std::size_t at = file.size();
     file.append(tag, 4);
     std::uint64_t n = payload.size();
     file.append(reinterpret_cast<const char*>(&n), 8);
     file += payload;
+    const std::uint32_t c = crc(0, file.data() + at, file.size() - at);
+    file.append(reinterpret_cast<const char*>(&c), 4);
+}
+
+bool finite(const std::vector<double>& v) {
+    for (double q : v)
+        if (!std::isfinite(q)) return false;
+    return true;
 }
 
 }  // namespace
@@ -191,7 +215,8 @@ std::string encode_ans(const post::Solution& s) {
 void decode_ans(const std::string& bytes, post::Solution& s) {
     if (bytes.size() < 11 || bytes.compare(0, 7, kMagic) != 0) throw std::runtime_error("not a solution file");
     In head(bytes.data() + 7, 4);
-    if (head.get<std::uint32_t>() != kVersion) throw std::runtime_error("unsupported solution file version");
+    const auto version = head.get<std::uint32_t>();
+    if (version != 1 && version != kVersion) throw std::runtime_error("unsupported solution file version");
     In in(bytes.data() + 11, bytes.size() - 11);
     bool seen[8] = {};
     struct {
@@ -202,9 +227,14 @@ void decode_ans(const std::string& bytes, post::Solution& s) {
     } harm;
     while (!in.done()) {
         char tag[5] = {};
+        const char* at = in.here();
         for (int i = 0; i < 4; ++i) tag[i] = in.get<char>();
         std::size_t len = in.count(1);
         std::string payload = in.take(len);
+        if (version >= 2) {
+            const std::uint32_t want = crc(0, at, static_cast<std::size_t>(in.here() - at));
+            if (in.get<std::uint32_t>() != want) throw std::runtime_error("damaged solution file");
+        }
         In p(payload.data(), payload.size());
         std::string t(tag, 4);
         if (t == "HEAD") {
@@ -293,6 +323,20 @@ void decode_ans(const std::string& bytes, post::Solution& s) {
         if (!b) throw std::runtime_error("incomplete solution file");
     const std::size_t nn = s.nodes.size(), ne = s.tris.size();
     if (s.a.size() != nn || s.bx.size() != ne) throw std::runtime_error("damaged solution file");
+    // no number of a solution is infinite or NaN
+    bool ok = std::isfinite(s.unitToMetre) && std::isfinite(s.depth) && std::isfinite(s.frequency);
+    for (const auto& n : s.nodes) ok = ok && std::isfinite(n.x) && std::isfinite(n.y);
+    for (const auto* v : {&s.a, &s.bx, &s.by, &s.hx, &s.hy, &s.muX, &s.muY, &s.energy, &s.ai, &s.bxi, &s.byi, &s.hxi,
+                          &s.hyi, &s.muXi, &s.muYi})
+        ok = ok && finite(*v);
+    for (const auto& r : s.regions)
+        ok = ok && std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.jz) && std::isfinite(r.sigma) &&
+             std::isfinite(r.jzi) && std::isfinite(r.phiRe) && std::isfinite(r.phiIm);
+    for (const auto& c : s.circuits)
+        for (double q : {c.current, c.voltage, c.fluxLinkage, c.currentIm, c.voltageIm, c.fluxLinkageIm}) ok = ok && std::isfinite(q);
+    for (const auto& e : s.outline)
+        for (const auto& q : e) ok = ok && std::isfinite(q.x) && std::isfinite(q.y);
+    if (!ok) throw std::runtime_error("damaged solution file");
     if (s.harmonic()) {
         if (!harm.seen || s.ai.size() != nn || s.bxi.size() != ne || harm.regions != s.regions.size() ||
             harm.circuits != s.circuits.size())

@@ -1,8 +1,9 @@
 #pragma once
 // Solution file (.ans): binary, little-endian, versioned.
 //
-//   "QVLANS\n" u32 version(1)
-//   then sections until the end: char tag[4], u64 byte length, payload.
+//   "QVLANS\n" u32 version (2; 1 is read too)
+//   then sections until the end: char tag[4], u64 byte length, payload, and from version 2
+//   u32 CRC-32 (zlib's) of the tag, length and payload.
 //   HEAD  f64 unitToMetre, depth (m), frequency
 //   NODE  u64 n, n x (f64 x, f64 y)              drawing units
 //   ELEM  u64 n, n x (i32 n1, n2, n3, region)
@@ -16,6 +17,8 @@
 //         u64 n, n x (f64 current, voltage, flux linkage)
 //   any other tag: kept verbatim in Solution::extra (other engine parts add theirs)
 // str = u32 length + bytes. Unknown sections are kept, so older readers skip new data.
+// A checksum that does not match, a non-finite number or an inconsistent count is
+// "damaged solution file".
 #include <filesystem>
 #include <string>
 

@@ -29,6 +29,10 @@ struct MeshInput {
     double minAngleDeg = 30;
     bool smartMesh = true;
     std::size_t maxNodes = 3'000'000;  // refinement that runs past this is reported as a failure
+    // Refused before refinement when the regions' areas, perimeters and sizes promise more
+    // elements than this (about 2.3 area / size^2, at least perimeter^2 / (2 area) for a thin
+    // region, whose elements can be no larger than its thickness).
+    double maxElements = 2'000'000;
 };
 
 struct Region {

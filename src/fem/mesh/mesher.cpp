@@ -326,6 +326,29 @@ MeshResult generate(const MeshInput& in) {
         if (s && !s->automesh && s->meshSize > 0) h = s->meshSize;
         compSize[c] = h;
     }
+    // Hopeless sizes are refused here, before the refinement would run for minutes.
+    {
+        double total = static_cast<double>(in.edges.size()), worst = 0;
+        int worstComp = -1;
+        for (int c = 0; c < nComp; ++c) {
+            if (!compMeshed[c] || !(ext[c].area > 0)) continue;
+            const Extent& e = ext[c];
+            const double n = std::max(2.31 * e.area / (compSize[c] * compSize[c]), e.perimeter * e.perimeter / (2 * e.area));
+            total += n;
+            if (n > worst) worst = n, worstComp = c;
+        }
+        if (total > in.maxElements) {
+            const Extent& e = ext[worstComp];
+            std::string where = compSeeds[worstComp].empty()
+                ? fmtPoint(0.5 * (e.x0 + e.x1), 0.5 * (e.y0 + e.y1))
+                : fmtPoint(in.seeds[compSeeds[worstComp][0]].at.x, in.seeds[compSeeds[worstComp][0]].at.y);
+            res.error = "the mesh would have about " + text::general(total, 3) + " elements, most of them in the region at " +
+                        where + " (area " + text::general(e.area, 4) + ", element size " + text::general(compSize[worstComp], 4) +
+                        ", thickness about " + text::general(2 * e.area / std::max(e.perimeter, 1e-300), 3) +
+                        "); the limit is " + text::fixed(in.maxElements, 0) + " elements";
+            return res;
+        }
+    }
     SizeField field;
     field.init(gx0, gy0, gx1, gy1, 256);
     for (auto f = cdt.finite_faces_begin(); f != cdt.finite_faces_end(); ++f) {

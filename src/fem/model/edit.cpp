@@ -387,10 +387,71 @@ void set_group(Document& doc, int group) {
     for_selected(doc, [&](auto& o) { o.group = group; });
 }
 
+namespace {
+
+// Points where the copies of a selection would cross each other: every crossing splits two
+// edges, and copies that overlap at a small angle cross quadratically often (a small square
+// copied 400 times by 0.1 degrees took half a minute). Counted exactly between the selection
+// and each of its turned images; images k apart occur (copies + 1 - k) times.
+constexpr double kCrossingLimit = 20000;
+
+double copy_crossings(const Snapshot& snap, Point c, double angle_deg, int copies) {
+    struct Edge {
+        bool arc = false;
+        Point p0, p1;
+        ArcShape shape;
+        Point lo, hi;  // bounding box (of the chord and, for arcs, the circle)
+    };
+    auto make = [&](bool arc, Point p0, Point p1, double ang) {
+        Edge e;
+        e.arc = arc;
+        e.p0 = p0;
+        e.p1 = p1;
+        if (arc) {
+            e.shape = arc_shape(p0, p1, ang);
+            e.lo = {e.shape.c.x - e.shape.r, e.shape.c.y - e.shape.r};
+            e.hi = {e.shape.c.x + e.shape.r, e.shape.c.y + e.shape.r};
+        } else {
+            e.lo = {std::min(p0.x, p1.x), std::min(p0.y, p1.y)};
+            e.hi = {std::max(p0.x, p1.x), std::max(p0.y, p1.y)};
+        }
+        return e;
+    };
+    std::vector<Edge> base;
+    for (const auto& [g, ends] : snap.segments) base.push_back(make(false, ends.first, ends.second, 0));
+    for (const auto& [a, ends] : snap.arcs) base.push_back(make(true, ends.first, ends.second, a.angle_deg));
+    const double n = static_cast<double>(base.size());
+    if (base.empty() || n * n * copies > 5e7) return 0;  // too big to count here: the object limit decides
+    auto crossings = [](const Edge& a, const Edge& b) -> std::size_t {
+        if (a.hi.x < b.lo.x || b.hi.x < a.lo.x || a.hi.y < b.lo.y || b.hi.y < a.lo.y) return 0;
+        if (!a.arc && !b.arc) return segment_segment_intersections(a.p0, a.p1, b.p0, b.p1).size();
+        if (!a.arc) return segment_arc_intersections(a.p0, a.p1, b.shape).size();
+        if (!b.arc) return segment_arc_intersections(b.p0, b.p1, a.shape).size();
+        return arc_arc_intersections(a.shape, b.shape).size();
+    };
+    double total = 0;
+    for (int k = 1; k <= copies && total <= kCrossingLimit; ++k) {
+        const double th = k * angle_deg;
+        std::size_t x = 0;
+        for (const Edge& e : base) {
+            const Point p0 = rotate(e.p0, c, th), p1 = rotate(e.p1, c, th);
+            const Edge t = make(e.arc, p0, p1, e.arc ? rad2deg(e.shape.sweep) : 0);
+            for (const Edge& b : base) x += crossings(t, b);
+        }
+        total += static_cast<double>(x) * (copies + 1 - k);
+    }
+    return total;
+}
+
+}  // namespace
+
 void copy_rotate(Document& doc, Point c, double angle_deg, int copies) {
     if (copies <= 0) return;
     Snapshot snap = snapshot_selection(doc);
     check_room(doc, snapshot_size(snap) * static_cast<std::size_t>(copies));
+    if (copy_crossings(snap, c, angle_deg, copies) > kCrossingLimit)
+        throw std::invalid_argument("the copies would cross each other at more than " + text::fixed(kCrossingLimit, 0) +
+                                    " points (the limit of one copy command)");
     for (int k = 1; k <= copies; ++k) {
         double th = k * angle_deg;
         add_images(doc, snap, [&](Point p) { return rotate(p, c, th); }, false, [&](double d) { return d + th; });

@@ -103,6 +103,16 @@ void register_solution_commands() {
         return format_list(std::span<const double>(v.data(), v.size()));
     });
 
+    // Point values from the smoothed field ("on", the default for every loaded solution) or
+    // the containing element's own ("off"), for the active solution.
+    register_command("mo_smooth", "t", [](Session& s, const Args& a) {
+        post::Solution& sol = solution(s);
+        const std::string& flag = a.text(0);
+        if (flag != "on" && flag != "off") throw CommandError("expects \"on\" or \"off\", not \"" + flag + "\"");
+        sol.smooth = flag == "on";
+        return std::string();
+    });
+
     register_command("mo_getcircuitproperties", "t", [](Session& s, const Args& a) {
         const post::Solution& sol = solution(s);
         const post::CircuitResult* c = sol.circuit(a.text(0));

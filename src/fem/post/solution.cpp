@@ -1,5 +1,7 @@
 #include "fem/post/solution.hpp"
 
+#include "fem/post/smoothing.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -17,7 +19,21 @@ std::size_t Solution::KeyHash::operator()(const std::pair<double, double>& k) co
     return static_cast<std::size_t>(a * 0x9E3779B97F4A7C15ull ^ (b + 0x7F4A7C159E3779B9ull + (a << 6) + (a >> 2)));
 }
 
+const Recovered& Solution::recovered() const {
+    if (!recovered_) recovered_ = std::make_shared<const Recovered>(recover_field(*this));
+    return *recovered_;
+}
+
+std::array<double, 3> Solution::weights(int e, double x, double y) const {
+    const auto& t = tris[e];
+    const auto &p = nodes[t[0]], &q = nodes[t[1]], &r = nodes[t[2]];
+    mesh::Vec2 s{x, y};
+    const double w0 = mesh::triangleArea(s, q, r) / area[e], w1 = mesh::triangleArea(p, s, r) / area[e];
+    return {w0, w1, 1 - w0 - w1};
+}
+
 void Solution::prepare() {
+    recovered_.reset();
     const std::size_t ne = tris.size();
     centroid.resize(ne);
     area.resize(ne);
@@ -88,12 +104,13 @@ int Solution::locate(double x, double y) const {
 
 std::array<double, 9> Solution::pointValues(int e, double x, double y) const {
     const auto& t = tris[e];
-    const auto &p = nodes[t[0]], &q = nodes[t[1]], &r = nodes[t[2]];
-    mesh::Vec2 s{x, y};
-    double w0 = mesh::triangleArea(s, q, r) / area[e], w1 = mesh::triangleArea(p, s, r) / area[e];
-    double av = w0 * a[t[0]] + w1 * a[t[1]] + (1 - w0 - w1) * a[t[2]];
+    const auto w = weights(e, x, y);
+    const double av = w[0] * a[t[0]] + w[1] * a[t[1]] + w[2] * a[t[2]];
     const RegionInfo& reg = regions[elemRegion[e]];
-    return {av, bx[e], by[e], hx[e], hy[e], muX[e], muY[e], energy[e], reg.jz * 1e-6};
+    if (!smooth) return {av, bx[e], by[e], hx[e], hy[e], muX[e], muY[e], energy[e], reg.jz * 1e-6};
+    const Recovered& rc = recovered();
+    auto at = [&](const std::vector<double>& v) { return w[0] * v[3 * e] + w[1] * v[3 * e + 1] + w[2] * v[3 * e + 2]; };
+    return {av, at(rc.bx), at(rc.by), at(rc.hx), at(rc.hy), muX[e], muY[e], energy[e], reg.jz * 1e-6};
 }
 
 const CircuitResult* Solution::circuit(const std::string& name) const {
@@ -197,23 +214,31 @@ std::array<cplx, 3> Solution::nodalJ(int e) const {
 
 std::array<cplx, 9> Solution::pointValuesHarmonic(int e, double x, double y) const {
     const auto& t = tris[e];
-    const auto &p = nodes[t[0]], &q = nodes[t[1]], &r = nodes[t[2]];
-    mesh::Vec2 s{x, y};
-    double w[3];
-    w[0] = mesh::triangleArea(s, q, r) / area[e];
-    w[1] = mesh::triangleArea(p, s, r) / area[e];
-    w[2] = 1 - w[0] - w[1];
+    const auto w = weights(e, x, y);
     cplx av = 0, jv = 0;
     auto jn = nodalJ(e);
     for (int i = 0; i < 3; ++i) {
         av += w[i] * cplx(a[t[i]], ai[t[i]]);
         jv += w[i] * jn[i];
     }
+    cplx b[2] = {{bx[e], bxi[e]}, {by[e], byi[e]}}, h[2] = {{hx[e], hxi[e]}, {hy[e], hyi[e]}};
+    if (smooth) {
+        const Recovered& rc = recovered();
+        auto at = [&](const std::vector<double>& re, const std::vector<double>& im) {
+            cplx v = 0;
+            for (int i = 0; i < 3; ++i) v += w[i] * cplx(re[3 * e + i], im[3 * e + i]);
+            return v;
+        };
+        b[0] = at(rc.bx, rc.bxi);
+        b[1] = at(rc.by, rc.byi);
+        h[0] = at(rc.hx, rc.hxi);
+        h[1] = at(rc.hy, rc.hyi);
+    }
     return {av,
-            cplx(bx[e], bxi[e]),
-            cplx(by[e], byi[e]),
-            cplx(hx[e], hxi[e]),
-            cplx(hy[e], hyi[e]),
+            b[0],
+            b[1],
+            h[0],
+            h[1],
             cplx(muX[e], muXi[e]),
             cplx(muY[e], muYi[e]),
             energy[e],

@@ -15,6 +15,8 @@
 
 namespace fem::post {
 
+struct Recovered;
+
 struct RegionInfo {
     int group = 0;
     double x = 0, y = 0;   // the label's point, or a point inside an unlabelled region
@@ -58,6 +60,10 @@ struct Solution : PostDocument {
     std::map<std::string, std::string> extra;        // sections other engine parts add
     // Answers other engine parts derive from their section on first use (not stored).
     mutable std::shared_ptr<const void> gapCache;
+    // Point values interpolate B and H from values recovered at the element corners per block
+    // material (smoothing.hpp), made on first use; mo_smooth("off") gives the element's own.
+    bool smooth = true;
+    const Recovered& recovered() const;
 
     // Derived after loading (not stored).
     void prepare();
@@ -68,7 +74,8 @@ struct Solution : PostDocument {
     // Lowest-numbered element containing the point, or -1.
     int locate(double x, double y) const;
 
-    // [A, Bx, By, Hx, Hy, mu_x, mu_y, energy density J/m^3, Jz A/mm^2]
+    // [A, Bx, By, Hx, Hy, mu_x, mu_y, energy density J/m^3, Jz A/mm^2]: A interpolated in the
+    // element, B and H smoothed (or the element's own), the rest the element's own.
     std::array<double, 9> pointValues(int element, double x, double y) const;
     const CircuitResult* circuit(const std::string& name) const;
     // Integral of `type` over the selected blocks; false for an unknown type.
@@ -86,6 +93,8 @@ private:
         std::size_t operator()(const std::pair<double, double>& k) const noexcept;
     };
     std::unordered_map<std::pair<double, double>, int, KeyHash> byCentroid_;
+    mutable std::shared_ptr<const Recovered> recovered_;
+    std::array<double, 3> weights(int e, double x, double y) const;
     std::vector<int> cellStart_, cellItems_;
     int gridN_ = 1;
     double gx0_ = 0, gy0_ = 0, gdx_ = 1, gdy_ = 1;

@@ -21,6 +21,10 @@ mesh::MeshInput mesh_input_split(const model::Document& doc, std::vector<std::pa
 
 namespace {
 
+// Limits of a model, checked before meshing.
+constexpr double kMaxArcPieces = 100000;        // pieces of one arc
+constexpr double kMaxArcPiecesTotal = 1000000;  // pieces of all arcs
+
 std::vector<ProblemExtension>& extensions() {
     static std::vector<ProblemExtension> list;
     return list;
@@ -562,6 +566,23 @@ AnalyzeOutcome analyze(model::Document& doc, const std::string& previous) {
         if (l.no_mesh()) continue;
         if (!doc.find_material(l.material))
             return fail("material \"" + l.material + "\" of the label at " + pt(l.x, l.y) + " is not defined");
+    }
+
+    // Arc pieces become mesh edges: refuse a hopeless split before any meshing.
+    {
+        double total = 0;
+        for (const auto& arc : doc.arcs) {
+            const double q = arc.maxseg_deg > 0 ? arc.angle_deg / arc.maxseg_deg : 1;
+            if (q > kMaxArcPieces)
+                return fail("the arc from " + pt(doc.node_point(arc.n0).x, doc.node_point(arc.n0).y) + " to " +
+                            pt(doc.node_point(arc.n1).x, doc.node_point(arc.n1).y) + " would be split into " +
+                            text::general(q, 3) + " pieces (maximum segment " + text::general(arc.maxseg_deg, 6) +
+                            " degrees); the limit is " + text::fixed(kMaxArcPieces, 0) + " pieces per arc");
+            total += std::max(1.0, std::ceil(q - 1e-9));
+        }
+        if (total > kMaxArcPiecesTotal)
+            return fail("the arcs would be split into " + text::general(total, 3) + " pieces; the limit is " +
+                        text::fixed(kMaxArcPiecesTotal, 0));
     }
 
     auto cache = cacheOf(doc);

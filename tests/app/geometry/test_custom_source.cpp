@@ -274,11 +274,7 @@ TEST_F(CustomTest, LaunchRefusalsCreateNoWizard) {
     ASSERT_EQ(boxes.seen.size(), 2u);
     EXPECT_EQ(boxes.seen[1].title, "Wizard unavailable");
     EXPECT_EQ(boxes.seen[1].icon, QMessageBox::Critical);
-    const QString text = boxes.seen[1].text;
-    EXPECT_TRUE(text.startsWith("Could not load the CAD import wizard.\n\n")) << text.toStdString();
-    for (const char* hint : {"dxflib", "GEOS", "scripts/install-deps.sh"}) EXPECT_TRUE(text.contains(hint)) << hint;
-    EXPECT_TRUE(text.endsWith("\n\nDetails: cad::WizardUnavailable: no CAD import wizard is registered in this build"))
-        << text.toStdString();
+    EXPECT_EQ(boxes.seen[1].text, "No CAD import wizard is available in this build.");
 
     // A running simulation: refused before any wizard is made.
     page->set_run_check([] { return true; });

@@ -39,9 +39,54 @@ struct Row {
     Keys materials;  // then the material arguments
 };
 
-// Types a distinct real into every line edit of a section ("1.25", "2.25", ... by row)
-// and returns what each key holds.
-std::map<std::string, double> fill_all(geom::CollapsibleSection* s) {
+using Texts = std::map<std::string, std::string>;
+
+// Drawable shapes whose numbers differ within each builder's argument list, so that every
+// argument position tells which key it came from.
+const Texts kStatorIR = {{"NumSlots", "36"}, {"StatorOD", "150"}, {"StatorID", "102"}, {"Hs0", "0.5"},
+                         {"Hs1", "1"},       {"Hs2", "12"},       {"Bs0", "2.5"},      {"Bs1", "3.5"},
+                         {"Bs2", "5"},       {"R1", "1.25"},      {"R2", "0.75"}};
+const Texts kStatorOR = {{"NumSlots", "12"}, {"StatorOD", "100"}, {"StatorID", "40"}, {"Hs0", "1"},
+                         {"Hs1", "2"},       {"Hs2", "15"},       {"Bs0", "3"},       {"Bs1", "8"},
+                         {"Bs2", "6"},       {"R1", "0.25"},      {"R2", "0.5"}};
+const Texts kStatorCF = {{"NumSlots", "12"}, {"StatorOD", "90"}, {"StatorID", "30"}, {"Hs0_m", "0.5"},
+                         {"Hs1_m", "1"},     {"Hs2_m", "14"},    {"Bs0_m", "2"},     {"Bs1_m", "4"},
+                         {"Bs2_m", "6"},     {"R1_m", "1.1"},    {"R2_m", "0.6"},    {"Hs0_a", "0.55"},
+                         {"Hs1_a", "1.05"},  {"Hs2_a", "10"},    {"Bs0_a", "2.2"},   {"Bs1_a", "3"},
+                         {"Bs2_a", "4.5"},   {"R1_a", "0.8"},    {"R2_a", "0.4"},    {"R3_a", "0.3"}};
+const Texts kSpm = {{"NumPoles", "8"}, {"RotorOD", "99"}, {"RotorID", "30"}, {"MagThickness", "3"},
+                    {"MagReduction", "1.5"}, {"Embrace", "0.8"}};
+const Texts kFlat = {{"NumPoles", "8"},          {"RotorOD", "100"},        {"RotorID", "30"},
+                     {"MagThickness", "4"},      {"MagWidth", "20"},        {"BridgeThickness", "1"},
+                     {"WebThickness", "2"},      {"WebLength", "5"},        {"MagnetSeperation", "1.5"},
+                     {"MagnetPost", "2.5"},      {"MagnetCenterAngle", "32"}};
+const Texts kSpoke = {{"NumPoles", "8"},  {"RotorOD", "98"},  {"RotorID", "20"},   {"mag_ir", "14"},
+                      {"mag_or", "46"},   {"th_mag_ir", "9"}, {"th_mag_or", "6"},  {"mag_ir2", "21"},
+                      {"hol_pos", "36"},  {"hol_r", "3"}};
+const Texts kOuterPm = {{"NumPoles", "8"},     {"RotorOD", "120"}, {"RotorID", "101"},
+                        {"MagThickness", "3.5"}, {"Embrace", "0.8"}, {"RotSteelDepth", "2"}};
+const Texts kCage = {{"NumSlots_r", "28"}, {"RotorOD", "98"}, {"RotorID", "40"}, {"Hs01_r", "0.5"},
+                     {"Hs0_r", "0.6"},     {"Hs1_r", "1"},    {"Hs2_r", "8"},    {"Bs0_r", "1.5"},
+                     {"Bs1_r", "3.5"},     {"Bs2_r", "2"},    {"R1_r", "0.2"},   {"R2_r", "0.3"}};
+const Texts kOuterCage = {{"NumSlots_r", "28"}, {"RotorOD", "130"}, {"RotorID", "101"}, {"Hs01_r", "0.5"},
+                          {"Hs0_r", "0.6"},     {"Hs1_r", "1"},     {"Hs2_r", "8"},     {"Bs0_r", "1.5"},
+                          {"Bs1_r", "3.5"},     {"Bs2_r", "4"},     {"R1_r", "0.2"},    {"R2_r", "0.3"}};
+
+// One V layer per count; each layer fits on its own, its numbers differ from the others'.
+Texts v_layer(int n) {
+    const double d = 0.1 * (n - 1);
+    auto t = [&](double v) { return QString::number(v + d).toStdString(); };
+    const std::string sfx = " (Layer " + std::to_string(n) + ")";
+    return {{"Magnet V angle" + sfx, t(120)},  {"Mag centre angle" + sfx, t(30)},
+            {"Bridge Length" + sfx, t(1)},     {"Web Length" + sfx, t(4)},
+            {"Web Thickness" + sfx, t(2)},     {"Magnet Length" + sfx, t(9)},
+            {"Magnet Thickness" + sfx, t(3)},  {"Magnet Separation" + sfx, t(1.5)},
+            {"Magnet Post" + sfx, t(2.5)}};
+}
+
+// Types into every line edit of a section: the text `shape` holds for its key, else a
+// distinct real by row ("1.25", "2.25", ...). Returns what each key holds.
+std::map<std::string, double> fill_shape(geom::CollapsibleSection* s, const Texts& shape = {}) {
     std::map<std::string, double> typed;
     QFormLayout* f = form_of(s);
     for (int r = 0; f && r < f->rowCount(); ++r) {
@@ -50,12 +95,42 @@ std::map<std::string, double> fill_all(geom::CollapsibleSection* s) {
         if (!li || !fi) continue;
         auto* e = qobject_cast<QLineEdit*>(fi->widget());
         if (!e) continue;
-        const double v = r + 1.25;
+        const std::string key = qobject_cast<QLabel*>(li->widget())->text().remove(':').toStdString();
+        auto it = shape.find(key);
+        const QString text = it != shape.end() ? QString::fromStdString(it->second) : QString::number(r + 1.25);
         e->clear();
-        QTest::keyClicks(e, QString::number(v));
-        typed[qobject_cast<QLabel*>(li->widget())->text().remove(':').toStdString()] = v;
+        QTest::keyClicks(e, text);
+        typed[key] = text.toDouble();
     }
     return typed;
+}
+std::map<std::string, double> fill_all(geom::CollapsibleSection* s) { return fill_shape(s); }
+
+// The drawable shapes of a configuration's stator and rotor.
+Texts stator_shape(const Json& config) {
+    if (config["Motor_Type"] == "Ceiling fan stator Induction motor (PSC)") return kStatorCF;
+    return config["Inner_Outer"] == "Outer Rotor" ? kStatorOR : kStatorIR;
+}
+Texts rotor_shape(const Json& config) {
+    const std::string type = config["Motor_Type"], io = config["Inner_Outer"];
+    if (type == "SPM") return kSpm;
+    if (type == "Flat IPM") return kFlat;
+    if (type == "Spoke Motor") return kSpoke;
+    if (type == "Outer Rotor PMSM") return kOuterPm;
+    if (type == "V IPM") {
+        Texts t = {{"NumPoles", "8"}, {"RotorOD", "98"}, {"RotorID", "30"}};
+        for (int n = 1; n <= 3; ++n) t.merge(v_layer(n));
+        return t;
+    }
+    return io == "Outer Rotor" ? kOuterCage : kCage;
+}
+
+// Both forms of the configuration on show filled with its drawable shapes; what the
+// section `which` got.
+std::map<std::string, double> fill_drawable(GeometryPage& page, const Json& config, bool stator) {
+    const auto s = fill_shape(page.stator_section, stator_shape(config));
+    const auto r = fill_shape(page.rotor_section, rotor_shape(config));
+    return stator ? s : r;
 }
 
 void choose_materials(GeometryPage& page) {
@@ -113,7 +188,7 @@ TEST_F(PreviewTest, EveryDispatchRowSendsItsArgumentsInOrder) {
         update(row.config);
         choose_materials(*page);
         geom::CollapsibleSection* s = row.stator ? page->stator_section : page->rotor_section;
-        const auto typed = fill_all(s);
+        const auto typed = fill_drawable(*page, row.config, row.stator);
         calls.clear();
         BoxWatch boxes;
         const std::string out = row.stator ? press_stator() : press_rotor();
@@ -137,30 +212,31 @@ TEST_F(PreviewTest, EveryDispatchRowSendsItsArgumentsInOrder) {
 
 TEST_F(PreviewTest, NumbersArriveAsRealsWhateverTheirText) {
     update(config("PMSM", "Inner Rotor", "SPM"));
-    fill_all(page->stator_section);
+    fill_shape(page->stator_section, kStatorIR);
     type_into(page->stator_section, "NumSlots", "24");
-    type_into(page->stator_section, "StatorOD", "  12.5 ");
-    type_into(page->stator_section, "StatorID", "-1.5E+2");
+    type_into(page->stator_section, "StatorOD", "  150.5 ");
+    type_into(page->stator_section, "StatorID", "1.02E+2");
     press_stator();
     ASSERT_EQ(calls.size(), 1u);
     const Json& a = calls[0].args;
     EXPECT_TRUE(a[0].is_number_float());
     EXPECT_EQ(a[0], 24.0);
-    EXPECT_EQ(a[1], 12.5);
-    EXPECT_EQ(a[2], -150.0);
+    EXPECT_EQ(a[1], 150.5);
+    EXPECT_EQ(a[2], 102.0);
     EXPECT_EQ(a[11], "M-15 Steel");  // the first steel of an empty library's fallback list
 }
 
 TEST_F(PreviewTest, VShapedRotorReadsOnlyTheLayersItDraws) {
-    update(config("PMSM", "Inner Rotor", "V IPM"));
+    const Json vipm = config("PMSM", "Inner Rotor", "V IPM");
+    update(vipm);
+    fill_shape(page->stator_section, kStatorIR);
     auto combo = [&] { return qobject_cast<QComboBox*>(field(page->rotor_section, "NumMagnetLayers")); };
     const Json zeros = Json::array({0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0});
     for (int layers = 1; layers <= 3; ++layers) {
         SCOPED_TRACE(layers);
         combo()->setCurrentIndex(layers - 1);
         flush_deletes();
-        const auto typed = fill_all(page->rotor_section);
-        type_into(page->rotor_section, "NumPoles", "8");
+        const auto typed = fill_shape(page->rotor_section, rotor_shape(vipm));
         calls.clear();
         const std::string out = press(page->rotor_section, "Rotor Preview");
         EXPECT_NE(out.find("\nRunning Geo_Rotor_IR_VIPM\n"), std::string::npos) << out;
@@ -202,7 +278,7 @@ TEST_F(PreviewTest, VShapedRotorReadsOnlyTheLayersItDraws) {
         EXPECT_TRUE(calls.empty());
     }
     update(config("PMSM", "Inner Rotor", "SPM"));  // NumPoles carries over
-    fill_all(page->rotor_section);
+    fill_shape(page->rotor_section, kSpm);
     type_into(page->rotor_section, "NumPoles", "8.0");
     press_rotor();
     ASSERT_EQ(calls.size(), 1u);
@@ -248,9 +324,46 @@ TEST_F(PreviewTest, UnusableTextsStopBeforeTheBuilder) {
     }
 }
 
+TEST_F(PreviewTest, GeometryThatCannotBeDrawnStopsBeforeTheBuilder) {
+    struct Misfit {
+        Json config;
+        bool stator;
+        const char* key;
+        const char* text;
+        const char* message;
+    };
+    const Json spm = config("PMSM", "Inner Rotor", "SPM");
+    const std::vector<Misfit> cases = {
+        {spm, true, "StatorOD", "-200", "StatorOD is -200 mm; it must be greater than 0."},
+        {spm, false, "RotorOD", "140",
+         "RotorOD is 140 mm; it must be at most 101.8 mm, to leave an air gap of at least 0.1 mm inside the stator "
+         "bore StatorID (102 mm)."},
+        {config("Three phase Induction motor", "Outer Rotor", "Outer rotor 3 phase Induction motor"), false,
+         "RotorID", "99", "RotorID is 99 mm; it must be at least 100.2 mm"},
+        {config("PMSM", "Inner Rotor", "V IPM"), false, "Magnet Length (Layer 1)", "30",
+         "Magnet Length (Layer 1) is 30 mm; it must be less than"},
+    };
+    for (const Misfit& c : cases) {
+        SCOPED_TRACE(c.message);
+        update(c.config);
+        fill_drawable(*page, c.config, c.stator);
+        type_into(c.stator ? page->stator_section : page->rotor_section, c.key, c.text);
+        calls.clear();
+        BoxWatch boxes;
+        const std::string out = c.stator ? press_stator() : press_rotor();
+        EXPECT_TRUE(calls.empty());
+        ASSERT_EQ(boxes.seen.size(), 1u);
+        EXPECT_EQ(boxes.seen[0].title, "Error");
+        const QString head = c.stator ? "Failed to run stator preview:\n" : "Failed to run rotor preview:\n";
+        EXPECT_TRUE(boxes.seen[0].text.startsWith(head + c.message)) << boxes.seen[0].text.toStdString();
+        // The rotor's values line holds its own form and the materials, not the stator's.
+        if (!c.stator) EXPECT_EQ(out.find("'StatorID'"), std::string::npos) << out;
+    }
+}
+
 TEST_F(PreviewTest, BuilderFailureIsReportedOncePerPress) {
     update(config("PMSM", "Inner Rotor", "SPM"));
-    fill_all(page->rotor_section);
+    fill_drawable(*page, config("PMSM", "Inner Rotor", "SPM"), false);
     int tries = 0;
     page->preview_builders.Geo_Rotor_IR_SPM = [&](auto&&...) {
         ++tries;
@@ -280,8 +393,7 @@ TEST_F(PreviewTest, SinglePhaseOuterRotorOfAnotherTypeOnlyReports) {
 
 TEST_F(PreviewTest, NothingIsSentWhileASimulationRuns) {
     update(config("PMSM", "Inner Rotor", "SPM"));
-    fill_all(page->stator_section);
-    fill_all(page->rotor_section);
+    fill_drawable(*page, config("PMSM", "Inner Rotor", "SPM"), true);
     bool running = true;
     page->set_run_check([&] { return running; });
     for (bool stator : {true, false}) {
@@ -334,7 +446,7 @@ TEST_F(PreviewTest, TheMainWindowHandsThePageItsRunCheck) {
     testing::internal::CaptureStdout();
     geometry->update_fields(config("PMSM", "Inner Rotor", "SPM"));
     testing::internal::GetCapturedStdout();
-    fill_all(geometry->stator_section);
+    fill_shape(geometry->stator_section, kStatorIR);
     {
         BoxWatch boxes;
         geometry->on_stator_preview();
@@ -420,4 +532,32 @@ TEST_F(RealPreview, AnUnusableFieldLeavesTheModelFileAndTheEngineAlone) {
     EXPECT_EQ(test_support::file_bytes(engine->file("temp_stator.FEM")), "earlier model");
     EXPECT_FALSE(femm::default_client().is_open());
     EXPECT_TRUE(viewers().empty());
+}
+
+TEST_F(RealPreview, ARotorThatCannotFitTheBoreLeavesTheStatorPreviewAsItWas) {
+    update(config("PMSM", "Inner Rotor", "SPM"));
+    Texts stator = kStatorIR, rotor = kSpm;
+    stator["StatorID"] = "130";
+    stator["Hs2"] = "6";
+    rotor["RotorOD"] = "140";
+    fill_shape(page->stator_section, stator);
+    fill_shape(page->rotor_section, rotor);
+    BoxWatch boxes;
+    click(page->stator_section, "Stator Preview");
+    ASSERT_TRUE(boxes.seen.empty()) << boxes.seen[0].text.toStdString();
+    ASSERT_EQ(viewers().size(), 1u);
+    QApplication::processEvents();
+    const QImage before = viewers()[0]->canvas()->grab().toImage();
+    const std::string stator_bytes = test_support::file_bytes(engine->file("temp_stator.FEM"));
+
+    click(page->rotor_section, "Rotor Preview");
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].text,
+              "Failed to run rotor preview:\nRotorOD is 140 mm; it must be at most 129.8 mm, to leave an air gap of "
+              "at least 0.1 mm inside the stator bore StatorID (130 mm).");
+    EXPECT_FALSE(std::filesystem::exists(engine->file("temp_rotor.FEM")));
+    EXPECT_EQ(test_support::file_bytes(engine->file("temp_stator.FEM")), stator_bytes);
+    ASSERT_EQ(viewers().size(), 1u);
+    QApplication::processEvents();
+    EXPECT_EQ(viewers()[0]->canvas()->grab().toImage(), before);
 }

@@ -67,7 +67,7 @@ TEST(AddMaterialDialog, FilledFormsGiveTheirRecords) {
          std::string(R"("type": "steel", "name": "NL", "bh_curve_type": "Nonlinear B-H Curve", "ux": null,
            "uy": null, "phihx": 0.0, "phihy": 0.0, "conductivity": 2.0, "density": null, "phihmax": 0.0,
            "special_attributes": "Laminated in-plane", "lam_thickness": null, "lam_fill_factor": null,
-           "kh": 0.02, "kc": null, "n": null, "bh_data": [[1.5, 2000.0], [1.2, 500.0]], )") + kThermalNull},
+           "kh": 0.02, "kc": null, "n": null, "bh_data": [[1.2, 500.0], [1.5, 2000.0]], )") + kThermalNull},
         {"linear magnet",
          [](AddMaterialDialog& d) {
              d.tabs->setCurrentIndex(1);
@@ -88,13 +88,13 @@ TEST(AddMaterialDialog, FilledFormsGiveTheirRecords) {
              d.m_br->setText("1.2");
              d.m_hcb->setText("900000");
              d.m_hcj->setText("1.2e6");
-             fill(d.m_bh_table, {{"1.2", "-900000"}, {"0.6", "-450000"}, {"0", "0"}});
+             fill(d.m_bh_table, {{"0", "-900000"}, {"1.2", "0"}, {"0.6", "-450000"}});
          },
          std::string(R"("type": "magnet", "name": "NLM", "bh_curve_type": "Nonlinear B-H Curve", "ux": null,
            "uy": null, "phihx": 0.0, "phihy": 0.0, "Br": 1.2, "Hc": 900000.0, "Hcj": 1200000.0,
            "conductivity": null, "density": null, "phihmax": 0.0, "special_attributes": "Non laminated or stranded",
            "lam_thickness": null, "lam_fill_factor": null,
-           "bh_data": [[1.2, -900000.0], [0.6, -450000.0], [0.0, 0.0]], )") + kThermalNull},
+           "bh_data": [[1.2, 0.0], [0.6, -450000.0], [0.0, -900000.0]], )") + kThermalNull},
         {"winding",
          [](AddMaterialDialog& d) {
              d.tabs->setCurrentIndex(2);
@@ -267,6 +267,28 @@ TEST(AddMaterialDialog, BadInputWarnsAndKeepsTheForm) {
              fill(d.s_bh_table, {{"1.0", "100"}, {"x", "1"}});
          },
          "Nonlinear steel needs at least 2 B-H data points."},
+        {"a steel curve with a negative B",
+         [](AddMaterialDialog& d) {
+             d.s_name->setText("S");
+             fill(d.s_bh_table, {{"1.0", "100"}, {"0.8", "200"}, {"-0.5", "300"}, {"1.5", "-50"}, {"2.0", "1000"}});
+         },
+         "Point 3: B must not be negative (-0.5 T)."},
+        {"a steel curve whose H falls as B rises",
+         [](AddMaterialDialog& d) {
+             d.s_name->setText("S");
+             fill(d.s_bh_table, {{"1.0", "100"}, {"0.8", "200"}, {"2.0", "1000"}});
+         },
+         "Point 1: H must increase with B (100 A/m at 1 T is not above 200 A/m at 0.8 T, point 2)."},
+        {"a magnet curve in the first quadrant",
+         [](AddMaterialDialog& d) {
+             d.tabs->setCurrentIndex(1);
+             d.m_name->setText("M");
+             d.m_bh_type->setCurrentText("Nonlinear B-H Curve");
+             d.m_br->setText("1.2");
+             d.m_hcb->setText("900000");
+             fill(d.m_bh_table, {{"0", "0"}, {"1.2", "900000"}});
+         },
+         "Point 2: H must not be positive on a demagnetisation curve (900000 A/m)."},
         {"empty Br",
          [](AddMaterialDialog& d) {
              d.tabs->setCurrentIndex(1);

@@ -72,6 +72,28 @@ TEST(CoreLossCalculator, ResultsReadableInTheDarkTheme) {
     }
 }
 
+// The chosen method's text must stand out from its highlight in both themes; the border
+// and the rounded corners are left out of the measure.
+TEST(CoreLossCalculator, ChosenMethodReadableInBothThemes) {
+    for (const char* mode : {"light", "dark"}) {
+        SCOPED_TRACE(mode);
+        theme::apply_theme(qApp, std::string(mode));
+        CoreLossCalculatorDialog d;
+        d.resize(600, 500);
+        d.show();
+        for (QPushButton* b : {d._rb_two, d._rb_curve}) {
+            b->click();
+            ASSERT_TRUE(b->isChecked());
+            QApplication::processEvents();
+            const QImage inside = b->grab().toImage().copy(b->rect().adjusted(5, 5, -5, -5));
+            const int reference = inside.pixelColor(inside.width() - 2, inside.height() / 2).lightness();
+            EXPECT_GT(test_support::largest_lightness_step(inside, reference), 100) << b->text().toStdString();
+        }
+        EXPECT_EQ(d._rb_curve->text(), "Loss Curve  (multiple f && B points, curve-fit)");
+    }
+    theme::apply_theme(qApp, std::string("light"));
+}
+
 TEST(CoreLossCalculator, TwoPointCases) {
     struct Case {
         QStringList fields;

@@ -306,7 +306,8 @@ TEST_F(LibraryDialog, DeleteRemovesEveryRecordOfThatNameInTheList) {
 
     auto seen = delete_selected(d, QMessageBox::Yes);
     EXPECT_EQ(seen->title, "Deleted");
-    EXPECT_EQ(seen->text, "'X' has been removed from the library.\n\nNote — FEMM removal: error: material not in library");
+    // The solver never held the user's material: a plain success, no note.
+    EXPECT_EQ(seen->text, "'X' has been removed from the library.");
     const Json saved = lib_json();
     ASSERT_EQ(saved["steel"].size(), 1u);
     EXPECT_EQ(saved["steel"][0]["name"], "Y");

@@ -11,6 +11,7 @@ struct SeenDialog {
     QString title;
     QStringList filters;
     QString proposed;
+    QString folder;  // where it opened
 };
 
 // Waits for the next file dialog, records it, types `answer` into its name field and
@@ -32,7 +33,8 @@ inline std::shared_ptr<std::optional<SeenDialog>> answer_next_dialog(const QStri
         timer->stop();
         timer->deleteLater();
         auto* edit = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        *seen = SeenDialog{dlg->windowTitle(), dlg->nameFilters(), edit ? edit->text() : QString()};
+        *seen = SeenDialog{dlg->windowTitle(), dlg->nameFilters(), edit ? edit->text() : QString(),
+                           dlg->directory().absolutePath()};
         if (answer.isEmpty()) {
             dlg->reject();
             return;

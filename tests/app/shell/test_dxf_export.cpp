@@ -72,7 +72,8 @@ protected:
                 m->done(QMessageBox::Ok);
             } else if (auto* d = qobject_cast<QFileDialog*>(w)) {
                 auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-                *dialog = SeenDialog{d->windowTitle(), d->nameFilters(), edit ? edit->text() : QString()};
+                *dialog = SeenDialog{d->windowTitle(), d->nameFilters(), edit ? edit->text() : QString(),
+                                     d->directory().absolutePath()};
                 if (answer.isEmpty() || !edit) {
                     d->reject();
                     return;
@@ -89,6 +90,9 @@ protected:
         modals = script.handled();
     }
     std::string abs(const std::string& name) const { return (work / name).string(); }
+    QString at_work(const std::string& name) const { return QString::fromStdString(abs(name)); }
+    // A name typed without a folder lands where the dialog opened: home, with no project.
+    std::string in_home(const std::string& name) const { return (home.path() / name).string(); }
 
     TempHome home;
     QTemporaryDir dir;
@@ -109,7 +113,7 @@ void put_model(const fs::path& p) { std::ofstream(p) << "[Format] = 4.0\n"; }
 TEST_F(Export, SendsTheFourCommandsAndReportsThePath) {
     put_model(work / "temp_wdg.FEM");
     femm::ScopedRecording recording = femm::ScopedRecording::wrapping_previous();
-    run("out");
+    run(at_work("out"));
     EXPECT_EQ(modals, 2);  // the dialog and the box, nothing unexpected
     ASSERT_TRUE(dialog->has_value());
     EXPECT_EQ((*dialog)->title, "Export Geometry as DXF");
@@ -145,10 +149,11 @@ TEST_F(Export, DefaultNameAndExtension) {
         EXPECT_EQ(modals, 2) << c.typed;
         ASSERT_TRUE(dialog->has_value()) << c.typed;
         EXPECT_EQ((*dialog)->proposed, c.proposed);
+        EXPECT_EQ((*dialog)->folder.toStdString(), home.path().string());
         ASSERT_EQ(recording.count(), 1u);
-        EXPECT_EQ(recording.last()->commands().back(), "mi_savedxf(\"" + abs(c.target) + "\")");
+        EXPECT_EQ(recording.last()->commands().back(), "mi_savedxf(\"" + in_home(c.target) + "\")");
         ASSERT_TRUE(box->has_value());
-        EXPECT_EQ((*box)->text, QString::fromStdString("Geometry exported to:\n" + abs(c.target)));
+        EXPECT_EQ((*box)->text, QString::fromStdString("Geometry exported to:\n" + in_home(c.target)));
     }
 
     femm::ScopedRecording recording = femm::ScopedRecording::wrapping_previous();
@@ -201,7 +206,7 @@ TEST_F(Export, FailuresAreReportedAndTheSessionClosed) {
         femm::ScopedRecording recording = femm::ScopedRecording::wrapping_previous([rule](femm::RecordingEndpoint& e) {
             if (!rule.empty()) e.answer_name(rule, "error: cannot read the model");
         });
-        run("out");
+        run(at_work("out"));
         EXPECT_EQ(modals, 2) << c.name;
         ASSERT_TRUE(box->has_value()) << c.name;
         EXPECT_EQ((*box)->title, "Export Geometry failed") << c.name;
@@ -216,7 +221,7 @@ TEST_F(Export, FailuresAreReportedAndTheSessionClosed) {
 TEST_F(Export, NoSolverInstalled) {
     put_model(work / "temp_wdg.FEM");
     femm::set_endpoint_factory({});
-    run("out");
+    run(at_work("out"));
     EXPECT_EQ(modals, 2);
     ASSERT_TRUE(box->has_value());
     EXPECT_EQ((*box)->title, "Export Geometry failed");
@@ -226,11 +231,11 @@ TEST_F(Export, NoSolverInstalled) {
 
 TEST_F(Export, AQuoteInTheNameIsRefusedBeforeAnythingIsSent) {
     // The dialog reads quotes in a typed name as a list of names, so the quote comes from
-    // the folder the dialog starts in.
+    // the folder the dialog starts in: the last one used.
     const fs::path odd = work / "q\"uote";
     fs::create_directories(odd);
-    fs::current_path(odd);
-    put_model(odd / "temp_wdg.FEM");
+    core_config::set_setting("last_folder", odd.string());
+    put_model(work / "temp_wdg.FEM");
     femm::ScopedRecording recording = femm::ScopedRecording::wrapping_previous();
     run("out");
     EXPECT_EQ(modals, 2);
@@ -263,7 +268,7 @@ TEST_F(Export, AConnectionOfAnotherThreadIsLeftAlone) {
         std::unique_lock lock(m);
         cv.wait(lock, [&] { return stage == 1; });
     }
-    run("out");
+    run(at_work("out"));
     EXPECT_EQ(modals, 2);
     {
         std::lock_guard lock(m);
@@ -300,7 +305,7 @@ TEST_F(Export, RealEngineWritesTheModelsLinesAndArcs) {
     femm::mi_saveas(abs("temp_wdg.FEM"));
     femm::closefemm();
 
-    run("geom");
+    run(at_work("geom"));
     EXPECT_EQ(modals, 2);
     ASSERT_TRUE(box->has_value());
     EXPECT_EQ((*box)->title, "Export Geometry") << (*box)->text.toStdString();

@@ -24,6 +24,7 @@
 #include "fake_pages.hpp"
 #include "file_dialogs.hpp"
 #include "message_boxes.hpp"
+#include "temp_home.hpp"
 
 namespace fs = std::filesystem;
 
@@ -62,6 +63,7 @@ protected:
     MotorSelectionPage& page1() { return *window->motor_selection_page; }
     QString in_root(const std::string& name) { return QString::fromStdString((root / name).string()); }
 
+    TempHome home;  // the dialogs remember their last folder in the settings file
     RecordingFactory factory;
     std::unique_ptr<MainWindow> window;
     std::ostringstream console;
@@ -150,6 +152,44 @@ TEST_F(Files, SaveNewOpenRoundTrip) {
     dialog = answer_next_dialog(QString());
     EXPECT_FALSE(fm().save_project(true));
     EXPECT_EQ(fm().current_project_name, "motor");
+}
+
+// The dialogs open where the user keeps projects, never in the scratch folder.
+TEST_F(Files, DialogsStartInTheProjectsFolderElseTheLastElseHome) {
+    const QString home_path = QString::fromStdString(home.path().string());
+    auto folder_of_next = [&](bool save) {
+        auto dialog = answer_next_dialog(QString());
+        save ? fm().save_project(true) : fm().open_project();
+        return dialog->has_value() ? (*dialog)->folder : QStringLiteral("<no dialog>");
+    };
+    EXPECT_EQ(folder_of_next(true), home_path);
+    EXPECT_EQ(folder_of_next(false), home_path);
+
+    // A project saved in a folder of its own: that folder from then on.
+    fs::create_directories(root / "designs");
+    auto dialog = answer_next_dialog(in_root("designs/m1"));
+    auto box = close_next_box();
+    ASSERT_TRUE(fm().save_project(true));
+    const QString designs = in_root("designs");
+    EXPECT_EQ(folder_of_next(true), designs);
+
+    // Opened from another folder: that project's folder.
+    fs::create_directories(root / "elsewhere");
+    fs::copy_file(root / "designs" / "m1.qvl", root / "elsewhere" / "m2.qvl");
+    dialog = answer_next_dialog(in_root("elsewhere/m2.qvl"));
+    box = close_next_box();
+    ASSERT_TRUE(fm().open_project());
+    EXPECT_EQ(folder_of_next(true), in_root("elsewhere"));
+
+    // No project any more: the last folder used, as the settings file keeps it.
+    fm().current_project_path.clear();
+    EXPECT_EQ(folder_of_next(false), in_root("elsewhere"));
+    EXPECT_NE(home.read_settings().find("\"last_folder\""), std::string::npos);
+    // A remembered scratch folder is passed over, and so is one that is gone.
+    for (const fs::path& gone : {work, root / "removed"}) {
+        home.write_settings("{\"last_folder\": \"" + gone.string() + "\"}");
+        EXPECT_EQ(folder_of_next(true), home_path) << gone;
+    }
 }
 
 TEST_F(Files, BadInputAndFailures) {

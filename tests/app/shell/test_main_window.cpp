@@ -5,13 +5,18 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTimer>
 
+#include "app/femview/fem_viewer.hpp"
 #include "app/project/file_manager.hpp"
 #include "app/selection/motor_selection_page.hpp"
 #include "app/shell/main_window.hpp"
 #include "app/simulation/simulation_page.hpp"
 #include "fake_pages.hpp"
+#include "core/infra/femm/engine_endpoint.hpp"
+#include "core/infra/femm/femm.hpp"
 #include "message_boxes.hpp"
+#include "support/engine_folder.hpp"
 
 namespace {
 std::vector<QPushButton*> buttons_of(const MainWindow& w) {
@@ -141,4 +146,38 @@ TEST(PlaceholderPages, KeepWhatTheyAreHandedTruthfully) {
     EXPECT_FALSE(sim.simulation_running());
     sim.update_fields(Json::parse(R"({"Mot_Family":"SRM"})"));
     EXPECT_EQ(sim.all_data, Json::parse(R"({"Mot_Family":"SRM"})"));
+}
+
+// A model viewer is a window of its own; File > Exit must still end the program.
+TEST(MainWindow, ExitClosesTheModelViewersAndEndsTheEventLoop) {
+    test_support::EngineFolder folder{"exit"};
+    const femm::ViewerFactory previous = femm::set_viewer_factory({});
+    femview::install_viewer_factory();
+    {
+        MainWindow w;
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        auto ep = femm::make_engine_endpoint(true);
+        ep->execute("main_restore()");
+        ep->execute("newdocument(0)");
+        std::vector<QWidget*> shown_viewers;
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (qobject_cast<femview::FemViewer*>(t) && t->isVisible()) shown_viewers.push_back(t);
+        ASSERT_EQ(shown_viewers.size(), 1u);
+
+        QAction* exit_action = nullptr;
+        for (QAction* a : w.findChildren<QAction*>())
+            if (a->text() == "E&xit") exit_action = a;
+        ASSERT_NE(exit_action, nullptr);
+        QTimer::singleShot(0, exit_action, &QAction::trigger);
+        // Without the fix the loop would only end here, with another code.
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, [] { QApplication::exit(7); });
+        watchdog.start(5000);
+        EXPECT_EQ(QApplication::exec(), 0);
+        EXPECT_FALSE(w.isVisible());
+        EXPECT_FALSE(shown_viewers[0]->isVisible());
+    }
+    femm::set_viewer_factory(previous);
 }

@@ -2,6 +2,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QScrollArea>
+#include <QLineEdit>
+#include <QScrollBar>
 
 #include <cmath>
 
@@ -155,7 +157,12 @@ TEST_F(WindingPageTest, PanelNoticesDrawingAndFailures) {
 
     p._update_winding_diagram(drawn);
     ASSERT_NE(p._diagram_canvas, nullptr);
-    EXPECT_EQ(p._diagram_canvas->size(), QSize(860, 940));
+    QApplication::processEvents();
+    // The canvas takes the panel's room and paints the figure at the resolution that fits.
+    EXPECT_EQ(p._diagram_canvas->size(), p._diagram_scroll->viewport()->size());
+    EXPECT_EQ(p._diagram_canvas->sizeHint(), QSize(860, 940));
+    const WindingCanvas& canvas = *p._diagram_canvas;
+    EXPECT_DOUBLE_EQ(canvas.shown_dpi(), std::min(canvas.width() / 8.6, canvas.height() / 9.4));
     EXPECT_TRUE(p._diagram_scroll->isVisible());
     EXPECT_FALSE(p._diagram_placeholder->isVisible());
     EXPECT_EQ(p._diagram_scroll->widget(), p._diagram_canvas->parentWidget());
@@ -205,6 +212,82 @@ TEST_F(WindingPageTest, ThemeSwitchRestylesAndRedrawsOnlyWhenShown) {
     EXPECT_TRUE(p._diagram_placeholder->styleSheet().contains("#f7f7f7"));
     EXPECT_EQ(p._diagram_scroll->styleSheet(), "");
     EXPECT_FALSE(p._diagram_canvas->figure().dark());
+}
+
+}  // namespace
+}  // namespace wdg_test
+
+#include <QStackedWidget>
+#include <QTest>
+
+#include "app/shell/main_window.hpp"
+#include "support/painted_contrast.hpp"
+
+namespace wdg_test {
+namespace {
+
+// The diagram in the window at its own size: all of it in the panel, no scrolling, and
+// every slot number drawn inside the panel with text that stands out from its bubble.
+TEST_F(WindingPageTest, AtTheWindowsSizeTheWholeDiagramAndEverySlotNumberShow) {
+    for (const char* mode : {"light", "dark"}) {
+        SCOPED_TRACE(mode);
+        set_theme(mode);
+        MainWindow w;
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        ASSERT_EQ(w.size(), QSize(1000, 700));
+        printed([&] { w.show_page3(); });
+        auto* p = dynamic_cast<WindingPage*>(w.winding_page);
+        ASSERT_NE(p, nullptr);
+        Json rows = Json::array();
+        for (int i = 1; i <= 18; ++i)
+            rows.push_back(Json{{"Coil No.", std::to_string(i)}, {"in slot", std::to_string(2 * i - 1)},
+                                {"Out slot", std::to_string((2 * i + 6) % 36 + 1)},
+                                {"Phase", i % 3 == 1 ? "Phase A" : i % 3 == 2 ? "Phase B" : "Phase C"},
+                                {"Turns", "10"}});
+        const Json data{{"Mot_Family", "PMSM"}, {"NumSlots", "36"}, {"NumPoles", "6"}, {"num_layers", "Custom"},
+                        {"WindingTable", rows}};
+        printed([&] { p->update_fields(data); });
+        p->_update_winding_diagram(p->get_values());
+        QApplication::processEvents();
+        WindingCanvas* canvas = p->_diagram_canvas;
+        ASSERT_NE(canvas, nullptr);
+        EXPECT_FALSE(p->_diagram_scroll->horizontalScrollBar()->isVisible());
+        EXPECT_FALSE(p->_diagram_scroll->verticalScrollBar()->isVisible());
+        EXPECT_EQ(canvas->size(), p->_diagram_scroll->viewport()->size());
+        EXPECT_GT(canvas->width(), 300);
+
+        const QImage shot = p->_diagram_scroll->grab().toImage();
+        const WindingFigure& f = canvas->figure();
+        const double dpi = canvas->shown_dpi();
+        const QPointF origin = canvas->mapTo(p->_diagram_scroll, QPoint(0, 0)) + canvas->figure_origin();
+        for (int s = 1; s <= 36; ++s) {
+            SCOPED_TRACE(s);
+            const wl::Point pt = wl::_polar(f.layout().slot_angle(s), wl::_NUM_R);
+            const QPoint at = (origin + f.centre_px(dpi) + QPointF(pt.x, -pt.y) * f.unit_px(dpi)).toPoint();
+            const QRect around(at - QPoint(6, 6), QSize(13, 13));
+            ASSERT_TRUE(shot.rect().contains(around));
+            const QImage number = shot.copy(around);
+            // The bubble's fill at its rim, the digits in its middle.
+            const int fill = shot.pixelColor(at + QPoint(0, 7)).lightness();
+            EXPECT_GT(test_support::largest_lightness_step(number, fill), 90);
+        }
+    }
+}
+
+TEST_F(WindingPageTest, TheResistanceFieldCarriesItsWholeText) {
+    auto page = make_page();
+    WindingPage& p = *page;
+    p.resize(1000, 600);
+    p.show();
+    const QString three = "Phase A: 0.8564, Phase B: 0.8564, Phase C: 0.8564";
+    p.resistance_input->setText(three);
+    QApplication::processEvents();
+    const bool fits = p.resistance_input->fontMetrics().horizontalAdvance(three) <
+                      p.resistance_input->contentsRect().width();
+    EXPECT_TRUE(fits || p.resistance_input->toolTip() == three);
+    EXPECT_EQ(p.resistance_input->toolTip(), three);
+    EXPECT_EQ(p.resistance_input->cursorPosition(), 0);
 }
 
 }  // namespace

@@ -18,13 +18,17 @@ namespace {
 
 // 36 slots, 6 poles, two layers, coils of pitch 5 slots with 18 turns of two 0.8 mm
 // strands. Slot: 0.95 x (5, 7, 15) mm gives 80.50 mm²; two coil sides of 18 x 1.0053 mm²
-// fill 0.4496 of it. Turn: 2 x (100 + 10 + 10 + pi x 120 x 6/36) mm = 0.36566 m; a coil
-// 1.72e-8 x 18 x 0.36566 / 1.0053e-6 = 0.11261 ohm, twelve in series 1.3513 ohm.
+// fill 0.4496 of it. Turn: 2 x (100 + 10 + 10 + pi x 120 x 5/36) mm = 0.34472 m (end turns
+// over the coil's five slots); a coil 1.72e-8 x 18 x 0.34472 / 1.0053e-6 = 0.10616 ohm,
+// twelve in series 1.2739 ohm.
 Json project() {
     return Json{{"Mot_Family", "PMSM"},        {"InnerOuter", "Inner Rotor"}, {"MotorType", "SPM"},
                 {"num_layers", "Double Layer"}, {"NumSlots", "36"},            {"NumPoles", "6"},
                 {"Bs1", "5"},                   {"Bs2", "7"},                  {"Hs2", "15"},
                 {"StatorID", "120"},            {"Corelength", "100"},
+                // The rest of a drawable stator and rotor, which the geometry check asks for.
+                {"StatorOD", "200"}, {"Hs0", "1"}, {"Hs1", "1"}, {"Bs0", "3"}, {"RotorOD", "118"}, {"RotorID", "40"},
+                {"MagThickness", "4"}, {"MagReduction", "1"}, {"Embrace", "0.8"},
                 // Not in the library: the copper resistivity the resistance falls back to.
                 {"Winding", "Enamelled wire"}};
 }
@@ -66,7 +70,7 @@ TEST_F(NumberTexts, ResultsAreStoredWithADecimalPointUnderADecimalCommaLocale) {
     const std::string out = testing::internal::GetCapturedStdout();
     for (const auto& b : boxes.seen) ADD_FAILURE() << b.title.toStdString() << ": " << b.text.toStdString();
     // Phases in the order the table first names them.
-    const std::string resistance = "Phase A: 1.3513, Phase C: 1.3513, Phase B: 1.3513";
+    const std::string resistance = "Phase A: 1.2739, Phase C: 1.2739, Phase B: 1.2739";
     EXPECT_EQ(page.fill_factor_input->text().toStdString(), "0.4496");
     EXPECT_EQ(page.resistance_input->text().toStdString(), resistance);
     EXPECT_NE(out.find("Fill Factor: 0.4496\n"), std::string::npos) << out;

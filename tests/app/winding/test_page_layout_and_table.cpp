@@ -72,7 +72,10 @@ TEST_F(WindingPageTest, ConstructionInBothThemes) {
         EXPECT_TRUE(style.contains("2px dashed"));
         EXPECT_TRUE(p._diagram_placeholder->isVisibleTo(&p));
         EXPECT_FALSE(p._diagram_scroll->isVisibleTo(&p));
-        EXPECT_FALSE(p._diagram_scroll->widgetResizable());
+        // The diagram fits its panel: nothing to scroll.
+        EXPECT_TRUE(p._diagram_scroll->widgetResizable());
+        EXPECT_EQ(p._diagram_scroll->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        EXPECT_EQ(p._diagram_scroll->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         EXPECT_EQ(p._diagram_scroll->styleSheet(), c.scroll_style);
         EXPECT_EQ(p._diagram_canvas, nullptr);
 

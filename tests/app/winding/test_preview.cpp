@@ -1,8 +1,11 @@
 // "Preview winding" with recording services: results shown, builder chosen, refusals.
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
+
+#include <functional>
 
 #include "winding_fixture.hpp"
 
@@ -20,9 +23,11 @@ Json full_table(int n) {
 }
 
 Json pmsm_project() {
-    return Json{{"Mot_Family", "PMSM"},     {"InnerOuter", "Inner Rotor"}, {"MotorType", "SPM"},
-                {"NumSlots", "24"},         {"NumPoles", "4"},             {"num_layers", "Double Layer"},
-                {"wire_size", "0.8"},       {"num_wires", "1"},            {"WindingTable", full_table(24)}};
+    Json d = Json{{"Mot_Family", "PMSM"},     {"InnerOuter", "Inner Rotor"}, {"MotorType", "SPM"},
+                  {"NumSlots", "24"},         {"NumPoles", "4"},             {"num_layers", "Double Layer"},
+                  {"wire_size", "0.8"},       {"num_wires", "1"},            {"WindingTable", full_table(24)}};
+    d.update(drawable_geometry());
+    return d;
 }
 
 class PreviewTest : public WindingPageTest {
@@ -119,6 +124,8 @@ TEST_F(PreviewTest, BuilderChosenBySourceRotorLayersAndMotorType) {
         if (c.source) data["GeometrySource"] = c.source;
         data["InnerOuter"] = c.rotor;
         data["num_layers"] = c.layers;
+        // A single-layer table has a row for every other slot.
+        if (std::string(c.layers) == "Single Layer") data["WindingTable"] = full_table(12);
         if (c.type) data["MotorType"] = c.type;
         else data.erase("MotorType");
         const std::string out = press(p, data);
@@ -245,6 +252,107 @@ TEST_F(PreviewTest, RefusedBeforeAnythingIsComputed) {
         press(p, pmsm_project());
         EXPECT_FALSE(rec.calls.empty());
     }
+}
+
+TEST_F(PreviewTest, UnusableInputsAreNamedAndLeaveNoStaleResults) {
+    touch_rotor_model();
+    const struct {
+        const char* what;
+        std::function<void(Json&)> change;
+        const char* title;
+        const char* text;
+    } cases[] = {
+        {"a coil side beyond the slots",
+         [](Json& d) { d["WindingTable"][6]["Out slot"] = "99"; }, "Check coil table",
+         "Row 7: out slot 99 is not between 1 and 24"},
+        {"no turns", [](Json& d) { d["WindingTable"][2]["Turns"] = "0"; }, "Check coil table",
+         "Row 3: turns '0' is not a positive whole number"},
+        {"a negative wire size", [](Json& d) { d["wire_size"] = "-0.8"; }, "Check wire size / number of wires",
+         "Each wire size must be a diameter greater than 0 mm; -0.8 is not."},
+        {"no strands", [](Json& d) { d["num_wires"] = "0"; }, "Check wire size / number of wires",
+         "Each number of wires must be a whole number of at least 1; 0 is not."},
+        {"a rotor through the stator teeth", [](Json& d) { d["RotorOD"] = "140"; }, "Check the geometry",
+         "RotorOD is 140 mm; it must be at most 99.8 mm, to leave an air gap of at least 0.1 mm inside the stator "
+         "bore StatorID (100 mm).\n\nCorrect it on the Motor Geometry page."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto page = make_page();
+        WindingPage& p = *page;
+        p.show();
+        press(p, pmsm_project());
+        ASSERT_EQ(p.fill_factor_input->text(), "0.4000");
+        ASSERT_NE(p._diagram_canvas, nullptr);
+        Json data = pmsm_project();
+        c.change(data);
+        press(p, data);
+        ASSERT_EQ(boxes->seen.size(), 1u);
+        EXPECT_EQ(boxes->seen[0].title, c.title);
+        EXPECT_EQ(boxes->seen[0].text, c.text);
+        EXPECT_TRUE(rec.calls.empty());
+        EXPECT_EQ(p.fill_factor_input->text(), "N/A");
+        EXPECT_EQ(p.resistance_input->text(), "N/A");
+        EXPECT_EQ(p.get_values()["fill_factor_main"], 0.0);
+        EXPECT_EQ(p._diagram_canvas, nullptr);
+        EXPECT_TRUE(p._diagram_placeholder->isVisible());
+    }
+}
+
+TEST_F(PreviewTest, ResultsLastAsLongAsMotorSlotsAndWinding) {
+    touch_rotor_model();
+    auto page = make_page();
+    WindingPage& p = *page;
+    p.show();
+    auto shown = [&] { return p._diagram_canvas != nullptr && p.fill_factor_input->text() == "0.4000"; };
+    auto fresh = [&] {
+        press(p, pmsm_project());
+        ASSERT_TRUE(shown());
+    };
+    fresh();
+    // The pages hand the map on (this page's values merged in) with nothing changed.
+    printed([&] { p.update_fields(p.get_values()); });
+    EXPECT_TRUE(shown());
+
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } changes[] = {
+        {"another slot count",
+         [&] {
+             Json d = p.get_values();
+             d["NumSlots"] = "36";
+             printed([&] { p.update_fields(d); });
+         }},
+        {"another motor type",
+         [&] {
+             Json d = p.get_values();
+             d["MotorType"] = "Flat IPM";
+             printed([&] { p.update_fields(d); });
+         }},
+        {"another layer choice", [&] { p.num_layers_input()->setCurrentText("Single Layer"); }},
+        {"an edited coil", [&] { set_text(p, 3, 4, "12"); }},
+        {"another phase", [&] { phase_combo(p, 0)->setCurrentIndex(2); }},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        c.change();
+        EXPECT_EQ(p._diagram_canvas, nullptr);
+        EXPECT_TRUE(p._diagram_placeholder->isVisible());
+        EXPECT_EQ(p.fill_factor_input->text(), "N/A");
+        EXPECT_EQ(p.resistance_input->text(), "N/A");
+    }
+
+    // A project of another motor brings its own saved results, but no diagram of them.
+    fresh();
+    Json project = pmsm_project();
+    project["NumSlots"] = "36";
+    project["fill_factor"] = "0.3812";
+    project["phase_resistance"] = "Phase A: 0.5000";
+    printed([&] { p.update_fields(project); });
+    EXPECT_EQ(p.fill_factor_input->text(), "0.3812");
+    EXPECT_EQ(p.resistance_input->text(), "Phase A: 0.5000");
+    EXPECT_EQ(p._diagram_canvas, nullptr);
 }
 
 TEST_F(PreviewTest, StaleResultsClearedByTheNextProject) {

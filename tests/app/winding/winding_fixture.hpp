@@ -126,6 +126,15 @@ inline void set_text(WindingPage& p, int r, int c, const QString& text) {
     else p.coil_table->setItem(r, c, new QTableWidgetItem(text));
 }
 
+// A 24-slot stator whose slots fit both ways round (opening to the bore or outwards) and
+// a surface-magnet rotor inside it: the geometry keys the page hands to the geometry check.
+inline Json drawable_geometry() {
+    return Json{{"StatorOD", "150"}, {"StatorID", "100"}, {"Hs0", "1"},     {"Hs1", "1"},        {"Hs2", "10"},
+                {"Bs0", "3"},        {"Bs1", "5"},        {"Bs2", "6"},     {"R1", "0.5"},       {"R2", "0.5"},
+                {"RotorOD", "99"},   {"RotorID", "30"},   {"MagThickness", "3"}, {"MagReduction", "1"},
+                {"Embrace", "0.8"}};
+}
+
 // A table of rows "in slot", "Out slot", "Phase", "Turns".
 inline Json table(std::initializer_list<std::array<const char*, 4>> rows) {
     Json out = Json::array();

@@ -71,13 +71,27 @@ TEST(WireGroups, PairsDefaultsAndStrandCounts) {
     EXPECT_EQ(pairs(num::wire_groups({{"wire_size", "0.5, 0.8"}})), (P{{0.5, 1}, {0.8, 1}}));
     EXPECT_EQ(pairs(num::wire_groups({{"wire_size", "0.5, 0.8"}, {"num_wires", "2.0, 2.9"}})), (P{{0.5, 2}, {0.8, 2}}));
     EXPECT_EQ(pairs(num::wire_groups({{"wire_size", 0.71}, {"num_wires", 3}})), (P{{0.71, 3}}));
-    // Sizes and counts are not range-checked.
-    auto odd = num::wire_groups({{"wire_size", "-0.5, nan"}, {"num_wires", "0, -2"}});
-    ASSERT_EQ(odd.size(), 2u);
-    EXPECT_EQ(odd[0].diameter_mm, -0.5);
-    EXPECT_TRUE(std::isnan(odd[1].diameter_mm));
-    EXPECT_EQ(odd[1].strand_count, -2);
     EXPECT_EQ(num::wire_groups({{"num_wires", "1e30"}})[0].strand_count, std::numeric_limits<std::int64_t>::max());
+}
+
+TEST(WireGroups, SizesAndCountsMustBePositive) {
+    const struct {
+        Json data;
+        const char* message;
+    } cases[] = {
+        {{{"wire_size", "-0.8"}}, "Each wire size must be a diameter greater than 0 mm; -0.8 is not."},
+        {{{"wire_size", "0.5, 0"}, {"num_wires", "1, 1"}}, "Each wire size must be a diameter greater than 0 mm; 0.0 is not."},
+        {{{"wire_size", "nan"}}, "Each wire size must be a diameter greater than 0 mm; nan is not."},
+        {{{"wire_size", "inf"}}, "Each wire size must be a diameter greater than 0 mm; inf is not."},
+        {{{"wire_size", "0.8"}, {"num_wires", "0"}}, "Each number of wires must be a whole number of at least 1; 0 is not."},
+        {{{"wire_size", "0.5, 0.8"}, {"num_wires", "2, -2"}},
+         "Each number of wires must be a whole number of at least 1; -2 is not."},
+        // A count is cut toward zero first, as every reader of the field takes it.
+        {{{"wire_size", "0.8"}, {"num_wires", "0.5"}}, "Each number of wires must be a whole number of at least 1; 0 is not."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(wire_error(c.data), c.message) << c.data.dump();
+    // The copper area of a refused field is not worked out either.
+    EXPECT_THROW(num::total_wire_area_mm2({{"wire_size", "-0.8"}}), std::invalid_argument);
 }
 
 TEST(WireGroups, SinglePhaseFallbacksPerField) {
@@ -105,7 +119,6 @@ TEST(CopperArea, SumOverStrands) {
     EXPECT_DOUBLE_EQ(num::total_wire_area_m2({{"wire_size", "1.0"}}), kPi / 4 * 1e-6);
     EXPECT_DOUBLE_EQ(num::total_wire_area_mm2({{"wire_size", "0.5, 0.8"}, {"num_wires", "2, 1"}}), 0.285 * kPi);
     EXPECT_DOUBLE_EQ(num::total_wire_area_m2({{"wire_size", "0.5, 0.8"}, {"num_wires", "2, 1"}}), 0.285 * kPi * 1e-6);
-    EXPECT_EQ(num::total_wire_area_mm2({{"num_wires", "0"}}), 0.0);
     EXPECT_THROW(num::total_wire_area_m2({{"wire_size", "x"}}), std::invalid_argument);
 }
 
@@ -121,8 +134,10 @@ TEST(CurrentDensity, ParallelPathsAndMissingArea) {
         EXPECT_DOUBLE_EQ(*num::stator_current_density(d, 10.0), 40 / kPi) << paths.dump();
     }
     EXPECT_DOUBLE_EQ(*num::stator_current_density(Json::object(), 10.0), 40 / kPi);
-    EXPECT_FALSE(num::stator_current_density({{"num_wires", "0"}}, 10.0).has_value());
-    EXPECT_FALSE(num::stator_current_density({{"wire_size", "1, 1"}, {"num_wires", "1, -2"}}, 10.0).has_value());
+    // No copper is no density: the wire fields themselves are refused.
+    EXPECT_THROW(num::stator_current_density({{"num_wires", "0"}}, 10.0), std::invalid_argument);
+    EXPECT_THROW(num::stator_current_density({{"wire_size", "1, 1"}, {"num_wires", "1, -2"}}, 10.0),
+                 std::invalid_argument);
     EXPECT_THROW(num::stator_current_density(base, "ten"), std::invalid_argument);
     EXPECT_DOUBLE_EQ(*num::stator_current_density({{"wire_size_aux", "1.0"}}, 10.0, "wire_size_aux", "num_wires_aux"),
                      40 / kPi);

@@ -118,3 +118,55 @@ TEST(NumberText, DecimalOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string curve_problem(const char* rows, const char* category) {
+    return materials::bh_curve_problem(Json::parse(rows), category).value_or("<usable>");
+}
+
+}  // namespace
+
+TEST(BHCurveRules, SteelCurvesMustRiseFromTheOrigin) {
+    const struct {
+        const char* rows;
+        const char* want;
+    } cases[] = {
+        {"[[0, 0], [0.5, 100], [1.0, 200], [1.5, 1000]]", "<usable>"},
+        {"[[0.5, 100], [1.0, 200], [1.5, 1000]]", "<usable>"},  // the origin implied
+        {"[[1.5, 1000], [0.5, 100], [1.0, 200]]", "<usable>"},  // any order, once sorted by B
+        {R"([["", ""], [0.5, 100], [1.0, 200], ["x", 1]])", "<usable>"},  // unreadable rows skipped as ever
+        // The curve a user typed: the first bad point in the order given.
+        {"[[1.0, 100], [0.8, 200], [-0.5, 300], [1.5, -50], [2.0, 1000]]", "Point 3: B must not be negative (-0.5 T)."},
+        {"[[1.0, 100], [0.8, 200], [1.5, -50]]", "Point 3: H must not be negative (-50 A/m)."},
+        {"[[1.0, 100], [0.8, 200], [2.0, 1000]]",
+         "Point 1: H must increase with B (100 A/m at 1 T is not above 200 A/m at 0.8 T, point 2)."},
+        {"[[0.5, 100], [1.0, 200], [1.0, 300]]", "Point 3: B = 1 T is given twice (also point 2)."},
+        {"[[0.5, 100], [0.5, 100]]", "Point 2: B = 0.5 T is given twice (also point 1)."},
+        {"[[0, 50], [1.0, 200]]", "Point 1: B = 0 T is given twice (also the origin)."},
+        {"[[0.3, 0], [1.0, 200]]",
+         "Point 1: H must increase with B (0 A/m at 0.3 T is not above 0 A/m at 0 T, the origin)."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(curve_problem(c.rows, "steel"), c.want) << c.rows;
+    EXPECT_EQ(materials::sorted_bh(Json::parse("[[1.5, 1000], [0, 0], [0.5, 100]]"), "steel"),
+              Json::parse("[[0.0, 0.0], [0.5, 100.0], [1.5, 1000.0]]"));
+}
+
+TEST(BHCurveRules, MagnetCurvesFallFromRemanence) {
+    const struct {
+        const char* rows;
+        const char* want;
+    } cases[] = {
+        {"[[1.2, 0], [1.1, -400], [0.6, -800], [0, -900]]", "<usable>"},
+        {"[[0, -900], [1.2, 0], [0.6, -800]]", "<usable>"},
+        {"[[1.2, 0], [0.6, 100]]", "Point 2: H must not be positive on a demagnetisation curve (100 A/m)."},
+        {"[[1.2, -900000], [0.6, -450000], [0, 0]]",
+         "Point 2: H must fall with B (-450000 A/m at 0.6 T is not below -900000 A/m at 1.2 T, point 1)."},
+        {"[[1.2, 0], [-0.1, -900]]", "Point 2: B must not be negative (-0.1 T)."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(curve_problem(c.rows, "magnet"), c.want) << c.rows;
+    EXPECT_EQ(materials::sorted_bh(Json::parse("[[0, -900], [1.2, 0], [0.6, -800]]"), "magnet"),
+              Json::parse("[[1.2, 0.0], [0.6, -800.0], [0.0, -900.0]]"));
+    // Windings have no curve to keep.
+    EXPECT_FALSE(materials::bh_curve_problem(Json::parse("[[1, 5], [0.5, 9]]"), "winding").has_value());
+}

@@ -136,6 +136,14 @@ TEST_F(Define, RecordCases) {
          {}, "Material 'HcInf': Hc is not a finite number."},
         {"a value that is no number", R"({"type": "winding", "name": "W", "ux": "one"})", {},
          "Material 'W': ux is not a number."},
+        {"a steel curve that falls back",
+         R"({"type": "steel", "name": "Back", "bh_curve_type": "Nonlinear B-H Curve", "bh_data": [[1.0, 100], [0.8, 200]]})",
+         {}, "Material 'Back': B-H curve: Point 1: H must increase with B (100 A/m at 1 T is not above 200 A/m at 0.8 T, "
+             "point 2)."},
+        {"a magnet curve in the first quadrant",
+         R"({"type": "magnet", "name": "Up", "bh_curve_type": "Nonlinear B-H Curve", "Hc": 900.0,
+             "bh_data": [[0, 0], [1.2, 900]]})",
+         {}, "Material 'Up': B-H curve: Point 2: H must not be positive on a demagnetisation curve (900 A/m)."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "core/infra/json/writer.hpp"
+#include "core/infra/log.hpp"
 #include "core/materials/library.hpp"
 #include "core/materials/manager.hpp"
 #include "materials_fixture.hpp"
@@ -181,3 +182,37 @@ TEST_F(LibraryFile, ReadersNeverSeeAPartialFileWhileOneThreadSaves) {
 }
 
 }  // namespace
+
+namespace {
+
+struct CapturedLog : infra::LogSink {
+    std::vector<std::string> lines;
+    void write(std::string_view line) override { lines.emplace_back(line); }
+};
+
+}  // namespace
+
+TEST_F(LibraryFile, StoredCurvesTheSolverWouldRefuseAreNamedOnceInTheLog) {
+    write_lib(R"({"steel": [
+  {"type": "steel", "name": "Good", "bh_curve_type": "Nonlinear B-H Curve", "bh_data": [[0, 0], [1, 100], [1.5, 900]]},
+  {"type": "steel", "name": "Back", "bh_curve_type": "Nonlinear B-H Curve", "bh_data": [[1.0, 100], [0.8, 200]]},
+  {"type": "steel", "name": "Linear", "bh_curve_type": "Linear B-H Curve", "bh_data": [[1.0, 100], [0.8, 200]]}],
+ "magnet": [{"type": "magnet", "name": "Up", "bh_curve_type": "Nonlinear B-H Curve", "bh_data": [[0, 0], [1.2, 900]]}],
+ "winding": []})");
+    auto sink = std::make_shared<CapturedLog>();
+    infra::set_log_sinks({sink});
+    const auto first = materials::load_material_lib_checked();
+    const auto again = materials::load_material_lib_checked();
+    infra::set_log_sinks({});
+    ASSERT_EQ(first.state, LibraryState::Loaded);
+    const std::vector<std::string> want = {
+        "steel 'Back': Point 1: H must increase with B (100 A/m at 1 T is not above 200 A/m at 0.8 T, point 2).",
+        "magnet 'Up': Point 2: H must not be positive on a demagnetisation curve (900 A/m)."};
+    EXPECT_EQ(first.warnings, want);
+    EXPECT_EQ(again.warnings, want);
+    // The records stay as they are; the log names each once.
+    EXPECT_EQ(first.lib["steel"].size(), 3u);
+    ASSERT_EQ(sink->lines.size(), 2u);
+    EXPECT_NE(sink->lines[0].find(" - WARNING - material_lib.json: steel 'Back': Point 1:"), std::string::npos)
+        << sink->lines[0];
+}

@@ -10,6 +10,7 @@
 #include "core/infra/femm/client.hpp"
 #include "core/infra/femm/engine_endpoint.hpp"
 #include "core/infra/json/reader.hpp"
+#include "core/materials/bh.hpp"
 #include "core/materials/library.hpp"
 #include "core/materials/manager.hpp"
 #include "core/materials/standard.hpp"
@@ -93,6 +94,7 @@ TEST(ShippedLibrary, NamesInOrderAndRecordShape) {
                 EXPECT_NE(category, "winding");
                 EXPECT_TRUE(rec["ux"].is_null());
                 ASSERT_GE(rec["bh_data"].size(), 2u);
+                EXPECT_FALSE(materials::bh_curve_problem(rec["bh_data"], category).has_value()) << rec["name"];
                 for (const Json& pt : rec["bh_data"]) {
                     ASSERT_EQ(pt.size(), 2u);
                     EXPECT_TRUE(pt[0].is_number_float() && pt[1].is_number_float());

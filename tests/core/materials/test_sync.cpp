@@ -47,12 +47,12 @@ const Json kSteel = Json::parse(R"({"type": "steel", "name": "Y", "bh_curve_type
 }  // namespace
 
 TEST(FemmSync, DeleteReportsEachOutcome) {
-    {  // Not in the solver's library: the fetch's error is the note.
+    {  // Not in the solver's library (a user material never is): nothing to remove.
         RecordingOpener rec;
         rec.ep->answer_name("mi_getmaterial", "error: no material X");
         const auto r = _femm_delete_material("X", rec.opener());
-        EXPECT_FALSE(r.success);
-        EXPECT_EQ(r.message, "error: no material X");
+        EXPECT_TRUE(r.success);
+        EXPECT_EQ(r.message, "'X' is not in FEMM's library.");
         EXPECT_EQ(rec.names(), (std::vector<std::string>{"setcurrentdirectory", "newdocument", "mi_getmaterial"}));
     }
     {  // Built in: honest about what cannot change.

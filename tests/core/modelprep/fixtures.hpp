@@ -1,30 +1,14 @@
 #pragma once
-// Two small surface-magnet motors for the model-preparation tests (and the d-q tests):
-// 12 slots, 4 poles, closed slots with a single-layer winding in "Phase A", "Phase B"
-// and "Phase C", arc magnets, a nonlinear or linear steel, inner or outer rotor, drawn in
-// the group conventions of the builders (stator 1, winding 11, rotor 2, magnets 21).
-// The band, the outer air ring and the problem definition are left to preparation.
+// Model checks of the model-preparation tests; the fixture motors themselves are in
+// tests/support/machine_fixture.hpp.
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/infra/json/json.hpp"
+#include "support/machine_fixture.hpp"
 
 namespace modelprep::testing {
-
-struct Machine {
-    bool outer_rotor = false;
-    bool linear_steel = false;
-    double gap_mm = 1.5;  // radial air gap
-};
-
-// Draws the machine on the calling thread's open connection in a new document and saves
-// it as `path` (the builders' temp_wdg.FEM).
-void draw_machine(const Machine& m, const std::string& path);
-
-// The project data that goes with it: diameters, Corelength, Inner_Outer, NumSlots,
-// NumPoles and the coil table.
-Json machine_data(const Machine& m);
 
 // The region check of a saved model: one message per region without a label or with
 // several, per label on an edge or outside every region. Empty when sound.

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+
 #include "core/modelprep/prepare.hpp"
 #include "recorded.hpp"
 
@@ -28,26 +31,69 @@ TEST(SetInitialAngle, SendsSixCommandsForAnyAngle) {
     }
 }
 
+Json turns_row(const char* phase, int in, int out, int turns = 10) {
+    return Json{{"Phase", phase}, {"in slot", std::to_string(in)}, {"Out slot", std::to_string(out)},
+                {"Turns", std::to_string(turns)}};
+}
+
+// 36 slots, 4 poles, single layer, listed phase by phase: each phase's coils span nine
+// slots, A from slots 1 to 3 and 19 to 21, B a third of a pole pair on, C two thirds.
+Json single_layer_36_4() {
+    Json t = Json::array();
+    for (const auto& [phase, first] : {std::pair{"Phase A", 1}, std::pair{"Phase B", 7}, std::pair{"Phase C", 13}})
+        for (int group : {0, 18})
+            for (int k = 0; k < 3; ++k) {
+                const int in = first + group + k;
+                t.push_back(turns_row(phase, (in - 1) % 36 + 1, (in + 8) % 36 + 1));
+            }
+    return t;
+}
+
+// 12 slots, 10 poles, one tooth coil per tooth in slot order: A a b B C c a A B b c C,
+// a lower-case coil entered from the far side of its tooth.
+Json tooth_coil_12_10() {
+    Json t = Json::array();
+    const char* order = "AabBCcaABbcC";
+    for (int k = 0; k < 12; ++k) {
+        const char c = order[k];
+        const bool reversed = std::islower(static_cast<unsigned char>(c)) != 0;
+        const std::string name = std::string("Phase ") + static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        const int a = k + 1, b = k + 2 > 12 ? 1 : k + 2;
+        t.push_back(turns_row(name.c_str(), reversed ? b : a, reversed ? a : b));
+    }
+    return t;
+}
+
 TEST(SetRotortoIq, Table) {
     const Json a = "Phase A", b = "Phase B", none = nullptr;
     const struct {
-        Json slots;
+        Json slots, poles;
         Json table;
         double want;
     } cases[] = {
-        {"36", Json::array({row(a, "1", "10"), row(a, "2", "11"), row(a, "3", "12"), row(b, "13", "22"),
-                            row(b, "14", "23")}),
+        // One coil group per phase: the mid-angle of the first phase's run.
+        {"36", "4", Json::array({row(a, "1", "10"), row(a, "2", "11"), row(a, "3", "12"), row(b, "13", "22"),
+                                 row(b, "14", "23")}),
          55.0},
-        {36, Json::array({row(a, 1, 10), row(b, 4, 13), row(a, 7, 16)}), 45.0},
-        {"36", Json::array({row(a, "35", "2")}), 175.0},
-        {"36", Json::array({row(none, "5", "9"), row(a, "1", "10"), row(a, "2", "11")}), 50.0},
-        {"36", Json::array({row(none, "1", "2"), row(none, "3", "5"), row(none, "4", "7")}), 45.0},
-        {" +36 ", Json::array({row(a, " 1 ", 10.9)}), 45.0},
+        {"36", "4", Json::array({row(a, "35", "2")}), 175.0},
+        {"36", 2, Json::array({row(a, "35", "2")}), 355.0},  // one pole pair: no equivalent angle at 175
+        {"36", "4", Json::array({row(none, "5", "9"), row(a, "1", "10"), row(a, "2", "11")}), 50.0},
+        {"36", "4", Json::array({row(none, "1", "2"), row(none, "3", "5"), row(none, "4", "7")}), 45.0},
+        {" +36 ", "4", Json::array({row(a, " 1 ", 10.9)}), 45.0},
+        // Phase A's coils wherever the table lists them: 1-10 and 7-16 meet half way.
+        {36, 4, Json::array({row(a, 1, 10), row(b, 4, 13), row(a, 7, 16)}), 75.0},
+        // All six coils of A, not the run from slot 1 to slot 30 (145 degrees).
+        {"36", "4", single_layer_36_4(), 55.0},
+        // Tooth coils A+ (1-2), A- (3-2), A- (8-7), A+ (8-9): 12 degrees, not 15.
+        {"12", "10", tooth_coil_12_10(), 12.0},
     };
     for (const auto& c : cases) {
-        const Json data = {{"NumSlots", c.slots}, {"WindingTable", c.table}};
-        EXPECT_DOUBLE_EQ(SetRotortoIq(data), c.want) << data.dump();
+        const Json data = {{"NumSlots", c.slots}, {"NumPoles", c.poles}, {"WindingTable", c.table}};
+        EXPECT_NEAR(SetRotortoIq(data), c.want, 1e-9) << data.dump();
     }
+    // Exactly the mid-angle where that is the axis.
+    EXPECT_EQ(SetRotortoIq(Json{{"NumSlots", "36"}, {"NumPoles", "4"}, {"WindingTable", cases[0].table}}), 55.0);
+    EXPECT_EQ(SetRotortoIq(Json{{"NumSlots", "36"}, {"NumPoles", "4"}, {"WindingTable", single_layer_36_4()}}), 55.0);
 }
 
 TEST(SetRotortoIq, ErrorsInCheckOrder) {
@@ -71,6 +117,21 @@ TEST(SetRotortoIq, ErrorsInCheckOrder) {
          "'Out' slot not found in winding table row: {\"Phase\":\"Phase A\",\"in slot\":\"1\",\"Out slot\":null}"},
         {Json{{"NumSlots", "36"}, {"WindingTable", Json::array({Json::object()})}},
          "'In' slot not found in winding table row: {}"},
+        {Json{{"NumSlots", "36"}, {"WindingTable", good}}, "NumPoles not found in data"},
+        {Json{{"NumSlots", "36"}, {"NumPoles", "5"}, {"WindingTable", good}},
+         "NumPoles must be a positive even number, not 5"},
+        {Json{{"NumSlots", "36"}, {"NumPoles", 0}, {"WindingTable", good}},
+         "NumPoles must be a positive even number, not 0"},
+        // A later coil of the phase is read too.
+        {Json{{"NumSlots", "36"}, {"NumPoles", "4"}, {"WindingTable", Json::array({row(a, "1", "10"), row("Phase B", "4", "13"), row(a, nullptr, "16")})}},
+         "'In' slot not found in winding table row: {\"Phase\":\"Phase A\",\"Out slot\":\"16\"}"},
+        // Coils that cancel, and coils without turns, give no axis.
+        {Json{{"NumSlots", "36"}, {"NumPoles", "4"}, {"WindingTable", Json::array({row(a, "1", "10"), row(a, "10", "1")})}},
+         "The coils of 'Phase A' have no magnetic axis with 4 poles: they cancel or carry no turns."},
+        {Json{{"NumSlots", "36"}, {"NumPoles", "4"}, {"WindingTable", Json::array({turns_row("Phase A", 1, 10, 0)})}},
+         "The coils of 'Phase A' have no magnetic axis with 4 poles: they cancel or carry no turns."},
+        {Json{{"NumSlots", "36"}, {"NumPoles", "4"}, {"WindingTable", Json::array({row(a, "3", "3")})}},
+         "The coils of 'Phase A' have no magnetic axis with 4 poles: they cancel or carry no turns."},
     };
     for (const auto& c : cases) {
         try {
@@ -81,12 +142,20 @@ TEST(SetRotortoIq, ErrorsInCheckOrder) {
         }
     }
     // Conversions, then the division last.
-    EXPECT_THROW(SetRotortoIq(Json{{"NumSlots", "36.0"}, {"WindingTable", good}}), std::invalid_argument);
-    EXPECT_THROW(SetRotortoIq(Json{{"NumSlots", ""}, {"WindingTable", good}}), std::invalid_argument);
-    EXPECT_THROW(SetRotortoIq(Json{{"NumSlots", "36"}, {"WindingTable", Json::array({row(a, "1.5", "3")})}}),
+    const auto with_poles = [](Json d) {
+        d["NumPoles"] = "4";
+        return d;
+    };
+    EXPECT_THROW(SetRotortoIq(with_poles(Json{{"NumSlots", "36.0"}, {"WindingTable", good}})), std::invalid_argument);
+    EXPECT_THROW(SetRotortoIq(with_poles(Json{{"NumSlots", ""}, {"WindingTable", good}})), std::invalid_argument);
+    EXPECT_THROW(SetRotortoIq(with_poles(Json{{"NumSlots", "36"}, {"WindingTable", Json::array({row(a, "1.5", "3")})}})),
                  std::invalid_argument);
-    EXPECT_THROW(SetRotortoIq(Json{{"NumSlots", "0"}, {"WindingTable", good}}), std::domain_error);
-    EXPECT_THROW(SetRotortoIq(Json{{"NumSlots", 0}, {"WindingTable", good}}), std::domain_error);
+    Json fraction = turns_row("Phase A", 1, 10);
+    fraction["Turns"] = "2.5";
+    EXPECT_THROW(SetRotortoIq(with_poles(Json{{"NumSlots", "36"}, {"WindingTable", Json::array({fraction})}})),
+                 std::invalid_argument);
+    EXPECT_THROW(SetRotortoIq(with_poles(Json{{"NumSlots", "0"}, {"WindingTable", good}})), std::domain_error);
+    EXPECT_THROW(SetRotortoIq(with_poles(Json{{"NumSlots", 0}, {"WindingTable", good}})), std::domain_error);
 }
 
 TEST(GetStatorPhaseAxisAngle, TableAndFallbacks) {

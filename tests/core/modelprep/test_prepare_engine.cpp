@@ -219,3 +219,64 @@ TEST_F(PrepareEngine, SlicesCarryTheirShare) {
 }
 
 }  // namespace
+
+namespace {
+
+double group_area(std::initializer_list<int> groups) {
+    for (int g : groups) femm::mo_groupselectblock(g);
+    const double a = femm::mo_blockintegral(5).real() * 1e6;  // mm2
+    femm::mo_clearblock();
+    return a;
+}
+
+// Area of the circle of radius r drawn as n equal chords.
+double polygon_area(double r, int n) { return 0.5 * n * r * r * std::sin(2 * M_PI / n); }
+
+// An outer rotor's gap air on the rotor side of the band belongs to the rotor: it turns
+// with the rotor groups, and each side's areas hold exactly its own part of the gap.
+TEST_F(PrepareEngine, OuterRotorGapAirTurnsWithTheRotor) {
+    const Machine m{true, false};
+    const double r1 = 50 + m.gap_mm / 3, r2 = 50 + 2 * m.gap_mm / 3;
+
+    prepare(m, 0, "band.FEM");
+    set_currents();
+    solve_loaded();
+    // Stator, winding and the hole fill the band's inner circle (1-degree chords); rotor
+    // and magnets the ring from its outer circle to the rotor's outside (5-degree chords).
+    const double stator_side = polygon_area(r1, 360), rotor_side = polygon_area(70, 72) - polygon_area(r2, 360);
+    EXPECT_NEAR(group_area({1, 11}), stator_side, 1e-9 * stator_side);
+    EXPECT_NEAR(group_area({2, 21}), rotor_side, 1e-9 * rotor_side);
+    femm::mo_close();
+
+    // The prepared model turned by the band and by its rotor groups. A pole pitch maps the
+    // machine onto itself, so both meshes are the same and the results agree closely; at
+    // 30 degrees the meshes differ, within the engine's accuracy (0.1 %, also the torque's).
+    for (const auto& [a, tol] : {std::pair{90.0, 1e-4}, std::pair{-90.0, 1e-4}, std::pair{30.0, 1e-3}}) {
+        SCOPED_TRACE(a);
+        femm::opendocument("band.FEM");
+        SetInitialAngle(a);
+        femm::mi_saveas("geo.FEM");
+        set_currents();
+        const Solved geometry = solve_loaded();
+        femm::mo_close();
+        bool gap_air_turned = false;
+        for (const auto& l : model_labels(dir_ / "geo.FEM"))
+            gap_air_turned |= l.group == 2 && l.material == "Air" &&
+                              std::hypot(l.x - (r2 + 0.01) * std::cos(a * M_PI / 180),
+                                         l.y - (r2 + 0.01) * std::sin(a * M_PI / 180)) < 1e-9;
+        EXPECT_TRUE(gap_air_turned);
+
+        femm::opendocument("band.FEM");
+        set_currents();
+        femm::mi_modifyboundprop("SlidingBand", 11, a);
+        const Solved band = solve_loaded();
+        femm::mo_close();
+        double amp = 0;
+        for (double f : geometry.flux) amp = std::max(amp, std::abs(f));
+        ASSERT_GT(amp, 1e-2);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(band.flux[k], geometry.flux[k], tol * amp) << k;
+        EXPECT_NEAR(band.torque, geometry.torque, 1e-3 * std::abs(geometry.torque));
+    }
+}
+
+}  // namespace

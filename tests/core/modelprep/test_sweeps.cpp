@@ -157,8 +157,8 @@ TEST(NoLoadSweep, PerturbationCurrentsAndPositions) {
 }
 
 TEST(NoLoadSweep, RecordHoldsTheHandComputedQuotients) {
-    // Scripted flux replies for one position (theta_e 0, so psi_d = psi_a and
-    // psi_q = (psi_a + 2 psi_b)/sqrt(3)), in the order the four solves read them.
+    // Scripted flux replies for one position (theta_e 0, so psi_d = (2 psi_a - psi_b -
+    // psi_c)/3 and psi_q = (psi_b - psi_c)/sqrt(3)), in the order the four solves read them.
     femm::ScopedRecording rec([](femm::RecordingEndpoint& ep) {
         const double reads[4][3] = {{0.30, 0.0, 0.0}, {0.10, 0.0, 0.0}, {0.0, 0.5, 0.0}, {0.0, 0.2, 0.0}};
         for (const auto& read : reads)
@@ -167,8 +167,8 @@ TEST(NoLoadSweep, RecordHoldsTheHandComputedQuotients) {
                                "[0 0 " + femm::format_number(read[p]) + "]", femm::RecordingEndpoint::Times::Once);
     });
     const Json r = _noload_incremental_inductance("temp_Bemf.FEM", 4, 0, "Outer Rotor", kPhases, 1, "2.5");
-    EXPECT_NEAR(r["Ld_H"][0].get<double>(), (0.30 - 0.10) / 5.0, 1e-15);
-    EXPECT_NEAR(r["Lq_H"][0].get<double>(), (2 * 0.5 / std::sqrt(3.0) - 2 * 0.2 / std::sqrt(3.0)) / 5.0, 1e-15);
+    EXPECT_NEAR(r["Ld_H"][0].get<double>(), (2 * 0.30 / 3 - 2 * 0.10 / 3) / 5.0, 1e-15);
+    EXPECT_NEAR(r["Lq_H"][0].get<double>(), (0.5 / std::sqrt(3.0) - 0.2 / std::sqrt(3.0)) / 5.0, 1e-15);
     EXPECT_EQ(r["perturbation_A"].get<double>(), 2.5);
     EXPECT_EQ(r["angles_degrees"], Json::parse("[0.0]"));
     EXPECT_EQ(named(rec.last()->commands(), "mi_modifyboundprop")[0].args[1], "11");  // the outer angle

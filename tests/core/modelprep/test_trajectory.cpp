@@ -90,6 +90,33 @@ TEST(DqTrajectory, StepCases) {
     }
 }
 
+TEST(DqTrajectory, TriplenFluxLeavesTheInductancesAlone) {
+    // Ld 5 mH, Lq 8 mH and 0.1 Wb of magnet flux over one electrical period of a
+    // four-pole machine, every phase flux carrying 0.01 Wb of third harmonic on top.
+    std::vector<double> angles, th, d, q, pd, pq;
+    for (int k = 0; k < 18; ++k) {
+        angles.push_back(10.0 * k);
+        th.push_back(angles.back() * 4 / 2.0);
+        d.push_back(-4.0 + 0.5 * k);
+        q.push_back(6.0 + 0.25 * k);
+        pd.push_back(0.1 + 0.005 * d.back());
+        pq.push_back(0.008 * q.back());
+    }
+    PhaseSeries flux = from_dq(pd, pq, th);
+    for (auto& [phase, series] : flux)
+        for (std::size_t k = 0; k < series.size(); ++k) series[k] += 0.01 * std::cos(3 * th[k] * M_PI / 180);
+    const Json r = _compute_dq_inductance(angles, from_dq(d, q, th), flux, kPhases, 4, "Apparent", 0.1);
+    ASSERT_EQ(r["Ld_H"].size(), 18u);
+    for (int k = 0; k < 18; ++k) {
+        if (d[static_cast<std::size_t>(k)] == 0.0) {
+            EXPECT_TRUE(r["Ld_H"][k].is_null()) << k;
+        } else {
+            EXPECT_NEAR(r["Ld_H"][k].get<double>(), 0.005, 1e-9) << k;
+        }
+        EXPECT_NEAR(r["Lq_H"][k].get<double>(), 0.008, 1e-9) << k;
+    }
+}
+
 TEST(DqTrajectory, IncrementalAlongTheRun) {
     const std::vector<double> angles = {0, 5, 10, 15, 20};
     std::vector<double> th, d, q, pd, pq;

@@ -48,8 +48,9 @@ TEST(Transforms, ClarkeParkCases) {
     const Case cases[] = {
         {10, -5, -5, 0, 10, 0},
         {0.598076211353316, 4, -4.598076211353316, 30, 3, 4},
-        {1, 1, 1, 0, 1, std::sqrt(3.0)},  // the common part is not removed
-        {0, 0, 5, 0, 0, 0},               // Ic alone has no effect
+        {1, 1, 1, 0, 0, 0},                                  // a common part drops out
+        {0, 0, 5, 0, -5.0 / 3.0, -5.0 / std::sqrt(3.0)},     // Ic counts like the others
+        {0, 3, 0, 90, 3 / std::sqrt(3.0), 1.0},              // Ib alone, turned a quarter
     };
     for (const Case& c : cases) {
         const auto [d, q] = ClarkePark(c.a, c.b, c.c, c.angle);
@@ -73,5 +74,11 @@ TEST(Transforms, RoundTripAndBalancedSetOverRandomAngles) {
                                          I * std::cos(t + 2 * std::numbers::pi / 3), th);
         EXPECT_NEAR(bd, I, kTol);
         EXPECT_NEAR(bq, 0.0, kTol);
+
+        // A triplen part, common to the three phases, leaves d and q as they were.
+        const double z = value(rng) * std::cos(3 * t) + value(rng);
+        const auto [zd, zq] = ClarkePark(abc[0] + z, abc[1] + z, abc[2] + z, th);
+        EXPECT_NEAR(zd, id, kTol);
+        EXPECT_NEAR(zq, iq, kTol);
     }
 }

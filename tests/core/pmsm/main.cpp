@@ -8,10 +8,12 @@
 #include "core/infra/pool/task_registry.hpp"
 #include "core/infra/pool/worker.hpp"
 #include "core/pmsm/engine_setup.hpp"
+#include "effmap_test_tasks.hpp"
 #include "pmsm_test_support.hpp"
 
 int main(int argc, char** argv) {
     pool::register_pool_tasks();
+    efftest::register_effmap_test_tasks();
     infra::register_engines();
     if (pool::is_pool_worker(argc, argv)) {
         pmsmtest::install_test_studies_if_asked();

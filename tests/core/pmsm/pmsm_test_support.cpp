@@ -113,3 +113,94 @@ std::vector<std::string> names_with_prefix(const std::string& dir, const std::st
 }
 
 }  // namespace pmsmtest
+
+#include <charconv>
+#include <set>
+
+#include "core/infra/femm/endpoint.hpp"
+#include "core/infra/text_form.hpp"
+
+namespace pmsmtest {
+
+struct FieldSolver::State {
+    mutable std::mutex m;
+    Field field;
+    std::vector<std::string> commands;
+    std::vector<std::pair<double, double>> points;
+    std::set<std::string> failing;
+    std::set<std::size_t> failing_points;
+    int connections = 0;
+};
+
+namespace {
+
+double read_number(std::string_view s) {
+    double v = 0;
+    std::from_chars(s.data(), s.data() + s.size(), v);
+    return v;
+}
+
+class FieldEndpoint : public femm::SolverEndpoint {
+public:
+    explicit FieldEndpoint(std::shared_ptr<FieldSolver::State> s) : s_(std::move(s)) {}
+    std::string execute(std::string_view command) override {
+        std::lock_guard lock(s_->m);
+        s_->commands.emplace_back(command);
+        const std::string name(command.substr(0, command.find('(')));
+        if (s_->failing.count(name)) return "error: " + name + " failed here";
+        if (name != "mo_getpointvalues") return "";
+        const auto open = command.find('('), comma = command.find(','), close = command.rfind(')');
+        const double x = read_number(command.substr(open + 1, comma - open - 1));
+        const double y = read_number(command.substr(comma + 1, close - comma - 1));
+        const std::size_t k = s_->points.size();
+        s_->points.emplace_back(x, y);
+        if (s_->failing_points.count(k)) return "error: no such point";
+        const auto [bx, by] = s_->field(x, y);
+        return "[0 " + infra::format_real(bx) + " " + infra::format_real(by) + "]";
+    }
+
+private:
+    std::shared_ptr<FieldSolver::State> s_;
+};
+
+}  // namespace
+
+FieldSolver::FieldSolver(Field field) : state_(std::make_shared<State>()) {
+    state_->field = std::move(field);
+    auto s = state_;
+    previous_ = femm::set_endpoint_factory([s](bool) {
+        {
+            std::lock_guard lock(s->m);
+            ++s->connections;
+        }
+        return std::make_unique<FieldEndpoint>(s);
+    });
+}
+
+FieldSolver::~FieldSolver() {
+    femm::set_endpoint_factory(previous_);
+    if (femm::default_client().is_open()) femm::closefemm();
+}
+
+std::vector<std::string> FieldSolver::commands() const {
+    std::lock_guard lock(state_->m);
+    return state_->commands;
+}
+std::vector<std::pair<double, double>> FieldSolver::points() const {
+    std::lock_guard lock(state_->m);
+    return state_->points;
+}
+int FieldSolver::connections() const {
+    std::lock_guard lock(state_->m);
+    return state_->connections;
+}
+void FieldSolver::fail(std::string name) {
+    std::lock_guard lock(state_->m);
+    state_->failing.insert(std::move(name));
+}
+void FieldSolver::fail_point(std::size_t k) {
+    std::lock_guard lock(state_->m);
+    state_->failing_points.insert(k);
+}
+
+}  // namespace pmsmtest

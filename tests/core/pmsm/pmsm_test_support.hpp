@@ -65,3 +65,40 @@ private:
 std::vector<std::string> names_with_prefix(const std::string& dir, const std::string& prefix);
 
 }  // namespace pmsmtest
+
+#include <memory>
+#include <mutex>
+
+#include "core/infra/femm/endpoint.hpp"
+
+namespace pmsmtest {
+
+// A solver stand-in that answers point queries from a field B(x, y) and every other
+// command with "" (or an error text where `fail` says so), and keeps what it was sent.
+// Installed as the endpoint factory while alive; every connection shares one log.
+class FieldSolver {
+public:
+    using Field = std::function<std::pair<double, double>(double x, double y)>;
+    explicit FieldSolver(Field field);
+    ~FieldSolver();
+    FieldSolver(const FieldSolver&) = delete;
+    FieldSolver& operator=(const FieldSolver&) = delete;
+
+    // Command texts, each connection's opening included.
+    std::vector<std::string> commands() const;
+    // The (x, y) of every point query, in order.
+    std::vector<std::pair<double, double>> points() const;
+    int connections() const;
+    // Answers every command named `name` with an error reply.
+    void fail(std::string name);
+    // Answers the point query at index k (from 0, counting all) with an error.
+    void fail_point(std::size_t k);
+
+    struct State;
+
+private:
+    std::shared_ptr<State> state_;
+    femm::EndpointFactory previous_;
+};
+
+}  // namespace pmsmtest

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -323,6 +324,26 @@ TEST(QvlWrite, FailureLeavesArchiveAndNoTemporary) {
               std::string::npos);
     write_qvl(d / "m.qvl", {{"Mot_Family", "PMSM"}}, Json{{"pmsm", {{"x", 1}}}}, d);
     EXPECT_EQ(member_data(d / "m.qvl", "pmsm_simulation_results.json"), "{\n    \"x\": 1\n}");
+}
+
+TEST(QvlWrite, SavedProjectKeepsTheUsualPermissions) {
+    const fs::path d = fresh_dir("mode");
+    const auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
+    const mode_t old_mask = ::umask(022);
+    Console c;
+    // A new project as any new file: 0666 less the umask.
+    write_qvl(d / "new.qvl", {{"Mot_Family", "PMSM"}}, std::nullopt, d);
+    EXPECT_EQ(mode(d / "new.qvl"), fs::perms(0644));
+    // Saved over, a project keeps the mode it had, whatever the umask.
+    write_qvl(d / "group.qvl", {{"Mot_Family", "PMSM"}}, std::nullopt, d);
+    fs::permissions(d / "group.qvl", fs::perms(0640));
+    ::umask(077);
+    write_qvl(d / "group.qvl", {{"Mot_Family", "SRM"}}, std::nullopt, d);
+    EXPECT_EQ(mode(d / "group.qvl"), fs::perms(0640));
+    EXPECT_TRUE(is_zip_file(d / "group.qvl"));
+    write_qvl(d / "private.qvl", {{"Mot_Family", "PMSM"}}, std::nullopt, d);
+    EXPECT_EQ(mode(d / "private.qvl"), fs::perms(0600));
+    ::umask(old_mask);
 }
 
 TEST(QvlRead, DamagedMemberLeavesDestinationAsItWas) {

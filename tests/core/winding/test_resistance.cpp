@@ -66,9 +66,10 @@ TEST_F(Resistivity, UnreadableLibraryAnswersCopperForEveryName) {
 
 Json coil(const char* phase, Json turns) { return Json{{"Phase", phase}, {"Turns", std::move(turns)}}; }
 
+// Rows without slots span a pole pitch: 52.36 mm on the 100 mm bore with six poles.
 Json example() {
     return Json{{"Corelength", 100}, {"de_overhang", 10}, {"nde_overhang", 10}, {"StatorID", 100},
-                {"NumPoles", 4},     {"NumSlots", 36},    {"wire_size", "1.0"}, {"num_wires", "1"}};
+                {"NumPoles", 6},     {"NumSlots", 36},    {"wire_size", "1.0"}, {"num_wires", "1"}};
 }
 
 class PhaseResistance : public materials_test::ResourceFolder {};
@@ -80,13 +81,13 @@ TEST_F(PhaseResistance, WorkedExample) {
     testing::internal::CaptureStdout();
     const Json r = GetResistance(d);
     const std::string out = testing::internal::GetCapturedStdout();
-    const double coil_r = 1.72e-08 * 10 * 0.3098132 / 7.853982e-07;
-    EXPECT_NEAR(coil_r, 0.0678482, 1e-7);
+    const double coil_r = 1.72e-08 * 10 * 0.3447198 / 7.853982e-07;
+    EXPECT_NEAR(coil_r, 0.0754927, 1e-7);
     ASSERT_EQ(r.size(), 1u);
-    EXPECT_NEAR(r["Phase A"].get<double>(), 0.0339241, 1e-7);
+    EXPECT_NEAR(r["Phase A"].get<double>(), 0.0377463, 1e-7);
     for (const Json& row : d["WindingTable"]) {
         ASSERT_TRUE(row["Resistance_Coil"].is_number_float());
-        EXPECT_NEAR(row["Resistance_Coil"].get<double>(), 0.0678482, 1e-7);
+        EXPECT_NEAR(row["Resistance_Coil"].get<double>(), 0.0754927, 1e-7);
     }
     const std::string line = infra::format_real(d["WindingTable"][0]["Resistance_Coil"].get<double>());
     EXPECT_EQ(out, line + "\n" + line + "\n");
@@ -103,7 +104,7 @@ TEST_F(PhaseResistance, OrderEmptyPhaseAndMissingTurns) {
     EXPECT_EQ(keys, (std::vector<std::string>{"Phase B", "", "Phase A"}));
     EXPECT_EQ(r["Phase A"].get<double>(), 0.0);
     EXPECT_TRUE(d["WindingTable"][2]["Resistance_Coil"].is_number_float());
-    EXPECT_NEAR(r["Phase B"].get<double>(), 2 * 0.0678482, 2e-7);
+    EXPECT_NEAR(r["Phase B"].get<double>(), 2 * 0.0754927, 2e-7);
 }
 
 TEST_F(PhaseResistance, SinglePhaseOwnMaterialsAndWires) {
@@ -120,7 +121,7 @@ TEST_F(PhaseResistance, SinglePhaseOwnMaterialsAndWires) {
     std::vector<std::string> keys;
     for (auto it = r2.begin(); it != r2.end(); ++it) keys.push_back(it.key());
     EXPECT_EQ(keys, (std::vector<std::string>{"Aux", "Main"}));
-    const double turn = 0.3098132;
+    const double turn = 0.3447198;
     const double area_aux = 4 * 3.14159265358979 * 0.00025 * 0.00025;
     EXPECT_NEAR(r2["Main"].get<double>(), 1.72e-08 * 10 * turn / 7.853982e-07, 1e-7);
     EXPECT_NEAR(r2["Aux"].get<double>(), 2.65e-08 * 10 * turn / area_aux, 1e-6);
@@ -150,7 +151,83 @@ TEST_F(PhaseResistance, AuxOnlyTableIsThreePhase) {
     const Json r = GetResistance(d);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2);
-    EXPECT_NEAR(r["Aux"].get<double>(), 2 * 0.0678482, 2e-7);
+    EXPECT_NEAR(r["Aux"].get<double>(), 2 * 0.0754927, 2e-7);
+}
+
+Json span_row(const char* phase, int in, int out) {
+    return Json{{"Phase", phase}, {"in slot", in}, {"Out slot", std::to_string(out)}, {"Turns", "10"}};
+}
+
+// Tooth-coil and distributed windings on the 100 mm bore, 100 mm stack, 10 mm overhangs,
+// 10 turns of 1 mm copper per coil: the end turns of each coil cross its own span. Hand
+// values from 2 (0.12 m + pi 0.1 m s / Q) 10 turns 1.72e-8 / 7.853982e-7 per coil.
+TEST_F(PhaseResistance, EndTurnsSpanEachCoil) {
+    const auto table = [](int slots, int span, int coils_per_phase, bool reverse_every_other) {
+        Json t = Json::array();
+        const char* phases[3] = {"Phase A", "Phase B", "Phase C"};
+        for (int k = 0; k < 3 * coils_per_phase; ++k) {
+            const int in = k % slots + 1, out = (k + span) % slots + 1;
+            const bool rev = reverse_every_other && k % 2 == 1;
+            t.push_back(span_row(phases[k / coils_per_phase], rev ? out : in, rev ? in : out));
+        }
+        return t;
+    };
+    const struct {
+        const char* what;
+        int slots, poles;
+        Json rows;
+        double phase_ohm;
+    } cases[] = {
+        // 26.18 mm arc; the old NumPoles/NumSlots bore arc was 261.8 mm (+161 %).
+        {"12 slots 10 poles, tooth coils", 12, 10, table(12, 1, 4, true), 0.2561040},
+        // 34.91 mm; slot 9 to slot 1 spans one slot across the wrap.
+        {"9 slots 8 poles, tooth coils", 9, 8, table(9, 1, 3, false), 0.2035447},
+        // 78.54 mm, a full pole pitch (the old arc 34.91 mm, -22 %).
+        {"36 slots 4 poles, full pitch", 36, 4, table(36, 9, 6, false), 0.5217560},
+        {"36 slots 6 poles, 5/6 pitch", 36, 6, table(36, 5, 12, true), 0.8600453},
+        {"36 slots 6 poles, full pitch", 36, 6, table(36, 6, 12, false), 0.9059119},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Json d = example();
+        d["NumSlots"] = c.slots;
+        d["NumPoles"] = std::to_string(c.poles);
+        d["WindingTable"] = c.rows;
+        testing::internal::CaptureStdout();
+        const Json r = GetResistance(d);
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(r.size(), 3u);
+        for (const char* p : {"Phase A", "Phase B", "Phase C"}) EXPECT_NEAR(r[p].get<double>(), c.phase_ohm, 1e-7) << p;
+    }
+
+    // Full pitch with NumPoles squared equal to NumSlots: the bore arc of NumPoles slot
+    // pitches, to the last digit.
+    Json d = example();
+    d["WindingTable"] = table(36, 6, 12, false);
+    testing::internal::CaptureStdout();
+    const Json r = GetResistance(d);
+    testing::internal::GetCapturedStdout();
+    const double turn = 2.0 * (0.1 + 0.01 + 0.01 + 3.141592653589793 * 0.1 * (6.0 / 36.0));
+    const double coil_r = 1.72e-08 * 10 * turn / (3.141592653589793 * 0.0005 * 0.0005);
+    EXPECT_EQ(d["WindingTable"][0]["Resistance_Coil"].get<double>(), coil_r);
+
+    // A row with one slot cell empty spans a pole pitch; a slot that is no number fails.
+    d["NumPoles"] = 4;
+    d["WindingTable"] = Json::array({span_row("Phase A", 1, 2), span_row("Phase A", 1, 2)});
+    d["WindingTable"][1]["Out slot"] = "";
+    testing::internal::CaptureStdout();
+    const Json mixed = GetResistance(d);
+    testing::internal::GetCapturedStdout();
+    const double per_turn = 1.72e-08 * 10 / 7.853982e-07;
+    EXPECT_NEAR(mixed["Phase A"].get<double>(), per_turn * (2 * (0.12 + 0.0087266) + 2 * (0.12 + 0.0785398)), 1e-6);
+    d["WindingTable"][1]["Out slot"] = "two";
+    testing::internal::CaptureStdout();
+    EXPECT_THROW(GetResistance(d), std::invalid_argument);
+    testing::internal::GetCapturedStdout();
+    d["NumSlots"] = -36;
+    testing::internal::CaptureStdout();
+    EXPECT_THROW(GetResistance(d), std::invalid_argument);
+    testing::internal::GetCapturedStdout();
 }
 
 TEST_F(PhaseResistance, BadInputFails) {

@@ -159,6 +159,61 @@ TEST(WindingEngine, ToothCoilsOnASwitchedReluctanceStator) {
     }
 }
 
+// Tooth coils on the two stators whose laid-out sectors met the steel: the inner one's
+// reached past the slot bottom into the yoke, the outer one's cut into the tooth side.
+// Each sector now lies inside its slot: every region holds one label, the engine meshes
+// no unlabelled piece, and each coil keeps the whole area of its sector.
+TEST(WindingEngine, ToothCoilsStayInsideTheSlots) {
+    const double rad = M_PI / 180;
+    const struct {
+        bool inner;
+        double od, id, embrace, yoke;
+        double sector_area;  // mm2, 0.5 (th_hi - th_lo) (r_hi^2 - r_lo^2) by hand
+    } cases[] = {
+        {true, 100, 40, 0.5, 12, 0.5 * 9 * rad * (25.7 * 25.7 - 21.8 * 21.8)},
+        {false, 80, 20, 0.45, 7.5, 0.5 * (27 - 20.54118026) * rad * (37.75 * 37.75 - 28.75 * 28.75)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.inner ? "inner" : "outer");
+        test_support::EngineFolder folder("wdg");
+        if (c.inner)
+            builders::Geo_Stator_IR_SRM(6, c.od, c.id, c.embrace, c.yoke, "M-19 Steel");
+        else
+            builders::Geo_Stator_OR_SRM(6, c.od, c.id, c.embrace, c.yoke, "M-19 Steel");
+        femm::closefemm();
+        std::filesystem::copy_file("temp_stator.FEM", "temp_rotor.FEM");
+        Json d{{"Mot_Family", "SRM"}, {"NumTeeth", "6"},     {"StatorOD", c.od},   {"StatorID", c.id},
+               {"Embrace", c.embrace}, {"YokeThickness", c.yoke}, {"Winding", "Copper"}};
+        d["WindingTable"] = Json::array();
+        for (int i = 0; i < 6; ++i) d["WindingTable"].push_back(row(i + 1, i + 2, kPhases[i % 3], 15));
+        EXPECT_TRUE(quiet([&] { return c.inner ? winding::Drw_Wdg_DL_IR(d) : winding::Drw_Wdg_DL_OR(d); }).empty());
+
+        femm::openfemm();
+        femm::opendocument("temp_wdg.FEM");
+        if (c.inner) {
+            test_support::prepare_for_solve({0, 0}, 0.5 * c.od);
+        } else {
+            builders::add_circle(0.6 * c.od, 0, builders::FirstHalf::Upper);
+            test_support::prepare_for_solve({0.55 * c.od, 0}, 0.6 * c.od, 0);
+        }
+        femm::mi_saveas("solve_wdg.FEM");
+        const Document model = fem::io::load_fem("solve_wdg.FEM");
+        const auto audit = test_support::audit_regions(model);
+        EXPECT_EQ(audit.unlabelled(), 0u) << audit.describe();
+        EXPECT_EQ(winding_faces(model), 12u);
+        for (const auto& f : audit.faces)
+            if (f.labels.size() == 1 && f.labels[0].group == 11)
+                EXPECT_NEAR(f.area, c.sector_area, 0.01 * c.sector_area) << audit.describe();
+
+        testing::internal::CaptureStderr();
+        femm::mi_analyze();
+        const std::string warnings = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(warnings.find("no label"), std::string::npos) << warnings;
+        femm::mi_loadsolution();
+        femm::closefemm();
+    }
+}
+
 // The assembled model solved: a 24-slot stator, a cage rotor inside it and a complete
 // four-pole double-layer winding (every slot twice, full pitch). The test adds the gap
 // air, an A = 0 circle outside and the problem definition.

@@ -415,26 +415,28 @@ Sector first_sector(const std::vector<Command>& cmds) {
 }
 
 TEST(ToothCoils, DoubleLayerInnerAndOuter) {
-    Json d = srm_data(100, 40, 10, 6);
+    // Slots deep enough for the sector as laid out: from 0.1 to 0.5 of the tooth length
+    // past the face, from 0.6 (outer rotor 0.7) to 0.9 (1.0) of the tooth angle.
+    Json d = srm_data(100, 40, 8, 6);
     d["WindingTable"] = Json::array({row("3", "4", "Phase A", 12), row("5", "5", "Phase B", 12)});
     auto r = record(winding::Drw_Wdg_DL_IR, d);
     auto s = first_sector(r.cmds);
-    EXPECT_NEAR(s.r_lo, 22, 1e-12);
-    EXPECT_NEAR(s.r_hi, 30, 1e-12);
+    EXPECT_NEAR(s.r_lo, 22.2, 1e-12);
+    EXPECT_NEAR(s.r_hi, 31, 1e-12);
     EXPECT_NEAR(s.th_lo, 18, 1e-12);
     EXPECT_NEAR(s.th_hi, 27, 1e-12);
     const auto arcs = named(r.cmds, "mi_addarc");
     ASSERT_EQ(arcs.size(), 2u);
     EXPECT_NEAR(arcs[0].num(4), 9, 1e-12);
     EXPECT_EQ(arcs[0].num(5), 1);
-    EXPECT_NEAR(std::hypot(arcs[0].num(0), arcs[0].num(1)), 30, 1e-12);
+    EXPECT_NEAR(std::hypot(arcs[0].num(0), arcs[0].num(1)), 31, 1e-12);
     const auto mirror = named(r.cmds, "mi_mirror");
     ASSERT_EQ(mirror.size(), 1u);
     EXPECT_EQ(mirror[0].text, "mi_mirror(0,0,100,0)");
     EXPECT_EQ(named(r.cmds, "mi_copyrotate").at(0).text, "mi_copyrotate(0,0,60,5)");
     const auto ls = labels(r.cmds);
     ASSERT_EQ(ls.size(), 4u);
-    EXPECT_NEAR(ls[0].r, 26, 1e-12);
+    EXPECT_NEAR(ls[0].r, 26.6, 1e-12);
     EXPECT_NEAR(ls[0].deg, -22.5, 1e-12);
     EXPECT_EQ(ls[0].turns, -12);
     EXPECT_NEAR(ls[1].deg, 22.5, 1e-12);
@@ -443,15 +445,17 @@ TEST(ToothCoils, DoubleLayerInnerAndOuter) {
     EXPECT_EQ(circuits(r.cmds), (std::vector<std::string>{"Phase A", "Phase B", "Phase C"}));
     EXPECT_EQ(r.warnings.size(), 8u);  // four teeth without rows, two sectors each
 
+    d["Embrace"] = 0.45;
     r = record(winding::Drw_Wdg_DL_OR, d);
     s = first_sector(r.cmds);
-    EXPECT_NEAR(s.r_lo, 40, 1e-12);
-    EXPECT_NEAR(s.r_hi, 48, 1e-12);
-    EXPECT_NEAR(s.th_lo, 21, 1e-12);
-    EXPECT_NEAR(s.th_hi, 30, 1e-12);
-    EXPECT_NEAR(labels(r.cmds)[0].r, 44, 1e-12);
-    EXPECT_NEAR(labels(r.cmds)[0].deg, -25.5, 1e-12);
-    EXPECT_NEAR(labels(r.cmds)[3].deg, 85.5, 1e-12);
+    EXPECT_NEAR(s.r_lo, 39, 1e-12);
+    EXPECT_NEAR(s.r_hi, 47.8, 1e-12);
+    EXPECT_NEAR(s.th_lo, 18.9, 1e-12);
+    EXPECT_NEAR(s.th_hi, 27, 1e-12);
+    EXPECT_NEAR(labels(r.cmds)[0].r, 43.4, 1e-12);
+    EXPECT_NEAR(labels(r.cmds)[0].deg, -22.95, 1e-12);
+    EXPECT_NEAR(labels(r.cmds)[3].deg, 60 + 22.95, 1e-12);
+    d["Embrace"] = 0.5;
 
     Json no_teeth = d;
     no_teeth.erase("NumTeeth");
@@ -462,6 +466,104 @@ TEST(ToothCoils, DoubleLayerInnerAndOuter) {
     cmds = record_failure(winding::Drw_Wdg_DL_IR, no_teeth, &what);
     EXPECT_NE(what.find("NumTeeth"), std::string::npos);
     EXPECT_TRUE(named(cmds, "mi_addnode").empty());
+}
+
+// Where the sector as laid out would reach the steel or the neighbouring coil, it stops
+// 5 % of the slot depth short of it. The builder puts the slot bottom two yoke thicknesses
+// inside the yoke circle and draws the tooth sides parallel.
+TEST(ToothCoils, SectorsStayInsideTheDrawnSlot) {
+    const double deg = 180 / M_PI;
+    const struct {
+        const char* what;
+        std::vector<std::string> (*op)(const Json&);
+        double od, id, yoke, embrace;
+        double r_lo, r_hi, th_lo, th_hi;
+    } cases[] = {
+        // Slot bottom at 30 mm, 10 mm deep: the sector's end moves in from 30 to 29.5.
+        {"inner, ending on the slot bottom", winding::Drw_Wdg_DL_IR, 100, 40, 10, 0.5, 22, 29.5, 18, 27},
+        // Slot bottom at 26 mm, 6 mm deep: the sector reached 29 mm, into the yoke.
+        {"inner, past the slot bottom", winding::Drw_Wdg_DL_IR, 100, 40, 12, 0.5, 21.8, 25.7, 18, 27},
+        // Slot bottom at 40 mm; the sector also met its neighbour's on the slot's centre line.
+        {"outer, on the bottom and the centre line", winding::Drw_Wdg_DL_OR, 100, 40, 10, 0.5, 40.5, 48, 21,
+         30 - std::asin(0.25 / 40.5) * deg},
+        // Tooth half-width 9.338 mm, slot 15 mm deep: at 28.75 mm the side lies at 18.95
+        // degrees, past the sector's 18.9.
+        {"outer, cutting into the tooth", winding::Drw_Wdg_DL_OR, 80, 20, 7.5, 0.45, 28.75, 37.75,
+         std::asin((40 * std::sin(13.5 / deg) + 0.75) / 28.75) * deg, 27},
+        {"custom layer, inner", winding::Drw_Wdg_CW_IR, 100, 40, 12, 0.5, 21.8, 25.7, 18, 27},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Json d = srm_data(c.od, c.id, c.yoke, 6);
+        d["Embrace"] = c.embrace;
+        const auto r = record(c.op, d);
+        const Sector s = first_sector(r.cmds);
+        EXPECT_NEAR(s.r_lo, c.r_lo, 1e-9);
+        EXPECT_NEAR(s.r_hi, c.r_hi, 1e-9);
+        EXPECT_NEAR(s.th_lo, c.th_lo, 1e-9);
+        EXPECT_NEAR(s.th_hi, c.th_hi, 1e-9);
+    }
+
+    // A slot that cannot hold a coil is refused before anything is drawn.
+    const struct {
+        double yoke, embrace;
+        const char* message;
+    } refused[] = {
+        {15, 0.5, "Drw_Wdg_DL_IR: the slots are too shallow for a tooth coil: with YokeThickness 15 mm the slot "
+                  "bottom lies 0 mm from the tooth face."},
+        {8, 0.95, "Drw_Wdg_DL_IR: the slots are too narrow for a tooth coil: with Embrace 0.95 the teeth leave no "
+                  "room for a coil beside them."},
+    };
+    for (const auto& c : refused) {
+        Json d = srm_data(100, 40, c.yoke, 6);
+        d["Embrace"] = c.embrace;
+        std::string what;
+        const auto cmds = record_failure(winding::Drw_Wdg_DL_IR, d, &what);
+        EXPECT_EQ(what, c.message);
+        EXPECT_TRUE(named(cmds, "mi_addnode").empty());
+    }
+}
+
+// Over the builder's range (teeth no wider than the root circle allows) every sector is
+// either refused or lies inside its slot with the clearance: its corners, where it comes
+// nearest to the tooth side, the slot bottom and the slot's centre line, are checked.
+TEST(ToothCoils, EverySectorClearsTheSlotOrIsRefused) {
+    const double deg = M_PI / 180;
+    std::size_t placed = 0, refused = 0;
+    for (const bool inner : {true, false})
+        for (const int nt : {4, 6, 8, 12})
+            for (const double embrace : {0.2, 0.35, 0.5, 0.65, 0.8})
+                for (const double yoke_share : {0.05, 0.15, 0.25, 0.3, 0.34}) {
+                    const double od = 120, id = 50, yoke = yoke_share * 0.5 * (od - id);
+                    const double face = inner ? 0.5 * id : 0.5 * od;
+                    const double root = inner ? 0.5 * od - 2 * yoke : 0.5 * id + 2 * yoke;
+                    const double half = face * std::sin(0.5 * embrace * 360 / nt * deg);
+                    if (half > root) continue;  // the builder refuses such teeth
+                    SCOPED_TRACE(testing::Message() << (inner ? "inner " : "outer ") << nt << " teeth, embrace "
+                                                    << embrace << ", yoke " << yoke);
+                    winding::ToothSector t;
+                    try {
+                        t = winding::tooth_sector(inner, nt, od, id, embrace, yoke, "op");
+                    } catch (const std::invalid_argument& e) {
+                        ++refused;
+                        const std::string what = e.what();
+                        EXPECT_TRUE(what.find("YokeThickness") != std::string::npos ||
+                                    what.find("Embrace") != std::string::npos)
+                            << what;
+                        continue;
+                    }
+                    ++placed;
+                    const double gap = 0.05 * std::abs(root - face) * (1 - 1e-9);
+                    for (const builders::Point p : {t.p1, t.p2, t.p3, t.p4}) {
+                        const double r = std::hypot(p.x, p.y), th = std::atan2(p.y, p.x);
+                        EXPECT_GE(p.y - half, gap);                                 // beside the tooth
+                        EXPECT_GE(r * std::sin(M_PI / nt - th), 0.5 * gap);        // short of the centre line
+                        EXPECT_GE(inner ? root - r : r - root, gap);                // above the slot bottom
+                        EXPECT_GT(inner ? r - face : face - r, 0);                  // inside the face
+                    }
+                }
+    EXPECT_GT(placed, 50u);
+    EXPECT_GT(refused, 5u);
 }
 
 TEST(ToothCoils, CustomLayerUsesInSlotAndDefinesTableCircuits) {

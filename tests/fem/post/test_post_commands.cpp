@@ -198,6 +198,7 @@ std::array<RingErrors, 4> centroidErrors(fem::Session& s) {
     const double I = 100, a = 5e-3, rings[4] = {2.5, 7.5, 15, 50};
     std::array<RingErrors, 4> out{};
     std::array<double, 4> count{}, got{}, want{};
+    run(s, "mo_smooth(\"off\")");  // the elements' own values, as the loss models weight them
     const int n = static_cast<int>(list(run(s, "mo_numelements()"))[0]);
     for (int k = 1; k <= n; ++k) {
         auto e = list(run(s, "mo_getelement(" + std::to_string(k) + ")"));
@@ -664,4 +665,108 @@ TEST_F(PostCommands, MaterialSourceCurrentDensityActsLikeACircuitCurrent) {
     for (int k : {0, 1, 2, 3}) EXPECT_NEAR(got[0][k], got[1][k], 5e-3 * std::fabs(got[1][k])) << k;
     // both at once: twice the current, four times the energy
     EXPECT_NEAR(got[2][2], 4 * got[1][2], 5e-3 * got[2][2]);
+}
+
+// Point values come from B recovered at the nodes per block material: on the automatic mesh
+// a round wire (a = 5 mm, 100 A, A = 0 at 200 mm) reads within 1 % of the closed form
+// inside and outside the conductor, where the elements' own B is a few per cent off. At an
+// iron-air boundary each side keeps its own field; mo_smooth("off") gives the element's own.
+TEST_F(PostCommands, SmoothedPointValuesFollowTheClosedFormAndKeepMaterialJumps) {
+    run(s, "newdocument(0)");
+    run(s, "mi_probdef(0,\"millimeters\",\"planar\",1e-08,50,30)");
+    run(s, "mi_addmaterial(\"Air\",1,1,0,0,0,0,0,1,0,0,0,0,0)");
+    run(s, "mi_addmaterial(\"Cu\",1,1,0,0,58,0,0,1,3,0,0,0,0)");
+    run(s, "mi_addcircprop(\"Coil\",100,1)");
+    run(s, "mi_addboundprop(\"AirBound\",0,0,0,0,0,0,0,0,0,0,0)");
+    script(s, circle(200, "AirBound") + circle(5));
+    label(s, 0, 0, "\"Cu\",1,0,\"Coil\",0,1,1");
+    label(s, 100, 0, "\"Air\",1,0,\"\",0,0,0");
+    run(s, "mi_saveas(\"auto.fem\")");
+    run(s, "mi_analyze(1)");
+    run(s, "mi_loadsolution()");
+    const double I = 100, a = 5e-3;
+    auto closed = [&](double rmm) {
+        const double r = rmm * 1e-3;
+        return r < a ? kMu0 * I * r / (2 * M_PI * a * a) : kMu0 * I / (2 * M_PI * r);
+    };
+    auto bAt = [&](double x, double y) {
+        auto v = list(run(s, "mo_getpointvalues(" + num(x) + "," + num(y) + ")"));
+        return std::hypot(v.at(1), v.at(2));
+    };
+    // on the axis, as the field is usually probed; around each circle the smoothed values are
+    // several times closer than the elements' own (this mesh is coarse: 5-10 mm at r = 35)
+    int points = 0;
+    for (double r : {2.5, 20.0, 35.0}) {
+        EXPECT_NEAR(bAt(r, 0), closed(r), 0.01 * closed(r)) << r;
+        double smooth = 0, own = 0;
+        for (double deg = 3; deg < 360; deg += 24) {
+            const double x = r * std::cos(deg * M_PI / 180), y = r * std::sin(deg * M_PI / 180);
+            smooth += std::pow(bAt(x, y) / closed(r) - 1, 2);
+            run(s, "mo_smooth(\"off\")");
+            own += std::pow(bAt(x, y) / closed(r) - 1, 2);
+            run(s, "mo_smooth(\"on\")");
+            ++points;
+        }
+        EXPECT_LT(std::sqrt(smooth / 15), 0.03) << r;
+        EXPECT_LT(smooth, 0.1 * own) << r;
+    }
+    EXPECT_EQ(points, 45);
+    // a bad flag is an error and leaves the smoothing as it was
+    const double before = bAt(20, 1);
+    EXPECT_EQ(s.execute("mo_smooth(\"maybe\")").rfind("error:", 0), 0u);
+    EXPECT_EQ(bAt(20, 1), before);
+    run(s, "mo_smooth(\"off\")");
+    EXPECT_NE(bAt(20, 1), before);
+
+    // steel (mu_r 1000) from 10 to 20 mm: just inside the steel the steel's field, just
+    // outside it the air's, a thousand times smaller
+    ringWire(s, {0.5, 1, 4, 10});
+    const double eps = 0.02;
+    for (double deg : {10.0, 100.0, 250.0}) {
+        const double c = std::cos(deg * M_PI / 180), sn = std::sin(deg * M_PI / 180);
+        const double steel = bAt((10 + eps) * c, (10 + eps) * sn), air = bAt((10 - eps) * c, (10 - eps) * sn);
+        EXPECT_NEAR(steel, 1000 * closed(10 + eps), 0.02 * 1000 * closed(10));
+        EXPECT_NEAR(air, closed(10 - eps), 0.02 * closed(10));
+    }
+}
+
+// Models whose mesh would be hopelessly large are refused before any refinement, with the
+// limit named: a tiny mesh size, an arc cut into a billion pieces, a sliver region (its
+// elements could be no larger than its thickness), and copies that would cross each other
+// hundreds of thousands of times.
+TEST_F(PostCommands, HopelessModelsAreRefusedUpFrontNamingTheLimit) {
+    struct Case {
+        const char* what;
+        std::string setup;   // after the 100 mm square with an A = 0 boundary
+        std::string command;
+        const char* says;
+    };
+    const std::string square = "mi_addsegment(0,0,100,0)\nmi_addsegment(100,0,100,100)\nmi_addsegment(100,100,0,100)\n"
+                               "mi_addsegment(0,100,0,0)\n";
+    const Case cases[] = {
+        {"mesh size", "", "mi_analyze(1)", "the limit is 2000000 elements"},
+        {"arc pieces", "mi_addarc(20,50,80,50,180,1e-9)\n", "mi_analyze(1)", "the limit is 100000 pieces per arc"},
+        {"sliver", "mi_addsegment(10,50,90,50.00001)\nmi_addsegment(90,50.00001,10,50.00002)\nmi_addsegment(10,50.00002,10,50)\n",
+         "mi_analyze(1)", "thickness about"},
+        {"copies", "mi_addsegment(9,1,11,1)\nmi_addsegment(11,1,11,3)\nmi_addsegment(11,3,9,3)\nmi_addsegment(9,3,9,1)\n",
+         "mi_copyrotate(10,2,0.1,3599)", "the copies would cross each other"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        run(s, "newdocument(0)");
+        run(s, "mi_probdef(0,\"millimeters\",\"planar\",1e-08,50,30)");
+        run(s, "mi_addmaterial(\"Air\",1,1,0,0,0,0,0,1,0,0,0,0,0)");
+        run(s, "mi_addboundprop(\"A0\",0,0,0,0,0,0,0,0,0,0,0)");
+        script(s, square + c.setup);
+        const bool fine = std::string(c.what) == "mesh size";
+        label(s, 50, 95, std::string("\"Air\",") + (fine ? "0,1e-4" : "1,0") + ",\"\",0,0,0");
+        run(s, "mi_saveas(\"hopeless.fem\")");
+        if (std::string(c.what) == "copies") run(s, "mi_selectgroup(0)");
+        const std::string r = s.execute(c.command);
+        EXPECT_EQ(r.rfind("error:", 0), 0u) << r;
+        EXPECT_NE(r.find(c.says), std::string::npos) << r;
+    }
+    // the session goes on
+    wireModel();
+    run(s, "mi_analyze(1)");
 }

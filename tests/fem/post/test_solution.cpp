@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <algorithm>
 #include <complex>
@@ -64,6 +65,65 @@ TEST(Solution, DamagedSolutionFilesAreRefused) {
 
 namespace {
 
+// The same file in the previous format: version 1, sections without their checksums.
+std::string withoutChecksums(const std::string& v2) {
+    std::string out = v2.substr(0, 11);
+    const std::uint32_t one = 1;
+    std::memcpy(&out[7], &one, 4);
+    for (std::size_t at = 11; at < v2.size();) {
+        std::uint64_t len = 0;
+        std::memcpy(&len, v2.data() + at + 4, 8);
+        out.append(v2, at, 12 + len);
+        at += 12 + len + 4;
+    }
+    return out;
+}
+
+}  // namespace
+
+// Every single-bit flip anywhere in a solution file is refused (each section carries a
+// CRC-32); a file of the previous format, without checksums, still opens and reads the same,
+// and a non-finite number in it is refused.
+TEST(Solution, EveryFlippedBitIsRefusedAndFilesWithoutChecksumsStillOpen) {
+    auto s = square(false);
+    s.extra["GAPB"] = std::string("\x01\x02\x03", 3);
+    const std::string bytes = fem::io::encode_ans(s);
+    int refused = 0, flips = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        for (int bit = 0; bit < 8; bit += 3) {
+            std::string bad = bytes;
+            bad[i] = static_cast<char>(bad[i] ^ (1 << bit));
+            fem::post::Solution back;
+            ++flips;
+            try {
+                fem::io::decode_ans(bad, back);
+            } catch (const std::runtime_error&) {
+                ++refused;
+            }
+        }
+    EXPECT_EQ(refused, flips);
+    EXPECT_GT(flips, 1000);
+
+    const std::string old = withoutChecksums(bytes);
+    ASSERT_LT(old.size(), bytes.size());
+    fem::post::Solution back;
+    fem::io::decode_ans(old, back);
+    EXPECT_EQ(back.tris, s.tris);
+    EXPECT_EQ(back.a, s.a);
+    EXPECT_EQ(back.bx, s.bx);
+    EXPECT_EQ(back.extra, s.extra);
+    // the previous format has no checksum, but a NaN or an infinity is still found
+    for (double v : {std::nan(""), HUGE_VAL}) {
+        auto n = square(false);
+        n.by[1] = v;
+        fem::post::Solution bad;
+        EXPECT_THROW(fem::io::decode_ans(withoutChecksums(fem::io::encode_ans(n)), bad), std::runtime_error);
+        EXPECT_THROW(fem::io::decode_ans(fem::io::encode_ans(n), bad), std::runtime_error);
+    }
+}
+
+namespace {
+
 // A 4 x 4 grid of right triangles in which every element has its own B and H, unlike any
 // neighbour's, so a point value that mixed elements would show.
 fem::post::Solution patchwork(bool harmonic) {
@@ -116,6 +176,7 @@ TEST(Solution, PointValuesAreTheContainingElementsOwnField) {
     for (bool harmonic : {false, true}) {
         SCOPED_TRACE(harmonic);
         auto s = patchwork(harmonic);
+        s.smooth = false;
         auto expectOwn = [&](int e, double x, double y) {
             ASSERT_EQ(s.locate(x, y), e) << x << " " << y;
             if (harmonic) {

@@ -27,6 +27,20 @@ struct Ring {
     double group;
 };
 
+// The sides are parallel: the tooth is as wide at its root as at its face.
+double half_width(double face_r, double face_angle) {
+    return 1.0 * face_r * std::sin(0.5 * face_angle * std::numbers::pi / 180);
+}
+
+// Stator rings: the air-gap face on one diameter, the yoke circle on the other, the
+// roots 2 x YokeThickness inside the yoke circle.
+Ring stator_ring(const char* who, bool inner_rotor, double NumTeeth, double StatorOD, double StatorID,
+                 double Embrace, double YokeThickness) {
+    if (inner_rotor)
+        return {who, NumTeeth, 0.5 * StatorID, 0.5 * StatorOD, 0.5 * StatorOD - 2 * YokeThickness, Embrace, kStatorGroup};
+    return {who, NumTeeth, 0.5 * StatorOD, 0.5 * StatorID, 0.5 * StatorID + 2 * YokeThickness, Embrace, kStatorGroup};
+}
+
 // An arc of the ring, selected at its middle on the circle itself: a chord midpoint lies
 // inside the circle, and across a narrow air gap it can be nearer the other part's arc
 // (an outer rotor's tooth face over the stator's), which would then be regrouped.
@@ -43,8 +57,7 @@ void draw_ring(const Ring& g) {
     femm::mi_clearselected();
 
     const double face_angle = checked_div(360 * g.Embrace, g.NumTeeth, g.who, "NumTeeth");
-    // The sides are parallel: the tooth is as wide at its root as at its face.
-    const double chord = 1.0 * (2 * g.face_r) * std::sin(0.5 * face_angle * std::numbers::pi / 180);
+    const double chord = 2 * half_width(g.face_r, face_angle);
     const double s = checked_div(chord, 2 * g.root_r, g.who, "the root radius");
     if (!(s >= -1 && s <= 1))
         throw std::invalid_argument(std::string(g.who) +
@@ -77,11 +90,17 @@ void draw_ring(const Ring& g) {
 
 }  // namespace
 
+SrmTeeth srm_stator_teeth(bool inner_rotor, double NumTeeth, double StatorOD, double StatorID, double Embrace,
+                          double YokeThickness) {
+    const Ring g = stator_ring("srm_stator_teeth", inner_rotor, NumTeeth, StatorOD, StatorID, Embrace, YokeThickness);
+    const double face_angle = checked_div(360 * g.Embrace, g.NumTeeth, g.who, "NumTeeth");
+    return {g.face_r, g.root_r, half_width(g.face_r, face_angle)};
+}
+
 void Geo_Stator_IR_SRM(double NumTeeth, double StatorOD, double StatorID, double Embrace, double YokeThickness,
                        const std::string& StatorSteel) {
     stator::start();
-    draw_ring({"Geo_Stator_IR_SRM", NumTeeth, 0.5 * StatorID, 0.5 * StatorOD, 0.5 * StatorOD - 2 * YokeThickness,
-               Embrace, kStatorGroup});
+    draw_ring(stator_ring("Geo_Stator_IR_SRM", true, NumTeeth, StatorOD, StatorID, Embrace, YokeThickness));
     steel_label(StatorSteel, 0.5 * StatorOD - 0.5 * YokeThickness, kStatorGroup);
     stator::finish();
 }
@@ -89,8 +108,7 @@ void Geo_Stator_IR_SRM(double NumTeeth, double StatorOD, double StatorID, double
 void Geo_Stator_OR_SRM(double NumTeeth, double StatorOD, double StatorID, double Embrace, double YokeThickness,
                        const std::string& StatorSteel) {
     stator::start();
-    draw_ring({"Geo_Stator_OR_SRM", NumTeeth, 0.5 * StatorOD, 0.5 * StatorID, 0.5 * StatorID + 2 * YokeThickness,
-               Embrace, kStatorGroup});
+    draw_ring(stator_ring("Geo_Stator_OR_SRM", false, NumTeeth, StatorOD, StatorID, Embrace, YokeThickness));
     steel_label(StatorSteel, 0.5 * StatorID + 0.5 * YokeThickness, kStatorGroup);
     hole_air(StatorID, kStatorGroup);
     stator::finish();

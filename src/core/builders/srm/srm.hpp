@@ -8,6 +8,14 @@
 
 namespace builders {
 
+// A stator's teeth as drawn: faces on the air-gap circle face_r, roots (the slot
+// bottoms) on root_r, sides parallel at half_width from each tooth's centre line.
+struct SrmTeeth {
+    double face_r = 0, root_r = 0, half_width = 0;
+};
+SrmTeeth srm_stator_teeth(bool inner_rotor, double NumTeeth, double StatorOD, double StatorID, double Embrace,
+                          double YokeThickness);
+
 // A new document with the stator in group 1, zoomed to fit, saved as temp_stator.FEM.
 // Inner rotor: teeth point inwards to the bore at StatorID.
 void Geo_Stator_IR_SRM(double NumTeeth, double StatorOD, double StatorID, double Embrace, double YokeThickness,

@@ -28,10 +28,10 @@ std::vector<double> InvClarkePark(double Id, double Iq, double angle_deg, int nu
     return out;
 }
 
-std::pair<double, double> ClarkePark(double Ia, double Ib, double /*Ic*/, double angle_deg) {
+std::pair<double, double> ClarkePark(double Ia, double Ib, double Ic, double angle_deg) {
     const double theta = to_rad(angle_deg);
-    const double alpha = Ia;
-    const double beta = (1.0 / kSqrt3) * (Ia + 2.0 * Ib);
+    const double alpha = (2.0 * Ia - Ib - Ic) / 3.0;
+    const double beta = (Ib - Ic) / kSqrt3;
     const double c = std::cos(theta), s = std::sin(theta);
     return {alpha * c + beta * s, -alpha * s + beta * c};
 }

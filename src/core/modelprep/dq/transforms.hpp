@@ -13,8 +13,9 @@ namespace modelprep::dq {
 // sqrt(2)*(alpha*cos(theta + 2*pi*k/N) + beta*sin(theta + 2*pi*k/N)), none for 0.
 std::vector<double> InvClarkePark(double Id, double Iq, double angle_deg, int num_phases = 3);
 
-// (Id, Iq) of three phase values at `angle_deg`. Only Ia and Ib are used: the three are
-// taken to sum to zero, so a common part is not removed.
+// (Id, Iq) of three phase values at `angle_deg`. Amplitude-invariant Clarke of all three
+// phases, alpha = (2a - b - c)/3, beta = (b - c)/sqrt(3): a part common to the three (a
+// zero sequence, as finite-element flux linkages carry) drops out.
 std::pair<double, double> ClarkePark(double Ia, double Ib, double Ic, double angle_deg);
 
 }  // namespace modelprep::dq

@@ -1,0 +1,95 @@
+// Reading and stitching DXF drawings: a 36-slot stator drawn as a CAD export would
+// (arcs, and slot outlines of many short lines) and a drawing of 200,000 lines.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+#include "core/dxf/polygons.hpp"
+#include "support/dxf_fixture.hpp"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+std::string bench_file(const std::string& name, const std::string& bytes) {
+    const auto path = std::filesystem::temp_directory_path() / ("qvl_bench_" + name);
+    dxf_fixture::write_file(path, bytes);
+    return path.string();
+}
+
+// Outer radius 100, bore 62, 36 slots from the bore to radius 88 with a round bottom; each
+// slot side and bottom exported as short lines (about 280 per slot).
+std::string stator_36() {
+    using dxf_fixture::DxfWriter;
+    return dxf_fixture::drawing([](DxfWriter& w) {
+        w.circle(0, 0, 100);
+        const int slots = 36;
+        const double half = 1.6;  // mm, half the slot width
+        const double r0 = 62, r1 = 88;
+        const auto at = [](double r, double t, double x, double y) {
+            return std::pair{x * std::cos(t) - y * std::sin(t), x * std::sin(t) + y * std::cos(t)};
+        };
+        for (int k = 0; k < slots; ++k) {
+            const double t = 2 * kPi * k / slots;
+            const double x0 = std::sqrt(r0 * r0 - half * half);
+            // Bore arc from this slot to the next.
+            const double open = std::asin(half / r0) * 180 / kPi;
+            w.arc(0, 0, r0, t * 180 / kPi + open, (t + 2 * kPi / slots) * 180 / kPi - open);
+            for (double side : {-half, half}) {
+                auto prev = at(r0, t, x0, side);
+                for (int i = 1; i <= 80; ++i) {
+                    const auto next = at(r0, t, x0 + (r1 - x0) * i / 80.0, side);
+                    w.line(prev.first, prev.second, next.first, next.second);
+                    prev = next;
+                }
+            }
+            auto prev = at(r0, t, r1, -half);
+            for (int i = 1; i <= 120; ++i) {
+                const double a = -kPi / 2 + kPi * i / 120.0;
+                const auto next = at(r0, t, r1 + half * std::cos(a), half * std::sin(a));
+                w.line(prev.first, prev.second, next.first, next.second);
+                prev = next;
+            }
+        }
+    });
+}
+
+// 20 concentric rings of 10,000 lines each.
+std::string lines_200k() {
+    using dxf_fixture::DxfWriter;
+    return dxf_fixture::drawing([](DxfWriter& w) {
+        for (int ring = 0; ring < 20; ++ring) {
+            const double r = 50 + 5 * ring;
+            for (int i = 0; i < 10000; ++i) {
+                const double a0 = 2 * kPi * i / 10000, a1 = 2 * kPi * (i + 1) / 10000;
+                w.line(r * std::cos(a0), r * std::sin(a0), r * std::cos(a1), r * std::sin(a1));
+            }
+        }
+    });
+}
+
+void BM_Stator36Slots(benchmark::State& state) {
+    const std::string path = bench_file("stator36.dxf", stator_36());
+    std::size_t segments = 0, faces = 0;
+    for (auto _ : state) {
+        const auto lines = dxf::load_dxf_linework(path);
+        segments = 0;
+        for (const auto& l : lines) segments += l.num_points() - 1;
+        faces = dxf::polygons_from_linework(lines).size();
+    }
+    state.counters["segments"] = static_cast<double>(segments);
+    state.counters["faces"] = static_cast<double>(faces);
+}
+BENCHMARK(BM_Stator36Slots)->Unit(benchmark::kMillisecond);
+
+void BM_Lines200k(benchmark::State& state) {
+    const std::string path = bench_file("lines200k.dxf", lines_200k());
+    std::size_t faces = 0;
+    for (auto _ : state) faces = dxf::load_dxf_polygons(path).size();
+    state.counters["faces"] = static_cast<double>(faces);
+}
+BENCHMARK(BM_Lines200k)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace

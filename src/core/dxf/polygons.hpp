@@ -1,0 +1,22 @@
+#pragma once
+// Stitching a drawing's line work into closed polygons, largest first.
+#include <string>
+#include <vector>
+
+#include "core/dxf/dxf_reader.hpp"
+#include "core/dxf/geos.hpp"
+
+namespace dxf {
+
+inline constexpr double MIN_AREA = 1e-06;  // mm²; faces of this area or less are dropped
+
+// Union (noding every crossing), precision reduction to snap_tol (skipped when it fails),
+// polygonize; faces of area above MIN_AREA, stably sorted by area from the largest.
+// Throws DxfValidationError when no face is left.
+std::vector<Geometry> polygons_from_linework(const std::vector<Geometry>& lines, double snap_tol = SNAP_TOL);
+
+// load_dxf_linework then polygons_from_linework, with the same snap_tol.
+std::vector<Geometry> load_dxf_polygons(const std::string& path, double snap_tol = SNAP_TOL,
+                                        DxfReadInfo* info = nullptr);
+
+}  // namespace dxf

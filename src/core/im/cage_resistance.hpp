@@ -1,0 +1,13 @@
+#pragma once
+// Cage resistance at the operating temperature: one bar, one end-ring segment, the ring's
+// share per bar, and the cage referred to one stator phase. No skin effect here.
+#include "core/infra/json/json.hpp"
+
+namespace im {
+
+// R_bar_DC, R_seg, R_end, R_bar_eff, R_r_analytical, R_ring_per_bar (Ω), rho_al (Ω·m,
+// whatever the bar material), A_bar_mm2, A_ring_mm2, D_ring_mm. Bars and rings share the
+// RotorBar material's resistivity; areas below 1 mm² count as 1 mm².
+Json compute_rotor_bar_resistance(Json& all_data);
+
+}  // namespace im

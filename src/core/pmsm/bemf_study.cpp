@@ -1,0 +1,187 @@
+#include "core/pmsm/bemf_study.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+
+#include "core/infra/femm/femm.hpp"
+#include "core/infra/text_form.hpp"
+#include "core/pmsm/switches.hpp"
+
+namespace pmsm {
+
+namespace {
+
+void refuse_setup(std::int64_t NumPoles, std::int64_t NumSteps, double RPM) {
+    if (NumPoles == 0) throw std::invalid_argument("NumPoles is 0: the electrical period 720/NumPoles is undefined");
+    if (NumSteps <= 0)
+        throw std::invalid_argument("Num Steps_BEMF must be at least 1, not " + std::to_string(NumSteps));
+    if (!std::isfinite(RPM)) throw std::invalid_argument("the speed " + infra::format_real(RPM) + " rpm is not a number");
+}
+
+Json series_json(const std::vector<std::string>& phases, const modelprep::dq::PhaseSeries& m) {
+    Json out = Json::object();
+    for (const auto& p : phases) out[p] = json_of(m.at(p));
+    return out;
+}
+
+}  // namespace
+
+StudyFlux sample_study_flux(const Json& all_data, const std::string& filename) {
+    StudyFlux f;
+    f.gap = get_ag_fluxdensity(all_data, filename);
+    f.iron = get_stator_rotor_fluxdensity(all_data, filename);
+    return f;
+}
+
+double calculate_thd(const std::vector<double>& signal) {
+    const std::size_t n = signal.size();
+    if (n < 3) return 0.0;
+    const std::size_t bins = n / 2;
+    if (bins < 2) return 0.0;
+    std::vector<double> a(bins);
+    for (std::size_t m = 0; m < bins; ++m) {
+        double re = 0.0, im = 0.0;
+        for (std::size_t j = 0; j < n; ++j) {
+            // (j·m) mod N keeps the twiddle angle small and exact.
+            const double phi = 2.0 * std::numbers::pi * static_cast<double>((j * m) % n) / static_cast<double>(n);
+            re += signal[j] * std::cos(phi);
+            im -= signal[j] * std::sin(phi);
+        }
+        a[m] = std::hypot(re, im) * 2.0 / static_cast<double>(n);
+    }
+    std::size_t m1 = 1;
+    for (std::size_t m = 2; m < bins; ++m)
+        if (a[m] > a[m1]) m1 = m;
+    if (a[m1] <= 1e-10) return 0.0;
+    double distortion = 0.0;
+    for (std::size_t m = 1; m < bins; ++m)
+        if (m != m1) distortion += a[m] * a[m];
+    return std::sqrt(distortion) / a[m1] * 100.0;
+}
+
+Json calculate_back_emf_matrics(const std::vector<double>& back_emf, double, double, double) {
+    if (back_emf.empty()) throw std::invalid_argument("an empty waveform has no metrics");
+    double squares = 0.0, peak = 0.0;
+    for (const double x : back_emf) {
+        squares += x * x;
+        peak = std::max(peak, std::fabs(x));
+    }
+    const auto [lo, hi] = std::minmax_element(back_emf.begin(), back_emf.end());
+    // One period without the repeated position; its first sample joins both ends.
+    std::vector<double> period(back_emf.begin(), back_emf.end() - 1);
+    if (!period.empty()) period[0] = 0.5 * (back_emf.front() + back_emf.back());
+    return Json{{"RMS_V", std::sqrt(squares / static_cast<double>(back_emf.size()))},
+                {"Max_V", peak},
+                {"Peak_to_Peak_V", *hi - *lo},
+                {"THD_percent", calculate_thd(period)}};
+}
+
+std::vector<double> back_emf_of(const std::vector<double>& psi, double step_angle_deg, double deg_per_s) {
+    const std::size_t n = psi.size();
+    std::vector<double> e(n, 0.0);
+    if (n < 2) return e;
+    for (std::size_t j = 0; j < n; ++j) {
+        double slope;
+        if (j == 0)
+            slope = (psi[1] - psi[0]) / step_angle_deg;
+        else if (j == n - 1)
+            slope = (psi[n - 1] - psi[n - 2]) / step_angle_deg;
+        else
+            slope = (psi[j + 1] - psi[j - 1]) / (2 * step_angle_deg);
+        e[j] = slope * deg_per_s;
+    }
+    return e;
+}
+
+Json getbemf(const std::string& filename, std::int64_t NumPoles, std::int64_t NumSteps, const Json& SaveSteps,
+             const Json& Inner_Outer, const Json& winding_table, double RPM, std::int64_t parallel_paths,
+             const Json& all_data, const infra::StopCheck& stop_check_callback, infra::ProgressTracker* progress,
+             const std::string& progress_prefix) {
+    refuse_setup(NumPoles, NumSteps, RPM);
+    BemfRun run;
+    run.filename = filename;
+    run.NumPoles = NumPoles;
+    run.NumSteps = NumSteps;
+    run.RPM = RPM;
+    run.Inner_Outer = Inner_Outer;
+    run.Total_Angle = 720.0 / static_cast<double>(NumPoles);
+    run.Step_Angle = run.Total_Angle / static_cast<double>(NumSteps);
+    run.phases = table_phases(winding_table);
+    for (const auto& p : run.phases) run.flux_linkages[p];
+    run.samples = study_samples(all_data, "NVH_Enabled_BEMF");
+    const int band = Inner_Outer == "Inner Rotor" ? 10 : 11;
+    const bool save_steps = truthy(SaveSteps);
+
+    for (std::int64_t k = 0; k <= NumSteps; ++k) {
+        infra::throw_if_stopped(stop_check_callback);
+        const double angle = static_cast<double>(k) * run.Step_Angle;
+        femm::mi_modifyboundprop("SlidingBand", band, angle);
+        femm::mi_analyze(1);
+        femm::mi_loadsolution();
+        if (progress)
+            progress->tick(progress_prefix + "Back-EMF \u2014 step " + std::to_string(k + 1) + "/" +
+                           std::to_string(NumSteps + 1));
+        run.angles.push_back(angle);
+        for (const auto& p : run.phases) run.flux_linkages[p].push_back(phase_flux_linkage(p, parallel_paths));
+        run.torques.push_back(femm::mo_gapintegral("SlidingBand", 0));
+        run.samples.sample_step(all_data, k, k == NumSteps, "NL");
+        if (save_steps) {
+            femm::mi_saveas(step_copy_name(filename, "_BEMF_step", k));
+            // Saving renames the document; the study goes on under its own name.
+            femm::mi_saveas(filename);
+        }
+    }
+    return bemf_record(all_data, run);
+}
+
+Json bemf_record(const Json& all_data, const BemfRun& run) {
+    const double deg_per_s = run.RPM * 360 / 60;
+    Json back_emf = Json::object(), analysis = Json::object();
+    for (const auto& p : run.phases) {
+        const std::vector<double> e = back_emf_of(run.flux_linkages.at(p), run.Step_Angle, deg_per_s);
+        back_emf[p] = json_of(e);
+        analysis[p] = calculate_back_emf_matrics(e, run.RPM, static_cast<double>(run.NumPoles),
+                                                 static_cast<double>(run.NumSteps));
+    }
+    const double poles = static_cast<double>(run.NumPoles);
+    Json core = core_loss_section(all_data, run.samples, run.RPM, poles, run.angles, "NL");
+    Json magnet = magnet_loss_section(all_data, run.samples, run.RPM, poles, "NL");
+    Json nvh = nvh_section(run.samples, run.RPM, poles, "NL");
+    const StudyFlux f = run.sample_flux(all_data, run.filename);
+
+    Json r = Json::object();
+    r["simulation_parameters"] = Json{{"filename", run.filename},
+                                      {"NumPoles", run.NumPoles},
+                                      {"NumSteps", run.NumSteps},
+                                      {"RPM", run.RPM},
+                                      {"Total_Angle", run.Total_Angle},
+                                      {"Step_Angle", run.Step_Angle},
+                                      {"Inner_Outer", run.Inner_Outer},
+                                      {"CoreLoss_Enabled", run.samples.core_loss_enabled},
+                                      {"MagnetEddyLoss_Enabled", run.samples.magnet_loss_enabled}};
+    r["angles_degrees"] = json_of(run.angles);
+    r["flux_linkages_Wb"] = series_json(run.phases, run.flux_linkages);
+    r["torque_Nm"] = json_of(run.torques);
+    r["back_emf_V"] = std::move(back_emf);
+    r["back_emf_analysis"] = std::move(analysis);
+    r["core_loss_NL"] = std::move(core);
+    r["magnet_loss_NL"] = std::move(magnet);
+    r["nvh_NL"] = std::move(nvh);
+    r["Bx_NL"] = json_of(f.gap.Bx);
+    r["By_NL"] = json_of(f.gap.By);
+    r["Bn_NL"] = json_of(f.gap.Bn);
+    r["Bt_NL"] = json_of(f.gap.Bt);
+    r["Bmag_NL"] = json_of(f.gap.Bmag);
+    r["Bn_rms_NL"] = f.gap.Bn_rms;
+    r["Bt_rms_NL"] = f.gap.Bt_rms;
+    r["Bmag_avg_NL"] = f.gap.Bmag_avg;
+    r["Bmax_NL"] = f.gap.Bmax;
+    r["Bs_tooth_NL"] = f.iron.Bs_tooth;
+    r["Bs_yoke_NL"] = f.iron.Bs_yoke;
+    r["Br_yoke_NL"] = f.iron.Br_yoke;
+    return r;
+}
+
+}  // namespace pmsm

@@ -1,0 +1,115 @@
+#include "core/pmsm/effmap/lut_point.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+
+#include "core/infra/femm/femm.hpp"
+#include "core/modelprep/dq/transforms.hpp"
+#include "core/modelprep/readers.hpp"
+#include "core/pmsm/effmap/base_losses.hpp"
+#include "core/pmsm/losses/magnet_loss.hpp"
+#include "core/pmsm/losses/mesh_sampling.hpp"
+
+namespace pmsm {
+
+namespace {
+
+// Sets every phase circuit to its transform value / divisor (missing phases 0.0).
+void apply_currents(const std::vector<std::string>& phases, double I_d, double I_q, double theta_e, double divisor) {
+    auto abc = modelprep::dq::InvClarkePark(I_d, I_q, theta_e, static_cast<int>(phases.size()));
+    abc.resize(std::max(abc.size(), phases.size()), 0.0);
+    for (std::size_t idx = 0; idx < phases.size(); ++idx) femm::mi_setcurrent(phases[idx], abc[idx] / divisor);
+}
+
+// (psi_d, psi_q) of the phase flux linkages (circuit values / paths) at theta_e.
+std::pair<double, double> dq_flux(const std::vector<std::string>& phases, double paths, double theta_e) {
+    std::vector<double> psi;
+    psi.reserve(phases.size());
+    for (const auto& p : phases) psi.push_back(femm::mo_getcircuitproperties(p).flux_linkage.real() / paths);
+    if (psi.size() >= 3) return modelprep::dq::ClarkePark(psi[0], psi[1], psi[2], theta_e);
+    // Two phases: the transform of the pair alone, (a, (a + 2b)/√3), with the third the
+    // pair's balancing value.
+    if (psi.size() == 2) return modelprep::dq::ClarkePark(psi[0], psi[1], -(psi[0] + psi[1]), theta_e);
+    return {0.0, 0.0};
+}
+
+double mean(const std::vector<double>& v) {
+    if (v.empty()) return 0.0;
+    double s = 0.0;
+    for (double x : v) s += x;
+    return s / static_cast<double>(v.size());
+}
+
+}  // namespace
+
+Json _run_lut_point_swept(const std::string& /*filename*/, double I_d, double I_q, std::int64_t NumPoles,
+                          const std::string& Inner_Outer, std::int64_t n_rotor_steps, const Json& all_data,
+                          std::int64_t parallel_paths, const std::vector<std::string>& phases,
+                          const ElementList& stator_elements, const ElementList& rotor_elements,
+                          const ElementList& magnet_elements, bool core_loss_enabled, bool magnet_loss_enabled,
+                          double RPM_base, double R_dc) {
+    if (NumPoles == 0) throw std::invalid_argument("NumPoles is 0: no electrical period");
+    if (parallel_paths == 0) throw std::invalid_argument("parallel_paths is 0: the flux linkage cannot be divided by it");
+    const int band_index = Inner_Outer == "Inner Rotor" ? 10 : 11;
+    const double poles = static_cast<double>(NumPoles);
+    const double elec_period_mech = 720.0 / poles;
+    const double divisor = static_cast<double>(std::max<std::int64_t>(parallel_paths, 1)) * modelprep::_conn_factor(all_data);
+    std::vector<double> psid_list, psiq_list, torque_list;
+    FieldHistory B_hist_s, B_hist_r, A_hist_m, B_hist_m;
+    for (std::int64_t k = 0; k < n_rotor_steps; ++k) {
+        const double theta_mech = static_cast<double>(k) * elec_period_mech / static_cast<double>(n_rotor_steps);
+        const double theta_e = theta_mech * poles / 2.0;
+        femm::mi_modifyboundprop("SlidingBand", band_index, theta_mech);
+        apply_currents(phases, I_d, I_q, theta_e, divisor);
+        femm::mi_analyze(1);
+        femm::mi_loadsolution();
+        torque_list.push_back(femm::mo_gapintegral("SlidingBand", 0));
+        const auto [d, q] = dq_flux(phases, static_cast<double>(parallel_paths), theta_e);
+        psid_list.push_back(d);
+        psiq_list.push_back(q);
+        if (core_loss_enabled) {
+            if (!stator_elements.empty()) B_hist_s.push_back(_sample_B_mesh(stator_elements));
+            if (!rotor_elements.empty()) B_hist_r.push_back(_sample_B_mesh(rotor_elements));
+        }
+        if (magnet_loss_enabled && !magnet_elements.empty()) {
+            auto ab = sample_A_and_B(magnet_elements);
+            A_hist_m.push_back(std::move(ab.A));
+            B_hist_m.push_back(std::move(ab.B));
+        }
+    }
+    const double psi_d = mean(psid_list), psi_q = mean(psiq_list), torque = mean(torque_list);
+    const double I_mag = std::hypot(I_d, I_q);
+    const double gamma = I_mag > 1e-09 ? std::atan2(I_q, I_d) * 180.0 / std::numbers::pi : 90.0;
+    Json base = _lut_base_losses_swept(all_data, stator_elements, rotor_elements, magnet_elements, B_hist_s, B_hist_r,
+                                       A_hist_m, B_hist_m, RPM_base, poles, parallel_paths, phases, R_dc);
+    return Json{{"I_mag", I_mag},   {"gamma_deg", gamma}, {"I_d", I_d},
+                {"I_q", I_q},       {"torque", torque},   {"psi_d", psi_d},
+                {"psi_q", psi_q},   {"psi_total", std::hypot(psi_d, psi_q)}, {"base_losses", std::move(base)}};
+}
+
+Json _run_lut_point(const std::string& /*femm_filename*/, double I_mag, double gamma_deg, const Json& all_data,
+                    std::int64_t parallel_paths, const std::vector<std::string>& phases) {
+    if (parallel_paths == 0) throw std::invalid_argument("parallel_paths is 0: the flux linkage cannot be divided by it");
+    const double g = gamma_deg * std::numbers::pi / 180.0;
+    const double I_d = I_mag * std::cos(g), I_q = I_mag * std::sin(g);
+    const double divisor = static_cast<double>(std::max<std::int64_t>(parallel_paths, 1)) * modelprep::_conn_factor(all_data);
+    apply_currents(phases, I_d, I_q, 0.0, divisor);
+    femm::mi_analyze(1);
+    femm::mi_loadsolution();
+    const double torque = femm::mo_gapintegral("SlidingBand", 0);
+    const auto [psi_d, psi_q] = dq_flux(phases, static_cast<double>(parallel_paths), 0.0);
+    return Json{{"I_mag", I_mag},
+                {"gamma_deg", gamma_deg},
+                {"I_d", I_d},
+                {"I_q", I_q},
+                {"torque", torque},
+                {"psi_d", psi_d},
+                {"psi_q", psi_q},
+                {"psi_total", std::sqrt(psi_d * psi_d + psi_q * psi_q)},
+                {"Ld_approx", std::fabs(I_d) > 1e-06 ? psi_d / I_d : 0.0},
+                {"Lq_approx", std::fabs(I_q) > 1e-06 ? psi_q / I_q : 0.0}};
+}
+
+}  // namespace pmsm

@@ -1,0 +1,31 @@
+#pragma once
+// One point of the efficiency map's d-q current grid, solved over a rotor sweep of one
+// electrical period at a fixed rotor-frame current, with its base losses.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/infra/json/json.hpp"
+#include "core/pmsm/losses/element_sample.hpp"
+
+namespace pmsm {
+
+// The LUT point record {I_mag, gamma_deg, I_d, I_q, torque, psi_d, psi_q, psi_total,
+// base_losses}: means over n_rotor_steps positions k·(720/NumPoles)/n (band property 10
+// for "Inner Rotor", else 11), each with the phase currents of (I_d, I_q) at its
+// electrical angle divided by paths and connection factor. The model is the calling
+// thread's active document; nothing is caught. NumPoles 0 and parallel_paths 0 throw
+// std::invalid_argument before anything is sent.
+Json _run_lut_point_swept(const std::string& filename, double I_d, double I_q, std::int64_t NumPoles,
+                          const std::string& Inner_Outer, std::int64_t n_rotor_steps, const Json& all_data,
+                          std::int64_t parallel_paths, const std::vector<std::string>& phases,
+                          const ElementList& stator_elements, const ElementList& rotor_elements,
+                          const ElementList& magnet_elements, bool core_loss_enabled, bool magnet_loss_enabled,
+                          double RPM_base, double R_dc);
+
+// One static solve at (I_mag, gamma_deg) with the rotor where it is:
+// {I_mag, gamma_deg, I_d, I_q, torque, psi_d, psi_q, psi_total, Ld_approx, Lq_approx}.
+Json _run_lut_point(const std::string& femm_filename, double I_mag, double gamma_deg, const Json& all_data,
+                    std::int64_t parallel_paths, const std::vector<std::string>& phases);
+
+}  // namespace pmsm

@@ -1,0 +1,198 @@
+#include "core/pmsm/effmap/search.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <stdexcept>
+
+#include "core/infra/text_form.hpp"
+#include "core/modelprep/readers.hpp"
+#include "core/pmsm/effmap/base_losses.hpp"
+#include "core/pmsm/engine_setup.hpp"
+#include "core/pmsm/losses/phase_resistance.hpp"
+
+namespace pmsm {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// A LUT point as the search reads it, with its speed-independent inductances.
+struct Candidate {
+    double torque, I_d, I_q, gamma, I_mag, Ld, Lq;
+    BaseLossParts base;
+};
+
+std::vector<Candidate> candidates_of(const EffMapTables& t) {
+    std::vector<Candidate> out;
+    out.reserve(t.lut.size());
+    for (const Json& pt : t.lut) {
+        Candidate c{};
+        c.torque = pt.at("torque").get<double>();
+        c.I_d = pt.at("I_d").get<double>();
+        c.I_q = pt.at("I_q").get<double>();
+        c.gamma = pt.at("gamma_deg").get<double>();
+        const double psi_d = pt.at("psi_d").get<double>(), psi_q = pt.at("psi_q").get<double>();
+        c.Ld = std::fabs(c.I_d) > 1e-06 ? (psi_d - t.psi_pm) / c.I_d : std::fabs(t.psi_pm) / std::max(0.01 * t.I_max, 1e-09);
+        c.Lq = std::fabs(c.I_q) > 1e-06 ? psi_q / c.I_q : c.Ld;
+        c.I_mag = std::sqrt(c.I_d * c.I_d + c.I_q * c.I_q);
+        c.base = base_loss_parts(pt.at("base_losses"));
+        out.push_back(c);
+    }
+    return out;
+}
+
+struct Grids {
+    Grid eff, loss, out, in, cu, core, mag, id, iq, gamma;
+};
+
+Json reals(const std::vector<double>& v) {
+    Json out = Json::array();
+    for (double x : v) out.push_back(x);
+    return out;
+}
+
+// A LUT point without its base losses, NaN written as null.
+Json lut_entry(const Json& pt) {
+    Json out = Json::object();
+    for (const auto& [k, v] : pt.items()) {
+        if (k == "base_losses") continue;
+        out[k] = (v.is_number_float() && std::isnan(v.get<double>())) ? Json() : v;
+    }
+    return out;
+}
+
+}  // namespace
+
+Json efficiency_map_record(const EffMapTables& t) {
+    const std::size_t ns = t.speed_rpm_vec.size(), nt = t.torque_vec.size();
+    print_line("\n  Building efficiency map (" + std::to_string(t.speed_steps) + "×" + std::to_string(t.speed_steps) +
+               ") …");
+    Grids g;
+    for (Grid* grid : {&g.eff, &g.loss, &g.out, &g.in, &g.cu, &g.core, &g.mag, &g.id, &g.iq, &g.gamma})
+        grid->assign(ns, std::vector<double>(nt, kNaN));
+
+    const auto cands = candidates_of(t);
+    const double phases_count = static_cast<double>(t.phases.size());
+    const double rated_rpm = modelprep::_fget(t.all_data, "Rated_Speed", modelprep::_fget(t.all_data, "Speed_RPM", 1000.0));
+    std::vector<std::size_t> feasible;
+    std::vector<ScaledLosses> scaled(cands.size());
+    for (std::size_t is = 0; is < ns; ++is) {
+        const double n_rpm = t.speed_rpm_vec[is];
+        const double omega_mech = n_rpm * 2.0 * std::numbers::pi / 60.0;
+        const double omega_elec = omega_mech * static_cast<double>(t.pole_pairs);
+        const double freq_target = n_rpm * static_cast<double>(t.NumPoles) / 120.0;
+        const double R_ac = Resistance_at_freq(t.all_data, n_rpm, t.R_dc).first;
+        const double P_fw = t.P_fw_rated > 0 ? t.P_fw_rated * n_rpm / std::max(rated_rpm, 1.0) : 0.0;
+
+        // The voltage and current tests and the scaled losses depend on the speed only.
+        feasible.clear();
+        for (std::size_t k = 0; k < cands.size(); ++k) {
+            const Candidate& c = cands[k];
+            const double V_d = t.R_dc * (c.I_d / t.cf) - omega_elec * c.Lq * c.I_q;
+            const double V_q = t.R_dc * (c.I_q / t.cf) + omega_elec * (c.Ld * c.I_d + t.psi_pm);
+            if (std::sqrt(V_d * V_d + V_q * V_q) > 1.05 * t.V_max) continue;
+            if (c.I_mag > 1.05 * t.I_max) continue;
+            scaled[k] = scale_losses(c.base, t.freq_base, freq_target, R_ac, c.I_d, c.I_q, phases_count, P_fw, t.cf);
+            feasible.push_back(k);
+        }
+        for (std::size_t it = 0; it < nt; ++it) {
+            const double T_cmd = t.torque_vec[it];
+            if (T_cmd <= 0.0) {
+                g.eff[is][it] = 0.0;
+                g.loss[is][it] = P_fw;
+                g.out[is][it] = 0.0;
+                g.in[is][it] = P_fw;
+                g.cu[is][it] = g.core[is][it] = g.mag[is][it] = 0.0;
+                continue;
+            }
+            const std::size_t none = cands.size();
+            std::size_t best = none;
+            double best_loss = std::numeric_limits<double>::infinity();
+            for (std::size_t k : feasible) {
+                if (cands[k].torque < 0.9 * T_cmd) continue;
+                if (scaled[k].P_total_W < best_loss) best_loss = scaled[k].P_total_W, best = k;
+            }
+            if (best == none) continue;
+            const double P_out = T_cmd * omega_mech;
+            const double P_in = P_out + best_loss;
+            const double eff = P_in > 0 ? P_out / P_in : 0.0;
+            g.eff[is][it] = 100.0 * eff;
+            g.loss[is][it] = best_loss;
+            g.out[is][it] = P_out;
+            g.in[is][it] = P_in;
+            g.cu[is][it] = scaled[best].P_cu_W;
+            g.core[is][it] = scaled[best].P_hyst_W + scaled[best].P_eddy_W;
+            g.mag[is][it] = scaled[best].P_mag_W;
+            g.id[is][it] = cands[best].I_d;
+            g.iq[is][it] = cands[best].I_q;
+            g.gamma[is][it] = cands[best].gamma;
+        }
+    }
+
+    double max_eff = -std::numeric_limits<double>::infinity(), min_eff = std::numeric_limits<double>::infinity();
+    bool any_max = false, any_min = false;
+    for (const auto& row : g.eff)
+        for (double e : row) {
+            if (std::isnan(e)) continue;
+            max_eff = std::max(max_eff, e), any_max = true;
+            if (e > 0) min_eff = std::min(min_eff, e), any_min = true;
+        }
+    if (!any_min || !any_max)
+        throw std::runtime_error("No cell of the efficiency map has an efficiency above 0 (largest table torque " +
+                                 infra::format_real(t.T_max_lut) + " N·m).");
+    print_line("\n  Efficiency map complete. Max η = " + infra::format_fixed(max_eff, 2) +
+               "%  Min η (non-NaN) = " + infra::format_fixed(min_eff, 2) + "%");
+
+    Json lut = Json::array();
+    for (const Json& pt : t.lut) lut.push_back(lut_entry(pt));
+    return Json{{"simulation_parameters",
+                 {{"I_max", t.I_max},
+                  {"current_step_A", t.step_A},
+                  {"grid_n_id", t.Id_axis.size()},
+                  {"grid_n_iq", t.Iq_axis.size()},
+                  {"rotor_sweep_steps", t.n_rotor},
+                  {"inductance_type", t.ind_type},
+                  {"speed_max_rpm", t.speed_max},
+                  {"n_max_rpm", t.n_max_rpm},
+                  {"speed_steps", t.speed_steps},
+                  {"V_DC", t.V_DC},
+                  {"V_max", t.V_max},
+                  {"NumPoles", t.NumPoles},
+                  {"pole_pairs", t.pole_pairs},
+                  {"RPM_base", t.RPM_base},
+                  {"freq_base_Hz", t.freq_base},
+                  {"T_max_lut", t.T_max_lut},
+                  {"psi_pm_Wb", t.psi_pm},
+                  {"R_dc_Ohm", t.R_dc},
+                  {"P_fw_rated_W", t.P_fw_rated},
+                  {"core_loss_enabled", t.core_loss_enabled},
+                  {"magnet_loss_enabled", t.magnet_loss_enabled}}},
+                {"speed_rpm_axis", reals(t.speed_rpm_vec)},
+                {"torque_Nm_axis", reals(t.torque_vec)},
+                {"efficiency_pct", _grid_to_list(g.eff)},
+                {"P_loss_W", _grid_to_list(g.loss)},
+                {"P_out_W", _grid_to_list(g.out)},
+                {"P_in_W", _grid_to_list(g.in)},
+                {"P_cu_W", _grid_to_list(g.cu)},
+                {"P_core_W", _grid_to_list(g.core)},
+                {"P_mag_W", _grid_to_list(g.mag)},
+                {"op_I_d_A", _grid_to_list(g.id)},
+                {"op_I_q_A", _grid_to_list(g.iq)},
+                {"op_gamma_deg", _grid_to_list(g.gamma)},
+                {"lut", std::move(lut)},
+                {"flux_lut",
+                 {{"Id_axis", reals(t.Id_axis)},
+                  {"Iq_axis", reals(t.Iq_axis)},
+                  {"psi_d_map", _grid_to_list(t.psi_d_map)},
+                  {"psi_q_map", _grid_to_list(t.psi_q_map)},
+                  {"torque_map", _grid_to_list(t.torque_map)},
+                  {"Ld_map", _grid_to_list(t.Ld_map)},
+                  {"Lq_map", _grid_to_list(t.Lq_map)},
+                  {"psi_pm_Wb", t.psi_pm},
+                  {"inductance_type", t.ind_type},
+                  {"rotor_steps", t.n_rotor}}}};
+}
+
+}  // namespace pmsm

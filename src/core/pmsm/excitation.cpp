@@ -1,0 +1,127 @@
+#include "core/pmsm/excitation.hpp"
+
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+
+#include "core/infra/femm/femm.hpp"
+#include "core/infra/num.hpp"
+#include "core/infra/text_form.hpp"
+#include "core/modelprep/dq/transforms.hpp"
+#include "core/modelprep/expr/safe_eval.hpp"
+#include "core/modelprep/readers.hpp"
+#include "core/modelprep/time_stepping.hpp"
+#include "core/pmsm/engine_setup.hpp"
+
+namespace pmsm {
+
+namespace {
+
+using modelprep::_fget;
+using modelprep::_iget;
+
+constexpr double kDegree = std::numbers::pi / 180.0;
+
+// Control characters escaped as quote_text escapes them, so a stored formula cannot
+// forge console lines.
+std::string escaped(const std::string& text) {
+    std::string out;
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c >= 0x20 && c != 0x7f) {
+            out += ch;
+            continue;
+        }
+        const std::string q = infra::quote_text(std::string(1, ch));
+        out += q.substr(1, q.size() - 2);
+    }
+    return out;
+}
+
+std::string stripped(const std::string& s) {
+    constexpr const char* blanks = " \t\n\r\f\v";
+    const auto first = s.find_first_not_of(blanks);
+    if (first == std::string::npos) return {};
+    return s.substr(first, s.find_last_not_of(blanks) - first + 1);
+}
+
+const Json& member_or_throw(const Json& d, const char* key) {
+    const Json* v = modelprep::find_member(d, key);
+    if (!v) throw std::invalid_argument(std::string("'") + key + "' is missing: the MTPA scan of step 0 has not run");
+    return *v;
+}
+
+}  // namespace
+
+double _eval_excitation(const Json& expr, double time) {
+    const std::string text = stripped(expr.is_string() ? expr.get<std::string>() : infra::plain_form(expr));
+    if (text.empty()) return 0.0;
+    modelprep::expr::Env env;
+    for (const auto& [name, value] : pmsm_engine().EXCITATION_ENV) env[name] = value;
+    for (const char* name : {"time", "Time", "t"}) env[name] = modelprep::expr::Value::real(time);
+    std::string why;
+    try {
+        return modelprep::expr::safe_eval(text, env);
+    } catch (const std::exception& e) {
+        why = e.what();
+    }
+    if (const auto x = num::parse_real(text); x && std::isfinite(*x)) return *x;
+    print_line("[SetCurrent] Could not evaluate excitation '" + escaped(text) + "' (time=" +
+               infra::format_general(time, 6) + "s): " + escaped(why) + "; using 0.0 A");
+    return 0.0;
+}
+
+std::vector<double> SetCurrent(Json& all_data, double angle, long long i, double time,
+                               const std::optional<WaveformSteps>& waveform_steps) {
+    const Json* method_value = modelprep::find_member(all_data, "Drive_Method");
+    const Json method = method_value ? *method_value : Json("MTPA");
+    const std::vector<std::string> phases = modelprep::phase_list(all_data);
+    const int num_phases = static_cast<int>(phases.size());
+    const std::int64_t poles = _iget(all_data, "NumPoles", 1);
+    const std::int64_t paths = std::max<std::int64_t>(1, _iget(all_data, "Parallel_Paths", _iget(all_data, "parallel_paths", 1)));
+    const double a_p = static_cast<double>(paths) * modelprep::_conn_factor(all_data);
+    const double theta_e = angle * static_cast<double>(poles) / 2.0;
+
+    std::vector<double> currents;
+    if (method == "MTPA") {
+        if (i == 0) {
+            const double current = _fget(all_data, "Current (A)", 1.0);
+            double best_torque = 0.0, best_angle = 90.0;
+            for (int gamma = 90; gamma < 150; gamma += 5) {
+                const double g = gamma * kDegree;
+                const auto scan = modelprep::dq::InvClarkePark(current * std::cos(g), current * std::sin(g), 0.0,
+                                                               num_phases);
+                for (std::size_t k = 0; k < phases.size(); ++k) femm::mi_setcurrent(phases[k], scan[k] / a_p);
+                femm::mi_analyze(1);
+                femm::mi_loadsolution();
+                const double torque = femm::mo_gapintegral("SlidingBand", 0);
+                if (torque > best_torque) {
+                    best_torque = torque;
+                    best_angle = gamma;
+                }
+            }
+            all_data["_Id_best"] = current * std::cos(best_angle * kDegree);
+            all_data["_Iq_best"] = current * std::sin(best_angle * kDegree);
+        }
+        const double id = num::to_real(member_or_throw(all_data, "_Id_best"));
+        const double iq = num::to_real(member_or_throw(all_data, "_Iq_best"));
+        currents = modelprep::dq::InvClarkePark(id, iq, theta_e, num_phases);
+    } else if (method == "0deg advanced angle") {
+        currents = modelprep::dq::InvClarkePark(0.0, _fget(all_data, "Current (A)", 0.0), theta_e, num_phases);
+    } else if (waveform_steps) {
+        for (const auto& p : phases) {
+            const auto it = waveform_steps->find(p);
+            const bool has = it != waveform_steps->end() && i >= 0 && static_cast<std::size_t>(i) < it->second.size();
+            currents.push_back(has ? it->second[static_cast<std::size_t>(i)] : 0.0);
+        }
+    } else {
+        for (const auto& p : phases) {
+            const Json* formula = modelprep::find_member(all_data, "Current Phase " + p + " (A)");
+            currents.push_back(_eval_excitation(formula ? *formula : Json("0"), time));
+        }
+    }
+    for (std::size_t k = 0; k < phases.size(); ++k) femm::mi_setcurrent(phases[k], currents.at(k) / a_p);
+    return currents;
+}
+
+}  // namespace pmsm

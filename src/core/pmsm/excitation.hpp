@@ -1,0 +1,33 @@
+#pragma once
+// The phase currents of one on-load rotor step, by the project's drive method, written
+// into the phase circuits of the open model (each divided by the parallel paths and, for
+// a Delta winding, by √3):
+//
+//   "MTPA"                 the current angle of most torque from a scan of 90 … 145°
+//                          (twelve solves at step 0, kept in all_data as "_Id_best" and
+//                          "_Iq_best"), turned with the rotor;
+//   "0deg advanced angle"  all of "Current (A)" on the q-axis;
+//   anything else          an imported waveform resampled onto the steps, or each phase's
+//                          formula of time "Current Phase <phase> (A)".
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/infra/json/json.hpp"
+#include "core/modelprep/dq/trajectory.hpp"
+
+namespace pmsm {
+
+using WaveformSteps = modelprep::dq::PhaseSeries;
+
+// The phase currents (A, line-current scale) in sorted phase order. At step i > 0 in
+// MTPA mode without the operating point in all_data it throws std::invalid_argument.
+std::vector<double> SetCurrent(Json& all_data, double angle, long long i, double time = 0.0,
+                               const std::optional<WaveformSteps>& waveform_steps = std::nullopt);
+
+// A stored formula of time (s) as a number: the safe evaluator over the engine's
+// excitation names with time, Time and t bound; else the text as a finite number; else
+// 0.0 with one "[SetCurrent]" line. A blank or missing formula is 0.0 silently.
+double _eval_excitation(const Json& expr, double time);
+
+}  // namespace pmsm

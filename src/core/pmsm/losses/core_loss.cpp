@@ -1,0 +1,150 @@
+#include "core/pmsm/losses/core_loss.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "core/infra/text_form.hpp"
+#include "core/modelprep/readers.hpp"
+#include "core/pmsm/losses/console.hpp"
+#include "core/pmsm/losses/history_matrix.hpp"
+#include "core/pmsm/losses/record_values.hpp"
+#include "core/pmsm/losses/steel_coeffs.hpp"
+
+namespace pmsm {
+
+namespace {
+
+struct Steel {
+    double kh, kc, n, density, fill;
+};
+
+Steel read_steel(const Json& coeffs) {
+    return {required_number(coeffs, "kh"), required_number(coeffs, "kc"), required_number(coeffs, "n"),
+            required_number(coeffs, "density"), required_number(coeffs, "lam_fill_factor")};
+}
+
+// Element masses in kg.
+Eigen::ArrayXd masses(const ElementList& elements, const Steel& s, double core_length_m) {
+    return areas_m2(elements) * (core_length_m * s.fill * s.density);
+}
+
+// B^n for |B| >= 0 as exp(n·ln B), which Eigen evaluates on whole packets (0 gives 0).
+template <class A>
+auto power(const A& B, double n) {
+    return (B.log() * n).exp();
+}
+
+// Σ_e (kh·f·B_e^n + kc·f²·B_e²)·m_e over one column of |B|.
+template <class A>
+double region_loss(const A& B, const Eigen::ArrayXd& m, const Steel& s, double f) {
+    return (((s.kh * f) * power(B, s.n) + (s.kc * f * f) * B.square()) * m).sum();
+}
+
+Json loss_record(const Json& coeffs, double f, double core_length_m, std::size_t count) {
+    return Json{{"total_core_loss_W", 0.0},
+                {"mass_kg", 0.0},
+                {"mean_B_peak_T", 0.0},
+                {"max_B_peak_T", 0.0},
+                {"kh", coeffs.at("kh")},
+                {"kc", coeffs.at("kc")},
+                {"n", coeffs.at("n")},
+                {"electrical_freq_Hz", f},
+                {"lam_fill_factor", coeffs.at("lam_fill_factor")},
+                {"core_length_m", core_length_m},
+                {"num_elements", count},
+                {"per_step_loss_W", Json::array()}};
+}
+
+}  // namespace
+
+Json calculate_core_loss_mesh(const ElementList& elements, const FieldHistory& B_history, const Json& coeffs,
+                              double RPM, double NumPoles, double core_length_m, std::string_view label) {
+    const Steel s = read_steel(coeffs);
+    const double f = RPM * NumPoles / 120.0;
+    Json rec = loss_record(coeffs, f, core_length_m, elements.size());
+    if (!(f > 0) || B_history.empty() || elements.empty()) return rec;
+    const auto B = history_matrix(B_history, elements.size());
+    if (!B) return rec;
+
+    const Eigen::ArrayXd peak = B->rowwise().maxCoeff();
+    const Eigen::ArrayXd m = masses(elements, s, core_length_m);
+    const double total = region_loss(peak, m, s, f);
+    const double mass = m.sum();
+    const double mean_peak = peak.mean();
+    Json per_step = Json::array();
+    for (Eigen::Index k = 0; k < B->cols(); ++k) per_step.push_back(region_loss(B->col(k), m, s, f));
+
+    rec["total_core_loss_W"] = total;
+    rec["mass_kg"] = mass;
+    rec["mean_B_peak_T"] = mean_peak;
+    rec["max_B_peak_T"] = peak.maxCoeff();
+    rec["per_step_loss_W"] = std::move(per_step);
+    engine_print("[CoreLoss " + std::string(label) + "] " + std::to_string(elements.size()) +
+                 " elements | f=" + infra::format_fixed(f, 1) + " Hz | B_peak mean=" +
+                 infra::format_fixed(mean_peak, 4) + " T | mass=" + infra::format_fixed(mass, 4) +
+                 " kg | P_core=" + infra::format_fixed(total, 3) + " W");
+    return rec;
+}
+
+Json calculate_combined_core_loss(const Json& stator_result, const Json& rotor_result,
+                                  const std::vector<double>& angles) {
+    const double s = real_or(stator_result, "total_core_loss_W", 0.0);
+    const double r = real_or(rotor_result, "total_core_loss_W", 0.0);
+    auto ps = reals_or_empty(stator_result, "per_step_loss_W");
+    auto pr = reals_or_empty(rotor_result, "per_step_loss_W");
+    const std::size_t n = std::max(ps.size(), pr.size());
+    ps = padded(std::move(ps), n);
+    pr = padded(std::move(pr), n);
+    std::vector<double> total(n);
+    for (std::size_t k = 0; k < n; ++k) total[k] = ps[k] + pr[k];
+    return Json{{"stator_core_loss_W", s},
+                {"rotor_core_loss_W", r},
+                {"total_core_loss_W", s + r},
+                {"stator_mass_kg", real_or(stator_result, "mass_kg", 0.0)},
+                {"rotor_mass_kg", real_or(rotor_result, "mass_kg", 0.0)},
+                {"kh", real_or(stator_result, "kh", 0.0)},
+                {"kc", real_or(stator_result, "kc", 0.0)},
+                {"n", real_or(stator_result, "n", 0.0)},
+                {"electrical_freq_Hz", real_or(stator_result, "electrical_freq_Hz", 0.0)},
+                {"per_step_angles_deg", first_n(angles, n)},
+                {"per_step_stator_loss_W", ps},
+                {"per_step_rotor_loss_W", pr},
+                {"per_step_total_loss_W", total},
+                {"stator_detail", stator_result},
+                {"rotor_detail", rotor_result}};
+}
+
+double _compute_per_step_core_loss(const ElementList& elements, const FieldSample& B_step, const Json& coeffs,
+                                   double freq, double core_length_m) {
+    if (elements.empty() || !(freq > 0)) return 0.0;
+    const Steel s = read_steel(coeffs);
+    if (B_step.size() != elements.size())
+        throw std::invalid_argument("the flux-density sample has " + std::to_string(B_step.size()) +
+                                    " values for " + std::to_string(elements.size()) + " elements");
+    const Eigen::Map<const Eigen::ArrayXd> B(B_step.data(), static_cast<Eigen::Index>(B_step.size()));
+    return region_loss(B, masses(elements, s, core_length_m), s, freq);
+}
+
+Json calculate_stator_core_loss_mesh(const ElementList& stator_elements, const FieldHistory& B_history,
+                                     const Json& all_data, double RPM, double NumPoles) {
+    const Json coeffs = _get_steel_coreloss_coeffs(all_data, "StatorSteel", "Stator");
+    const double core_length_m = modelprep::_fget(all_data, "Corelength", 100.0) / 1000.0;
+    Json rec = calculate_core_loss_mesh(stator_elements, B_history, coeffs, RPM, NumPoles, core_length_m, "Stator");
+    const double mass = real_or(rec, "mass_kg", 0.0);
+    rec.erase("mass_kg");
+    rec["stator_mass_kg"] = mass;
+    return rec;
+}
+
+IronLoss iron_loss_at_peaks(const ElementList& elements, const FieldHistory& B_history, const Json& coeffs,
+                            double freq, double core_length_m) {
+    if (elements.empty() || B_history.empty()) return {};
+    const auto B = history_matrix(B_history, elements.size());
+    if (!B) return {};
+    const Steel s = read_steel(coeffs);
+    const Eigen::ArrayXd peak = B->rowwise().maxCoeff();
+    const Eigen::ArrayXd m = masses(elements, s, core_length_m);
+    return {(s.kh * freq * power(peak, s.n) * m).sum(), (s.kc * freq * freq * peak.square() * m).sum()};
+}
+
+}  // namespace pmsm

@@ -1,0 +1,253 @@
+#include "core/pmsm/losses/magnet_loss.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+#include <string>
+
+#include "core/infra/num.hpp"
+#include "core/infra/text_form.hpp"
+#include "core/materials/manager.hpp"
+#include "core/modelprep/readers.hpp"
+#include "core/pmsm/losses/console.hpp"
+#include "core/pmsm/losses/history_matrix.hpp"
+#include "core/pmsm/losses/record_values.hpp"
+
+namespace pmsm {
+
+namespace {
+
+constexpr double kDefaultConductivity = 556000.0;  // S/m
+constexpr std::int64_t kDefaultCoercivity = 1007000;
+constexpr double kDefaultRelPermeability = 1.0277;
+constexpr std::int64_t kDefaultDensity = 7600;
+constexpr int kHarmonics = 20;
+
+bool blank(const Json& v) {
+    if (v.is_null()) return true;
+    if (!v.is_string()) return false;
+    return v.get_ref<const std::string&>().find_first_not_of(" \t\n\r\f\v") == std::string::npos;
+}
+
+// A segment count: blank, null or absent is 1; otherwise a whole number, at least 1.
+std::int64_t segment_count(const Json& all_data, const std::string& key) {
+    const Json* v = modelprep::find_member(all_data, key);
+    if (!v || blank(*v)) return 1;
+    try {
+        return std::max<std::int64_t>(1, modelprep::to_integer(*v));
+    } catch (const std::exception& e) {
+        throw std::invalid_argument(key + ": " + e.what());
+    }
+}
+
+// Null, zero, false and empty text take the default; anything else is read as a real.
+Json real_or_default(const Json& v, const Json& def) { return truthy(v) ? Json(num::to_real(v)) : def; }
+
+Json harmonic_map(const std::vector<double>& values) {
+    Json out = Json::object();
+    for (int h = 1; h <= kHarmonics; ++h) out[std::to_string(h)] = values[static_cast<std::size_t>(h - 1)];
+    return out;
+}
+
+}  // namespace
+
+Json _get_magnet_coreloss_coeffs(const Json& all_data) {
+    const Json* found = modelprep::find_member(all_data, "Magnet");
+    const Json name = found ? *found : Json("");
+    const std::int64_t n_ax = segment_count(all_data, "Magnet_Axial_Segments");
+    const std::int64_t n_rad = segment_count(all_data, "Magnet_Radial_Segments");
+    const std::string segs = "axial_seg=" + std::to_string(n_ax) + ", radial_seg=" + std::to_string(n_rad);
+    try {
+        const Json lib = materials::_load_lib();
+        const std::string wanted = stripped_text(name, "the magnet name");
+        for (const Json& entry : library_list(lib, "magnet")) {
+            if (stripped_text(entry_value(entry, "name", ""), "a library magnet name") != wanted) continue;
+            // Conductivities are kept in MS/m; a stored 0 is a real value (ferrites).
+            const Json sigma = entry_value(entry, "conductivity");
+            const bool sigma_unset = sigma.is_null() || (sigma.is_boolean() && !sigma.get<bool>()) ||
+                                     (sigma.is_string() && sigma.get_ref<const std::string&>().empty());
+            Json rec = Json::object();
+            rec["conductivity"] = sigma_unset ? kDefaultConductivity : num::to_real(sigma) * 1e6;
+            rec["coercivity"] = real_or_default(entry_value(entry, "coercivity"), kDefaultCoercivity);
+            rec["rel_permeability"] =
+                real_or_default(entry_value(entry, "relative_permeability"), kDefaultRelPermeability);
+            rec["density"] = real_or_default(entry_value(entry, "density"), kDefaultDensity);
+            rec["axial_segments"] = n_ax;
+            rec["radial_segments"] = n_rad;
+            rec["name"] = name;
+            engine_print("[MagnetLoss] Properties for '" + infra::plain_form(name) +
+                         "': σ=" + infra::format_sci(rec["conductivity"].get<double>(), 3) + " S/m, " + segs);
+            return rec;
+        }
+    } catch (const std::exception& e) {
+        engine_print(std::string("[MagnetLoss] Could not read material_lib.json: ") + e.what());
+    }
+    engine_print("[MagnetLoss] Using N42UH fallback for '" + infra::plain_form(name) + "': " + segs);
+    return Json{{"conductivity", kDefaultConductivity}, {"coercivity", kDefaultCoercivity},
+                {"rel_permeability", kDefaultRelPermeability}, {"density", kDefaultDensity},
+                {"axial_segments", n_ax}, {"radial_segments", n_rad}, {"name", "N42UH_fallback"}};
+}
+
+FieldSample _sample_A_mesh(const ElementList& elements) {
+    FieldSample out(elements.size(), 0.0);
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        try {
+            out[i] = femm::mo_geta(elements[i].cx, elements[i].cy);
+        } catch (const std::exception&) {
+            out[i] = 0.0;
+        }
+    }
+    return out;
+}
+
+FieldSample _sample_B_mesh_magnet(const ElementList& elements) { return _sample_B_mesh(elements); }
+
+Json calculate_magnet_eddy_current_loss(const ElementList& magnet_elements, const FieldHistory& A_history,
+                                        const FieldHistory& B_history, const Json& coeffs, double RPM,
+                                        double NumPoles, double core_length_m) {
+    const double sigma_in = required_number(coeffs, "conductivity");
+    const double rho = required_number(coeffs, "density");
+    auto segments = [&](const char* key) {
+        auto it = coeffs.find(key);
+        return it == coeffs.end() ? std::int64_t{1} : modelprep::to_integer(*it);
+    };
+    const std::int64_t n_ax = segments("axial_segments"), n_rad = segments("radial_segments");
+    const std::int64_t seg = n_ax * n_rad;
+    if (seg == 0) throw std::invalid_argument("magnet segmentation factor is 0");
+    const bool conducting = std::isfinite(sigma_in) && sigma_in > 0;
+    const double sigma = conducting ? sigma_in : 0.0;
+    const double f = RPM * NumPoles / 120.0;
+
+    Json rec{{"total_magnet_loss_W", 0.0},
+             {"magnet_mass_kg", 0.0},
+             {"electrical_freq_Hz", f},
+             {"core_length_m", core_length_m},
+             {"num_elements", magnet_elements.size()},
+             {"per_harmonic_loss_W", Json::object()},
+             {"per_step_loss_W", Json::array()},
+             {"constraint_current_density_A_m2", Json::object()},
+             {"conductivity_S_m", sigma},
+             {"axial_segments", n_ax},
+             {"radial_segments", n_rad},
+             {"segmentation_factor", seg}};
+    if (!(f > 0)) {
+        engine_print("[MagnetLoss] Warning: electrical frequency ≤ 0 — returning zero.");
+        return rec;
+    }
+    if (A_history.empty() || B_history.empty() || magnet_elements.empty()) {
+        engine_print("[MagnetLoss] Warning: empty A/B history or element list.");
+        return rec;
+    }
+    const std::size_t M = magnet_elements.size();
+    auto A = history_matrix(A_history, M);
+    const bool b_table = B_history.size() >= A_history.size() &&
+                         std::all_of(B_history.begin(), B_history.end(),
+                                     [&](const FieldSample& r) { return r.size() == B_history.front().size(); });
+    if (!A || !b_table) {
+        engine_print("[MagnetLoss] Warning: A/B history has unexpected shape.");
+        return rec;
+    }
+    if (!conducting) engine_print("[MagnetLoss] Warning: conductivity ≤ 0 — magnet loss taken as zero.");
+
+    const Eigen::Index N = A->cols();
+    const Eigen::ArrayXd a = areas_m2(magnet_elements);
+    const Eigen::ArrayXd V = a * (core_length_m / static_cast<double>(seg));
+    const double mass = (a * core_length_m).sum() * rho;
+    const double area_sum = a.sum();
+
+    // Amplitudes at the resolvable bins by a direct transform, twiddles made once.
+    const int top = std::min<int>(kHarmonics, static_cast<int>((N + 1) / 2) - 1);
+    std::vector<double> loss(kHarmonics, 0.0), current(kHarmonics, 0.0);
+    Eigen::ArrayXXd deriv = Eigen::ArrayXXd::Zero(static_cast<Eigen::Index>(M), N);  // ∂A/∂t less its mean
+    if (top >= 1) {
+        Eigen::MatrixXd cosw(N, top), sinw(N, top);
+        for (Eigen::Index n = 0; n < N; ++n)
+            for (int h = 1; h <= top; ++h) {
+                const double ang = 2.0 * std::numbers::pi * static_cast<double>(h * n % N) / static_cast<double>(N);
+                cosw(n, h - 1) = std::cos(ang);
+                sinw(n, h - 1) = std::sin(ang);
+            }
+        // c = 2X/N with X = Σ x_n e^{-iθ}: re = 2/N Σ x cos, im = −2/N Σ x sin.
+        const Eigen::ArrayXXd re = (A->matrix() * cosw).array() * (2.0 / static_cast<double>(N));
+        const Eigen::ArrayXXd im = (A->matrix() * sinw).array() * (-2.0 / static_cast<double>(N));
+        for (int h = 1; h <= top; ++h) {
+            const double omega = 2.0 * std::numbers::pi * h * f;
+            const Eigen::Index c = h - 1;
+            const bool weighted = area_sum > 0;
+            const double mean_re = weighted ? (re.col(c) * a).sum() / area_sum : re.col(c).mean();
+            const double mean_im = weighted ? (im.col(c) * a).sum() / area_sum : im.col(c).mean();
+            const Eigen::ArrayXd d_re = re.col(c) - mean_re, d_im = im.col(c) - mean_im;
+            loss[static_cast<std::size_t>(c)] =
+                sigma * omega * omega * 0.5 * ((d_re.square() + d_im.square()) * V).sum();
+            current[static_cast<std::size_t>(c)] = sigma * omega * std::hypot(mean_re, mean_im) / std::sqrt(2.0);
+            // ∂/∂t Re(d e^{iθ}) = −ω (d_re sin θ + d_im cos θ)
+            for (Eigen::Index n = 0; n < N; ++n)
+                deriv.col(n) -= omega * (d_re * sinw(n, c) + d_im * cosw(n, c));
+        }
+    }
+    double total = 0.0;
+    for (double p : loss) total += p;
+    Json per_step = Json::array();
+    for (Eigen::Index n = 0; n < N; ++n) per_step.push_back(sigma * (deriv.col(n).square() * V).sum());
+
+    rec["total_magnet_loss_W"] = total;
+    rec["magnet_mass_kg"] = mass;
+    rec["num_elements"] = M;
+    rec["per_harmonic_loss_W"] = harmonic_map(loss);
+    rec["per_step_loss_W"] = std::move(per_step);
+    rec["constraint_current_density_A_m2"] = harmonic_map(current);
+    engine_print("[MagnetLoss] " + std::to_string(M) + " elements | f=" + infra::format_fixed(f, 1) +
+                 " Hz | mass=" + infra::format_fixed(mass, 4) + " kg | P_magnet=" + infra::format_fixed(total, 4) +
+                 " W | segmentation=" + std::to_string(n_ax) + "×" + std::to_string(n_rad) + "=" +
+                 std::to_string(seg));
+    return rec;
+}
+
+ElementList _collect_magnet_elements(std::string_view label) {
+    ElementList out = collect_group_elements(21);
+    engine_print("[MagnetLoss] Found " + std::to_string(out.size()) + " " + std::string(label) +
+                 " elements (Group 21).");
+    return out;
+}
+
+Json calculate_combined_losses_with_magnets(const Json& stator_result, const Json& rotor_result,
+                                            const Json& magnet_result, const std::vector<double>& angles) {
+    auto present = [](const Json& r) { return r.is_object() && !r.empty(); };
+    const Json none = Json::object();
+    const Json& st = present(stator_result) ? stator_result : none;
+    const Json& ro = present(rotor_result) ? rotor_result : none;
+    const Json& mg = present(magnet_result) ? magnet_result : none;
+    const double s = real_or(st, "total_core_loss_W", 0.0);
+    const double r = real_or(ro, "total_core_loss_W", 0.0);
+    const double m = real_or(mg, "total_magnet_loss_W", 0.0);
+    auto ps = reals_or_empty(st, "per_step_loss_W");
+    auto pr = reals_or_empty(ro, "per_step_loss_W");
+    auto pm = reals_or_empty(mg, "per_step_loss_W");
+    const std::size_t n = std::max({ps.size(), pr.size(), pm.size()});
+    ps = padded(std::move(ps), n);
+    pr = padded(std::move(pr), n);
+    pm = padded(std::move(pm), n);
+    std::vector<double> total(n);
+    for (std::size_t k = 0; k < n; ++k) total[k] = ps[k] + pr[k] + pm[k];
+    const auto harmonics = mg.find("per_harmonic_loss_W");
+    return Json{{"stator_core_loss_W", s},
+                {"rotor_core_loss_W", r},
+                {"magnet_eddy_loss_W", m},
+                {"total_loss_W", s + r + m},
+                {"stator_mass_kg", real_or(st, "mass_kg", 0.0)},
+                {"rotor_mass_kg", real_or(ro, "mass_kg", 0.0)},
+                {"magnet_mass_kg", real_or(mg, "magnet_mass_kg", 0.0)},
+                {"electrical_freq_Hz", real_or(st, "electrical_freq_Hz", 0.0)},
+                {"per_step_angles_deg", first_n(angles, n)},
+                {"per_step_stator_loss_W", ps},
+                {"per_step_rotor_loss_W", pr},
+                {"per_step_magnet_loss_W", pm},
+                {"per_step_total_loss_W", total},
+                {"per_harmonic_magnet_loss_W", harmonics != mg.end() ? *harmonics : Json::object()},
+                {"stator_detail", stator_result},
+                {"rotor_detail", rotor_result},
+                {"magnet_detail", magnet_result}};
+}
+
+}  // namespace pmsm

@@ -1,0 +1,23 @@
+#pragma once
+// Phase resistance of the winding: the mean of the winding page's per-phase values, at the
+// motor temperature, and at the electrical frequency of a speed (skin and proximity
+// effect in round strands, a simplified Dowell model). None of it talks to the solver.
+#include <utility>
+
+#include "core/infra/json/json.hpp"
+
+namespace pmsm {
+
+// The mean of the "name: value" items of phase_resistance; 0.1 Ω when there is none
+// or a value does not read.
+double get_average_phase_resistance(const Json& all_data);
+
+// The mean phase resistance corrected from the winding material's reference
+// temperature to Motor_Temperature. A library that cannot be read throws.
+double Resistance_at_temp(const Json& all_data);
+
+// (r_ac, k_ac) at the electrical frequency of speed_rpm; k_ac >= 1. Unreadable wire
+// fields and a fill_factor that is no number throw.
+std::pair<double, double> Resistance_at_freq(const Json& all_data, double speed_rpm, double r_dc);
+
+}  // namespace pmsm

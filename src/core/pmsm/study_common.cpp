@@ -1,0 +1,219 @@
+#include "core/pmsm/study_common.hpp"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "core/infra/femm/femm.hpp"
+#include "core/infra/text_form.hpp"
+#include "core/modelprep/readers.hpp"
+#include "core/modelprep/time_stepping.hpp"
+#include "core/pmsm/engine_setup.hpp"
+#include "core/pmsm/losses/core_loss.hpp"
+#include "core/pmsm/losses/magnet_loss.hpp"
+#include "core/pmsm/losses/steel_coeffs.hpp"
+#include "core/pmsm/switches.hpp"
+
+namespace pmsm {
+
+namespace {
+
+double number_or(const Json& record, const char* key, double def) {
+    const Json* v = modelprep::find_member(record, key);
+    return v && v->is_number() ? v->get<double>() : def;
+}
+
+}  // namespace
+
+std::string step_copy_name(const std::string& filename, const std::string& tag, long long k) {
+    static const std::string ext = ".FEM";
+    const std::string with = tag + std::to_string(k) + ext;
+    std::string out;
+    std::size_t pos = 0;
+    for (std::size_t hit; (hit = filename.find(ext, pos)) != std::string::npos; pos = hit + ext.size())
+        out += filename.substr(pos, hit - pos) + with;
+    return out + filename.substr(pos);
+}
+
+std::vector<std::string> table_phases(const Json& winding_table) {
+    return modelprep::phase_list(Json{{"WindingTable", winding_table}});
+}
+
+double phase_flux_linkage(const std::string& phase, std::int64_t parallel_paths) {
+    if (parallel_paths == 0)
+        throw std::invalid_argument("parallel_paths is 0: the flux linkage per path is undefined");
+    return femm::mo_getcircuitproperties(phase).flux_linkage.real() / static_cast<double>(parallel_paths);
+}
+
+StudySamples study_samples(const Json& all_data, const char* nvh_key) {
+    StudySamples s;
+    s.core_loss_enabled = switch_on(all_data, "CoreLoss_Enabled");
+    s.magnet_loss_enabled = switch_on(all_data, "MagnetEddyLoss_Enabled");
+    s.nvh_enabled = switch_on(all_data, nvh_key) && pmsm_engine().NVH_PMSM != nullptr;
+    s.nvh_points = static_cast<int>(modelprep::_iget(all_data, "NVH_Spatial_Points", 512));
+    return s;
+}
+
+void StudySamples::sample_step(const Json& all_data, long long k, bool last, const std::string& tag) {
+    const std::string at = " Mesh sampling failed at step " + std::to_string(k) + ": ";
+    if (core_loss_enabled) {
+        try {
+            if (!mesh_ready) {
+                auto lists = _collect_elements_by_groups({{1, "stator"}, {2, "rotor"}, {21, "magnet"}});
+                stator_elements = std::move(lists.at(0));
+                rotor_elements = std::move(lists.at(1));
+                magnet_elements = std::move(lists.at(2));
+                mesh_ready = true;
+                magnet_collected = true;
+            }
+            if (!stator_elements.empty()) B_history_s.push_back(_sample_B_mesh(stator_elements));
+            if (!rotor_elements.empty()) B_history_r.push_back(_sample_B_mesh(rotor_elements));
+        } catch (const std::exception& e) {
+            print_line("[CoreLoss " + tag + "]" + at + e.what());
+        }
+    }
+    if (magnet_loss_enabled) {
+        try {
+            if (!core_loss_enabled && !magnet_collected) {
+                magnet_elements = _collect_elements_by_group(21, "magnet");
+                magnet_collected = true;
+            }
+            // The magnet loss takes one exact period: the repeated first position is left out.
+            if (!magnet_elements.empty() && !last) {
+                PotentialAndFlux ab = sample_A_and_B(magnet_elements);
+                A_history_m.push_back(std::move(ab.A));
+                B_history_m.push_back(std::move(ab.B));
+            }
+        } catch (const std::exception& e) {
+            print_line("[MagnetLoss " + tag + "]" + at + e.what());
+        }
+    }
+    if (nvh_enabled) {
+        try {
+            auto [br, bt] = pmsm_engine().NVH_PMSM->sample_airgap_flux(all_data, nvh_points);
+            nvh_Br.push_back(std::move(br));
+            nvh_Bt.push_back(std::move(bt));
+        } catch (const std::exception& e) {
+            print_line("[NVH " + tag + "] Air-gap sampling failed at step " + std::to_string(k) + ": " + e.what());
+        }
+    }
+}
+
+Json core_loss_section(const Json& all_data, const StudySamples& s, double RPM, double NumPoles,
+                       const std::vector<double>& angles, const std::string& tag) {
+    if (!s.core_loss_enabled) {
+        print_line("[CoreLoss " + tag + "] Skipped \u2014 CoreLoss_Enabled is False.");
+        return Json::object();
+    }
+    try {
+        const double core_length_m = modelprep::_fget(all_data, "Corelength", 100.0) / 1000.0;
+        const Json stator_coeffs = _get_steel_coreloss_coeffs(all_data, "StatorSteel", "Stator");
+        const Json rotor_coeffs = _get_steel_coreloss_coeffs(all_data, "RotorSteel", "Rotor");
+        const Json stator = calculate_core_loss_mesh(s.stator_elements, s.B_history_s, stator_coeffs, RPM, NumPoles,
+                                                     core_length_m, "Stator " + tag);
+        const Json rotor = calculate_core_loss_mesh(s.rotor_elements, s.B_history_r, rotor_coeffs, RPM, NumPoles,
+                                                    core_length_m, "Rotor " + tag);
+        Json combined = calculate_combined_core_loss(stator, rotor, angles);
+        print_line("[CoreLoss " + tag + "] Stator=" + infra::format_fixed(number_or(stator, "total_core_loss_W", 0), 3) +
+                   " W  Rotor=" + infra::format_fixed(number_or(rotor, "total_core_loss_W", 0), 3) +
+                   " W  Total=" + infra::format_fixed(number_or(combined, "total_core_loss_W", 0), 3) + " W");
+        return combined;
+    } catch (const std::exception& e) {
+        print_line("[CoreLoss " + tag + "] Core-loss calculation failed: " + e.what());
+        return Json{{"error", e.what()}};
+    }
+}
+
+Json magnet_loss_section(const Json& all_data, const StudySamples& s, double RPM, double NumPoles,
+                         const std::string& tag) {
+    if (!s.magnet_loss_enabled) {
+        print_line("[MagnetLoss " + tag + "] Skipped \u2014 MagnetEddyLoss_Enabled is False.");
+        return Json::object();
+    }
+    try {
+        if (s.magnet_elements.empty()) {
+            print_line("[MagnetLoss " + tag + "] No magnet elements found in Group 21");
+            return Json::object();
+        }
+        // Without magnet samples there is no magnet loss to compute; another region's
+        // history would give a wrong one.
+        if (s.A_history_m.empty() || s.B_history_m.empty()) throw std::runtime_error("no magnet samples");
+        const Json coeffs = _get_magnet_coreloss_coeffs(all_data);
+        const double core_length_m = modelprep::_fget(all_data, "Corelength", 100.0) / 1000.0;
+        Json record = calculate_magnet_eddy_current_loss(s.magnet_elements, s.A_history_m, s.B_history_m, coeffs, RPM,
+                                                         NumPoles, core_length_m);
+        print_line("[MagnetLoss " + tag + "] P_magnet=" +
+                   infra::format_fixed(number_or(record, "total_magnet_loss_W", 0), 4) + " W");
+        return record;
+    } catch (const std::exception& e) {
+        print_line("[MagnetLoss " + tag + "] Magnet loss calculation failed: " + e.what());
+        return Json{{"error", e.what()}};
+    }
+}
+
+Json nvh_section(const StudySamples& s, double RPM, double NumPoles, const std::string& tag) {
+    if (!s.nvh_enabled) return Json::object();
+    try {
+        if (s.nvh_Br.size() < 4) return Json{{"error", "Too few sampled steps for NVH FFT"}};
+        Json spectrum = pmsm_engine().NVH_PMSM->compute_nvh_spectrum(s.nvh_Br, s.nvh_Bt, RPM,
+                                                                     static_cast<std::int64_t>(NumPoles), true);
+        const Json* dominant = modelprep::find_member(spectrum, "dominant");
+        if (dominant && dominant->is_array() && !dominant->empty()) {
+            const Json& d0 = (*dominant)[0];
+            print_line("[NVH " + tag + "] Dominant force: r=" + infra::plain_form(d0.value("spatial_order", Json())) +
+                       " @ " + infra::format_fixed(number_or(d0, "freq_Hz", 0), 1) + " Hz  (" +
+                       infra::format_fixed(number_or(d0, "magnitude_Pa", 0), 1) + " Pa)");
+        }
+        return spectrum;
+    } catch (const std::exception& e) {
+        print_line("[NVH " + tag + "] Spectrum calculation failed: " + e.what());
+        return Json{{"error", e.what()}};
+    }
+}
+
+std::vector<double> per_index_mean(const std::vector<std::vector<double>>& lists) {
+    std::size_t longest = 0;
+    for (const auto& l : lists) longest = std::max(longest, l.size());
+    std::vector<double> out(longest, 0.0);
+    for (std::size_t j = 0; j < longest; ++j) {
+        double sum = 0.0;
+        int count = 0;
+        for (const auto& l : lists)
+            if (l.size() > j) {
+                sum += l[j];
+                ++count;
+            }
+        out[j] = sum / count;
+    }
+    return out;
+}
+
+double mean_of(const std::vector<double>& values, const char* what) {
+    if (values.empty()) throw std::invalid_argument(std::string("no values for the mean of ") + what);
+    double sum = 0.0;
+    for (const double v : values) sum += v;
+    return sum / static_cast<double>(values.size());
+}
+
+double ripple_percent(double mean, double max, double min) {
+    if (mean == 0.0) return 0.0;
+    return (max - min) / std::fabs(mean) * 100.0;
+}
+
+std::vector<double> reals_of(const Json& list) {
+    if (!list.is_array()) throw std::invalid_argument("expected a list of numbers, got " + list.dump());
+    std::vector<double> out;
+    out.reserve(list.size());
+    for (const Json& v : list) {
+        if (!v.is_number()) throw std::invalid_argument("expected a number, got " + v.dump());
+        out.push_back(v.get<double>());
+    }
+    return out;
+}
+
+Json json_of(const std::vector<double>& values) {
+    Json out = Json::array();
+    for (const double v : values) out.push_back(v);
+    return out;
+}
+
+}  // namespace pmsm

@@ -1,0 +1,73 @@
+#pragma once
+// What the back-EMF and torque-ripple studies share: the step-copy names, the phase list
+// of a coil table, the per-step mesh and air-gap sampling for the losses and the force
+// spectrum, the three optional loss/spectrum sections built from those samples, and the
+// per-index mean of the skew merges. Console tags carry the study's tag ("NL" or "L").
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/infra/json/json.hpp"
+#include "core/pmsm/losses/element_sample.hpp"
+#include "core/pmsm/losses/mesh_sampling.hpp"
+
+namespace pmsm {
+
+// `filename` with every ".FEM" replaced by tag + k + ".FEM" (tag "_BEMF_step" or
+// "_TorqueRipple_step").
+std::string step_copy_name(const std::string& filename, const std::string& tag, long long k);
+
+// The sorted distinct non-empty phases of a coil table (the study's circuit names).
+std::vector<std::string> table_phases(const Json& winding_table);
+
+// Element 2 of the circuit's properties over the parallel paths; a zero path count is
+// refused (std::invalid_argument).
+double phase_flux_linkage(const std::string& phase, std::int64_t parallel_paths);
+
+// The per-step samples of a study for its losses and force spectrum.
+struct StudySamples {
+    bool core_loss_enabled = false;
+    bool magnet_loss_enabled = false;
+    bool nvh_enabled = false;
+    int nvh_points = 512;
+
+    ElementList stator_elements, rotor_elements, magnet_elements;
+    bool mesh_ready = false;
+    bool magnet_collected = false;
+    FieldHistory B_history_s, B_history_r;  // every sampled step
+    FieldHistory A_history_m, B_history_m;  // one period: the repeated last step left out
+    std::vector<std::vector<double>> nvh_Br, nvh_Bt;
+
+    // The guarded samplings of step k of the loaded solution; `last` marks the step that
+    // repeats the first position. Failures print "[CoreLoss <tag>] Mesh sampling failed at
+    // step k: …" (and the MagnetLoss and NVH forms) and the run goes on.
+    void sample_step(const Json& all_data, long long k, bool last, const std::string& tag);
+};
+
+// The switches and NVH settings of a study: the two loss switches by truthiness and
+// `nvh_key` only while the engine has an NVH analysis.
+StudySamples study_samples(const Json& all_data, const char* nvh_key);
+
+// core_loss_<tag>: {} when off (with the skip line), the combined record, or {"error"}.
+Json core_loss_section(const Json& all_data, const StudySamples& s, double RPM, double NumPoles,
+                       const std::vector<double>& angles, const std::string& tag);
+// magnet_loss_<tag>: {} when off or without magnet elements, the loss record, or
+// {"error"} ("no magnet samples" when elements were found but no step was sampled).
+Json magnet_loss_section(const Json& all_data, const StudySamples& s, double RPM, double NumPoles,
+                         const std::string& tag);
+// nvh_<tag>: {} when NVH is off, the spectrum, or {"error"}.
+Json nvh_section(const StudySamples& s, double RPM, double NumPoles, const std::string& tag);
+
+// Entry j: the mean of the entries j of the lists longer than j; as long as the longest.
+std::vector<double> per_index_mean(const std::vector<std::vector<double>>& lists);
+
+// Mean of the values; std::invalid_argument naming `what` for an empty list.
+double mean_of(const std::vector<double>& values, const char* what);
+
+// (max − min) / |mean| × 100, 0.0 for a zero mean.
+double ripple_percent(double mean, double max, double min);
+
+std::vector<double> reals_of(const Json& list);
+Json json_of(const std::vector<double>& values);
+
+}  // namespace pmsm

@@ -1,0 +1,258 @@
+#include "core/pmsm/torque_ripple_study.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <tuple>
+
+#include "core/infra/femm/femm.hpp"
+#include "core/infra/num.hpp"
+#include "core/infra/text_form.hpp"
+#include "core/modelprep/dq/transforms.hpp"
+#include "core/modelprep/readers.hpp"
+#include "core/pmsm/engine_setup.hpp"
+#include "core/pmsm/losses/phase_resistance.hpp"
+#include "core/pmsm/study_table.hpp"
+#include "core/pmsm/switches.hpp"
+#include "core/winding/table_cells.h"
+
+namespace pmsm {
+
+namespace {
+
+using modelprep::_fget;
+using modelprep::_iget;
+
+Json raw(const Json& d, const char* key, const Json& def) {
+    const Json* v = modelprep::find_member(d, key);
+    return v ? *v : def;
+}
+
+double speed_of(const Json& all_data) { return _fget(all_data, "Speed_RPM", _fget(all_data, "Rated_Speed", 1000.0)); }
+
+std::string text_of(const Json& v) { return v.is_string() ? v.get<std::string>() : infra::plain_form(v); }
+
+Json series_json(const std::vector<std::string>& phases, const modelprep::dq::PhaseSeries& m) {
+    Json out = Json::object();
+    for (const auto& p : phases) out[p] = json_of(m.at(p));
+    return out;
+}
+
+// The imported waveform resampled onto the steps, or none (expressions drive the study).
+std::optional<WaveformSteps> waveform_steps_of(const Json& all_data, const RippleRun& run) {
+    if (raw(all_data, "Drive_Method", nullptr) != "custom" || raw(all_data, "Excitation_Mode", nullptr) != "waveform")
+        return std::nullopt;
+    try {
+        const Json norm = studies::normalize_payload(raw(all_data, "CustomWaveform", Json::object()));
+        const Json steps = studies::resample_to_steps(norm, run.NumSteps, run.NumPoles, run.Step_Angle);
+        WaveformSteps out;
+        std::string names;
+        for (const auto& [phase, currents] : steps.items()) {
+            out[phase] = reals_of(currents);
+            names += (names.empty() ? "" : ", ") + infra::quote_text(phase);
+        }
+        print_line("[Waveform] imported waveform resampled to " + std::to_string(run.NumSteps) +
+                   " steps for phases: [" + names + "]");
+        return out;
+    } catch (const std::exception& e) {
+        print_line(std::string("[Waveform] resample failed: ") + e.what() + "; falling back to expression/zero");
+        return std::nullopt;
+    }
+}
+
+// The magnet flux linkage on the d axis from one solve without current at angle 0.
+void zero_current_solve(RippleRun& run) {
+    try {
+        femm::mi_modifyboundprop("SlidingBand", run.Inner_Outer == "Inner Rotor" ? 10 : 11, 0.0);
+        for (const auto& p : run.phases) femm::mi_setcurrent(p, 0.0);
+        femm::mi_analyze(1);
+        femm::mi_loadsolution();
+        const double fa = phase_flux_linkage(run.phases[0], run.parallel_paths);
+        const double fb = phase_flux_linkage(run.phases[1], run.parallel_paths);
+        const double fc = phase_flux_linkage(run.phases[2], run.parallel_paths);
+        run.psi_m_d = modelprep::dq::ClarkePark(fa, fb, fc, 0.0).first;
+        print_line("[Inductance] PM flux psi_m (d-axis) = " + infra::format_fixed(run.psi_m_d, 6) + " Wb");
+    } catch (const std::exception& e) {
+        print_line(std::string("[Inductance] psi_m solve failed: ") + e.what() + "; using 0.0");
+        run.psi_m_d = 0.0;
+    }
+}
+
+Json inductance_section(RippleRun& run) {
+    if (!run.inductance_enabled) return Json::object();
+    try {
+        Json r;
+        if (run.inductance_type == "Incremental")
+            r = run.incremental_inductance(run.filename, static_cast<double>(run.NumPoles), text_of(run.Inner_Outer),
+                                           run.angles, run.phase_currents, run.phases, run.parallel_paths, 0.1,
+                                           run.stop_check_callback);
+        else
+            r = modelprep::dq::_compute_dq_inductance(run.angles, run.phase_currents, run.flux_linkages, run.phases,
+                                                      static_cast<double>(run.NumPoles), "Apparent", run.psi_m_d);
+        const Json error = raw(r, "error", nullptr);
+        if (truthy(error))
+            print_line("[Inductance] " + infra::plain_form(error));
+        else
+            print_line("[Inductance] type=" + infra::plain_form(run.inductance_type) +
+                       "  Ld_avg=" + infra::plain_form(raw(r, "Ld_avg_H", nullptr)) +
+                       "  Lq_avg=" + infra::plain_form(raw(r, "Lq_avg_H", nullptr)));
+        return r;
+    } catch (const std::exception& e) {
+        print_line(std::string("[Inductance] computation failed: ") + e.what());
+        return Json{{"error", e.what()}, {"type", run.inductance_type}};
+    }
+}
+
+double mean_or_zero(const std::vector<double>& v) { return v.empty() ? 0.0 : mean_of(v, "copper loss"); }
+
+}  // namespace
+
+Json CurrentStepping(Json& all_data, const std::string& filename, const infra::StopCheck& stop_check_callback,
+                     infra::ProgressTracker* progress, const std::string& progress_prefix) {
+    print_line("\n=== CurrentStepping Started ===");
+    RippleRun run;
+    run.filename = filename;
+    run.stop_check_callback = stop_check_callback;
+    run.NumSteps = _iget(all_data, "Num Steps_TorqueSim", 10);
+    run.NumPoles = _iget(all_data, "NumPoles", 4);
+    const Json empty = Json::array();
+    const Json& winding_table = winding::cells::table_rows(all_data, empty);
+    run.Inner_Outer = raw(all_data, "InnerOuter", "Inner Rotor");
+    const bool save_steps = truthy(raw(all_data, "Save Steps_TorqueSim", false));
+    run.parallel_paths = _iget(all_data, "Parallel_Paths", _iget(all_data, "parallel_paths", 1));
+    if (run.NumPoles == 0) throw std::invalid_argument("NumPoles is 0: the electrical period 720/NumPoles is undefined");
+    if (run.NumSteps < 2)
+        throw std::invalid_argument("Num Steps_TorqueSim must be at least 2 (both ends of the period), not " +
+                                    std::to_string(run.NumSteps));
+    if (!std::isfinite(speed_of(all_data)))
+        throw std::invalid_argument("the speed " + infra::format_real(speed_of(all_data)) + " rpm is not a number");
+
+    run.Total_Angle = 720.0 / static_cast<double>(run.NumPoles);
+    run.Step_Angle = run.Total_Angle / static_cast<double>(run.NumSteps - 1);
+    run.phases = table_phases(winding_table);
+    for (const auto& p : run.phases) {
+        run.phase_currents[p];
+        run.flux_linkages[p];
+        run.per_phase_copper_loss[p];
+    }
+    run.samples = study_samples(all_data, "NVH_Enabled_TorqueSim");
+    run.R_dc = Resistance_at_temp(all_data);
+    run.RPM_for_Rac = speed_of(all_data);
+    std::tie(run.R_ac, run.k_ac) = Resistance_at_freq(all_data, run.RPM_for_Rac, run.R_dc);
+    run.parallel_paths_R = std::max<std::int64_t>(1, _iget(all_data, "Parallel_Paths", _iget(all_data, "parallel_paths", 1)));
+    run.R_eff = run.R_ac;
+    const double deg_per_s = 6.0 * speed_of(all_data);
+    const std::optional<WaveformSteps> waveform = waveform_steps_of(all_data, run);
+    run.inductance_enabled = switch_on(all_data, "Inductance_Enabled");
+    run.inductance_type = raw(all_data, "Inductance_Type", "Apparent");
+    if (run.inductance_enabled && run.inductance_type == "Apparent" && run.phases.size() == 3) zero_current_solve(run);
+
+    const int band = run.Inner_Outer == "Inner Rotor" ? 10 : 11;
+    for (std::int64_t i = 0; i < run.NumSteps; ++i) {
+        infra::throw_if_stopped(stop_check_callback);
+        const double angle = static_cast<double>(i) * run.Step_Angle;
+        const double step_time = deg_per_s > 0 ? angle / deg_per_s : 0.0;
+        femm::mi_modifyboundprop("SlidingBand", band, angle);
+        const std::vector<double> currents = SetCurrent(all_data, angle, i, step_time, waveform);
+        if (currents.size() < run.phases.size())
+            throw std::invalid_argument("the drive gave " + std::to_string(currents.size()) + " currents for " +
+                                        std::to_string(run.phases.size()) + " phases");
+        for (std::size_t j = 0; j < run.phases.size(); ++j) run.phase_currents[run.phases[j]].push_back(currents[j]);
+        femm::mi_analyze(1);
+        femm::mi_loadsolution();
+        if (progress)
+            progress->tick(progress_prefix + "Torque-ripple \u2014 step " + std::to_string(i + 1) + "/" +
+                           std::to_string(run.NumSteps));
+        run.angles.push_back(angle);
+        double step_copper_total = 0.0;
+        const double cf = modelprep::_conn_factor(all_data);
+        for (std::size_t j = 0; j < run.phases.size(); ++j) {
+            const std::string& phase = run.phases[j];
+            run.flux_linkages[phase].push_back(phase_flux_linkage(phase, run.parallel_paths));
+            const double current = currents[j] / cf;
+            const double loss = current * current * run.R_eff;
+            run.per_phase_copper_loss[phase].push_back(loss);
+            step_copper_total += loss;
+        }
+        run.torques.push_back(femm::mo_gapintegral("SlidingBand", 0));
+        run.per_step_copper_loss.push_back(step_copper_total);
+        run.samples.sample_step(all_data, i, i == run.NumSteps - 1, "L");
+        if (save_steps) {
+            femm::mi_saveas(step_copy_name(filename, "_TorqueRipple_step", i));
+            // Saving renames the document; the study goes on under its own name.
+            femm::mi_saveas(filename);
+        }
+    }
+    return torque_ripple_record(all_data, run);
+}
+
+Json torque_ripple_record(const Json& all_data, RippleRun& run) {
+    const double avg = mean_of(run.torques, "the torque");
+    const double max = *std::max_element(run.torques.begin(), run.torques.end());
+    const double min = *std::min_element(run.torques.begin(), run.torques.end());
+    const Json statistics{{"average_Nm", avg}, {"maximum_Nm", max}, {"minimum_Nm", min},
+                          {"ripple_percent", ripple_percent(avg, max, min)}};
+
+    const double avg_copper = mean_or_zero(run.per_step_copper_loss);
+    Json per_phase_avg = Json::object();
+    for (const auto& p : run.phases) per_phase_avg[p] = mean_or_zero(run.per_phase_copper_loss.at(p));
+    const Json copper{{"R_dc_per_phase_Ohm", run.R_dc},
+                      {"R_ac_per_phase_Ohm", run.R_ac},
+                      {"k_ac", run.k_ac},
+                      {"R_eff_per_phase_Ohm", run.R_eff},
+                      {"parallel_paths", run.parallel_paths_R},
+                      {"avg_total_copper_loss_W", avg_copper},
+                      {"per_step_total_copper_loss_W", json_of(run.per_step_copper_loss)},
+                      {"per_phase_avg_copper_loss_W", per_phase_avg},
+                      {"per_phase_per_step_copper_loss_W", series_json(run.phases, run.per_phase_copper_loss)}};
+    print_line("[CopperLoss] R_dc=" + infra::format_fixed(run.R_dc, 6) + " \u03a9  R_ac=" +
+               infra::format_fixed(run.R_ac, 6) + " \u03a9  k_ac=" + infra::format_fixed(run.k_ac, 4) +
+               "  R_eff=" + infra::format_fixed(run.R_eff, 6) + " \u03a9  Avg P_cu=" +
+               infra::format_fixed(avg_copper, 3) + " W");
+
+    const double rpm = speed_of(all_data);
+    const double poles = static_cast<double>(run.NumPoles);
+    Json core = core_loss_section(all_data, run.samples, rpm, poles, run.angles, "L");
+    Json magnet = magnet_loss_section(all_data, run.samples, rpm, poles, "L");
+    Json nvh = nvh_section(run.samples, rpm, poles, "L");
+    const StudyFlux f = run.sample_flux(all_data, run.filename);
+    Json inductance = inductance_section(run);
+    print_line("=== CurrentStepping Complete ===\n");
+
+    Json r = Json::object();
+    r["simulation_parameters"] = Json{{"filename", run.filename},
+                                      {"NumPoles", run.NumPoles},
+                                      {"NumSteps", run.NumSteps},
+                                      {"Total_Angle", run.Total_Angle},
+                                      {"Step_Angle", run.Step_Angle},
+                                      {"Inner_Outer", run.Inner_Outer},
+                                      {"Drive_Method", raw(all_data, "Drive_Method", "MTPA")},
+                                      {"parallel_paths", run.parallel_paths},
+                                      {"CoreLoss_Enabled", run.samples.core_loss_enabled},
+                                      {"MagnetEddyLoss_Enabled", run.samples.magnet_loss_enabled}};
+    r["angles_degrees"] = json_of(run.angles);
+    r["phase_currents_A"] = series_json(run.phases, run.phase_currents);
+    r["flux_linkages_Wb"] = series_json(run.phases, run.flux_linkages);
+    r["torque_Nm"] = json_of(run.torques);
+    r["torque_statistics"] = statistics;
+    r["copper_loss"] = copper;
+    r["core_loss_L"] = std::move(core);
+    r["magnet_loss_L"] = std::move(magnet);
+    r["nvh_L"] = std::move(nvh);
+    r["Bx_L"] = json_of(f.gap.Bx);
+    r["By_L"] = json_of(f.gap.By);
+    r["Bn_L"] = json_of(f.gap.Bn);
+    r["Bt_L"] = json_of(f.gap.Bt);
+    r["Bmag_L"] = json_of(f.gap.Bmag);
+    r["Bn_rms_L"] = f.gap.Bn_rms;
+    r["Bt_rms_L"] = f.gap.Bt_rms;
+    r["Bmag_avg_L"] = f.gap.Bmag_avg;
+    r["Bmax_L"] = f.gap.Bmax;
+    r["Bs_tooth_L"] = f.iron.Bs_tooth;
+    r["Bs_yoke_L"] = f.iron.Bs_yoke;
+    r["Br_yoke_L"] = f.iron.Br_yoke;
+    r["inductance"] = std::move(inductance);
+    return r;
+}
+
+}  // namespace pmsm

@@ -1,0 +1,115 @@
+// Drawings that cannot be read are refused with exactly one message each, leave nothing
+// behind, and are refused the same way under a decimal-comma locale.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/dxf/polygons.hpp"
+#include "core/dxf/records.hpp"
+#include "dxf_test_folder.hpp"
+
+using namespace dxf;
+using dxf_fixture::drawing;
+using dxf_fixture::DxfWriter;
+
+namespace {
+
+struct Case {
+    std::string name;
+    std::string bytes;      // written as <name>.dxf unless `path` says otherwise
+    std::string message;    // the text before the path ("" for the exact stitching message)
+    double snap_tol = SNAP_TOL;
+    std::string exact;      // the whole message when it names no path
+};
+
+std::string replace(std::string s, const std::string& from, const std::string& to) {
+    const auto at = s.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) s.replace(at, from.size(), to);
+    return s;
+}
+
+std::vector<Case> cases() {
+    const std::string good = drawing([](DxfWriter& w) { w.rectangle(0, 0, 10, 5).line(0, 0, 10, 5); });
+    const std::string poly = drawing([](DxfWriter& w) { w.lwpolyline({{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0.5}}, true); });
+    DxfWriter huge_count;
+    huge_count.header().begin_section("ENTITIES").pair(0, "LWPOLYLINE").pair(8, "0").pair_int(90, 2000000000);
+    huge_count.pair(10, 0.0).pair(20, 0.0).end_section().eof();
+    DxfWriter huge_knots;
+    huge_knots.header().begin_section("ENTITIES").pair(0, "SPLINE").pair(8, "0").pair_int(71, 3);
+    huge_knots.pair_int(72, 2000000000).pair_int(73, 0).pair_int(74, 0).pair(40, 0.0).end_section().eof();
+    const std::string circles = drawing([](DxfWriter& w) {
+        for (int i = 0; i < 1000; ++i) w.circle(0, 0, 1e6 + i);  // 6285 points each
+    });
+    const std::string open_loop = drawing([](DxfWriter& w) { w.line(0, 0, 10, 0).line(10, 0, 10, 10).line(10, 10, 0, 0.001); });
+    const std::string stitch =
+        "Geometry did not close into any polygon. Check that loops are continuous within the ";
+    return {
+        {"text", "just some words\nin a text file\n", "Cannot open DXF file: "},
+        {"binary", std::string("AutoCAD Binary DXF\r\n\x1a\0", 22) + "\x00\x01\x02", "Cannot open DXF file: "},
+        {"truncated", good.substr(0, good.size() / 2), "Invalid / corrupt DXF: "},
+        {"code", replace(good, "\n10\n", "\n1x\n"), "Invalid / corrupt DXF: "},
+        {"abc", replace(good, "\n10\n0.0\n", "\n10\nabc\n"), "Invalid / corrupt DXF: "},
+        {"nan", replace(good, "\n10\n0.0\n", "\n10\nnan\n"), "Invalid / corrupt DXF: "},
+        {"no_value", good.substr(0, good.rfind("EOF")), "Invalid / corrupt DXF: "},
+        {"no_eof", good.substr(0, good.rfind("0\nEOF")), "Invalid / corrupt DXF: "},
+        {"one_declared", replace(poly, "\n90\n5\n", "\n90\n1\n"), "Invalid / corrupt DXF: "},
+        {"vertices", huge_count.str(), "Invalid / corrupt DXF: "},
+        {"knots", huge_knots.str(), "Invalid / corrupt DXF: "},
+        {"circles", circles, "DXF drawing too large: "},
+        {"open", open_loop, "", SNAP_TOL, stitch + "1e-05 mm snapping tolerance."},
+        {"open4", open_loop, "", 0.0001, stitch + "0.0001 mm snapping tolerance."},
+    };
+}
+
+void run_table() {
+    dxf_test::DrawingFolder dir;
+    const std::string good = dir.write("good.dxf", drawing([](DxfWriter& w) { w.rectangle(0, 0, 10, 5); }));
+    std::vector<std::pair<std::string, std::string>> refused = {{dir.path("missing.dxf"), "Cannot open DXF file: "}};
+    std::filesystem::create_directories(dir.path("folder.dxf"));
+    refused.push_back({dir.path("folder.dxf"), "Cannot open DXF file: "});
+    for (const auto& [path, prefix] : refused) {
+        try {
+            load_dxf_polygons(path);
+            ADD_FAILURE() << path;
+        } catch (const DxfValidationError& e) {
+            EXPECT_EQ(std::string(e.what()), prefix + path);
+        }
+    }
+    for (const Case& c : cases()) {
+        const std::string path = dir.write(c.name + ".dxf", c.bytes);
+        std::string want = c.exact.empty() ? c.message + path : c.exact;
+        if (c.name == "circles") want += " (more than 5000000 points after flattening)";
+        try {
+            load_dxf_polygons(path, c.snap_tol);
+            ADD_FAILURE() << c.name;
+        } catch (const DxfValidationError& e) {
+            EXPECT_EQ(std::string(e.what()), want) << c.name;
+        }
+        // Nothing is left over: the next good drawing reads normally.
+        const auto polys = load_dxf_polygons(good);
+        ASSERT_EQ(polys.size(), 1u) << c.name;
+        EXPECT_DOUBLE_EQ(polys[0].area(), 50.0) << c.name;
+    }
+}
+
+}  // namespace
+
+TEST(DxfRefusals, EachBadDrawingGetsItsMessage) { run_table(); }
+
+TEST(DxfRefusals, TheSameUnderADecimalCommaLocale) {
+    const char* names[] = {"de_DE.UTF-8", "de_DE"};
+    bool switched = false;
+    for (const char* n : names)
+        if (std::setlocale(LC_ALL, n)) {
+            switched = true;
+            break;
+        }
+    if (!switched) GTEST_SKIP() << "no decimal-comma locale installed";
+    run_table();
+    std::setlocale(LC_ALL, "C");
+}

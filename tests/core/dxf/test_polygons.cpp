@@ -1,0 +1,69 @@
+// Stitching line work into faces: holes and enclosed faces, shared edges, splitting
+// lines, slivers, and the face order of GEOS 3.11's polygonize.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "core/dxf/polygons.hpp"
+#include "core/dxf/records.hpp"
+#include "dxf_test_folder.hpp"
+
+using namespace dxf;
+using dxf_fixture::drawing;
+using dxf_fixture::DxfWriter;
+
+namespace {
+
+Geometry line(PointList pts) { return Geometry::line_string(pts); }
+
+}  // namespace
+
+TEST(Stitching, ConcentricCirclesGiveTheAnnulusThenTheDisc) {
+    dxf_test::DrawingFolder dir;
+    const auto polys =
+        load_dxf_polygons(dir.write("rings.dxf", drawing([](DxfWriter& w) { w.circle(0, 0, 50).circle(0, 0, 20); })));
+    ASSERT_EQ(polys.size(), 2u);
+    EXPECT_EQ(polys[0].hole_count(), 1u);
+    EXPECT_EQ(polys[1].hole_count(), 0u);
+    EXPECT_NEAR(polys[0].area() + polys[1].area(), 2500 * M_PI, 2500 * M_PI * 2e-3);
+    EXPECT_NEAR(polys[1].area(), 400 * M_PI, 400 * M_PI * 5e-3);
+    EXPECT_NEAR(polys[0].bounds().maxx, 50, 1e-9);
+}
+
+TEST(Stitching, SharedSidesSplittingLinesAndSlivers) {
+    // Two rectangles drawn apart share one side, which becomes one edge.
+    const auto pair = polygons_from_linework(
+        {line({{0, 0}, {2, 0}, {2, 1}, {0, 1}, {0, 0}}), line({{2, 0}, {5, 0}, {5, 1}, {2, 1}, {2, 0}})});
+    ASSERT_EQ(pair.size(), 2u);
+    EXPECT_DOUBLE_EQ(pair[0].area(), 3.0);
+    EXPECT_DOUBLE_EQ(pair[1].area(), 2.0);
+    const Geometry shared = pair[0].exterior_ring().intersection(pair[1].exterior_ring());
+    EXPECT_DOUBLE_EQ(shared.length(), 1.0);
+    // A line across a loop from outside to outside splits it.
+    const auto split = polygons_from_linework({line({{0, 0}, {4, 0}, {4, 4}, {0, 4}, {0, 0}}), line({{1, -1}, {1, 5}})});
+    ASSERT_EQ(split.size(), 2u);
+    EXPECT_DOUBLE_EQ(split[0].area(), 12.0);
+    EXPECT_DOUBLE_EQ(split[1].area(), 4.0);
+    // A face of 1e-06 mm² or less is dropped; a lone line closes nothing.
+    const auto kept = polygons_from_linework(
+        {line({{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}}), line({{5, 5}, {5.0009, 5}, {5.0009, 5.0009}, {5, 5.0009}, {5, 5}})});
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_DOUBLE_EQ(kept[0].area(), 1.0);
+    EXPECT_THROW(polygons_from_linework({line({{0, 0}, {1, 1}})}), DxfValidationError);
+    EXPECT_THROW(polygons_from_linework({}), DxfValidationError);
+}
+
+TEST(Stitching, PolygonizeOrderOfGeos311IsKept) {
+    // Three unit squares of equal area in a row, drawn right to left: the stable sort keeps
+    // the order GEOS 3.11.1's polygonize gives them.
+    std::vector<Geometry> lines;
+    for (double x : {2.0, 1.0, 0.0}) lines.push_back(line({{x, 0}, {x + 1, 0}, {x + 1, 1}, {x, 1}, {x, 0}}));
+    const auto polys = polygons_from_linework(lines);
+    ASSERT_EQ(polys.size(), 3u);
+    std::vector<double> left;
+    for (const auto& p : polys) left.push_back(p.bounds().minx);
+    EXPECT_EQ(left, (std::vector<double>{2.0, 1.0, 0.0}));
+    // The first face's ring starts where GEOS 3.11 starts it.
+    EXPECT_EQ(polys[0].exterior().front(), (Point{2, 1}));
+}

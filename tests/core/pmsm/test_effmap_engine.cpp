@@ -1,0 +1,190 @@
+// The torque-speed curve and the efficiency map on the engine, with the 12-slot, 4-pole
+// fixture motor on its linear steel (the nonlinear one's magnet-saturated bridges make
+// each solve several times slower), turned so that a north pole lies on phase A's axis
+// at band angle 0: serial equals pooled, and the results make physical sense.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "core/infra/femm/femm.hpp"
+#include "core/infra/json/writer.hpp"
+#include "core/modelprep/prepare.hpp"
+#include "core/pmsm/effmap/efficiency_map.hpp"
+#include "core/pmsm/torque_speed/torque_speed_curve.hpp"
+#include "loss_fixture.hpp"
+#include "pmsm_test_support.hpp"
+#include "support/engine_folder.hpp"
+#include "support/machine_fixture.hpp"
+
+namespace {
+
+const modelprep::testing::Machine kMotor{.linear_steel = true};
+
+Json motor_data() {
+    Json data = modelprep::testing::machine_data(kMotor);
+    data["Max Current (A)"] = "10";
+    data["Current Step"] = "2.5";
+    data["Eff_Rotor_Steps"] = "3";
+    data["CoreLoss_Enabled"] = true;
+    data["MagnetEddyLoss_Enabled"] = true;
+    data["phase_resistance"] = "Phase A: 0.5, Phase B: 0.5, Phase C: 0.5";
+    data["Speed_RPM"] = "1500";
+    data["Speed Step"] = "40";
+    return data;
+}
+
+// Draws and prepares the fixture as `file`, left open on this thread's connection.
+void prepare(const Json& data, const std::string& file) {
+    femm::openfemm(1);
+    modelprep::testing::draw_machine(kMotor, "temp_wdg.FEM");
+    femm::opendocument("temp_wdg.FEM");
+    modelprep::SetInitialAngle(150);  // phase A's axis at 60°, a north pole one pole pitch on
+    modelprep::AddBoundaryCondition(data);
+    femm::mi_saveas(file);
+}
+
+struct MapRun {
+    Json record;
+    std::vector<std::string> lines;
+};
+
+MapRun run_map(Json data, int cores, const std::optional<pool::TaskRef>& task = std::nullopt) {
+    test_support::EngineFolder folder("qvl_effmap_engine");
+    pmsmtest::ScopedCores c(cores);
+    prepare(data, "temp_EffMap.FEM");
+    MapRun r;
+    r.lines = losstest::printed_lines(
+        [&] { r.record = pmsm::EfficiencyMap(data, "temp_EffMap.FEM", {}, {}, nullptr, task); });
+    return r;
+}
+
+bool has_line(const MapRun& r, const std::string& line) {
+    return std::find(r.lines.begin(), r.lines.end(), line) != r.lines.end();
+}
+
+// The serial map of motor_data(), made once for the tests that read it.
+const MapRun& serial_map() {
+    static const MapRun run = [] {
+        losstest::DebugSwitch debug(false);
+        return run_map(motor_data(), 1);
+    }();
+    return run;
+}
+
+TEST(EffMapEngine, SerialEqualsPooled) {
+    losstest::DebugSwitch debug(false);
+    const Json data = motor_data();
+    const MapRun& serial = serial_map();
+    ASSERT_FALSE(serial.record.contains("error")) << serial.record.dump();
+    ASSERT_EQ(serial.record["lut"].size(), 17u);
+    const std::string text = infra::write_json(serial.record, 4);
+    for (int cores : {2, 3}) {
+        SCOPED_TRACE(cores);
+        const MapRun pooled = run_map(data, cores);
+        EXPECT_EQ(infra::write_json(pooled.record, 4), text);
+        EXPECT_EQ(pooled.record["lut"], serial.record["lut"]);
+        if (cores == 2) {
+            EXPECT_TRUE(has_line(pooled, "[parallel] eff-map: 17 points across 2 worker process(es)"));
+        }
+    }
+    const MapRun failed = run_map(data, 2, pool::pool_task("effmap_test_engine_chunk"));
+    EXPECT_TRUE(has_line(failed, "[parallel] eff-map: a chunk failed → running serially"));
+    EXPECT_EQ(infra::write_json(failed.record, 4), text);
+
+    Json skewed = data;
+    skewed["Skew"] = "1";
+    skewed["Number of Slices"] = "2";
+    skewed["Skew Angle (degrees)"] = "15";
+    const MapRun skew_serial = run_map(skewed, 1), skew_pooled = run_map(skewed, 2);
+    ASSERT_FALSE(skew_serial.record.contains("error")) << skew_serial.record.dump();
+    EXPECT_EQ(infra::write_json(skew_pooled.record, 4), infra::write_json(skew_serial.record, 4));
+    EXPECT_TRUE(has_line(skew_pooled, "[parallel] eff-map (slice 2/2): 17 points across 2 worker process(es)"));
+}
+
+TEST(EffMapEngine, MapMakesPhysicalSense) {
+    losstest::DebugSwitch debug(false);
+    const Json& r = serial_map().record;
+    ASSERT_FALSE(r.contains("error")) << r.dump();
+    const auto& f = r["flux_lut"];
+    const double psi_pm = f["psi_pm_Wb"];
+    EXPECT_GT(psi_pm, 0.0);
+    const std::size_t last = f["Id_axis"].size() - 1;
+    EXPECT_LT(std::fabs(f["psi_q_map"][last][0].get<double>()), 0.02 * psi_pm);
+    for (std::size_t j = 1; j < f["Iq_axis"].size(); ++j)
+        EXPECT_GT(f["torque_map"][last][j].get<double>(), f["torque_map"][last][j - 1].get<double>()) << j;
+
+    const auto& speeds = r["speed_rpm_axis"];
+    const auto& torques = r["torque_Nm_axis"];
+    std::vector<double> top(speeds.size(), 0.0);
+    std::size_t reached = 0;
+    for (std::size_t i = 0; i < speeds.size(); ++i)
+        for (std::size_t j = 1; j < torques.size(); ++j) {
+            if (r["efficiency_pct"][i][j].is_null()) continue;
+            ++reached;
+            top[i] = torques[j].get<double>();
+            const double eta = r["efficiency_pct"][i][j], loss = r["P_loss_W"][i][j], out = r["P_out_W"][i][j],
+                         in = r["P_in_W"][i][j], cu = r["P_cu_W"][i][j], core = r["P_core_W"][i][j],
+                         mag = r["P_mag_W"][i][j];
+            EXPECT_GT(eta, 0.0);
+            EXPECT_LT(eta, 100.0);
+            EXPECT_GT(loss, 0.0);
+            EXPECT_GT(cu, 0.0);
+            EXPECT_GT(core, 0.0);
+            EXPECT_GE(mag, 0.0);
+            EXPECT_NEAR(in, out + loss, 1e-9 * in);
+            EXPECT_NEAR(loss, cu + core + mag, 1e-9 * loss);  // no friction given
+            EXPECT_NEAR(out, torques[j].get<double>() * 2 * std::numbers::pi * speeds[i].get<double>() / 60, 1e-9 * out);
+        }
+    EXPECT_GT(reached, 40u);
+    for (std::size_t i = 1; i < top.size(); ++i) EXPECT_LE(top[i], top[i - 1]) << i;
+    EXPECT_LT(top.back(), top.front());
+
+    // A column that keeps its point between two rows scales its losses by the laws.
+    std::size_t compared = 0;
+    for (std::size_t j = 1; j < torques.size(); ++j)
+        for (std::size_t i = 1; i < speeds.size(); ++i) {
+            const Json& a = r["op_I_d_A"][i - 1][j];
+            const Json& b = r["op_I_d_A"][i][j];
+            if (a.is_null() || b.is_null() || a != b || r["op_I_q_A"][i - 1][j] != r["op_I_q_A"][i][j]) continue;
+            const double ratio = speeds[i].get<double>() / speeds[i - 1].get<double>();
+            const double core = r["P_core_W"][i][j].get<double>() / r["P_core_W"][i - 1][j].get<double>();
+            EXPECT_GE(core, ratio * (1 - 1e-12));
+            EXPECT_LE(core, ratio * ratio * (1 + 1e-12));
+            if (r["P_mag_W"][i - 1][j].get<double>() > 0) {
+                EXPECT_NEAR(r["P_mag_W"][i][j].get<double>() / r["P_mag_W"][i - 1][j].get<double>(), ratio * ratio,
+                            1e-9 * ratio * ratio);
+            }
+            ++compared;
+        }
+    EXPECT_GT(compared, 0u);
+}
+
+TEST(EffMapEngine, TorqueSpeedCurveMakesPhysicalSense) {
+    losstest::DebugSwitch debug(false);
+    test_support::EngineFolder folder("qvl_tsc_engine");
+    Json data = motor_data();
+    data["Current (A)"] = "10";
+    // R·I at 80 % of the voltage limit puts the base speed early in the sweep.
+    const double V_max = 0.5 * 10 / 0.8;
+    data["DC Bus Voltage (V)"] = infra::format_real(V_max * std::sqrt(3.0));
+    prepare(data, "temp_TSCurve.FEM");
+    const Json r = pmsm::TorqueSpeedCurve(data, "temp_TSCurve.FEM");
+    const auto& n = r["speed_rpm"];
+    const auto& t = r["torque_Nm"];
+    const double base = r["base_speed_rpm"];
+    ASSERT_GT(n.size(), 4u);
+    std::size_t weakened = 0;
+    for (const auto& s : n) weakened += s.get<double>() > base;
+    EXPECT_GE(weakened, 3u) << "no field-weakening range";
+    for (std::size_t k = 1; k < n.size(); ++k) {
+        if (n[k].get<double>() < base) EXPECT_EQ(t[k], t[0]) << k;
+        else EXPECT_LE(t[k].get<double>(), t[k - 1].get<double>() + 1e-12) << k;
+    }
+    for (std::size_t k = 0; k < n.size(); ++k) {
+        EXPECT_LE(r["voltage_V"][k].get<double>(), V_max + 1e-9);
+        EXPECT_LE(r["power_W"][k].get<double>(), 1.5 * V_max * 10 + 1e-9);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,186 @@
+// One look-up-table point over a rotor sweep, its base losses and their scaling to speed.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "analytic_machine.hpp"
+#include "core/infra/femm/femm.hpp"
+#include "core/infra/femm/recording.hpp"
+#include "core/pmsm/effmap/base_losses.hpp"
+#include "core/pmsm/effmap/lut_point.hpp"
+#include "loss_fixture.hpp"
+
+namespace {
+
+using losstest::DebugSwitch;
+using losstest::LibraryFolder;
+using losstest::printed_lines;
+
+const std::vector<std::string> kPhases{"Phase A", "Phase B", "Phase C"};
+
+Json point(double I_d, double I_q, std::int64_t poles, const std::string& io, std::int64_t steps, const Json& data,
+           std::int64_t paths = 1) {
+    return pmsm::_run_lut_point_swept("temp_EffMap.FEM", I_d, I_q, poles, io, steps, data, paths, kPhases, {}, {}, {},
+                                      false, false, 1000.0, 0.1);
+}
+
+TEST(LutPoint, SweepsOneElectricalPeriod) {
+    femm::ScopedRecording rec([](femm::RecordingEndpoint& e) {
+        e.answer_name("mo_gapintegral", "[2]");
+        e.answer_name("mo_getcircuitproperties", "[1 0 0.1]");
+    });
+    femm::openfemm(1);
+    for (const char* conn : {"Y", "Delta"}) {
+        SCOPED_TRACE(conn);
+        for (const char* io : {"Inner Rotor", "Outer Rotor"}) {
+            rec.last()->clear();
+            const Json p = point(-10, 20, 8, io, 5, Json{{"Connection", conn}}, 2);
+            std::vector<std::string> bands, phase_a;
+            for (const auto& c : rec.last()->commands()) {
+                if (c.rfind("mi_modifyboundprop", 0) == 0) bands.push_back(c);
+                if (c.rfind("mi_modifycircprop(\"Phase A\"", 0) == 0) phase_a.push_back(c);
+            }
+            const std::string prop = std::string(io) == "Inner Rotor" ? "10" : "11";
+            ASSERT_EQ(bands.size(), 5u);
+            for (int k = 0; k < 5; ++k) {
+                EXPECT_EQ(bands[k], "mi_modifyboundprop(\"SlidingBand\"," + prop + "," + femm::format_number(18.0 * k) + ")");
+                // θe = 72·k; phase a = Id·cos θ − Iq·sin θ over paths and connection factor.
+                const double th = 72.0 * k * M_PI / 180, cf = std::string(conn) == "Y" ? 1 : std::sqrt(3.0);
+                const double ia = (-10 * std::cos(th) - 20 * std::sin(th)) / (2 * cf);
+                EXPECT_EQ(phase_a[k], "mi_modifycircprop(\"Phase A\",1," + femm::format_number(ia) + ")");
+            }
+            EXPECT_EQ(p["torque"], 2.0);
+            EXPECT_EQ(p["I_mag"], std::hypot(10.0, 20.0));
+            EXPECT_TRUE(p.contains("base_losses"));
+        }
+    }
+    femm::closefemm();
+}
+
+TEST(LutPoint, FluxLinkagesOfALinearMachine) {
+    for (bool outer : {false, true}) {
+        efftest::MachineParams params;
+        params.outer_rotor = outer;
+        params.paths = 2;
+        efftest::ScopedAnalyticMachine machine(params);
+        femm::openfemm(1);
+        for (std::int64_t steps = 2; steps <= 10; ++steps) {
+            for (const auto& [id, iq] : {std::pair{-30.0, 0.0}, std::pair{-12.5, 40.0}, std::pair{0.0, 50.0}}) {
+                SCOPED_TRACE(std::to_string(steps) + (outer ? " outer" : " inner"));
+                const Json p = point(id, iq, 8, outer ? "Outer Rotor" : "Inner Rotor", steps, Json::object(), 2);
+                EXPECT_NEAR(p["psi_d"].get<double>(), params.psi_pm + params.Ld * id, 1e-12);
+                EXPECT_NEAR(p["psi_q"].get<double>(), params.Lq * iq, 1e-12);
+                EXPECT_NEAR(p["torque"].get<double>(),
+                            1.5 * 4 * ((params.psi_pm + params.Ld * id) * iq - params.Lq * iq * id), 1e-9);
+            }
+        }
+        femm::closefemm();
+    }
+}
+
+TEST(LutPoint, AngleOfTheCurrentAndBadArguments) {
+    efftest::ScopedAnalyticMachine machine;
+    femm::openfemm(1);
+    EXPECT_EQ(point(0, 0, 8, "Inner Rotor", 2, Json::object())["gamma_deg"], 90.0);
+    EXPECT_EQ(point(-5, 0, 8, "Inner Rotor", 2, Json::object())["gamma_deg"], 180.0);
+    EXPECT_LT(point(0, -5, 8, "Inner Rotor", 2, Json::object())["gamma_deg"].get<double>(), 0.0);
+    const int before = machine.solves();
+    EXPECT_THROW(point(1, 1, 0, "Inner Rotor", 2, Json::object()), std::invalid_argument);
+    EXPECT_THROW(point(1, 1, 8, "Inner Rotor", 2, Json::object(), 0), std::invalid_argument);
+    EXPECT_EQ(machine.solves(), before);
+    femm::closefemm();
+}
+
+TEST(LutPoint, TwoPhasesTakeThePairsTransform) {
+    femm::ScopedRecording rec([](femm::RecordingEndpoint& e) {
+        e.answer_name("mo_gapintegral", "[0]");
+        e.answer_text("mo_getcircuitproperties(\"Phase A\")", "[0 0 0.1]");
+        e.answer_text("mo_getcircuitproperties(\"Phase B\")", "[0 0 0.05]");
+    });
+    femm::openfemm(1);
+    const Json p = pmsm::_run_lut_point_swept("m.FEM", 0, 0, 4, "Inner Rotor", 2, Json::object(), 1,
+                                              {"Phase A", "Phase B"}, {}, {}, {}, false, false, 1000, 0.1);
+    femm::closefemm();
+    // Steps at 0 and 180 electrical degrees: the means of (a, (a + 2b)/√3) and its negative.
+    EXPECT_NEAR(p["psi_d"].get<double>(), 0.0, 1e-15);
+    EXPECT_NEAR(p["psi_q"].get<double>(), 0.0, 1e-15);
+    femm::ScopedRecording one([](femm::RecordingEndpoint& e) {
+        e.answer_name("mo_gapintegral", "[0]");
+        e.answer_text("mo_getcircuitproperties(\"Phase A\")", "[0 0 0.1]");
+        e.answer_text("mo_getcircuitproperties(\"Phase B\")", "[0 0 0.05]");
+    });
+    femm::openfemm(1);
+    const Json q = pmsm::_run_lut_point("m.FEM", 0, 90, Json::object(), 1, {"Phase A", "Phase B"});
+    femm::closefemm();
+    EXPECT_NEAR(q["psi_d"].get<double>(), 0.1, 1e-15);
+    EXPECT_NEAR(q["psi_q"].get<double>(), 0.2 / std::sqrt(3.0), 1e-15);
+}
+
+const Json kSteel = {{"name", "S1"}, {"kh", 0.02}, {"kc", 0.0001}, {"n", 1.8}, {"density", 7600.0}, {"lam_fill_factor", 0.95}};
+const pmsm::ElementList kElements{{0, 0, 10}, {1, 0, 20}, {2, 0, 0}, {3, 0, 5}};
+const pmsm::FieldHistory kHistory{{0.5, 1.2, 0.9, 1.6}, {1.1, 0.4, 1.3, 0.2}, {0.8, 1.5, 0.0, 1.0}};
+
+TEST(BaseLosses, IronByHandCopperFromTheCircuits) {
+    DebugSwitch debug;
+    LibraryFolder lib(Json{{"steel", {kSteel}}});
+    femm::ScopedRecording rec([](femm::RecordingEndpoint& e) {
+        e.answer_text("mo_getcircuitproperties(\"Phase A\")", "[2 0 0]");
+        e.answer_text("mo_getcircuitproperties(\"Phase B\")", "error: no circuit");
+        e.answer_text("mo_getcircuitproperties(\"Phase C\")", "[-3 0 0]");
+    });
+    femm::openfemm(1);
+    const Json data{{"StatorSteel", "S1"}, {"RotorSteel", "S1"}, {"Corelength", "50"}};
+    const Json b = pmsm::_lut_base_losses_swept(data, kElements, kElements, {}, kHistory, {}, {}, {}, 1500, 8, 2,
+                                                kPhases, 0.5);
+    femm::closefemm();
+    // At the peaks 1.1, 1.5, 1.3, 1.6 T; f = 100 Hz, L = 0.05 m, masses area·1e-6·L·0.95·7600.
+    EXPECT_NEAR(b["P_hyst_stator_base_W"].get<double>(), 0.04694299651574803, 1e-12 * 0.047);
+    EXPECT_NEAR(b["P_eddy_stator_base_W"].get<double>(), 0.0252339, 1e-12 * 0.025);
+    EXPECT_EQ(b["P_hyst_rotor_base_W"], 0.0);  // no rotor history
+    EXPECT_EQ(b["P_core_base_W"].get<double>(), b["P_hyst_stator_base_W"].get<double>() + b["P_eddy_stator_base_W"].get<double>());
+    // (2² + 3²)·0.5 Ω·2²; the failing phase adds nothing.
+    EXPECT_EQ(b["P_cu_base_W"], 26.0);
+    EXPECT_EQ(b["freq_base_Hz"], 100.0);
+    EXPECT_EQ(b.size(), 8u);
+}
+
+TEST(BaseLosses, AFailingMagnetBlockIsPrintedAndReadsZero) {
+    DebugSwitch debug;
+    LibraryFolder lib(nullptr);
+    femm::ScopedRecording rec;
+    femm::openfemm(1);
+    const Json data{{"Magnet_Axial_Segments", "2.5"}};
+    Json b;
+    const auto lines = printed_lines([&] {
+        b = pmsm::_lut_base_losses_swept(data, {}, {}, kElements, {}, {}, kHistory, kHistory, 1500, 8, 1, {}, 0.5);
+    });
+    femm::closefemm();
+    EXPECT_EQ(lines, std::vector<std::string>{"    [LUT magnet loss] Magnet_Axial_Segments: invalid whole number: '2.5'"});
+    EXPECT_EQ(b["P_mag_base_W"], 0.0);
+}
+
+TEST(BaseLosses, ScalingToSpeed) {
+    const Json base{{"P_hyst_stator_base_W", 1.0}, {"P_eddy_stator_base_W", 2.0}, {"P_hyst_rotor_base_W", 0.5},
+                    {"P_eddy_rotor_base_W", 0.25}, {"P_mag_base_W", 3.0}};
+    const Json same = pmsm::_scale_losses_to_speed(base, 100, 100, 0.4, 0.5, 1, 0, 0, 3, 7);
+    EXPECT_EQ(same, (Json{{"P_hyst_W", 1.5}, {"P_eddy_W", 2.25}, {"P_mag_W", 3.0}, {"P_cu_W", 0.0}, {"P_fw_W", 7.0},
+                          {"P_total_W", 13.75}}));
+    const Json twice = pmsm::_scale_losses_to_speed(base, 100, 200, 0.4, 0.5, 1, 0, 0, 3, 0);
+    EXPECT_EQ(twice["P_hyst_W"], 3.0);
+    EXPECT_EQ(twice["P_eddy_W"], 9.0);
+    EXPECT_EQ(twice["P_mag_W"], 12.0);
+    for (double f_base : {0.0, -5.0}) {
+        const Json none = pmsm::_scale_losses_to_speed(base, f_base, 200, 0.4, 0.5, 1, 0, 10, 3, 1);
+        EXPECT_EQ(none["P_total_W"].get<double>(), none["P_cu_W"].get<double>() + 1.0);
+    }
+    // Peak currents: 3 phases · (10 A)²/2 · 0.5 Ω.
+    EXPECT_EQ(pmsm::_scale_losses_to_speed(Json::object(), 100, 100, 0.4, 0.5, 1, 0, 10, 3, 0)["P_cu_W"], 75.0);
+    EXPECT_NEAR(pmsm::_scale_losses_to_speed(Json::object(), 100, 100, 0.4, 0.5, 1, 0, 10, 3, 0, std::sqrt(3.0))["P_cu_W"]
+                    .get<double>(),
+                25.0, 1e-12);
+    EXPECT_GT(pmsm::_scale_losses_to_speed(Json::object(), 100, 100, 0.4, 0.5, 1, 0, 1e-6, 3, 0, 0.0)["P_cu_W"]
+                  .get<double>(),
+              1e5);  // a connection factor of 0 counts as 1e-9
+}
+
+}  // namespace

@@ -1,0 +1,165 @@
+// The operating-point search on synthetic tables and on an analytic machine, and the
+// efficiency_map record as the results file holds it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <numbers>
+
+#include "core/infra/json/writer.hpp"
+#include "effmap_fixture.hpp"
+
+namespace {
+
+using losstest::DebugSwitch;
+using losstest::printed_lines;
+
+Json lut_point(double torque, double I_d, double I_q, double loss_W = 0.0) {
+    return Json{{"I_mag", std::hypot(I_d, I_q)}, {"gamma_deg", 90.0}, {"I_d", I_d}, {"I_q", I_q},
+                {"torque", torque},              {"psi_d", 0.0},      {"psi_q", 0.0}, {"psi_total", 0.0},
+                {"base_losses", {{"P_hyst_stator_base_W", loss_W}, {"freq_base_Hz", 100.0}}}};
+}
+
+// One speed (n_rpm) and the torque axis {0, T...}; R_dc 0, so only the base losses
+// (hysteresis, in proportion to speed: freq_base = n·8/120) and friction count.
+pmsm::EffMapTables tables(double n_rpm, std::vector<double> torques, std::vector<Json> lut) {
+    pmsm::EffMapTables t;
+    t.all_data = efftest::map_data();
+    t.I_max = 100;
+    t.V_max = 1000;
+    t.NumPoles = 8;
+    t.pole_pairs = 4;
+    t.freq_base = n_rpm * 8 / 120;
+    t.phases = {"Phase A", "Phase B", "Phase C"};
+    t.speed_steps = static_cast<std::int64_t>(torques.size());
+    t.speed_rpm_vec = std::vector<double>(torques.size(), n_rpm);
+    t.torque_vec = std::move(torques);
+    t.lut = std::move(lut);
+    t.Id_axis = {-100, 0};
+    t.Iq_axis = {0, 100};
+    t.T_max_lut = 10;
+    return t;
+}
+
+Json search(const pmsm::EffMapTables& t) {
+    losstest::LibraryFolder lib(Json{{"winding", Json::array()}});
+    Json out;
+    printed_lines([&] { out = pmsm::efficiency_map_record(t); });
+    return out;
+}
+
+TEST(EffMapSearch, ACellByHand) {
+    // 300 rpm, 10 N·m, the best point losing 50 W (friction at its rated speed).
+    auto t = tables(300, {0.0, 10.0}, {lut_point(12, 0, 20)});
+    t.P_fw_rated = 50;
+    t.all_data["Rated_Speed"] = "300";
+    const Json out = search(t);
+    EXPECT_NEAR(out["P_out_W"][0][1].get<double>(), 314.16, 0.005);
+    EXPECT_NEAR(out["P_in_W"][0][1].get<double>(), 364.16, 0.005);
+    EXPECT_NEAR(out["efficiency_pct"][0][1].get<double>(), 86.27, 0.005);
+    EXPECT_EQ(out["P_loss_W"][0][1], 50.0);
+    // The zero-torque cell: friction only, no operating point.
+    EXPECT_EQ(out["efficiency_pct"][0][0], 0.0);
+    EXPECT_EQ(out["P_loss_W"][0][0], 50.0);
+    EXPECT_EQ(out["P_in_W"][0][0], 50.0);
+    EXPECT_EQ(out["P_cu_W"][0][0], 0.0);
+    EXPECT_TRUE(out["op_I_d_A"][0][0].is_null());
+    EXPECT_TRUE(out["op_gamma_deg"][0][0].is_null());
+
+    // Friction grows with speed: 100 W at 3000 rpm is 50 W at 1500.
+    auto half = tables(1500, {0.0, 10.0}, {lut_point(12, 0, 20)});
+    half.P_fw_rated = 100;
+    half.all_data["Rated_Speed"] = "3000";
+    EXPECT_EQ(search(half)["P_loss_W"][0][0], 50.0);
+}
+
+TEST(EffMapSearch, WhichPointQualifiesAndWins) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    // At 10 N·m: 8.99 does not qualify, 9.0 (0.9·T_cmd exactly) does; of equal totals the
+    // earlier stays; a NaN total never wins.
+    const Json out = search(tables(300, {0.0, 10.0, 20.0}, {lut_point(8.99, -50, 0, 0.0), lut_point(9.0, -40, 0, 1.0),
+                                                            lut_point(30.0, -30, 0, 1.0), lut_point(30.0, -20, 0, nan)}));
+    EXPECT_EQ(out["op_I_d_A"][0][1], -40.0);
+    EXPECT_EQ(out["op_I_d_A"][0][2], -30.0);
+    const Json only_nan =
+        search(tables(300, {0.0, 20.0, 5.0}, {lut_point(30.0, -20, 0, nan), lut_point(9.0, -40, 0)}));
+    EXPECT_TRUE(only_nan["efficiency_pct"][0][1].is_null());
+    EXPECT_TRUE(only_nan["P_loss_W"][0][1].is_null());
+    EXPECT_EQ(only_nan["op_I_d_A"][0][2], -40.0);
+
+    // Every commanded torque at or below 0: no cell above 0 %.
+    auto none = tables(300, {0.0, -1.0}, {lut_point(-2, 0, 10)});
+    none.T_max_lut = -2;
+    try {
+        search(none);
+        ADD_FAILURE() << "no failure";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "No cell of the efficiency map has an efficiency above 0 (largest table torque -2.0 N·m).");
+    }
+}
+
+TEST(EffMapSearch, CopperOnlyPicksTheLeastCurrent) {
+    losstest::DebugSwitch debug(false);
+    efftest::MachineParams p;
+    p.Ld = p.Lq = 1e-3;  // no reluctance torque: torque rises with Iq alone
+    const Json out = efftest::run_map(efftest::map_data(), p);
+    const auto& lut = out["lut"];
+    // The first speed row (0.01 rpm) is far from any voltage limit.
+    std::size_t reached = 0;
+    for (std::size_t is = 0; is < 1; ++is)
+        for (std::size_t it = 1; it < out["torque_Nm_axis"].size(); ++it) {
+            if (out["op_I_d_A"][is][it].is_null()) continue;
+            ++reached;
+            const double T = out["torque_Nm_axis"][it];
+            double best_iq = 1e9;
+            for (const auto& pt : lut)
+                if (pt["I_d"] == 0.0 && pt["torque"].get<double>() >= 0.9 * T) best_iq = std::min(best_iq, pt["I_q"].get<double>());
+            EXPECT_EQ(out["op_I_d_A"][is][it], 0.0) << is << " " << it;
+            EXPECT_EQ(out["op_I_q_A"][is][it], best_iq) << is << " " << it;
+        }
+    EXPECT_GE(reached, 9u);
+}
+
+TEST(EffMapSearch, OnlyTheCompletionLineShowsWithDebugOff) {
+    losstest::DebugSwitch debug(false);
+    std::vector<std::string> lines;
+    Json data = efftest::map_data();
+    data["Max Current (A)"] = "20";
+    efftest::run_map(data, {}, &lines);
+    bool complete = false;
+    for (const auto& l : lines) {
+        EXPECT_EQ(l.find("Building efficiency map"), std::string::npos);
+        complete = complete || l.rfind("  Efficiency map complete. Max η = ", 0) == 0;
+    }
+    EXPECT_TRUE(complete);
+}
+
+TEST(EffMapSearch, RecordsAsTheGoldenFiles) {
+    losstest::DebugSwitch debug(false);
+    for (bool skew : {false, true}) {
+        SCOPED_TRACE(skew);
+        Json data = efftest::map_data();
+        data["Max Current (A)"] = "20";
+        data["Speed Step"] = "4";
+        data["Eff_Rotor_Steps"] = "2";
+        data["CoreLoss_Enabled"] = true;
+        if (skew) {
+            data["Skew"] = "1";
+            data["Number of Slices"] = "2";
+            data["Skew Angle (degrees)"] = "7.5";
+        }
+        const Json out = efftest::run_map(data);
+        EXPECT_EQ(out["simulation_parameters"].size(), 21u);
+        EXPECT_EQ(out["flux_lut"].size(), 10u);
+        EXPECT_EQ(out["lut"][0].begin().key(), skew ? "I_d" : "I_mag");
+        const std::string name = skew ? "efficiency_map_skewed.json" : "efficiency_map.json";
+        const std::string text = infra::write_json(out, 4);
+        if (std::getenv("QVL_WRITE_GOLDEN"))
+            std::ofstream(std::string(QVL_TEST_DATA_DIR) + "/pmsm/" + name, std::ios::binary) << text;
+        EXPECT_EQ(text, losstest::golden(name));
+    }
+}
+
+}  // namespace

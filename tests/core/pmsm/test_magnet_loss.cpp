@@ -1,0 +1,228 @@
+// Magnet eddy-current loss against closed forms, its guards and the magnet lookup.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "core/infra/json/writer.hpp"
+#include "core/pmsm/losses/magnet_loss.hpp"
+#include "loss_fixture.hpp"
+
+namespace {
+
+using losstest::DebugSwitch;
+using losstest::LibraryFolder;
+using losstest::printed_lines;
+using pmsm::ElementList;
+using pmsm::FieldHistory;
+
+constexpr double kSigma = 556000.0, kF = 100.0, kA = 0.001, kL = 0.01;
+const double kOmega = 2 * std::numbers::pi * kF;
+
+Json coeffs(std::int64_t axial = 1, std::int64_t radial = 1, double sigma = kSigma) {
+    return Json{{"conductivity", sigma}, {"coercivity", 1007000}, {"rel_permeability", 1.0277}, {"density", 7600},
+                {"axial_segments", axial}, {"radial_segments", radial}, {"name", "test"}};
+}
+
+// Elements of the given areas (mm²); with L = 0.01 m a total of 1000 mm² is V = 1e-5 m³.
+ElementList elements(const std::vector<double>& areas) {
+    ElementList out;
+    for (double a : areas) out.push_back({0, 0, a});
+    return out;
+}
+
+// N samples over one period of A_j(t) = amp_j · cos(2π f t) + extra(j, θ).
+FieldHistory history(int N, const std::vector<double>& amp,
+                     const std::function<double(std::size_t, double)>& extra = {}) {
+    FieldHistory h(static_cast<std::size_t>(N));
+    for (int n = 0; n < N; ++n) {
+        const double th = 2 * std::numbers::pi * n / N;
+        for (std::size_t j = 0; j < amp.size(); ++j) h[n].push_back(amp[j] * std::cos(th) + (extra ? extra(j, th) : 0.0));
+    }
+    return h;
+}
+
+Json loss(const ElementList& el, const FieldHistory& A, const Json& c = coeffs()) {
+    return pmsm::calculate_magnet_eddy_current_loss(el, A, A, c, 1500, 8, kL);  // f = 100 Hz
+}
+
+double harmonic(const Json& rec, const char* key, int h) { return rec[key][std::to_string(h)].get<double>(); }
+
+TEST(MagnetLoss, ClosedFormsOfTheFundamental) {
+    DebugSwitch debug;
+    // A uniform potential drives no current at all; its constraint current is σωa/√2.
+    const Json uniform = loss(elements({250, 250, 250, 250}), history(41, {kA, kA, kA, kA}));
+    EXPECT_LT(uniform["total_magnet_loss_W"].get<double>(), 1e-12);
+    EXPECT_NEAR(harmonic(uniform, "constraint_current_density_A_m2", 1), kSigma * kOmega * kA / std::sqrt(2.0), 1e-6);
+    EXPECT_NEAR(harmonic(uniform, "constraint_current_density_A_m2", 1), 2.470e5, 0.001e5);
+
+    // Antiphase halves of equal area: each element's full eddy current, σω²a²V/2.
+    const Json halves = loss(elements({250, 250, 250, 250}), history(41, {kA, kA, -kA, -kA}));
+    const double p1 = kSigma * kOmega * kOmega * kA * kA * 1e-5 / 2;
+    EXPECT_NEAR(p1, 1.0975, 1e-4);
+    EXPECT_NEAR(harmonic(halves, "per_harmonic_loss_W", 1), p1, 1e-12 * p1);
+    for (int h = 2; h <= 20; ++h) EXPECT_LT(std::fabs(harmonic(halves, "per_harmonic_loss_W", h)), 1e-12) << h;
+    EXPECT_NEAR(halves["total_magnet_loss_W"].get<double>(), p1, 1e-12 * p1);
+    EXPECT_LT(harmonic(halves, "constraint_current_density_A_m2", 1), 1e-6);
+
+    // Areas 1:3: the mean the current is measured from is weighted, −a/2; deviations
+    // 3a/2 (V1 = 2.5e-6) and a/2 (V2 = 7.5e-6). A plain mean would give p1.
+    const Json uneven = loss(elements({250, 750}), history(41, {kA, -kA}));
+    const double by_hand = kSigma * kOmega * kOmega / 2 * (2.25 * kA * kA * 2.5e-6 + 0.25 * kA * kA * 7.5e-6);
+    EXPECT_NEAR(uneven["total_magnet_loss_W"].get<double>(), by_hand, 1e-12 * by_hand);
+    EXPECT_GT(std::fabs(by_hand - p1), 0.1);
+}
+
+TEST(MagnetLoss, UnresolvedHarmonicsAreZeroAndTheStepsAverageToTheTotal) {
+    DebugSwitch debug;
+    // Eight samples resolve bins 1 to 3; a fifth harmonic aliases onto bin 3.
+    auto extra = [](std::size_t j, double th) {
+        return 0.3 * kA * std::sin(2 * th + static_cast<double>(j)) + 0.2 * kA * j * std::cos(3 * th) +
+               0.1 * kA * std::cos(5 * th);
+    };
+    const Json rec = loss(elements({100, 200, 300, 400}), history(8, {kA, -kA, 0.5 * kA, 0.0}, extra));
+    ASSERT_EQ(rec["per_harmonic_loss_W"].size(), 20u);
+    for (int h = 1; h <= 3; ++h) EXPECT_GT(harmonic(rec, "per_harmonic_loss_W", h), 0.0) << h;
+    for (int h = 4; h <= 20; ++h) {
+        EXPECT_EQ(harmonic(rec, "per_harmonic_loss_W", h), 0.0) << h;
+        EXPECT_EQ(harmonic(rec, "constraint_current_density_A_m2", h), 0.0) << h;
+    }
+    ASSERT_EQ(rec["per_step_loss_W"].size(), 8u);
+    double mean = 0;
+    for (const auto& p : rec["per_step_loss_W"]) mean += p.get<double>() / 8;
+    const double total = rec["total_magnet_loss_W"];
+    EXPECT_NEAR(mean, total, 1e-12 * total);
+    auto it = rec["per_harmonic_loss_W"].begin();
+    for (int h = 1; h <= 20; ++h, ++it) EXPECT_EQ(it.key(), std::to_string(h));
+}
+
+TEST(MagnetLoss, SegmentsDivideEveryLossButNotTheMass) {
+    DebugSwitch debug;
+    const auto el = elements({250, 250, 250, 250});
+    const auto A = history(41, {kA, kA, -kA, -kA});
+    const Json one = loss(el, A);
+    Json six;
+    const auto lines = printed_lines([&] { six = loss(el, A, coeffs(2, 3)); });
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "[MagnetLoss] 4 elements | f=100.0 Hz | mass=0.0760 kg | P_magnet=0.1829 W | segmentation=2×3=6");
+    EXPECT_EQ(six["magnet_mass_kg"], one["magnet_mass_kg"]);
+    EXPECT_DOUBLE_EQ(six["total_magnet_loss_W"].get<double>() * 6, one["total_magnet_loss_W"].get<double>());
+    EXPECT_DOUBLE_EQ(harmonic(six, "per_harmonic_loss_W", 1) * 6, harmonic(one, "per_harmonic_loss_W", 1));
+    for (std::size_t n = 0; n < 41; ++n)
+        EXPECT_DOUBLE_EQ(six["per_step_loss_W"][n].get<double>() * 6, one["per_step_loss_W"][n].get<double>());
+    EXPECT_EQ(six["segmentation_factor"], 6);
+}
+
+TEST(MagnetLoss, GuardsPrintTheirWarningAndGiveTheZeroRecord) {
+    DebugSwitch debug;
+    const auto el = elements({250, 250});
+    const auto A = history(41, {kA, -kA});
+    struct Case {
+        const char* line;
+        std::function<Json()> call;
+    };
+    const Case cases[] = {
+        {"[MagnetLoss] Warning: electrical frequency ≤ 0 — returning zero.",
+         [&] { return pmsm::calculate_magnet_eddy_current_loss(el, A, A, coeffs(), 0, 8, kL); }},
+        {"[MagnetLoss] Warning: empty A/B history or element list.",
+         [&] { return pmsm::calculate_magnet_eddy_current_loss(el, A, {}, coeffs(), 1500, 8, kL); }},
+        {"[MagnetLoss] Warning: empty A/B history or element list.", [&] { return loss({}, A); }},
+        {"[MagnetLoss] Warning: A/B history has unexpected shape.", [&] { return loss(el, history(41, {kA})); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        Json rec;
+        EXPECT_EQ(printed_lines([&] { rec = c.call(); }), std::vector<std::string>{c.line});
+        EXPECT_EQ(rec["total_magnet_loss_W"], 0.0);
+        EXPECT_EQ(rec["num_elements"], el.empty() ? 0 : rec["num_elements"].get<int>());
+        EXPECT_TRUE(rec["per_harmonic_loss_W"].empty());
+        EXPECT_TRUE(rec["per_step_loss_W"].empty());
+        EXPECT_EQ(rec.size(), 12u);
+    }
+}
+
+Json magnet_library() {
+    return Json{{"magnet",
+                 {{{"name", "N42"}, {"conductivity", "0.667"}, {"density", 7500.0}},
+                  {{"name", "Y30"}, {"conductivity", 0.0}, {"density", 4900.0}},
+                  {{"name", "Blank"}, {"conductivity", ""}, {"density", 0}}}}};
+}
+
+TEST(MagnetLoss, LibraryConductivityIsInMegasiemensPerMetre) {
+    DebugSwitch debug;
+    LibraryFolder lib(magnet_library());
+    Json rec;
+    const auto lines = printed_lines([&] { rec = pmsm::_get_magnet_coreloss_coeffs(Json{{"Magnet", " N42 "}}); });
+    EXPECT_EQ(lines, std::vector<std::string>{"[MagnetLoss] Properties for ' N42 ': σ=6.670e+05 S/m, axial_seg=1, radial_seg=1"});
+    EXPECT_EQ(rec.dump(), R"({"conductivity":667000.0,"coercivity":1007000,"rel_permeability":1.0277,"density":7500.0,)"
+                          R"("axial_segments":1,"radial_segments":1,"name":" N42 "})");
+    const Json used = loss(elements({500, 500}), history(41, {kA, -kA}), rec);
+    EXPECT_EQ(used["conductivity_S_m"], 667000.0);
+
+    // An empty conductivity and a zero density take the defaults.
+    const Json blank = pmsm::_get_magnet_coreloss_coeffs(Json{{"Magnet", "Blank"}});
+    EXPECT_EQ(blank["conductivity"], 556000.0);
+    EXPECT_EQ(blank["density"], 7600);
+}
+
+TEST(MagnetLoss, AZeroConductivityIsZeroLossNeverNaN) {
+    DebugSwitch debug;
+    LibraryFolder lib(magnet_library());
+    const Json c = pmsm::_get_magnet_coreloss_coeffs(Json{{"Magnet", "Y30"}});
+    EXPECT_EQ(c["conductivity"], 0.0);
+    Json rec;
+    const auto lines = printed_lines([&] { rec = loss(elements({500, 500}), history(41, {kA, -kA}), c); });
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "[MagnetLoss] Warning: conductivity ≤ 0 — magnet loss taken as zero.");
+    EXPECT_EQ(rec["total_magnet_loss_W"], 0.0);
+    EXPECT_EQ(rec["per_step_loss_W"].size(), 41u);
+    for (const auto& p : rec["per_step_loss_W"]) EXPECT_EQ(p, 0.0);
+    for (const auto& [h, p] : rec["per_harmonic_loss_W"].items()) EXPECT_EQ(p, 0.0) << h;
+    const std::string text = infra::write_json(rec, 4);
+    EXPECT_EQ(text.find("NaN"), std::string::npos);
+    EXPECT_GT(rec["magnet_mass_kg"].get<double>(), 0.0);
+}
+
+TEST(MagnetLoss, SegmentCountsAndTheFallbackRecord) {
+    DebugSwitch debug;
+    LibraryFolder lib(magnet_library());
+    struct Case {
+        Json axial, radial;
+        std::int64_t n_ax, n_rad;
+    };
+    const Case cases[] = {{"2", " 3 ", 2, 3}, {"", nullptr, 1, 1}, {"0", "-4", 1, 1}, {2.7, "  ", 2, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.axial.dump() + " " + c.radial.dump());
+        Json data{{"Magnet", "N42"}, {"Magnet_Axial_Segments", c.axial}};
+        if (!c.radial.is_null()) data["Magnet_Radial_Segments"] = c.radial;
+        const Json rec = pmsm::_get_magnet_coreloss_coeffs(data);
+        EXPECT_EQ(rec["axial_segments"], c.n_ax);
+        EXPECT_EQ(rec["radial_segments"], c.n_rad);
+    }
+    EXPECT_THROW(pmsm::_get_magnet_coreloss_coeffs(Json{{"Magnet_Axial_Segments", "2.5"}}), std::invalid_argument);
+
+    Json rec;
+    const auto lines = printed_lines([&] {
+        rec = pmsm::_get_magnet_coreloss_coeffs(Json{{"Magnet", "Unknown"}, {"Magnet_Radial_Segments", "2"}});
+    });
+    EXPECT_EQ(lines, std::vector<std::string>{"[MagnetLoss] Using N42UH fallback for 'Unknown': axial_seg=1, radial_seg=2"});
+    EXPECT_EQ(rec.dump(), R"({"conductivity":556000.0,"coercivity":1007000,"rel_permeability":1.0277,"density":7600,)"
+                          R"("axial_segments":1,"radial_segments":2,"name":"N42UH_fallback"})");
+}
+
+TEST(MagnetLoss, CombinedRecordPadsTheShorterLists) {
+    const Json stator{{"total_core_loss_W", 2.0}, {"mass_kg", 1.5}, {"electrical_freq_Hz", 100.0},
+                      {"per_step_loss_W", {1.0, 2.0, 3.0, 4.0, 5.0}}};
+    const Json magnet{{"total_magnet_loss_W", 0.5}, {"magnet_mass_kg", 0.2}, {"per_step_loss_W", {0.1, 0.2, 0.3}},
+                      {"per_harmonic_loss_W", {{"1", 0.5}}}};
+    const Json sum = pmsm::calculate_combined_losses_with_magnets(stator, Json::object(), magnet, {0, 10, 20, 30});
+    EXPECT_EQ(sum["per_step_magnet_loss_W"], Json({0.1, 0.2, 0.3, 0.0, 0.0}));
+    EXPECT_EQ(sum["per_step_total_loss_W"], Json({1.1, 2.2, 3.3, 4.0, 5.0}));
+    EXPECT_EQ(sum["per_step_angles_deg"].size(), 4u);
+    EXPECT_EQ(sum["total_loss_W"], 2.5);
+    EXPECT_EQ(sum["rotor_mass_kg"], 0.0);
+    EXPECT_EQ(sum["per_harmonic_magnet_loss_W"], magnet["per_harmonic_loss_W"]);
+    EXPECT_EQ(sum.size(), 17u);
+}
+
+}  // namespace

@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "core/infra/femm/femm.hpp"
+#include "core/infra/femm/recording.hpp"
+#include "core/infra/text_form.hpp"
+#include "core/pmsm/torque_ripple_study.hpp"
+#include "pmsm_test_support.hpp"
+
+namespace {
+
+using pmsmtest::captured;
+using pmsmtest::ScopedEnv;
+
+Json three_phases() {
+    return Json::array({Json{{"Phase", "Phase A"}}, Json{{"Phase", "Phase B"}}, Json{{"Phase", "Phase C"}}});
+}
+
+Json design() {
+    return Json{{"NumPoles", 8},
+                {"Num Steps_TorqueSim", 10},
+                {"WindingTable", three_phases()},
+                {"Drive_Method", "0deg advanced angle"},
+                {"Current (A)", 10},
+                {"Speed_RPM", 3000},
+                {"phase_resistance", "Phase A: 0.5, Phase B: 0.5, Phase C: 0.5"},
+                {"Inner_Outer", "Inner Rotor"}};
+}
+
+// An on-load run on a scripted connection: the circuits answer the balanced fluxes
+// 0.04, -0.02 and -0.02 Wb, the band a torque of 2.0, and the mesh three elements in
+// groups 1, 2 and 21.
+struct RippleCall {
+    Json data = design();
+    infra::StopCheck stop;
+    std::vector<std::string> commands;  // the study's own connection
+    std::vector<std::vector<std::string>> others;
+    std::vector<std::string> labels;
+    Json record;
+    std::string out;
+
+    void run() {
+        femm::ScopedRecording rec([](femm::RecordingEndpoint& ep) {
+            ep.answer_text("mo_getcircuitproperties(\"Phase A\")", "[1 0 0.04]");
+            ep.answer_name("mo_getcircuitproperties", "[1 0 -0.02]");
+            ep.answer_name("mo_gapintegral", "[2.0]");
+            ep.answer_name("mo_numelements", "[3]");
+            ep.answer_text("mo_getelement(1)", "[1 2 3 10 0 1.5 1]");
+            ep.answer_text("mo_getelement(2)", "[1 2 3 20 0 1.5 2]");
+            ep.answer_text("mo_getelement(3)", "[1 2 3 30 0 1.5 21]");
+            ep.answer_name("mo_getpointvalues", "[0.001 0.6 0.8]");
+        });
+        femm::openfemm(1);
+        infra::ProgressTracker tracker(100, [this](std::int64_t, std::int64_t, const std::string& l) { labels.push_back(l); });
+        const auto collect = [&] {
+            const auto eps = rec.endpoints();
+            const auto all = eps.front()->commands();
+            commands.assign(all.begin() + 1, all.end());
+            for (std::size_t k = 1; k < eps.size(); ++k) others.push_back(eps[k]->commands());
+        };
+        try {
+            out = captured([&] { record = pmsm::CurrentStepping(data, "temp_TorqueRipple.FEM", stop, &tracker); });
+        } catch (...) {
+            collect();
+            throw;
+        }
+        collect();
+    }
+    std::size_t count(const std::string& c) const { return std::count(commands.begin(), commands.end(), c); }
+};
+
+TEST(TorqueRipple, StepsTurnSetSolveAndReadAndTheRecordHasItsKeys) {
+    RippleCall call;
+    call.data["Drive_Method"] = "custom";
+    call.data["Current Phase Phase A (A)"] = "t";
+    call.run();
+    EXPECT_EQ(call.count("mi_analyze(1)"), 10u);
+    EXPECT_EQ(call.commands.at(0), "mi_modifyboundprop(\"SlidingBand\",10,0)");
+    EXPECT_EQ(call.commands.at(4), "mi_analyze(1)");  // after three currents
+    ASSERT_EQ(call.labels.size(), 10u);
+    EXPECT_EQ(call.labels.back(), "Torque-ripple \u2014 step 10/10");
+    const Json& r = call.record;
+    std::vector<std::string> keys;
+    for (const auto& [k, v] : r.items()) keys.push_back(k);
+    EXPECT_EQ(keys, (std::vector<std::string>{"simulation_parameters", "angles_degrees", "phase_currents_A",
+                                              "flux_linkages_Wb", "torque_Nm", "torque_statistics", "copper_loss",
+                                              "core_loss_L", "magnet_loss_L", "nvh_L", "Bx_L", "By_L", "Bn_L", "Bt_L",
+                                              "Bmag_L", "Bn_rms_L", "Bt_rms_L", "Bmag_avg_L", "Bmax_L", "Bs_tooth_L",
+                                              "Bs_yoke_L", "Br_yoke_L", "inductance"}));
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_DOUBLE_EQ(r["angles_degrees"][i].get<double>(), 10.0 * i);
+        EXPECT_DOUBLE_EQ(r["phase_currents_A"]["Phase A"][i].get<double>(), 10.0 * i / 18000);  // step time
+    }
+    EXPECT_EQ(r["flux_linkages_Wb"]["Phase A"][3], 0.04);
+    EXPECT_EQ(r["flux_linkages_Wb"]["Phase C"][3], -0.02);
+    EXPECT_EQ(r["simulation_parameters"]["Drive_Method"], "custom");
+    EXPECT_EQ(r["simulation_parameters"]["Step_Angle"], 10.0);
+    EXPECT_EQ(r["torque_statistics"]["ripple_percent"], 0.0);
+    EXPECT_EQ(r["inductance"], Json::object());
+    EXPECT_FALSE(femm::default_client().is_open());
+}
+
+TEST(TorqueRipple, WithEverythingOffOnlyTheCopperLossLineShows) {
+    ScopedEnv quiet("VELDARO_DEBUG", std::nullopt);
+    RippleCall call;
+    call.run();
+    EXPECT_EQ(call.out.rfind("[CopperLoss] R_dc=", 0), 0u) << call.out;
+    EXPECT_EQ(std::count(call.out.begin(), call.out.end(), '\n'), 1) << call.out;
+}
+
+TEST(TorqueRipple, DeltaCopperLossAndTheZeroCurrentSolveForApparentInductance) {
+    RippleCall call;
+    call.data["Connection"] = "Delta";
+    call.data["Parallel_Paths"] = 2;
+    call.data["Inductance_Enabled"] = true;
+    call.data["Inductance_Type"] = "Apparent";
+    call.run();
+    // Before step 0: band to 0, three zero currents, one unticked solve.
+    EXPECT_EQ(std::vector<std::string>(call.commands.begin(), call.commands.begin() + 6),
+              (std::vector<std::string>{"mi_modifyboundprop(\"SlidingBand\",10,0)", "mi_modifycircprop(\"Phase A\",1,0)",
+                                        "mi_modifycircprop(\"Phase B\",1,0)", "mi_modifycircprop(\"Phase C\",1,0)",
+                                        "mi_analyze(1)", "mi_loadsolution()"}));
+    EXPECT_EQ(call.count("mi_analyze(1)"), 11u);
+    EXPECT_EQ(call.labels.size(), 10u);
+    const Json& r = call.record;
+    EXPECT_DOUBLE_EQ(r["inductance"]["psi_m_Wb"].get<double>(), 0.02);  // phase A over two paths
+    EXPECT_EQ(r["inductance"]["type"], "Apparent");
+    const double r_ac = r["copper_loss"]["R_ac_per_phase_Ohm"].get<double>();
+    const double i0 = r["phase_currents_A"]["Phase B"][0].get<double>();
+    EXPECT_NEAR(r["copper_loss"]["per_phase_per_step_copper_loss_W"]["Phase B"][0].get<double>(),
+                (i0 / std::sqrt(3.0)) * (i0 / std::sqrt(3.0)) * r_ac, 1e-12);
+    EXPECT_EQ(r["copper_loss"]["parallel_paths"], 2);
+    EXPECT_EQ(r["copper_loss"]["R_eff_per_phase_Ohm"], r_ac);
+    for (const char* type : {"incremental", "Apparent "}) {
+        RippleCall other;
+        other.data["Inductance_Enabled"] = 1;
+        other.data["Inductance_Type"] = type;
+        other.run();
+        EXPECT_EQ(other.count("mi_analyze(1)"), 10u) << type;  // no zero-current solve
+        EXPECT_EQ(other.record["inductance"]["type"], "Apparent") << type;
+    }
+}
+
+TEST(TorqueRipple, IncrementalInductanceRunsOnItsOwnConnectionAndAStopThereEndsTheStudy) {
+    RippleCall call;
+    call.data["Inductance_Enabled"] = true;
+    call.data["Inductance_Type"] = "Incremental";
+    call.data["Num Steps_TorqueSim"] = 3;
+    call.run();
+    EXPECT_EQ(call.record["inductance"]["type"], "Incremental (perturbation)");
+    ASSERT_EQ(call.others.size(), 3u);  // gap and iron samplings, then the sweep
+    EXPECT_EQ(call.others[2].at(1), "open(\"temp_TorqueRipple.FEM\")");
+    int polls = 0;
+    RippleCall stopped;
+    stopped.data = call.data;
+    stopped.stop = [&polls] { return ++polls > 3; };  // the loop's three polls pass
+    EXPECT_THROW(stopped.run(), infra::SimulationAborted);
+    EXPECT_TRUE(stopped.record.is_null());
+}
+
+TEST(TorqueRipple, StepSavingSavesEachCopyAndGoesOnUnderTheStudyName) {
+    RippleCall call;
+    call.data["Save Steps_TorqueSim"] = "0";
+    call.data["Num Steps_TorqueSim"] = 3;
+    call.run();
+    std::vector<std::string> saves;
+    for (const auto& c : call.commands)
+        if (c.rfind("mi_saveas", 0) == 0) saves.push_back(c);
+    std::vector<std::string> expected;
+    for (int i = 0; i < 3; ++i) {
+        expected.push_back("mi_saveas(\"temp_TorqueRipple_TorqueRipple_step" + std::to_string(i) + ".FEM\")");
+        expected.emplace_back("mi_saveas(\"temp_TorqueRipple.FEM\")");
+    }
+    EXPECT_EQ(saves, expected);
+}
+
+TEST(TorqueRipple, TooFewStepsOrNoPolesAreRefusedBeforeAnyCommand) {
+    for (const Json& steps : {Json(1), Json(0), Json("-4")}) {
+        RippleCall call;
+        call.data["Num Steps_TorqueSim"] = steps;
+        EXPECT_THROW(call.run(), std::invalid_argument) << steps;
+        EXPECT_TRUE(call.commands.empty());
+    }
+    RippleCall poles;
+    poles.data["NumPoles"] = "0";
+    EXPECT_THROW(poles.run(), std::invalid_argument);
+    RippleCall speed;
+    speed.data["Speed_RPM"] = "inf";
+    EXPECT_THROW(speed.run(), std::invalid_argument);
+    EXPECT_TRUE(speed.commands.empty());
+}
+
+TEST(TorqueRipple, LossesTakeTheirRowsAndMissingMagnetRowsAreAnError) {
+    RippleCall call;
+    call.data["CoreLoss_Enabled"] = true;
+    call.data["MagnetEddyLoss_Enabled"] = "0";
+    call.run();
+    const Json& r = call.record;
+    ASSERT_TRUE(r["core_loss_L"].contains("stator_detail")) << r["core_loss_L"];
+    EXPECT_EQ(r["core_loss_L"]["per_step_total_loss_W"].size(), 10u);
+    ASSERT_TRUE(r["magnet_loss_L"].contains("per_step_loss_W")) << r["magnet_loss_L"];
+    EXPECT_EQ(r["magnet_loss_L"]["per_step_loss_W"].size(), 9u);  // one period: the repeat left out
+
+    pmsm::RippleRun run;
+    run.phases = {};
+    run.angles = {0, 10};
+    run.torques = {1, 1};
+    run.samples.magnet_loss_enabled = true;
+    run.samples.magnet_elements = {{30, 0, 1.5}};
+    run.samples.B_history_r = {{1.0}, {1.0}};  // never a stand-in for the magnets
+    run.sample_flux = [](const Json&, const std::string&) { return pmsm::StudyFlux{}; };
+    Json rec;
+    const std::string out = captured([&] { rec = pmsm::torque_ripple_record(Json::object(), run); });
+    EXPECT_EQ(rec["magnet_loss_L"], (Json{{"error", "no magnet samples"}}));
+    EXPECT_NE(out.find("[MagnetLoss L] Magnet loss calculation failed: no magnet samples\n"), std::string::npos);
+}
+
+TEST(TorqueStatistics, RippleTable) {
+    struct Case {
+        std::vector<double> torques;
+        double avg, ripple;
+    };
+    for (const Case& c : {Case{{9, 10, 11, 10}, 10.0, 20.0}, Case{{-2, -4}, -3.0, 200.0 / 3}, Case{{1, -1}, 0.0, 0.0},
+                          Case{{5, 5, 5}, 5.0, 0.0}}) {
+        pmsm::RippleRun run;
+        run.torques = c.torques;
+        run.angles.assign(c.torques.size(), 0.0);
+        run.sample_flux = [](const Json&, const std::string&) { return pmsm::StudyFlux{}; };
+        Json rec;
+        captured([&] { rec = pmsm::torque_ripple_record(Json::object(), run); });
+        EXPECT_EQ(rec["torque_statistics"]["average_Nm"], c.avg);
+        EXPECT_NEAR(rec["torque_statistics"]["ripple_percent"].get<double>(), c.ripple, 1e-12) << c.avg;
+        EXPECT_EQ(rec["copper_loss"]["avg_total_copper_loss_W"], 0.0);
+    }
+    pmsm::RippleRun none;
+    none.sample_flux = [](const Json&, const std::string&) { return pmsm::StudyFlux{}; };
+    EXPECT_THROW(captured([&] { pmsm::torque_ripple_record(Json::object(), none); }), std::invalid_argument);
+}
+
+}  // namespace

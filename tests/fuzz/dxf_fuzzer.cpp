@@ -1,0 +1,31 @@
+// Feeds random bytes as a DXF file to the whole import: the pre-scan, dxflib, the
+// flattening and GEOS stitching. Refusals are expected; anything else escaping, a
+// crash, a hang or a sanitizer report is a finding.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <string>
+
+#include "core/dxf/polygons.hpp"
+#include "core/dxf/records.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size > 16384) return 0;
+    static const std::string path = "/tmp/qvl_fuzz_dxf_" + std::to_string(::getpid()) + ".dxf";
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+    try {
+        dxf::DxfReadInfo info;
+        const auto polys = dxf::load_dxf_polygons(path, dxf::SNAP_TOL, &info);
+        if (polys.empty()) __builtin_trap();  // never empty on success
+        for (const auto& p : polys)
+            if (!(p.area() > dxf::MIN_AREA)) __builtin_trap();
+    } catch (const dxf::DxfValidationError&) {
+    } catch (const dxf::GeosError&) {
+    }
+    return 0;
+}
