@@ -35,6 +35,9 @@ TEST_F(FrameAndForms, IdleFrameAndTheSolverBoxPerFamilyGroup) {
     EXPECT_EQ(page->progress_bar->maximum(), 100);
     EXPECT_TRUE(page->get_simulation_results().is_null());
     EXPECT_FALSE(page->simulation_running());
+    page->on_stop_clicked();  // no run yet: nothing to stop
+    EXPECT_TRUE(page->stop_btn->isEnabled());
+    EXPECT_TRUE(page->progress_label->text().isEmpty());
 
     const QString fe = "Finite-element (FEMM) solver.", im = "Magnetostatic FEA with prescribed bar currents.";
     const std::vector<std::pair<Json, QString>> cases = {
