@@ -9,7 +9,9 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <chrono>
 #include <sstream>
+#include <string>
 
 #include "app/femview/fem_viewer.hpp"
 #include "app/project/file_manager.hpp"
