@@ -11,7 +11,10 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -94,6 +97,29 @@ public:
 private:
     std::ostringstream buffer_;
     std::streambuf* saved_;
+};
+
+// Fails the test, and closes the box, when a message box stays up unanswered for a second:
+// a box the test did not expect would otherwise wait for a click for ever.
+class StrayBoxGuard {
+public:
+    StrayBoxGuard() {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box && box == last_) {
+                ADD_FAILURE() << "unexpected box \"" << box->windowTitle().toStdString()
+                              << "\": " << box->text().toStdString();
+                box->done(QMessageBox::Ok);
+                box = nullptr;
+            }
+            last_ = box;
+        });
+        timer_.start(1000);
+    }
+
+private:
+    QTimer timer_;
+    QPointer<QMessageBox> last_;
 };
 
 // An engine registered under `name` while alive; the earlier entry (or none) comes back.
@@ -290,6 +316,7 @@ protected:
 
     fs::path dir, old_cwd;
     std::unique_ptr<Console> console;
+    StrayBoxGuard stray_boxes;
     Pages pages;
     std::unique_ptr<MainWindow> window;
     SimulationPage* page = nullptr;

@@ -111,6 +111,7 @@ protected:
     }
 
     femm::ViewerFactory viewers_;
+    StrayBoxGuard stray_boxes;
     test_support::EngineFolder folder{"simpage"};
     std::unique_ptr<Console> console;
     std::unique_ptr<MainWindow> window;

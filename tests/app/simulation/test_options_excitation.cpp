@@ -228,11 +228,16 @@ TEST_F(OptionsAndExcitation, WizardFailuresAreShownAndChangeNothing) {
 TEST_F(OptionsAndExcitation, SetRotorToIqWritesTheAngleOrKeepsTheField) {
     Json data = pm_data();
     data["NumSlots"] = "12";
+    data["NumPoles"] = "4";
     data["WindingTable"] = twelve_slot_table();
     show(data);
     show_window();
     console->clear();
-    click(pm().iq_align_btn);
+    {
+        test_support::MessageBoxLog none;
+        click(pm().iq_align_btn);
+        for (const auto& b : none.seen) ADD_FAILURE() << b.text.toStdString();
+    }
     EXPECT_EQ(pm().rotor_pos_le->text(), "45.0");
     EXPECT_NE(console->text().find("Rotor aligned to Iq position: 45.0\u00b0\n"), std::string::npos);
     EXPECT_EQ(page->get_values()["Rotor_Position"], "45.0");
