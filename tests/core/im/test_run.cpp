@@ -392,23 +392,15 @@ TEST(ImRun, EachMissingServiceHasItsEffect) {
     }
     {
         ScopedEngineFlags scoped(no_helpers);
-        Json w = d;
-        w["EndRingHeight"] = "10";
-        w["EndRingThickness"] = "8";
-        w["RotorOD"] = "99";
-        w["StatorOD"] = "200";
+        Json w = im_test::cage_project();
         EXPECT_EQ(console_of([&] { EXPECT_EQ(materialweightIM(w)["filename"], ""); }), "");
     }
     {
         // Without the solver the estimate keeps its 1.2 T, however solved the model is.
         ScopedEngineFlags scoped(no_femm);
         wf.write_library(R"({"steel": [{"name": "S", "density": 7650.0, "k_h": 0.03, "k_e": 5e-05}]})");
-        Json w = d;
+        Json w = im_test::cage_project();
         w["StatorSteel"] = "S";
-        w["EndRingHeight"] = "10";
-        w["EndRingThickness"] = "8";
-        w["RotorOD"] = "99";
-        w["StatorOD"] = "200";
         Json p = fake_precomp();
         p["ans_path"] = (wf.dir() / "temp_IM_rated.ans").string();
         double P = 0;
