@@ -107,4 +107,39 @@ bool replace_file(const std::string& path, std::string_view bytes, int* error) {
     return true;
 }
 
+int replace_file_by(const std::string& path, const std::function<void(const std::string& temp)>& write) {
+    if (path.empty()) return ENOENT;
+    const std::string target = resolve_target(path);
+    auto slash = target.rfind('/');
+    std::string dir = slash == std::string::npos ? std::string(".") : target.substr(0, slash == 0 ? 1 : slash);
+    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::string tmpl = dir + "/." + base + ".tmpXXXXXX";
+
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0) return errno;
+    if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+
+    int fd = ::mkstemp(tmpl.data());
+    if (fd < 0) return errno;
+    ::close(fd);
+    const mode_t mode = replacement_mode(target);
+    try {
+        write(tmpl);
+    } catch (...) {
+        ::unlink(tmpl.c_str());
+        throw;
+    }
+    int code = 0;
+    fd = ::open(tmpl.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        code = errno;
+    } else {
+        if (::fsync(fd) != 0 || ::fchmod(fd, mode) != 0) code = errno;
+        ::close(fd);
+    }
+    if (code == 0 && ::rename(tmpl.c_str(), target.c_str()) != 0) code = errno;
+    if (code != 0) ::unlink(tmpl.c_str());
+    return code;
+}
+
 }  // namespace infra
