@@ -260,8 +260,8 @@ TEST_F(MecDriver, DefaultMachineEndToEnd) {
 
     const Json& map = r.result["efficiency_map"];
     EXPECT_NEAR(map["speed_rpm_axis"][29].get<double>(), 1523.644, 1e-3);
-    EXPECT_EQ(map["efficiency_pct"][0][0], 10.85);
-    EXPECT_EQ(map["efficiency_pct"][0][24], 92.35);
+    EXPECT_EQ(map["efficiency_pct"][0][0], 10.78);
+    EXPECT_EQ(map["efficiency_pct"][0][24], 92.3);
     EXPECT_TRUE(map["efficiency_pct"][29][24].is_null());
     int nulls = 0;
     for (const Json& row : map["efficiency_pct"])

@@ -22,14 +22,15 @@ void expect_rel(double got, double want, double rel, const std::string& what = "
 TEST(MecIron, DensitiesAndCoreLoss) {
     LibraryFolder folder;
     const IronDensities b = _flux_densities(Json::object(), 0.8);
-    // Tooth 0.8·26.180/21.180 mm, yokes 0.8·0.8·78.540/(2·15) and /(2·24).
-    expect_rel(b.Bs_tooth, 0.8 * (M_PI * 100 / 12) / (M_PI * 100 / 12 - 5), 1e-12);
-    expect_rel(b.Bs_yoke, 0.8 * 0.8 * (M_PI * 100 / 4) / 30, 1e-12);
+    // Tooth: one bore slot pitch (26.180 mm) into the tooth at the top of the slot body,
+    // π·102/12 − 3 = 23.704 mm; yokes 0.8·0.8·78.540/(2·14) and /(2·24).
+    expect_rel(b.Bs_tooth, 0.8 * (M_PI * 100 / 12) / (M_PI * 102 / 12 - 3), 1e-12);
+    expect_rel(b.Bs_yoke, 0.8 * 0.8 * (M_PI * 100 / 4) / 28, 1e-12);
     expect_rel(b.Br_yoke, 0.8 * 0.8 * (M_PI * 100 / 4) / 48, 1e-12);
-    expect_rel(b.Bs_tooth, 0.98886, 1e-5);
+    expect_rel(b.Bs_tooth, 0.883579, 1e-6);
 
     const CoreLoss c = quiet([&] { return _bertotti_core_loss(Json::object(), b.Bs_tooth, b.Bs_yoke, b.Br_yoke, 50.0); });
-    expect_rel(c.P_stator_W, 21.704, 1e-4);
+    expect_rel(c.P_stator_W, 21.924, 1e-4);
     expect_rel(c.P_rotor_W, 9.3192, 1e-4);
     expect_rel(c.m_stator_kg, 6.9208, 1e-4);
     expect_rel(c.m_rotor_kg, 4.6648, 1e-4);
@@ -38,7 +39,7 @@ TEST(MecIron, DensitiesAndCoreLoss) {
     EXPECT_EQ(still.P_stator_W, 0.0);
     EXPECT_EQ(still.m_rotor_kg, c.m_rotor_kg);
 
-    const IronDensities capped = _flux_densities(Json{{"Bs2", "30"}, {"Embrace", "1.7"}}, 100.0);
+    const IronDensities capped = _flux_densities(Json{{"Bs1", "30"}, {"Embrace", "1.7"}}, 100.0);
     EXPECT_EQ(capped.Bs_tooth, 2.5);
     EXPECT_EQ(capped.Bs_yoke, 2.5);
     EXPECT_EQ(capped.Br_yoke, 2.5);

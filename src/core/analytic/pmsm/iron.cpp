@@ -15,15 +15,20 @@ IronDensities _flux_densities(const Json& all_data, double B_g) {
     const double StatorOD_m = _fget(all_data, "StatorOD", 150.0) / 1000.0;
     const double RotorOD_m = _fget(all_data, "RotorOD", 98.0) / 1000.0;
     const double RotorID_m = _fget(all_data, "RotorID", 40.0) / 1000.0;
+    const double Hs0_m = _fget(all_data, "Hs0", 0.5) / 1000.0;
+    const double Hs1_m = _fget(all_data, "Hs1", 0.5) / 1000.0;
     const double Hs2_m = _fget(all_data, "Hs2", 10.0) / 1000.0;
-    const double Bs2_m = _fget(all_data, "Bs2", 5.0) / 1000.0;
+    const double Bs1_m = _fget(all_data, "Bs1", 3.0) / 1000.0;
     const double Lm_m = _fget(all_data, "MagThickness", 5.0) / 1000.0;
     const double Embrace = std::max(0.05, std::min(1.0, _fget(all_data, "Embrace", 0.8)));
 
     const double pole_pitch = pi * StatorID_m / nonzero(NumPoles, "NumPoles");
     const double slot_pitch = pi * StatorID_m / nonzero(NumSlots, "NumSlots");
-    const double Wt = std::max(slot_pitch - Bs2_m, 1e-4);
-    const double H_yoke_s = std::max((StatorOD_m - StatorID_m) / 2.0 - Hs2_m, 1e-4);
+    // The tooth at the top of the slot body, where the slot starts at its width Bs1: the
+    // whole tooth for parallel-sided teeth, the narrowest part for parallel-sided slots.
+    const double body_top = StatorID_m + 2.0 * (Hs0_m + Hs1_m);
+    const double Wt = std::max(pi * body_top / NumSlots - Bs1_m, 1e-4);
+    const double H_yoke_s = std::max((StatorOD_m - StatorID_m) / 2.0 - (Hs0_m + Hs1_m + Hs2_m), 1e-4);
     const double R_ri_core = RotorOD_m / 2.0 - Lm_m;
     const double H_yoke_r = std::max(R_ri_core - RotorID_m / 2.0, 1e-4);
 

@@ -9,7 +9,8 @@ struct IronDensities {
     double Bs_tooth, Bs_yoke, Br_yoke;  // T, each capped at 2.5
 };
 
-// Tooth: B_g·τ_s/W_t; yokes: half the magnet flux of a pole through the yoke height.
+// Tooth: the flux of one bore slot pitch through the tooth at the top of the slot body;
+// yokes: half the magnet flux of a pole through the yoke height behind the slots.
 // NumSlots or NumPoles 0 throws std::domain_error.
 IronDensities _flux_densities(const Json& all_data, double B_g);
 
