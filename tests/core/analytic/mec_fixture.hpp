@@ -3,6 +3,7 @@
 // written by the test, or none), captured console streams, and small record builders.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -81,6 +82,10 @@ inline Json coil_table(const std::vector<std::string>& phases, int coils, int tu
     for (const std::string& ph : phases)
         for (int c = 0; c < coils; ++c) t.push_back(Json{{"Phase", ph}, {"Turns", std::to_string(turns)}});
     return t;
+}
+
+inline void expect_rel(double got, double want, double rel, const std::string& what = "") {
+    EXPECT_NEAR(got, want, std::fabs(want) * rel) << what;
 }
 
 inline const std::vector<std::string> kAbc = {"Phase A", "Phase B", "Phase C"};

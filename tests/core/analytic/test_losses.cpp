@@ -11,13 +11,10 @@
 
 using namespace analytic::mec;
 using mec_test::LibraryFolder;
+using mec_test::expect_rel;
 using mec_test::quiet;
 
 namespace {
-
-void expect_rel(double got, double want, double rel, const std::string& what = "") {
-    EXPECT_NEAR(got, want, std::fabs(want) * rel) << what;
-}
 
 TEST(MecIron, DensitiesAndCoreLoss) {
     LibraryFolder folder;

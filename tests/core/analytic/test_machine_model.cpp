@@ -17,14 +17,11 @@
 
 using namespace analytic::mec;
 using mec_test::LibraryFolder;
+using mec_test::expect_rel;
 using mec_test::quiet;
 using mec_test::stdout_lines;
 
 namespace {
-
-void expect_rel(double got, double want, double rel, const std::string& what = "") {
-    EXPECT_NEAR(got, want, std::fabs(want) * rel) << what;
-}
 
 TEST(MecWinding, PhasesTurnsAndWindingFactor) {
     const Json rows = Json::array({Json{{"Phase", "Phase B"}, {"Turns", "10"}}, Json{{"Phase", "Phase A"}, {"Turns", "-10"}},

@@ -68,11 +68,7 @@ Json _calc_back_emf(const Json& all_data) {
     }
 
     const IronDensities iron = _flux_densities(all_data, B_g);
-    std::vector<double> Bn(count), Bmag(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        Bn[i] = B_g * std::sin(angles[i] * (pi / 180.0));
-        Bmag[i] = std::fabs(Bn[i]);
-    }
+    const GapDensityLists gap_lists = gap_density_lists(B_g, angles);
     const std::vector<double> zeros(count, 0.0);
 
     Json params = Json::object();
@@ -93,7 +89,7 @@ Json _calc_back_emf(const Json& all_data) {
     out["back_emf_analysis"] = analysis;
     out["core_loss_NL"] = core_loss_entry(all_data, iron.Bs_tooth, iron.Bs_yoke, iron.Br_yoke, RPM, static_cast<double>(NumPoles));
     out["magnet_loss_NL"] = magnet_loss_entry(all_data, B_g, RPM, static_cast<double>(NumPoles));
-    out["Bn_NL"] = json_list(Bn);
+    out["Bn_NL"] = json_list(gap_lists.Bn);
     out["Bn_rms_NL"] = B_g / std::sqrt(2.0);
     out["Bmax_NL"] = B_g;
     out["Bs_tooth_NL"] = iron.Bs_tooth;
@@ -102,7 +98,7 @@ Json _calc_back_emf(const Json& all_data) {
     out["Bx_NL"] = json_list(zeros);
     out["By_NL"] = json_list(zeros);
     out["Bt_NL"] = json_list(zeros);
-    out["Bmag_NL"] = json_list(Bmag);
+    out["Bmag_NL"] = json_list(gap_lists.Bmag);
     out["Bt_rms_NL"] = 0.0;
     out["Bmag_avg_NL"] = B_g / std::sqrt(2.0);
     return out;

@@ -11,6 +11,7 @@
 #include "core/infra/text_form.hpp"
 #include "core/materials/library.hpp"
 #include "core/materials/manager.hpp"
+#include "core/pmsm/switches.hpp"
 
 namespace analytic::mec {
 
@@ -71,21 +72,7 @@ std::int64_t _iget(const Json& d, std::string_view key, std::int64_t def) {
     return static_cast<std::int64_t>(std::trunc(*x));
 }
 
-bool truthy(const Json& d, std::string_view key) {
-    const Json* v = member(d, key);
-    if (!v) return false;
-    switch (v->type()) {
-        case Json::value_t::null: return false;
-        case Json::value_t::boolean: return v->get<bool>();
-        case Json::value_t::number_integer: return v->get<std::int64_t>() != 0;
-        case Json::value_t::number_unsigned: return v->get<std::uint64_t>() != 0;
-        case Json::value_t::number_float: return v->get<double>() != 0.0;
-        case Json::value_t::string: return !v->get_ref<const std::string&>().empty();
-        case Json::value_t::array:
-        case Json::value_t::object: return !v->empty();
-        default: return true;
-    }
-}
+bool truthy(const Json& d, std::string_view key) { return pmsm::switch_on(d, key); }
 
 std::int64_t pole_pairs(std::int64_t num_poles) {
     // Floor division, so -1 pole gives -1 and the floor of 1 still wins.

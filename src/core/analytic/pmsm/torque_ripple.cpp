@@ -100,11 +100,7 @@ Json _calc_torque_ripple(const Json& all_data, double psi_pm, double Ld, double 
                                       static_cast<double>(NumPoles));
     const Json magnet = magnet_loss_entry(all_data, gap.B_g, RPM, static_cast<double>(NumPoles));
 
-    std::vector<double> Bn(count), Bmag(count);
-    for (std::size_t k = 0; k < count; ++k) {
-        Bn[k] = gap.B_g * std::sin(angles[k] * (pi / 180.0));
-        Bmag[k] = std::fabs(Bn[k]);
-    }
+    const GapDensityLists gap_lists = gap_density_lists(gap.B_g, angles);
     const std::vector<double> zeros(count, 0.0);
 
     Json params = Json::object();
@@ -134,9 +130,9 @@ Json _calc_torque_ripple(const Json& all_data, double psi_pm, double Ld, double 
     out["Br_yoke_L"] = iron.Br_yoke;
     out["Bx_L"] = json_list(zeros);
     out["By_L"] = json_list(zeros);
-    out["Bn_L"] = json_list(Bn);
+    out["Bn_L"] = json_list(gap_lists.Bn);
     out["Bt_L"] = json_list(zeros);
-    out["Bmag_L"] = json_list(Bmag);
+    out["Bmag_L"] = json_list(gap_lists.Bmag);
     out["Bt_rms_L"] = 0.0;
     out["Bmag_avg_L"] = gap.B_g / std::sqrt(2.0);
     return out;
