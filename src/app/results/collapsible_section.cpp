@@ -105,8 +105,14 @@ QLineEdit* CollapsibleSection::add_field(const QString& label_text, const std::s
     return edit;
 }
 
+void show_text(QLineEdit* edit, const QString& text) {
+    edit->setText(text);
+    // A text longer than the box shows from its start, not its end.
+    edit->setCursorPosition(0);
+}
+
 void CollapsibleSection::set_field_value(std::string_view field_key, const Json& value) {
-    if (QLineEdit* const* edit = fields.find(field_key)) (*edit)->setText(q(shown_text(value)));
+    if (QLineEdit* const* edit = fields.find(field_key)) show_text(*edit, q(shown_text(value)));
 }
 
 std::optional<std::string> CollapsibleSection::get_field_value(std::string_view field_key) const {

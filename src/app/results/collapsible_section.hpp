@@ -24,6 +24,9 @@ namespace results {
 // "inf", "-inf"; null as "None"; a text as it is; lists and maps in their quoted form.
 std::string shown_text(const Json& value);
 
+// Puts `text` in a row's box, its start in view.
+void show_text(QLineEdit* edit, const QString& text);
+
 // Where the headers learn the theme: theme::is_dark, or a replacement (null restores it).
 using DarkQuery = bool (*)();
 void set_dark_query(DarkQuery query);

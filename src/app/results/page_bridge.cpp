@@ -13,7 +13,7 @@ void ResultsPage::Bridge::set_value(results::ImSection section, std::string_view
 
 void ResultsPage::Bridge::set_text(results::ImSection section, std::string_view field_key, std::string_view text) {
     if (QLineEdit* const* edit = page_.im_section(section)->fields.find(field_key))
-        (*edit)->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+        results::show_text(*edit, QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 void ResultsPage::Bridge::show_section(results::ImSection section) { page_.im_section(section)->show(); }

@@ -62,6 +62,10 @@ TEST(ResultSection, ValuesShowFourDecimalsInTheCFormAndOtherValuesAsText) {
     }
     std::setlocale(LC_ALL, saved.c_str());
 
+    // A long text shows from its start in the box.
+    s.set_field_value("x", "Phase A: 0.1000, Phase B: 0.1000, Phase C: 0.1000");
+    EXPECT_EQ(s.fields.find("x")[0]->cursorPosition(), 0);
+
     // A key the section lacks changes nothing.
     s.set_field_value("x", "kept");
     s.set_field_value("nope", 5);
