@@ -10,7 +10,7 @@
 #include "results_fixture.hpp"
 #include "support/engine_folder.hpp"
 #include <QTemporaryDir>
-#include "support/xlsx_read.hpp"
+#include "support/xlsx_probe.hpp"
 
 namespace fs = std::filesystem;
 
@@ -77,33 +77,30 @@ TEST_F(ResultsExport, TheWorkbookHoldsTheSameRowsAsTextCells) {
     load_golden();
     press(in_folder("r.xlsx"));
     ASSERT_EQ(boxes.titles(), std::vector<QString>{"Success"});
-    test_support::XlsxBook book;
-    ASSERT_TRUE(test_support::read_xlsx(folder() / "r.xlsx", book));
-    EXPECT_EQ(book.sheets, std::vector<std::string>{"Motor Results"});
-    EXPECT_NE(book.sheet_xml.find("width=\"20.7109375\""), std::string::npos);
-    // Rows 2 to 51 are the CSV's rows in its order.
-    std::vector<std::array<std::string, 3>> expected;
+    const test_support::XlsxProbe book((folder() / "r.xlsx").string());
+    const std::string sheet = "Motor Results";
+    EXPECT_EQ(book.sheet_names(), std::vector<std::string>{sheet});
+    EXPECT_EQ(book.column_widths(sheet), (std::vector<std::string>{"20.7109375", "30.7109375", "20.7109375"}));
+    const int heading = book.style_index(sheet, "A1");
+    EXPECT_NE(heading, 0);
+    // Rows 2 to 51 are the CSV's rows in its order; an empty value leaves no cell.
+    std::vector<std::string> expected_cells = {"A1", "B1", "C1"};
+    int n = 2;
     for (const auto& [section, values] : page->get_all_results())
-        for (const auto& [key, text] : values) expected.push_back({section, key, text});
-    ASSERT_EQ(expected.size(), 50u);
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        const std::string n = std::to_string(i + 2);
-        const char* cols[] = {"A", "B", "C"};
-        for (int c = 0; c < 3; ++c) {
-            const auto* cell = book.cell(cols[c] + n);
-            if (expected[i][c].empty()) {
-                EXPECT_EQ(cell, nullptr) << cols[c] << n;
-                continue;
+        for (const auto& [key, text] : values) {
+            const std::string row = std::to_string(n++);
+            for (const auto& [col, value] : {std::pair{"A", section}, std::pair{"B", key}, std::pair{"C", text}}) {
+                if (value.empty()) continue;
+                const std::string ref = col + row;
+                expected_cells.push_back(ref);
+                EXPECT_EQ(book.value(sheet, ref), value) << ref;
+                EXPECT_EQ(book.cell_type(sheet, ref), "s") << ref;
+                EXPECT_EQ(book.style_index(sheet, ref), 0) << ref;
             }
-            ASSERT_NE(cell, nullptr) << cols[c] << n;
-            EXPECT_EQ(cell->text, expected[i][c]) << cols[c] << n;
-            EXPECT_EQ(cell->type, "s");
         }
-    }
-    EXPECT_EQ(book.cell("A52"), nullptr);
-    bool fw_found = false;
-    for (const auto& [ref, cell] : book.cells) fw_found |= cell.text == "12.5000" && cell.type == "s";
-    EXPECT_TRUE(fw_found);
+    EXPECT_EQ(n, 52);
+    EXPECT_EQ(book.cells(sheet), expected_cells);
+    EXPECT_EQ(book.value(sheet, "C48"), "12.5000");
 }
 
 TEST_F(ResultsExport, TheChosenNameDecidesTheForm) {
@@ -128,8 +125,12 @@ TEST_F(ResultsExport, TheChosenNameDecidesTheForm) {
         EXPECT_EQ(boxes.seen[0].text, "Results exported to:\n" + in_folder(c.written));
         const std::string written = bytes(folder() / c.written);
         EXPECT_EQ(written.rfind("PK", 0) == 0, c.workbook);
-        if (!c.workbook) EXPECT_EQ(written, rtest::data_file("pmsm_full_export.csv"));
-        if (std::string(c.typed) != c.written) EXPECT_FALSE(fs::exists(folder() / c.typed));
+        if (!c.workbook) {
+            EXPECT_EQ(written, rtest::data_file("pmsm_full_export.csv"));
+        }
+        if (std::string(c.typed) != c.written) {
+            EXPECT_FALSE(fs::exists(folder() / c.typed));
+        }
     }
 }
 
@@ -223,11 +224,7 @@ TEST(ExportUnderTheUsersLocale, TheProgramWritesWorkbookNumbersInTheCForm) {
     ASSERT_TRUE(proc.waitForFinished(60000));
     const std::string out = proc.readAllStandardOutput().toStdString();
     ASSERT_NE(out.find("RESULTS WORKBOOK\n"), std::string::npos) << out << proc.readAllStandardError().toStdString();
-    test_support::XlsxBook x;
-    ASSERT_TRUE(test_support::read_xlsx(book, x));
-    std::vector<std::string> widths;
-    for (auto col : x.sheet_doc.child("worksheet").child("cols").children("col"))
-        widths.push_back(col.attribute("width").value());
-    EXPECT_EQ(widths, (std::vector<std::string>{"20.7109375", "30.7109375", "20.7109375"}));
-    EXPECT_EQ(x.cell("C2")->text, "3.1831");
+    const test_support::XlsxProbe x(book.string());
+    EXPECT_EQ(x.column_widths("Motor Results"), (std::vector<std::string>{"20.7109375", "30.7109375", "20.7109375"}));
+    EXPECT_EQ(x.value("Motor Results", "C2"), "3.1831");
 }

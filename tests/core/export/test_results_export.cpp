@@ -14,7 +14,9 @@
 #include "core/export/results_export.hpp"
 #include "support/comma_locale.hpp"
 #include "support/engine_folder.hpp"
-#include "support/xlsx_read.hpp"
+#include <pugixml.hpp>
+
+#include "support/xlsx_probe.hpp"
 
 namespace fs = std::filesystem;
 using exports::ResultsMap;
@@ -27,6 +29,29 @@ ResultsMap sample() {
             {"material", {{"stator_material", "M270-35A \"HS\", 0.35mm"}, {"magnet_material", "N42SH (20\u00b0C)"}}},
             {"empty", {}},
             {"drive", {{"dc_bus", "48.0000"}}}};
+}
+
+struct HeadingFormat {
+    bool bold = false;
+    std::string pattern, fg, bg;
+};
+
+// The font and fill of cell format `index` in the styles part.
+HeadingFormat heading_format(const test_support::XlsxProbe& x, int index) {
+    pugi::xml_document doc;
+    const std::string styles = x.part("xl/styles.xml");
+    EXPECT_TRUE(doc.load_string(styles.c_str()));
+    const pugi::xml_node ss = doc.child("styleSheet");
+    auto nth = [](pugi::xml_node parent, const char* name, unsigned i) {
+        pugi::xml_node n = parent.child(name);
+        while (n && i-- > 0) n = n.next_sibling(name);
+        return n;
+    };
+    const pugi::xml_node xf = nth(ss.child("cellXfs"), "xf", static_cast<unsigned>(index));
+    const pugi::xml_node font = nth(ss.child("fonts"), "font", xf.attribute("fontId").as_uint());
+    const pugi::xml_node fill = nth(ss.child("fills"), "fill", xf.attribute("fillId").as_uint()).child("patternFill");
+    return {static_cast<bool>(font.child("b")), fill.attribute("patternType").value(),
+            fill.child("fgColor").attribute("rgb").value(), fill.child("bgColor").attribute("rgb").value()};
 }
 
 class ExportFolder : public ::testing::Test {
@@ -83,37 +108,26 @@ TEST_F(ExportFolder, WorkbookHoldsOneSheetWithStyledHeadingsTextCellsAndWidths) 
         test_support::CommaLocale comma;
         exports::_export_to_excel(book.string(), sample());
     }
-    test_support::XlsxBook x;
-    ASSERT_TRUE(test_support::read_xlsx(book, x));
-    EXPECT_EQ(x.sheets, std::vector<std::string>{"Motor Results"});
+    const test_support::XlsxProbe x(book.string());
+    const std::string sheet = "Motor Results";
+    EXPECT_EQ(x.sheet_names(), std::vector<std::string>{sheet});
 
-    const char* headings[] = {"A1", "B1", "C1"};
-    const char* texts[] = {"Section", "Parameter", "Value"};
-    for (int i = 0; i < 3; ++i) {
-        const auto* c = x.cell(headings[i]);
-        ASSERT_NE(c, nullptr);
-        EXPECT_EQ(c->text, texts[i]);
-        ASSERT_TRUE(c->style.has_value());
-        EXPECT_EQ(c->style, x.cell("A1")->style);
-    }
-    // The heading format: bold font, solid grey fill with both colours set.
-    const pugi::xml_node ss = x.styles_doc.child("styleSheet");
-    std::vector<pugi::xml_node> xfs;
-    for (auto xf : ss.child("cellXfs").children("xf")) xfs.push_back(xf);
-    ASSERT_LT(static_cast<std::size_t>(*x.cell("A1")->style), xfs.size());
-    const pugi::xml_node xf = xfs[*x.cell("A1")->style];
-    std::vector<pugi::xml_node> fonts, fills;
-    for (auto f : ss.child("fonts").children("font")) fonts.push_back(f);
-    for (auto f : ss.child("fills").children("fill")) fills.push_back(f);
-    const pugi::xml_node font = fonts.at(xf.attribute("fontId").as_uint());
-    const pugi::xml_node fill = fills.at(xf.attribute("fillId").as_uint()).child("patternFill");
-    EXPECT_TRUE(font.child("b"));
-    EXPECT_STREQ(fill.attribute("patternType").value(), "solid");
-    EXPECT_STREQ(fill.child("fgColor").attribute("rgb").value(), "FFCCCCCC");
-    EXPECT_STREQ(fill.child("bgColor").attribute("rgb").value(), "FFCCCCCC");
+    // The three headings share one format: a bold font on a solid grey fill, both colours set.
+    const int heading = x.style_index(sheet, "A1");
+    EXPECT_NE(heading, 0);
+    EXPECT_EQ(x.value(sheet, "A1"), "Section");
+    EXPECT_EQ(x.value(sheet, "B1"), "Parameter");
+    EXPECT_EQ(x.value(sheet, "C1"), "Value");
+    EXPECT_EQ(x.style_index(sheet, "B1"), heading);
+    EXPECT_EQ(x.style_index(sheet, "C1"), heading);
+    const HeadingFormat f = heading_format(x, heading);
+    EXPECT_TRUE(f.bold);
+    EXPECT_EQ(f.pattern, "solid");
+    EXPECT_EQ(f.fg, "FFCCCCCC");
+    EXPECT_EQ(f.bg, "FFCCCCCC");
 
-    // Data from row 2, every value a shared-string text cell, nothing styled, no cell
-    // for an empty value, the empty section giving no row.
+    // Data from row 2, every value a shared-string text cell, nothing styled, no cell for
+    // an empty value, the empty section giving no row.
     struct Row {
         int n;
         const char *a, *b, *c;
@@ -122,35 +136,29 @@ TEST_F(ExportFolder, WorkbookHoldsOneSheetWithStyledHeadingsTextCellsAndWidths) 
                 {4, "material", "stator_material", "M270-35A \"HS\", 0.35mm"},
                 {5, "material", "magnet_material", "N42SH (20\u00b0C)"},
                 {6, "drive", "dc_bus", "48.0000"}};
+    std::vector<std::string> expected_cells = {"A1", "B1", "C1"};
     for (const Row& r : rows) {
         const std::string n = std::to_string(r.n);
         for (auto [col, text] : {std::pair{"A", r.a}, std::pair{"B", r.b}, std::pair{"C", r.c}}) {
-            const auto* c = x.cell(col + n);
-            if (!text) {
-                EXPECT_EQ(c, nullptr) << col << n;
-                continue;
-            }
-            ASSERT_NE(c, nullptr) << col << n;
-            EXPECT_EQ(c->type, "s") << col << n;
-            EXPECT_EQ(c->text, text);
-            EXPECT_TRUE(!c->style || *c->style == 0) << col << n;
+            if (!text) continue;
+            const std::string ref = col + n;
+            expected_cells.push_back(ref);
+            EXPECT_EQ(x.value(sheet, ref), text) << ref;
+            EXPECT_EQ(x.cell_type(sheet, ref), "s") << ref;
+            EXPECT_EQ(x.style_index(sheet, ref), 0) << ref;
         }
     }
-    EXPECT_EQ(x.cell("A7"), nullptr);
-    std::vector<std::string> widths;
-    for (auto col : x.sheet_doc.child("worksheet").child("cols").children("col"))
-        widths.push_back(col.attribute("width").value());
-    EXPECT_EQ(widths, (std::vector<std::string>{"20.7109375", "30.7109375", "20.7109375"}));
-    EXPECT_EQ(x.sheet_doc.child("worksheet").child("sheetViews").child("sheetView").child("pane"), pugi::xml_node());
+    EXPECT_EQ(x.cells(sheet), expected_cells);
+    EXPECT_EQ(x.column_widths(sheet), (std::vector<std::string>{"20.7109375", "30.7109375", "20.7109375"}));
+    EXPECT_EQ(x.part(x.sheet_part(sheet)).find("<pane"), std::string::npos);
     EXPECT_EQ(listing(), std::vector<std::string>{"r.xlsx"});
 }
 
 TEST_F(ExportFolder, AnEmptyMapGivesTheHeadingsAlone) {
     exports::_export_to_excel(path("e.xlsx").string(), {});
-    test_support::XlsxBook x;
-    ASSERT_TRUE(test_support::read_xlsx(path("e.xlsx"), x));
-    EXPECT_EQ(x.cells.size(), 3u);
-    EXPECT_NE(x.sheet_xml.find("width=\"30.7109375\""), std::string::npos);
+    const test_support::XlsxProbe x(path("e.xlsx").string());
+    EXPECT_EQ(x.cells("Motor Results"), (std::vector<std::string>{"A1", "B1", "C1"}));
+    EXPECT_EQ(x.column_widths("Motor Results").size(), 3u);
 }
 
 TEST_F(ExportFolder, AMissingFolderIsAnErrorThatNamesThePathAndWritesNothing) {
