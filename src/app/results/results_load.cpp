@@ -139,35 +139,26 @@ std::optional<std::vector<std::string>> ResultsPage::load_pmsm(const std::string
         if (!data.is_object())
             throw std::runtime_error(std::string("the file holds ") + results::kind_name(data) +
                                      ", not an object of result sections");
-        const Json material = section_of(data, "material_weights");
-        if (usable(material, "material_weights")) {
-            populate_material_data(material);
-            loaded.push_back("material_weights");
-        } else {
-            infra::print_line("  \u26a0 material_weights missing or errored");
-        }
-        const Json bemf = section_of(data, "back_emf");
-        if (usable(bemf, "back_emf") && present(entry(bemf, "back_emf_analysis", "back_emf"))) {
-            populate_bemf_data(bemf);
-            loaded.push_back("back_emf");
-        } else {
-            infra::print_line("  \u26a0 back_emf missing or not enabled");
-        }
-        const Json torque = section_of(data, "torque_ripple");
-        if (usable(torque, "torque_ripple") && present(entry(torque, "torque_statistics", "torque_ripple"))) {
-            populate_torque_data(torque);
-            _populate_pmsm_current_density(torque);
-            loaded.push_back("torque_ripple");
-        } else {
-            infra::print_line("  \u26a0 torque_ripple missing or not enabled");
-        }
-        const Json curve = section_of(data, "torque_speed_curve");
-        if (usable(curve, "torque_speed_curve") && present(entry(curve, "speed_rpm", "torque_speed_curve"))) {
-            populate_TS_data(curve);
-            loaded.push_back("torque_speed_curve");
-        } else {
-            infra::print_line("  \u26a0 torque_speed_curve missing or not enabled");
-        }
+        // Each part goes to its fillers when present, free of an error and holding the
+        // entry its study always writes.
+        auto part = [&](const char* key, const char* required, const char* missing, auto fill) {
+            const Json section = section_of(data, key);
+            if (usable(section, key) && (!required || present(entry(section, required, key)))) {
+                fill(section);
+                loaded.push_back(key);
+            } else {
+                infra::print_line(std::string("  \u26a0 ") + key + missing);
+            }
+            return section;
+        };
+        part("material_weights", nullptr, " missing or errored", [this](const Json& s) { populate_material_data(s); });
+        const Json bemf = part("back_emf", "back_emf_analysis", " missing or not enabled",
+                               [this](const Json& s) { populate_bemf_data(s); });
+        const Json torque = part("torque_ripple", "torque_statistics", " missing or not enabled", [this](const Json& s) {
+            populate_torque_data(s);
+            _populate_pmsm_current_density(s);
+        });
+        part("torque_speed_curve", "speed_rpm", " missing or not enabled", [this](const Json& s) { populate_TS_data(s); });
         populate_power_data(data, bemf, torque);
         solver_info_label->setText(
             q("Solver: FEMM (FEA) / MEC  \u00b7  File: pmsm_simulation_results.json  \u00b7  Modified: " +
