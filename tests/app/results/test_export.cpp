@@ -2,6 +2,8 @@
 
 #include <QLineEdit>
 #include <QProcess>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -145,7 +147,7 @@ TEST_F(ResultsExport, CancelWritesNothingAndAMissingFolderIsAnError) {
     EXPECT_EQ(boxes.seen[0].title.toStdString(), "Error");
     EXPECT_EQ(boxes.seen[0].text.toStdString(),
               "Failed to export results:\ncannot write " + (folder() / "missing/r.csv").string() +
-                  ": No such file or directory");
+                  ": " + std::strerror(ENOENT));
     EXPECT_EQ(std::distance(fs::directory_iterator(folder()), fs::directory_iterator()), before);
 }
 
