@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "fem/airgap/band.hpp"
+#include "fem/airgap/gap_store.hpp"
+#include "fem/post/solution.hpp"
 #include "fem/session.hpp"
 #include "fem/solve/analyze.hpp"
 
@@ -257,6 +259,15 @@ void BM_RotorSweepRated(benchmark::State& state) { sweep(state, 10); }
 BENCHMARK(BM_RotorSweepNoLoad)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_RotorSweepRated)->Unit(benchmark::kSecond)->Iterations(1);
 
+// The benchmark motor drawn into a session working in `dir`.
+void load_band_motor(Runner& run, const std::filesystem::path& dir) {
+    run.s.set_warning_sink([](std::string_view) {});
+    run("setcurrentdirectory(\"" + dir.string() + "\")");
+    std::ifstream in(std::string(QVL_BENCH_DIR) + "/models/ipm_36s6p_band.txt");
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) run(line);
+}
+
 // The benchmark motor (models/ipm_36s6p_band.txt: nonlinear steels, band in the gap), 60 band
 // steps of 0.25 degrees as a sweep sends them: no load (back-EMF), then rated current. The
 // Newton iterations come from a second, untimed pass over the same steps.
@@ -266,11 +277,7 @@ void motor_sweep(benchmark::State& state, double current) {
     for (auto _ : state) {
         state.PauseTiming();
         Runner run;
-        run.s.set_warning_sink([](std::string_view) {});
-        run("setcurrentdirectory(\"" + dir.string() + "\")");
-        std::ifstream in(std::string(QVL_BENCH_DIR) + "/models/ipm_36s6p_band.txt");
-        for (std::string line; std::getline(in, line);)
-            if (!line.empty()) run(line);
+        load_band_motor(run, dir);
         run("mi_modifycircprop(\"Phase A\",1," + num(current) + ")");
         run("mi_modifycircprop(\"Phase B\",1," + num(-current / 2) + ")");
         run("mi_modifycircprop(\"Phase C\",1," + num(-current / 2) + ")");
@@ -293,5 +300,30 @@ void BM_MotorSweepNoLoad(benchmark::State& state) { motor_sweep(state, 0); }
 void BM_MotorSweepRated(benchmark::State& state) { motor_sweep(state, 10); }
 BENCHMARK(BM_MotorSweepNoLoad)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_MotorSweepRated)->Unit(benchmark::kSecond)->Iterations(1);
+
+}  // namespace
+
+namespace {
+
+// The first gap query of a loaded solution builds the ring's harmonics from the nodal
+// potentials (FFTs) and answers: the benchmark motor's band circles carry 1440 evenly spaced
+// nodes each.
+void BM_MotorFirstGapQuery(benchmark::State& state) {
+    auto dir = std::filesystem::temp_directory_path() / ("qvl_bench_gapq_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    Runner run;
+    load_band_motor(run, dir);
+    run("mi_modifyboundprop(\"SlidingBand\",10,3.3)");
+    run("mi_analyze(1)");
+    run("mi_loadsolution()");
+    const auto& sol = dynamic_cast<const fem::post::Solution&>(run.s.post());
+    const std::string& section = sol.extra.at(fem::airgap::kSectionTag);
+    for (auto _ : state) {
+        fem::airgap::GapPost gp(fem::airgap::decode_bands(section), sol.a);
+        benchmark::DoNotOptimize(gp.gap_b("SlidingBand", 12.5));
+    }
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_MotorFirstGapQuery)->Unit(benchmark::kMillisecond);
 
 }  // namespace

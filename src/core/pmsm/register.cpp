@@ -10,6 +10,8 @@
 #include "core/pmsm/study_table.hpp"
 #include "core/pmsm/torque_ripple_study.hpp"
 #include "core/pmsm/torque_speed/torque_speed_curve.hpp"
+#include "core/waveform/cycle.hpp"
+#include "core/waveform/payload.hpp"
 
 namespace pmsm {
 
@@ -40,6 +42,12 @@ void register_pmsm() {
         return EfficiencyMap(all_data, filename, cb, stop, progress);
     });
     fill(table._run_lut_point_swept, &_run_lut_point_swept);
+    fill(table.normalize_payload, [](const Json& payload) { return waveform::to_json(waveform::normalize_payload(payload)); });
+    fill(table.resample_to_steps, [](const Json& phase_norm, std::int64_t num_steps, std::int64_t num_poles,
+                                     double step_angle_mech) {
+        return waveform::to_json(
+            waveform::resample_to_steps(waveform::phase_norm_from_json(phase_norm), num_steps, num_poles, step_angle_mech));
+    });
 }
 
 }  // namespace pmsm

@@ -1,7 +1,11 @@
 #include "fem/airgap/band.hpp"
 
+#include <fftw3.h>
+
 #include <array>
 #include <algorithm>
+#include <map>
+#include <mutex>
 #include <cmath>
 #include <functional>
 #include <numeric>
@@ -55,6 +59,112 @@ void inverse_fft(std::vector<cplx>& x) {
             }
         }
     }
+}
+
+// Forward DFT between buffers of FFTW's alignment, out[k] = sum_j x[j] e^{-2 pi i jk/n}.
+// FFTW's planner is not thread-safe (executing a plan is): one estimated plan per size,
+// made once (the same plan, so the same bits, in every session and process).
+struct FftBuffer {
+    fftw_complex* p;
+    std::size_t n;
+    explicit FftBuffer(std::size_t size) : p(fftw_alloc_complex(size)), n(size) {
+        std::fill(reinterpret_cast<double*>(p), reinterpret_cast<double*>(p) + 2 * n, 0.0);
+    }
+    ~FftBuffer() { fftw_free(p); }
+    FftBuffer(const FftBuffer&) = delete;
+    FftBuffer& operator=(const FftBuffer&) = delete;
+};
+
+void forward_dft(const fftw_complex* x, fftw_complex* out, std::size_t n) {
+    static std::mutex planLock;
+    static std::map<std::size_t, fftw_plan> plans;
+    fftw_plan plan;
+    {
+        std::lock_guard lock(planLock);
+        auto it = plans.find(n);
+        if (it == plans.end()) {
+            FftBuffer a(n), b(n);
+            it = plans.emplace(n, fftw_plan_dft_1d(static_cast<int>(n), a.p, b.p, FFTW_FORWARD, FFTW_ESTIMATE)).first;
+        }
+        plan = it->second;
+    }
+    fftw_execute_dft(plan, const_cast<fftw_complex*>(x), out);
+}
+
+// The smallest n >= lo of the form 2^a 3^b 5^c (sizes the FFT handles fastest).
+std::size_t smooth_size(std::size_t lo) {
+    for (std::size_t n = std::max<std::size_t>(lo, 1);; ++n) {
+        std::size_t r = n;
+        for (std::size_t f : {2, 3, 5})
+            while (r % f == 0) r /= f;
+        if (r == 1) return n;
+    }
+}
+
+// S_k = sum_j w_j e^{-i (first + k step) phi_j}, k = 0..m-1, for angles phi_j in [0, 2 pi/step).
+// Evenly spaced angles (phi_j = phi_0 + j 2 pi/(n step)): one DFT of size n. Otherwise each
+// angle goes to its nearest point of an even grid of G >= 4m points and the rest t (at most
+// half a grid step) is expanded, e^{-i k step t} = sum_q (-i k step t)^q / q!: with
+// k step |t| <= pi/4 some sixteen terms reach round-off, each one DFT of the binned
+// w_j e^{-i first phi_j} t_j^q. Well under a millisecond for two 1440-node circles, where
+// the direct sum took tens.
+std::vector<cplx> nonuniform_sum(const std::vector<double>& w, const std::vector<double>& phi, double first,
+                                 double step, int m, bool even) {
+    const std::size_t n = w.size();
+    std::vector<cplx> out(m);
+    if (even) {
+        FftBuffer x(n);
+        for (std::size_t j = 0; j < n; ++j) {
+            const cplx u = w[j] * expi(-first * phi[j]);
+            x.p[j][0] = u.real();
+            x.p[j][1] = u.imag();
+        }
+        FftBuffer f(n);
+        forward_dft(x.p, f.p, n);
+        for (int k = 0; k < m; ++k) {
+            const auto& fk = f.p[static_cast<std::size_t>(k) % n];
+            out[k] = cplx(fk[0], fk[1]) * expi(-k * step * phi[0]);
+        }
+        return out;
+    }
+    const std::size_t g = smooth_size(4 * static_cast<std::size_t>(m));
+    // terms until x^q / q! is below round-off, x the largest |k step t|
+    const double xmax = kTwoPi * m / static_cast<double>(g) * 0.5;
+    int terms = 1;
+    for (double f = 1; f > 1e-16 && terms < 40; ++terms) f *= xmax / terms;
+    const double cell = kTwoPi / (step * static_cast<double>(g));  // grid spacing in angle
+    FftBuffer bins(static_cast<std::size_t>(terms) * g);
+    for (std::size_t j = 0; j < n; ++j) {
+        const double pos = phi[j] / cell, near = std::nearbyint(pos), t = pos - near;
+        long idx = static_cast<long>(near) % static_cast<long>(g);
+        if (idx < 0) idx += static_cast<long>(g);
+        cplx u = w[j] * expi(-first * phi[j]);
+        for (int q = 0; q < terms; ++q) {
+            fftw_complex& c = bins.p[static_cast<std::size_t>(q) * g + static_cast<std::size_t>(idx)];
+            c[0] += u.real();
+            c[1] += u.imag();
+            u *= t;
+        }
+    }
+    FftBuffer spectra(static_cast<std::size_t>(terms) * g);
+    for (int q = 0; q < terms; ++q)
+        forward_dft(bins.p + static_cast<std::size_t>(q) * g, spectra.p + static_cast<std::size_t>(q) * g, g);
+    std::vector<double> inv(terms);
+    for (int q = 0; q < terms; ++q) inv[q] = 1.0 / (q + 1);
+    for (int k = 0; k < m; ++k) {
+        // sum over q of (-i y)^q / q! F_q[k], y = k 2 pi / G, by Horner's rule (written out:
+        // a product by -i y only swaps and scales the parts)
+        const double y = kTwoPi * k / static_cast<double>(g);
+        double re = 0, im = 0;
+        for (int q = terms - 1; q >= 0; --q) {
+            const fftw_complex& f = spectra.p[static_cast<std::size_t>(q) * g + static_cast<std::size_t>(k)];
+            const double s = y * inv[q], r2 = im * s + f[0];
+            im = -re * s + f[1];
+            re = r2;
+        }
+        out[k] = cplx(re, im);
+    }
+    return out;
 }
 
 }  // namespace
@@ -252,17 +362,13 @@ std::vector<std::complex<double>> SlidingBand::trace_harmonics(const Side& s,
     double avg = 0;
     if (s.uniform) {
         // Evenly spaced: every node has the same harmonic shape, shifted by its angle.
-        const double first = nu_[0], step = m > 1 ? nu_[1] - nu_[0] : 0;
+        const double first = nu_[0], step = m > 1 ? nu_[1] - nu_[0] : kTwoPi / sector_;
+        std::vector<double> v(n);
         for (int j = 0; j < n; ++j) {
-            double v = a[s.order[j]];
-            avg += v;
-            cplx z = expi(-first * s.sorted[j]);
-            const cplx dz = expi(-step * s.sorted[j]);
-            for (int k = 0; k < m; ++k) {
-                c[k] += v * z;
-                z *= dz;
-            }
+            v[j] = a[s.order[j]];
+            avg += v[j];
         }
+        c = nonuniform_sum(v, s.sorted, first, step, m, true);
         avg /= n;
         for (int k = 0; k < m; ++k) {
             double sh = std::sin(0.5 * nu_[k] * s.step);
@@ -270,26 +376,25 @@ std::vector<std::complex<double>> SlidingBand::trace_harmonics(const Side& s,
             c[k] *= beta;
         }
     } else {
-        // coeff() term by term, with the three exponentials carried from one harmonic to
-        // the next (nu_k = nu_0 + k step)
-        const double first = nu_[0], step = m > 1 ? nu_[1] - nu_[0] : 0;
+        // The trace's second derivative is a train of slope jumps w_j at the nodes (across the
+        // period's end the neighbour counts with the sign of the (anti-)periodicity), so
+        // c_k = -(1/(sector nu_k^2)) sum_j w_j e^{-i nu_k phi_j}: a Fourier sum at uneven
+        // angles, done by FFTs on an even grid (nonuniform_sum).
+        const double sigma = spec_.antiperiodic ? -1.0 : 1.0;
+        std::vector<double> w(n), phi(n);
         for (int j = 0; j < n; ++j) {
             const double v = a[s.order[j]];
             avg += v * mean_coeff(s, j);
-            const double phi = s.sorted[j];
+            const double vp = j > 0 ? a[s.order[j - 1]] : sigma * a[s.order[n - 1]];
+            const double vn = j + 1 < n ? a[s.order[j + 1]] : sigma * a[s.order[0]];
             const double prev = j > 0 ? s.sorted[j - 1] : s.sorted[n - 1] - sector_;
             const double next = j + 1 < n ? s.sorted[j + 1] : s.sorted[0] + sector_;
-            const double hp = phi - prev, hn = next - phi;
-            cplx zp = expi(first * hp), zn = expi(-first * hn), zf = expi(-first * phi);
-            const cplx dp = expi(step * hp), dn = expi(-step * hn), df = expi(-step * phi);
-            for (int k = 0; k < m; ++k) {
-                const cplx bracket = (zp - 1.0) / hp + (zn - 1.0) / hn;
-                c[k] -= v * bracket * zf / (sector_ * nu_[k] * nu_[k]);
-                zp *= dp;
-                zn *= dn;
-                zf *= df;
-            }
+            w[j] = (vn - v) / (next - s.sorted[j]) - (v - vp) / (s.sorted[j] - prev);
+            phi[j] = s.sorted[j];
         }
+        const double first = nu_[0], step = m > 1 ? nu_[1] - nu_[0] : kTwoPi / sector_;
+        c = nonuniform_sum(w, phi, first, step, m, false);
+        for (int k = 0; k < m; ++k) c[k] *= -1.0 / (sector_ * nu_[k] * nu_[k]);
     }
     for (int k = 0; k < m; ++k) c[k] *= expi(-nu_[k] * theta);
     *mean = spec_.antiperiodic ? 0.0 : avg;

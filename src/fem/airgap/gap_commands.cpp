@@ -77,6 +77,10 @@ thread_local std::vector<StoredBand> pending;
 thread_local std::vector<MeshBand> recent;
 // Entries k_ij below this fraction of sqrt(k_ii k_jj) are folded onto the diagonal.
 constexpr double kCouplingTolerance = 1e-6;
+// Limits of one band: its preparation holds dense blocks of the circles' nodes (memory grows
+// with their square), and the factorisation slows sharply when the kept coupling is wide.
+constexpr std::size_t kMaxBandNodes = 8000;       // on both circles together
+constexpr std::size_t kMaxPairsPerNode = 256;     // kept inner-outer pairs per inner node
 
 void before_solve(solve::AnalyzeContext& ctx) {
     pending.clear();
@@ -108,6 +112,11 @@ void before_solve(solve::AnalyzeContext& ctx) {
     } catch (const std::invalid_argument& e) {
         throw std::runtime_error(e.what());
     }
+    for (const ModelBand& b : bands)
+        if (b.band.nodes().size() > kMaxBandNodes)
+            throw std::runtime_error("air-gap boundary \"" + b.name + "\" has " + std::to_string(b.band.nodes().size()) +
+                                     " mesh nodes on its two circles; the limit is " + std::to_string(kMaxBandNodes) +
+                                     " (a coarser mesh beside the band, or longer arc pieces)");
     for (ModelBand& b : bands) {
         for (const MeshBand& r : recent) b.band.reuse(r);
     }
@@ -116,7 +125,16 @@ void before_solve(solve::AnalyzeContext& ctx) {
         // kept pairs depend on the turn only through its bin, so within a bin the solver
         // keeps its pattern and symbolic factorisation and only the values change.
         const auto& nodes = b.band.nodes();
-        for (const MatrixEntry& e : b.band.coupling(b.inner_deg, b.outer_deg, kCouplingTolerance)) {
+        const std::vector<MatrixEntry> entries = b.band.coupling(b.inner_deg, b.outer_deg, kCouplingTolerance);
+        const std::size_t ni = static_cast<std::size_t>(b.band.num_inner());
+        std::size_t cross = 0;
+        for (const MatrixEntry& e : entries) cross += (static_cast<std::size_t>(e.i) < ni) != (static_cast<std::size_t>(e.j) < ni);
+        if (cross > kMaxPairsPerNode * ni)
+            throw std::runtime_error("air-gap boundary \"" + b.name + "\" couples " + std::to_string(cross / ni) +
+                                     " nodes of the other circle to each node, more than the limit of " +
+                                     std::to_string(kMaxPairsPerNode) +
+                                     "; mesh the rings beside the band evenly (arc pieces holding a whole number of elements)");
+        for (const MatrixEntry& e : entries) {
             solve::CouplingBlock block;
             if (e.i == e.j) {
                 block.nodes = {nodes[e.i]};

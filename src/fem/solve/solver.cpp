@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <numeric>
 
 namespace fem::solve {
@@ -47,8 +48,11 @@ struct Solver::Impl {
     // what the current pattern was built for
     const mesh::Mesh* meshKey = nullptr;
     std::size_t nodeCount = 0, elemCount = 0;
-    std::vector<int> dofOf;
+    std::vector<int> keyDofs;      // the numbering the pattern was made for
     std::vector<double> signOf;
+    // Unknowns renumbered by the fill-reducing ordering, so the factorisation works on the
+    // matrix as assembled (no permuted copy per factorisation).
+    std::vector<int> dofOf;
     std::vector<std::vector<int>> couplingNodes;
     int ndof = 0;
     std::vector<int> elemSlot;     // 6 per element (upper pairs), -1 when a node is fixed
@@ -60,12 +64,14 @@ struct Solver::Impl {
     Impl() {
         cholmod_start(&cm);
         cm.print = 0;
-        cm.supernodal = CHOLMOD_SIMPLICIAL;  // no BLAS threads: results independent of thread count
+        // Simplicial: no BLAS threads, so results do not depend on the thread count (and a
+        // supernodal factorisation measured two to three times slower on these 2-D meshes).
+        cm.supernodal = CHOLMOD_SIMPLICIAL;
+    }
+    void useOrdering(int ordering, bool postorder) {
         cm.nmethods = 1;
-        // AMD: deterministic. The graph partitioners (METIS, NESDIS) draw from a random state
-        // shared by the process, so results would depend on earlier solves and other threads.
-        cm.method[0].ordering = CHOLMOD_AMD;
-        cm.postorder = 1;
+        cm.method[0].ordering = ordering;
+        cm.postorder = postorder;
     }
     ~Impl() {
         release();
@@ -81,7 +87,7 @@ struct Solver::Impl {
     bool samePattern(const Problem& p, const std::vector<int>& dofs, const std::vector<double>& signs) const {
         if (!mat || p.mesh != meshKey || p.mesh->nodes.size() != nodeCount || p.mesh->tris.size() != elemCount)
             return false;
-        if (dofs != dofOf || signs != signOf || p.mesh->tris != tris) return false;
+        if (dofs != keyDofs || signs != signOf || p.mesh->tris != tris) return false;
         if (p.couplings.size() != couplingNodes.size()) return false;
         for (std::size_t k = 0; k < p.couplings.size(); ++k)
             if (p.couplings[k].nodes != couplingNodes[k]) return false;
@@ -94,12 +100,38 @@ struct Solver::Impl {
         nodeCount = p.mesh->nodes.size();
         elemCount = p.mesh->tris.size();
         tris = p.mesh->tris;
+        keyDofs = dofs;
         dofOf = std::move(dofs);
         signOf = std::move(signs);
         ndof = n;
         couplingNodes.clear();
         for (const auto& c : p.couplings) couplingNodes.push_back(c.nodes);
+        // A nested-dissection ordering (METIS, with its postorder) of the pattern, then the
+        // unknowns renumbered by it: it factorises 1.5-2 times faster than AMD here, most on
+        // band models. METIS seeds its random generator afresh on every call but keeps it in
+        // one process-wide state, so orderings are made one at a time: the same pattern then
+        // gets the same ordering whatever ran before or runs beside it.
+        useOrdering(CHOLMOD_METIS, true);
+        allocatePattern();
+        {
+            static std::mutex orderingLock;
+            std::lock_guard lock(orderingLock);
+            factor = cholmod_analyze(mat, &cm);
+        }
+        std::vector<int> position(ndof);
+        const int* perm = static_cast<const int*>(factor->Perm);
+        for (int k = 0; k < ndof; ++k) position[perm[k]] = k;
+        for (int& d : dofOf)
+            if (d >= 0) d = position[d];
+        release();
+        useOrdering(CHOLMOD_NATURAL, false);
+        allocatePattern();
+        factor = cholmod_analyze(mat, &cm);
+        ++analyses;
+        slots(p);
+    }
 
+    void allocatePattern() {
         // column-wise lists of rows (upper triangle: row <= col)
         std::vector<std::vector<int>> cols(ndof);
         auto add = [&](int r, int c) {
@@ -127,6 +159,11 @@ struct Solver::Impl {
             std::copy(cols[c].begin(), cols[c].end(), ri + cp[c]);
             cp[c + 1] = cp[c] + static_cast<int>(cols[c].size());
         }
+    }
+
+    void slots(const Problem& p) {
+        const int* cp = static_cast<const int*>(mat->p);
+        const int* ri = static_cast<const int*>(mat->i);
         auto slot = [&](int r, int c) -> int {
             if (r < 0 || c < 0) return -1;
             if (r > c) std::swap(r, c);
@@ -155,8 +192,6 @@ struct Solver::Impl {
                 }
             couplingSlot.push_back(std::move(s));
         }
-        factor = cholmod_analyze(mat, &cm);
-        ++analyses;
 
         const double u = p.unitToMetre;
         geom.resize(tris.size());
@@ -225,9 +260,8 @@ SolveResult Solver::solve(const Problem& p) {
     std::vector<const Material*> mat(ne, nullptr);
     std::vector<double> fsrc(ne * 3, 0.0);
     std::vector<double> ux(ne, 0.0), uy(ne, 0.0), hcE(ne, 0.0);
-    std::vector<double> klin(ne * 6, 0.0);
-    std::vector<char> nonlinear(ne, 0);
-    std::vector<double> baseVal(nnz, 0.0), fext(ndof, 0.0);
+    std::vector<int> nonlinearElems;
+    std::vector<double> baseVal(nnz, 0.0), fext(ndof, 0.0), cfix(ndof, 0.0);
     for (std::size_t e = 0; e < ne; ++e) {
         const RegionLoad& r = p.regions[M.elemRegion[e]];
         const ElemGeom& g = im.geom[e];
@@ -245,15 +279,24 @@ SolveResult Solver::solve(const Problem& p) {
             if (d >= 0) fext[d] += im.signOf[M.tris[e][i]] * fsrc[e * 3 + i];
         }
         if (m && m->nonlinear) {
-            nonlinear[e] = 1;
+            nonlinearElems.push_back(static_cast<int>(e));
             continue;
         }
         const double nx = m ? 1 / (kMu0 * m->muX) : 1 / kMu0, ny = m ? 1 / (kMu0 * m->muY) : 1 / kMu0;
+        double ke[3][3];
         for (int k = 0; k < 6; ++k) {
             const double v = nx * g.kc[k] + ny * g.kb[k];
-            klin[e * 6 + k] = v;
+            ke[kI[k]][kJ[k]] = ke[kJ[k]][kI[k]] = v;
             const int sl = im.elemSlot[e * 6 + k];
             if (sl >= 0) baseVal[sl] += im.elemMul[e * 6 + k] * v;
+        }
+        // what the fixed values of its nodes add to the free ones
+        const auto& tri = M.tris[e];
+        for (int i = 0; i < 3; ++i) {
+            const int di = im.dofOf[tri[i]];
+            if (di < 0) continue;
+            for (int j = 0; j < 3; ++j)
+                if (im.dofOf[tri[j]] < 0) cfix[di] += im.signOf[tri[i]] * ke[i][j] * fixedValue[tri[j]];
         }
     }
     for (std::size_t cb = 0; cb < p.couplings.size(); ++cb) {
@@ -264,6 +307,7 @@ SolveResult Solver::solve(const Problem& p) {
             const int d = im.dofOf[c.nodes[i]];
             if (d >= 0 && !c.rhs.empty()) fext[d] += im.signOf[c.nodes[i]] * c.rhs[i];
             for (std::size_t j = 0; j < n; ++j) {
+                if (d >= 0 && im.dofOf[c.nodes[j]] < 0) cfix[d] += im.signOf[c.nodes[i]] * c.matrix[i * n + j] * fixedValue[c.nodes[j]];
                 const int s = sl[i * n + j];
                 if (s < 0) continue;
                 // an off-diagonal pair of one dof (linked nodes) lands on the diagonal twice
@@ -271,11 +315,17 @@ SolveResult Solver::solve(const Problem& p) {
             }
         }
     }
-    const double fextNorm = norm(fext);
+    // The linear part of the system as a matrix over the unknowns: its residual and energy
+    // come from one product per iteration.
+    cholmod_sparse base = *im.mat;
+    base.x = baseVal.data();
+    cholmod_dense* xD = cholmod_zeros(ndof, 1, CHOLMOD_REAL, &im.cm);
+    cholmod_dense* yD = cholmod_zeros(ndof, 1, CHOLMOD_REAL, &im.cm);
+    const double forceNorm = std::max(norm(fext), norm(cfix));
 
     std::vector<double> a(nn, 0.0);
     auto applyConstraints = [&](std::vector<double>& v, const std::vector<double>& x) {
-        for (std::size_t n = 0; n < nn; ++n) v[n] = dofs[n] < 0 ? fixedValue[n] : signs[n] * x[dofs[n]];
+        for (std::size_t n = 0; n < nn; ++n) v[n] = im.dofOf[n] < 0 ? fixedValue[n] : im.signOf[n] * x[im.dofOf[n]];
     };
     std::vector<double> x(ndof, 0.0);
     applyConstraints(a, x);
@@ -284,68 +334,50 @@ SolveResult Solver::solve(const Problem& p) {
     // source work) at the nodal potentials av; with `jac` also the Jacobian values.
     std::vector<double> resid(ndof), fint(ndof);
     double energy = 0;
-    auto assemble = [&](const std::vector<double>& av, bool jac) {
-        energy = 0;
-        std::fill(resid.begin(), resid.end(), 0.0);
+    auto assemble = [&](const std::vector<double>& av, const std::vector<double>& xv, bool jac) {
         std::fill(fint.begin(), fint.end(), 0.0);
+        std::memcpy(xD->x, xv.data(), ndof * sizeof(double));
+        double one[2] = {1, 0}, zero[2] = {0, 0};
+        cholmod_sdmult(&base, 0, one, zero, xD, yD, &im.cm);
+        const double* y = static_cast<const double*>(yD->x);
+        energy = 0;
+        for (int d = 0; d < ndof; ++d) {
+            energy += xv[d] * (0.5 * y[d] + cfix[d] - fext[d]);
+            resid[d] = y[d] + cfix[d] - fext[d];
+        }
         double* val = jac ? static_cast<double*>(im.mat->x) : nullptr;
         if (jac) std::memcpy(val, baseVal.data(), nnz * sizeof(double));
-        for (std::size_t e = 0; e < ne; ++e) {
+        for (const int e : nonlinearElems) {
             const auto& t = M.tris[e];
             const double a0 = av[t[0]], a1 = av[t[1]], a2 = av[t[2]];
-            double ka[3];
-            const double* f = &fsrc[e * 3];
-            if (!nonlinear[e]) {
-                const double* k = &klin[e * 6];
-                ka[0] = k[0] * a0 + k[1] * a1 + k[2] * a2;
-                ka[1] = k[1] * a0 + k[3] * a1 + k[4] * a2;
-                ka[2] = k[2] * a0 + k[4] * a1 + k[5] * a2;
-                energy += 0.5 * (a0 * ka[0] + a1 * ka[1] + a2 * ka[2]);
-            } else {
-                const ElemGeom& g = im.geom[e];
-                double k0[6];
-                for (int k = 0; k < 6; ++k) k0[k] = g.kc[k] + g.kb[k];
-                const double k0a[3] = {k0[0] * a0 + k0[1] * a1 + k0[2] * a2, k0[1] * a0 + k0[3] * a1 + k0[4] * a2,
-                                       k0[2] * a0 + k0[4] * a1 + k0[5] * a2};
-                // |B|^2 A = a^T K0 a
-                const double b2 = std::max(0.0, (a0 * k0a[0] + a1 * k0a[1] + a2 * k0a[2]) / g.area);
-                const double bb = std::sqrt(b2);
-                double hv, dh, w;
-                mat[e]->curve.eval(bb, hv, dh, w);
-                const double nu = bb > 1e-12 ? hv / bb : dh;
-                for (int i = 0; i < 3; ++i) ka[i] = nu * k0a[i];
-                energy += g.area * w;
-                if (jac) {
-                    // J = nu K0 + 2 dnu/d(B^2) (K0 a)(K0 a)^T / A, dnu/d(B^2) = (dH/dB - nu) / 2B^2
-                    const double fj = bb > 1e-9 ? (dh - nu) / (b2 * g.area) : 0.0;
-                    const int* sl = &im.elemSlot[e * 6];
-                    const double* mu = &im.elemMul[e * 6];
-                    for (int k = 0; k < 6; ++k)
-                        if (sl[k] >= 0) val[sl[k]] += mu[k] * (nu * k0[k] + fj * k0a[kI[k]] * k0a[kJ[k]]);
-                }
+            const ElemGeom& g = im.geom[e];
+            double k0[6];
+            for (int k = 0; k < 6; ++k) k0[k] = g.kc[k] + g.kb[k];
+            const double k0a[3] = {k0[0] * a0 + k0[1] * a1 + k0[2] * a2, k0[1] * a0 + k0[3] * a1 + k0[4] * a2,
+                                   k0[2] * a0 + k0[4] * a1 + k0[5] * a2};
+            // |B|^2 A = a^T K0 a
+            const double b2 = std::max(0.0, (a0 * k0a[0] + a1 * k0a[1] + a2 * k0a[2]) / g.area);
+            const double bb = std::sqrt(b2);
+            double hv, dh, w;
+            mat[e]->curve.eval(bb, hv, dh, w);
+            const double nu = bb > 1e-12 ? hv / bb : dh;
+            energy += g.area * w;
+            if (jac) {
+                // J = nu K0 + 2 dnu/d(B^2) (K0 a)(K0 a)^T / A, dnu/d(B^2) = (dH/dB - nu) / 2B^2
+                const double fj = bb > 1e-9 ? (dh - nu) / (b2 * g.area) : 0.0;
+                const int* sl = &im.elemSlot[e * 6];
+                const double* mu = &im.elemMul[e * 6];
+                for (int k = 0; k < 6; ++k)
+                    if (sl[k] >= 0) val[sl[k]] += mu[k] * (nu * k0[k] + fj * k0a[kI[k]] * k0a[kJ[k]]);
             }
-            energy -= f[0] * a0 + f[1] * a1 + f[2] * a2;
             for (int i = 0; i < 3; ++i) {
                 const int d = im.dofOf[t[i]];
                 if (d < 0) continue;
-                resid[d] += im.signOf[t[i]] * ka[i];
-                fint[d] += std::fabs(ka[i]);
+                const double ka = nu * k0a[i];
+                resid[d] += im.signOf[t[i]] * ka;
+                fint[d] += std::fabs(ka);
             }
         }
-        for (const CouplingBlock& c : p.couplings) {
-            const std::size_t n = c.nodes.size();
-            for (std::size_t i = 0; i < n; ++i) {
-                double row = 0;
-                for (std::size_t j = 0; j < n; ++j) row += c.matrix[i * n + j] * av[c.nodes[j]];
-                const double rhs = c.rhs.empty() ? 0.0 : c.rhs[i];
-                energy += (0.5 * row - rhs) * av[c.nodes[i]];
-                const int d = im.dofOf[c.nodes[i]];
-                if (d < 0) continue;
-                resid[d] += im.signOf[c.nodes[i]] * row;
-                fint[d] += std::fabs(row);
-            }
-        }
-        for (int d = 0; d < ndof; ++d) resid[d] -= fext[d];
     };
 
     // Newton from A = 0, where every curve has its initial permeability: the first step is
@@ -356,20 +388,34 @@ SolveResult Solver::solve(const Problem& p) {
     // decreases once below 1e3 x precision is accepted as it is.
     // (Round-off allows no precision much finer than 1e-13.)
     const double prec = std::max(p.precision > 0 ? p.precision : 1e-8, 1e-13);
-    cholmod_dense* rhsD = cholmod_allocate_dense(ndof, 1, ndof, CHOLMOD_REAL, &im.cm);
+    // dense work vectors of the linear solves: right-hand side, solution, the solve's own workspaces
+    cholmod_dense *rhsD = cholmod_zeros(ndof, 1, CHOLMOD_REAL, &im.cm), *solD = nullptr, *wsY = nullptr, *wsE = nullptr;
+    auto freeDense = [&] {
+        for (cholmod_dense** d : {&rhsD, &solD, &wsY, &wsE, &xD, &yD})
+            if (*d) cholmod_free_dense(d, &im.cm);
+    };
     auto fail = [&](std::string msg) {
-        cholmod_free_dense(&rhsD, &im.cm);
+        freeDense();
         res.error = std::move(msg);
         return res;
     };
+    std::vector<double> dxv(ndof);
+    // J dx = b with the factorisation in im.factor as it stands.
+    auto factorSolve = [&](const double* b, double* out) {
+        std::memcpy(rhsD->x, b, ndof * sizeof(double));
+        if (!cholmod_solve2(CHOLMOD_A, im.factor, rhsD, nullptr, &solD, nullptr, &wsY, &wsE, &im.cm)) return false;
+        std::memcpy(out, solD->x, ndof * sizeof(double));
+        return true;
+    };
+    std::vector<double> negResid(ndof);
     double relRes = 1, lastUpdate = std::numeric_limits<double>::infinity();
     std::vector<double> history;
     bool converged = false, final = false;
     int it = 0;
     std::vector<double> trialA(nn), trialX(ndof);
-    assemble(a, true);
+    assemble(a, x, true);
     for (;; ++it) {
-        const double scale = std::max(fextNorm, norm(fint));
+        const double scale = std::max(forceNorm, norm(fint));
         const double rn = norm(resid);
         if (!std::isfinite(rn)) return fail("the nonlinear iteration produced a non-finite field");
         relRes = scale > 0 ? rn / scale : 0.0;
@@ -384,13 +430,11 @@ SolveResult Solver::solve(const Problem& p) {
             break;
         }
         if (it == p.maxIterations) break;
+        for (int d = 0; d < ndof; ++d) negResid[d] = -resid[d];
         if (!cholmod_factorize(im.mat, im.factor, &im.cm) || im.cm.status == CHOLMOD_NOT_POSDEF)
             return fail("the system is singular (is any boundary fixed?)");
-        double* rb = static_cast<double*>(rhsD->x);
-        for (int d = 0; d < ndof; ++d) rb[d] = -resid[d];
-        cholmod_dense* dx = cholmod_solve(CHOLMOD_A, im.factor, rhsD, &im.cm);
-        if (!dx) return fail("the linear solve failed");
-        const double* dv = static_cast<const double*>(dx->x);
+        if (!factorSolve(negResid.data(), dxv.data())) return fail("the linear solve failed");
+        const double* dv = dxv.data();
         double dxNorm = 0, slope = 0;
         for (int d = 0; d < ndof; ++d) {
             dxNorm += dv[d] * dv[d];
@@ -411,7 +455,7 @@ SolveResult Solver::solve(const Problem& p) {
             if (ls > 0)
                 for (int d = 0; d < ndof; ++d) trialX[d] = x[d] + alpha * dv[d];
             applyConstraints(trialA, trialX);
-            assemble(trialA, ls == 0 && !final);
+            assemble(trialA, trialX, ls == 0 && !final);
             if (final) break;
             if ((ls == 0 && norm(resid) < rn) || energy <= e0 + 1e-4 * alpha * slope || ls == 29) {
                 jacobianReady = ls == 0;
@@ -419,13 +463,12 @@ SolveResult Solver::solve(const Problem& p) {
             }
             alpha *= 0.5;
         }
-        cholmod_free_dense(&dx, &im.cm);
         lastUpdate = alpha * dxNorm / std::max(norm(trialX), std::numeric_limits<double>::min());
         x.swap(trialX);
         a.swap(trialA);
-        if (!final && !jacobianReady) assemble(a, true);
+        if (!final && !jacobianReady) assemble(a, x, true);
     }
-    cholmod_free_dense(&rhsD, &im.cm);
+    freeDense();
     if (!converged) {
         if (relRes <= 1e3 * prec) {
             res.warnings.push_back("nonlinear iteration stopped at relative residual " + text::general(relRes, 3));
