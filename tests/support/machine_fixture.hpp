@@ -1,6 +1,6 @@
 #pragma once
 // The 12-slot, 4-pole surface-magnet fixture motor of the model-preparation, d-q and
-// loss-model tests: closed slots (or slot openings of a given width) with a single-layer winding in "Phase A", "Phase B" and
+// loss-model tests: closed slots with a single-layer winding in "Phase A", "Phase B" and
 // "Phase C", arc magnets, a nonlinear or linear steel, inner or outer rotor, drawn in the
 // group conventions of the builders (stator 1, winding 11, rotor 2, magnets 21). The band,
 // the outer air ring and the problem definition are left to model preparation.
@@ -22,7 +22,6 @@ struct Machine {
     bool linear_steel = false;
     double gap_mm = 1.5;  // radial air gap
     int turns = 20;       // per coil side
-    double slot_opening_deg = 0;  // width of the slots' openings to the gap; 0: closed
 };
 
 namespace machine_detail {
@@ -157,17 +156,6 @@ inline void draw_machine(const Machine& m, const std::string& path) {
         const Coil w = coil(k);
         const double rm = 0.5 * (d.slot_in + d.slot_out);
         label(px(rm, c), py(rm, c), "Copper", w.phase, 0, 11, w.sign * m.turns);
-        if (m.slot_opening_deg > 0) {
-            // An air opening through the bridge between the slot and the gap.
-            const double g = m.outer_rotor ? d.stator_out : d.stator_in;
-            const double s = m.outer_rotor ? d.slot_out : d.slot_in;
-            for (const double a : {c - 0.5 * m.slot_opening_deg, c + 0.5 * m.slot_opening_deg}) {
-                femm::mi_drawline(px(g, a), py(g, a), px(s, a), py(s, a));
-                stator.nodes.insert(stator.nodes.end(), {{px(g, a), py(g, a)}, {px(s, a), py(s, a)}});
-                stator.segments.emplace_back(px(0.5 * (g + s), a), py(0.5 * (g + s), a));
-            }
-            label(px(0.5 * (g + s), c), py(0.5 * (g + s), c), "Air", "", 0, 1, 0);
-        }
     }
     label(px(0.5 * (d.stator_out + d.slot_out), 0), 0, "Steel", "", 0, 1, 0);
     if (m.outer_rotor) label(px(0.5 * d.stator_in, 0), 0, "Air", "", 0, 1, 0);

@@ -7,6 +7,7 @@
 
 #include "core/infra/femm/femm.hpp"
 #include "core/pmsm/driver.hpp"
+#include "core/pmsm/flux_sampling.hpp"
 #include "pm_motor_fixture.hpp"
 #include "pmsm_test_support.hpp"
 #include "support/engine_folder.hpp"
@@ -83,10 +84,23 @@ TEST_F(DriverEngine, BackEmfAndTorqueOfTheToothCoilMotor) {
         sum += torque[j].get<double>();
     }
     EXPECT_LT(std::fabs(sum / 36), 0.02 * (hi - lo));
+    for (std::size_t j = 0; j + 6 < 36; ++j)
+        EXPECT_NEAR(torque[j].get<double>(), torque[j + 6].get<double>(), 0.05 * (hi - lo)) << j;
     int largest = 1;
     for (int k = 2; k < 18; ++k)
         if (harmonic(torque, 36, k).first > harmonic(torque, 36, largest).first) largest = k;
     EXPECT_EQ(largest, 6);
+
+    // Flux conservation: what enters the stator between two angles runs round the yoke,
+    // 11 mm thick behind the slots.
+    const Json& bn = b["Bn_NL"];
+    const double r_gap = pmsm::airgap_sampling_radius(data), t_yoke = 50 - (27.5 + 0.5 + 1 + 10);
+    std::vector<double> f(bn.size());
+    double run_sum = 0, f_mean = 0, rms = 0;
+    for (std::size_t k = 0; k < bn.size(); ++k) f[k] = (run_sum += bn[k].get<double>() * 2 * kPi / bn.size());
+    for (double v : f) f_mean += v / f.size();
+    for (double v : f) rms += std::pow(r_gap / t_yoke * (v - f_mean), 2) / f.size();
+    EXPECT_NEAR(b["Bs_yoke_NL"].get<double>(), std::sqrt(rms), 0.15 * std::sqrt(rms));
 
     // Torque at 10 A on the q-axis: the magnets turned half a pole pair reverse it, and
     // half the difference is 3/2 · pole pairs · ψ · I.

@@ -30,19 +30,15 @@ double peak(const std::vector<double>& x) {
     return p;
 }
 
-// The fixture with 3° slot openings: closed slots leave a cogging torque of about a
-// millinewton-metre, at the band torque's resolution, and their bridges shunt gap flux
-// past the yoke. Linear steel keeps the 37 solves short.
-Machine open_slots() {
-    Machine m;
-    m.slot_opening_deg = 3;
-    m.linear_steel = true;
-    return m;
-}
-
-TEST(StudiesEngine, NoLoadFluxBackEmfCoggingAndFluxDensities) {
+// Linear steel keeps the 37 solves short. The closed slots leave a cogging torque of
+// about a millinewton-metre, at the band torque's resolution (single positions differ by
+// 1.5e-4 N·m), and their bridges shunt gap flux past the yoke: the cogging waveform and the
+// yoke's share of the gap flux are checked on the open-slot tooth-coil motor of the
+// driver's engine checks instead.
+TEST(StudiesEngine, NoLoadFluxBackEmfAndTheGapField) {
     test_support::EngineFolder folder{"bemf_engine"};
-    const Machine m = open_slots();
+    Machine m;
+    m.linear_steel = true;
     const Json data = fixture_data(m);
     prepare_fixture(m, data, kAligned, "temp_Bemf.FEM");
     const Json r = run_bemf(data, "temp_Bemf.FEM", 36, 1000);
@@ -55,18 +51,6 @@ TEST(StudiesEngine, NoLoadFluxBackEmfCoggingAndFluxDensities) {
     // Phase B is phase A 60° (120° electrical) later.
     const double amp = harmonic(psi_a, 36, 1).first;
     for (int k = 0; k < 36; ++k) EXPECT_NEAR(psi_b[k], psi_a[(k + 24) % 36], 0.02 * amp) << k;
-
-    // Cogging: a 30° period, six of them to the electrical period, around a zero mean.
-    const auto t = reals(r["torque_Nm"]);
-    const double p2p = *std::max_element(t.begin(), t.begin() + 36) - *std::min_element(t.begin(), t.begin() + 36);
-    for (int k = 0; k < 30; ++k) EXPECT_NEAR(t[k], t[k + 6], 0.05 * p2p) << k;
-    double mean = 0;
-    for (int k = 0; k < 36; ++k) mean += t[k] / 36;
-    EXPECT_LT(std::fabs(mean), 0.02 * peak(t));
-    int largest = 1;
-    for (int k = 2; k < 18; ++k)
-        if (harmonic(t, 36, k).first > harmonic(t, 36, largest).first) largest = k;
-    EXPECT_EQ(largest, 6);
 
     // The gap samples lie on the rotor side, in the rotor's frame: at the last band angle
     // (180°) a rotor angle θ faces the stator angle θ + 180°.
@@ -100,16 +84,6 @@ TEST(StudiesEngine, NoLoadFluxBackEmfCoggingAndFluxDensities) {
     }
     femm::closefemm();
     EXPECT_NEAR(e_a[9], (psi[1] - psi[0]) / (2 * step) * w, 0.005 * peak(e_a));
-
-    // Flux conservation: what enters the stator between two angles runs round the yoke.
-    const double r_gap = pmsm::airgap_sampling_radius(data), t_yoke = 13;
-    std::vector<double> f(1000);
-    double run = 0;
-    for (int k = 0; k < 1000; ++k) f[k] = (run += bn[k] * 2 * kPi / 1000);
-    double f_mean = 0, rms = 0;
-    for (double v : f) f_mean += v / 1000;
-    for (double v : f) rms += std::pow(r_gap / t_yoke * (v - f_mean), 2) / 1000;
-    EXPECT_NEAR(r["Bs_yoke_NL"].get<double>(), std::sqrt(rms), 0.15 * std::sqrt(rms));
 }
 
 TEST(StudiesEngine, BackEmfScalesWithSpeedAndTurnsAndAMissingCircuitEndsTheStudy) {
