@@ -6,11 +6,41 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
+#include "core/builders/cage/cage_rotor.hpp"
+#include "core/builders/stator/stator.hpp"
+#include "core/infra/femm/engine_endpoint.hpp"
+#include "core/infra/femm/femm.hpp"
 #include "core/infra/json/json.hpp"
+#include "core/modelprep/readers.hpp"
+#include "core/winding/winding.h"
 
 namespace im_bench {
+
+// Standard output to /dev/null while it lives, so the engine's console costs what it
+// costs without filling the report.
+class QuietStdout {
+public:
+    QuietStdout() {
+        std::fflush(stdout);
+        saved_ = ::dup(1);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::close(null);
+    }
+    ~QuietStdout() {
+        std::fflush(stdout);
+        ::dup2(saved_, 1);
+        ::close(saved_);
+    }
+    QuietStdout(const QuietStdout&) = delete;
+    QuietStdout& operator=(const QuietStdout&) = delete;
+
+private:
+    int saved_ = -1;
+};
 
 inline Json bench_motor_table() {
     Json t = Json::array();
@@ -39,7 +69,7 @@ inline Json bench_motor_data() {
                 {"Hs2", "20"},                     {"Bs0", "3"},
                 {"Bs1", "6"},                      {"Bs2", "8.5"},
                 {"R1", "0.5"},                     {"R2", "0.5"},
-                {"Hs01_r", "0.5"},                 {"Hs0_r", "0.7"},
+                {"Hs01_r", "0"},                   {"Hs0_r", "0.7"},
                 {"Hs1_r", "1"},                    {"Hs2_r", "14"},
                 {"Bs0_r", "1.2"},                  {"Bs1_r", "6"},
                 {"Bs2_r", "3"},                    {"R1_r", "0.3"},
@@ -54,27 +84,45 @@ inline Json bench_motor_data() {
                 {"WindingTable", bench_motor_table()}};
 }
 
-// Standard output to /dev/null while it lives, so the engine's console costs what it
-// costs without filling the report.
-class QuietStdout {
+// Draws the motor of `data` with the builders in the current folder (temp_wdg.FEM last)
+// and closes the connection.
+inline void draw_bench_motor(const Json& data) {
+    const auto f = [&](const char* key) { return modelprep::_fget(data, key, 0.0); };
+    QuietStdout quiet;
+    builders::Geo_Stator_IR(f("NumSlots"), f("StatorOD"), f("StatorID"), f("Hs0"), f("Hs1"), f("Hs2"), f("Bs0"),
+                            f("Bs1"), f("Bs2"), f("R1"), f("R2"), "M-19 Steel");
+    builders::Geo_Rotor_IR_IM(f("NumSlots_r"), f("RotorOD"), f("RotorID"), f("Hs01_r"), f("Hs0_r"), f("Hs1_r"),
+                              f("Hs2_r"), f("Bs0_r"), f("Bs1_r"), f("Bs2_r"), f("R1_r"), f("R2_r"), "Aluminium",
+                              "M-19 Steel");
+    winding::Drw_Wdg_SL_IR(data);
+    femm::closefemm();
+}
+
+// A scratch folder made the current folder, with the engine behind the solver connection
+// and the motor drawn in it; removed at the end of the program.
+class BenchFolder {
 public:
-    QuietStdout() {
-        std::fflush(stdout);
-        saved_ = ::dup(1);
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 1);
-        ::close(null);
+    explicit BenchFolder(const std::string& tag) {
+        femm::set_endpoint_factory(&femm::make_engine_endpoint);
+        dir_ = std::filesystem::temp_directory_path() / (tag + "_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir_);
+        std::filesystem::current_path(dir_);
+        data = bench_motor_data();
+        draw_bench_motor(data);
     }
-    ~QuietStdout() {
-        std::fflush(stdout);
-        ::dup2(saved_, 1);
-        ::close(saved_);
+    ~BenchFolder() {
+        std::error_code ec;
+        std::filesystem::current_path(std::filesystem::temp_directory_path(), ec);
+        std::filesystem::remove_all(dir_, ec);
     }
-    QuietStdout(const QuietStdout&) = delete;
-    QuietStdout& operator=(const QuietStdout&) = delete;
+    BenchFolder(const BenchFolder&) = delete;
+    BenchFolder& operator=(const BenchFolder&) = delete;
+    const std::filesystem::path& dir() const { return dir_; }
+
+    Json data;
 
 private:
-    int saved_ = -1;
+    std::filesystem::path dir_;
 };
 
 }  // namespace im_bench

@@ -17,6 +17,7 @@
 #include "core/pmsm/losses/magnet_loss.hpp"
 #include "core/pmsm/losses/mesh_sampling.hpp"
 #include "core/pmsm/losses/steel_coeffs.hpp"
+#include "replay_model.hpp"
 
 namespace {
 
@@ -28,19 +29,11 @@ struct SolvedMotor {
 
     SolvedMotor() : dir(std::filesystem::temp_directory_path() / ("qvl_bench_losses_" + std::to_string(::getpid()))) {
         std::filesystem::create_directories(dir);
-        std::shared_ptr<femm::SolverEndpoint> engine = femm::make_engine_endpoint(false);
+        std::shared_ptr<femm::SolverEndpoint> engine = bench::replay_model(dir.string(), "ipm_36s6p_band.txt");
         struct Shared : femm::SolverEndpoint {
             std::shared_ptr<femm::SolverEndpoint> inner;
             std::string execute(std::string_view c) override { return inner->execute(c); }
         };
-        auto run = [&](const std::string& cmd) {
-            const std::string r = engine->execute(cmd);
-            if (!r.empty() && r[0] == 'e') throw std::runtime_error(cmd + " -> " + r);
-        };
-        run("setcurrentdirectory(\"" + dir.string() + "\")");
-        std::ifstream in(std::string(QVL_BENCH_DIR) + "/models/ipm_36s6p_band.txt");
-        for (std::string line; std::getline(in, line);)
-            if (!line.empty()) run(line);
         femm::set_endpoint_factory([engine](bool) {
             auto e = std::make_unique<Shared>();
             e->inner = engine;

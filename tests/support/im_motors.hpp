@@ -2,10 +2,18 @@
 // The reference small cage motor of the induction-motor tests: 24 slots, 4 poles, a
 // single-layer full-pitch three-phase winding ("Phase A", "Phase B", "Phase C"
 // counter-clockwise, 130 turns a coil), 28 "Aluminium" bars, "M-19 Steel", a 0.5 mm gap,
-// 400 V star at 50 Hz; and a deep-bar variant with bars about 20 mm deep.
+// 400 V star at 50 Hz; and a deep-bar variant with bars about 20 mm deep. Sharp slot
+// corners and the coarse mesh setting keep the engine tests quick (about 43,000 elements).
+#include <gtest/gtest.h>
+
 #include <string>
 
+#include "core/builders/cage/cage_rotor.hpp"
+#include "core/builders/stator/stator.hpp"
+#include "core/infra/femm/femm.hpp"
 #include "core/infra/json/json.hpp"
+#include "core/modelprep/readers.hpp"
+#include "core/winding/winding.h"
 
 namespace test_support {
 
@@ -44,7 +52,7 @@ inline Json im_reference_data(ImBars bars = ImBars::Shallow) {
                 {"NumPoles", std::to_string(kImPoles)},
                 {"NumSlots_r", std::to_string(kImBars)},
                 {"StatorOD", "150"},
-                {"StatorID", "90"},
+                {"StatorID", "90.2"},
                 {"RotorOD", "89"},
                 {"RotorID", deep ? "20" : "30"},
                 {"Corelength", "60"},
@@ -54,17 +62,17 @@ inline Json im_reference_data(ImBars bars = ImBars::Shallow) {
                 {"Bs0", "2.5"},
                 {"Bs1", "5"},
                 {"Bs2", "7"},
-                {"R1", "0.5"},
-                {"R2", "0.5"},
-                {"Hs01_r", "0.5"},
+                {"R1", "0"},
+                {"R2", "0"},
+                {"Hs01_r", "0"},
                 {"Hs0_r", "0.5"},
                 {"Hs1_r", "1"},
                 {"Hs2_r", deep ? "18" : "10"},
                 {"Bs0_r", "1"},
                 {"Bs1_r", deep ? "3.5" : "4"},
                 {"Bs2_r", deep ? "1.5" : "2.5"},
-                {"R1_r", "0.3"},
-                {"R2_r", "0.3"},
+                {"R1_r", "0"},
+                {"R2_r", "0"},
                 {"EndRingHeight", "12"},
                 {"EndRingThickness", "8"},
                 {"StatorSteel", "M-19 Steel"},
@@ -79,8 +87,31 @@ inline Json im_reference_data(ImBars bars = ImBars::Shallow) {
                 {"Line_Voltage_V", "400"},
                 {"Supply_Frequency_Hz", "50"},
                 {"Rated_Speed_RPM", "1420"},
-                {"Mesh_Density", "Medium"},
+                {"Mesh_Density", "Coarse"},
                 {"WindingTable", im_reference_table()}};
+}
+
+// Draws the motor of `data` in the current folder with the project's builders, leaving
+// temp_stator.FEM, temp_rotor.FEM and the assembled temp_wdg.FEM; the connection is
+// closed afterwards.
+inline void draw_im_motor(const Json& data) {
+    const auto f = [&](const char* key) { return modelprep::_fget(data, key, 0.0); };
+    const std::string steel = data.value("StatorSteel", "M-19 Steel");
+    testing::internal::CaptureStdout();
+    try {
+        builders::Geo_Stator_IR(f("NumSlots"), f("StatorOD"), f("StatorID"), f("Hs0"), f("Hs1"), f("Hs2"), f("Bs0"),
+                                f("Bs1"), f("Bs2"), f("R1"), f("R2"), steel);
+        builders::Geo_Rotor_IR_IM(f("NumSlots_r"), f("RotorOD"), f("RotorID"), f("Hs01_r"), f("Hs0_r"), f("Hs1_r"),
+                                  f("Hs2_r"), f("Bs0_r"), f("Bs1_r"), f("Bs2_r"), f("R1_r"), f("R2_r"),
+                                  data.value("RotorBar", "Aluminium"), data.value("RotorSteel", steel));
+        winding::Drw_Wdg_SL_IR(data);
+    } catch (...) {
+        testing::internal::GetCapturedStdout();
+        if (femm::default_client().is_open()) femm::closefemm();
+        throw;
+    }
+    testing::internal::GetCapturedStdout();
+    if (femm::default_client().is_open()) femm::closefemm();
 }
 
 }  // namespace test_support

@@ -11,6 +11,7 @@
 #include "app/shell/theme.hpp"
 #include "app/shell/uncaught.hpp"
 #include "app/shell/wheel_guard.hpp"
+#include "app/simulation/waveform/current_waveform_wizard.hpp"
 #include "core/infra/app_paths.hpp"
 #include "core/infra/engine_registry.hpp"
 #include "core/infra/femm/engine_endpoint.hpp"
@@ -45,6 +46,7 @@ int run_application(int argc, char** argv, const StartupHooks& hooks) {
 
     infra::exit_if_pool_worker(argc, argv);
     femview::install_viewer_factory();  // shown sessions of the application get a window
+    waveform::install_current_waveform_wizard();
     pool::register_pool_tasks();
     infra::register_engines();
 

@@ -56,6 +56,21 @@ Coil read_coil(const Json& row, std::size_t index) {
     return c;
 }
 
+std::int64_t coil_turns(const Json& row, std::size_t index) { return cell(row, "Turns", index); }
+
+std::vector<std::string> phase_circuits(const Json& all_data) {
+    std::vector<std::string> names;
+    for (const Json& row : coil_rows(all_data)) {
+        const std::string ph = phase_of(row);
+        if (ph.empty() || ph == "Main" || ph == "Aux") continue;
+        if (std::find(names.begin(), names.end(), ph) == names.end()) names.push_back(ph);
+    }
+    std::sort(names.begin(), names.end());
+    if (names.size() < 3) return {"Phase A", "Phase B", "Phase C"};
+    names.resize(3);
+    return names;
+}
+
 std::string chosen_phase(const Json& rows) {
     std::map<std::string, std::size_t> count;
     std::vector<std::string> first_seen;

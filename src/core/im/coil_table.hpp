@@ -27,6 +27,9 @@ std::string phase_of(const Json& row);
 // and the cell.
 Coil read_coil(const Json& row, std::size_t index);
 
+// A row's "Turns" cell alone, read as read_coil reads it.
+std::int64_t coil_turns(const Json& row, std::size_t index);
+
 // The phase named in the most rows, the earliest on a tie; "" when no row names one.
 std::string chosen_phase(const Json& rows);
 
@@ -34,6 +37,11 @@ std::string chosen_phase(const Json& rows);
 // from slot 33 to slot 5 of 36 spans 8 slots); 0 or a distance of at least Q_s stays as
 // it is, for the callers to pass over.
 std::int64_t coil_span(std::int64_t in_slot, std::int64_t out_slot, std::int64_t Q_s);
+
+// The circuits of phases A, B and C: the table's distinct non-empty phase names sorted as
+// text, "Main" and "Aux" left out, the first three; "Phase A", "Phase B", "Phase C" when
+// fewer than three remain.
+std::vector<std::string> phase_circuits(const Json& all_data);
 
 // The coil sides of `phase`'s rows with turns > 0, in table order, each coil's in-side
 // (direction -1) before its out-side (+1); a side only where its slot number is > 0.

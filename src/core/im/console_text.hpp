@@ -1,13 +1,25 @@
 #pragma once
-// Small text pieces of the engine's console lines.
+// Small text pieces of the engine's console lines. Widths count characters (UTF-8 code
+// points), so "Ω" and "µ" take one place as they do on the console.
 #include <cstddef>
 #include <string>
 
 namespace im {
 
-// `s` right-aligned in `width` characters (longer texts stay whole).
+inline std::size_t text_width(const std::string& s) {
+    std::size_t n = 0;
+    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+// `s` right- or left-aligned in `width` characters (longer texts stay whole).
 inline std::string rjust(const std::string& s, std::size_t width) {
-    return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
+    const std::size_t w = text_width(s);
+    return w >= width ? s : std::string(width - w, ' ') + s;
+}
+inline std::string ljust(const std::string& s, std::size_t width) {
+    const std::size_t w = text_width(s);
+    return w >= width ? s : s + std::string(width - w, ' ');
 }
 
 }  // namespace im

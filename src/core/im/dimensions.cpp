@@ -14,11 +14,6 @@ namespace im {
 
 namespace {
 
-std::string lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
 
 }  // namespace
 
@@ -28,7 +23,7 @@ bool is_outer_rotor(const Json& all_data) {
         text = value_text(*v);
     else if (const Json* w = modelprep::find_member(all_data, "InnerOuter"))
         text = value_text(*w);
-    return lower(text).find("outer") != std::string::npos;
+    return ascii_lower(text).find("outer") != std::string::npos;
 }
 
 Json _get_winding_geometry(const Json& all_data) {

@@ -4,8 +4,10 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "core/im/inputs.hpp"
 #include "core/infra/num.hpp"
 #include "core/materials/library.hpp"
+#include "core/modelprep/readers.hpp"
 
 namespace im {
 
@@ -74,6 +76,14 @@ Json _load_mat_lib() {
         }
     }
     return Json();
+}
+
+std::string stator_steel_name(const Json& all_data) {
+    const Json* steel = modelprep::find_member(all_data, "StatorSteel");
+    if (steel && !value_text(*steel).empty()) return value_text(*steel);
+    if (const Json* m = modelprep::find_member(all_data, "StatorMaterial")) return value_text(*m);
+    if (const Json* m = modelprep::find_member(all_data, "Stator_Material")) return value_text(*m);
+    return {};
 }
 
 Json _get_steel_props(std::string_view mat_name, const Json& mat_lib) {

@@ -2,6 +2,7 @@
 // Material look-ups of the induction-motor engine: loss coefficients, density and
 // lamination fill factor by material name, with fixed defaults for whatever the library
 // does not tell. Names match trimmed and in any case; the first match of a list wins.
+#include <string>
 #include <string_view>
 
 #include "core/infra/json/json.hpp"
@@ -21,6 +22,10 @@ Json _get_steel_props(std::string_view mat_name, const Json& mat_lib = Json());
 
 // Density of the first match in steel, winding, magnet; `def` otherwise.
 double _get_mat_density(std::string_view mat_name, double def, const Json& mat_lib = Json());
+
+// The stator steel of the project: StatorSteel when it is not empty, else StatorMaterial,
+// else Stator_Material (when present), else ""; as stored, blanks kept.
+std::string stator_steel_name(const Json& all_data);
 
 // Lamination fill factor of the first matching steel; `def` otherwise.
 double _get_mat_lam_ff(std::string_view mat_name, const Json& mat_lib = Json(), double def = 0.97);

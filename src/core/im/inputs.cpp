@@ -14,18 +14,6 @@ namespace {
 
 constexpr std::string_view kBlanks = " \t\n\r\f\v";
 
-std::string trimmed(std::string_view s) {
-    const auto first = s.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) return {};
-    return std::string(s.substr(first, s.find_last_not_of(kBlanks) - first + 1));
-}
-
-std::string upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
 // Absent, null, "" or the number zero: a wire size the user did not give.
 bool empty_field(const Json* v) {
     if (!v || v->is_null()) return true;
@@ -70,6 +58,24 @@ bool empty_table(const Json* t) {
 
 }  // namespace
 
+std::string trimmed(std::string_view s) {
+    const auto first = s.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos) return {};
+    return std::string(s.substr(first, s.find_last_not_of(kBlanks) - first + 1));
+}
+
+std::string ascii_upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+std::string ascii_lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
 double _fget(const Json& d, std::string_view key, double def) { return modelprep::_fget(d, key, def); }
 
 std::int64_t _iget(const Json& d, std::string_view key, std::int64_t def) {
@@ -103,7 +109,7 @@ Json _gather_inputs(Json& all_data) {
     const double L_core_mm = _fget(all_data, "Corelength", 100.0);
     const std::int64_t a_p = std::max<std::int64_t>(1, _iget(all_data, "parallel_paths", 1));
     const std::string bar_mat = text_or(all_data, "RotorBar", "Aluminium");
-    const std::string connection = upper(trimmed(text_or(all_data, "Connection", "Y")));
+    const std::string connection = ascii_upper(trimmed(text_or(all_data, "Connection", "Y")));
     const double skew = _iget(all_data, "Skew", 0) != 0 ? _fget(all_data, "Skew Angle (degrees)", 0.0) : 0.0;
 
     Json g = Json::object();
@@ -137,7 +143,7 @@ Json _gather_inputs(Json& all_data) {
 
 double _get_v_phase(const Json& all_data) {
     const double v_line = _fget(all_data, "Line_Voltage_V", 400.0);
-    const std::string c = upper(trimmed(text_or(all_data, "Connection", "Y")));
+    const std::string c = ascii_upper(trimmed(text_or(all_data, "Connection", "Y")));
     if (c == "DELTA" || c == "D") return v_line;
     return v_line / std::sqrt(3.0);
 }

@@ -26,6 +26,11 @@ Json _gather_inputs(Json& all_data);
 // divided by √3.
 double _get_v_phase(const Json& all_data);
 
+// ASCII blanks off both ends; ASCII letters in upper or lower case.
+std::string trimmed(std::string_view s);
+std::string ascii_upper(std::string s);
+std::string ascii_lower(std::string s);
+
 // The text of a value as a text field holds it: texts as they are, null as "", other
 // values in their plain form.
 std::string value_text(const Json& v);

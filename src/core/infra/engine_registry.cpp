@@ -3,6 +3,7 @@
 #include <map>
 #include <mutex>
 
+#include "core/im/run.hpp"
 #include "core/pmsm/driver.hpp"
 
 namespace infra {
@@ -40,6 +41,8 @@ void register_engines() {
                                        const StopCheck& stop) {
         return pmsm::SimulatePMSM(all_data, progress, output_dir, stop);
     });
+    register_engine("SimulateIM", [](Json& all_data, const ProgressCallback& progress, const std::string& output_dir,
+                                     const StopCheck& stop) { return im::SimulateIM(all_data, progress, output_dir, stop); });
 }
 
 }  // namespace infra

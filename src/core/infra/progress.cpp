@@ -193,10 +193,7 @@ std::int64_t count_pmsm_femm_runs(const Json& all_data) {
     return std::max<std::int64_t>(1, total);
 }
 
-namespace {
-// The single-phase rule of this estimate: every phase named is "Main" or "Aux", and
-// "Main" is among them. Other users have rules of their own.
-bool im_single_phase(const Json& all_data) {
+bool is_single_phase_im(const Json& all_data) {
     const Json* table = member(all_data, "WindingTable");
     if (!table || !table->is_array()) return false;
     std::set<std::string> phases;
@@ -209,8 +206,7 @@ bool im_single_phase(const Json& all_data) {
     if (!phases.count("Main")) return false;
     return std::all_of(phases.begin(), phases.end(), [](const std::string& p) { return p == "Main" || p == "Aux"; });
 }
-}  // namespace
 
-std::int64_t count_im_femm_runs(const Json& all_data) { return im_single_phase(all_data) ? 221 : 23; }
+std::int64_t count_im_femm_runs(const Json& all_data) { return is_single_phase_im(all_data) ? 221 : 23; }
 
 }  // namespace infra

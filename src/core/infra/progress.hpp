@@ -69,6 +69,10 @@ std::pair<std::int64_t, std::int64_t> _eff_map_solves(const Json& all_data);
 
 // Estimated solves of a PMSM run, at least 1; saturates instead of overflowing.
 std::int64_t count_pmsm_femm_runs(const Json& all_data);
+// A single-phase induction-motor design: every non-empty "Phase" of the coil table is
+// "Main" or "Aux" (exactly as stored) and "Main" is among them. The estimate below and the
+// engine's dispatch share this rule.
+bool is_single_phase_im(const Json& all_data);
 // 221 for a single-phase induction motor (15 solves + 206 slip points), else 23.
 std::int64_t count_im_femm_runs(const Json& all_data);
 

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "core/infra/gsl_errors.hpp"
+
 namespace materials {
 
 CoreLossCoefficients two_point_core_loss(double b, double p1, double f1, double p2, double f2, double n) {
@@ -67,11 +69,6 @@ int residuals(const gsl_vector* x, void* params, gsl_vector* f) {
     return GSL_SUCCESS;
 }
 
-struct HandlerOff {
-    gsl_error_handler_t* old = gsl_set_error_handler_off();
-    ~HandlerOff() { gsl_set_error_handler(old); }
-};
-
 }  // namespace
 
 CoreLossCoefficients fit_core_loss(const std::vector<CoreLossPoint>& points, bool fix_n, int max_evaluations) {
@@ -87,7 +84,7 @@ CoreLossCoefficients fit_core_loss(const std::vector<CoreLossPoint>& points, boo
 
     const std::size_t np = fix_n ? 2 : 3;
     const std::size_t nd = points.size();
-    HandlerOff handler_off;
+    infra::gsl_errors_off();
 
     FitData data{&points, fix_n, max_evaluations};
     gsl_multifit_nlinear_fdf fdf{};

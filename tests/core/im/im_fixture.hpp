@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -44,6 +45,32 @@ public:
 private:
     std::optional<std::string> saved_;
 };
+
+// NaN-aware equality of two JSON values.
+inline bool same_json(const Json& a, const Json& b) {
+    if (a.is_number_float() && b.is_number_float()) {
+        const double x = a.get<double>(), y = b.get<double>();
+        return (std::isnan(x) && std::isnan(y)) || x == y;
+    }
+    if (a.type() != b.type() || a.size() != b.size()) return false;
+    if (a.is_object()) {
+        for (auto ia = a.begin(), ib = b.begin(); ia != a.end(); ++ia, ++ib)
+            if (ia.key() != ib.key() || !same_json(ia.value(), ib.value())) return false;
+        return true;
+    }
+    if (a.is_array()) {
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (!same_json(a[i], b[i])) return false;
+        return true;
+    }
+    return a == b;
+}
+// The keys of a map, in order.
+inline Json keys_of(const Json& rec) {
+    Json k = Json::array();
+    for (auto it = rec.begin(); it != rec.end(); ++it) k.push_back(it.key());
+    return k;
+}
 
 // The message of what `fn` throws; "(no error)" when it returns.
 inline std::string error_of(const std::function<void()>& fn) {

@@ -13,38 +13,15 @@ using namespace im;
 using im_test::error_of;
 using im_test::coil;
 using im_test::console_of;
+using im_test::keys_of;
 using im_test::DebugSwitch;
 using im_test::quiet_precompute;
 using im_test::WorkFolder;
 
 namespace {
 
-Json keys_of(const Json& rec) {
-    Json k = Json::array();
-    for (auto it = rec.begin(); it != rec.end(); ++it) k.push_back(it.key());
-    return k;
-}
 
 
-// NaN-aware equality of two JSON values.
-bool same(const Json& a, const Json& b) {
-    if (a.is_number_float() && b.is_number_float()) {
-        const double x = a.get<double>(), y = b.get<double>();
-        return (std::isnan(x) && std::isnan(y)) || x == y;
-    }
-    if (a.type() != b.type() || a.size() != b.size()) return false;
-    if (a.is_object()) {
-        for (auto ia = a.begin(), ib = b.begin(); ia != a.end(); ++ia, ++ib)
-            if (ia.key() != ib.key() || !same(ia.value(), ib.value())) return false;
-        return true;
-    }
-    if (a.is_array()) {
-        for (std::size_t i = 0; i < a.size(); ++i)
-            if (!same(a[i], b[i])) return false;
-        return true;
-    }
-    return a == b;
-}
 
 
 }  // namespace
@@ -239,9 +216,9 @@ TEST(ImPrecompute, SectionRoundTripsWithNaN) {
     Json rec = quiet_precompute(d);
     ASSERT_TRUE(std::isnan(rec["winding_factor"]["k_p_avg"].get<double>()));
     const Json section = precomp_to_flat_dict(rec);
-    EXPECT_TRUE(same(section, rec));
+    EXPECT_TRUE(im_test::same_json(section, rec));
     const Json back = infra::read_json(infra::write_json(section, 2));
-    EXPECT_TRUE(same(back, rec)) << infra::write_json(back, 2);
+    EXPECT_TRUE(im_test::same_json(back, rec)) << infra::write_json(back, 2);
     rec["Lm_FEMM"] = 0.123;
     EXPECT_EQ(section["Lm_FEMM"], section["Lm"]);
     EXPECT_EQ(precomp_to_flat_dict(Json::object()), Json::object());

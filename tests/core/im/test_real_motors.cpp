@@ -115,7 +115,7 @@ TEST(ImRealMotors, ReferenceSmallMotorSingleLayer) {
     wf.ship_library();
     Json d = test_support::im_reference_data();
     const Json r = quiet_precompute(d);
-    const Hand h = hand(24, 2, 520, 6, 0.090, 0.060, r["lm_analytical"]["g_eff"].get<double>());
+    const Hand h = hand(24, 2, 520, 6, 0.0902, 0.060, r["lm_analytical"]["g_eff"].get<double>());
     EXPECT_NEAR(r["k_ws"].get<double>(), h.k_w1, 1e-12);
     EXPECT_NEAR(r["stator_leakage"]["sigma_d"].get<double>(), h.sigma_d, 0.1 * h.sigma_d);
     EXPECT_NEAR(r["Lm"].get<double>(), h.Lm, 1e-9 * h.Lm);

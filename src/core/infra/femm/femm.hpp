@@ -4,3 +4,4 @@
 #include "core/infra/femm/client.hpp"
 #include "core/infra/femm/command.hpp"
 #include "core/infra/femm/endpoint.hpp"
+#include "core/infra/femm/paths.hpp"

@@ -1,0 +1,24 @@
+#pragma once
+// Iron losses from a solved magnetostatic model: element by element with the three-term
+// (Bertotti) loss at each centroid's |B|, and the older stator-only estimate from one peak
+// flux density.
+#include <set>
+
+#include "core/infra/json/json.hpp"
+
+namespace im {
+
+// P_iron_stator_W, P_iron_rotor_W, stator_n_elem, rotor_n_elem, stator_mass_kg,
+// rotor_mass_kg, stator_B_rms_T, rotor_B_rms_T, steel_props. Every element of the two
+// group sets (one in both counts as stator) at its side's frequency. A missing solution or
+// model, or a failing pass, gives the zero record; a steel property that is no number throws.
+Json _iron_loss_from_ans(const Json& ans_path, const Json& steel_props, double L_core_m,
+                         const std::set<int>& group_stator_iron, const std::set<int>& group_rotor_iron,
+                         double f_stator_Hz, double f_rotor_Hz);
+
+// Stator core loss in W from the stator steel's coefficients, the stator iron mass of the
+// material weights and one peak flux density sampled from temp_IM_rated (1.2 T when it
+// cannot be); 0.0 when it cannot compute. Never throws an ordinary error.
+double _compute_core_loss(const Json& all_data, const Json& precomp);
+
+}  // namespace im

@@ -1,0 +1,21 @@
+#pragma once
+// Stage 2 of the three-phase run: the magnetostatic model of the machine, the saturating
+// apparent phase inductance L_d(I) over 15 direct-current points along phase A's axis, the
+// rated magnetising current from the no-load voltage balance, and the rated solution
+// temp_IM_rated.FEM/.ans that Stage 3 and the iron-loss pass start from.
+#include "core/infra/json/json.hpp"
+#include "core/infra/run_control.hpp"
+
+namespace im {
+
+// temp_wdg.FEM with the rotor on phase A's axis, the problem at 0 Hz and the bar
+// conductivity 0, saved as temp_IM_magnetostatic.FEM; the connection closed afterwards.
+void _build_im_femm_magnetostatic(const Json& all_data);
+
+// I_table, Ld_table, I_m_rated (A peak), L_d_rated, Lm_rated (= L_d_rated − L_ls), ans_path
+// (text or null). Merged into `precomp` (with Lm_FEMM = Lm_rated) only on success.
+// A stop request raises infra::SimulationAborted with the connection closed.
+Json MagnetostaticLmMap(const Json& all_data, Json& precomp, const infra::ProgressCallback& progress_callback = {},
+                        const infra::StopCheck& stop_check_callback = {});
+
+}  // namespace im

@@ -1,0 +1,188 @@
+#include "core/im/torque_slip.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/im/context.hpp"
+#include "core/im/inputs.hpp"
+#include "core/im/iron_loss.hpp"
+#include "core/im/record_fields.hpp"
+#include "core/infra/text_form.hpp"
+
+namespace im {
+
+namespace {
+
+using Complex = std::complex<double>;
+using infra::format_fixed;
+
+struct Row {
+    double slip, speed_rpm, torque_Nm, current_rms_A, I_r_rms_A, P_gap_W, P_mech_W, P_cu_stator_W, P_cu_rotor_W,
+        P_core_W, P_in_W, P_out_W, power_factor, efficiency;
+};
+
+
+}  // namespace
+
+SlipPoint solve_t_circuit(const TCircuit& c, double s, double R_2, double X_2) {
+    const Complex Z_2(R_2 / s, X_2);
+    const Complex Z_m(0.0, c.X_m);
+    const Complex dZ = Z_m + Z_2;
+    const Complex Z_s(c.R_s, c.X_ls);
+    const Complex Z_in = std::abs(dZ) > 1e-20 ? Z_s + Z_m * Z_2 / dZ : Complex(1e9, 0.0);
+    const Complex V(c.V_phase, 0.0);
+    SlipPoint pt;
+    pt.I_s = V / Z_in;
+    const Complex E_m = V - pt.I_s * Z_s;
+    pt.I_2 = std::abs(Z_2) > 1e-20 ? E_m / Z_2 : Complex(0.0, 0.0);
+    const double i2 = std::abs(pt.I_2), is = std::abs(pt.I_s);
+    pt.P_ag = 3.0 * i2 * i2 * R_2 / s;
+    const double w_sync = c.omega_line / c.p;
+    pt.torque = w_sync > 1e-20 ? pt.P_ag / w_sync : 0.0;
+    pt.P_cu_s = 3.0 * is * is * c.R_s;
+    pt.P_cu_r = 3.0 * i2 * i2 * R_2;
+    pt.P_mech = (1.0 - s) * pt.P_ag;
+    pt.P_in = 3.0 * (V * std::conj(pt.I_s)).real();
+    pt.power_factor = is > 1e-15 ? std::cos(std::arg(pt.I_s)) : 0.0;
+    return pt;
+}
+
+std::vector<double> slip_grid() {
+    std::vector<double> s;
+    s.reserve(200);
+    // Evenly spaced as a linear space is: start + i·step, the last value exact.
+    for (int i = 0; i < 140; ++i) s.push_back(i == 139 ? 0.15 : 0.001 + i * ((0.15 - 0.001) / 139.0));
+    for (int i = 1; i <= 60; ++i) s.push_back(i == 60 ? 1.0 : 0.15 + i * ((1.0 - 0.15) / 60.0));
+    return s;
+}
+
+TorqueSlip EquivalentCircuitCurve(const Json& all_data, const Json& precomp, const RotorCurve& R_r_curve,
+                                  const RotorCurve& L_lr_curve, const infra::ProgressCallback& /*progress_callback*/) {
+    const double f_line = required_number(precomp, "f_s");
+    const double omega_line = required_number(precomp, "omega");
+    const double p = required_number(precomp, "p");
+    const double n_s = required_number(precomp, "n_s");
+    TCircuit c;
+    c.R_s = required_number(precomp, "R_s");
+    const double L_ls = required_number(precomp, "L_ls");
+    const double Lm_rated = required_number(precomp, "Lm_rated");
+    c.V_phase = required_number(precomp, "V_phase");
+    c.X_ls = omega_line * L_ls;
+    c.X_m = omega_line * Lm_rated;
+    c.omega_line = omega_line;
+    c.p = p;
+
+    double P_iron_stator = optional_number(precomp, "P_iron_stator_W", 0.0);
+    const double P_iron_rotor_b = optional_number(precomp, "P_iron_rotor_W_rated", 0.0);
+    const Json& props = sub_map(precomp, "iron_loss_props");
+    const double B_rotor = optional_number(precomp, "rotor_iron_B_rms_T", 0.8);
+    const double m_rotor = optional_number(precomp, "rotor_iron_mass_kg", 0.0);
+    const bool have_femm_iron = P_iron_stator > 0.0 || P_iron_rotor_b > 0.0;
+    if (!have_femm_iron) P_iron_stator = _compute_core_loss(all_data, precomp);
+    const double P_fw = _fget(all_data, "P_fw", _fget(all_data, "Pfw", 0.0));
+    const double k_h = optional_number(props, "k_h", 0.02), k_e = optional_number(props, "k_e", 4e-05);
+    const double k_x = optional_number(props, "k_exc", 0.0001), alpha = optional_number(props, "alpha", 2.0);
+
+    std::vector<Row> rows;
+    for (const double s : slip_grid()) {
+        const double f_slip = s * f_line;
+        const double R_2 = R_r_curve(f_slip);
+        const double X_2 = omega_line * L_lr_curve(f_slip);
+        const SlipPoint pt = solve_t_circuit(c, s, R_2, X_2);
+        double P_iron_rotor = 0.0;
+        if (have_femm_iron && m_rotor > 0.0 && !props.empty()) {
+            const double fb = f_slip * B_rotor;
+            const double psp = k_h * f_slip * std::pow(B_rotor, alpha) + k_e * fb * fb + k_x * std::pow(fb, 1.5);
+            P_iron_rotor = std::max(0.0, psp * m_rotor);
+        } else if (!have_femm_iron) {
+            P_iron_rotor = f_line > 0.0 ? P_iron_stator * std::pow(f_slip / f_line, 2) : 0.0;
+        }
+        const double P_in_actual = pt.P_in + P_iron_stator;
+        const double P_out = std::max(0.0, pt.P_mech - P_iron_rotor - P_fw);
+        const double eff = P_in_actual > 1e-6 ? std::max(0.0, P_out / P_in_actual) : 0.0;
+        rows.push_back({s, n_s * (1.0 - s), pt.torque, std::abs(pt.I_s), std::abs(pt.I_2), pt.P_ag, pt.P_mech,
+                        pt.P_cu_s, pt.P_cu_r, P_iron_stator + P_iron_rotor, P_in_actual, P_out, pt.power_factor,
+                        eff * 100.0});
+    }
+
+    const auto arr = [&](double Row::*field) {
+        Json a = Json::array();
+        for (const Row& r : rows) a.push_back(r.*field);
+        return a;
+    };
+    std::size_t bd = 0;
+    for (std::size_t i = 1; i < rows.size(); ++i)
+        if (rows[i].torque_Nm > rows[bd].torque_Nm) bd = i;
+    const Row& start = rows.back();
+    const double slip_rated = optional_number(sub_map(precomp, "skin_rated"), "slip_rated", 0.04);
+    std::size_t fl = 0;
+    for (std::size_t i = 1; i < rows.size(); ++i)
+        if (std::abs(rows[i].slip - slip_rated) < std::abs(rows[fl].slip - slip_rated)) fl = i;
+    const Row& full = rows[fl];
+    const std::string connection = ascii_upper(trimmed(text_or(all_data, "Connection", "Y")));
+    const double I_line =
+        (connection == "DELTA" || connection == "D") ? full.current_rms_A * std::sqrt(3.0) : full.current_rms_A;
+
+    TorqueSlip out;
+    Json& ts = out.ts_curve;
+    ts = Json::object();
+    ts["slip"] = arr(&Row::slip);
+    ts["speed_rpm"] = arr(&Row::speed_rpm);
+    ts["torque_Nm"] = arr(&Row::torque_Nm);
+    ts["current_rms_A"] = arr(&Row::current_rms_A);
+    ts["I_r_rms_A"] = arr(&Row::I_r_rms_A);
+    ts["P_gap_W"] = arr(&Row::P_gap_W);
+    ts["P_mech_W"] = arr(&Row::P_mech_W);
+    ts["P_stator_cu_W"] = arr(&Row::P_cu_stator_W);
+    ts["P_rotor_cu_W"] = arr(&Row::P_cu_rotor_W);
+    ts["P_cu_stator_W"] = arr(&Row::P_cu_stator_W);
+    ts["P_cu_rotor_W"] = arr(&Row::P_cu_rotor_W);
+    ts["P_eddy_bar_W"] = Json(std::vector<double>(rows.size(), 0.0));
+    ts["P_core_W"] = arr(&Row::P_core_W);
+    ts["P_out_W"] = arr(&Row::P_out_W);
+    ts["P_input_W"] = arr(&Row::P_in_W);
+    ts["P_in_W"] = arr(&Row::P_in_W);
+    ts["power_factor"] = arr(&Row::power_factor);
+    ts["efficiency"] = arr(&Row::efficiency);
+    ts["breakdown"] = Json{{"torque_Nm", rows[bd].torque_Nm}, {"slip", rows[bd].slip}, {"speed_rpm", rows[bd].speed_rpm}};
+    ts["starting"] = Json{{"torque_Nm", start.torque_Nm}, {"current_A", start.current_rms_A}};
+    ts["full_load"] = Json{{"torque_Nm", full.torque_Nm},
+                           {"slip", full.slip},
+                           {"speed_rpm", full.speed_rpm},
+                           {"efficiency", full.efficiency}};
+
+    out.rated_torque = Json{{"speed_rpm", full.speed_rpm},
+                            {"frequency_Hz", f_line},
+                            {"slip", full.slip},
+                            {"I_phase_A", full.current_rms_A},
+                            {"I_line_A", I_line},
+                            {"I_rotor_referred_A", full.I_r_rms_A},
+                            {"power_factor", full.power_factor},
+                            {"torque_Nm", full.torque_Nm},
+                            {"P_in_W", full.P_in_W},
+                            {"P_out_W", full.P_out_W},
+                            {"P_cu_stator_W", full.P_cu_stator_W},
+                            {"P_cu_rotor_W", full.P_cu_rotor_W},
+                            {"P_core_W", full.P_core_W},
+                            {"efficiency", full.efficiency}};
+    out.rated_operating_point = Json{{"rated_speed_rpm", full.speed_rpm},
+                                     {"rated_slip", full.slip},
+                                     {"rated_torque_Nm", full.torque_Nm},
+                                     {"rated_line_current_A", I_line},
+                                     {"rated_power_factor", full.power_factor},
+                                     {"rated_efficiency_pct", full.efficiency},
+                                     {"rated_input_power_W", full.P_in_W},
+                                     {"rated_output_power_W", full.P_out_W}};
+
+    say("\n[Stage4] 200-point T-s curve complete.");
+    say("  T_start   = " + format_fixed(start.torque_Nm, 2) + " Nm    I_start = " + format_fixed(start.current_rms_A, 3) +
+        " A rms");
+    say("  T_pullout = " + format_fixed(rows[bd].torque_Nm, 2) + " Nm  at s = " + format_fixed(rows[bd].slip, 4));
+    say("  FL (s=" + format_fixed(full.slip, 4) + "): T = " + format_fixed(full.torque_Nm, 2) +
+        " Nm  η = " + format_fixed(full.efficiency, 2) + "%  PF = " + format_fixed(full.power_factor, 3));
+    return out;
+}
+
+}  // namespace im

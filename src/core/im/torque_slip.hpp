@@ -1,0 +1,50 @@
+#pragma once
+// Stage 4 of the three-phase run: the per-phase T-equivalent circuit over 200 slips, with the
+// rated point's magnetising reactance and the rotor curves of Stage 3, iron losses, friction
+// and windage, and the breakdown, starting and full-load points.
+#include <complex>
+#include <functional>
+
+#include "core/infra/json/json.hpp"
+#include "core/infra/run_control.hpp"
+
+namespace im {
+
+// The circuit at line frequency: phase voltage (the reference phasor), stator resistance
+// and leakage reactance, magnetising reactance, and the synchronous speed ω_line / p.
+struct TCircuit {
+    double V_phase = 0.0;
+    double R_s = 0.0;
+    double X_ls = 0.0;
+    double X_m = 0.0;
+    double omega_line = 0.0;
+    double p = 1.0;
+};
+
+struct SlipPoint {
+    std::complex<double> I_s, I_2;  // A rms
+    double P_ag = 0.0;              // W, three phases
+    double torque = 0.0;            // N·m
+    double P_cu_s = 0.0, P_cu_r = 0.0, P_mech = 0.0, P_in = 0.0;
+    double power_factor = 0.0;
+};
+
+// One slip: rotor branch R_2/s + jX_2 (X_2 at line frequency) beside jX_m.
+SlipPoint solve_t_circuit(const TCircuit& c, double s, double R_2, double X_2);
+
+// The 200 slips, ascending: 140 from 0.001 to 0.15, then 60 up to 1.0.
+std::vector<double> slip_grid();
+
+using RotorCurve = std::function<double(double)>;
+
+struct TorqueSlip {
+    Json ts_curve;               // 21 entries
+    Json rated_torque;           // 14 fields of the full-load row
+    Json rated_operating_point;  // the same point under rating names
+};
+
+// Throws std::invalid_argument naming a missing required `precomp` field.
+TorqueSlip EquivalentCircuitCurve(const Json& all_data, const Json& precomp, const RotorCurve& R_r_curve,
+                                  const RotorCurve& L_lr_curve, const infra::ProgressCallback& progress_callback = {});
+
+}  // namespace im
