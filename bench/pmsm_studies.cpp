@@ -4,7 +4,6 @@
 // records).
 #include <benchmark/benchmark.h>
 
-#include <fstream>
 #include <stdexcept>
 #include <string>
 
@@ -14,6 +13,7 @@
 #include "core/pmsm/torque_ripple_study.hpp"
 #include "pmsm_bench_support.hpp"
 #include "pmsm_motor.hpp"
+#include "replay_model.hpp"
 
 namespace {
 
@@ -33,16 +33,9 @@ Json band_model_data() {
 
 // The band model replayed into an engine session and saved as `file` in the current folder.
 void save_band_model(const std::string& file) {
-    auto engine = femm::make_engine_endpoint(false);
-    const auto run = [&](const std::string& cmd) {
-        const std::string r = engine->execute(cmd);
-        if (!r.empty() && r[0] == 'e') throw std::runtime_error(cmd + " -> " + r);
-    };
-    run("setcurrentdirectory(\"" + std::filesystem::current_path().string() + "\")");
-    std::ifstream in(std::string(QVL_BENCH_DIR) + "/models/ipm_36s6p_band.txt");
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty()) run(line);
-    run("mi_saveas(\"" + file + "\")");
+    const auto engine = bench::replay_model(std::filesystem::current_path().string(), "ipm_36s6p_band.txt");
+    const std::string r = engine->execute("mi_saveas(\"" + file + "\")");
+    if (!r.empty() && r[0] == 'e') throw std::runtime_error(r);
 }
 
 void report(benchmark::State& state, double total, double solves, int count) {
