@@ -13,7 +13,7 @@ PACKAGES=(
   nlohmann-json3-dev libgsl-dev libfftw3-dev libsndfile1-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xauth fonts-dejavu-core fonts-noto-color-emoji locales
+  xvfb xauth fonts-dejavu-core fonts-noto-color-emoji fonts-liberation2 locales
 )
 
 missing=()

@@ -2,7 +2,9 @@
 // standard input, so start-up and exit can be checked from outside the process.
 // QVL_LAUNCHER_MODE: "plain" (default), "throwing-geometry", "throwing-slot",
 // "throwing-thread", "theme-probe", "workbook" (writes a two-cell workbook at
-// QVL_LAUNCHER_WORKBOOK once the window is up, then closes).
+// QVL_LAUNCHER_WORKBOOK once the window is up, then closes). In the plain mode the command
+// "simulate-hang <dir>" starts a PMSM run whose engine waits on three hour-long pool tasks
+// that record "<pid> <task folder>" in <dir>.
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
@@ -11,7 +13,9 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QWheelEvent>
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -19,12 +23,16 @@
 #include <xlsxwriter.h>
 
 #include "app/geometry/geometry_page.hpp"
+#include "app/simulation/simulation_page.hpp"
 #include "app/selection/motor_selection_page.hpp"
 #include "app/shell/main_window.hpp"
 #include "app/shell/page_factory.hpp"
 #include "app/shell/startup.hpp"
 #include "app/winding/winding_page.hpp"
+#include "core/infra/engine_registry.hpp"
 #include "core/infra/log.hpp"
+#include "core/infra/pool/run_parallel.hpp"
+#include "core/infra/pool/scratch.hpp"
 
 namespace {
 
@@ -63,6 +71,29 @@ struct LauncherPages : PageFactory {
 
 QWidget* second_window = nullptr;
 
+// A pool task that makes a task folder, records it, and sleeps an hour.
+Json hang_task(const Json& spec) {
+    const std::string folder = pool::make_task_folder("femm_slice_");
+    const std::string dir = spec.at("dir").get<std::string>();
+    const std::string name = std::to_string(::getpid());
+    std::ofstream(dir + "/" + name + ".tmp") << ::getpid() << ' ' << folder << '\n';
+    std::rename((dir + "/" + name + ".tmp").c_str(), (dir + "/" + name).c_str());
+    std::this_thread::sleep_for(std::chrono::hours(1));
+    return nullptr;
+}
+
+void simulate_hanging(MainWindow& w, const std::string& dir) {
+    infra::register_engine("SimulatePMSM", [dir](Json&, const infra::ProgressCallback&, const std::string&,
+                                                 const infra::StopCheck& stop) {
+        pool::run_parallel(pool::pool_task("launcher_hang"), std::vector<Json>(3, Json{{"dir", dir}}), 3, {}, stop);
+        return Json::object();
+    });
+    w.motor_selection_page->motor_family->setCurrentText(QStringLiteral("PMSM"));
+    w.show_page4();
+    static_cast<SimulationPage*>(w.simulation_page)->simulate_btn->click();
+    infra::print_line("SIMULATING");
+}
+
 [[gnu::noinline]] void fail_on_worker_thread() { throw std::logic_error("thread boom"); }
 
 void answer_commands(MainWindow& w) {
@@ -85,6 +116,8 @@ void answer_commands(MainWindow& w) {
                 w.close();
             } else if (cmd == "close-second" && second_window) {
                 second_window->close();
+            } else if (cmd.startsWith(QStringLiteral("simulate-hang "))) {
+                simulate_hanging(w, cmd.mid(14).toStdString());
             }
         }
     });
@@ -93,6 +126,8 @@ void answer_commands(MainWindow& w) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before start-up, so the launcher's own pool workers know the task too.
+    pool::register_pool_task("launcher_hang", &hang_task);
     LauncherPages pages;
     const char* mode = std::getenv("QVL_LAUNCHER_MODE");
     pages.mode = mode ? mode : "plain";

@@ -9,7 +9,9 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <chrono>
 #include <sstream>
+#include <string>
 
 #include "app/femview/fem_viewer.hpp"
 #include "app/project/file_manager.hpp"
@@ -38,6 +40,9 @@ Json merged(Json base, const Json& over) {
         for (auto it = over.begin(); it != over.end(); ++it) base[it.key()] = it.value();
     return base;
 }
+
+// How long closing the window waits for a running simulation to stop.
+constexpr std::chrono::seconds kExitStopBound{10};
 
 }  // namespace
 
@@ -104,6 +109,10 @@ MainWindow::MainWindow(PageFactory* factory) : QMainWindow(nullptr) {
 MainWindow::~MainWindow() = default;
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    if (simulation_running() && !simulation_page->stop_running_simulation(kExitStopBound))
+        infra::get_logger("shell").warning("The simulation did not stop within " +
+                                           std::to_string(kExitStopBound.count()) +
+                                           " s of closing the window; exiting while it runs.");
     QMainWindow::closeEvent(event);
     if (!event->isAccepted()) return;
     for (QWidget* w : QApplication::topLevelWidgets())

@@ -73,8 +73,10 @@ public:
     QAction* _dark_action = nullptr;
 
 protected:
-    // Closing the window (its title bar, File > Exit) also closes the model viewers, which
-    // would otherwise keep the program running with no window of its own left.
+    // Closing the window (its title bar, File > Exit) stops a running simulation and waits
+    // (bounded) for it, so its worker processes and scratch folders go before the program
+    // ends, and closes the model viewers, which would otherwise keep the program running
+    // with no window of its own left.
     void closeEvent(QCloseEvent* event) override;
 
 private:

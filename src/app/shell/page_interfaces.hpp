@@ -3,6 +3,7 @@
 // QWidget with a small abstract interface; the real pages implement them, and tests
 // replace them with recording fakes through the PageFactory.
 #include <QWidget>
+#include <chrono>
 #include <functional>
 
 #include "core/infra/json/json.hpp"
@@ -48,6 +49,9 @@ public:
     virtual Json get_simulation_results() const = 0;
     // True while a run is going on.
     virtual bool simulation_running() const = 0;
+    // Asks a running run to stop and waits for its thread at most `bound`; true when no
+    // run is left. The run's ending is no longer reported (the window is going away).
+    virtual bool stop_running_simulation(std::chrono::milliseconds /*bound*/) { return true; }
 
 private:
     MainWindow* parent_;

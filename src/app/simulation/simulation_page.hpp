@@ -1,17 +1,120 @@
 #pragma once
-// Page 4 until the simulation set-up exists: it keeps the project data it is handed,
-// has no settings of its own, never runs and so never has results.
+// Page 4, "Simulation Setup": a fixed frame (title, scrolling form area, progress text,
+// bar and detail line, Stop, solver choice and Simulate) around the set-up form of the
+// project's motor family, rebuilt by every update_fields. A family form's widgets are
+// held in its struct while that form is on screen, so "which form is showing" is the
+// question which optional is engaged.
+//
+// The operations are spread over the folder by subject: the frame here, the study option
+// blocks (study_options), the three family forms (pmsm_form, im3_form, im1_form), the
+// drive method and custom excitation (excitation), the settings record
+// (settings_record), starting and following a run (run_control) and its end
+// (run_outcome).
+#include <QPointer>
+#include <QString>
+#include <chrono>
+#include <optional>
+#include <string>
+
 #include "app/shell/page_interfaces.hpp"
+#include "app/simulation/im1_form.hpp"
+#include "app/simulation/im3_form.hpp"
+#include "app/simulation/pmsm_form.hpp"
+#include "app/simulation/run_outcome.hpp"
+#include "app/simulation/simulation_worker.hpp"
+
+class QComboBox;
+class QFormLayout;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
 
 class SimulationPage : public SimulationPageInterface {
 public:
     explicit SimulationPage(MainWindow* parent_window = nullptr);
-    Json get_values() override { return Json::object(); }
-    void update_fields(const Json& all_data) override { all_data_ = all_data; }
-    Json get_simulation_results() const override { return nullptr; }
-    bool simulation_running() const override { return false; }
-    const Json& all_data() const { return all_data_; }
+    ~SimulationPage() override;
+
+    // Page interface.
+    Json get_values() override;
+    // Keeps its own copy of `all_data`, rebuilds the family form and restores the saved
+    // settings into it. Builder and restore errors reach the caller.
+    void update_fields(const Json& all_data) override;
+    Json get_simulation_results() const override { return simulation_results; }
+    bool simulation_running() const override { return running_; }
+    bool stop_running_simulation(std::chrono::milliseconds bound) override;
+
+    // Frame.
+    void _purge_family_widgets();
+    // "PMSM" or "IM": the one item "FEMM (FEA)", disabled, with the group's tooltip.
+    void _set_solver_options_for_family(const std::string& group);
+
+    // Study option blocks: shows or hides the block of "back_emf", "ripple" or
+    // "efficiency" by its study box and keeps the step-saving box off.
+    void _toggle_sub_options(const std::string& section);
+
+    // Family forms, built into form_layout (emptied by the caller).
+    void _setup_pmsm_ui();
+    void _setup_im_3ph_ui();
+    void _setup_im_1ph_ui();
+    // The single-phase drive-circuit rows of `drive_type` (absent: the combo's text).
+    void _update_1ph_cap_visibility(std::optional<QString> drive_type = std::nullopt);
+
+    // Drive method and custom excitation.
+    void _on_drive_method_changed(const QString& method);
+    void _on_custom_mode_changed(const QString& text);
+    std::string _waveform_status_text() const;
+    void _open_waveform_wizard();
+    void _align_rotor_to_iq();
+
+    // Settings record: `data` is the page's own all_data (the restore may add
+    // "Step Current (A)" to it).
+    void _restore_saved_values(Json& data);
+
+    // Run control.
+    void on_simulate_clicked();
+    void on_stop_clicked();
+    void on_simulation_progress(int current, int total, const QString& label);
+    void on_simulation_finished(const ResultsPtr& results);
+    void on_simulation_error(const QString& err_msg);
+    void on_simulation_aborted();
+    simulation::Outcome _evaluate_results(const Json& results) const;
+    void _maybe_show_nvh_window(const Json& results);
+    void _reset_ui_after_simulation();
+
+    // Persistent fields (the main window is parent_window()).
+    Json all_data = Json::object();
+    Json simulation_results = nullptr;
+    std::string _custom_mode = "expression";
+    Json _custom_waveform = nullptr;
+    QVBoxLayout* main_layout = nullptr;
+    QScrollArea* scroll = nullptr;
+    QWidget* scroll_content = nullptr;
+    QFormLayout* form_layout = nullptr;
+    QLabel* progress_label = nullptr;
+    QProgressBar* progress_bar = nullptr;
+    QLabel* simulation_detail_label = nullptr;
+    QPushButton* stop_btn = nullptr;
+    QComboBox* solver_combo = nullptr;
+    QPushButton* simulate_btn = nullptr;
+
+    // The family form on screen: at most one is engaged.
+    std::optional<PmsmForm> pmsm;
+    std::optional<Im3Form> im3;
+    std::optional<Im1Form> im1;
+
+    // The latest run's worker until its thread has ended and it deleted itself.
+    QPointer<SimulationWorker> worker;
+    // The NVH window the last finished run opened; the next rebuild forgets it (the
+    // window stays open).
+    QPointer<QWidget> nvh_window;
 
 private:
-    Json all_data_ = Json::object();
+    // The grey of the progress and detail lines, readable in the theme now in force.
+    void style_status_texts();
+    // The excitation rows of `method`, in a form whose excitation_layout is empty.
+    void build_excitation_rows(const QString& method);
+
+    bool running_ = false;
 };

@@ -145,7 +145,7 @@ TEST(PlaceholderPages, KeepWhatTheyAreHandedTruthfully) {
     EXPECT_TRUE(sim.get_simulation_results().is_null());
     EXPECT_FALSE(sim.simulation_running());
     sim.update_fields(Json::parse(R"({"Mot_Family":"SRM"})"));
-    EXPECT_EQ(sim.all_data(), Json::parse(R"({"Mot_Family":"SRM"})"));
+    EXPECT_EQ(sim.all_data, Json::parse(R"({"Mot_Family":"SRM"})"));
 }
 
 // A model viewer is a window of its own; File > Exit must still end the program.

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <signal.h>
 #include <zip.h>
 
 #include "app/shell/startup.hpp"
@@ -254,4 +255,40 @@ TEST_F(NewUser, PoolWorkerRunsNoneOfTheApplicationStartUp) {
     EXPECT_FALSE(fs::exists(home / ".quorvel"));
     EXPECT_FALSE(err.contains("display")) << err.toStdString();
     EXPECT_TRUE(fs::is_empty(launch));
+}
+
+TEST_F(NewUser, ClosingTheWindowMidRunStopsTheRunAndLeavesNoWorkerProcess) {
+    const fs::path hang = fs::path(dir.path().toStdString()) / "hang";
+    fs::create_directories(hang);
+    proc.start(QVL_SHELL_LAUNCHER, {});
+    ASSERT_TRUE(wait_for_line("READY")) << out.toStdString() << proc.readAllStandardError().toStdString();
+    proc.write(("simulate-hang " + hang.string() + "\n").c_str());
+    ASSERT_TRUE(wait_for_line("SIMULATING"));
+    std::vector<std::pair<pid_t, std::string>> workers;
+    QElapsedTimer t;
+    t.start();
+    while (workers.size() < 3 && t.elapsed() < 30000) {
+        workers.clear();
+        for (const auto& e : fs::directory_iterator(hang)) {
+            if (e.path().extension() == ".tmp") continue;
+            std::ifstream in(e.path());
+            pid_t pid = 0;
+            std::string folder;
+            if (in >> pid >> folder) workers.emplace_back(pid, folder);
+        }
+        QTest::qWait(20);
+    }
+    out += proc.readAllStandardOutput();
+    ASSERT_EQ(workers.size(), 3u) << out.toStdString() << proc.readAllStandardError().toStdString();
+    proc.write("close\n");
+    finish(30000);
+    EXPECT_EQ(proc.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(proc.exitCode(), 0) << err.toStdString();
+    for (const auto& [pid, folder] : workers) {
+        EXPECT_TRUE(::kill(pid, 0) != 0 && errno == ESRCH) << pid;
+        EXPECT_FALSE(fs::exists(folder)) << folder;
+    }
+    for (const auto& e : fs::directory_iterator(dir.path().toStdString()))
+        EXPECT_NE(e.path().filename().string().rfind("qvl_pool_", 0), 0u) << e.path();
+    EXPECT_EQ(slurp(log_file()).find("WARNING"), std::string::npos);
 }

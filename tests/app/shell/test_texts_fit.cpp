@@ -1,10 +1,11 @@
-// Pages 1 to 3 at the window's own size, in both themes: every label, button and combo box
+// Pages 1 to 4 at the window's own size, in both themes: every label, button and combo box
 // on show has room for its whole text, texts hold no shortcut marker where an ampersand is
 // meant, and every character has a glyph in some installed font. Then the shortcut marks
 // of every page and dialog.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
@@ -27,6 +28,7 @@
 #include "app/selection/motor_selection_page.hpp"
 #include "app/shell/main_window.hpp"
 #include "app/shell/theme.hpp"
+#include "app/simulation/simulation_page.hpp"
 #include "temp_home.hpp"
 
 namespace {
@@ -140,7 +142,7 @@ protected:
 
 }  // namespace
 
-TEST_P(TextsFit, PagesOneToThreeAtTheDefaultSize) {
+TEST_P(TextsFit, PagesOneToFourAtTheDefaultSize) {
     MainWindow w;
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
@@ -173,6 +175,10 @@ TEST_P(TextsFit, PagesOneToThreeAtTheDefaultSize) {
         for (const auto& p : problems(w, where + ", page 2")) found.push_back(p);
         w.show_page3();
         for (const auto& p : problems(w, where + ", page 3")) found.push_back(p);
+        w.show_page4();
+        if (auto* s = dynamic_cast<SimulationPage*>(w.simulation_page); s && s->pmsm)
+            for (QCheckBox* b : {s->pmsm->back_emf_cb, s->pmsm->ripple_cb, s->pmsm->eff_map_cb}) b->setChecked(true);
+        for (const auto& p : problems(w, where + ", page 4")) found.push_back(p);
     }
     std::sort(found.begin(), found.end());
     found.erase(std::unique(found.begin(), found.end()), found.end());

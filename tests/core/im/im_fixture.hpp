@@ -167,4 +167,15 @@ inline Json minimal_project() {
                 {"Supply_Frequency_Hz", "50"}, {"WindingTable", full_pitch_36_table()}};
 }
 
+// minimal_project() with the end ring and diameters the material weights need: StatorOD 200,
+// RotorOD 99 (a 0.5 mm gap), a 10 × 8 mm ring.
+inline Json cage_project() {
+    Json d = minimal_project();
+    d["EndRingHeight"] = "10";
+    d["EndRingThickness"] = "8";
+    d["StatorOD"] = "200";
+    d["RotorOD"] = "99";
+    return d;
+}
+
 }  // namespace im_test

@@ -133,11 +133,7 @@ TEST(ImCoreLossEstimate, PeakDensityFromTheFirstElements) {
                          "winding": [], "magnet": []})");
     write_file(wf.dir() / "temp_IM_rated.ans", "solution");
     write_file(wf.dir() / "temp_IM_rated.FEM", "model");
-    Json d = im_test::minimal_project();
-    d["EndRingHeight"] = "10";
-    d["EndRingThickness"] = "8";
-    d["StatorOD"] = "200";
-    d["RotorOD"] = "99";
+    Json d = im_test::cage_project();
     d["StatorSteel"] = " s ";
     const Json pre = {{"f_s", 50.0}, {"ans_path", (wf.dir() / "temp_IM_rated.ans").string()}};
     ScriptedSolver solver([](const std::string& c) -> std::string {

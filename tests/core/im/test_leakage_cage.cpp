@@ -35,11 +35,9 @@ Json stator_example() {
     return d;
 }
 
+// The shared cage project, its bars "Aluminium" at 20 °C.
 Json cage_project() {
-    Json d = minimal_project();
-    d["EndRingHeight"] = "10";
-    d["EndRingThickness"] = "8";
-    d["RotorOD"] = "99";
+    Json d = im_test::cage_project();
     d["RotorBar"] = "Aluminium";
     d["Motor_Temperature"] = "20";
     return d;

@@ -21,14 +21,7 @@ namespace {
 
 using std::numbers::pi;
 
-Json weights_project() {
-    Json d = im_test::minimal_project();
-    d["EndRingHeight"] = "10";
-    d["EndRingThickness"] = "8";
-    d["StatorOD"] = "200";
-    d["RotorOD"] = "99";
-    return d;
-}
+Json weights_project() { return im_test::cage_project(); }
 
 Json quiet_weights(const Json& d) {
     Json w;

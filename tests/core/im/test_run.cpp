@@ -392,12 +392,21 @@ TEST(ImRun, EachMissingServiceHasItsEffect) {
     }
     {
         ScopedEngineFlags scoped(no_helpers);
-        Json w = d;
-        w["EndRingHeight"] = "10";
-        w["EndRingThickness"] = "8";
-        w["RotorOD"] = "99";
-        w["StatorOD"] = "200";
+        Json w = im_test::cage_project();
         EXPECT_EQ(console_of([&] { EXPECT_EQ(materialweightIM(w)["filename"], ""); }), "");
+    }
+    {
+        // Without the solver the estimate keeps its 1.2 T, however solved the model is.
+        ScopedEngineFlags scoped(no_femm);
+        wf.write_library(R"({"steel": [{"name": "S", "density": 7650.0, "k_h": 0.03, "k_e": 5e-05}]})");
+        Json w = im_test::cage_project();
+        w["StatorSteel"] = "S";
+        Json p = fake_precomp();
+        p["ans_path"] = (wf.dir() / "temp_IM_rated.ans").string();
+        double P = 0;
+        console_of([&] { P = _compute_core_loss(w, p); });
+        const double m = 7650.0 * 0.97 * (pi / 4.0) * (0.04 - 0.01) * 0.1;
+        EXPECT_NEAR(P, (0.03 * 50 * 1.44 + 5e-05 * 2500 * 1.44) * m, 1e-9);
     }
     EXPECT_EQ(solver.opened(), 0) << "no service missing sends a command";
 }

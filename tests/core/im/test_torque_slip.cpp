@@ -168,12 +168,8 @@ TEST(ImTorqueSlip, LegacyCoreLossWithoutTheSolvedIron) {
     im_test::WorkFolder wf;
     wf.write_library(R"({"steel": [{"name": "S", "density": 7650.0, "k_h": 0.03, "k_e": 5e-05}], "winding": [], "magnet": []})");
     im_test::ScriptedSolver solver;  // nothing solved: the estimate takes 1.2 T
-    Json d = im_test::minimal_project();
+    Json d = im_test::cage_project();
     d["StatorSteel"] = "S";
-    d["EndRingHeight"] = "10";
-    d["EndRingThickness"] = "8";
-    d["StatorOD"] = "200";
-    d["RotorOD"] = "99";
     Json pre = precomp();
     pre.erase("P_iron_stator_W");
     pre.erase("P_iron_rotor_W_rated");

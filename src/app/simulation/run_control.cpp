@@ -1,0 +1,163 @@
+#include "app/simulation/run_control.hpp"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <cmath>
+
+#include "app/shell/main_window.hpp"
+#include "app/simulation/simulation_page.hpp"
+#include "core/infra/log.hpp"
+#include "core/infra/num.hpp"
+#include "core/infra/text_form.hpp"
+
+namespace simulation {
+
+namespace {
+
+struct Invalid {};
+
+double finite_or_default(const QString& text, double if_empty) {
+    if (text.isEmpty()) return if_empty;
+    const std::optional<double> v = num::parse_real(text.toStdString());
+    if (!v || !std::isfinite(*v)) throw Invalid{};
+    return *v;
+}
+
+std::int64_t pole_count(const Json& data) {
+    const auto it = data.is_object() ? data.find("NumPoles") : data.end();
+    if (it == data.end() || it->is_null()) return 4;
+    if (it->is_string()) {
+        if (it->get_ref<const std::string&>().empty()) return 4;
+        const std::optional<std::int64_t> n = num::parse_int_text(it->get_ref<const std::string&>());
+        if (!n) throw Invalid{};
+        return *n;
+    }
+    if (it->is_number_integer()) return it->get<std::int64_t>() == 0 ? 4 : it->get<std::int64_t>();
+    if (it->is_number_float() && std::isfinite(it->get<double>())) {
+        const std::int64_t n = num::saturating_trunc(it->get<double>());
+        return it->get<double>() == 0.0 ? 4 : n;
+    }
+    throw Invalid{};
+}
+
+}  // namespace
+
+std::optional<std::string> rated_speed_refusal(const QString& rated_text, const QString& frequency_text,
+                                               const Json& run_data) {
+    try {
+        const double n_rated = finite_or_default(rated_text, 0.0);
+        const double f_s = finite_or_default(frequency_text, 50.0);
+        const std::int64_t n = pole_count(run_data);
+        const double p_pairs = static_cast<double>(n >= 2 ? n / 2 : 1);
+        const double n_sync = 60.0 * f_s / p_pairs;
+        if (n_rated <= 0 || n_rated >= n_sync)
+            return "Rated speed must be > 0 and strictly less than synchronous speed (n_sync = " +
+                   infra::format_fixed(n_sync, 0) + " RPM).\nPlease enter a value between 1 and " +
+                   infra::format_fixed(n_sync - 1, 0) + " RPM.";
+        return std::nullopt;
+    } catch (const Invalid&) {
+        return std::string("Rated Speed must be a valid number.");
+    }
+}
+
+std::optional<int> progress_percent(int current, int total) {
+    if (total <= 0) return std::nullopt;
+    const double v = std::trunc(static_cast<double>(current) / static_cast<double>(total) * 100.0);
+    if (!(v >= 0 && v <= 100)) return std::nullopt;
+    return static_cast<int>(v);
+}
+
+QString progress_text(int current, int total, const QString& label) {
+    const QString counts = QString::number(current) + QLatin1Char('/') + QString::number(total);
+    if (!label.isEmpty()) return label + QStringLiteral("   [") + counts + QStringLiteral(" FEMM runs]");
+    return QStringLiteral("FEMM run ") + counts;
+}
+
+}  // namespace simulation
+
+namespace {
+
+// `from`'s entries written over `into`'s; a key keeps its first place.
+void merge(Json& into, const Json& from) {
+    if (from.is_object()) into.update(from);
+}
+
+}  // namespace
+
+void SimulationPage::on_simulate_clicked() {
+    Json live = Json::object();
+    try {
+        if (MainWindow* w = parent_window()) {
+            if (w->winding_page) merge(live, w->winding_page->get_values());
+            if (w->geometry_page) merge(live, w->geometry_page->get_values());
+        }
+    } catch (const std::exception& e) {
+        infra::print_line(std::string("[Page4] Could not refresh live geometry before simulate: ") + e.what());
+    } catch (...) {
+        infra::print_line("[Page4] Could not refresh live geometry before simulate: unknown error");
+    }
+    Json run_data = all_data;
+    merge(run_data, live);
+    // The geometry page answers with the identity it last cached, empty before its first
+    // visit and stale after page 1 changed; the identity the page was handed is page 1's.
+    MainWindow::_apply_motor_identity(run_data, all_data);
+    merge(run_data, get_values());
+
+    QLineEdit* rated = im3 ? im3->im3_rated_speed_le : im1 ? im1->im1_rated_speed_le : nullptr;
+    QLineEdit* frequency = im3 ? im3->im3_freq_le : im1 ? im1->im1_freq_le : nullptr;
+    if (rated && frequency)
+        if (const auto refusal = simulation::rated_speed_refusal(rated->text(), frequency->text(), run_data)) {
+            QMessageBox::warning(this, QStringLiteral("Input Error"), QString::fromStdString(*refusal));
+            return;
+        }
+    if (im1) {
+        const auto [ok, message] = simulation::_validate_1ph_inputs(run_data);
+        if (!ok) {
+            QMessageBox::warning(this, QStringLiteral("Input Error"), QString::fromStdString(message));
+            return;
+        }
+    }
+
+    infra::print_line("Starting simulation with data:");
+    infra::print_line(infra::quoted_form(run_data));
+
+    simulate_btn->setText(QStringLiteral("Simulating..."));
+    simulate_btn->setEnabled(false);
+    stop_btn->show();
+    stop_btn->setEnabled(true);
+    progress_bar->setValue(0);
+    progress_bar->show();
+    simulation_detail_label->show();
+    progress_label->setText(QStringLiteral("Initializing simulations..."));
+    simulation_detail_label->setText(QString());
+    running_ = true;
+
+    const QString solver = solver_combo ? solver_combo->currentText() : QStringLiteral("FEMM (FEA)");
+    auto* run = new SimulationWorker(std::move(run_data), solver);
+    worker = run;
+    connect(run, &SimulationWorker::simulation_finished, this, &SimulationPage::on_simulation_finished);
+    connect(run, &SimulationWorker::error, this, &SimulationPage::on_simulation_error);
+    connect(run, &SimulationWorker::progress, this, &SimulationPage::on_simulation_progress);
+    connect(run, &SimulationWorker::aborted, this, &SimulationPage::on_simulation_aborted);
+    connect(run, &QThread::finished, run, &QObject::deleteLater);
+    run->start();
+}
+
+void SimulationPage::on_stop_clicked() {
+    if (!worker) return;
+    stop_btn->setEnabled(false);
+    stop_btn->setText(QStringLiteral("Stopping..."));
+    progress_label->setText(QStringLiteral("Stopping simulation..."));
+    worker->request_stop();
+}
+
+void SimulationPage::on_simulation_progress(int current, int total, const QString& label) {
+    if (total <= 0) return;
+    if (const std::optional<int> percent = simulation::progress_percent(current, total))
+        progress_bar->setValue(*percent);
+    progress_label->setText(simulation::progress_text(current, total, label));
+}

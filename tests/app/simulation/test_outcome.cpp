@@ -1,0 +1,214 @@
+// How a run ended, as the user learns it: one box, the progress text and bar, the stored
+// results, and the NVH window after a run with force spectra.
+#include <QProgressBar>
+
+#include "app/nvh/nvh_window_registry.hpp"
+#include "app/simulation/run_outcome.hpp"
+#include "fixture.hpp"
+
+namespace simtest {
+namespace {
+
+using Outcome = SimPageTest;
+using simulation::_evaluate_results;
+
+const char* const kNoOperatingPoint =
+    "No operating point was produced \u2014 the solve did not converge or the FEMM model has an error (for example a "
+    "region without an assigned material). See the console log for the FEMM messages.";
+
+TEST(OutcomeJudging, Table) {
+    using Errors = std::vector<std::pair<std::string, std::string>>;
+    struct Case {
+        const char* what;
+        std::string family;
+        Json results;
+        std::string status;
+        Errors errors;
+    };
+    const Json empty = Json::object();
+    const std::vector<Case> cases = {
+        {"every study off", "PMSM",
+         Json{{"material_weights", Json{{"total_weight", 3}}}, {"back_emf", empty}, {"torque_ripple", empty},
+              {"torque_speed_curve", empty}, {"efficiency_map", empty}},
+         "ok", {}},
+        {"one study failed beside data", "PMSM",
+         Json{{"back_emf", Json{{"peak", 1}}}, {"torque_ripple", Json{{"error", "E"}}}}, "partial",
+         {{"Torque ripple / on-load", "E"}}},
+        {"the only enabled study failed", "PMSM",
+         Json{{"back_emf", empty}, {"torque_ripple", Json{{"error", "E"}}}, {"torque_speed_curve", empty},
+              {"efficiency_map", empty}},
+         "failed", {{"Torque ripple / on-load", "E"}}},
+        {"every section failed, in table order", "SRM",
+         Json{{"efficiency_map", Json{{"error", 7}}}, {"back_emf", Json{{"error", "B"}}}}, "failed",
+         {{"Back-EMF / no-load", "B"}, {"Efficiency map", "7"}}},
+        {"a null section alone", "PMSM", Json{{"back_emf", nullptr}}, "failed",
+         {{"Simulation", "No analysis produced valid results."}}},
+        {"no judged key", "PMSM", Json{{"material_weights", empty}}, "ok", {}},
+        {"not a map", "PMSM", Json::array({1}), "failed", {{"Simulation", "No results were returned."}}},
+        {"three-phase with a failed stage", "Three phase Induction motor",
+         Json{{"results", Json{{"rated_torque", Json{{"torque_Nm", 12.5}}}}},
+              {"lm_saturation_map", Json{{"error", "femm not available"}}}},
+         "partial", {{"lm_saturation_map", "femm not available"}}},
+        {"three-phase torque-slip stage stopped", "Three phase Induction motor",
+         Json{{"results", Json{{"status", "aborted"}}}}, "failed", {{"Simulation", kNoOperatingPoint}}},
+        {"three-phase top-level operating point", "Three phase Induction motor",
+         Json{{"results", Json{{"status", "error"}, {"error", "x"}}}, {"rated_torque", Json{{"I_phase_A", 3}}}},
+         "partial", {{"results", "x"}}},
+        {"single-phase point with a current only", "Single phase Induction motor",
+         Json{{"results", Json{{"torque_Nm", nullptr}, {"I_main_A", 2.1}}}}, "ok", {}},
+        {"single-phase point with an error", "Ceiling fan stator Induction motor (PSC)",
+         Json{{"results", Json{{"torque_Nm", 1.0}}}, {"rated_operating_point", Json{{"error", "slip"}}}}, "partial",
+         {{"rated_operating_point", "slip"}}},
+        {"empty family, induction record", "", Json{{"results", Json{{"I_line_A", 4.0}}}}, "ok", {}},
+        {"empty family, both kinds", "", Json{{"results", Json{{"I_line_A", 4.0}}}, {"back_emf", Json{{"error", "b"}}}},
+         "failed", {{"Back-EMF / no-load", "b"}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(_evaluate_results(c.family, c.results), (simulation::Outcome{c.status, c.errors})) << c.what;
+
+    EXPECT_EQ(simulation::_fmt({}), "Unknown error.");
+    EXPECT_EQ(simulation::_fmt({{"a", "1"}, {"b", "2"}}), "  \u2022  a: 1\n  \u2022  b: 2");
+}
+
+// Ends a run with the engine returning `record` and gives the boxes it showed.
+std::vector<test_support::MessageBoxLog::Box> finish_with(SimulationPage& page, const Json& record) {
+    ScopedEngine slot("SimulatePMSM", [record](Json&, const infra::ProgressCallback&, const std::string&,
+                                              const infra::StopCheck&) { return record; });
+    ScopedEngine im("SimulateIM", [record](Json&, const infra::ProgressCallback&, const std::string&,
+                                          const infra::StopCheck&) { return record; });
+    test_support::MessageBoxLog boxes;
+    click(page.simulate_btn);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !page.simulation_running(); }, 10000));
+    return boxes.seen;
+}
+
+TEST_F(Outcome, EachEndingShowsOneBoxAndStoresTheFinishedRecord) {
+    struct Case {
+        Json family;
+        Json record;
+        QMessageBox::Icon icon;
+        QString title, text, label;
+        int bar;
+        bool bar_shown;
+    };
+    const Json empty = Json::object();
+    const QString failed_tail =
+        "\n\nA common cause is a FEMM model error, such as a material not assigned to every region, or an invalid "
+        "geometry/mesh. Please fix the model and run the simulation again.";
+    const QString failed_head = QString::fromUtf8(
+        "The simulation did not complete successfully \u2014 no valid results were produced.\n\nReported errors:\n\n");
+    const std::vector<Case> cases = {
+        {"PMSM", Json{{"back_emf", empty}, {"torque_ripple", empty}}, QMessageBox::Information, "Success",
+         "Simulation Complete!\n\nNavigate to 'Results' tab to view detailed results.", "Simulation complete!", 100, true},
+        {"PMSM", Json{{"back_emf", Json{{"peak", 1}}}, {"torque_ripple", Json{{"error", "E"}}}}, QMessageBox::Warning,
+         "Completed with errors",
+         QString::fromUtf8("The simulation finished, but some analyses failed and were skipped:\n\n  \u2022  Torque "
+                           "ripple / on-load: E\n\nThe analyses that did succeed are available in the 'Results' tab."),
+         "Completed with errors.", 100, true},
+        {"PMSM", Json{{"back_emf", empty}, {"torque_ripple", Json{{"error", "E"}}}}, QMessageBox::Critical,
+         "Simulation failed", failed_head + QString::fromUtf8("  \u2022  Torque ripple / on-load: E") + failed_tail,
+         "Simulation failed.", 0, false},
+        {"PMSM", Json{{"back_emf", nullptr}}, QMessageBox::Critical, "Simulation failed",
+         failed_head + QString::fromUtf8("  \u2022  Simulation: No analysis produced valid results.") + failed_tail,
+         "Simulation failed.", 0, false},
+        {"Three phase Induction motor", Json{{"results", Json{{"status", "aborted"}}}}, QMessageBox::Critical,
+         "Simulation failed", failed_head + QString::fromUtf8("  \u2022  Simulation: ") + QString::fromUtf8(kNoOperatingPoint) + failed_tail,
+         "Simulation failed.", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        show(Json{{"Mot_Family", c.family}});
+        show_window();
+        const auto boxes = finish_with(*page, c.record);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].icon, c.icon);
+        EXPECT_EQ(boxes[0].title, c.title);
+        EXPECT_EQ(boxes[0].text, c.text);
+        EXPECT_EQ(page->progress_label->text(), c.label);
+        EXPECT_EQ(page->progress_bar->value(), c.bar);
+        EXPECT_EQ(page->progress_bar->isHidden(), !c.bar_shown);
+        EXPECT_TRUE(page->simulation_detail_label->isHidden());
+        EXPECT_EQ(page->get_simulation_results(), c.record);
+    }
+
+    // An error ending keeps the earlier results.
+    const Json earlier = page->get_simulation_results();
+    show(pm_data());
+    ScopedEngine failing("SimulatePMSM", [](Json&, const infra::ProgressCallback&, const std::string&,
+                                           const infra::StopCheck&) -> Json { throw std::runtime_error("mesh"); });
+    test_support::MessageBoxLog boxes;
+    click(page->simulate_btn);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->simulation_running(); }, 10000));
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(boxes.seen[0].title, "Error");
+    EXPECT_TRUE(boxes.seen[0].text.startsWith("Simulation failed:\nmesh\n\n")) << boxes.seen[0].text.toStdString();
+    EXPECT_TRUE(boxes.seen[0].text.endsWith("std::runtime_error: mesh"));
+    EXPECT_EQ(page->progress_label->text(), "Simulation failed.");
+    EXPECT_TRUE(page->progress_bar->isHidden());
+    EXPECT_EQ(page->get_simulation_results(), earlier);
+}
+
+TEST_F(Outcome, EnginesNotInThisBuildEndInTheErrorBox) {
+    show(Json{{"Mot_Family", "Three phase Induction motor"}});
+    show_window();
+    ScopedEngine none("SimulateIM", {});
+    test_support::MessageBoxLog boxes;
+    click(page->simulate_btn);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->simulation_running(); }, 10000));
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].title, "Error");
+    EXPECT_TRUE(boxes.seen[0].text.startsWith("Simulation failed:\nSimulation engine not available: SimulateIM\n\n"));
+}
+
+struct NvhSlot {
+    explicit NvhSlot(nvh::NvhWindowFactory f) : previous(nvh::set_nvh_window_factory(std::move(f))) {}
+    ~NvhSlot() { nvh::set_nvh_window_factory(previous); }
+    nvh::NvhWindowFactory previous;
+};
+
+TEST_F(Outcome, NvhWindowOpensAfterTheBoxWithTheSpectraThatHaveData) {
+    show(pm_data());
+    show_window();
+    std::vector<Json> asked;
+    std::vector<bool> box_open_when_built;
+    NvhSlot slot([&](const Json& datasets) {
+        asked.push_back(datasets);
+        box_open_when_built.push_back(QApplication::activeModalWidget() != nullptr);
+        return std::make_unique<QWidget>();
+    });
+    const Json spectrum{{"magnitude_Pa", Json::array({Json::array({1.0, 2.0})})}, {"orders", {2, 4}}};
+    const Json record{{"back_emf", Json{{"nvh_NL", Json{{"magnitude_Pa", Json::array()}}}}},
+                      {"torque_ripple", Json{{"mean", 1.0}, {"nvh_L", spectrum}}}};
+    const auto boxes = finish_with(*page, record);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "Success");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], (Json{{"On-load (Torque Ripple)", spectrum}}));
+    EXPECT_EQ(box_open_when_built, std::vector<bool>{false});
+    ASSERT_FALSE(page->nvh_window.isNull());
+    QPointer<QWidget> window_of_run = page->nvh_window;
+    EXPECT_EQ(window_of_run->parentWidget(), nullptr);
+    EXPECT_TRUE(window_of_run->isVisible());
+    EXPECT_TRUE(window_of_run->testAttribute(Qt::WA_DeleteOnClose));
+
+    // A rebuild forgets the window, which stays open; closing it deletes it.
+    show(pm_data());
+    EXPECT_TRUE(page->nvh_window.isNull());
+    ASSERT_FALSE(window_of_run.isNull());
+    EXPECT_TRUE(window_of_run->isVisible());
+    window_of_run->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window_of_run.isNull(); }, 5000));
+
+    // A run without spectra opens nothing; a failing window prints one line and no box.
+    EXPECT_EQ(finish_with(*page, Json{{"back_emf", Json{{"peak", 1}}}}).size(), 1u);
+    EXPECT_EQ(asked.size(), 1u);
+    NvhSlot throwing([](const Json&) -> std::unique_ptr<QWidget> { throw std::runtime_error("boom"); });
+    console->clear();
+    const auto one = finish_with(*page, record);
+    EXPECT_EQ(one.size(), 1u);
+    EXPECT_NE(console->text().find("[NVH] Could not open NVH results window: boom\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace simtest
