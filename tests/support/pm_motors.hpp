@@ -36,7 +36,7 @@ struct PmMotor {
     // Slot widths at the wedge and at the bottom; narrower slots leave wider teeth.
     double slot_top = 6, slot_bottom = 8;
     int turns = 10;
-    int slots = kPmSlots;
+    int slot_count = kPmSlots;  // "slots" is a Qt macro
     int poles = kPmPoles;
     double stator_od = 150, stator_id = 102;
     double slot_depth = 12;  // Hs2
@@ -58,10 +58,10 @@ inline Json pm_coil_table(const PmMotor& m) {
     Json table = Json::array();
     if (m.winding == PmWinding::ToothCoils) {
         static const char* phases[3] = {"Phase A", "Phase B", "Phase C"};
-        for (int s = 1; s <= m.slots; ++s)
+        for (int s = 1; s <= m.slot_count; ++s)
             table.push_back(Json{{"Coil No.", std::to_string(s)},
                                  {"in slot", std::to_string(s)},
-                                 {"Out slot", std::to_string(s % m.slots + 1)},
+                                 {"Out slot", std::to_string(s % m.slot_count + 1)},
                                  {"Phase", phases[(s - 1) % 3]},
                                  {"Turns", std::to_string(m.turns)}});
         return table;
@@ -86,7 +86,7 @@ inline Json pm_coil_table(const PmMotor& m) {
 inline Json pm_motor_data(const PmMotor& m) {
     return Json{{"Mot_Family", "PMSM"},
                 {"Inner_Outer", "Inner Rotor"},
-                {"NumSlots", std::to_string(m.slots)},
+                {"NumSlots", std::to_string(m.slot_count)},
                 {"NumPoles", std::to_string(m.poles)},
                 {"StatorOD", m.stator_od},
                 {"StatorID", m.stator_id},
@@ -111,7 +111,7 @@ inline Json pm_motor_data(const PmMotor& m) {
 // temp_rotor.FEM on the way). Leaves the connection open on it.
 inline void build_pm_assembly(const PmMotor& m) {
     const Json data = pm_motor_data(m);
-    builders::Geo_Stator_IR(m.slots, m.stator_od, m.stator_id, 0.5, 1, m.slot_depth, 2.5, m.slot_top, m.slot_bottom,
+    builders::Geo_Stator_IR(m.slot_count, m.stator_od, m.stator_id, 0.5, 1, m.slot_depth, 2.5, m.slot_top, m.slot_bottom,
                             0.5, 0.5, m.steel);
     if (m.rotor == PmRotor::Surface)
         builders::Geo_Rotor_IR_SPM(m.poles, pm_rotor_od(m), m.shaft, m.magnet_thickness, m.mag_reduction, m.embrace,

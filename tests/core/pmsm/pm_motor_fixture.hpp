@@ -9,7 +9,7 @@ namespace pmsmtest {
 inline test_support::PmMotor tooth_coil_motor() {
     test_support::PmMotor m;
     m.rotor = test_support::PmRotor::Surface;
-    m.slots = 12;
+    m.slot_count = 12;
     m.poles = 8;
     m.stator_od = 100;
     m.stator_id = 55;
