@@ -146,6 +146,8 @@ inline Json im_1ph_data(const std::string& drive = "PSC") {
     d["Run_Capacitance_uF"] = "8";
     d["Start_Capacitance_uF"] = "60";
     d["Rated_Speed_RPM"] = "1400";
+    d["Winding_Main"] = "Copper";
+    d["Winding_Aux"] = "Copper";
     d["WindingTable"] = im_1ph_table();
     Json copy = d;
     testing::internal::CaptureStdout();
