@@ -12,6 +12,7 @@
 #include "app/shell/uncaught.hpp"
 #include "app/shell/wheel_guard.hpp"
 #include "app/simulation/waveform/current_waveform_wizard.hpp"
+#include "core/dxf/femm_writer.hpp"
 #include "core/infra/app_paths.hpp"
 #include "core/infra/engine_registry.hpp"
 #include "core/infra/femm/engine_endpoint.hpp"
@@ -48,6 +49,7 @@ int run_application(int argc, char** argv, const StartupHooks& hooks) {
     femview::install_viewer_factory();  // shown sessions of the application get a window
     waveform::install_current_waveform_wizard();
     pool::register_pool_tasks();
+    dxf::register_dxf_writer();
     infra::register_engines();
 
     app_paths::configure_logging();

@@ -1,10 +1,13 @@
 // The custom DXF geometry source: the wizard launch, the two-state machine, the model
 // build and the restore from a loaded record.
+#include <algorithm>
 #include <fstream>
 
 #include "app/project/file_manager.hpp"
 #include "app/shell/fake_pages.hpp"
 #include "app/shell/main_window.hpp"
+#include "core/dxf/build_payload.hpp"
+#include "core/dxf/femm_writer.hpp"
 #include "custom_fixture.hpp"
 
 using namespace geom_test;
@@ -567,4 +570,42 @@ TEST_F(CustomTest, PreviewsReplayTheImportInsteadOfTheBuilders) {
     EXPECT_EQ(commands().size(), sent);
     EXPECT_EQ(writes.size(), 3u);
     EXPECT_EQ(builder_calls, 0);
+}
+
+TEST_F(CustomTest, TheDxfWriterDrawsTheImportOrRefusesOneWithNothingToDraw) {
+    dxf::register_dxf_writer();  // TearDown puts the stand-in back
+    update(config("PMSM", "Inner Rotor", "SPM"));
+
+    // Nothing to draw: the writer's refusal is shown and nothing is sent or saved.
+    script.payload = dxf::CadPayload{};
+    boxes.seen.clear();
+    const auto before = commands().size();
+    testing::internal::CaptureStderr();
+    click_import();
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(boxes.seen.size(), 2u);
+    EXPECT_EQ(boxes.seen[0].title, "CAD Build Error");
+    EXPECT_EQ(boxes.seen[0].text.toStdString(),
+              "Failed to write FEMM from CAD payload:\npayload has no region_outlines to draw. Pass the CadPayload "
+              "object produced by build_payload().");
+    EXPECT_EQ(commands().size(), before);
+    EXPECT_EQ(page->_geometry_source, "custom_dxf");
+
+    // A built payload: one new document, drawn, labelled and saved under both names.
+    const dxf::PointList outer = {{-40, -40}, {40, -40}, {40, 40}, {-40, 40}};
+    const dxf::PointList bore = {{-20, -20}, {-20, 20}, {20, 20}, {20, -20}};
+    std::vector<dxf::Region> regions;
+    regions.emplace_back(dxf::Geometry::polygon(outer, {bore}), dxf::TAG_STATOR, "M-19 Steel");
+    regions.emplace_back(dxf::Geometry::polygon({{-15, -15}, {15, -15}, {15, 15}, {-15, 15}}), dxf::TAG_ROTOR, "M-19 Steel",
+                         std::nullopt, "rotor");
+    script.payload = dxf::build_payload(regions);
+    boxes.seen.clear();
+    click_import();
+    const auto sent = commands();
+    const std::vector<std::string> mine(sent.begin() + static_cast<std::ptrdiff_t>(before), sent.end());
+    EXPECT_EQ(std::count(mine.begin(), mine.end(), "newdocument(0)"), 1);
+    EXPECT_EQ(std::count_if(mine.begin(), mine.end(), [](const std::string& c) { return c.rfind("mi_setblockprop", 0) == 0; }), 2);
+    EXPECT_EQ(tail(sent, 2), kSaves);
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].title, "Custom geometry loaded");
 }

@@ -95,7 +95,10 @@ SplineSpec spec_of(const Nurbs& c, int flags) {
 TEST(SplineFlattening, RationalCircleClampedCubicAndPeriodicSpline) {
     const Nurbs circle = rational_circle(20);
     expect_on_curve_within_sag(circle);
-    for (const auto& c : *flatten_nurbs(circle, ARC_SAG)) EXPECT_NEAR(std::hypot(c.p.x, c.p.y), 20.0, 1e-9);
+    // Kept in a variable: a range over the dereferenced temporary would outlive it.
+    const auto on_circle = flatten_nurbs(circle, ARC_SAG);
+    ASSERT_TRUE(on_circle.has_value());
+    for (const auto& c : *on_circle) EXPECT_NEAR(std::hypot(c.p.x, c.p.y), 20.0, 1e-9);
 
     Nurbs cubic;
     cubic.degree = 3;

@@ -84,8 +84,8 @@ TEST(Linework, ModelSpaceOnlyInStoredOrder) {
     w.begin_section("ENTITIES");
     w.line(0, 0, 10, 0);
     w.insert("PART", 5, 5);
-    w.line(0, 0, 0, 7, {.paper_space = true});
-    w.circle(0, 0, 10, {.layer = "HIDDEN"});
+    w.line(0, 0, 0, 7, {.paper_space = true, .extrusion = std::nullopt});
+    w.circle(0, 0, 10, {.layer = "HIDDEN", .extrusion = std::nullopt});
     w.line(1, 1, 1, 1);  // snaps to one point
     w.arc(0, 0, 0.0, 0, 90);
     w.rectangle(0, 0, 2, 3);

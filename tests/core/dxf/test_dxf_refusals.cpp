@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/dxf/polygons.hpp"
@@ -19,10 +20,13 @@ using dxf_fixture::DxfWriter;
 namespace {
 
 struct Case {
+    Case(std::string name, std::string bytes, std::string message, double snap_tol = SNAP_TOL, std::string exact = {})
+        : name(std::move(name)), bytes(std::move(bytes)), message(std::move(message)), snap_tol(snap_tol),
+          exact(std::move(exact)) {}
     std::string name;
     std::string bytes;      // written as <name>.dxf unless `path` says otherwise
     std::string message;    // the text before the path ("" for the exact stitching message)
-    double snap_tol = SNAP_TOL;
+    double snap_tol;
     std::string exact;      // the whole message when it names no path
 };
 

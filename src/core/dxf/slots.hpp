@@ -1,0 +1,36 @@
+#pragma once
+// Slot loops of a stator core and their depth and opening, measured about the origin.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/dxf/geos.hpp"
+
+namespace dxf {
+
+// Polygons of `all_polys` other than `core_poly` itself (the same object) whose
+// representative point lies strictly inside the core's filled outline and whose area is
+// strictly below the core's.
+int count_internal_loops(const Geometry& core_poly, const std::vector<const Geometry*>& all_polys);
+
+// (deepest slot's radial extent, narrowest slot opening). The opening band lies over each
+// slot's innermost vertex, or, for "Outer Rotor", under its outermost one; the opening is
+// the width of the band's vertices across the slot, and a slot with fewer than two
+// distinct vertices in the band gives none. (0, 0) without slots.
+std::pair<double, double> slot_metrics(const Geometry& core_poly, const std::vector<Geometry>& slot_polys,
+                                       const std::string& topology = "Inner Rotor");
+
+// The exterior ring's vertices without the closing repeat.
+PointList open_ring(const Geometry& poly);
+
+// The slot's vertices (closing repeat left out) within `fraction` of its radial extent, at
+// least 0.25 mm, of its innermost vertex, or with `outward` of its outermost one.
+PointList mouth_vertices(const Geometry& slot, double fraction, bool outward);
+
+// The mean direction of the points seen from the origin, in radians (points at the origin
+// take no part).
+double mean_direction(const PointList& pts);
+// The extent of the points across their mean direction, in mm.
+double across_width(const PointList& pts);
+
+}  // namespace dxf
