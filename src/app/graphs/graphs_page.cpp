@@ -5,7 +5,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/reports/data_export.hpp"
 #include "app/shell/page_heading.hpp"
 
 GraphsPage::GraphsPage(MainWindow* parent_window) : GraphsPageInterface(parent_window) {
@@ -22,5 +21,3 @@ GraphsPage::GraphsPage(MainWindow* parent_window) : GraphsPageInterface(parent_w
     buttons->addWidget(export_data_btn);
     layout->addLayout(buttons);
 }
-
-void GraphsPage::export_data_to_excel() { reports::export_data_to_excel(*this); }

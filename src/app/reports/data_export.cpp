@@ -84,4 +84,6 @@ void export_data_to_excel(GraphsPage& page) {
     }
 }
 
+void install_data_export() { GraphsPage::set_export_data_action([](GraphsPage& page) { export_data_to_excel(page); }); }
+
 }  // namespace reports

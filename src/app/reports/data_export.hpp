@@ -12,4 +12,7 @@ namespace reports {
 
 void export_data_to_excel(GraphsPage& page);
 
+// Makes export_data_to_excel the body of the page's "Export Data".
+void install_data_export();
+
 }  // namespace reports

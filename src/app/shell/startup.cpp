@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/femview/fem_viewer.hpp"
+#include "app/reports/data_export.hpp"
 #include "app/shell/application.hpp"
 #include "app/shell/main_window.hpp"
 #include "app/shell/theme.hpp"
@@ -51,6 +52,7 @@ int run_application(int argc, char** argv, const StartupHooks& hooks) {
     waveform::install_current_waveform_wizard();
     pool::register_pool_tasks();
     export_util::register_workbook_writers();
+    reports::install_data_export();
     dxf::register_dxf_writer();
     infra::register_engines();
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/graphs/graphs_page.hpp"
+#include "app/reports/data_export.hpp"
 #include "app/shell/main_window.hpp"
 #include "app/shell/temp_home.hpp"
 #include "core/export/workbook_writers.hpp"
@@ -85,6 +86,7 @@ private:
 class ExportTest : public testing::Test {
 protected:
     void SetUp() override {
+        reports::install_data_export();
         old_cwd = fs::current_path();
         fs::current_path(dir.path());
         sink = std::make_shared<CapturingSink>();

@@ -62,6 +62,7 @@ public:
         if (s.fill) {
             format_set_pattern(f, LXW_PATTERN_SOLID);
             format_set_fg_color(f, color(s.fill->color));
+            if (s.fill->background) format_set_bg_color(f, color(*s.fill->background));
         }
         if (s.border) {
             auto side = [f](const std::optional<Side>& sd, void (*set)(lxw_format*, uint8_t),

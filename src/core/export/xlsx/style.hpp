@@ -25,6 +25,7 @@ enum class Pattern : std::uint8_t { Solid };
 struct Fill {
     Pattern pattern = Pattern::Solid;
     Rgb color = 0xFFFFFF;             // the foreground colour, which a solid fill shows
+    std::optional<Rgb> background;    // unset: the library's default
     auto operator<=>(const Fill&) const = default;
 };
 

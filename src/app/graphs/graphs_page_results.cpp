@@ -1,4 +1,5 @@
-// The data the graphs page's commands read: project data, results files and the family.
+// The results the page loads and the data its commands read: project data, results files
+// and the family.
 #include <QCoreApplication>
 
 #include <exception>
@@ -61,10 +62,15 @@ fs::path folder_of(const std::string& results_dir) {
     return results_dir.empty() ? fs::current_path(ec) : fs::path(results_dir);
 }
 
+const Json& empty_map() {
+    static const Json e = Json::object();
+    return e;
+}
+
 }  // namespace
 
 void GraphsPage::update_fields(const Json& /*data*/) {
-    simulation_results = Json::object();
+    simulation_results = Json();
     if (_active_family().find("Induction") == std::string::npos) return;
     const fs::path path = folder_of(results_dir) / kImFile;
     if (!present(path)) return;
@@ -75,7 +81,7 @@ void GraphsPage::update_fields(const Json& /*data*/) {
     }
 }
 
-Json GraphsPage::_get_project_data() {
+Json GraphsPage::_get_project_data() const {
     if (MainWindow* w = parent_window(); w && w->file_manager) {
         try {
             return w->file_manager->_collect_all_data();
@@ -86,15 +92,15 @@ Json GraphsPage::_get_project_data() {
     return first_loading("project_data.json");
 }
 
-Json GraphsPage::_get_results_data() { return first_loading(kPmsmFile); }
+Json GraphsPage::_get_results_data() const { return first_loading(kPmsmFile); }
 
-Json GraphsPage::_get_im() {
+const Json& GraphsPage::_get_im() const {
+    if (!simulation_results.is_object()) return empty_map();
     const auto it = simulation_results.find("im_results");
-    if (it == simulation_results.end() || it->is_null()) return Json::object();
-    return *it;
+    return it == simulation_results.end() || !it->is_object() ? empty_map() : *it;
 }
 
-std::string GraphsPage::_active_family() {
+std::string GraphsPage::_active_family() const {
     try {
         if (MainWindow* w = parent_window(); w && w->motor_selection_page) {
             const Json values = w->motor_selection_page->get_values();
