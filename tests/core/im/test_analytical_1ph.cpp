@@ -378,7 +378,7 @@ TEST(Im1phStatorLeakage, PermeanceAndLeakageParts) {
     };
     const Json l1 = leak(1.0), l2 = leak(2.0), l27 = leak(2.7);
     const double arc = pi * 0.1 / 36.0;
-    const double end = _MU0 / 36.0 * (100.0 * (9 * arc + 0.02) + 400.0 * (4 * arc + 0.02)) * 0.3;
+    const double end = _MU0 * (100.0 * (9 * arc + 0.02) + 400.0 * (4 * arc + 0.02)) * 0.3;
     EXPECT_NEAR(l1["L_ls_end"].get<double>(), end, 1e-12 * end);
     for (const char* k : {"L_ls_slot", "L_ls_tooth", "L_ls_end"})
         EXPECT_NEAR(l2[k].get<double>(), l1[k].get<double>() / 4.0, 1e-15) << k;
@@ -608,6 +608,13 @@ TEST(Im1phPrecompute, RealCapacitorRunMotorByHand) {
     EXPECT_LT(rec["X1_main"].get<double>() / Xm, 0.15);
     EXPECT_GT(rec["X2_prime_main"].get<double>() / Xm, 0.03);
     EXPECT_LT(rec["X2_prime_main"].get<double>() / Xm, 0.15);
+    // The end turns: four coils of 175 turns, each a loop of its arc and both overhangs.
+    const double l_end = 6 * pi * 0.0902 / 24 + 0.02;
+    EXPECT_NEAR(rec["Lls_main"]["L_ls_end"].get<double>(), 4 * _MU0 * 175 * 175 * l_end * 0.3, 1e-15);
+    const double end_share = rec["Lls_main"]["X_end"].get<double>() /
+                             (rec["Lls_main"]["X_end"].get<double>() + rec["Lls_main"]["X_slot"].get<double>());
+    EXPECT_GT(end_share, 0.1);
+    EXPECT_LT(end_share, 0.5);
     for (const char* k : {"R1_main", "R1_aux", "L_ls_main", "L_ls_aux", "R2_prime_main", "R2_prime_aux",
                           "X2_prime_main", "X2_prime_aux", "Lm_main_analytical"}) {
         EXPECT_TRUE(std::isfinite(rec[k].get<double>())) << k;
