@@ -15,6 +15,7 @@
 #include "core/im/record_fields.hpp"
 #include "core/im/root_find.hpp"
 #include "core/im/run_support.hpp"
+#include "core/im/saturation_map.hpp"
 #include "core/im/single_phase/inputs_1ph.hpp"
 #include "core/infra/femm/femm.hpp"
 #include "core/infra/text_form.hpp"
@@ -27,16 +28,6 @@ namespace {
 using infra::format_fixed;
 
 constexpr int kPoints = 15;
-
-void zero_bars(std::int64_t bars) {
-    for (std::int64_t k = 0; k < bars; ++k) {
-        try {
-            femm::mi_modifycircprop("Bar_" + std::to_string(k), 1, 0.0);
-        } catch (const std::exception&) {
-            // A rotor drawn without bar circuits has nothing to set.
-        }
-    }
-}
 
 std::string signed_fixed(double x, int decimals) {
     const std::string t = format_fixed(x, decimals);
@@ -123,7 +114,7 @@ Json MagnetostaticLmMap_1ph(Json& all_data, const Json& precomp, const infra::Pr
                 } catch (const std::exception&) {
                 }
             }
-            zero_bars(Q_r);
+            zero_bar_circuits(Q_r);
             femm::mi_analyze(1);
             femm::mi_loadsolution();
             const double psi = femm::mo_getcircuitproperties(main).flux_linkage.real();

@@ -40,7 +40,7 @@ Json _compute_stator_leakage_1ph(Json& all_data, const std::string& phase_tag, s
     const double L_core = _fget(all_data, "Corelength", 100.0) * 0.001;
     const double p = static_cast<double>(std::max<std::int64_t>(pole_pairs(_iget(all_data, "NumPoles", 2)), 1));
     const double omega = 2.0 * pi * _fget(all_data, "Supply_Frequency_Hz", 50.0);
-    const double D = _fget(all_data, "StatorID", 100.0) * 0.001;
+    const double D = gap_diameters_mm(all_data).stator_mm * 0.001;
     const double g_m = _get_air_gap_mm(all_data);
     const double Bs0_m = _fget(all_data, "Bs0", 2.0) * 0.001;
 
