@@ -17,35 +17,53 @@
 
 namespace bench_pmsm {
 
-// Seconds spent inside mi_analyze by every connection made while a SolveClock lives.
+// Seconds the engine spends on the commands of every connection made while a SolveClock
+// lives: solving (mi_analyze), reading models and solutions (open, mi_loadsolution) and
+// answering point queries (mo_getpointvalues).
 class SolveClock {
 public:
-    SolveClock() : seconds_(std::make_shared<std::atomic<double>>(0.0)) {
-        auto total = seconds_;
-        previous_ = femm::set_endpoint_factory([total](bool shown) -> std::unique_ptr<femm::SolverEndpoint> {
+    struct Totals {
+        std::atomic<double> solve{0.0}, load{0.0}, points{0.0};
+    };
+
+    SolveClock() : totals_(std::make_shared<Totals>()) {
+        auto totals = totals_;
+        previous_ = femm::set_endpoint_factory([totals](bool shown) -> std::unique_ptr<femm::SolverEndpoint> {
             struct Timed : femm::SolverEndpoint {
                 std::unique_ptr<femm::SolverEndpoint> inner;
-                std::shared_ptr<std::atomic<double>> total;
+                std::shared_ptr<Totals> totals;
                 std::string execute(std::string_view c) override {
-                    if (c.rfind("mi_analyze", 0) != 0) return inner->execute(c);
+                    std::atomic<double>* into = c.rfind("mi_analyze", 0) == 0        ? &totals->solve
+                                                : c.rfind("open(", 0) == 0 ||
+                                                          c.rfind("mi_loadsolution", 0) == 0
+                                                    ? &totals->load
+                                                : c.rfind("mo_getpointvalues", 0) == 0 ? &totals->points
+                                                                                       : nullptr;
+                    if (!into) return inner->execute(c);
                     const auto t0 = std::chrono::steady_clock::now();
                     std::string r = inner->execute(c);
-                    total->fetch_add(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+                    into->fetch_add(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
                     return r;
                 }
             };
             auto e = std::make_unique<Timed>();
             e->inner = femm::make_engine_endpoint(shown);
-            e->total = total;
+            e->totals = totals;
             return e;
         });
     }
     ~SolveClock() { femm::set_endpoint_factory(previous_); }
-    double seconds() const { return seconds_->load(); }
-    void reset() { seconds_->store(0.0); }
+    double seconds() const { return totals_->solve.load(); }
+    double load_seconds() const { return totals_->load.load(); }
+    double point_seconds() const { return totals_->points.load(); }
+    void reset() {
+        totals_->solve.store(0.0);
+        totals_->load.store(0.0);
+        totals_->points.store(0.0);
+    }
 
 private:
-    std::shared_ptr<std::atomic<double>> seconds_;
+    std::shared_ptr<Totals> totals_;
     femm::EndpointFactory previous_;
 };
 

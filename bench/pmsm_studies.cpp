@@ -38,10 +38,14 @@ void save_band_model(const std::string& file) {
     if (!r.empty() && r[0] == 'e') throw std::runtime_error(r);
 }
 
-void report(benchmark::State& state, double total, double solves, int count) {
+// own_s: the study's time beside the solves; of it, load_s reading the model and
+// solution files and points_s the engine's point queries.
+void report(benchmark::State& state, double total, const bench_pmsm::SolveClock& clock, int count) {
     state.counters["solves"] = count;
-    state.counters["solve_s"] = solves;
-    state.counters["own_s"] = total - solves;
+    state.counters["solve_s"] = clock.seconds();
+    state.counters["own_s"] = total - clock.seconds();
+    state.counters["load_s"] = clock.load_seconds();
+    state.counters["points_s"] = clock.point_seconds();
 }
 
 void bemf_study(benchmark::State& state, bool losses) {
@@ -63,7 +67,7 @@ void bemf_study(benchmark::State& state, bool losses) {
             const Json r = pmsm::getbemf("temp_Bemf.FEM", 6, 36, false, "Inner Rotor", data["WindingTable"], 1000.0, 1, data);
             benchmark::DoNotOptimize(r.size());
         }
-        report(state, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), clock.seconds(), 37);
+        report(state, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), clock, 37);
     }
 }
 
@@ -91,7 +95,7 @@ void BM_TorqueRippleStudy(benchmark::State& state) {
             const Json r = pmsm::CurrentStepping(data, "temp_TorqueRipple.FEM");
             benchmark::DoNotOptimize(r.size());
         }
-        report(state, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), clock.seconds(), 36);
+        report(state, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), clock, 36);
     }
 }
 BENCHMARK(BM_TorqueRippleStudy)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
