@@ -9,18 +9,21 @@ constexpr xlsx::Side kThinGrey{xlsx::LineStyle::Thin, 0xAAAAAA};
 
 xlsx::Font arial(double size, bool bold, std::optional<xlsx::Rgb> color) { return {"Arial", size, bold, color}; }
 
+// Only the foreground colour, which a solid fill shows.
+xlsx::Fill solid(xlsx::Rgb color) { return {xlsx::Pattern::Solid, color, std::nullopt}; }
+
 }  // namespace
 
 ExcelStyler::ExcelStyler()
-    : HDR_FILL{xlsx::Pattern::Solid, kNavy},
+    : HDR_FILL(solid(kNavy)),
       HDR_FONT(arial(10, true, 0xFFFFFF)),
-      SEC_FILL{xlsx::Pattern::Solid, 0xD0E4F7},
+      SEC_FILL(solid(0xD0E4F7)),
       SEC_FONT(arial(10, true, kNavy)),
       CELL_FONT(arial(9, false, std::nullopt)),
       TITLE_FONT(arial(13, true, kNavy)),
       BORDER{kThinGrey, kThinGrey, kThinGrey, kThinGrey},
-      ALT_FILL{xlsx::Pattern::Solid, 0xEEF4FB},
-      WHITE_FILL{xlsx::Pattern::Solid, 0xFFFFFF} {}
+      ALT_FILL(solid(0xEEF4FB)),
+      WHITE_FILL(solid(0xFFFFFF)) {}
 
 void ExcelStyler::write_title(xlsx::Sheet& ws, const std::string& text) const {
     xlsx::Cell& c = ws.cell(1, 1);

@@ -6,6 +6,10 @@
 #include <string>
 #include <utility>
 
+#include "core/export/im_workbook/im1ph_workbook.hpp"
+#include "core/export/im_workbook/im3ph_workbook.hpp"
+#include "core/export/pmsm_workbook/pmsm_workbook.hpp"
+
 namespace export_util {
 
 namespace {
@@ -47,7 +51,11 @@ WorkbookWriter set_workbook_writer(WriterSlot slot, WorkbookWriter writer) {
     return std::exchange(slots().writers[static_cast<std::size_t>(slot)], std::move(writer));
 }
 
-void register_workbook_writers() {}
+void register_workbook_writers() {
+    set_workbook_writer(WriterSlot::Pmsm, pmsm_workbook::write_pmsm_workbook);
+    set_workbook_writer(WriterSlot::Im3ph, im_workbook::write_im3ph_workbook);
+    set_workbook_writer(WriterSlot::Im1ph, im_workbook::write_im1ph_workbook);
+}
 
 }  // namespace export_util
 

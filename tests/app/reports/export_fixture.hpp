@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QString>
 
 #include <filesystem>
@@ -16,6 +17,7 @@
 
 #include "app/graphs/graphs_page.hpp"
 #include "app/reports/data_export.hpp"
+#include "app/selection/motor_selection_page.hpp"
 #include "app/shell/main_window.hpp"
 #include "app/shell/temp_home.hpp"
 #include "core/export/workbook_writers.hpp"
