@@ -1,5 +1,6 @@
 #include "core/export/im_workbook/curve_table.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "core/export/json_truth.hpp"
@@ -61,6 +62,23 @@ void write_curve_table(xlsx::Sheet& ws, const ExcelStyler& st, const Json& ts, c
     std::vector<double> widths{12};
     widths.resize(lists.size(), 14);
     st.set_col_widths(ws, widths);
+}
+
+void write_saturation_rows(xlsx::Sheet& ws, const ExcelStyler& st, bool shown, const Json& currents,
+                           const Json& inductances, const char* inductance_heading, int inductance_dec) {
+    if (shown) {
+        st.write_header(ws, 2, {"I_peak (A)", inductance_heading});
+        const std::size_t n = std::min(currents.size(), inductances.size());
+        for (std::size_t k = 0; k < n; ++k) {
+            const int row = 3 + static_cast<int>(k);
+            st.write_row(ws, row, {ExcelStyler::fmt(currents[k], 6), ExcelStyler::fmt(inductances[k], inductance_dec)},
+                         row % 2 == 0);
+        }
+        ws.freeze_panes("A3");
+    } else {
+        export_util::write_notice(ws, 2, "Saturation map not available (FEMM Stage 2 not run or failed).");
+    }
+    st.set_col_widths(ws, {16, 16});
 }
 
 void write_weight_rows(xlsx::Sheet& ws, const ExcelStyler& st, const Json& proj_data, const Json& mw,

@@ -31,6 +31,12 @@ Json _col(const Json& ts, const std::string& tag, const char* key, const std::ve
 void write_curve_table(xlsx::Sheet& ws, const ExcelStyler& st, const Json& ts, const std::string& tag,
                        const std::vector<CurveColumn>& columns);
 
+// "Saturation Map" below its title: with `shown`, the header "I_peak (A)" and
+// `inductance_heading`, the current/inductance pairs to the shorter list (6 and `inductance_dec`
+// places) and panes frozen at A3; else the note. Widths 16 and 16 either way.
+void write_saturation_rows(xlsx::Sheet& ws, const ExcelStyler& st, bool shown, const Json& currents,
+                           const Json& inductances, const char* inductance_heading, int inductance_dec);
+
 // Rows 3-8 of "Material Weights": component, the project's material, the mass (4 places).
 void write_weight_rows(xlsx::Sheet& ws, const ExcelStyler& st, const Json& proj_data, const Json& mw,
                        const char* copper_label, const char* copper_material_key);

@@ -9,6 +9,30 @@
 
 namespace im_workbook {
 
+namespace {
+
+// The geometry groups both families show alike.
+export_util::ParamGroup stator_geometry() {
+    return {"Stator Geometry",
+            {{"Number of Stator Slots", "NumSlots"},
+             {"Stator OD (mm)", "StatorOD"},
+             {"Stator ID (mm)", "StatorID"},
+             {"Core Length (mm)", "Corelength"},
+             {"Hs0 (mm)", "Hs0"},
+             {"Hs1 (mm)", "Hs1"},
+             {"Hs2 (mm)", "Hs2"},
+             {"Bs0 (mm)", "Bs0"},
+             {"Bs1 (mm)", "Bs1"},
+             {"Bs2 (mm)", "Bs2"}}};
+}
+
+export_util::ParamGroup rotor_geometry() {
+    return {"Rotor Geometry",
+            {{"Number of Rotor Slots", "NumSlots_r"}, {"Rotor OD (mm)", "RotorOD"}, {"Rotor ID (mm)", "RotorID"}}};
+}
+
+}  // namespace
+
 const std::vector<export_util::ParamGroup>& PARAM_GROUPS_3PH() {
     static const std::vector<export_util::ParamGroup> groups = {
         {"Supply & Configuration",
@@ -22,19 +46,8 @@ const std::vector<export_util::ParamGroup>& PARAM_GROUPS_3PH() {
           {"Drive Type", "IM_Drive_Type"},
           {"Parallel Paths", "parallel_paths"},
           {"Friction & Windage (W)", "Pfw"}}},
-        {"Stator Geometry",
-         {{"Number of Stator Slots", "NumSlots"},
-          {"Stator OD (mm)", "StatorOD"},
-          {"Stator ID (mm)", "StatorID"},
-          {"Core Length (mm)", "Corelength"},
-          {"Hs0 (mm)", "Hs0"},
-          {"Hs1 (mm)", "Hs1"},
-          {"Hs2 (mm)", "Hs2"},
-          {"Bs0 (mm)", "Bs0"},
-          {"Bs1 (mm)", "Bs1"},
-          {"Bs2 (mm)", "Bs2"}}},
-        {"Rotor Geometry",
-         {{"Number of Rotor Slots", "NumSlots_r"}, {"Rotor OD (mm)", "RotorOD"}, {"Rotor ID (mm)", "RotorID"}}},
+        stator_geometry(),
+        rotor_geometry(),
         {"Materials",
          {{"Stator Steel", "StatorSteel"}, {"Rotor Steel", "RotorSteel"}, {"Winding", "Winding"}, {"Rotor Bar", "RotorBar"}}},
         {"Winding Parameters",
@@ -64,19 +77,8 @@ const std::vector<export_util::ParamGroup>& PARAM_GROUPS_1PH() {
           {"Capacitor ESR (\u03a9)", "Capacitor_ESR_ohm"},
           {"Split Resistance (\u03a9)", "Split_Resistance_ohm"},
           {"Switch Speed (%)", "Switch_Speed_Pct"}}},
-        {"Stator Geometry",
-         {{"Number of Stator Slots", "NumSlots"},
-          {"Stator OD (mm)", "StatorOD"},
-          {"Stator ID (mm)", "StatorID"},
-          {"Core Length (mm)", "Corelength"},
-          {"Hs0 (mm)", "Hs0"},
-          {"Hs1 (mm)", "Hs1"},
-          {"Hs2 (mm)", "Hs2"},
-          {"Bs0 (mm)", "Bs0"},
-          {"Bs1 (mm)", "Bs1"},
-          {"Bs2 (mm)", "Bs2"}}},
-        {"Rotor Geometry",
-         {{"Number of Rotor Slots", "NumSlots_r"}, {"Rotor OD (mm)", "RotorOD"}, {"Rotor ID (mm)", "RotorID"}}},
+        stator_geometry(),
+        rotor_geometry(),
         {"Materials",
          {{"Stator Steel", "StatorSteel"},
           {"Rotor Steel", "RotorSteel"},

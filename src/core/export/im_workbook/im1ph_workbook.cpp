@@ -91,21 +91,9 @@ void circuit_sheet(xlsx::Workbook& wb, const Json& im_raw, const Json& precomp, 
 
 void saturation_sheet(xlsx::Workbook& wb, const Json& lm_map, const ExcelStyler& st) {
     xlsx::Sheet& ws = wb.add_sheet("Saturation Map");
-    st.write_title(ws, "1-Phase IM \u2013 Main Winding Saturation Map (Stage 2)");
-    if (truthy(lm_map)) {
-        const Json& currents = export_util::list_at(lm_map, "I_sweep", "magnetostatic_Lm_map");
-        const Json& inductances = export_util::list_at(lm_map, "L_d_sweep", "magnetostatic_Lm_map");
-        st.write_header(ws, 2, {"I_peak (A)", "L_d (H)"});
-        const std::size_t n = std::min(currents.size(), inductances.size());
-        for (std::size_t k = 0; k < n; ++k) {
-            const int row = 3 + static_cast<int>(k);
-            st.write_row(ws, row, {ExcelStyler::fmt(currents[k], 6), ExcelStyler::fmt(inductances[k], 6)}, row % 2 == 0);
-        }
-        ws.freeze_panes("A3");
-    } else {
-        export_util::write_notice(ws, 2, "Saturation map not available (FEMM Stage 2 not run or failed).");
-    }
-    st.set_col_widths(ws, {16, 16});
+    st.write_title(ws, "1-Phase IM – Main Winding Saturation Map (Stage 2)");
+    write_saturation_rows(ws, st, truthy(lm_map), export_util::list_at(lm_map, "I_sweep", "magnetostatic_Lm_map"),
+                          export_util::list_at(lm_map, "L_d_sweep", "magnetostatic_Lm_map"), "L_d (H)", 6);
 }
 
 void rated_sheet(xlsx::Workbook& wb, const Json& results, const Json& ts, const Json& rated_op, const ExcelStyler& st) {

@@ -48,20 +48,11 @@ void saturation_sheet(xlsx::Workbook& wb, const Json& lm_map, const ExcelStyler&
     st.write_title(ws, "Magnetising Inductance Saturation Map (Stage 2)");
     const Json status = value_at(lm_map, "status", nullptr, "lm_saturation_map");
     // An aborted sweep keeps its (empty) table; only a failed one has nothing to show.
-    if (truthy(lm_map) && !(status.is_string() && status.get_ref<const std::string&>() == "error")) {
-        const Json& currents = export_util::list_at(lm_map, "I_table", "lm_saturation_map");
-        const Json& inductances = export_util::list_at(lm_map, "Ld_table_mH", "lm_saturation_map");
-        st.write_header(ws, 2, {"I_peak (A)", "L_d (mH)"});
-        const std::size_t n = std::min(currents.size(), inductances.size());
-        for (std::size_t k = 0; k < n; ++k) {
-            const int row = 3 + static_cast<int>(k);
-            st.write_row(ws, row, {ExcelStyler::fmt(currents[k], 6), ExcelStyler::fmt(inductances[k], 4)}, row % 2 == 0);
-        }
-        ws.freeze_panes("A3");
-    } else {
-        export_util::write_notice(ws, 2, "Saturation map not available (FEMM Stage 2 not run or failed).");
-    }
-    st.set_col_widths(ws, {16, 16});
+    const bool shown = truthy(lm_map) && !(status.is_string() && status.get_ref<const std::string&>() == "error");
+    static const Json kNone = Json::array();
+    write_saturation_rows(ws, st, shown, shown ? export_util::list_at(lm_map, "I_table", "lm_saturation_map") : kNone,
+                          shown ? export_util::list_at(lm_map, "Ld_table_mH", "lm_saturation_map") : kNone, "L_d (mH)",
+                          4);
 }
 
 void rotor_sheet(xlsx::Workbook& wb, const Json& im_raw, const ExcelStyler& st) {
