@@ -388,6 +388,8 @@ TEST_F(ImWorkbooks, TheThreePhaseRunsFileExports) {
     const Json raw = load(fs::path(QVL_TEST_DATA_DIR) / "im" / "results_golden.json");
     const XlsxProbe p = book(false, raw, project);
     EXPECT_EQ(p.value("Rotor Parameters vs Freq", "A2"), "Slip (-)");
+    EXPECT_EQ(p.value("Rotor Parameters vs Freq", "F3"), "FALLBACK");
+    EXPECT_EQ(p.cells("Saturation Map"), (std::vector<std::string>{"A1", "A2", "B2"}));  // aborted
     EXPECT_EQ(p.value("Loss Breakdown", "A3"), "Loss data not available \u2014 run simulation first.");
     EXPECT_EQ(p.value("T-S Curve Data", "A2"), "T-S curve data not found. Run a simulation first.");
     EXPECT_EQ(p.value("Material Weights", "A10"), "Fill Factor");
