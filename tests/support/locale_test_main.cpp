@@ -5,7 +5,10 @@
 
 #include <clocale>
 
+#include "test_env.hpp"
+
 int main(int argc, char** argv) {
+    qvl_apply_test_env();
     std::setlocale(LC_NUMERIC, "");
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -4,7 +4,10 @@
 
 #include <QApplication>
 
+#include "test_env.hpp"
+
 int main(int argc, char** argv) {
+    qvl_apply_test_env();
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
                                                                    : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);

@@ -1,6 +1,9 @@
 // The wizard's spreadsheet import and template, driven through its file dialogs and boxes.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <QDir>
 #include <cstdlib>
 #include <filesystem>
@@ -231,7 +234,7 @@ TEST_F(WaveformImport, ATemplateThatCannotBeWrittenSaysWhy) {
     ASSERT_EQ(boxes.seen.size(), 1u);
     EXPECT_EQ(boxes.seen[0].title, "Save failed");
     EXPECT_EQ(boxes.seen[0].icon, QMessageBox::Critical);
-    EXPECT_EQ(boxes.seen[0].text, "std::runtime_error: cannot write " + file("wave.xlsx") + ": Permission denied");
+    EXPECT_EQ(boxes.seen[0].text, "std::runtime_error: cannot write " + file("wave.xlsx") + ": " + std::strerror(EACCES));  // in the user's language
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 

@@ -3,8 +3,11 @@
 // environment, a worker runs the tests' scripted studies.
 #include <gtest/gtest.h>
 
+#include <clocale>
+
 #include "core/infra/engine_registry.hpp"
 #include "core/infra/femm/engine_endpoint.hpp"
+#include "support/test_env.hpp"
 #include "core/infra/pool/task_registry.hpp"
 #include "core/infra/pool/worker.hpp"
 #include "core/pmsm/engine_setup.hpp"
@@ -12,6 +15,8 @@
 #include "pmsm_test_support.hpp"
 
 int main(int argc, char** argv) {
+    qvl_apply_test_env();
+    std::setlocale(LC_NUMERIC, "");  // as a Qt application takes it
     pool::register_pool_tasks();
     efftest::register_effmap_test_tasks();
     infra::register_engines();

@@ -7,6 +7,7 @@
 #include "core/infra/femm/femm.hpp"
 #include "core/infra/femm/recording.hpp"
 #include "core/infra/num.hpp"
+#include "core/infra/text_form.hpp"
 #include "core/pmsm/excitation.hpp"
 #include "pmsm_test_support.hpp"
 
@@ -44,7 +45,7 @@ struct Excite {
     void run(double angle, long long i, double time = 0.0,
              const std::optional<pmsm::WaveformSteps>& steps = std::nullopt) {
         femm::ScopedRecording rec([this](femm::RecordingEndpoint& ep) {
-            for (double t : torques) ep.answer_name("mo_gapintegral", "[" + std::to_string(t) + "]", femm::RecordingEndpoint::Times::Once);
+            for (double t : torques) ep.answer_name("mo_gapintegral", "[" + infra::format_real(t) + "]", femm::RecordingEndpoint::Times::Once);
         });
         femm::openfemm(1);
         out = captured([&] { currents = pmsm::SetCurrent(data, angle, i, time, steps); });

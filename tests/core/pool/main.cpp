@@ -2,13 +2,18 @@
 // a pool worker, so the test binary serves as the workers' executable.
 #include <gtest/gtest.h>
 
+#include <clocale>
+
 #include <cstring>
 
+#include "support/test_env.hpp"
 #include "core/infra/pool/task_registry.hpp"
 #include "core/infra/pool/worker.hpp"
 #include "pool_test_support.hpp"
 
 int main(int argc, char** argv) {
+    qvl_apply_test_env();
+    std::setlocale(LC_NUMERIC, "");  // as a Qt application takes it
     pool::register_pool_tasks();
     pooltest::register_test_tasks();
     if (pool::is_pool_worker(argc, argv)) return pool::run_pool_worker(argc, argv);
