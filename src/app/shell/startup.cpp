@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/femview/fem_viewer.hpp"
+#include "app/results/im/im_sections.hpp"
 #include "app/shell/application.hpp"
 #include "app/shell/main_window.hpp"
 #include "app/shell/theme.hpp"
@@ -48,6 +49,7 @@ int run_application(int argc, char** argv, const StartupHooks& hooks) {
     infra::exit_if_pool_worker(argc, argv);
     femview::install_viewer_factory();  // shown sessions of the application get a window
     waveform::install_current_waveform_wizard();
+    results::im::install_im_tables();
     pool::register_pool_tasks();
     dxf::register_dxf_writer();
     infra::register_engines();
