@@ -359,3 +359,17 @@ TEST_F(PmsmLoad, ARealRunOfTheWriterLoadsWhole) {
     for (const char* key : {"speed_rpm", "p_out", "p_cu", "p_core_l", "p_losses_total", "p_in", "efficiency"})
         EXPECT_NE(row(page->power_section, key), "") << key;
 }
+
+TEST_F(PmsmLoad, TheAnalyticalSolversFileLoadsWhole) {
+    const std::string bytes = rtest::data_file("../analytic/pmsm_simulation_results.json");
+    ASSERT_FALSE(bytes.empty());
+    const Json run = infra::read_json(bytes);
+    put_pmsm(bytes);
+    set_family("PMSM");
+    console = load();
+    // The default machine has no coil table: its back-EMF names no phase, which shows as no data.
+    EXPECT_EQ(status(), "\u2713 Loaded: material_weights, torque_ripple, torque_speed_curve") << console;
+    auto four = [](const Json& v) { return infra::format_fixed(v.get<double>(), 4); };
+    EXPECT_EQ(row(page->torque_section, "t_avg"), four(run["torque_ripple"]["torque_statistics"]["average_Nm"]));
+    EXPECT_EQ(row(page->material_section, "total_weight"), four(run["material_weights"]["total_weight"]));
+}
