@@ -160,15 +160,10 @@ void _populate_im_1ph_results(const Json& data, RowSink& rows, ResultsServices& 
     rows.set_value(S::im_ts_section, "im_ts_fl_slip", _f(fl("slip")));
     rows.set_value(S::im_ts_section, "im_ts_fl_eff", _f(fl("efficiency")));
 
-    // Losses at full load: the total is input less output, friction and windage beside it.
-    const double P_fw = friction_windage(services);
-    rows.set_value(S::im_1ph_loss_section, "P_cu_main", P_cu_main);
-    rows.set_value(S::im_1ph_loss_section, "P_cu_aux", P_cu_aux);
-    rows.set_value(S::im_1ph_loss_section, "P_core", P_core);
-    rows.set_value(S::im_1ph_loss_section, "P_fw", P_fw);
-    rows.set_value(S::im_1ph_loss_section, "P_loss", std::max(0.0, P_in - P_out));
-    rows.set_value(S::im_1ph_loss_section, "P_out2", P_out);
-    rows.set_value(S::im_1ph_loss_section, "P_in2", P_in);
+    // Losses at full load.
+    static constexpr const char* kLoss[7] = {"P_cu_main", "P_cu_aux", "P_core", "P_fw", "P_loss", "P_out2", "P_in2"};
+    write_losses(rows, S::im_1ph_loss_section, kLoss,
+                 {P_cu_main, P_cu_aux, P_core, friction_windage(services), P_in, P_out});
 
     rows.print("  -> 1ph IM sections populated");
 }

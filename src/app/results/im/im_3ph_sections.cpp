@@ -140,17 +140,12 @@ void _populate_im_3ph_results(const Json& data, RowSink& rows, ResultsServices& 
     rows.set_value(S::im_3ph_ts_section, "3ph_ts_fl_eff", _f(fl("efficiency")));
     rows.set_value(S::im_3ph_ts_section, "3ph_ts_max_eff", peak);
 
-    // Losses at full load; the total is input less output, friction and windage beside it.
-    const double P_cu_s = r("P_cu_stator_W"), P_cu_r = r("P_cu_rotor_W"), P_core = r("P_core_W");
-    const double P_in = r("P_in_W"), P_out = r("P_out_W");
-    const double P_fw = friction_windage(services);
-    rows.set_value(S::im_3ph_loss_section, "3ph_P_cu_s", P_cu_s);
-    rows.set_value(S::im_3ph_loss_section, "3ph_P_cu_r", P_cu_r);
-    rows.set_value(S::im_3ph_loss_section, "3ph_P_core", P_core);
-    rows.set_value(S::im_3ph_loss_section, "3ph_P_fw", P_fw);
-    rows.set_value(S::im_3ph_loss_section, "3ph_P_loss", std::max(0.0, P_in - P_out));
-    rows.set_value(S::im_3ph_loss_section, "3ph_P_out2", P_out);
-    rows.set_value(S::im_3ph_loss_section, "3ph_P_in2", P_in);
+    // Losses at full load.
+    static constexpr const char* kLoss[7] = {"3ph_P_cu_s", "3ph_P_cu_r", "3ph_P_core", "3ph_P_fw",
+                                             "3ph_P_loss", "3ph_P_out2", "3ph_P_in2"};
+    write_losses(rows, S::im_3ph_loss_section, kLoss,
+                 {r("P_cu_stator_W"), r("P_cu_rotor_W"), r("P_core_W"), friction_windage(services), r("P_in_W"),
+                  r("P_out_W")});
 
     rows.print("  \u2192 3-phase EC IM sections populated");
 }

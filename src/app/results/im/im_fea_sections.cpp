@@ -163,18 +163,12 @@ void _populate_im_fea_results(const Json& data, RowSink& rows, ResultsServices& 
         rows.set_value(S::im_fea_ts_section, "fea_ts_fl_slip", at(slips, i));
         rows.set_value(S::im_fea_ts_section, "fea_ts_fl_eff", at(eff, i));
 
-        // The total is input less output at that point, friction and windage beside it.
-        const double P_cu_s = at(list_or(ts, "P_stator_cu_W", "P_cu_stator_W"), i);
-        const double P_core = at(list(ts, "P_core_W", tsn), i);
-        const double P_fw = friction_windage(services);
-        const double P_in = at(p_in, i), P_out = at(p_out, i);
-        rows.set_value(S::im_fea_loss_section, "fea_P_cu_s", P_cu_s);
-        rows.set_value(S::im_fea_loss_section, "fea_P_cu_r", P_rotor);
-        rows.set_value(S::im_fea_loss_section, "fea_P_core", P_core);
-        rows.set_value(S::im_fea_loss_section, "fea_P_fw", P_fw);
-        rows.set_value(S::im_fea_loss_section, "fea_P_loss", std::max(0.0, P_in - P_out));
-        rows.set_value(S::im_fea_loss_section, "fea_P_out", P_out);
-        rows.set_value(S::im_fea_loss_section, "fea_P_in", P_in);
+        // Losses at that point.
+        static constexpr const char* kLoss[7] = {"fea_P_cu_s", "fea_P_cu_r", "fea_P_core", "fea_P_fw",
+                                                 "fea_P_loss", "fea_P_out",  "fea_P_in"};
+        write_losses(rows, S::im_fea_loss_section, kLoss,
+                     {at(list_or(ts, "P_stator_cu_W", "P_cu_stator_W"), i), P_rotor, at(list(ts, "P_core_W", tsn), i),
+                      friction_windage(services), at(p_in, i), at(p_out, i)});
 
         const double max_eff = largest_finite(eff, "results.torque_slip_curve.efficiency").value_or(0.0);
         const double rated_T = _f(p_get("Rated_Torque_Nm"));

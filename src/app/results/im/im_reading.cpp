@@ -1,5 +1,6 @@
 #include "app/results/im/im_reading.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -131,6 +132,12 @@ double friction_windage(ResultsServices& services) {
     } catch (...) {
         return 0.0;
     }
+}
+
+void write_losses(RowSink& rows, ImSection section, const char* const (&keys)[7], const LossRows& loss) {
+    const double values[7] = {loss.copper_a, loss.copper_b, loss.core, loss.friction_windage,
+                              std::max(0.0, loss.p_in - loss.p_out), loss.p_out, loss.p_in};
+    for (int i = 0; i < 7; ++i) rows.set_value(section, keys[i], values[i]);
 }
 
 std::string name_text(const Json& v) {

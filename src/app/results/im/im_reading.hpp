@@ -57,4 +57,12 @@ double friction_windage(ResultsServices& services);
 // A value shown as a name: a text as it is, null as "", anything else in its plain form.
 std::string name_text(const Json& v);
 
+// The seven rows of a loss breakdown at full load, under the layout's keys in the order
+// copper (two), core, friction and windage, total, output, input. The total is input less
+// output (never below 0); friction and windage stand beside it and take no part.
+struct LossRows {
+    double copper_a, copper_b, core, friction_windage, p_in, p_out;
+};
+void write_losses(RowSink& rows, ImSection section, const char* const (&keys)[7], const LossRows& loss);
+
 }  // namespace results::im
