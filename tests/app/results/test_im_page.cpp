@@ -223,3 +223,42 @@ TEST_F(ImPage, AThreePhaseRunLoadsWithEveryRowItHolds) {
     EXPECT_EQ(row(S::im_loading_section, "current_density_aux"), "");
     EXPECT_NE(console.find("[Page5] IM (3ph) loading: I_phase=6.475195964553977  J="), std::string::npos) << console;
 }
+
+// A run of the single-phase engine on the small 24-slot, 4-pole capacitor motor of the
+// engine tests (four 175-turn "Main" and four 180-turn "Aux" coils of 0.6 mm wire, 90.2 mm
+// bore, 8 µF), with the fill factors the winding page works out for it.
+TEST_F(ImPage, ASinglePhaseRunLoadsWithEveryRowItHolds) {
+    put("im_simulation_results.json", rtest::data_file("im/im_1ph_real_run.json"));
+    design(infra::read_json(rtest::data_file("im/im_1ph_real_project.json")));
+    set_family("Single phase Induction motor");
+    console = load();
+    EXPECT_EQ(status_style(), kGreen) << status();
+    const ImSection single_phase[] = {S::im_1ph_supply_section, S::im_1ph_material_section, S::im_1ph_ec_section,
+                                      S::im_1ph_sat_section,    S::im_1ph_drive_section,    S::im_1ph_rated_section,
+                                      S::im_ts_section,         S::im_1ph_loss_section};
+    std::size_t rows = 0;
+    for (ImSection s : single_phase)
+        for (const auto& [key, text] : section(s)->get_all_values()) {
+            EXPECT_FALSE(text.empty()) << key;
+            ++rows;
+        }
+    EXPECT_EQ(rows, 71u);
+    // By hand: a slot of 0.95·(5 + 7)/2 mm wide over 0.95·14 mm less its flare, 75.03 mm²,
+    // holding 175 (180) turns of π/4·0.6² mm².
+    EXPECT_EQ(row(S::im_1ph_material_section, "ff_main"), "0.6594");
+    EXPECT_EQ(row(S::im_1ph_material_section, "ff_aux"), "0.6783");
+    EXPECT_EQ(row(S::im_1ph_supply_section, "n_sync"), "1500.0000");
+    EXPECT_EQ(row(S::im_1ph_drive_section, "C_run_uF"), "8.0000");
+    EXPECT_EQ(row(S::im_1ph_drive_section, "R_split"), "N/A");
+    EXPECT_EQ(row(S::im_1ph_drive_section, "aux_disc"), "No");
+    EXPECT_EQ(row(S::im_1ph_sat_section, "Lm_femm"), "679.6899");
+    // The full-load slip 0.0677 is curve point 26: 441.53 W in, 328.62 W out.
+    EXPECT_EQ(row(S::im_1ph_loss_section, "P_loss"), "112.9069");
+    // 2.1184 A (0.6910 A) over π/4·0.6² mm²; 4 × 175 turns × 2 conductors at 2.1184 A over
+    // π·0.0902 m; their product.
+    EXPECT_EQ(row(S::im_loading_section, "current_density"), "7.4924");
+    EXPECT_EQ(row(S::im_loading_section, "current_density_aux"), "2.4437");
+    EXPECT_EQ(row(S::im_loading_section, "electric_loading"), "10466.1485");
+    EXPECT_EQ(row(S::im_loading_section, "thermal_load"), "78416.9188");
+    EXPECT_NE(console.find("  -> 1ph IM sections populated\n"), std::string::npos) << console;
+}
