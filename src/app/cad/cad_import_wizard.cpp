@@ -1,5 +1,6 @@
 #include "app/cad/cad_import_wizard.hpp"
 
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QListWidget>
@@ -112,7 +113,10 @@ void CadImportWizard::_goto(int index) {
         sidebar->setCurrentRow(index);
         for (int i = 0; i < sidebar->count(); ++i) sidebar->item(i)->setText(step_row(std::size_t(i), i == index));
     }
-    if (index != 3 && scene->_draw_mode) scene->cancel_draw();
+    if (index != 3 && scene->_draw_mode) {
+        scene->cancel_draw();
+        _reset_draw_buttons();
+    }
     switch (index) {
         case 1:
             view->setScene(scene.get());
@@ -126,6 +130,16 @@ void CadImportWizard::_goto(int index) {
             scene->refresh_colors();
             break;
         case 3:
+            coil_view->setScene(scene.get());
+            coil_view->fit();
+            scene->show_arrows(false);
+            _auto_suggest_coil_regions();
+            scene->refresh_colors();
+            _update_coil_status();
+            coil_spim_group->setVisible(motor_family.find("Single phase") != std::string::npos);
+            disconnect(scene.get(), &GeometryScene::coil_draw_finished, this, &CadImportWizard::_on_coil_draw_finished);
+            connect(scene.get(), &GeometryScene::coil_draw_finished, this, &CadImportWizard::_on_coil_draw_finished);
+            break;
         case 5:
             scene->show_arrows(false);
             break;
@@ -159,8 +173,15 @@ void CadImportWizard::on_arrow_angle_changed(dxf::Region* region, double angle) 
     }
 }
 
-// The coil, magnet and verify steps are filled in by their own pages' files.
-QWidget* CadImportWizard::_page_coil_regions() { return new QWidget; }
+GeometryView* CadImportWizard::step_view(int step) const {
+    switch (step) {
+        case 2: return class_view;
+        case 3: return coil_view;
+        default: return view;
+    }
+}
+
+// The magnet and verify steps are filled in by their own pages' files.
 
 QWidget* CadImportWizard::_page_magnets() {
     auto* page = new QWidget;

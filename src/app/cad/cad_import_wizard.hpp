@@ -6,6 +6,8 @@
 // The wizard owns its regions; the canvas scene shows those very records. Each step page is
 // built and handled in a file of its own (import_page.cpp, align_page.cpp, ...).
 #include <QKeyEvent>
+#include <QList>
+#include <QPointF>
 #include <QString>
 #include <array>
 #include <memory>
@@ -23,6 +25,7 @@
 
 class QComboBox;
 class QDoubleSpinBox;
+class QGroupBox;
 class QLabel;
 class QListWidget;
 class QPushButton;
@@ -62,6 +65,16 @@ public:
     void _on_region_clicked(dxf::Region* region);
     void _sync_material_options(const QString& tag);
     void _apply_tag();
+    // Coil Regions step.
+    void _auto_suggest_coil_regions();
+    void _apply_coil_tag(const std::string& tag);
+    void _update_coil_status();
+    void _toggle_draw(const std::string& tag);
+    void _finish_draw_clicked();
+    void _cancel_draw_clicked();
+    void _clear_templates_clicked();
+    void _reset_draw_buttons();
+    void _on_coil_draw_finished(const QList<QPointF>& pts_data, const QString& tag);
 
     std::string motor_family;
     std::string motor_type;
@@ -93,6 +106,12 @@ public:
     QLabel* sel_label = nullptr;
     QComboBox* tag_combo = nullptr;
     QComboBox* mat_combo = nullptr;
+    GeometryView* coil_view = nullptr;
+    QLabel* coil_status = nullptr;
+    QPushButton* btn_draw_coil = nullptr;
+    QPushButton* btn_draw_main = nullptr;
+    QPushButton* btn_draw_aux = nullptr;
+    QGroupBox* coil_spim_group = nullptr;
     QTableWidget* mag_table = nullptr;
 
 protected:
@@ -108,6 +127,8 @@ private:
     QWidget* _page_verify();
     // The warning after an import whose drawing declares units other than millimetres.
     void warn_units(const QString& path, std::optional<int> insunits);
+    // The view of a step that shows the drawing; the Align view for the others.
+    GeometryView* step_view(int step) const;
 
     WizardBackend backend_;
     std::shared_ptr<WizardDialogs> dialogs_;
