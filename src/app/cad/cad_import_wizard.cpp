@@ -2,11 +2,9 @@
 
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QListWidget>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <stdexcept>
@@ -140,6 +138,12 @@ void CadImportWizard::_goto(int index) {
             disconnect(scene.get(), &GeometryScene::coil_draw_finished, this, &CadImportWizard::_on_coil_draw_finished);
             connect(scene.get(), &GeometryScene::coil_draw_finished, this, &CadImportWizard::_on_coil_draw_finished);
             break;
+        case 4:
+            mag_view->setScene(scene.get());
+            mag_view->fit();
+            scene->show_arrows(true);
+            _refresh_mag_table();
+            break;
         case 5:
             scene->show_arrows(false);
             break;
@@ -160,37 +164,16 @@ void CadImportWizard::keyPressEvent(QKeyEvent* event) {
     CadImportWizardBase::keyPressEvent(event);
 }
 
-void CadImportWizard::on_arrow_angle_changed(dxf::Region* region, double angle) {
-    int row = 0;
-    for (const auto& r : regions) {
-        if (r->tag != dxf::TAG_MAGNET) continue;
-        if (r.get() == region) {
-            if (mag_table && row < mag_table->rowCount())
-                mag_table->setItem(row, 2, new QTableWidgetItem(QString::fromStdString(infra::format_fixed(angle, 1))));
-            return;
-        }
-        ++row;
-    }
-}
-
 GeometryView* CadImportWizard::step_view(int step) const {
     switch (step) {
         case 2: return class_view;
         case 3: return coil_view;
+        case 4: return mag_view;
         default: return view;
     }
 }
 
-// The magnet and verify steps are filled in by their own pages' files.
-
-QWidget* CadImportWizard::_page_magnets() {
-    auto* page = new QWidget;
-    mag_table = new QTableWidget(0, 3, page);
-    mag_table->setHorizontalHeaderLabels({"#", "Centroid (mm)", QString::fromUtf8("Angle °")});
-    mag_table->hide();
-    return page;
-}
-
+// The verify step is filled in by its own page's file.
 QWidget* CadImportWizard::_page_verify() { return new QWidget; }
 
 dxf::CadPayload CadImportWizard::get_payload() {

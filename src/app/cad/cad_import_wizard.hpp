@@ -29,6 +29,7 @@ class QGroupBox;
 class QLabel;
 class QListWidget;
 class QPushButton;
+class QSpinBox;
 class QStackedWidget;
 class QTableWidget;
 
@@ -75,6 +76,9 @@ public:
     void _clear_templates_clicked();
     void _reset_draw_buttons();
     void _on_coil_draw_finished(const QList<QPointF>& pts_data, const QString& tag);
+    // Adjust Magnets step.
+    void _refresh_mag_table();
+    void _auto_radial();
 
     std::string motor_family;
     std::string motor_type;
@@ -112,7 +116,11 @@ public:
     QPushButton* btn_draw_main = nullptr;
     QPushButton* btn_draw_aux = nullptr;
     QGroupBox* coil_spim_group = nullptr;
+    GeometryView* mag_view = nullptr;
     QTableWidget* mag_table = nullptr;
+    QSpinBox* pp_spin = nullptr;
+    // The magnet count of the last table refresh: the pole pairs follow it only when it changes.
+    std::optional<std::size_t> _mag_count_seen;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -127,6 +135,8 @@ private:
     QWidget* _page_verify();
     // The warning after an import whose drawing declares units other than millimetres.
     void warn_units(const QString& path, std::optional<int> insunits);
+    // The wizard's magnets, in region order.
+    std::vector<dxf::Region*> magnets() const;
     // The view of a step that shows the drawing; the Align view for the others.
     GeometryView* step_view(int step) const;
 
