@@ -7,7 +7,6 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <stdexcept>
 
 #include "app/cad/geometry_scene.hpp"
 #include "app/cad/geometry_view.hpp"
@@ -146,6 +145,7 @@ void CadImportWizard::_goto(int index) {
             break;
         case 5:
             scene->show_arrows(false);
+            _rebuild_payload();
             break;
         default:
             break;
@@ -175,12 +175,5 @@ GeometryView* CadImportWizard::step_view(int step) const {
 
 // The verify step is filled in by its own page's file.
 QWidget* CadImportWizard::_page_verify() { return new QWidget; }
-
-dxf::CadPayload CadImportWizard::get_payload() {
-    if (!payload) throw std::logic_error("the CAD import wizard has built no geometry yet");
-    return *payload;
-}
-
-Json CadImportWizard::get_values() { return _verified; }
 
 }  // namespace cad

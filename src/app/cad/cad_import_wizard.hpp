@@ -79,6 +79,8 @@ public:
     // Adjust Magnets step.
     void _refresh_mag_table();
     void _auto_radial();
+    // Payload: the table's directions taken over, the pole pairs settled, the payload built.
+    void _rebuild_payload();
 
     std::string motor_family;
     std::string motor_type;

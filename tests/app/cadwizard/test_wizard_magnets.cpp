@@ -116,3 +116,53 @@ TEST(WizardMagnets, DraggedArrowsWriteTheirOwnRow) {
     w.on_arrow_angle_changed(w.regions[0].get(), 10.0);
     EXPECT_EQ(column(w.mag_table, 2), (std::vector<std::string>{"180.0", "45.0", "90.0"}));
 }
+
+TEST(WizardPayload, TableDirectionsAndPolePairsReachThePayload) {
+    Fixture f;
+    cad::CadImportWizard& w = *f.wizard;
+    give(w, {std::make_shared<dxf::Region>(dxf::Geometry::polygon({{-50, -50}, {50, -50}, {50, 50}, {-50, 50}, {-50, -50}},
+                                                                  {{{-20, -20}, {20, -20}, {20, 20}, {-20, 20}, {-20, -20}}}),
+                                           dxf::TAG_STATOR),
+             std::make_shared<dxf::Region>(dxf::Geometry::polygon({{-19, -19}, {19, -19}, {19, 19}, {-19, 19}, {-19, -19}},
+                                                                  {{{-3, -3}, {3, -3}, {3, 3}, {-3, 3}, {-3, -3}}}),
+                                           dxf::TAG_ROTOR),
+             magnet_at(10, 0), magnet_at(0, 10), magnet_at(-10, 0)});
+    w._goto(5);  // straight to Verify: no table rows, unset directions stay unset
+    ASSERT_TRUE(w.payload);
+    EXPECT_FALSE(w.regions[2]->magnetization_angle);
+    EXPECT_EQ(w._pole_pairs, std::optional<int>(1));
+
+    w._goto(4);
+    w.pp_spin->setValue(4);
+    struct Case {
+        const char* typed;
+        std::optional<double> stored;  // none: the earlier direction stays
+    } cases[] = {{"-90", -90.0}, {"400", 400.0}, {"1e2", 100.0}, {" 30 ", 30.0}, {"30°", std::nullopt},
+                 {"45,5", std::nullopt}, {"abc", std::nullopt}, {"", std::nullopt}, {"inf", std::nullopt},
+                 {"nan", std::nullopt}};
+    for (const Case& c : cases) {
+        w.regions[3]->magnetization_angle = 12.0;
+        w.mag_table->item(1, 2)->setText(c.typed);
+        w._rebuild_payload();
+        EXPECT_EQ(*w.regions[3]->magnetization_angle, c.stored.value_or(12.0)) << c.typed;
+    }
+    EXPECT_EQ(w._pole_pairs, std::optional<int>(4));
+    EXPECT_EQ(w.payload->rotor["pole_pairs"], 4);
+    ASSERT_EQ(w.payload->magnets["elements"].size(), 3u);
+
+    // A row whose region is no longer a magnet applies to nothing.
+    w.mag_table->item(0, 2)->setText("77");
+    w.regions[2]->tag = dxf::TAG_UNASSIGNED;
+    w._rebuild_payload();
+    EXPECT_NE(*w.regions[2]->magnetization_angle, 77.0);
+    EXPECT_EQ(w.payload->magnets["elements"].size(), 2u);
+
+    // No magnet at all: no pole pairs, whatever the box shows.
+    for (auto& r : w.regions)
+        if (r->tag == dxf::TAG_MAGNET) r->tag = dxf::TAG_UNASSIGNED;
+    w.pp_spin->setValue(5);
+    w._rebuild_payload();
+    EXPECT_EQ(w._pole_pairs, std::nullopt);
+    EXPECT_FALSE(w.payload->rotor.contains("pole_pairs"));
+    EXPECT_EQ(w.get_payload().to_serializable(), w.payload->to_serializable());
+}
