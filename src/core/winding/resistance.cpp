@@ -119,9 +119,9 @@ double _get_winding_resistivity(std::string_view name, double temperature) {
 double coil_turn_length(const Json& row, std::size_t i, const TurnGeometry& g) {
     // The end turns cross the bore over the coil's own span, the shorter way round between
     // its slots; a row that names no slots is taken to span a pole pitch.
-    const std::optional<std::int64_t> span = g.slots > 0 ? coil_span(row, i, g.slots) : std::optional<std::int64_t>{};
-    const double arc = span ? std::numbers::pi * g.bore * (static_cast<double>(*span) / static_cast<double>(g.slots))
-                            : cells::divide(std::numbers::pi * g.bore, static_cast<double>(g.poles), "NumPoles");
+    const std::optional<std::int64_t> span = g.num_slots > 0 ? coil_span(row, i, g.num_slots) : std::optional<std::int64_t>{};
+    const double arc = span ? std::numbers::pi * g.bore * (static_cast<double>(*span) / static_cast<double>(g.num_slots))
+                            : cells::divide(std::numbers::pi * g.bore, static_cast<double>(g.num_poles), "NumPoles");
     return 2.0 * (g.straight + arc);
 }
 

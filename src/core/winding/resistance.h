@@ -25,12 +25,12 @@ double _get_winding_resistivity(std::string_view name, double temperature = 20.0
 struct TurnGeometry {
     double straight;
     double bore;
-    std::int64_t slots;
-    std::int64_t poles;
+    std::int64_t num_slots;
+    std::int64_t num_poles;
 };
 
-// Mean length (m) of one turn of coil row `i`: 2·(straight + π·bore·s/slots), s its span in
-// slots the shorter way round; a row without both slot cells spans a pole pitch, π·bore/poles.
+// Mean length (m) of one turn of coil row `i`: 2·(straight + π·bore·s/num_slots), s its span in
+// slots the shorter way round; a row without both slot cells spans a pole pitch, π·bore/num_poles.
 // A slot cell that is no whole number fails.
 double coil_turn_length(const Json& row, std::size_t i, const TurnGeometry& g);
 
