@@ -89,6 +89,8 @@ int make_sibling(const std::string& path, Sibling& out) {
 
 }  // namespace
 
+std::string replacement_target(const std::string& path) { return resolve_target(path); }
+
 unsigned replacement_mode(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) return st.st_mode & 07777;

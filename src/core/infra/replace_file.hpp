@@ -18,6 +18,9 @@ bool replace_file(const std::string& path, std::string_view bytes, int* error);
 // Returns 0 once the target is replaced, else the errno of the failed step; an exception
 // from `write` propagates. Either way a failure leaves no temporary file behind.
 int replace_file_by(const std::string& path, const std::function<void(const std::string& temp)>& write);
+// The file that replacing `path` writes: `path`, or the end of the chain of symbolic
+// links that starts there.
+std::string replacement_target(const std::string& path);
 
 // The permission bits for a file about to replace `path`: those of the file there now
 // (following links), or 0666 less the process's umask for a new one.
