@@ -1,18 +1,14 @@
 #include "core/analytic/im/leakage.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <cmath>
-#include <complex>
+#include <numeric>
 #include <numbers>
 #include <string>
-#include <vector>
 
 #include "core/analytic/im/inputs.hpp"
-#include "core/analytic/im/winding.hpp"
 #include "core/infra/log.hpp"
-#include "core/infra/num.hpp"
 #include "core/infra/text_form.hpp"
 
 namespace analytic::mec_im {
@@ -21,7 +17,6 @@ namespace {
 
 using std::numbers::pi;
 using infra::format_fixed;
-using Cx = std::complex<double>;
 
 std::string lower_text(const Json* v, const char* def) {
     std::string s = v ? text_of(*v) : std::string(def);
@@ -38,39 +33,6 @@ bool on(const Json* v) {
     return !v->empty();
 }
 
-// A coil side as a conductor count at a mechanical angle.
-struct Side {
-    double turns, angle;
-};
-
-// Coil sides of every phase of the table, in order of first appearance.
-std::vector<std::vector<Side>> phase_sides(const Json& all_data, std::int64_t num_slots) {
-    std::vector<std::string> names;
-    std::vector<std::vector<Side>> sides;
-    const Json* table = member(all_data, "WindingTable");
-    if (!table || !table->is_array()) return sides;
-    const double slot_angle = 2.0 * pi / static_cast<double>(num_slots);
-    for (const Json& row : *table) {
-        const Json* p = member(row, "Phase");
-        const std::string ph = p ? text_of(*p) : std::string();
-        const auto it = std::find(names.begin(), names.end(), ph);
-        const std::size_t k = static_cast<std::size_t>(it - names.begin());
-        if (it == names.end()) {
-            names.push_back(ph);
-            sides.emplace_back();
-        }
-        const auto cell = [&](const char* key) {
-            const Json* v = member(row, key);
-            return v ? num::whole_number(*v) : std::int64_t{1};
-        };
-        const Json* t = member(row, "Turns");
-        const double turns = static_cast<double>(t ? std::llabs(num::whole_number(*t)) : 0);
-        sides[k].push_back({turns, slot_angle * static_cast<double>(cell("in slot") - 1)});
-        sides[k].push_back({-turns, slot_angle * static_cast<double>(cell("Out slot") - 1)});
-    }
-    return sides;
-}
-
 }  // namespace
 
 double _slot_leakage_permeance(double Hs0, double Hs1, double Hs2, double Bs0, double Bs1, double Bs2) {
@@ -83,65 +45,24 @@ double _slot_leakage_permeance(double Hs0, double Hs1, double Hs2, double Bs0, d
     return lam_lip + lam_taper + lam_body;
 }
 
-double stator_differential_coefficient(const Json& all_data, std::int64_t num_slots, std::int64_t p_pairs, double q,
-                                       double k_p) {
-    const double p = static_cast<double>(p_pairs);
-    std::vector<std::vector<Side>> phases = phase_sides(all_data, std::max<std::int64_t>(1, num_slots));
-    std::erase_if(phases, [](const std::vector<Side>& s) {
-        return std::all_of(s.begin(), s.end(), [](const Side& x) { return x.turns == 0.0; });
-    });
-    if (phases.empty()) {
-        // 60° belts of q slots and a pitch of y pole pitches: harmonics 6k ± 1 of the working wave.
-        if (!(q > 0.0)) return 0.0;
-        const double y = 2.0 / pi * std::asin(std::min(1.0, std::fabs(k_p)));
-        const auto k = [&](double nu) {
-            const double s = std::sin(nu * pi / (6.0 * q));
-            const double kd = std::fabs(s) < 1e-12 ? 1.0 : std::sin(nu * pi / 6.0) / (q * s);
-            return kd * std::sin(nu * y * pi / 2.0);
-        };
-        const double k1 = k(1.0);
-        if (std::fabs(k1) < 1e-12) return 0.0;
-        double sigma = 0.0;
-        for (int nu = 5; nu < 20000; nu += 2)
-            if (nu % 3 != 0) sigma += std::pow(k(nu) / (nu * k1), 2);
-        return sigma;
-    }
-    // Three phases fed 120° apart; a table with fewer gets the reference phase turned.
-    phases.resize(std::min<std::size_t>(phases.size(), 3));
-    while (phases.size() < 3) {
-        std::vector<Side> turned = phases.front();
-        for (Side& s : turned) s.angle += 2.0 * pi * static_cast<double>(phases.size()) / (3.0 * p);
-        phases.push_back(std::move(turned));
-    }
-    // Mechanical orders n up to 60 slot harmonics; e^{jnθ} of each side by recurrence.
-    const std::int64_t n_max = 60 * std::max<std::int64_t>(1, num_slots) + p_pairs;
-    std::array<std::vector<Cx>, 3> step, z;
-    for (std::size_t k = 0; k < 3; ++k)
-        for (const Side& s : phases[k]) {
-            step[k].push_back(std::polar(1.0, s.angle));
-            z[k].push_back(Cx(1.0, 0.0));
-        }
-    const Cx a = std::polar(1.0, 2.0 * pi / 3.0);
-    double total = 0.0, fwd_p = 0.0, bwd_p = 0.0;
-    for (std::int64_t n = 1; n <= n_max; ++n) {
-        Cx S[3];
-        for (std::size_t k = 0; k < 3; ++k) {
-            for (std::size_t i = 0; i < z[k].size(); ++i) {
-                z[k][i] *= step[k][i];
-                S[k] += phases[k][i].turns * z[k][i];
-            }
-        }
-        const double nn = static_cast<double>(n);
-        const double fwd = std::norm(S[0] + S[1] * a + S[2] * a * a) / (nn * nn);
-        const double bwd = std::norm(S[0] + S[1] * a * a + S[2] * a) / (nn * nn);
-        total += fwd + bwd;
-        if (n == p_pairs) {
-            fwd_p = fwd;
-            bwd_p = bwd;
-        }
-    }
-    const double working = std::max(fwd_p, bwd_p);
-    return working > 0.0 ? (total - working) / working : 0.0;
+double stator_differential_coefficient(std::int64_t num_slots, std::int64_t num_poles, double k_p) {
+    // The winding as the winding factor sees it: 60° belts repeating every z slots of a
+    // phase (z the numerator of q = Q/(6p) in lowest terms), pitched y pole pitches.
+    const std::int64_t Q = std::llabs(num_slots), six_p = 3 * std::llabs(num_poles);
+    if (Q == 0 || six_p == 0) return 0.0;
+    const double z = static_cast<double>(Q / std::gcd(Q, six_p));
+    const double y = 2.0 / pi * std::asin(std::min(1.0, std::fabs(k_p)));
+    const auto k = [&](double nu) {
+        const double s = std::sin(nu * pi / (6.0 * z));
+        const double kd = std::fabs(s) < 1e-12 ? 1.0 : std::sin(nu * pi / 6.0) / (z * s);
+        return kd * std::sin(nu * y * pi / 2.0);
+    };
+    const double k1 = k(1.0);
+    if (std::fabs(k1) < 1e-12) return 0.0;
+    double sigma = 0.0;
+    for (int nu = 5; nu < 20000; nu += 2)
+        if (nu % 3 != 0) sigma += std::pow(k(nu) / (nu * k1), 2);
+    return sigma;
 }
 
 double rotor_differential_coefficient(std::int64_t num_bars, std::int64_t p_pairs) {
@@ -169,7 +90,7 @@ Leakage _compute_leakage_reactances(const Dimensions& geom, const Json& all_data
     const double lam_ew = std::max(0.0, 0.34 * q_s * (l_ew - 0.64 * tau_p) / L);
     const double X1_ew = omega * (MU_0 * N_ph * N_ph * lam_ew * L * per_slot);
 
-    const double sigma_d1 = stator_differential_coefficient(all_data, geom.NumSlots, geom.p_pairs, q_s, k_p);
+    const double sigma_d1 = stator_differential_coefficient(geom.NumSlots, geom.NumPoles, k_p);
     const double X1_diff = sigma_d1 * Xm;
     double X1 = X1_slot + X1_ew + X1_diff;
 

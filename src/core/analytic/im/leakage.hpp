@@ -16,13 +16,11 @@ struct Leakage {
 // body (Hs2, Bs1 to Bs2), all in one length unit; widths floored at 1e-6.
 double _slot_leakage_permeance(double Hs0, double Hs1, double Hs2, double Bs0, double Bs1, double Bs2);
 
-// Harmonic (differential) leakage coefficient of the stator: the energy of the gap field's
-// space harmonics over that of the working wave. From the coil table's phases (the
-// reference phase turned by 120 electrical degrees when the table holds fewer than three);
-// without a table from the 60° belt series of `q` slots per pole and phase and the
-// pitch whose factor is `k_p`.
-double stator_differential_coefficient(const Json& all_data, std::int64_t num_slots, std::int64_t p_pairs, double q,
-                                       double k_p);
+// Harmonic (differential) leakage coefficient of the stator, Σ (k_wν/(ν·k_w1))² over the
+// orders 6k ± 1 of a 60° belt winding with the slot and pole counts of the winding
+// factor and the pitch whose factor is `k_p`. The series of a whole q gives the classic
+// 0.0965, 0.0284, 0.0141 for q = 1, 2, 3 at full pitch.
+double stator_differential_coefficient(std::int64_t num_slots, std::int64_t num_poles, double k_p);
 // The cage's: (x/sin x)² − 1 with x = π·p/Q_r, 0 where sin x vanishes.
 double rotor_differential_coefficient(std::int64_t num_bars, std::int64_t p_pairs);
 

@@ -20,7 +20,6 @@ using std::numbers::pi;
 struct PhaseRows {
     std::string phase;
     std::int64_t turns = 0, pitch = 0;
-    std::vector<Coil> coils;
 };
 
 std::int64_t cell(const Json& row, const char* key, std::int64_t def) {
@@ -47,7 +46,6 @@ std::vector<PhaseRows> phases(const Json& all_data, std::int64_t num_slots) {
         }
         it->turns += turns;
         it->pitch = pitch;
-        it->coils.push_back({turns, in_s, out_s});
     }
     return out;
 }
@@ -71,12 +69,6 @@ double distribution_factor(std::int64_t num_slots, std::int64_t num_poles) {
 }
 
 }  // namespace
-
-std::vector<Coil> reference_coils(const Json& all_data) {
-    const std::vector<PhaseRows> all = phases(all_data, std::max<std::int64_t>(1, _iget(all_data, "NumSlots", 36)));
-    const PhaseRows* ref = reference(all);
-    return ref ? ref->coils : std::vector<Coil>{};
-}
 
 WindingRecord _winding_factor(const Json& all_data) {
     const std::int64_t num_slots = _iget(all_data, "NumSlots", 36);

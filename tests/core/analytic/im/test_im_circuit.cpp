@@ -84,8 +84,9 @@ TEST_F(MecImLib, SaturationSettlesAndReports) {
         _solve_saturation(g, Json{{"StatorSteel", "Lin"}}, 160.0, 50.0, 240.0, 0.945, kReluctancePhaseMult);
     });
     ASSERT_GE(lines.size(), 7u);
-    EXPECT_EQ(lines[3].substr(0, 36), "[MEC_IM] Xm (reluctance method) = " + lines[5].substr(16, 2));
-    EXPECT_EQ(lines[3].substr(34), lines[5].substr(16, lines[3].size() - 34));
+    const std::string xm = infra::format_fixed(s.Xm, 4) + " \u03a9";
+    EXPECT_EQ(lines[3], "[MEC_IM] Xm (reluctance method) = " + xm);
+    EXPECT_EQ(lines[5], "[MEC_IM] Using: " + xm + " (analytical primary)");
 
     // No frequency: nothing to magnetise, the fallback warning, and the "Using" line as ever.
     const auto f0 = stdout_lines([&] { s = _solve_saturation(g, Json::object(), 160.0, 0.0, 240.0, 0.945); });
@@ -105,7 +106,7 @@ TEST(MecImLeakage, WorkedCaseAndSkew) {
     const double q = 3.0, N = 20.0;
     const double X1_slot = 2 * MU_0 * kW * 0.1 * N * N * 1.25 / (2 * q);
     const double X1_ew = 2 * MU_0 * kW * 0.1 * N * N * (0.34 * q * (0.12 - 0.064) / 0.1) / (2 * q);
-    const double sd = stator_differential_coefficient(Json::object(), 36, 2, q, 0.95);
+    const double sd = stator_differential_coefficient(36, 4, 0.95);
     const double x = pi * 2 / 28;
     const double sdr = std::pow(x / std::sin(x), 2) - 1;
     const double K_e = 12 * std::pow(N * 0.9, 2) / 28;
@@ -143,27 +144,14 @@ TEST(MecImLeakage, WorkedCaseAndSkew) {
 }
 
 TEST(MecImLeakage, DifferentialCoefficients) {
-    // The 60° belt series for whole q and full pitch: the classic 0.0965, 0.0284, 0.0141.
-    EXPECT_NEAR(stator_differential_coefficient(Json::object(), 12, 2, 1.0, 1.0), 0.0966, 1e-4);
-    EXPECT_NEAR(stator_differential_coefficient(Json::object(), 24, 2, 2.0, 1.0), 0.0284, 1e-4);
-    EXPECT_NEAR(stator_differential_coefficient(Json::object(), 36, 2, 3.0, 1.0), 0.0141, 1e-4);
-    // A 36-slot full-pitch double-layer table says the same as the series (cut at 60 slot
-    // harmonics): belts of 3 slots A+ C- B+ A- C+ B-, the coil whose top side lies in slot k.
-    Json t = Json::array();
-    const char* names[6] = {"Phase A", "Phase C", "Phase B", "Phase A", "Phase C", "Phase B"};
-    for (int k = 1; k <= 36; ++k) {
-        const int belt = ((k - 1) / 3) % 6, other = (k + 9 - 1) % 36 + 1;
-        const bool plus = belt % 2 == 0;
-        t.push_back(Json{{"Phase", names[belt]}, {"Turns", "10"}, {"in slot", std::to_string(plus ? k : other)},
-                         {"Out slot", std::to_string(plus ? other : k)}});
-    }
-    expect_rel(stator_differential_coefficient(Json{{"WindingTable", t}}, 36, 2, 3.0, 1.0), 0.01406, 0.01);
-    // Phase A alone: B and C are its copies turned by 120 electrical degrees.
-    Json a = Json::array();
-    for (const Json& row : t)
-        if (row["Phase"] == "Phase A") a.push_back(row);
-    expect_rel(stator_differential_coefficient(Json{{"WindingTable", a}}, 36, 2, 3.0, 1.0),
-               stator_differential_coefficient(Json{{"WindingTable", t}}, 36, 2, 3.0, 1.0), 1e-9);
+    // The 60° belt series for whole q and full pitch: the classic 0.0965, 0.0284, 0.0141;
+    // fractional q takes the belt of its numerator (27 slots, 4 poles: q = 9/4).
+    EXPECT_NEAR(stator_differential_coefficient(12, 4, 1.0), 0.0966, 1e-4);
+    EXPECT_NEAR(stator_differential_coefficient(24, 4, 1.0), 0.0284, 1e-4);
+    EXPECT_NEAR(stator_differential_coefficient(36, 4, 1.0), 0.0141, 1e-4);
+    EXPECT_LT(stator_differential_coefficient(27, 4, 1.0), stator_differential_coefficient(36, 4, 1.0));
+    // Chording by 7/9 damps the 5th and 7th: a fifth less.
+    EXPECT_NEAR(stator_differential_coefficient(36, 4, std::sin(pi / 2 * 7 / 9)), 0.01108, 1e-5);
     const double x = pi * 2 / 28;
     EXPECT_NEAR(rotor_differential_coefficient(28, 2), x * x / std::pow(std::sin(x), 2) - 1, 1e-15);
     EXPECT_EQ(rotor_differential_coefficient(2, 2), 0.0);
