@@ -81,7 +81,8 @@ TEST_F(MecImLib, SaturationSettlesAndReports) {
     const double k_sat = 1.0 / (1.0 - s.saturation_factor_tooth - s.saturation_factor_yoke);
     expect_rel(s.Xm, 3 * MU_0 * D * g.L_stk * std::pow(240.0 * 0.945, 2) * kW / (pi * 4 * g_eff * k_sat), 1e-9);
     const auto lines = stdout_lines([&] {
-        _solve_saturation(g, Json{{"StatorSteel", "Lin"}}, 160.0, 50.0, 240.0, 0.945, kReluctancePhaseMult);
+        _solve_saturation(g, Json{{"StatorSteel", "Lin"}, {"RotorSteel", "Lin"}}, 160.0, 50.0, 240.0, 0.945,
+                          kReluctancePhaseMult);
     });
     ASSERT_GE(lines.size(), 7u);
     const std::string xm = infra::format_fixed(s.Xm, 4) + " \u03a9";
