@@ -146,6 +146,7 @@ void CadImportWizard::_goto(int index) {
         case 5:
             scene->show_arrows(false);
             _rebuild_payload();
+            _build_verify_form();
             break;
         default:
             break;
@@ -173,7 +174,5 @@ GeometryView* CadImportWizard::step_view(int step) const {
     }
 }
 
-// The verify step is filled in by its own page's file.
-QWidget* CadImportWizard::_page_verify() { return new QWidget; }
 
 }  // namespace cad

@@ -25,10 +25,12 @@
 
 class QComboBox;
 class QDoubleSpinBox;
+class QFormLayout;
 class QGroupBox;
 class QLabel;
 class QListWidget;
 class QPushButton;
+class QScrollArea;
 class QSpinBox;
 class QStackedWidget;
 class QTableWidget;
@@ -81,6 +83,14 @@ public:
     void _auto_radial();
     // Payload: the table's directions taken over, the pole pairs settled, the payload built.
     void _rebuild_payload();
+    // Verify Parameters step.
+    struct RequiredSpec {
+        std::string key, label, kind;  // kind: "int", "float", "steel", "magnet" or "winding"
+    };
+    bool _is_im() const;
+    std::vector<RequiredSpec> _required_specs() const;
+    const std::vector<std::string>& _material_options(const std::string& kind) const;
+    void _build_verify_form();
 
     std::string motor_family;
     std::string motor_type;
@@ -120,6 +130,12 @@ public:
     QGroupBox* coil_spim_group = nullptr;
     GeometryView* mag_view = nullptr;
     QTableWidget* mag_table = nullptr;
+    QScrollArea* verify_scroll = nullptr;
+    QWidget* verify_form_host = nullptr;
+    QFormLayout* verify_form = nullptr;
+    QLabel* verify_note = nullptr;
+    // Key to input widget (a QComboBox or a QLineEdit), in row order.
+    std::vector<std::pair<std::string, QWidget*>> req_widgets;
     QSpinBox* pp_spin = nullptr;
     // The magnet count of the last table refresh: the pole pairs follow it only when it changes.
     std::optional<std::size_t> _mag_count_seen;
