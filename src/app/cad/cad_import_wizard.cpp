@@ -93,6 +93,7 @@ void CadImportWizard::_build_ui() {
     connect(btn_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(btn_back, &QPushButton::clicked, this, [this] { _goto(stack->currentIndex() - 1); });
     connect(btn_next, &QPushButton::clicked, this, [this] { _goto(stack->currentIndex() + 1); });
+    connect(btn_finish, &QPushButton::clicked, this, &CadImportWizard::_finish);
 }
 
 int CadImportWizard::current_step() const { return stack->currentIndex(); }

@@ -10,6 +10,7 @@
 #include <QPointF>
 #include <QString>
 #include <array>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -91,6 +92,11 @@ public:
     std::vector<RequiredSpec> _required_specs() const;
     const std::vector<std::string>& _material_options(const std::string& kind) const;
     void _build_verify_form();
+    // Finish: read and check the form, write the confirmed values back, accept.
+    std::pair<Json, std::vector<std::string>> _collect_required() const;
+    void _write_back(const Json& values);
+    void _finish();
+    Json get_payload_dict();
 
     std::string motor_family;
     std::string motor_type;
@@ -136,6 +142,8 @@ public:
     QLabel* verify_note = nullptr;
     // Key to input widget (a QComboBox or a QLineEdit), in row order.
     std::vector<std::pair<std::string, QWidget*>> req_widgets;
+    // The material texts the form was last filled with, by key.
+    std::map<std::string, std::string> _form_materials;
     QSpinBox* pp_spin = nullptr;
     // The magnet count of the last table refresh: the pole pairs follow it only when it changes.
     std::optional<std::size_t> _mag_count_seen;

@@ -91,6 +91,7 @@ void CadImportWizard::_build_verify_form() {
     }
     while (verify_form->rowCount() > 0) verify_form->removeRow(0);
     req_widgets.clear();
+    _form_materials.clear();
 
     const Json flat = payload ? payload->to_page2_vars() : Json::object();
     std::map<std::string, std::string> mats = {
@@ -126,6 +127,7 @@ void CadImportWizard::_build_verify_form() {
                 if (box->findText(pre, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0) box->addItem(pre);
                 box->setCurrentText(pre);
             }
+            _form_materials[spec.key] = box->currentText().toStdString();
             field = box;
         } else {
             auto* edit = new QLineEdit;
