@@ -93,6 +93,7 @@ void CadImportWizard::_build_ui() {
     connect(btn_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(btn_back, &QPushButton::clicked, this, [this] { _goto(stack->currentIndex() - 1); });
     connect(btn_next, &QPushButton::clicked, this, [this] { _goto(stack->currentIndex() + 1); });
+    connect(btn_finish, &QPushButton::clicked, this, &CadImportWizard::_finish);
 }
 
 int CadImportWizard::current_step() const { return stack->currentIndex(); }
@@ -146,6 +147,7 @@ void CadImportWizard::_goto(int index) {
         case 5:
             scene->show_arrows(false);
             _rebuild_payload();
+            _build_verify_form();
             break;
         default:
             break;
@@ -173,7 +175,5 @@ GeometryView* CadImportWizard::step_view(int step) const {
     }
 }
 
-// The verify step is filled in by its own page's file.
-QWidget* CadImportWizard::_page_verify() { return new QWidget; }
 
 }  // namespace cad
