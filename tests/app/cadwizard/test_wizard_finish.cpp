@@ -13,21 +13,6 @@ using namespace wizard_test;
 
 namespace {
 
-std::shared_ptr<dxf::Region> ring_region(double outer, double inner, const char* tag, const char* material = "") {
-    auto sq = [](double h) { return dxf::PointList{{-h, -h}, {h, -h}, {h, h}, {-h, h}, {-h, -h}}; };
-    auto r = std::make_shared<dxf::Region>(dxf::Geometry::polygon(sq(outer), {sq(inner)}), tag);
-    r->material = material;
-    return r;
-}
-
-std::shared_ptr<dxf::Region> small(double cx, double cy, const char* tag, const char* material = "") {
-    auto r = std::make_shared<dxf::Region>(
-        dxf::Geometry::polygon({{cx - 1, cy - 1}, {cx + 1, cy - 1}, {cx + 1, cy + 1}, {cx - 1, cy + 1}, {cx - 1, cy - 1}}),
-        tag);
-    r->material = material;
-    return r;
-}
-
 void machine(cad::CadImportWizard& w) {
     w.regions = {ring_region(75, 50, dxf::TAG_STATOR), ring_region(49, 10, dxf::TAG_ROTOR, "M270-50A"),
                  small(40, 0, dxf::TAG_MAGNET, "N42"), small(-40, 0, dxf::TAG_MAGNET, "N42"),

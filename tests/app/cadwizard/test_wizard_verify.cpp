@@ -13,21 +13,6 @@ using namespace wizard_test;
 
 namespace {
 
-std::shared_ptr<dxf::Region> ring_region(double outer, double inner, const char* tag, const char* material = "") {
-    auto sq = [](double h) { return dxf::PointList{{-h, -h}, {h, -h}, {h, h}, {-h, h}, {-h, -h}}; };
-    auto r = std::make_shared<dxf::Region>(dxf::Geometry::polygon(sq(outer), {sq(inner)}), tag);
-    r->material = material;
-    return r;
-}
-
-std::shared_ptr<dxf::Region> small(double cx, double cy, const char* tag, const char* material = "") {
-    auto r = std::make_shared<dxf::Region>(
-        dxf::Geometry::polygon({{cx - 1, cy - 1}, {cx + 1, cy - 1}, {cx + 1, cy + 1}, {cx - 1, cy + 1}, {cx - 1, cy - 1}}),
-        tag);
-    r->material = material;
-    return r;
-}
-
 std::vector<std::string> keys(const cad::CadImportWizard& w) {
     std::vector<std::string> out;
     for (const auto& [k, widget] : w.req_widgets) out.push_back(k);
