@@ -115,6 +115,17 @@ void CadImportWizard::_goto(int index) {
         scene->cancel_draw();
         _reset_draw_buttons();
     }
+    // The buttons follow the page shown, also when its entry work fails (the error goes on
+    // to the application's handler of errors escaping a slot).
+    struct Buttons {
+        CadImportWizard* w;
+        int index, last;
+        ~Buttons() {
+            w->btn_back->setEnabled(index > 0);
+            w->btn_next->setEnabled(index < last);
+            w->btn_finish->setEnabled(index == last);
+        }
+    } buttons{this, index, last};
     switch (index) {
         case 1:
             view->setScene(scene.get());
@@ -152,9 +163,6 @@ void CadImportWizard::_goto(int index) {
         default:
             break;
     }
-    btn_back->setEnabled(index > 0);
-    btn_next->setEnabled(index < last);
-    btn_finish->setEnabled(index == last);
 }
 
 void CadImportWizard::keyPressEvent(QKeyEvent* event) {

@@ -174,3 +174,28 @@ TEST(WizardFinish, RegisteredItIsTheGeometryPagesWizard) {
     EXPECT_EQ(wizard->motor_family, "Three phase Induction motor");
     cad::set_cad_wizard_factory(before);
 }
+
+TEST(WizardFinish, AFailingPayloadBuildLeavesTheDialogUsable) {
+    auto dialogs = std::make_shared<ScriptedDialogs>();
+    cad::WizardBackend backend = cad::WizardBackend::standard();
+    bool fail = true;
+    const auto build = backend.build_payload;
+    backend.build_payload = [&fail, build](const auto& regions, const std::string& family, const std::string& type,
+                                           std::optional<int> pp) {
+        if (fail) throw dxf::GeosError("IllegalArgumentException: invalid ring");
+        return build(regions, family, type, pp);
+    };
+    cad::CadImportWizard w({}, backend, dialogs);
+    machine(w);
+    EXPECT_THROW(w._goto(5), dxf::GeosError);
+    EXPECT_EQ(w.current_step(), 5);
+    EXPECT_FALSE(w.btn_next->isEnabled());
+    EXPECT_TRUE(w.btn_finish->isEnabled());
+    EXPECT_FALSE(w.payload);
+    EXPECT_THROW(w._finish(), dxf::GeosError);
+    EXPECT_EQ(w.result(), 0);
+    fail = false;
+    w._goto(5);
+    EXPECT_TRUE(w.payload);
+    EXPECT_EQ(w.req_widgets.size(), 11u);
+}
