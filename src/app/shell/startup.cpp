@@ -1,3 +1,4 @@
+#include "app/cad/register_wizard.hpp"
 #include "app/shell/startup.hpp"
 
 #include <clocale>
@@ -56,6 +57,7 @@ int run_application(int argc, char** argv, const StartupHooks& hooks) {
     nvh::install_nvh_window();
     pool::register_pool_tasks();
     dxf::register_dxf_writer();
+    cad::register_cad_wizard();
     infra::register_engines();
 
     app_paths::configure_logging();
