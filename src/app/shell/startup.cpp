@@ -1,3 +1,4 @@
+#include "app/cad/register_wizard.hpp"
 #include "app/shell/startup.hpp"
 
 #include <clocale>
@@ -60,6 +61,7 @@ int run_application(int argc, char** argv, const StartupHooks& hooks) {
     export_util::register_workbook_writers();
     reports::install_data_export();
     dxf::register_dxf_writer();
+    cad::register_cad_wizard();
     infra::register_engines();
 
     app_paths::configure_logging();
