@@ -1,5 +1,6 @@
 #include "app/cad/cad_import_wizard.hpp"
 
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QListWidget>
@@ -95,6 +96,7 @@ void CadImportWizard::_build_ui() {
     connect(btn_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(btn_back, &QPushButton::clicked, this, [this] { _goto(stack->currentIndex() - 1); });
     connect(btn_next, &QPushButton::clicked, this, [this] { _goto(stack->currentIndex() + 1); });
+    connect(btn_finish, &QPushButton::clicked, this, &CadImportWizard::_finish);
 }
 
 int CadImportWizard::current_step() const { return stack->currentIndex(); }
@@ -112,29 +114,62 @@ void CadImportWizard::_goto(int index) {
         sidebar->setCurrentRow(index);
         for (int i = 0; i < sidebar->count(); ++i) sidebar->item(i)->setText(step_row(std::size_t(i), i == index));
     }
-    if (index != 3 && scene->_draw_mode) scene->cancel_draw();
-    switch (index) {
-        case 1:
-            view->setScene(scene.get());
-            view->fit();
-            _update_topology();
-            break;
-        case 2:
-            class_view->setScene(scene.get());
-            class_view->fit();
-            scene->show_arrows(false);
-            scene->refresh_colors();
-            break;
-        case 3:
-        case 5:
-            scene->show_arrows(false);
-            break;
-        default:
-            break;
+    if (index != 3 && scene->_draw_mode) {
+        scene->cancel_draw();
+        _reset_draw_buttons();
     }
-    btn_back->setEnabled(index > 0);
-    btn_next->setEnabled(index < last);
-    btn_finish->setEnabled(index == last);
+    // A failing set-up (the payload rebuild on Verify) still leaves the buttons right for
+    // the page shown; the error itself goes on to the application's handler.
+    const auto set_buttons = [this, index, last] {
+        btn_back->setEnabled(index > 0);
+        btn_next->setEnabled(index < last);
+        btn_finish->setEnabled(index == last);
+    };
+    try {
+        switch (index) {
+            case 1:
+                view->setScene(scene.get());
+                view->fit();
+                _update_topology();
+                break;
+            case 2:
+                class_view->setScene(scene.get());
+                class_view->fit();
+                scene->show_arrows(false);
+                scene->refresh_colors();
+                break;
+            case 3:
+                coil_view->setScene(scene.get());
+                coil_view->fit();
+                scene->show_arrows(false);
+                _auto_suggest_coil_regions();
+                scene->refresh_colors();
+                _update_coil_status();
+                coil_spim_group->setVisible(motor_family.find("Single phase") != std::string::npos);
+                disconnect(scene.get(), &GeometryScene::coil_draw_finished, this,
+                           &CadImportWizard::_on_coil_draw_finished);
+                connect(scene.get(), &GeometryScene::coil_draw_finished, this,
+                        &CadImportWizard::_on_coil_draw_finished);
+                break;
+            case 4:
+                mag_view->setScene(scene.get());
+                mag_view->fit();
+                scene->show_arrows(true);
+                _refresh_mag_table();
+                break;
+            case 5:
+                scene->show_arrows(false);
+                _rebuild_payload();
+                _build_verify_form();
+                break;
+            default:
+                break;
+        }
+    } catch (...) {
+        set_buttons();
+        throw;
+    }
+    set_buttons();
 }
 
 void CadImportWizard::keyPressEvent(QKeyEvent* event) {
@@ -145,38 +180,5 @@ void CadImportWizard::keyPressEvent(QKeyEvent* event) {
     }
     CadImportWizardBase::keyPressEvent(event);
 }
-
-void CadImportWizard::on_arrow_angle_changed(dxf::Region* region, double angle) {
-    int row = 0;
-    for (const auto& r : regions) {
-        if (r->tag != dxf::TAG_MAGNET) continue;
-        if (r.get() == region) {
-            if (mag_table && row < mag_table->rowCount())
-                mag_table->setItem(row, 2, new QTableWidgetItem(QString::fromStdString(infra::format_fixed(angle, 1))));
-            return;
-        }
-        ++row;
-    }
-}
-
-// The coil, magnet and verify steps are filled in by their own pages' files.
-QWidget* CadImportWizard::_page_coil_regions() { return new QWidget; }
-
-QWidget* CadImportWizard::_page_magnets() {
-    auto* page = new QWidget;
-    mag_table = new QTableWidget(0, 3, page);
-    mag_table->setHorizontalHeaderLabels({"#", "Centroid (mm)", QString::fromUtf8("Angle °")});
-    mag_table->hide();
-    return page;
-}
-
-QWidget* CadImportWizard::_page_verify() { return new QWidget; }
-
-dxf::CadPayload CadImportWizard::get_payload() {
-    if (!payload) throw std::logic_error("the CAD import wizard has built no geometry yet");
-    return *payload;
-}
-
-Json CadImportWizard::get_values() { return _verified; }
 
 }  // namespace cad

@@ -6,6 +6,8 @@
 // The wizard owns its regions; the canvas scene shows those very records. Each step page is
 // built and handled in a file of its own (import_page.cpp, align_page.cpp, ...).
 #include <QKeyEvent>
+#include <QList>
+#include <QPointF>
 #include <QString>
 #include <array>
 #include <memory>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "app/cad/arrow_angle_listener.hpp"
+#include "app/cad/verify_fields.hpp"
 #include "app/cad/wizard_backend.hpp"
 #include "app/cad/wizard_dialogs.hpp"
 #include "app/cad/wizard_registry.hpp"
@@ -23,6 +26,10 @@
 
 class QComboBox;
 class QDoubleSpinBox;
+class QFormLayout;
+class QGroupBox;
+class QScrollArea;
+class QSpinBox;
 class QLabel;
 class QListWidget;
 class QPushButton;
@@ -62,6 +69,34 @@ public:
     void _on_region_clicked(dxf::Region* region);
     void _sync_material_options(const QString& tag);
     void _apply_tag();
+    // Coil Regions step.
+    void _auto_suggest_coil_regions();
+    void _apply_coil_tag(const std::string& tag);
+    void _update_coil_status();
+    void _toggle_draw(const std::string& tag);
+    void _finish_draw_clicked();
+    void _cancel_draw_clicked();
+    void _clear_templates_clicked();
+    void _reset_draw_buttons();
+    void _on_coil_draw_finished(const QList<QPointF>& pts_data, const QString& tag);
+    static Json _coil_scalars_from_pts(const QList<QPointF>& pts_data, const std::string& tag);
+    // Adjust Magnets step.
+    void _refresh_mag_table();
+    void _auto_radial();
+    // The regions of role Magnet, in list order.
+    std::vector<dxf::Region*> _magnets() const;
+    // The magnet a table row was made for while it is still a magnet; null otherwise.
+    dxf::Region* _row_region(int row) const;
+    // Payload rebuild, Verify Parameters step and Finish.
+    void _rebuild_payload();
+    bool _is_im() const;
+    std::vector<RequiredSpec> _required_specs() const;
+    const std::vector<std::string>& _material_options(const std::string& kind) const;
+    void _build_verify_form();
+    Collected _collect_required() const;
+    void _write_back(const Json& values);
+    void _finish();
+    Json get_payload_dict();
 
     std::string motor_family;
     std::string motor_type;
@@ -93,7 +128,25 @@ public:
     QLabel* sel_label = nullptr;
     QComboBox* tag_combo = nullptr;
     QComboBox* mat_combo = nullptr;
+    GeometryView* coil_view = nullptr;
+    QLabel* coil_status = nullptr;
+    QPushButton* btn_draw_coil = nullptr;
+    QPushButton* btn_draw_main = nullptr;
+    QPushButton* btn_draw_aux = nullptr;
+    QGroupBox* coil_spim_group = nullptr;
+    GeometryView* mag_view = nullptr;
     QTableWidget* mag_table = nullptr;
+    QSpinBox* pp_spin = nullptr;
+    QScrollArea* verify_scroll = nullptr;
+    QWidget* verify_form_host = nullptr;
+    QFormLayout* verify_form = nullptr;
+    QLabel* verify_note = nullptr;
+    // The Verify form's fields in row order (a combo box or a line edit each).
+    std::vector<std::pair<std::string, QWidget*>> req_widgets;
+    // The material each material field was offered from the drawing at the last form build.
+    Json _form_materials = Json::object();
+    // The magnet count pp_spin was last set for; none before the first refresh.
+    std::optional<int> _pp_magnet_count;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

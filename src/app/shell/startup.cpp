@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "app/cad/register_wizard.hpp"
 #include "app/femview/fem_viewer.hpp"
 #include "app/nvh/nvh_results_window.hpp"
 #include "app/results/im/im_sections.hpp"
@@ -56,6 +57,7 @@ int run_application(int argc, char** argv, const StartupHooks& hooks) {
     nvh::install_nvh_window();
     pool::register_pool_tasks();
     dxf::register_dxf_writer();
+    cad::register_cad_wizard();
     infra::register_engines();
 
     app_paths::configure_logging();

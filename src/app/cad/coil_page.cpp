@@ -1,0 +1,172 @@
+// The Coil Regions step: coil roles on closed slot loops, proposed or tagged by hand, and
+// slot templates drawn on the canvas and measured for the winding placement.
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "app/cad/cad_import_wizard.hpp"
+#include "app/cad/geometry_scene.hpp"
+#include "app/cad/geometry_view.hpp"
+#include "core/dxf/coil_suggestion.hpp"
+#include "core/dxf/slot_template.hpp"
+#include "core/infra/text_form.hpp"
+
+namespace cad {
+
+namespace {
+
+QString mm(const Json& v) { return QString::fromStdString(infra::format_fixed(v.get<double>(), 2)); }
+
+QPushButton* draw_button(const QString& text) {
+    QPushButton* b = wizard_button(text);
+    b->setCheckable(true);
+    return b;
+}
+
+}  // namespace
+
+QWidget* CadImportWizard::_page_coil_regions() {
+    auto* page = new QWidget;
+    auto* lay = new QHBoxLayout(page);
+    coil_view = new GeometryView(scene.get());
+    lay->addWidget(coil_view, 1);
+
+    auto* col = new QVBoxLayout;
+    col->addWidget(new QLabel("<b>Draw one slot template (first slot, on +x axis).</b>"));
+    col->addWidget(new QLabel("Left-click to add vertices; double-click to close.<br>"
+                              "Vertices snap to nearby DXF nodes automatically.<br>"
+                              "The template defines the slot area and the winding<br>"
+                              "rectangles drawn by FEMM on Page 3."));
+    coil_status = new QLabel("No template drawn.");
+    coil_status->setStyleSheet("color:#357; font-weight:bold;");
+    coil_status->setWordWrap(true);
+    col->addWidget(coil_status);
+    col->addSpacing(6);
+
+    auto* draw_box = new QGroupBox("Draw slot template");
+    auto* draw_lay = new QVBoxLayout(draw_box);
+    btn_draw_coil = draw_button(QString::fromUtf8("▶ Start drawing (generic / PMSM)"));
+    auto* finish = wizard_button(QString::fromUtf8("✓ Finish polygon"));
+    auto* cancel = wizard_button(QString::fromUtf8("✕ Cancel drawing"));
+    auto* clear = wizard_button("Clear all templates");
+    for (QPushButton* b : {btn_draw_coil, finish, cancel, clear}) draw_lay->addWidget(b);
+    col->addWidget(draw_box);
+
+    coil_spim_group = new QGroupBox(QString::fromUtf8("SPIM — draw Main / Aux separately"));
+    auto* spim_lay = new QVBoxLayout(coil_spim_group);
+    btn_draw_main = draw_button(QString::fromUtf8("▶ Draw Main winding slot"));
+    btn_draw_aux = draw_button(QString::fromUtf8("▶ Draw Aux winding slot"));
+    spim_lay->addWidget(btn_draw_main);
+    spim_lay->addWidget(btn_draw_aux);
+    coil_spim_group->hide();
+    col->addWidget(coil_spim_group);
+    col->addSpacing(6);
+
+    col->addWidget(new QLabel("<small><i>You may also click existing closed regions below<br>"
+                              "to tag them (useful when slots ARE closed in the DXF).</i></small>"));
+    col->addSpacing(4);
+    auto* tag_row = new QHBoxLayout;
+    auto* tag_coil = wizard_button("Tag selected as Coil");
+    auto* untag = wizard_button("Untag selected");
+    tag_row->addWidget(tag_coil);
+    tag_row->addWidget(untag);
+    col->addLayout(tag_row);
+    col->addStretch(1);
+    lay->addLayout(col);
+
+    connect(btn_draw_coil, &QPushButton::clicked, this, [this] { _toggle_draw(dxf::TAG_COIL); });
+    connect(btn_draw_main, &QPushButton::clicked, this, [this] { _toggle_draw(dxf::TAG_COIL_MAIN); });
+    connect(btn_draw_aux, &QPushButton::clicked, this, [this] { _toggle_draw(dxf::TAG_COIL_AUX); });
+    connect(finish, &QPushButton::clicked, this, &CadImportWizard::_finish_draw_clicked);
+    connect(cancel, &QPushButton::clicked, this, &CadImportWizard::_cancel_draw_clicked);
+    connect(clear, &QPushButton::clicked, this, &CadImportWizard::_clear_templates_clicked);
+    connect(tag_coil, &QPushButton::clicked, this, [this] { _apply_coil_tag(dxf::TAG_COIL); });
+    connect(untag, &QPushButton::clicked, this, [this] { _apply_coil_tag(dxf::TAG_UNASSIGNED); });
+    return page;
+}
+
+void CadImportWizard::_auto_suggest_coil_regions() { dxf::suggest_coil_regions(regions); }
+
+void CadImportWizard::_apply_coil_tag(const std::string& tag) {
+    const std::vector<dxf::Region*> selected = scene->selected_regions();
+    if (selected.empty()) return;
+    for (dxf::Region* r : selected) r->tag = tag;
+    scene->refresh_colors();
+    _update_coil_status();
+}
+
+void CadImportWizard::_update_coil_status() {
+    const auto coils = std::count_if(regions.begin(), regions.end(), [](const auto& r) { return dxf::is_coil_tag(r->tag); });
+    QStringList lines;
+    lines << QString::number(coils) + " coil region(s) marked.  " + QString::number(scene->_coil_templates.size()) +
+                 " template(s) drawn.";
+    const Json& d = _coil_template_data;
+    if (d.contains("CoilRStart"))
+        lines << "Slot: r=" + mm(d["CoilRStart"]) + " mm, depth=" + mm(d["CoilRDepth"]) + " mm, hw=" +
+                     mm(d["CoilHalfWidth"]) + " mm, area=" + mm(d["SlotArea"]) + QString::fromUtf8(" mm²");
+    if (d.contains("CoilRStart_m"))
+        lines << "Main: r=" + mm(d["CoilRStart_m"]) + " mm, depth=" + mm(d["CoilRDepth_m"]) + " mm, hw=" +
+                     mm(d["CoilHalfWidth_m"]) + " mm";
+    if (d.contains("CoilRStart_a"))
+        lines << "Aux: r=" + mm(d["CoilRStart_a"]) + " mm, depth=" + mm(d["CoilRDepth_a"]) + " mm, hw=" +
+                     mm(d["CoilHalfWidth_a"]) + " mm";
+    coil_status->setText(lines.join("\n"));
+}
+
+void CadImportWizard::_toggle_draw(const std::string& tag) {
+    QPushButton* own = tag == dxf::TAG_COIL_MAIN ? btn_draw_main : tag == dxf::TAG_COIL_AUX ? btn_draw_aux : btn_draw_coil;
+    // The scene's state decides, not the buttons': its own button switches a drawing off.
+    const bool same = scene->_draw_mode && scene->_draw_tag == tag;
+    scene->cancel_draw();
+    _reset_draw_buttons();
+    if (same) return;
+    scene->start_draw(tag);
+    own->setChecked(true);
+}
+
+void CadImportWizard::_finish_draw_clicked() {
+    if (!scene->_draw_mode) return;
+    const std::string tag = scene->_draw_tag;
+    if (const auto pts = scene->finish_draw())
+        _on_coil_draw_finished(QList<QPointF>(pts->begin(), pts->end()), QString::fromStdString(tag));
+    _reset_draw_buttons();
+}
+
+void CadImportWizard::_cancel_draw_clicked() {
+    scene->cancel_draw();
+    _reset_draw_buttons();
+}
+
+void CadImportWizard::_clear_templates_clicked() {
+    // Clearing also ends a drawing in progress: a template finished afterwards would
+    // otherwise reappear right after "Clear all".
+    scene->cancel_draw();
+    scene->clear_templates();
+    _coil_template_data = Json::object();
+    _reset_draw_buttons();
+    _update_coil_status();
+}
+
+void CadImportWizard::_reset_draw_buttons() {
+    for (QPushButton* b : {btn_draw_coil, btn_draw_main, btn_draw_aux})
+        if (b) b->setChecked(false);
+}
+
+Json CadImportWizard::_coil_scalars_from_pts(const QList<QPointF>& pts_data, const std::string& tag) {
+    std::vector<dxf::Point> pts;
+    pts.reserve(std::size_t(pts_data.size()));
+    for (const QPointF& p : pts_data) pts.push_back({p.x(), p.y()});
+    return dxf::_coil_scalars_from_pts(pts, tag);
+}
+
+void CadImportWizard::_on_coil_draw_finished(const QList<QPointF>& pts_data, const QString& tag) {
+    const Json scalars = _coil_scalars_from_pts(pts_data, tag.toStdString());
+    for (const auto& [k, v] : scalars.items()) _coil_template_data[k] = v;
+    _reset_draw_buttons();
+    _update_coil_status();
+}
+
+}  // namespace cad

@@ -1,0 +1,96 @@
+// The wizard's exit: the payload rebuilt from the regions, the magnet table and the pole
+// pairs; the Verify form read and checked; the confirmed values written back; and the
+// read-outs the geometry page takes.
+#include <QAbstractItemDelegate>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMetaObject>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <algorithm>
+
+#include "app/cad/cad_import_wizard.hpp"
+#include "app/cad/hand_back.hpp"
+
+namespace cad {
+
+void CadImportWizard::_rebuild_payload() {
+    // A value typed with the cell's editor still open counts as typed.
+    if (QWidget* editor = mag_table->indexWidget(mag_table->currentIndex())) {
+        QMetaObject::invokeMethod(mag_table, "commitData", Q_ARG(QWidget*, editor));
+        QMetaObject::invokeMethod(mag_table, "closeEditor", Q_ARG(QWidget*, editor),
+                                  Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
+    }
+    const std::vector<dxf::Region*> mags = _magnets();
+    // Rows apply to the very magnet they were made for, so a table left from before a
+    // re-tagging never hands one magnet's direction to another.
+    for (int row = 0; row < mag_table->rowCount(); ++row) {
+        dxf::Region* m = _row_region(row);
+        if (!m) continue;
+        if (const auto v = read_angle_cell(mag_table->item(row, 2)->text().toStdString())) m->magnetization_angle = *v;
+    }
+    _pole_pairs = mags.empty() ? std::nullopt : std::optional<int>(pp_spin->value());
+    payload = backend_.build_payload(regions, motor_family, motor_type, _pole_pairs);
+}
+
+Collected CadImportWizard::_collect_required() const {
+    std::vector<FieldEntry> fields;
+    for (const auto& [key, w] : req_widgets) {
+        if (auto* combo = qobject_cast<QComboBox*>(w))
+            fields.push_back({key, true, combo->currentText().toStdString()});
+        else if (auto* edit = qobject_cast<QLineEdit*>(w))
+            fields.push_back({key, false, edit->text().toStdString()});
+    }
+    const std::string topology = payload && payload->topology.is_string() ? payload->topology.get<std::string>() : "";
+    return collect_required(fields, _required_specs(), topology, motor_family);
+}
+
+void CadImportWizard::_write_back(const Json& values) {
+    write_back_values(*payload, values, _form_materials);
+    _verified = values;
+}
+
+void CadImportWizard::_finish() {
+    _rebuild_payload();
+    if (std::none_of(regions.begin(), regions.end(), [](const auto& r) { return r->tag == dxf::TAG_STATOR; })) {
+        dialogs_->warning(this, "No stator tagged", "Tag a Stator Core region before finishing.");
+        return;
+    }
+    if (req_widgets.empty()) _build_verify_form();
+    const Collected got = _collect_required();
+    if (!got.errors.empty()) {
+        _goto(5);
+        QStringList errors;
+        for (const auto& e : got.errors) errors << QString::fromStdString(e);
+        verify_note->setStyleSheet("color:#a33; font-weight:bold;");
+        verify_note->setText(QString::fromUtf8("Cannot finish — fix: ") + errors.join("; "));
+        dialogs_->warning(this, "Missing / invalid parameters",
+                          "The geometry wizard needs every parameter below before it can hand off to the rest of "
+                          "the app:\n\n  - " +
+                              errors.join("\n  - "));
+        return;
+    }
+    // The magnets' pole arc is measured for the pole count: a confirmed count that differs
+    // from the box's gets a payload built for it.
+    if (_pole_pairs && got.values.contains("NumPoles")) {
+        const int poles = static_cast<int>(got.values["NumPoles"].get<std::int64_t>());
+        if (poles != 2 * *_pole_pairs) {
+            _pole_pairs = std::max(1, poles / 2);
+            payload = backend_.build_payload(regions, motor_family, motor_type, _pole_pairs);
+        }
+    }
+    _write_back(got.values);
+    accept();
+}
+
+dxf::CadPayload CadImportWizard::get_payload() {
+    if (!payload) _rebuild_payload();
+    return *payload;
+}
+
+Json CadImportWizard::get_payload_dict() { return get_payload().to_dict(); }
+
+Json CadImportWizard::get_values() { return compose_values(get_payload(), _coil_template_data, _verified); }
+
+}  // namespace cad
