@@ -19,7 +19,11 @@ namespace cad {
 
 namespace {
 
-QString one_decimal(double v) { return QString::fromStdString(infra::format_fixed(v, 1)); }
+// + 0.0 shows an exact -0.0 (a centroid on the axis) as 0.0; -0.04 still reads -0.0.
+QString one_decimal(double v) { return QString::fromStdString(infra::format_fixed(v + 0.0, 1)); }
+
+// The radial-outward direction; + 0.0 turns the -0.0 of a centroid just below the axis into 0.
+double radial_deg(const WizardBackend& backend, const dxf::Point& c) { return backend.cart2polar(c.x, c.y).second + 0.0; }
 
 // The magnet a row was made for, kept in the row's angle cell.
 constexpr int kRegionRole = Qt::UserRole + 1;
@@ -72,7 +76,7 @@ void CadImportWizard::_refresh_mag_table() {
     for (int i = 0; i < n; ++i) {
         dxf::Region* m = mags[std::size_t(i)];
         const dxf::Point c = m->centroid();
-        if (!m->magnetization_angle) m->magnetization_angle = backend_.cart2polar(c.x, c.y).second;
+        if (!m->magnetization_angle) m->magnetization_angle = radial_deg(backend_, c);
         mag_table->setItem(i, 0, new QTableWidgetItem("M" + QString::number(i + 1)));
         mag_table->setItem(i, 1, new QTableWidgetItem("(" + one_decimal(c.x) + ", " + one_decimal(c.y) + ")"));
         auto* angle = new QTableWidgetItem(one_decimal(*m->magnetization_angle));
@@ -107,7 +111,7 @@ void CadImportWizard::_auto_radial() {
     for (const auto& r : regions) {
         if (r->tag != dxf::TAG_MAGNET) continue;
         const dxf::Point c = r->centroid();
-        r->magnetization_angle = backend_.cart2polar(c.x, c.y).second;
+        r->magnetization_angle = radial_deg(backend_, c);
     }
     scene->show_arrows(true);
     _refresh_mag_table();
