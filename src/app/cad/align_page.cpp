@@ -67,10 +67,8 @@ void CadImportWizard::_rotate(double deg) {
     }
     _turned_deg += deg;
     scene->load_regions(regions);
-    GeometryView* views[] = {view, view, class_view, nullptr, nullptr};
     const int step = stack->currentIndex();
-    GeometryView* current = step >= 1 && step <= 4 && views[step] ? views[step] : view;
-    current->fit();
+    step_view(step)->fit();
     if (step == 4) scene->show_arrows(true);
     _update_topology();
 }

@@ -2,14 +2,11 @@
 
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QListWidget>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <stdexcept>
 
 #include "app/cad/geometry_scene.hpp"
 #include "app/cad/geometry_view.hpp"
@@ -179,6 +176,15 @@ void CadImportWizard::keyPressEvent(QKeyEvent* event) {
         return;
     }
     CadImportWizardBase::keyPressEvent(event);
+}
+
+GeometryView* CadImportWizard::step_view(int step) const {
+    switch (step) {
+        case 2: return class_view;
+        case 3: return coil_view;
+        case 4: return mag_view;
+        default: return view;
+    }
 }
 
 }  // namespace cad

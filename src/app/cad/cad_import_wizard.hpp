@@ -29,10 +29,10 @@ class QDoubleSpinBox;
 class QFormLayout;
 class QGroupBox;
 class QScrollArea;
-class QSpinBox;
 class QLabel;
 class QListWidget;
 class QPushButton;
+class QSpinBox;
 class QStackedWidget;
 class QTableWidget;
 
@@ -79,16 +79,12 @@ public:
     void _clear_templates_clicked();
     void _reset_draw_buttons();
     void _on_coil_draw_finished(const QList<QPointF>& pts_data, const QString& tag);
-    static Json _coil_scalars_from_pts(const QList<QPointF>& pts_data, const std::string& tag);
     // Adjust Magnets step.
     void _refresh_mag_table();
     void _auto_radial();
-    // The regions of role Magnet, in list order.
-    std::vector<dxf::Region*> _magnets() const;
-    // The magnet a table row was made for while it is still a magnet; null otherwise.
-    dxf::Region* _row_region(int row) const;
-    // Payload rebuild, Verify Parameters step and Finish.
+    // Payload: the table's directions taken over, the pole pairs settled, the payload built.
     void _rebuild_payload();
+    // Verify Parameters step and Finish.
     bool _is_im() const;
     std::vector<RequiredSpec> _required_specs() const;
     const std::vector<std::string>& _material_options(const std::string& kind) const;
@@ -145,8 +141,8 @@ public:
     std::vector<std::pair<std::string, QWidget*>> req_widgets;
     // The material each material field was offered from the drawing at the last form build.
     Json _form_materials = Json::object();
-    // The magnet count pp_spin was last set for; none before the first refresh.
-    std::optional<int> _pp_magnet_count;
+    // The magnet count of the last table refresh: the pole pairs follow it only when it changes.
+    std::optional<std::size_t> _mag_count_seen;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -161,6 +157,10 @@ private:
     QWidget* _page_verify();
     // The warning after an import whose drawing declares units other than millimetres.
     void warn_units(const QString& path, std::optional<int> insunits);
+    // The wizard's magnets, in region order.
+    std::vector<dxf::Region*> magnets() const;
+    // The view of a step that shows the drawing; the Align view for the others.
+    GeometryView* step_view(int step) const;
 
     WizardBackend backend_;
     std::shared_ptr<WizardDialogs> dialogs_;

@@ -1,11 +1,11 @@
-// The Coil Regions step: coil roles on closed slot loops, proposed or tagged by hand, and
-// slot templates drawn on the canvas and measured for the winding placement.
+// The Coil Regions step: coil roles for closed slot polygons (proposed once, then by hand)
+// and the drawn slot template measured into the winding's slot values.
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <algorithm>
+
 
 #include "app/cad/cad_import_wizard.hpp"
 #include "app/cad/geometry_scene.hpp"
@@ -18,13 +18,8 @@ namespace cad {
 
 namespace {
 
-QString mm(const Json& v) { return QString::fromStdString(infra::format_fixed(v.get<double>(), 2)); }
 
-QPushButton* draw_button(const QString& text) {
-    QPushButton* b = wizard_button(text);
-    b->setCheckable(true);
-    return b;
-}
+QString two_places(const Json& v) { return QString::fromStdString(infra::format_fixed(v.get<double>(), 2)); }
 
 }  // namespace
 
@@ -33,7 +28,6 @@ QWidget* CadImportWizard::_page_coil_regions() {
     auto* lay = new QHBoxLayout(page);
     coil_view = new GeometryView(scene.get());
     lay->addWidget(coil_view, 1);
-
     auto* col = new QVBoxLayout;
     col->addWidget(new QLabel("<b>Draw one slot template (first slot, on +x axis).</b>"));
     col->addWidget(new QLabel("Left-click to add vertices; double-click to close.<br>"
@@ -46,25 +40,27 @@ QWidget* CadImportWizard::_page_coil_regions() {
     col->addWidget(coil_status);
     col->addSpacing(6);
 
-    auto* draw_box = new QGroupBox("Draw slot template");
-    auto* draw_lay = new QVBoxLayout(draw_box);
-    btn_draw_coil = draw_button(QString::fromUtf8("▶ Start drawing (generic / PMSM)"));
+    auto* draw = new QGroupBox("Draw slot template");
+    auto* draw_lay = new QVBoxLayout(draw);
+    btn_draw_coil = wizard_button(QString::fromUtf8("▶ Start drawing (generic / PMSM)"));
+    btn_draw_coil->setCheckable(true);
     auto* finish = wizard_button(QString::fromUtf8("✓ Finish polygon"));
     auto* cancel = wizard_button(QString::fromUtf8("✕ Cancel drawing"));
     auto* clear = wizard_button("Clear all templates");
     for (QPushButton* b : {btn_draw_coil, finish, cancel, clear}) draw_lay->addWidget(b);
-    col->addWidget(draw_box);
+    col->addWidget(draw);
 
     coil_spim_group = new QGroupBox(QString::fromUtf8("SPIM — draw Main / Aux separately"));
     auto* spim_lay = new QVBoxLayout(coil_spim_group);
-    btn_draw_main = draw_button(QString::fromUtf8("▶ Draw Main winding slot"));
-    btn_draw_aux = draw_button(QString::fromUtf8("▶ Draw Aux winding slot"));
-    spim_lay->addWidget(btn_draw_main);
-    spim_lay->addWidget(btn_draw_aux);
+    btn_draw_main = wizard_button(QString::fromUtf8("▶ Draw Main winding slot"));
+    btn_draw_aux = wizard_button(QString::fromUtf8("▶ Draw Aux winding slot"));
+    for (QPushButton* b : {btn_draw_main, btn_draw_aux}) {
+        b->setCheckable(true);
+        spim_lay->addWidget(b);
+    }
     coil_spim_group->hide();
     col->addWidget(coil_spim_group);
     col->addSpacing(6);
-
     col->addWidget(new QLabel("<small><i>You may also click existing closed regions below<br>"
                               "to tag them (useful when slots ARE closed in the DXF).</i></small>"));
     col->addSpacing(4);
@@ -99,39 +95,42 @@ void CadImportWizard::_apply_coil_tag(const std::string& tag) {
 }
 
 void CadImportWizard::_update_coil_status() {
-    const auto coils = std::count_if(regions.begin(), regions.end(), [](const auto& r) { return dxf::is_coil_tag(r->tag); });
+    int coils = 0;
+    for (const auto& r : regions) coils += dxf::is_coil_tag(r->tag);
+    auto count = [](std::size_t n) { return QString::fromStdString(infra::format_fixed(double(n), 0)); };
     QStringList lines;
-    lines << QString::number(coils) + " coil region(s) marked.  " + QString::number(scene->_coil_templates.size()) +
+    lines << count(std::size_t(coils)) + " coil region(s) marked.  " + count(scene->_coil_templates.size()) +
                  " template(s) drawn.";
     const Json& d = _coil_template_data;
     if (d.contains("CoilRStart"))
-        lines << "Slot: r=" + mm(d["CoilRStart"]) + " mm, depth=" + mm(d["CoilRDepth"]) + " mm, hw=" +
-                     mm(d["CoilHalfWidth"]) + " mm, area=" + mm(d["SlotArea"]) + QString::fromUtf8(" mm²");
+        lines << "Slot: r=" + two_places(d["CoilRStart"]) + " mm, depth=" + two_places(d["CoilRDepth"]) +
+                     " mm, hw=" + two_places(d["CoilHalfWidth"]) + " mm, area=" + two_places(d["SlotArea"]) +
+                     QString::fromUtf8(" mm²");
     if (d.contains("CoilRStart_m"))
-        lines << "Main: r=" + mm(d["CoilRStart_m"]) + " mm, depth=" + mm(d["CoilRDepth_m"]) + " mm, hw=" +
-                     mm(d["CoilHalfWidth_m"]) + " mm";
+        lines << "Main: r=" + two_places(d["CoilRStart_m"]) + " mm, depth=" + two_places(d["CoilRDepth_m"]) +
+                     " mm, hw=" + two_places(d["CoilHalfWidth_m"]) + " mm";
     if (d.contains("CoilRStart_a"))
-        lines << "Aux: r=" + mm(d["CoilRStart_a"]) + " mm, depth=" + mm(d["CoilRDepth_a"]) + " mm, hw=" +
-                     mm(d["CoilHalfWidth_a"]) + " mm";
+        lines << "Aux: r=" + two_places(d["CoilRStart_a"]) + " mm, depth=" + two_places(d["CoilRDepth_a"]) +
+                     " mm, hw=" + two_places(d["CoilHalfWidth_a"]) + " mm";
     coil_status->setText(lines.join("\n"));
 }
 
 void CadImportWizard::_toggle_draw(const std::string& tag) {
-    QPushButton* own = tag == dxf::TAG_COIL_MAIN ? btn_draw_main : tag == dxf::TAG_COIL_AUX ? btn_draw_aux : btn_draw_coil;
-    // The scene's state decides, not the buttons': its own button switches a drawing off.
+    QPushButton* button = tag == dxf::TAG_COIL_MAIN ? btn_draw_main : tag == dxf::TAG_COIL_AUX ? btn_draw_aux
+                                                                                               : btn_draw_coil;
     const bool same = scene->_draw_mode && scene->_draw_tag == tag;
     scene->cancel_draw();
     _reset_draw_buttons();
     if (same) return;
     scene->start_draw(tag);
-    own->setChecked(true);
+    button->setChecked(true);
 }
 
 void CadImportWizard::_finish_draw_clicked() {
     if (!scene->_draw_mode) return;
-    const std::string tag = scene->_draw_tag;
-    if (const auto pts = scene->finish_draw())
-        _on_coil_draw_finished(QList<QPointF>(pts->begin(), pts->end()), QString::fromStdString(tag));
+    const QString tag = QString::fromStdString(scene->_draw_tag);
+    if (auto pts = scene->finish_draw(); pts && !pts->empty())
+        _on_coil_draw_finished(QList<QPointF>(pts->begin(), pts->end()), tag);
     _reset_draw_buttons();
 }
 
@@ -141,8 +140,7 @@ void CadImportWizard::_cancel_draw_clicked() {
 }
 
 void CadImportWizard::_clear_templates_clicked() {
-    // Clearing also ends a drawing in progress: a template finished afterwards would
-    // otherwise reappear right after "Clear all".
+    // A drawing under way goes too: a template finished after "clear" would surprise.
     scene->cancel_draw();
     scene->clear_templates();
     _coil_template_data = Json::object();
@@ -155,16 +153,12 @@ void CadImportWizard::_reset_draw_buttons() {
         if (b) b->setChecked(false);
 }
 
-Json CadImportWizard::_coil_scalars_from_pts(const QList<QPointF>& pts_data, const std::string& tag) {
-    std::vector<dxf::Point> pts;
+void CadImportWizard::_on_coil_draw_finished(const QList<QPointF>& pts_data, const QString& tag) {
+    dxf::PointList pts;
     pts.reserve(std::size_t(pts_data.size()));
     for (const QPointF& p : pts_data) pts.push_back({p.x(), p.y()});
-    return dxf::_coil_scalars_from_pts(pts, tag);
-}
-
-void CadImportWizard::_on_coil_draw_finished(const QList<QPointF>& pts_data, const QString& tag) {
-    const Json scalars = _coil_scalars_from_pts(pts_data, tag.toStdString());
-    for (const auto& [k, v] : scalars.items()) _coil_template_data[k] = v;
+    const Json measured = dxf::_coil_scalars_from_pts(pts, tag.toStdString());
+    for (auto it = measured.begin(); it != measured.end(); ++it) _coil_template_data[it.key()] = it.value();
     _reset_draw_buttons();
     _update_coil_status();
 }

@@ -1,34 +1,31 @@
 // The wizard's exit: the payload rebuilt from the regions, the magnet table and the pole
 // pairs; the Verify form read and checked; the confirmed values written back; and the
 // read-outs the geometry page takes.
-#include <QAbstractItemDelegate>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMetaObject>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <algorithm>
 
 #include "app/cad/cad_import_wizard.hpp"
 #include "app/cad/hand_back.hpp"
+#include "app/cad/verify_fields.hpp"
 
 namespace cad {
 
 void CadImportWizard::_rebuild_payload() {
-    // A value typed with the cell's editor still open counts as typed.
-    if (QWidget* editor = mag_table->indexWidget(mag_table->currentIndex())) {
-        QMetaObject::invokeMethod(mag_table, "commitData", Q_ARG(QWidget*, editor));
-        QMetaObject::invokeMethod(mag_table, "closeEditor", Q_ARG(QWidget*, editor),
-                                  Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
-    }
-    const std::vector<dxf::Region*> mags = _magnets();
-    // Rows apply to the very magnet they were made for, so a table left from before a
-    // re-tagging never hands one magnet's direction to another.
+    // Moving the current cell away commits an editor still open: what is typed counts.
+    mag_table->setCurrentIndex(QModelIndex());
+
+    const std::vector<dxf::Region*> mags = magnets();
     for (int row = 0; row < mag_table->rowCount(); ++row) {
-        dxf::Region* m = _row_region(row);
-        if (!m) continue;
-        if (const auto v = read_angle_cell(mag_table->item(row, 2)->text().toStdString())) m->magnetization_angle = *v;
+        const QTableWidgetItem* item = mag_table->item(row, 2);
+        if (!item) continue;
+        // Each row applies to its own region, and only while that region is still a magnet.
+        auto* region = static_cast<dxf::Region*>(item->data(Qt::UserRole).value<void*>());
+        if (!region || std::find(mags.begin(), mags.end(), region) == mags.end()) continue;
+        if (auto angle = read_decimal(item->text().toStdString())) region->magnetization_angle = *angle;
     }
     _pole_pairs = mags.empty() ? std::nullopt : std::optional<int>(pp_spin->value());
     payload = backend_.build_payload(regions, motor_family, motor_type, _pole_pairs);

@@ -1,5 +1,5 @@
-// The Adjust Magnets step: an arrow and a table row per magnet for its magnetisation
-// direction, and the pole-pair box.
+// The Adjust Magnets step: an arrow on every magnet, the table of centroids and directions,
+// the radial default for all, and the pole pairs.
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -19,14 +19,8 @@ namespace cad {
 
 namespace {
 
-// + 0.0 shows an exact -0.0 (a centroid on the axis) as 0.0; -0.04 still reads -0.0.
-QString one_decimal(double v) { return QString::fromStdString(infra::format_fixed(v + 0.0, 1)); }
-
-// The radial-outward direction; + 0.0 turns the -0.0 of a centroid just below the axis into 0.
-double radial_deg(const WizardBackend& backend, const dxf::Point& c) { return backend.cart2polar(c.x, c.y).second + 0.0; }
-
-// The magnet a row was made for, kept in the row's angle cell.
-constexpr int kRegionRole = Qt::UserRole + 1;
+// A rounded centroid of -0.0 reads 0.0; a small negative value keeps its sign (-0.0).
+QString one_place(double x) { return QString::fromStdString(infra::format_fixed(x + 0.0, 1)); }
 
 }  // namespace
 
@@ -35,11 +29,9 @@ QWidget* CadImportWizard::_page_magnets() {
     auto* lay = new QHBoxLayout(page);
     mag_view = new GeometryView(scene.get());
     lay->addWidget(mag_view, 1);
-
     auto* col = new QVBoxLayout;
     col->addWidget(new QLabel(QString::fromUtf8("<b>Phase 2/3 — Magnetisation.</b>")));
     auto* hint = new QLabel(QString::fromUtf8("Drag each red arrow to set magnetisation direction (0–360°, +x = 0°)."));
-    // Wrapped, so the canvas keeps the width in a dialog of the standard size.
     hint->setWordWrap(true);
     col->addWidget(hint);
     mag_table = new QTableWidget(0, 3);
@@ -59,59 +51,49 @@ QWidget* CadImportWizard::_page_magnets() {
     return page;
 }
 
-std::vector<dxf::Region*> CadImportWizard::_magnets() const {
-    std::vector<dxf::Region*> mags;
+std::vector<dxf::Region*> CadImportWizard::magnets() const {
+    std::vector<dxf::Region*> out;
     for (const auto& r : regions)
-        if (r->tag == dxf::TAG_MAGNET) mags.push_back(r.get());
-    return mags;
+        if (r->tag == dxf::TAG_MAGNET) out.push_back(r.get());
+    return out;
 }
 
 void CadImportWizard::_refresh_mag_table() {
-    const std::vector<dxf::Region*> mags = _magnets();
-    const int n = static_cast<int>(mags.size());
-    // The user's pole pairs stand until the magnets themselves change.
-    if (!_pp_magnet_count || *_pp_magnet_count != n) pp_spin->setValue(std::max(1, n / 2));
-    _pp_magnet_count = n;
-    mag_table->setRowCount(n);
-    for (int i = 0; i < n; ++i) {
-        dxf::Region* m = mags[std::size_t(i)];
+    const std::vector<dxf::Region*> mags = magnets();
+    const std::size_t n = mags.size();
+    // A pole-pair count the user chose stays until the magnets themselves change.
+    if (_mag_count_seen != n) pp_spin->setValue(n ? std::max<int>(1, int(n / 2)) : 1);
+    _mag_count_seen = n;
+    mag_table->setRowCount(int(n));
+    for (std::size_t i = 0; i < n; ++i) {
+        dxf::Region* m = mags[i];
         const dxf::Point c = m->centroid();
-        if (!m->magnetization_angle) m->magnetization_angle = radial_deg(backend_, c);
-        mag_table->setItem(i, 0, new QTableWidgetItem("M" + QString::number(i + 1)));
-        mag_table->setItem(i, 1, new QTableWidgetItem("(" + one_decimal(c.x) + ", " + one_decimal(c.y) + ")"));
-        auto* angle = new QTableWidgetItem(one_decimal(*m->magnetization_angle));
-        angle->setData(kRegionRole, QVariant::fromValue(reinterpret_cast<quintptr>(m)));
-        mag_table->setItem(i, 2, angle);
+        if (!m->magnetization_angle) m->magnetization_angle = backend_.cart2polar(c.x, c.y).second;
+        const int row = int(i);
+        mag_table->setItem(row, 0, new QTableWidgetItem("M" + QString::fromStdString(infra::format_fixed(double(i + 1), 0))));
+        mag_table->setItem(row, 1, new QTableWidgetItem("(" + one_place(c.x) + ", " + one_place(c.y) + ")"));
+        auto* angle = new QTableWidgetItem(one_place(*m->magnetization_angle));
+        // The row's own region, so a typed angle reaches that very magnet.
+        angle->setData(Qt::UserRole, QVariant::fromValue(static_cast<void*>(m)));
+        mag_table->setItem(row, 2, angle);
     }
-}
-
-dxf::Region* CadImportWizard::_row_region(int row) const {
-    const QTableWidgetItem* item = mag_table->item(row, 2);
-    if (!item) return nullptr;
-    const auto* tagged = reinterpret_cast<dxf::Region*>(item->data(kRegionRole).value<quintptr>());
-    // Only a region that is still one of the wizard's magnets.
-    for (const auto& r : regions)
-        if (r.get() == tagged && r->tag == dxf::TAG_MAGNET) return r.get();
-    return nullptr;
 }
 
 void CadImportWizard::on_arrow_angle_changed(dxf::Region* region, double angle) {
-    const std::vector<dxf::Region*> mags = _magnets();
-    if (std::find(mags.begin(), mags.end(), region) == mags.end()) return;
-    for (int row = 0; row < mag_table->rowCount(); ++row) {
-        if (_row_region(row) != region) continue;
-        auto* item = new QTableWidgetItem(one_decimal(angle));
-        item->setData(kRegionRole, QVariant::fromValue(reinterpret_cast<quintptr>(region)));
-        mag_table->setItem(row, 2, item);
-        return;
-    }
+    const std::vector<dxf::Region*> mags = magnets();
+    const auto it = std::find(mags.begin(), mags.end(), region);
+    if (it == mags.end()) return;
+    const int row = int(it - mags.begin());
+    if (row >= mag_table->rowCount()) return;
+    auto* item = new QTableWidgetItem(one_place(angle));
+    item->setData(Qt::UserRole, QVariant::fromValue(static_cast<void*>(region)));
+    mag_table->setItem(row, 2, item);
 }
 
 void CadImportWizard::_auto_radial() {
-    for (const auto& r : regions) {
-        if (r->tag != dxf::TAG_MAGNET) continue;
-        const dxf::Point c = r->centroid();
-        r->magnetization_angle = radial_deg(backend_, c);
+    for (dxf::Region* m : magnets()) {
+        const dxf::Point c = m->centroid();
+        m->magnetization_angle = backend_.cart2polar(c.x, c.y).second;
     }
     scene->show_arrows(true);
     _refresh_mag_table();

@@ -27,7 +27,7 @@ bool unsafe_name(const std::string& name) {
 
 }  // namespace
 
-std::optional<double> strict_number(std::string_view text) {
+std::optional<double> read_decimal(std::string_view text) {
     static const std::regex pattern(R"(^\s*[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?\s*$)");
     const std::string s(text);
     if (!std::regex_match(s, pattern)) return std::nullopt;
@@ -84,7 +84,7 @@ Collected collect_required(const std::vector<FieldEntry>& fields, const std::vec
             out.errors.push_back(f.key + " is required");
             continue;
         }
-        const auto v = strict_number(text);
+        const auto v = read_decimal(text);
         if (!v) {
             out.errors.push_back(f.key + " must be a number");
             continue;

@@ -12,11 +12,9 @@
 namespace cad {
 
 // A plain decimal number with an optional sign and exponent, blanks around it allowed;
-// none for anything else ("30°", "45,5", "0x10", "inf", "nan", "", and overflow).
-std::optional<double> strict_number(std::string_view text);
-
-// What a typed "Angle °" cell means as a direction: its number, none to keep the old one.
-inline std::optional<double> read_angle_cell(std::string_view text) { return strict_number(text); }
+// none for anything else ("30°", "45,5", "0x10", "inf", "nan", "", and overflow). Typed
+// magnet directions and the Verify form's numbers are read with it.
+std::optional<double> read_decimal(std::string_view text);
 
 struct RequiredSpec {
     std::string key;

@@ -75,7 +75,7 @@ void CadImportWizard::_build_verify_form() {
                        {"RotorSteel", flat_text("RotorSteel")},
                        {"Magnet", flat_text("Magnet")},
                        {"RotorBar", bar_material}};
-    const bool has_magnets = !_magnets().empty();
+    const bool has_magnets = !magnets().empty();
 
     for (const RequiredSpec& spec : _required_specs()) {
         const auto earlier = prev.find(spec.key);

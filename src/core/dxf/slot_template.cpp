@@ -14,7 +14,7 @@ namespace {
 
 constexpr double kGrazeTol = 1e-9;  // mm
 
-std::string suffix_of(std::string_view tag) {
+std::string suffix_of(const std::string& tag) {
     if (tag == TAG_COIL_MAIN) return "_m";
     if (tag == TAG_COIL_AUX) return "_a";
     return "";
@@ -50,7 +50,7 @@ double narrowest_half_width(const PointList& turned, double r_min, double r_max,
 
 }  // namespace
 
-Json _coil_scalars_from_pts(const std::vector<Point>& pts_data, std::string_view tag) {
+Json _coil_scalars_from_pts(const PointList& pts_data, const std::string& tag) {
     if (pts_data.empty()) throw std::invalid_argument("a slot template needs at least one vertex");
     const std::string sfx = suffix_of(tag);
 

@@ -1,8 +1,8 @@
 #pragma once
-// The measurement of a drawn slot template: the radius where the slot starts, its radial
-// depth, the half width of the winding rectangle that fits its narrowest part, and its area.
-// The winding placement of a custom geometry draws its coil rectangles from these values.
-#include <string_view>
+// The slot template drawn on the CAD wizard's canvas measured into the values the custom
+// winding placement draws from: where the slot starts, its radial depth, the half width of
+// the winding rectangle that fits its narrowest cross-section, and its area.
+#include <string>
 #include <vector>
 
 #include "core/dxf/geos.hpp"
@@ -10,10 +10,10 @@
 
 namespace dxf {
 
-// `pts_data`: the outline in drawing order (mm, y up, closed implicitly). Returns
-// CoilRStart, CoilRDepth, CoilHalfWidth, SlotArea (four places) and CoilRegionTemplate
-// (the points as given, [[x, y], ...]), each key with "_m" for TAG_COIL_MAIN and "_a" for
-// TAG_COIL_AUX. Throws std::invalid_argument for an empty outline.
-Json _coil_scalars_from_pts(const std::vector<Point>& pts_data, std::string_view tag);
+// CoilRStart, CoilRDepth, CoilHalfWidth (mm), SlotArea (mm²), each rounded to 4 places, and
+// CoilRegionTemplate (the points as given), each key with "_m" for TAG_COIL_MAIN, "_a" for
+// TAG_COIL_AUX. `pts_data` is the outline in drawing order (closed implicitly), mm, y up;
+// an empty list throws std::invalid_argument.
+Json _coil_scalars_from_pts(const PointList& pts_data, const std::string& tag);
 
 }  // namespace dxf

@@ -41,7 +41,7 @@ TEST(VerifyFields, StrictNumbersOnly) {
         {"1 2", std::nullopt}, {"-", std::nullopt}};
     for (const auto& [text, want] : cases) {
         SCOPED_TRACE(text);
-        EXPECT_EQ(cad::read_angle_cell(text), want);
+        EXPECT_EQ(cad::read_decimal(text), want);
     }
 }
 

@@ -1,6 +1,7 @@
+// A drawn slot template measured into the custom winding's slot values.
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -8,21 +9,39 @@
 #include "core/dxf/slot_template.hpp"
 #include "shapes.hpp"
 
-using dxf::Point;
-using dxf::PointList;
+using namespace dxf;
 
 namespace {
 
 PointList turned(const PointList& pts, double deg) {
     const double a = deg * dxf_test::kPi / 180.0;
     PointList out;
-    for (const Point& p : pts)
-        out.push_back({p.x * std::cos(a) - p.y * std::sin(a), p.x * std::sin(a) + p.y * std::cos(a)});
+    for (const Point& p : pts) out.push_back({p.x * std::cos(a) - p.y * std::sin(a), p.x * std::sin(a) + p.y * std::cos(a)});
     return out;
 }
 
-const PointList kRect = {{40, -3}, {50, -3}, {50, 3}, {40, 3}};
+}  // namespace
 
+TEST(SlotTemplate, DegenerateOutlinesFallBackToTheHalfExtent) {
+    // All on one line: no probe crosses an area; the turned half extent is 0.
+    const Json line = _coil_scalars_from_pts({{40, 0}, {45, 0}, {50, 0}}, TAG_COIL);
+    EXPECT_EQ(line["CoilHalfWidth"], 0.0);
+    EXPECT_EQ(line["SlotArea"], 0.0);
+    EXPECT_EQ(line["CoilRDepth"], 10.0);
+    // Off the axis, a probe grazing the line comes back as a rounding-error sliver: no width.
+    const Json slanted = _coil_scalars_from_pts({{10, -1}, {15, 0}, {20, 1}}, TAG_COIL);
+    EXPECT_EQ(slanted["CoilHalfWidth"], 0.9);
+    EXPECT_EQ(slanted["SlotArea"], 0.0);
+    // Two points: no polygon; the half extent across the mean direction.
+    const Json two = _coil_scalars_from_pts({{40, -1}, {40, 1}}, TAG_COIL);
+    EXPECT_EQ(two["CoilHalfWidth"], 0.9);
+    EXPECT_EQ(two["SlotArea"], 0.0);
+    EXPECT_EQ(two["CoilRStart"], 40.0125);
+    EXPECT_THROW(_coil_scalars_from_pts({}, TAG_COIL), std::invalid_argument);
+}
+
+namespace {
+const PointList kRect = {{40, -3}, {50, -3}, {50, 3}, {40, 3}};
 }  // namespace
 
 TEST(SlotTemplate, MeasuresStartDepthNarrowestHalfWidthAndArea) {
@@ -82,17 +101,4 @@ TEST(SlotTemplate, ATurnedOutlineMeasuresTheSameAndTheRoleGivesTheSuffix) {
 
     EXPECT_TRUE(dxf::_coil_scalars_from_pts(kRect, dxf::TAG_COIL_AUX).contains("CoilHalfWidth_a"));
     EXPECT_TRUE(dxf::_coil_scalars_from_pts(kRect, dxf::TAG_STATOR).contains("CoilHalfWidth"));
-}
-
-TEST(SlotTemplate, DegenerateOutlinesFallBackAndAnEmptyOneIsRefused) {
-    // On one straight line: no chord has a length, the area is zero.
-    const Json line = dxf::_coil_scalars_from_pts({{10, -1}, {15, 0}, {20, 1}}, dxf::TAG_COIL);
-    EXPECT_NEAR(line["SlotArea"].get<double>(), 0.0, 1e-12);
-    EXPECT_NEAR(line["CoilHalfWidth"].get<double>(), 0.9, 1e-12);
-    // Two vertices make no polygon: the half extent, radii as usual.
-    const Json two = dxf::_coil_scalars_from_pts({{30, -2}, {30, 2}}, dxf::TAG_COIL);
-    EXPECT_NEAR(two["CoilHalfWidth"].get<double>(), 1.8, 1e-12);
-    EXPECT_NEAR(two["CoilRStart"].get<double>(), 30.0666, 1e-12);
-    EXPECT_NEAR(two["SlotArea"].get<double>(), 0.0, 1e-12);
-    EXPECT_THROW(dxf::_coil_scalars_from_pts({}, dxf::TAG_COIL), std::invalid_argument);
 }
