@@ -115,58 +115,54 @@ void CadImportWizard::_goto(int index) {
         scene->cancel_draw();
         _reset_draw_buttons();
     }
-    // A failing set-up (the payload rebuild on Verify) still leaves the buttons right for
-    // the page shown; the error itself goes on to the application's handler.
-    const auto set_buttons = [this, index, last] {
-        btn_back->setEnabled(index > 0);
-        btn_next->setEnabled(index < last);
-        btn_finish->setEnabled(index == last);
-    };
-    try {
-        switch (index) {
-            case 1:
-                view->setScene(scene.get());
-                view->fit();
-                _update_topology();
-                break;
-            case 2:
-                class_view->setScene(scene.get());
-                class_view->fit();
-                scene->show_arrows(false);
-                scene->refresh_colors();
-                break;
-            case 3:
-                coil_view->setScene(scene.get());
-                coil_view->fit();
-                scene->show_arrows(false);
-                _auto_suggest_coil_regions();
-                scene->refresh_colors();
-                _update_coil_status();
-                coil_spim_group->setVisible(motor_family.find("Single phase") != std::string::npos);
-                disconnect(scene.get(), &GeometryScene::coil_draw_finished, this,
-                           &CadImportWizard::_on_coil_draw_finished);
-                connect(scene.get(), &GeometryScene::coil_draw_finished, this,
-                        &CadImportWizard::_on_coil_draw_finished);
-                break;
-            case 4:
-                mag_view->setScene(scene.get());
-                mag_view->fit();
-                scene->show_arrows(true);
-                _refresh_mag_table();
-                break;
-            case 5:
-                scene->show_arrows(false);
-                _rebuild_payload();
-                _build_verify_form();
-                break;
-            default:
-                break;
+    // The buttons follow the page shown, also when its entry work fails (the error goes on
+    // to the application's handler of errors escaping a slot).
+    struct Buttons {
+        CadImportWizard* w;
+        int index, last;
+        ~Buttons() {
+            w->btn_back->setEnabled(index > 0);
+            w->btn_next->setEnabled(index < last);
+            w->btn_finish->setEnabled(index == last);
         }
-    } catch (...) {
-        set_buttons();
-        throw;
+    } buttons{this, index, last};
+    switch (index) {
+        case 1:
+            view->setScene(scene.get());
+            view->fit();
+            _update_topology();
+            break;
+        case 2:
+            class_view->setScene(scene.get());
+            class_view->fit();
+            scene->show_arrows(false);
+            scene->refresh_colors();
+            break;
+        case 3:
+            coil_view->setScene(scene.get());
+            coil_view->fit();
+            scene->show_arrows(false);
+            _auto_suggest_coil_regions();
+            scene->refresh_colors();
+            _update_coil_status();
+            coil_spim_group->setVisible(motor_family.find("Single phase") != std::string::npos);
+            disconnect(scene.get(), &GeometryScene::coil_draw_finished, this, &CadImportWizard::_on_coil_draw_finished);
+            connect(scene.get(), &GeometryScene::coil_draw_finished, this, &CadImportWizard::_on_coil_draw_finished);
+            break;
+        case 4:
+            mag_view->setScene(scene.get());
+            mag_view->fit();
+            scene->show_arrows(true);
+            _refresh_mag_table();
+            break;
+        case 5:
+            scene->show_arrows(false);
+            _rebuild_payload();
+            _build_verify_form();
+            break;
+        default:
+            break;
     }
-    set_buttons();
 }
 
 void CadImportWizard::keyPressEvent(QKeyEvent* event) {
@@ -186,5 +182,6 @@ GeometryView* CadImportWizard::step_view(int step) const {
         default: return view;
     }
 }
+
 
 }  // namespace cad

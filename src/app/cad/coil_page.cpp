@@ -6,7 +6,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-
 #include "app/cad/cad_import_wizard.hpp"
 #include "app/cad/geometry_scene.hpp"
 #include "app/cad/geometry_view.hpp"
@@ -17,7 +16,6 @@
 namespace cad {
 
 namespace {
-
 
 QString two_places(const Json& v) { return QString::fromStdString(infra::format_fixed(v.get<double>(), 2)); }
 

@@ -1,5 +1,5 @@
 #pragma once
-// Installs the CAD import wizard as the geometry page's wizard; start-up calls it once.
+// Puts the CAD import wizard behind the geometry page's "custom geometry" button.
 namespace cad {
 
 void register_cad_wizard();

@@ -1,3 +1,4 @@
+#include "app/cad/register_wizard.hpp"
 #include "app/shell/startup.hpp"
 
 #include <clocale>
@@ -5,7 +6,6 @@
 #include <memory>
 #include <string>
 
-#include "app/cad/register_wizard.hpp"
 #include "app/femview/fem_viewer.hpp"
 #include "app/nvh/nvh_results_window.hpp"
 #include "app/results/im/im_sections.hpp"
