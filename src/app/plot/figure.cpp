@@ -7,28 +7,11 @@
 #include <cmath>
 #include <limits>
 
+#include "app/plot/bubbles.hpp"
+#include "app/plot/scale.hpp"
 #include "app/shell/theme.hpp"
 
 namespace plot {
-
-namespace {
-
-QFont font_pt(double size_pt, double px_per_pt) {
-    QFont f;
-    f.setPixelSize(std::max(1, int(std::lround(size_pt * px_per_pt))));
-    return f;
-}
-
-// The range of the values with 5 % of its span added at both ends; a single value gets a
-// span of its own.
-QCPRange padded(double lo, double hi) {
-    if (!(lo <= hi)) return QCPRange(-0.055, 0.055);
-    double span = hi - lo;
-    if (span == 0.0) span = lo == 0.0 ? 0.1 : std::abs(lo) * 0.1;
-    return QCPRange(lo - 0.05 * span, hi + 0.05 * span);
-}
-
-}  // namespace
 
 Axes::Axes(QCustomPlot* plot, QCPAxisRect* rect, double px_per_pt) : plot_(plot), rect_(rect), px_per_pt_(px_per_pt) {
     for (QCPAxis* axis : {rect_->axis(QCPAxis::atBottom), rect_->axis(QCPAxis::atLeft)}) {
@@ -141,8 +124,18 @@ void Axes::grid(double alpha) {
     }
 }
 
+Axes::~Axes() { delete margins_; }
+
 void Axes::autoscale() {
     double x0 = std::numeric_limits<double>::infinity(), x1 = -x0, y0 = x0, y1 = -x0;
+    for (Bubbles* b : scatters_)
+        for (const auto& p : b->points()) {
+            if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
+            x0 = std::min(x0, p.x);
+            x1 = std::max(x1, p.x);
+            y0 = std::min(y0, p.y);
+            y1 = std::max(y1, p.y);
+        }
     for (QCPGraph* g : lines_)
         for (auto it = g->data()->constBegin(); it != g->data()->constEnd(); ++it) {
             if (!std::isfinite(it->key) || !std::isfinite(it->value)) continue;
@@ -155,8 +148,10 @@ void Axes::autoscale() {
         y0 = std::min(y0, y);
         y1 = std::max(y1, y);
     }
-    rect_->axis(QCPAxis::atBottom)->setRange(x0 <= x1 ? padded(x0, x1) : QCPRange(0.0, 1.0));
-    rect_->axis(QCPAxis::atLeft)->setRange(padded(y0, y1));
+    rect_->axis(QCPAxis::atBottom)->setRange(xlim_ ? QCPRange(xlim_->first, xlim_->second)
+                                             : x0 <= x1 ? padded(x0, x1)
+                                                        : QCPRange(0.0, 1.0));
+    rect_->axis(QCPAxis::atLeft)->setRange(ylim_ ? QCPRange(ylim_->first, ylim_->second) : padded(y0, y1));
 }
 
 Figure::Figure(double width_in, double height_in, double dpi) : plot_(new QCustomPlot), px_per_pt_(dpi / 72.0) {
