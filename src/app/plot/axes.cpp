@@ -120,6 +120,7 @@ void style_axis(QCPAxis* axis, double px_per_pt, double tick_pt, bool labelled) 
     axis->setVisible(true);
     axis->setTickLabelFont(font_pt(tick_pt, px_per_pt));
     axis->setNumberFormat(QStringLiteral("gb"));
+    axis->ticker()->setTickCount(axis->orientation() == Qt::Horizontal ? 8 : 7);
     axis->setSubTicks(false);
     axis->setTicks(labelled);
     axis->setTickLabels(labelled);

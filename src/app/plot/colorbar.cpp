@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/plot/contour_math.hpp"
 #include "core/infra/text_form.hpp"
 
 namespace plot {
@@ -30,6 +31,10 @@ ColorBar::ColorBar(QCustomPlot* plot, const BandColors& bands, double shrink)
 ColorBar::ColorBar(QCustomPlot* plot, double vmin, double vmax, const ColorScale& scale, double shrink)
     : QCPAxisRect(plot), banded_(false), vmin_(vmin), vmax_(vmax), scale_(scale), shrink_(shrink) {
     set_up(vmin, vmax);
+    // Ticks only along the bar, not in the room round it.
+    QSharedPointer<QCPAxisTickerText> ticker(new QCPAxisTickerText);
+    for (double t : nice_ticks(vmin, vmax, 6)) ticker->addTick(t, QString::fromStdString(infra::format_general(t, 6)));
+    value_axis()->setTicker(ticker);
 }
 
 void ColorBar::set_up(double lo, double hi) {

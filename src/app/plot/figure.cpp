@@ -46,6 +46,8 @@ Figure::Figure(double width_in, double height_in, double dpi)
     plot_->setNoAntialiasingOnDrag(false);
     plot_->resize(int(std::lround(width_in * dpi)), int(std::lround(height_in * dpi)));
     plot_->setMinimumSize(int(std::lround(width_in * dpi * 0.5)), int(std::lround(height_in * dpi * 0.5)));
+    // A widget not shown yet gets no resize event; the drawing area follows the size now.
+    plot_->setViewport(plot_->rect());
     // Annotations lie above the legends; the click read-out above the hover one.
     plot_->addLayer(QStringLiteral("annot"), plot_->layer(QStringLiteral("legend")), QCustomPlot::limAbove);
     plot_->addLayer(QStringLiteral("annot_top"), plot_->layer(QStringLiteral("annot")), QCustomPlot::limAbove);
@@ -183,9 +185,10 @@ void Figure::layout_now() {
             const QRect host_rect = host ? host->rect() : bar->rect();
             const double shrink_len = bar->bar_rect().height();
             const int bar_w = std::max(8, int(std::lround(shrink_len / 20.0)));
-            const int outer = bar_w + bar->margins().left() + bar->margins().right();
-            bar->setMinimumSize(outer, 0);
-            bar->setMaximumSize(outer, QWIDGETSIZE_MAX);
+            // The size limits hold the inner rectangle, the bar itself.
+            bar->setSizeConstraintRect(QCPLayoutElement::scrInnerRect);
+            bar->setMinimumSize(bar_w, 0);
+            bar->setMaximumSize(bar_w, QWIDGETSIZE_MAX);
             grid->setColumnSpacing(std::max(0, int(std::lround(bar->pad_fraction() * host_rect.width()))));
         }
         pass();
