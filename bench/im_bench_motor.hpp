@@ -84,6 +84,36 @@ inline Json bench_motor_data() {
                 {"WindingTable", bench_motor_table()}};
 }
 
+// The single-phase benchmark motor: the same machine with a "Main" winding of three 60-turn
+// full-pitch coils a pole pair and an "Aux" winding of two 80-turn coils 90 electrical
+// degrees on, 230 V at 50 Hz on a permanent split capacitor of 8 µF.
+inline Json bench_motor_1ph_table() {
+    Json t = Json::array();
+    int n = 0;
+    const auto add = [&](const char* phase, int in, int turns) {
+        t.push_back(Json{{"Coil No.", std::to_string(++n)},
+                         {"in slot", std::to_string(in)},
+                         {"Out slot", std::to_string(in + 9)},
+                         {"Phase", phase},
+                         {"Turns", std::to_string(turns)}});
+    };
+    for (int in : {1, 2, 3, 19, 20, 21}) add("Main", in, 60);
+    for (int in : {5, 6, 23, 24}) add("Aux", in, 80);
+    return t;
+}
+
+inline Json bench_motor_1ph_data() {
+    Json d = bench_motor_data();
+    d["Mot_Family"] = "Single phase Induction motor";
+    d["Line_Voltage_V"] = "230";
+    d["Drive_Type"] = "PSC";
+    d["Run_Capacitance_uF"] = "8";
+    d["Rated_Speed_RPM"] = "1420";
+    d["phase_resistance"] = "Main: 1.8000, Aux: 2.9000";
+    d["WindingTable"] = bench_motor_1ph_table();
+    return d;
+}
+
 // Draws the motor of `data` with the builders in the current folder (temp_wdg.FEM last)
 // and closes the connection.
 inline void draw_bench_motor(const Json& data) {

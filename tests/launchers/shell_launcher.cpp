@@ -2,7 +2,8 @@
 // standard input, so start-up and exit can be checked from outside the process.
 // QVL_LAUNCHER_MODE: "plain" (default), "throwing-geometry", "throwing-slot",
 // "throwing-thread", "theme-probe", "workbook" (writes a two-cell workbook at
-// QVL_LAUNCHER_WORKBOOK once the window is up, then closes). In the plain mode the command
+// QVL_LAUNCHER_WORKBOOK once the window is up, then closes), "results-workbook" (the same
+// through the Results page's workbook export). In the plain mode the command
 // "simulate-hang <dir>" starts a PMSM run whose engine waits on three hour-long pool tasks
 // that record "<pid> <task folder>" in <dir>.
 #include <QApplication>
@@ -29,6 +30,7 @@
 #include "app/shell/page_factory.hpp"
 #include "app/shell/startup.hpp"
 #include "app/winding/winding_page.hpp"
+#include "core/export/results_export.hpp"
 #include "core/infra/engine_registry.hpp"
 #include "core/infra/log.hpp"
 #include "core/infra/pool/run_parallel.hpp"
@@ -168,6 +170,19 @@ int main(int argc, char** argv) {
                 worksheet_write_number(sheet, 0, 0, 1.5, nullptr);
                 worksheet_write_number(sheet, 0, 1, 0.4512, nullptr);
                 infra::print_line(workbook_close(book) == LXW_NO_ERROR ? "WORKBOOK" : "WORKBOOK FAILED");
+                w.close();
+            });
+            return;
+        }
+        if (pages.mode == "results-workbook") {
+            QTimer::singleShot(0, &w, [&w] {
+                const char* path = std::getenv("QVL_LAUNCHER_WORKBOOK");
+                try {
+                    exports::_export_to_excel(path ? path : "probe.xlsx", {{"winding", {{"current_density", "3.1831"}}}});
+                    infra::print_line("RESULTS WORKBOOK");
+                } catch (const std::exception& e) {
+                    infra::print_line(std::string("RESULTS WORKBOOK FAILED: ") + e.what());
+                }
                 w.close();
             });
             return;

@@ -12,7 +12,9 @@
 #include "core/builders/stator/stator.hpp"
 #include "core/infra/femm/femm.hpp"
 #include "core/infra/json/json.hpp"
+#include "core/infra/text_form.hpp"
 #include "core/modelprep/readers.hpp"
+#include "core/winding/resistance.h"
 #include "core/winding/winding.h"
 
 namespace test_support {
@@ -112,6 +114,48 @@ inline void draw_im_motor(const Json& data) {
     }
     testing::internal::GetCapturedStdout();
     if (femm::default_client().is_open()) femm::closefemm();
+}
+
+
+// The single-phase motor of the tests: the reference motor's laminations and cage with a
+// "Main" winding (slots 1→7, 2→8, 13→19, 14→20, 175 turns a coil) and an "Aux" winding
+// 90 electrical degrees on (4→10, 5→11, 16→22, 17→23, 180 turns), 230 V at 50 Hz on a
+// permanent split capacitor of 8 µF: a 4-pole capacitor-run motor of about 200 W.
+inline Json im_1ph_table(int main_turns = 175, int aux_turns = 180) {
+    Json t = Json::array();
+    int n = 0;
+    const auto add = [&](const char* phase, int in, int turns) {
+        t.push_back(Json{{"Coil No.", std::to_string(++n)},
+                         {"in slot", std::to_string(in)},
+                         {"Out slot", std::to_string(in + 6)},
+                         {"Phase", phase},
+                         {"Turns", std::to_string(turns)}});
+    };
+    for (int in : {1, 2, 13, 14}) add("Main", in, main_turns);
+    for (int in : {4, 5, 16, 17}) add("Aux", in, aux_turns);
+    return t;
+}
+
+// The project data of that motor as the pages leave them; `phase_resistance` as the
+// winding page writes it from winding::GetResistance (copper at 20 °C).
+inline Json im_1ph_data(const std::string& drive = "PSC") {
+    Json d = im_reference_data();
+    d["Mot_Family"] = "Single phase Induction motor";
+    d["Line_Voltage_V"] = "230";
+    d["Drive_Type"] = drive;
+    d["Run_Capacitance_uF"] = "8";
+    d["Start_Capacitance_uF"] = "60";
+    d["Rated_Speed_RPM"] = "1400";
+    d["Winding_Main"] = "Copper";
+    d["Winding_Aux"] = "Copper";
+    d["WindingTable"] = im_1ph_table();
+    Json copy = d;
+    testing::internal::CaptureStdout();
+    const Json r = winding::GetResistance(copy, 20.0);
+    testing::internal::GetCapturedStdout();
+    d["phase_resistance"] = "Main: " + infra::format_fixed(r.at("Main").get<double>(), 4) +
+                            ", Aux: " + infra::format_fixed(r.at("Aux").get<double>(), 4);
+    return d;
 }
 
 }  // namespace test_support

@@ -21,6 +21,7 @@ struct Machine {
     bool outer_rotor = false;
     bool linear_steel = false;
     double gap_mm = 1.5;  // radial air gap
+    int turns = 20;       // per coil side
 };
 
 namespace machine_detail {
@@ -28,7 +29,6 @@ namespace machine_detail {
 constexpr double kDeg = std::numbers::pi / 180;
 constexpr int kSlots = 12;
 constexpr int kPoles = 4;
-constexpr double kTurns = 20;
 
 struct Dims {
     double stator_in, stator_out;  // radii of the stator iron
@@ -155,7 +155,7 @@ inline void draw_machine(const Machine& m, const std::string& path) {
         }
         const Coil w = coil(k);
         const double rm = 0.5 * (d.slot_in + d.slot_out);
-        label(px(rm, c), py(rm, c), "Copper", w.phase, 0, 11, w.sign * kTurns);
+        label(px(rm, c), py(rm, c), "Copper", w.phase, 0, 11, w.sign * m.turns);
     }
     label(px(0.5 * (d.stator_out + d.slot_out), 0), 0, "Steel", "", 0, 1, 0);
     if (m.outer_rotor) label(px(0.5 * d.stator_in, 0), 0, "Air", "", 0, 1, 0);
@@ -208,7 +208,7 @@ inline Json machine_data(const Machine& m) {
                              {"Phase", w.phase},
                              {"in slot", std::to_string(k + 1)},
                              {"Out slot", std::to_string(k + 4)},
-                             {"Turns", std::to_string(static_cast<int>(kTurns))}});
+                             {"Turns", std::to_string(m.turns)}});
     }
     Json data = {{"Corelength", "50"}, {"NumSlots", "12"}, {"NumPoles", "4"}, {"WindingTable", table}};
     if (!m.outer_rotor) {

@@ -1,10 +1,11 @@
 #pragma once
-// Two eight-pole, 24-slot permanent-magnet motors drawn by the project's own builders for
-// the engine checks that need a whole machine: the inner-rotor stator, a surface-magnet or
-// a flat interior-magnet rotor, a full-pitch double-layer three-phase winding ("Phase A",
-// "Phase B", "Phase C" in that order counter-clockwise) and the prepared air gap with its
-// sliding band. The rotor is turned so that pole 0's magnet axis lies on phase A's axis:
-// band angle 0 is then the d-axis position.
+// Permanent-magnet motors drawn by the project's own builders for the engine checks that
+// need a whole machine: the inner-rotor stator, a surface-magnet or a flat interior-magnet
+// rotor, a double-layer three-phase winding ("Phase A", "Phase B", "Phase C" in that order
+// counter-clockwise) and the prepared air gap with its sliding band. By default the
+// eight-pole, 24-slot motor with a full-pitch winding; the stator, rotor and a tooth-coil
+// winding can be given. The prepared model has the rotor turned so that pole 0's magnet
+// axis lies on phase A's axis: band angle 0 is then the d-axis position.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,6 +20,9 @@
 namespace test_support {
 
 enum class PmRotor { Surface, Interior };
+// FullPitch: the 24-slot eight-pole belts A+ C- B+ A- C+ B- (needs those counts);
+// ToothCoils: coil k from slot k to slot k + 1, phases A, B, C in turn.
+enum class PmWinding { FullPitch, ToothCoils };
 
 inline constexpr int kPmPoles = 8;
 inline constexpr int kPmSlots = 24;
@@ -32,14 +36,36 @@ struct PmMotor {
     // Slot widths at the wedge and at the bottom; narrower slots leave wider teeth.
     double slot_top = 6, slot_bottom = 8;
     int turns = 10;
+    int slot_count = kPmSlots;  // "slots" is a Qt macro
+    int poles = kPmPoles;
+    double stator_od = 150, stator_id = 102;
+    double slot_depth = 12;  // Hs2
+    double rotor_od = 0;     // 0: the rotor's usual diameter
+    double shaft = 30;
+    double magnet_thickness = 3;
+    double mag_reduction = 1;
+    double embrace = 0.8;
+    PmWinding winding = PmWinding::FullPitch;
+    double phase_a_axis_deg = kPmPhaseAAxisDeg;
 };
 
-inline double pm_rotor_od(const PmMotor& m) { return m.rotor == PmRotor::Surface ? 99 : 100; }
+inline double pm_rotor_od(const PmMotor& m) {
+    if (m.rotor_od > 0) return m.rotor_od;
+    return m.rotor == PmRotor::Surface ? 99 : 100;
+}
 
-// The project data of the motor: the stator and winding values, the coil table, and the
-// diameters, depth and family model preparation reads.
-inline Json pm_motor_data(const PmMotor& m) {
+inline Json pm_coil_table(const PmMotor& m) {
     Json table = Json::array();
+    if (m.winding == PmWinding::ToothCoils) {
+        static const char* phases[3] = {"Phase A", "Phase B", "Phase C"};
+        for (int s = 1; s <= m.slot_count; ++s)
+            table.push_back(Json{{"Coil No.", std::to_string(s)},
+                                 {"in slot", std::to_string(s)},
+                                 {"Out slot", std::to_string(s % m.slot_count + 1)},
+                                 {"Phase", phases[(s - 1) % 3]},
+                                 {"Turns", std::to_string(m.turns)}});
+        return table;
+    }
     // One slot per phase belt: A+ C- B+ A- C+ B- ...; the coil from slot s runs three slots
     // on, entered the other way round where slot s holds a "-" side.
     static const char* phases[3] = {"Phase A", "Phase C", "Phase B"};
@@ -52,34 +78,46 @@ inline Json pm_motor_data(const PmMotor& m) {
                              {"Phase", phases[(s - 1) % 3]},
                              {"Turns", std::to_string(m.turns)}});
     }
+    return table;
+}
+
+// The project data of the motor: the stator and winding values, the coil table, and the
+// diameters, depth and family model preparation reads.
+inline Json pm_motor_data(const PmMotor& m) {
     return Json{{"Mot_Family", "PMSM"},
                 {"Inner_Outer", "Inner Rotor"},
-                {"NumSlots", std::to_string(kPmSlots)},
-                {"NumPoles", std::to_string(kPmPoles)},
-                {"StatorOD", 150},
-                {"StatorID", 102},
+                {"NumSlots", std::to_string(m.slot_count)},
+                {"NumPoles", std::to_string(m.poles)},
+                {"StatorOD", m.stator_od},
+                {"StatorID", m.stator_id},
                 {"RotorOD", pm_rotor_od(m)},
+                {"RotorID", m.shaft},
                 {"Corelength", "50"},
                 {"Hs0", 0.5},
                 {"Hs1", 1},
-                {"Hs2", 12},
+                {"Hs2", m.slot_depth},
                 {"Bs1", m.slot_top},
                 {"Bs2", m.slot_bottom},
                 {"R1", 0.5},
                 {"R2", 0.5},
                 {"Winding", "Copper"},
-                {"WindingTable", table}};
+                {"StatorSteel", m.steel},
+                {"RotorSteel", m.steel},
+                {"Magnet", m.magnet},
+                {"WindingTable", pm_coil_table(m)}};
 }
 
-// Builds the motor in the current folder (temp_stator.FEM, temp_rotor.FEM, temp_wdg.FEM
-// on the way) and saves the prepared model as `path`. Leaves the connection closed.
-inline void build_pm_motor(const PmMotor& m, const std::string& path) {
+// Builds the assembled model temp_wdg.FEM in the current folder (temp_stator.FEM and
+// temp_rotor.FEM on the way). Leaves the connection open on it.
+inline void build_pm_assembly(const PmMotor& m) {
     const Json data = pm_motor_data(m);
-    builders::Geo_Stator_IR(kPmSlots, 150, 102, 0.5, 1, 12, 2.5, m.slot_top, m.slot_bottom, 0.5, 0.5, m.steel);
+    builders::Geo_Stator_IR(m.slot_count, m.stator_od, m.stator_id, 0.5, 1, m.slot_depth, 2.5, m.slot_top, m.slot_bottom,
+                            0.5, 0.5, m.steel);
     if (m.rotor == PmRotor::Surface)
-        builders::Geo_Rotor_IR_SPM(kPmPoles, pm_rotor_od(m), 30, 3, 1, 0.8, m.steel, m.magnet);
+        builders::Geo_Rotor_IR_SPM(m.poles, pm_rotor_od(m), m.shaft, m.magnet_thickness, m.mag_reduction, m.embrace,
+                                   m.steel, m.magnet);
     else
-        builders::Geo_Rotor_IR_FlatIPM(kPmPoles, pm_rotor_od(m), 30, 4, 20, 1, 2, 5, 1, 2, 30, m.steel, m.magnet);
+        builders::Geo_Rotor_IR_FlatIPM(m.poles, pm_rotor_od(m), m.shaft, 4, 20, 1, 2, 5, 1, 2, 30, m.steel, m.magnet);
     // The placement prints the project data; the test log does not need it.
     testing::internal::CaptureStdout();
     try {
@@ -90,9 +128,15 @@ inline void build_pm_motor(const PmMotor& m, const std::string& path) {
     }
     testing::internal::GetCapturedStdout();
     femm::opendocument("temp_wdg.FEM");
-    modelprep::AddBoundaryCondition(data);
+}
+
+// Builds the motor in the current folder and saves the prepared model as `path`. Leaves
+// the connection closed.
+inline void build_pm_motor(const PmMotor& m, const std::string& path) {
+    build_pm_assembly(m);
+    modelprep::AddBoundaryCondition(pm_motor_data(m));
     // Pole 0 (its magnet magnetised outwards along +x) onto phase A's axis.
-    modelprep::SetInitialAngle(kPmPhaseAAxisDeg);
+    modelprep::SetInitialAngle(m.phase_a_axis_deg);
     femm::mi_saveas(path);
     femm::closefemm();
 }

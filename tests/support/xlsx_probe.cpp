@@ -103,6 +103,18 @@ std::vector<std::string> XlsxProbe::cells(const std::string& sheet) const {
     return out;
 }
 
+std::string XlsxProbe::cell_type(const std::string& sheet, const std::string& ref) const {
+    const auto doc = parse(part(sheet_part(sheet)), sheet);
+    return find_cell(doc, ref).attribute("t").value();
+}
+
+std::vector<std::string> XlsxProbe::column_widths(const std::string& sheet) const {
+    const auto doc = parse(part(sheet_part(sheet)), sheet);
+    std::vector<std::string> out;
+    for (const auto& c : doc.select_nodes("/worksheet/cols/col")) out.push_back(c.node().attribute("width").value());
+    return out;
+}
+
 int XlsxProbe::style_index(const std::string& sheet, const std::string& ref) const {
     const auto doc = parse(part(sheet_part(sheet)), sheet);
     return find_cell(doc, ref).attribute("s").as_int(0);

@@ -21,6 +21,10 @@ public:
     Json value(const std::string& sheet, const std::string& ref) const;
     // The references of the cells present in the sheet, in file order.
     std::vector<std::string> cells(const std::string& sheet) const;
+    // The cell's type attribute ("s" for a shared string, "" for a number or no cell).
+    std::string cell_type(const std::string& sheet, const std::string& ref) const;
+    // The width attributes of the sheet's <col> elements, as written.
+    std::vector<std::string> column_widths(const std::string& sheet) const;
     // The cell's style index (its "s" attribute), 0 when it has none.
     int style_index(const std::string& sheet, const std::string& ref) const;
     // The part name of a sheet.

@@ -10,6 +10,7 @@ class MainWindow;
 class FileManager {
 public:
     explicit FileManager(MainWindow* main_window) : main_window(main_window) {}
+    virtual ~FileManager() = default;
 
     static const QString QVL_FILTER;
     static const QString QVL_EXT;
@@ -25,7 +26,7 @@ public:
     void open_user_manual();
 
     // Page 1, then pages 2-4 (the geometry map twice), page 1's identity last.
-    Json _collect_all_data();
+    virtual Json _collect_all_data();
     void _load_data_to_pages(const Json& data);
     void _load_results_to_pages();
     void _clear_working_files();

@@ -22,6 +22,7 @@ bool _SCIENTIFIC_AVAILABLE() { return flags().scientific; }
 bool _FEMM_AVAILABLE() { return flags().femm; }
 bool _HELPERS_AVAILABLE() { return flags().helpers; }
 bool _WINDING_DESIGN_AVAILABLE() { return flags().winding_design; }
+bool _MEC_SKIN_AVAILABLE() { return flags().mec_skin; }
 
 ScopedEngineFlags::ScopedEngineFlags(const EngineFlags& f) : saved_(flags()) { flags() = f; }
 ScopedEngineFlags::~ScopedEngineFlags() { flags() = saved_; }

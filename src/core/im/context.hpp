@@ -3,7 +3,8 @@
 // filtered console print of its plain lines, and the availability of its optional
 // services.
 //
-// Every service is linked into this build, so every flag is true. The flags are decided
+// Every service but the analytical parameter set's skin effect is linked into this build,
+// so every other flag is true. The flags are decided
 // once, before the first run, and only read afterwards; ScopedEngineFlags lets a test
 // take a service away for its scope, to reach what the engine does without it.
 #include <numbers>
@@ -26,6 +27,7 @@ struct EngineFlags {
     bool femm = true;            // the solver client
     bool helpers = true;         // model preparation
     bool winding_design = true;  // conductor resistivity from the winding module
+    bool mec_skin = false;       // the analytical parameter set's rotor skin effect (not in this build)
 };
 
 const EngineFlags& engine_flags();
@@ -34,6 +36,7 @@ bool _SCIENTIFIC_AVAILABLE();
 bool _FEMM_AVAILABLE();
 bool _HELPERS_AVAILABLE();
 bool _WINDING_DESIGN_AVAILABLE();
+bool _MEC_SKIN_AVAILABLE();
 
 // Replaces the flags while it lives (tests only; not while a run is going on).
 class ScopedEngineFlags {

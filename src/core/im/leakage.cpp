@@ -7,6 +7,7 @@
 #include "core/im/context.hpp"
 #include "core/im/dimensions.hpp"
 #include "core/im/inputs.hpp"
+#include "core/im/slot_permeance.hpp"
 #include "core/infra/rounding.hpp"
 #include "core/infra/text_form.hpp"
 
@@ -85,31 +86,15 @@ Json compute_rotor_leakage_inductance(const Json& all_data, double k_ws) {
     const double m = wg["m"].get<double>();
     const double L_core = _fget(all_data, "Corelength", 100.0) * 0.001;
     const std::int64_t N_r = _iget(all_data, "NumSlots_r", 28);
-    const double Hs0 = _fget(all_data, "Hs0_r", 0.5), Hs01 = _fget(all_data, "Hs01_r", 0.0);
-    const double Hs1 = _fget(all_data, "Hs1_r", 0.5), Hs2 = _fget(all_data, "Hs2_r", 8.0);
-    const double Bs0 = _fget(all_data, "Bs0_r", 1.5), Bs1 = _fget(all_data, "Bs1_r", 3.5);
-    const double Bs2 = _fget(all_data, "Bs2_r", 3.5);
+    const RotorSlotPermeance sp = rotor_slot_permeance(all_data);
+    const double Hs0 = sp.Hs0, Hs01 = sp.Hs01, Hs1 = sp.Hs1, Hs2 = sp.Hs2;
+    const double Bs0 = sp.Bs0, Bs1 = sp.Bs1, Bs2 = sp.Bs2;
     say("[Rotor leakage] Slot dimensions (mm):");
     say("  Hs0_r=" + format_fixed(Hs0, 3) + "  Hs01_r=" + format_fixed(Hs01, 3) + "  Hs1_r=" + format_fixed(Hs1, 3) +
         "  Hs2_r=" + format_fixed(Hs2, 3));
     say("  Bs0_r=" + format_fixed(Bs0, 3) + "  Bs1_r=" + format_fixed(Bs1, 3) + "  Bs2_r=" + format_fixed(Bs2, 3));
 
-    const double lambda_neck = Bs0 > 0.0 ? Hs0 / Bs0 : 0.0;
-    const double lambda_bridge = (Hs01 > 0.0 && Bs0 > 0.0) ? Hs01 / Bs0 : 0.0;
-    double lambda_trans = 0.0;
-    if (Hs1 > 0.0 && Bs0 > 0.0 && Bs1 > 0.0) {
-        const double diff = std::abs(Bs1 - Bs0);
-        lambda_trans = diff < 1e-06 * std::max(Bs0, Bs1)
-                           ? Hs1 / Bs0
-                           : Hs1 * std::log(std::max(Bs1, Bs0) / std::min(Bs1, Bs0)) / diff;
-    }
-    double lambda_body = 0.0;
-    if (Hs2 > 0.0 && Bs1 > 0.0 && Bs2 > 0.0) {
-        const double diff = std::abs(Bs1 - Bs2);
-        lambda_body = diff < 1e-06 * std::max(Bs1, Bs2)
-                          ? Hs2 / (3.0 * Bs2)
-                          : Hs2 / (3.0 * diff) * std::log(std::max(Bs1, Bs2) / std::min(Bs1, Bs2));
-    }
+    const double lambda_neck = sp.neck, lambda_bridge = sp.bridge, lambda_trans = sp.trans, lambda_body = sp.body;
     const double lambda_slot = lambda_body + lambda_trans + lambda_bridge + lambda_neck;
     say("[Rotor leakage] Richter slot permeance sub-terms (dimensionless):");
     say("  λ_neck   = Hs0_r/Bs0_r                    = " + format_fixed(lambda_neck, 4));
@@ -127,10 +112,7 @@ Json compute_rotor_leakage_inductance(const Json& all_data, double k_ws) {
 
     const Json er = _get_endring_geometry(all_data);
     const double D_ring = er["D_ring"].get<double>(), h_er = er["h_er"].get<double>(), t_er = er["t_er"].get<double>();
-    const double lambda_end = (L_core > 0.0 && t_er > 0.0 && h_er > 0.0)
-                                  ? 2.3 * D_ring / (L_core * static_cast<double>(N_r)) *
-                                        std::log(std::max(4.7 * t_er / h_er, 1.001))
-                                  : 0.0;
+    const double lambda_end = end_ring_permeance(D_ring, L_core, N_r, t_er, h_er);
     const double nk = wg["N_eff"].get<double>() * k_ws;
     const double pf_r = 4.0 * m * nk * nk * _MU0 * L_core / static_cast<double>(N_r);
     const double L_slot = pf_r * lambda_slot;

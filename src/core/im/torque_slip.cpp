@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,32 @@ SlipPoint solve_t_circuit(const TCircuit& c, double s, double R_2, double X_2) {
     pt.P_in = 3.0 * (V * std::conj(pt.I_s)).real();
     pt.power_factor = is > 1e-15 ? std::cos(std::arg(pt.I_s)) : 0.0;
     return pt;
+}
+
+Json _solve_circuit_3ph(const Circuit3ph& a) {
+    TCircuit c;
+    c.V_phase = a.V_phase;
+    c.R_s = a.R1;
+    c.X_ls = a.X1;
+    c.X_m = a.Xm;
+    c.omega_line = 2.0 * std::numbers::pi * a.f;
+    c.p = static_cast<double>(std::max<std::int64_t>(1, floor_div(a.num_poles, 2)));
+    const SlipPoint pt = solve_t_circuit(c, a.slip, a.R2p, a.X2p);
+    const double n_s = 60.0 * a.f / c.p;
+    Json r = Json::object();
+    r["slip"] = a.slip;
+    r["speed_rpm"] = n_s * (1.0 - a.slip);
+    r["torque_Nm"] = pt.torque;
+    r["current_rms_A"] = std::abs(pt.I_s);
+    r["I_r_rms_A"] = std::abs(pt.I_2);
+    r["P_gap_W"] = pt.P_ag;
+    r["P_mech_W"] = pt.P_mech;
+    r["P_cu_stator_W"] = pt.P_cu_s;
+    r["P_cu_rotor_W"] = pt.P_cu_r;
+    r["P_in_W"] = pt.P_in;
+    r["power_factor"] = pt.power_factor;
+    r["P_core_W"] = a.Rc > 0.0 ? 3.0 * a.V_phase * a.V_phase / a.Rc : 0.0;
+    return r;
 }
 
 std::vector<double> slip_grid() {

@@ -3,6 +3,7 @@
 // rated point's magnetising reactance and the rotor curves of Stage 3, iron losses, friction
 // and windage, and the breakdown, starting and full-load points.
 #include <complex>
+#include <cstdint>
 #include <functional>
 
 #include "core/infra/json/json.hpp"
@@ -31,6 +32,18 @@ struct SlipPoint {
 
 // One slip: rotor branch R_2/s + jX_2 (X_2 at line frequency) beside jX_m.
 SlipPoint solve_t_circuit(const TCircuit& c, double s, double R_2, double X_2);
+
+// One slip of a three-phase T-circuit given by its circuit values: phase voltage (V rms),
+// supply frequency (Hz), slip, R1, R2', X1, X2', Xm and Rc (Ω per phase, at f) and the
+// pole count. The core-loss resistance gives only P_core_W = 3·V²/Rc (0 for Rc ≤ 0).
+struct Circuit3ph {
+    double V_phase = 0.0, f = 0.0, slip = 0.0;
+    double R1 = 0.0, R2p = 0.0, X1 = 0.0, X2p = 0.0, Xm = 0.0, Rc = 0.0;
+    std::int64_t num_poles = 4;
+};
+// slip, speed_rpm, torque_Nm, current_rms_A, I_r_rms_A, P_gap_W, P_mech_W, P_cu_stator_W,
+// P_cu_rotor_W, P_in_W, power_factor, P_core_W: the fields of a torque-slip row.
+Json _solve_circuit_3ph(const Circuit3ph& c);
 
 // The 200 slips, ascending: 140 from 0.001 to 0.15, then 60 up to 1.0.
 std::vector<double> slip_grid();

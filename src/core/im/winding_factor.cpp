@@ -30,13 +30,20 @@ Gathered gathered(Json& all_data) {
     return {g["p"].get<std::int64_t>(), g["Q_s"].get<std::int64_t>(), g["skew"].get<double>()};
 }
 
-// sin(x/2)/(x/2) of an electrical skew angle x; 1 for a vanishing angle.
+}  // namespace
+
+std::complex<double> side_phasor(const std::vector<CoilSide>& sides, std::int64_t nu, double gamma) {
+    std::complex<double> ph = 0.0;
+    for (const CoilSide& s : sides)
+        ph += static_cast<double>(s.direction) * static_cast<double>(s.turns) *
+              std::polar(1.0, static_cast<double>(s.slot - 1) * static_cast<double>(nu) * gamma);
+    return ph;
+}
+
 double skew_factor(double a) {
     const double h = a / 2.0;
     return std::abs(h) > 1e-09 ? std::sin(h) / h : 1.0;
 }
-
-}  // namespace
 
 Json compute_winding_factor(Json& all_data) {
     const Gathered in = gathered(all_data);
@@ -48,12 +55,11 @@ Json compute_winding_factor(Json& all_data) {
         throw std::invalid_argument("[SimulateIM] WindingTable has no Phase entries — cannot compute winding factor.");
 
     const PhaseSides ps = phase_sides(rows, phase, in.Q_s);
-    std::complex<double> phasor = 0.0;
+    const std::complex<double> phasor = side_phasor(ps.sides, 1, gamma);
     double denominator = 0.0;
     Json log = Json::array();
     for (const CoilSide& s : ps.sides) {
         const double alpha = static_cast<double>(s.slot - 1) * gamma;
-        phasor += static_cast<double>(s.direction) * static_cast<double>(s.turns) * std::polar(1.0, alpha);
         denominator += static_cast<double>(s.turns);
         log.push_back(Json::array({s.slot, s.direction, degrees(alpha)}));
     }
@@ -133,11 +139,7 @@ std::pair<double, std::vector<HarmonicTerm>> _compute_differential_leakage(Json&
     std::vector<HarmonicTerm> table;
     for (std::int64_t k = 1; k <= nu_max_k; ++k) {
         for (const std::int64_t nu : {6 * k - 1, 6 * k + 1}) {
-            std::complex<double> ph = 0.0;
-            for (const CoilSide& s : ps.sides)
-                ph += static_cast<double>(s.direction) * static_cast<double>(s.turns) *
-                      std::polar(1.0, static_cast<double>(s.slot - 1) * static_cast<double>(nu) * gamma);
-            const double k_nosk = std::abs(ph) / total_turns;
+            const double k_nosk = std::abs(side_phasor(ps.sides, nu, gamma)) / total_turns;
             const double k_sk = std::abs(in.skew) > 1e-09
                                     ? skew_factor(in.skew * pi / 180.0 * static_cast<double>(in.p) *
                                                   static_cast<double>(nu))

@@ -1,12 +1,21 @@
 #pragma once
 // Winding factors of the stator winding from the coil table's coil-side phasors (star of
 // slots): the fundamental with its skew factor, and the harmonic (differential) leakage.
+#include <complex>
 #include <utility>
 #include <vector>
 
+#include "core/im/coil_table.hpp"
 #include "core/infra/json/json.hpp"
 
 namespace im {
+
+// Σ direction·turns·e^(j·(slot − 1)·ν·γ) over the coil sides: the phasor of order ν of a
+// winding whose neighbouring slots lie γ electrical radians apart.
+std::complex<double> side_phasor(const std::vector<CoilSide>& sides, std::int64_t nu, double gamma);
+
+// sin(a/2)/(a/2) of an electrical skew angle a (rad); 1 for a vanishing angle.
+double skew_factor(double a);
 
 // k_w1, k_skew, k_ws, k_p_avg, k_d_derived (NaN without a two-sided coil), chosen_phase,
 // coil_side_log ([slot, direction, alpha_deg] per side, table order). Runs the input

@@ -3,6 +3,7 @@
 #include <map>
 #include <mutex>
 
+#include "core/analytic/pmsm/driver.hpp"
 #include "core/im/run.hpp"
 #include "core/pmsm/driver.hpp"
 
@@ -43,6 +44,10 @@ void register_engines() {
     });
     register_engine("SimulateIM", [](Json& all_data, const ProgressCallback& progress, const std::string& output_dir,
                                      const StopCheck& stop) { return im::SimulateIM(all_data, progress, output_dir, stop); });
+    register_engine("SimulateMEC", [](Json& all_data, const ProgressCallback& progress, const std::string& output_dir,
+                                      const StopCheck& stop) {
+        return analytic::mec::SimulateMEC(all_data, progress, output_dir, stop);
+    });
 }
 
 }  // namespace infra

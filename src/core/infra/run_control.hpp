@@ -12,7 +12,12 @@ namespace infra {
 // the run's owner catches it by name.
 class SimulationAborted {
 public:
-    const char* what() const noexcept { return "Simulation aborted by user"; }
+    // `text` must outlive the exception: a string literal.
+    explicit SimulationAborted(const char* text = "Simulation aborted by user") noexcept : text_(text) {}
+    const char* what() const noexcept { return text_; }
+
+private:
+    const char* text_;
 };
 
 // Receives (current, total, label) after every counted step of a run.

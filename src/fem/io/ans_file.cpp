@@ -41,7 +41,9 @@ public:
         put(static_cast<std::uint32_t>(s.size()));
         buf += s;
     }
-    void doubles(const std::vector<double>& v) { buf.append(reinterpret_cast<const char*>(v.data()), v.size() * 8); }
+    void doubles(const std::vector<double>& v) {
+        if (!v.empty()) buf.append(reinterpret_cast<const char*>(v.data()), v.size() * 8);
+    }
     std::string buf;
 };
 
@@ -66,7 +68,7 @@ public:
     void doubles(std::vector<double>& v, std::size_t n) {
         need(n * 8);
         v.resize(n);
-        std::memcpy(v.data(), p_, n * 8);
+        if (n) std::memcpy(v.data(), p_, n * 8);  // an empty vector's data() may be null
         p_ += n * 8;
     }
     std::size_t count(std::size_t itemBytes) {

@@ -58,7 +58,8 @@ TEST_F(SettingsRecord, SaveThenOpenRestoresTheWidgets) {
     EXPECT_TRUE(pm().back_emf_cb->isChecked());
     EXPECT_EQ(row_edit(pm().excitation_layout, "Current Phase Phase B (A):")->text(), "10*sin(2*pi*50*time - 2*pi/3)");
     EXPECT_EQ(infra::write_json(page->get_values(), 2), infra::write_json(before, 2));
-    EXPECT_EQ(boxes.titles(), (std::vector<QString>{"Save Successful", "Open Successful"}));
+    // The project holds no results file, so the results page's reload says so while opening.
+    EXPECT_EQ(boxes.titles(), (std::vector<QString>{"Save Successful", "File Not Found", "Open Successful"}));
 }
 
 TEST_F(SettingsRecord, RecordEdgeCases) {

@@ -81,7 +81,12 @@ TEST_F(Stop, StopEndsTheRunAndReapsItsWorkerProcesses) {
 
     // The earlier results still open the results page, and a new run completes.
     EXPECT_EQ(page->get_simulation_results(), earlier);
-    window->show_page5();
+    {
+        // The stand-in engine wrote no results file: the page says so and is shown.
+        test_support::MessageBoxLog results_boxes;
+        window->show_page5();
+        EXPECT_EQ(results_boxes.titles(), (std::vector<QString>{"File Not Found"}));
+    }
     EXPECT_EQ(window->stack->currentIndex(), 4);
     window->show_page4();
     ScopedEngine quick("SimulatePMSM", returning(Json{{"torque_ripple", Json{{"mean", 2}}}}));

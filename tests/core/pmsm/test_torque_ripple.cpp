@@ -101,6 +101,32 @@ TEST(TorqueRipple, StepsTurnSetSolveAndReadAndTheRecordHasItsKeys) {
     EXPECT_FALSE(femm::default_client().is_open());
 }
 
+TEST(TorqueRipple, AnImportedWaveformDrivesThePhasesOverOneElectricalPeriod) {
+    RippleCall call;
+    call.data["Drive_Method"] = "custom";
+    call.data["Excitation_Mode"] = "waveform";
+    // A triangle of 10 A over the cycle; phases B and C are left out of the record.
+    call.data["CustomWaveform"] = Json{{"phases", {{"Phase A", {{"time", {0, 1, 2, 3, 4}}, {"current", {0, 10, 0, -10, 0}}}}}}};
+    ScopedEnv debug("VELDARO_DEBUG", "1");
+    call.run();
+    EXPECT_NE(call.out.find("[Waveform] imported waveform resampled to 10 steps for phases: ['Phase A']\n"),
+              std::string::npos)
+        << call.out;
+    // 8 poles, 10° a step: a ninth of the cycle per step.
+    EXPECT_NEAR(call.record["phase_currents_A"]["Phase A"][1].get<double>(), 40.0 / 9, 1e-12);
+    EXPECT_NEAR(call.record["phase_currents_A"]["Phase A"][9].get<double>(), 0.0, 1e-12);
+    EXPECT_EQ(call.record["phase_currents_A"]["Phase B"][1], 0.0);
+
+    RippleCall broken;
+    broken.data = call.data;
+    broken.data["CustomWaveform"] = Json{{"phases", "not a map"}};
+    broken.data["Current Phase Phase A (A)"] = "3";
+    broken.run();
+    EXPECT_NE(broken.out.find("[Waveform] resample failed: "), std::string::npos) << broken.out;
+    EXPECT_NE(broken.out.find("; falling back to expression/zero\n"), std::string::npos);
+    EXPECT_EQ(broken.record["phase_currents_A"]["Phase A"][1], 3.0);
+}
+
 TEST(TorqueRipple, WithEverythingOffOnlyTheCopperLossLineShows) {
     ScopedEnv quiet("VELDARO_DEBUG", std::nullopt);
     RippleCall call;

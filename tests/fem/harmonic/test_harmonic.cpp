@@ -10,11 +10,18 @@
 #include <vector>
 
 #include "fem/session.hpp"
+#include "fem/text/number_text.hpp"
 
 namespace {
 
 using cplx = std::complex<double>;
 constexpr double kMu0 = 4e-7 * M_PI;
+
+// A reply's number in C form, whatever the process locale (NaN when it is not one).
+double num(const std::string& t) {
+    double v = 0;
+    return fem::text::parse(t, v) ? v : std::nan("");
+}
 
 // "[a+b*I c+d*I ...]" or a real list.
 std::vector<cplx> clist(const std::string& reply) {
@@ -28,9 +35,9 @@ std::vector<cplx> clist(const std::string& reply) {
             std::size_t k = tok.size();
             while (--k > 0)
                 if (tok[k] == '+' && tok[k - 1] != 'e' && tok[k - 1] != 'E') break;
-            out.emplace_back(std::stod(tok.substr(0, k)), std::stod(tok.substr(k + 1)));
+            out.emplace_back(num(tok.substr(0, k)), num(tok.substr(k + 1)));
         } else {
-            out.emplace_back(std::stod(tok), 0);
+            out.emplace_back(num(tok), 0);
         }
     }
     return out;

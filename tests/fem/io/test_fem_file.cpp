@@ -9,6 +9,7 @@
 #include "fem/io/fem_file.hpp"
 #include "fem/session.hpp"
 #include "fem/support/script.hpp"
+#include "fem/text/number_text.hpp"
 
 namespace {
 
@@ -60,7 +61,7 @@ std::string full_model_script() {
     for (int k = 1; k <= 20; ++k) {
         double h = 10.0 * k * k + 0.1 / k;
         double b = 2.0 * k / (k + 3.0);
-        s += "mi_addbhpoint(\"Steel B\"," + std::to_string(b) + "," + std::to_string(h) + ")\n";
+        s += "mi_addbhpoint(\"Steel B\"," + fem::text::fixed(b, 6) + "," + fem::text::fixed(h, 6) + ")\n";
     }
     return s;
 }

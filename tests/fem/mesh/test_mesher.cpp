@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "fem/support/mesh_builder.hpp"
+#include "fem/text/number_text.hpp"
 
 using fem::mesh::generate;
 using fem::fixture::InputBuilder;
@@ -75,9 +76,7 @@ TEST(Mesher, UnlabelledRegionIsMeshedWithWarningNamingAPointInIt) {
     EXPECT_LT(un.inside.x, 4);
     EXPECT_GT(un.inside.y, 2);
     EXPECT_LT(un.inside.y, 4);
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.10g", un.inside.x);
-    EXPECT_NE(r.warnings[0].find(buf), std::string::npos) << r.warnings[0];
+    EXPECT_NE(r.warnings[0].find(fem::text::general(un.inside.x, 10)), std::string::npos) << r.warnings[0];
 }
 
 TEST(Mesher, BadLabelsAreErrorsNamingPositions) {

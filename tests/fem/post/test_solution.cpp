@@ -4,6 +4,10 @@
 #include <cstring>
 #include <algorithm>
 #include <complex>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
 
 #include "fem/io/ans_file.hpp"
 #include "fem/post/solution.hpp"
@@ -61,6 +65,30 @@ TEST(Solution, DamagedSolutionFilesAreRefused) {
     std::memcpy(&wrongNode[pos + 4 + 8 + 8], &big, 4);
     fem::post::Solution bad;
     EXPECT_THROW(fem::io::decode_ans(wrongNode, bad), std::runtime_error);
+}
+
+// Sections whose arrays are empty (no elements, no potentials) read without copying from an
+// empty vector's storage, as a fuzzer's input once made them do (found under UBSan).
+TEST(Solution, EmptyArraysReadAndTheFuzzFindingIsHandled) {
+    fem::post::Solution empty;
+    empty.regions.resize(1);
+    const std::string bytes = fem::io::encode_ans(empty);
+    fem::post::Solution back;
+    fem::io::decode_ans(bytes, back);
+    EXPECT_TRUE(back.nodes.empty());
+    EXPECT_TRUE(back.bx.empty());
+    EXPECT_EQ(fem::io::encode_ans(back), bytes);
+
+    std::ifstream in(std::string(QVL_SOURCE_DIR) + "/tests/fuzz/fem_files_corpus/empty_array.ans", std::ios::binary);
+    ASSERT_TRUE(in);
+    const std::string found((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    fem::post::Solution fromFuzz;
+    try {
+        fem::io::decode_ans(found, fromFuzz);
+        EXPECT_EQ(fromFuzz.a.size(), fromFuzz.nodes.size());
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "damaged solution file");
+    }
 }
 
 namespace {

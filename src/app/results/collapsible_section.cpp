@@ -1,0 +1,134 @@
+#include "app/results/collapsible_section.hpp"
+
+#include <QFormLayout>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/shell/theme.hpp"
+#include "core/infra/text_form.hpp"
+
+namespace results {
+
+namespace {
+
+DarkQuery dark_query = nullptr;
+
+bool header_dark() {
+    try {
+        return dark_query ? dark_query() : theme::is_dark();
+    } catch (...) {
+        return false;
+    }
+}
+
+QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+}  // namespace
+
+void set_dark_query(DarkQuery query) { dark_query = query; }
+
+std::string shown_text(const Json& value) {
+    switch (value.type()) {
+        case Json::value_t::boolean: return value.get<bool>() ? "1.0000" : "0.0000";
+        case Json::value_t::number_integer:
+        case Json::value_t::number_unsigned:
+        case Json::value_t::number_float: return infra::format_fixed(value.get<double>(), 4);
+        case Json::value_t::string: return value.get<std::string>();
+        default: return infra::plain_form(value);
+    }
+}
+
+CollapsibleSection::CollapsibleSection(const QString& title, QWidget* parent) : QWidget(parent) {
+    main_layout = new QVBoxLayout(this);
+    main_layout->setContentsMargins(0, 0, 0, 0);
+    main_layout->setSpacing(0);
+    toggle_btn = new QPushButton(QStringLiteral("\u25bc ") + title);
+    toggle_btn->setCheckable(true);
+    toggle_btn->setChecked(true);
+    apply_header_style();
+    connect(toggle_btn, &QPushButton::clicked, this, [this] { toggle_content(); });
+    main_layout->addWidget(toggle_btn);
+    content_frame = new QFrame;
+    content_frame->setFrameShape(QFrame::StyledPanel);
+    content_layout = new QFormLayout(content_frame);
+    content_layout->setContentsMargins(10, 10, 10, 10);
+    content_layout->setLabelAlignment(Qt::AlignRight);
+    main_layout->addWidget(content_frame);
+}
+
+void CollapsibleSection::apply_header_style() {
+    const bool dark = header_dark();
+    const char* bg = dark ? "#3a3f44" : "#e0e0e0";
+    const char* hover = dark ? "#454b52" : "#d0d0d0";
+    const char* checked = dark ? "#2e3338" : "#c0c0c0";
+    const char* text = dark ? "#dcdcdc" : "#000000";
+    const char* border = dark ? "#55595f" : "#c0c0c0";
+    toggle_btn->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 8px; background-color: %1; "
+                                             "color: %2; border: 1px solid %3; font-weight: bold; }"
+                                             "QPushButton:hover { background-color: %4; }"
+                                             "QPushButton:checked { background-color: %5; }")
+                                  .arg(QLatin1String(bg), QLatin1String(text), QLatin1String(border),
+                                       QLatin1String(hover), QLatin1String(checked)));
+}
+
+void CollapsibleSection::toggle_content() {
+    const bool was_visible = content_frame->isVisible();
+    content_frame->setVisible(!was_visible);
+    QString text = toggle_btn->text();
+    if (was_visible) text.replace(QChar(0x25bc), QChar(0x25b6));
+    else text.replace(QChar(0x25b6), QChar(0x25bc));
+    toggle_btn->setText(text);
+}
+
+QLineEdit* CollapsibleSection::add_field(const QString& label_text, const std::string& field_key, const QString& unit,
+                                         bool read_only, const QString& placeholder) {
+    auto* edit = new QLineEdit;
+    edit->setReadOnly(read_only);
+    if (!placeholder.isEmpty()) edit->setPlaceholderText(placeholder);
+    const QString label = label_text + QLatin1Char(':');
+    if (!unit.isEmpty()) {
+        auto* box = new QHBoxLayout;
+        box->setContentsMargins(0, 0, 0, 0);
+        box->addWidget(edit);
+        auto* unit_label = new QLabel(unit);
+        unit_label->setMinimumWidth(40);
+        box->addWidget(unit_label);
+        content_layout->addRow(label, box);
+    } else {
+        content_layout->addRow(label, edit);
+    }
+    fields.put(field_key, edit);
+    return edit;
+}
+
+void show_text(QLineEdit* edit, const QString& text) {
+    edit->setText(text);
+    // A text longer than the box shows from its start, not its end.
+    edit->setCursorPosition(0);
+}
+
+void CollapsibleSection::set_field_value(std::string_view field_key, const Json& value) {
+    if (QLineEdit* const* edit = fields.find(field_key)) show_text(*edit, q(shown_text(value)));
+}
+
+std::optional<std::string> CollapsibleSection::get_field_value(std::string_view field_key) const {
+    if (QLineEdit* const* edit = fields.find(field_key)) return (*edit)->text().toStdString();
+    return std::nullopt;
+}
+
+exports::SectionValues CollapsibleSection::get_all_values() const {
+    exports::SectionValues out;
+    out.reserve(fields.size());
+    for (const auto& [key, edit] : fields) out.emplace_back(key, edit->text().toStdString());
+    return out;
+}
+
+void CollapsibleSection::clear_all_fields() {
+    for (const auto& entry : fields) entry.second->clear();
+}
+
+}  // namespace results

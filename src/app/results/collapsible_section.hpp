@@ -1,0 +1,59 @@
+#pragma once
+// A titled group of read-only result rows under a full-width header that folds them away
+// and back in. Rows are found by field key through `fields`; the Results page builds them
+// once, empties them before each load and writes values into them by key.
+#include <QWidget>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/results/ordered_map.hpp"
+#include "core/export/results_export.hpp"
+#include "core/infra/json/json.hpp"
+
+class QFormLayout;
+class QFrame;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+
+namespace results {
+
+// The text a row shows for `value`: a number (true/false as 1/0) in fixed notation with
+// four decimals, rounded from the exact binary value, ties to even, in the C form; "nan",
+// "inf", "-inf"; null as "None"; a text as it is; lists and maps in their quoted form.
+std::string shown_text(const Json& value);
+
+// Puts `text` in a row's box, its start in view.
+void show_text(QLineEdit* edit, const QString& text);
+
+// Where the headers learn the theme: theme::is_dark, or a replacement (null restores it).
+using DarkQuery = bool (*)();
+void set_dark_query(DarkQuery query);
+
+class CollapsibleSection : public QWidget {
+    Q_OBJECT
+public:
+    explicit CollapsibleSection(const QString& title, QWidget* parent = nullptr);
+
+    // The header colours of the saved theme; a theme that cannot be learnt counts as light.
+    void apply_header_style();
+    // Folds the rows away when they are on screen, else shows them, and turns the glyph.
+    void toggle_content();
+
+    QLineEdit* add_field(const QString& label_text, const std::string& field_key, const QString& unit = {},
+                         bool read_only = true, const QString& placeholder = {});
+    void set_field_value(std::string_view field_key, const Json& value);
+    std::optional<std::string> get_field_value(std::string_view field_key) const;
+    exports::SectionValues get_all_values() const;
+    void clear_all_fields();
+
+    QVBoxLayout* main_layout;
+    QPushButton* toggle_btn;
+    QFrame* content_frame;
+    QFormLayout* content_layout;
+    // Field key -> the row's text box, in the order the rows were added.
+    OrderedMap<QLineEdit*> fields;
+};
+
+}  // namespace results

@@ -1,0 +1,400 @@
+// The permanent-magnet fillers: material weights, the no-load and on-load studies, the
+// stator current density, the drive operating point and the power budget. They write rows
+// through set_field_value and report each value on the console; a malformed section
+// throws, and the load reports it in the status line.
+#include <QLineEdit>
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+
+#include "app/results/results_json.hpp"
+#include "app/results/results_page.hpp"
+#include "app/selection/motor_selection_page.hpp"
+#include "app/shell/main_window.hpp"
+#include "core/infra/log.hpp"
+#include "core/infra/num.hpp"
+#include "core/infra/text_form.hpp"
+
+using results::entry;
+using results::present;
+
+namespace {
+
+struct MapRow {
+    const char* result_key;
+    const char* section_key;
+    const char* field_key;
+};
+
+constexpr MapRow kMaterialMap[] = {
+    {"stator_material", "material", "stator_material"},
+    {"rotor_material", "material", "rotor_material"},
+    {"winding_material", "material", "winding_material"},
+    {"magnet_material", "material", "magnet_material"},
+    {"stator_weight", "material", "stator_weight"},
+    {"rotor_weight", "material", "rotor_weight"},
+    {"winding_weight", "material", "winding_weight"},
+    {"magnet_weight", "material", "magnet_weight"},
+    {"total_weight", "material", "total_weight"},
+    {"rotor_inertia", "material", "rotor_inertia"},
+    {"dc_bus", "drive", "dc_bus"},
+    {"available_voltage", "drive", "available_voltage"},
+    {"resistance", "winding", "winding_resistance"},
+    {"fill_factor", "winding", "fill_factor"},
+};
+constexpr MapRow kTorqueMap[] = {
+    {"average_Nm", "torque", "t_avg"},
+    {"maximum_Nm", "torque", "t_max"},
+    {"minimum_Nm", "torque", "t_min"},
+    {"ripple_percent", "torque", "torque_ripple"},
+};
+constexpr MapRow kFluxLoadMap[] = {
+    {"Bn_rms_L", "flux_load", "bag_av_load"},       {"Bmax_L", "flux_load", "bag_max_load"},
+    {"Bs_tooth_L", "flux_load", "btooth_stator_load"}, {"Bs_yoke_L", "flux_load", "byoke_stator_load"},
+    {"Br_yoke_L", "flux_load", "byoke_rotor_load"},
+};
+constexpr MapRow kFluxNoLoadMap[] = {
+    {"Bn_rms_NL", "flux_no_load", "bag_av_nl"},       {"Bmax_NL", "flux_no_load", "bag_max_nl"},
+    {"Bs_tooth_NL", "flux_no_load", "btooth_stator_nl"}, {"Bs_yoke_NL", "flux_no_load", "byoke_stator_nl"},
+    {"Br_yoke_NL", "flux_no_load", "byoke_rotor_nl"},
+};
+// Phase metrics in the order they are written.
+constexpr std::pair<const char*, const char*> kBemfMap[] = {
+    {"RMS_V", "back_emf_rms"},
+    {"Max_V", "back_emf_max"},
+    {"Peak_to_Peak_V", "back_emf_pk_pk"},
+    {"THD_percent", "back_emf_thd"},
+};
+
+template <std::size_t N>
+const MapRow* lookup(const MapRow (&table)[N], const std::string& key) {
+    for (const MapRow& r : table)
+        if (key == r.result_key) return &r;
+    return nullptr;
+}
+
+// A value that must be a number (true/false count as 1/0); `what` names it in the error.
+double as_number(const Json& v, std::string_view what) {
+    if (v.is_boolean()) return v.get<bool>() ? 1.0 : 0.0;
+    if (!v.is_number())
+        throw std::runtime_error(std::string(what) + " is " + results::kind_name(v) + ", not a number");
+    return v.get<double>();
+}
+
+std::string fixed(const Json& v, int decimals, std::string_view what) {
+    return infra::format_fixed(as_number(v, what), decimals);
+}
+
+// The entries of an inductance map worth reading: an object, not empty, with no error.
+bool usable_inductance(const Json& ind) {
+    return ind.is_object() && !ind.empty() && !present(ind.value("error", Json()));
+}
+
+Json value_or_null(const Json& map, const char* key) {
+    const auto it = map.find(key);
+    return it == map.end() ? Json() : *it;
+}
+
+}  // namespace
+
+void ResultsPage::populate_material_data(const Json& data) {
+    if (!data.is_object())
+        throw std::runtime_error(std::string("material_weights is ") + results::kind_name(data) + ", not an object");
+    int fields_populated = 0;
+    for (auto it = data.begin(); it != data.end(); ++it) {
+        if (it->is_array()) continue;
+        if (const MapRow* row = lookup(kMaterialMap, it.key())) {
+            if (Section* const* section = sections.find(row->section_key)) {
+                (*section)->set_field_value(row->field_key, *it);
+                ++fields_populated;
+            }
+        } else {
+            material_section->set_field_value(it.key(), *it);
+            ++fields_populated;
+        }
+    }
+    infra::print_line("  \u2192 Material data populated (" + std::to_string(fields_populated) + " fields)");
+}
+
+void ResultsPage::populate_bemf_data(const Json& data) {
+    int fields_populated = 0;
+    Json keys = Json::array();
+    for (auto it = data.begin(); it != data.end(); ++it) keys.push_back(it.key());
+    infra::print_line("\n=== DEBUG: populate_bemf_data ===");
+    infra::print_line("Top-level keys in JSON: " + infra::quoted_form(keys));
+
+    const Json analysis = entry(data, "back_emf_analysis", "back_emf");
+    if (!analysis.is_object() || analysis.empty())
+        throw std::runtime_error("back_emf_analysis holds no phases");
+    // Coil tables may name their phases otherwise ("U", "V", "W"): then the first one.
+    const auto phase_it = analysis.contains("Phase A") ? analysis.find("Phase A") : analysis.begin();
+    const std::string phase_name = phase_it.key();
+    const Json& phase = *phase_it;
+    for (const auto& [result_key, field_key] : kBemfMap) {
+        const Json value = entry(phase, result_key, phase_name);
+        if (value.is_null() && !phase.contains(result_key))
+            throw std::runtime_error("back-EMF metrics of " + phase_name + " lack " + result_key);
+        back_emf_section->set_field_value(field_key, value);
+        ++fields_populated;
+        infra::print_line(std::string("      \u2713 Set ") + field_key + " = " + fixed(value, 6, result_key));
+    }
+
+    const Json ind = value_or_null(data, "inductance");
+    if (usable_inductance(ind)) {
+        for (const auto& [key, row, name] : {std::tuple{"Ld_avg_H", "ld", "Ld"}, std::tuple{"Lq_avg_H", "lq", "Lq"}}) {
+            const Json value = value_or_null(ind, key);
+            if (value.is_null()) continue;
+            winding_section->set_field_value(row, value);
+            ++fields_populated;
+            infra::print_line(std::string("      \u2713 Set ") + name +
+                              " (no-load) = " + infra::format_sci(as_number(value, key), 6) + " H");
+        }
+    }
+
+    for (auto it = data.begin(); it != data.end(); ++it) {
+        if (it->is_array() || it->is_object()) continue;
+        const MapRow* row = lookup(kFluxNoLoadMap, it.key());
+        if (!row) continue;
+        if (Section* const* section = sections.find(row->section_key)) {
+            (*section)->set_field_value(row->field_key, *it);
+            ++fields_populated;
+            infra::print_line(std::string("      \u2713 Set ") + row->field_key + " = " + fixed(*it, 6, it.key()));
+        }
+    }
+
+    // ke per mechanical radian per second from the RMS phase back-EMF; the torque constant
+    // of RMS quantities is m times that (T = m E I / omega). Without a usable speed both
+    // stay empty.
+    const Json params = value_or_null(data, "simulation_parameters");
+    const Json rpm = params.is_object() ? value_or_null(params, "RPM") : Json();
+    if (rpm.is_number() && std::isfinite(rpm.get<double>()) && rpm.get<double>() > 0) {
+        const double omega = rpm.get<double>() * (2 * std::numbers::pi / 60);
+        const double ke = as_number(phase["RMS_V"], "RMS_V") / omega;
+        const double kt = static_cast<double>(analysis.size()) * ke;
+        if (Section* const* drive = sections.find("drive")) {
+            (*drive)->set_field_value("ke", ke);
+            (*drive)->set_field_value("kt", kt);
+            fields_populated += 2;
+            infra::print_line("      \u2713 ke = " + infra::format_fixed(ke, 6) + " V/rad/s,  kt = " +
+                              infra::format_fixed(kt, 6) + " Nm/A");
+        }
+    }
+    infra::print_line("  \u2192 Total BEMF data populated (" + std::to_string(fields_populated) + " fields)");
+}
+
+void ResultsPage::populate_torque_data(const Json& data) {
+    int fields_populated = 0;
+    const Json stats = value_or_null(data, "torque_statistics");
+    if (stats.is_object())
+        for (auto it = stats.begin(); it != stats.end(); ++it) {
+            if (it->is_array()) continue;
+            const MapRow* row = lookup(kTorqueMap, it.key());
+            if (!row) continue;
+            if (Section* const* section = sections.find(row->section_key)) {
+                (*section)->set_field_value(row->field_key, *it);
+                ++fields_populated;
+            }
+        }
+    for (auto it = data.begin(); it != data.end(); ++it) {
+        if (it.key() == "torque_statistics" || it->is_array() || it->is_object()) continue;
+        const MapRow* row = lookup(kFluxLoadMap, it.key());
+        if (!row) continue;
+        if (Section* const* section = sections.find(row->section_key)) {
+            (*section)->set_field_value(row->field_key, *it);
+            ++fields_populated;
+        }
+    }
+
+    const Json copper = data.contains("copper_loss") ? data["copper_loss"] : Json::object();
+    if (present(copper) && !present(entry(copper, "error", "copper_loss"))) {
+        const Json r_ac = value_or_null(copper, "R_ac_per_phase_Ohm");
+        const Json k_ac = value_or_null(copper, "k_ac");
+        if (!r_ac.is_null()) {
+            winding_section->set_field_value("winding_resistance_ac", r_ac);
+            ++fields_populated;
+            infra::print_line("      \u2713 Set R_ac = " + fixed(r_ac, 6, "R_ac_per_phase_Ohm") + " \u03a9");
+        }
+        if (!k_ac.is_null()) {
+            winding_section->set_field_value("winding_kac", k_ac);
+            ++fields_populated;
+            infra::print_line("      \u2713 Set k_ac = " + fixed(k_ac, 4, "k_ac"));
+        }
+    }
+
+    const Json ind = value_or_null(data, "inductance");
+    if (usable_inductance(ind)) {
+        const Json type = value_or_null(ind, "type");
+        const std::string method = type.is_null() ? std::string() : results::text_of(type);
+        for (const auto& [key, row, name] : {std::tuple{"Ld_avg_H", "ld", "Ld"}, std::tuple{"Lq_avg_H", "lq", "Lq"}}) {
+            const Json value = value_or_null(ind, key);
+            if (value.is_null()) continue;
+            winding_section->set_field_value(row, value);
+            ++fields_populated;
+            infra::print_line(std::string("      \u2713 Set ") + name + " (" + method +
+                              ") = " + infra::format_sci(as_number(value, key), 6) + " H");
+        }
+    }
+    infra::print_line("  \u2192 Torque & Flux data populated (" + std::to_string(fields_populated) + " fields)");
+}
+
+void ResultsPage::_populate_pmsm_current_density(const Json& torque) {
+    try {
+        Json currents = value_or_null(torque, "phase_currents_A");
+        if (!present(currents)) currents = Json::object();
+        if (!currents.is_object())
+            throw std::runtime_error(std::string("phase_currents_A is ") + results::kind_name(currents) +
+                                     ", not a map of phases");
+        std::optional<double> largest;
+        for (auto it = currents.begin(); it != currents.end(); ++it) {
+            if (!it->is_array())
+                throw std::runtime_error("the currents of " + it.key() + " are " + results::kind_name(*it) +
+                                         ", not a list");
+            if (it->empty()) continue;
+            double sum = 0;
+            for (const Json& sample : *it) {
+                const double i = num::to_real(sample);
+                sum += i * i;
+            }
+            const double rms = std::sqrt(sum / static_cast<double>(it->size()));
+            if (!largest || rms > *largest) largest = rms;
+        }
+        if (!largest) return;
+        const std::optional<double> density = num::stator_current_density(_geometry_all_data(), Json(*largest));
+        if (!density) return;
+        winding_section->set_field_value("current_density", *density);
+    } catch (const std::exception& e) {
+        infra::print_line(std::string("[Page5] PMSM current density failed: ") + e.what());
+    }
+}
+
+void ResultsPage::populate_TS_data(const Json& data) {
+    infra::print_line("\n=== DEBUG: populate_ts_curve_data ===");
+    Section* const* drive = sections.find("drive");
+    if (!drive) {
+        infra::print_line("  \u26a0 Drive section not found!");
+        return;
+    }
+    auto first_of = [&data](const char* key) {
+        const Json list = entry(data, key, "torque_speed_curve");
+        if (!list.is_array() || list.empty())
+            throw std::runtime_error(std::string("torque_speed_curve ") + key + " holds no points");
+        return list.front();
+    };
+    const Json id = first_of("I_d");
+    const Json iq = first_of("I_q");
+    if (!data.contains("max_speed_rpm")) throw std::runtime_error("torque_speed_curve has no max_speed_rpm");
+    const Json max_speed = data["max_speed_rpm"];
+    (*drive)->set_field_value("id", id);
+    (*drive)->set_field_value("iq", iq);
+    (*drive)->set_field_value("max_speed", max_speed);
+    infra::print_line("      \u2713 id=" + fixed(id, 4, "I_d") + " A  iq=" + fixed(iq, 4, "I_q") +
+                      " A  max_speed=" + fixed(max_speed, 2, "max_speed_rpm") + " RPM");
+    infra::print_line("  \u2192 TS Curve data populated (3 fields)");
+}
+
+void ResultsPage::populate_power_data(const Json& data, const Json& bemf, const Json& torque) {
+    infra::print_line("\n=== DEBUG: populate_power_data ===");
+    Section* const* found = sections.find("power");
+    if (!found) return;
+    Section* power = *found;
+
+    // Speed: the no-load study's, else the on-load study's, else the material section's.
+    Json n;
+    for (const auto& [study, name] : {std::pair{&bemf, "back_emf"}, std::pair{&torque, "torque_ripple"}}) {
+        if (!n.is_null() || !present(*study)) continue;
+        const Json params = entry(*study, "simulation_parameters", name);
+        if (params.is_object() && !params.empty()) n = value_or_null(params, "RPM");
+    }
+    if (n.is_null()) {
+        const Json weights = value_or_null(data, "material_weights");
+        if (!weights.is_null()) n = entry(weights, "rpm", "material_weights");
+    }
+    std::optional<double> omega;
+    if (!n.is_null()) {
+        power->set_field_value("speed_rpm", n);
+        infra::print_line("      \u2713 Speed = " + infra::plain_form(n) + " RPM");
+        const double rpm = as_number(n, "the speed");
+        if (rpm != 0) omega = ((rpm * 2) * std::numbers::pi) / 60;
+    }
+
+    std::optional<double> p_out;
+    if (present(torque)) {
+        const Json stats = entry(torque, "torque_statistics", "torque_ripple");
+        if (stats.is_object() && !stats.empty()) {
+            const Json t = value_or_null(stats, "average_Nm");
+            if (!t.is_null() && omega) {
+                const double avg = as_number(t, "average_Nm");
+                p_out = avg * *omega;
+                power->set_field_value("p_out", *p_out);
+                infra::print_line("      \u2713 Output Power = " + infra::format_fixed(avg, 4) + " Nm \u00d7 " +
+                                  infra::format_fixed(*omega, 4) + " rad/s = " + infra::format_fixed(*p_out, 4) + " W");
+            }
+        }
+    }
+
+    struct Loss {
+        const Json* study;
+        const char *study_name, *map_key, *total_key, *row, *prefix;
+    };
+    const Loss losses[] = {
+        {&torque, "torque_ripple", "copper_loss", "avg_total_copper_loss_W", "p_cu", "      \u2713 Copper Loss = "},
+        {&bemf, "back_emf", "core_loss_NL", "total_core_loss_W", "p_core_nl", "      \u2713 Core Loss NL = "},
+        {&torque, "torque_ripple", "core_loss_L", "total_core_loss_W", "p_core_l", "      \u2713 Core Loss L  = "},
+        {&bemf, "back_emf", "magnet_loss_NL", "total_magnet_loss_W", "p_mag_nl", "      \u2713 Magnet Eddy NL = "},
+        {&torque, "torque_ripple", "magnet_loss_L", "total_magnet_loss_W", "p_mag_l", "      \u2713 Magnet Eddy L  = "},
+    };
+    std::optional<double> value[5];
+    for (int k = 0; k < 5; ++k) {
+        const Loss& l = losses[k];
+        if (!present(*l.study)) continue;
+        const Json map = entry(*l.study, l.map_key, l.study_name);
+        if (!present(map) || present(entry(map, "error", l.map_key))) continue;
+        const Json total = value_or_null(map, l.total_key);
+        if (total.is_null()) continue;
+        value[k] = as_number(total, l.total_key);
+        power->set_field_value(l.row, total);
+        infra::print_line(l.prefix + infra::format_fixed(*value[k], 4) + " W");
+    }
+
+    std::optional<double> p_fw;
+    try {
+        const MainWindow* w = parent_window();
+        if (w && w->motor_selection_page && w->motor_selection_page->pfw_input) {
+            const std::string text = w->motor_selection_page->pfw_input->text().trimmed().toStdString();
+            if (!text.empty()) {
+                const std::optional<double> x = num::parse_real(text);
+                if (!x) throw std::invalid_argument("could not convert string to float: " + infra::quote_text(text));
+                p_fw = x;
+                power->set_field_value("p_fw", *x);
+                infra::print_line("      \u2713 Friction & Windage = " + infra::format_fixed(*x, 4) +
+                                  " W  (from Page 1)");
+            }
+        }
+    } catch (const std::exception& e) {
+        infra::print_line(std::string("      \u26a0 Could not read Pfw from Page 1: ") + e.what());
+    }
+
+    // The on-load core and magnet losses stand for the no-load ones when both are known.
+    const std::optional<double> terms[] = {value[0], value[2] ? value[2] : value[1], value[4] ? value[4] : value[3],
+                                           p_fw};
+    std::optional<double> total;
+    for (const auto& t : terms)
+        if (t) total = total.value_or(0.0) + *t;
+    if (total) {
+        power->set_field_value("p_losses_total", *total);
+        infra::print_line("      \u2713 Total Losses = " + infra::format_fixed(*total, 4) + " W");
+        if (p_out) {
+            const double p_in = *p_out + *total;
+            power->set_field_value("p_in", p_in);
+            infra::print_line("      \u2713 Input Power = " + infra::format_fixed(p_in, 4) + " W");
+            if (p_in > 0) {
+                const double efficiency = (*p_out / p_in) * 100.0;
+                power->set_field_value("efficiency", efficiency);
+                infra::print_line("      \u2713 Efficiency = " + infra::format_fixed(efficiency, 4) + " %");
+            }
+        }
+    } else {
+        infra::print_line("      \u26a0 No loss data available \u2014 skipping Input Power and Efficiency");
+    }
+    infra::print_line("  \u2192 Power section populated");
+}

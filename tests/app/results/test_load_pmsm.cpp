@@ -1,0 +1,375 @@
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <QStackedWidget>
+#include <cmath>
+#include <ctime>
+#include <functional>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/infra/json/reader.hpp"
+#include "core/infra/text_form.hpp"
+#include "results_fixture.hpp"
+
+namespace {
+
+using rtest::kGreen;
+using rtest::kOrange;
+using rtest::kRed;
+
+Json golden() { return infra::read_json(rtest::data_file("pmsm_full.json")); }
+
+// `lines` appear in `out` as whole lines, in this order.
+void expect_lines_in_order(const std::string& out, const std::vector<std::string>& lines) {
+    std::vector<std::string> got;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) got.push_back(line);
+    std::size_t at = 0;
+    for (const std::string& line : lines) {
+        while (at < got.size() && got[at] != line) ++at;
+        ASSERT_LT(at, got.size()) << "missing, or out of order: [" << line << "]\n" << out;
+        ++at;
+    }
+}
+
+void set_mtime(const std::filesystem::path& p, int y, int mo, int d, int h, int mi, int s) {
+    std::tm t{};
+    t.tm_year = y - 1900;
+    t.tm_mon = mo - 1;
+    t.tm_mday = d;
+    t.tm_hour = h;
+    t.tm_min = mi;
+    t.tm_sec = s;
+    const std::time_t when = ::timegm(&t);
+    const timespec times[2] = {{when, 0}, {when, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+}
+
+class PmsmLoad : public rtest::ResultsWindow {
+public:
+    void load_golden() {
+        put_pmsm(rtest::data_file("pmsm_full.json"));
+        golden_pages();
+        console = load();
+    }
+    void load_json(const Json& j) {
+        put_pmsm(j.dump());
+        console = load();
+    }
+    std::string console;
+};
+
+}  // namespace
+
+TEST_F(PmsmLoad, TheGoldenFileFillsEveryPermanentMagnetFigure) {
+    put_pmsm(rtest::data_file("pmsm_full.json"));
+    set_mtime(folder() / "pmsm_simulation_results.json", 2024, 3, 5, 7, 9, 30);
+    golden_pages();
+    console = load();
+
+    struct Row {
+        ResultsPage::Section* section;
+        const char* key;
+        const char* text;
+    } rows[] = {
+        {page->drive_section, "dc_bus", "48.0000"},
+        {page->drive_section, "available_voltage", "19.5959"},
+        {page->drive_section, "id", "-1.5000"},
+        {page->drive_section, "iq", "12.2500"},
+        {page->drive_section, "power_factor", ""},
+        {page->drive_section, "max_speed", "4200.0000"},
+        {page->drive_section, "kt", "1.4324"},
+        {page->drive_section, "ke", "0.4775"},
+        {page->material_section, "stator_material", "M270-35A \"HS\", 0.35mm"},
+        {page->material_section, "magnet_material", "N42SH (20\u00b0C)"},
+        {page->material_section, "total_weight", "4.7499"},
+        {page->material_section, "rotor_inertia", "0.0004"},
+        {page->torque_section, "t_avg", "2.0000"},
+        {page->torque_section, "t_max", "2.3000"},
+        {page->torque_section, "t_min", "1.7000"},
+        {page->torque_section, "torque_ripple", "30.0000"},
+        {page->winding_section, "winding_resistance", "0.125"},
+        {page->winding_section, "winding_resistance_ac", "0.1310"},
+        {page->winding_section, "winding_kac", "1.0480"},
+        {page->winding_section, "ld", "0.0021"},
+        {page->winding_section, "lq", "0.0034"},
+        {page->winding_section, "fill_factor", "0.4200"},
+        {page->winding_section, "current_density", "3.1831"},
+        {page->flux_no_load_section, "bag_av_nl", "0.7012"},
+        {page->flux_no_load_section, "byoke_rotor_nl", "0.8765"},
+        {page->flux_load_section, "bag_max_load", "1.1234"},
+        {page->flux_load_section, "btooth_stator_load", "1.6543"},
+        {page->back_emf_section, "back_emf_rms", "30.0000"},
+        {page->back_emf_section, "back_emf_max", "42.5000"},
+        {page->back_emf_section, "back_emf_pk_pk", "85.0000"},
+        {page->back_emf_section, "back_emf_thd", "3.2000"},
+        {page->power_section, "speed_rpm", "600.0000"},
+        {page->power_section, "p_out", "125.6637"},
+        {page->power_section, "p_cu", "10.0000"},
+        {page->power_section, "p_core_nl", "20.0000"},
+        {page->power_section, "p_core_l", "30.0000"},
+        {page->power_section, "p_mag_nl", "1.0000"},
+        {page->power_section, "p_mag_l", "2.0000"},
+        {page->power_section, "p_fw", "12.5000"},
+        {page->power_section, "p_losses_total", "54.5000"},
+        {page->power_section, "p_in", "180.1637"},
+        {page->power_section, "efficiency", "69.7497"},
+    };
+    for (const Row& r : rows) EXPECT_EQ(row(r.section, r.key), r.text) << r.key;
+
+    EXPECT_EQ(status(), "\u2713 Loaded: material_weights, back_emf, torque_ripple, torque_speed_curve");
+    EXPECT_EQ(status_style(), kGreen);
+    EXPECT_FALSE(page->solver_info_label->isHidden());
+    EXPECT_EQ(solver_line(), "Solver: FEMM (FEA) / MEC  \u00b7  File: pmsm_simulation_results.json  \u00b7  Modified: "
+                             "2024-03-05 07:09");
+    expect_lines_in_order(
+        console,
+        {"[Page5] load_all_results: family='SynRM', is_im=False, pmsm_exists=True, im_exists=False",
+         "  \u2192 Material data populated (15 fields)", "", "=== DEBUG: populate_bemf_data ===",
+         "Top-level keys in JSON: ['simulation_parameters', 'angles_degrees', 'flux_linkages_Wb', 'torque_Nm', "
+         "'back_emf_V', 'back_emf_analysis', 'core_loss_NL', 'magnet_loss_NL', 'nvh_NL', 'Bx_NL', 'By_NL', 'Bn_NL', "
+         "'Bt_NL', 'Bmag_NL', 'Bn_rms_NL', 'Bt_rms_NL', 'Bmag_avg_NL', 'Bmax_NL', 'Bs_tooth_NL', 'Bs_yoke_NL', "
+         "'Br_yoke_NL', 'inductance']",
+         "      \u2713 Set back_emf_rms = 30.000000", "      \u2713 Set back_emf_thd = 3.200000",
+         "      \u2713 Set Ld (no-load) = 1.200000e-03 H", "      \u2713 Set Lq (no-load) = 3.400000e-03 H",
+         "      \u2713 Set bag_av_nl = 0.701200", "      \u2713 Set byoke_rotor_nl = 0.876500",
+         "      \u2713 ke = 0.477465 V/rad/s,  kt = 1.432394 Nm/A", "  \u2192 Total BEMF data populated (13 fields)",
+         "      \u2713 Set R_ac = 0.131000 \u03a9", "      \u2713 Set k_ac = 1.0480",
+         "      \u2713 Set Ld (Apparent) = 2.100000e-03 H", "  \u2192 Torque & Flux data populated (12 fields)", "",
+         "=== DEBUG: populate_ts_curve_data ===", "      \u2713 id=-1.5000 A  iq=12.2500 A  max_speed=4200.00 RPM",
+         "  \u2192 TS Curve data populated (3 fields)", "", "=== DEBUG: populate_power_data ===",
+         "      \u2713 Speed = 600.0 RPM", "      \u2713 Output Power = 2.0000 Nm \u00d7 62.8319 rad/s = 125.6637 W",
+         "      \u2713 Copper Loss = 10.0000 W", "      \u2713 Core Loss NL = 20.0000 W",
+         "      \u2713 Core Loss L  = 30.0000 W", "      \u2713 Magnet Eddy NL = 1.0000 W",
+         "      \u2713 Magnet Eddy L  = 2.0000 W", "      \u2713 Friction & Windage = 12.5000 W  (from Page 1)",
+         "      \u2713 Total Losses = 54.5000 W", "      \u2713 Input Power = 180.1637 W",
+         "      \u2713 Efficiency = 69.7497 %", "  \u2192 Power section populated",
+         "Sections populated: ['material_weights', 'back_emf', 'torque_ripple', 'torque_speed_curve']"});
+    // The on-load study left Lq null: no on-load Lq line.
+    EXPECT_EQ(console.find("Set Lq (Apparent)"), std::string::npos);
+}
+
+// Each case starts from a full golden load; the page must end as the case says, and
+// nothing may escape the load.
+TEST_F(PmsmLoad, BadInputEndsInTheStatusLineAndNeverShowsStaleFigures) {
+    struct Case {
+        const char* name;
+        std::function<void(PmsmLoad&)> arrange;
+        const char* status_start;
+        const char* style;
+        bool rows_empty;
+        bool solver_shown;
+    };
+    const std::string full = rtest::data_file("pmsm_full.json");
+    const Case cases[] = {
+        {"both files removed", [](PmsmLoad& t) { t.remove("pmsm_simulation_results.json"); },
+         "\u274c No simulation results found \u2014 run a simulation first", kRed, true, false},
+        {"cut to 200 bytes", [&full](PmsmLoad& t) { t.put_pmsm(full.substr(0, 200)); },
+         "\u274c JSON parse error in PMSM results: ", kRed, true, false},
+        {"byte-order mark", [&full](PmsmLoad& t) { t.put_pmsm("\xEF\xBB\xBF" + full); },
+         "\u274c JSON parse error in PMSM results: ", kRed, true, false},
+        {"null", [](PmsmLoad& t) { t.put_pmsm("null"); }, "\u26a0 Results file found but no simulation data inside",
+         kOrange, true, false},
+        // Page 1's friction and windage still reaches the power section.
+        {"empty object", [](PmsmLoad& t) { t.put_pmsm("{}"); },
+         "\u26a0 Results file found but no simulation data inside", kOrange, false, true},
+        {"a list", [](PmsmLoad& t) { t.put_pmsm("[1, 2]"); }, "\u274c Error reading PMSM results: ", kRed, true, false},
+        {"back_emf a number", [](PmsmLoad& t) { t.put_pmsm(R"({"material_weights": {"dc_bus": 48}, "back_emf": 5})"); },
+         "\u274c Error reading PMSM results: ", kRed, false, false},
+        {"empty I_d",
+         [](PmsmLoad& t) {
+             Json j = golden();
+             j["torque_speed_curve"]["I_d"] = Json::array();
+             t.put_pmsm(j.dump());
+         },
+         "\u274c Error reading PMSM results: ", kRed, false, false},
+        {"only the induction file",
+         [](PmsmLoad& t) {
+             t.remove("pmsm_simulation_results.json");
+             t.put_im(Json{{"solver", "FEMM (FEA)"}});
+         },
+         "\u274c PMSM results not found \u2014 run a PMSM simulation first", kRed, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        remove("im_simulation_results.json");
+        load_golden();
+        ASSERT_EQ(status_style(), kGreen);
+        c.arrange(*this);
+        test_support::MessageBoxLog boxes;
+        EXPECT_NO_THROW(console = load());
+        EXPECT_EQ(status().rfind(c.status_start, 0), 0u) << status();
+        EXPECT_EQ(status_style(), c.style);
+        EXPECT_EQ(all_rows_empty(), c.rows_empty);
+        EXPECT_EQ(!page->solver_info_label->isHidden(), c.solver_shown);
+        const bool none = std::string(c.name) == "both files removed";
+        ASSERT_EQ(boxes.seen.size(), none ? 1u : 0u);
+        if (none) {
+            EXPECT_EQ(boxes.seen[0].title.toStdString(), "File Not Found");
+            EXPECT_EQ(boxes.seen[0].text.toStdString(), "No simulation results found.\n\nPlease run a simulation first.");
+            EXPECT_NE(console.find("pmsm_exists=False, im_exists=False"), std::string::npos);
+            page->export_results();
+            ASSERT_EQ(boxes.titles().size(), 2u);
+            EXPECT_EQ(boxes.titles()[1].toStdString(), "No Data");
+        }
+        for (const auto* s : {page->drive_section, page->back_emf_section}) EXPECT_FALSE(s->isHidden());
+    }
+}
+
+TEST_F(PmsmLoad, ParseErrorsNameTheLineAndAMalformedFileIsReportedWithWhatWasFilled) {
+    put_pmsm(rtest::data_file("pmsm_full.json").substr(0, 200));
+    load();
+    EXPECT_NE(status().find("line "), std::string::npos) << status();
+    EXPECT_NE(status().find("column "), std::string::npos) << status();
+
+    Json j = golden();
+    j["torque_speed_curve"]["I_d"] = Json::array();
+    golden_pages();
+    load_json(j);
+    EXPECT_EQ(status(), "\u274c Error reading PMSM results: torque_speed_curve I_d holds no points");
+    EXPECT_NE(console.find("  \u26a0 Could not load pmsm_simulation_results.json: torque_speed_curve I_d holds no "
+                           "points\n"),
+              std::string::npos);
+    // What came before the failure stays; the drive point and the power section do not.
+    EXPECT_EQ(row(page->torque_section, "t_avg"), "2.0000");
+    EXPECT_EQ(row(page->drive_section, "id"), "");
+    EXPECT_EQ(row(page->power_section, "speed_rpm"), "");
+
+    put_pmsm("{}");
+    console = load();
+    expect_lines_in_order(console, {"  \u26a0 material_weights missing or errored",
+                                    "  \u26a0 back_emf missing or not enabled",
+                                    "  \u26a0 torque_ripple missing or not enabled",
+                                    "  \u26a0 torque_speed_curve missing or not enabled", "",
+                                    "=== DEBUG: populate_power_data ===", "      \u2713 Friction & Windage = 12.5000 W  (from Page 1)",
+                                    "      \u2713 Total Losses = 12.5000 W", "  \u2192 Power section populated"});
+}
+
+TEST_F(PmsmLoad, TheResultsButtonStillShowsThePageAfterAMalformedFile) {
+    put_pmsm("[1, 2]");
+    pages.simulation->results = Json{{"back_emf", Json::object()}};
+    testing::internal::CaptureStdout();
+    EXPECT_NO_THROW(window->show_page5());
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(window->stack->currentIndex(), 4);
+    EXPECT_EQ(out.find("update_fields called - triggering JSON load\n"), 0u) << out;
+    EXPECT_EQ(out.find("update_fields called", 1), std::string::npos);
+    EXPECT_EQ(status_style(), kRed);
+}
+
+TEST_F(PmsmLoad, FiguresAndTheirMends) {
+    const double omega600 = 600 * 2 * std::numbers::pi / 60;
+    struct Case {
+        const char* name;
+        std::function<void(Json&, PmsmLoad&)> change;
+        std::vector<std::pair<std::string, std::string>> rows;  // "section.key" -> text
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"phases named U, V, W",
+         [](Json& j, PmsmLoad&) {
+             Json& a = j["back_emf"]["back_emf_analysis"];
+             a = Json{{"U", a["Phase A"]}, {"V", a["Phase B"]}, {"W", a["Phase C"]}};
+         },
+         {{"back_emf.back_emf_rms", "30.0000"}, {"drive.kt", "1.4324"}},
+         {}},
+        {"1500 rpm",
+         [](Json& j, PmsmLoad&) { j["back_emf"]["simulation_parameters"]["RPM"] = 1500; },
+         {{"drive.ke", "0.1910"}, {"drive.kt", "0.5730"}, {"power.speed_rpm", "1500.0000"}},
+         {"      \u2713 ke = 0.190986 V/rad/s,  kt = 0.572958 Nm/A"}},
+        {"zero speed",
+         [](Json& j, PmsmLoad&) { j["back_emf"]["simulation_parameters"]["RPM"] = 0.0; },
+         {{"drive.ke", ""}, {"drive.kt", ""}, {"power.speed_rpm", "0.0000"}, {"power.p_out", ""},
+          {"back_emf.back_emf_rms", "30.0000"}, {"power.p_losses_total", "54.5000"}, {"power.p_in", ""},
+          {"power.efficiency", ""}},
+         {"  \u2192 Total BEMF data populated (11 fields)"}},
+        {"no simulation parameters",
+         [](Json& j, PmsmLoad&) { j["back_emf"].erase("simulation_parameters"); },
+         {{"drive.ke", ""}, {"drive.kt", ""}, {"power.speed_rpm", ""}, {"flux_no_load.bag_av_nl", "0.7012"},
+          {"drive.id", "-1.5000"}},
+         {}},
+        {"no-load core loss alone",
+         [](Json& j, PmsmLoad&) { j["torque_ripple"]["core_loss_L"] = Json::object(); },
+         {{"power.p_core_l", ""}, {"power.p_core_nl", "20.0000"}, {"power.p_losses_total", "44.5000"}},
+         {}},
+        {"a failed copper-loss map",
+         [](Json& j, PmsmLoad&) { j["torque_ripple"]["copper_loss"] = Json{{"error", "no conductor data"}}; },
+         {{"power.p_cu", ""}, {"winding.winding_resistance_ac", ""}, {"power.p_losses_total", "44.5000"}},
+         {}},
+        {"negative output power",
+         [omega600](Json& j, PmsmLoad& t) {
+             j["torque_ripple"]["torque_statistics"]["average_Nm"] = -200 / omega600;
+             j["torque_ripple"]["copper_loss"]["avg_total_copper_loss_W"] = 10.0;
+             j["torque_ripple"]["core_loss_L"]["total_core_loss_W"] = 10.0;
+             j["torque_ripple"]["magnet_loss_L"]["total_magnet_loss_W"] = 5.0;
+             t.window->motor_selection_page->pfw_input->clear();
+         },
+         {{"power.p_out", "-200.0000"}, {"power.p_losses_total", "25.0000"}, {"power.p_in", "-175.0000"},
+          {"power.efficiency", ""}},
+         {}},
+        {"friction and windage not a number",
+         [](Json&, PmsmLoad& t) { t.window->motor_selection_page->pfw_input->setText("abc"); },
+         {{"power.p_fw", ""}, {"power.p_losses_total", "42.0000"}, {"power.efficiency", "74.9499"}},
+         {"      \u26a0 Could not read Pfw from Page 1: could not convert string to float: 'abc'"}},
+        {"no loss term",
+         [](Json& j, PmsmLoad& t) {
+             for (const char* k : {"copper_loss", "core_loss_L", "magnet_loss_L"}) j["torque_ripple"].erase(k);
+             for (const char* k : {"core_loss_NL", "magnet_loss_NL"}) j["back_emf"].erase(k);
+             t.window->motor_selection_page->pfw_input->setText("  ");
+         },
+         {{"power.p_out", "125.6637"}, {"power.p_losses_total", ""}, {"power.p_in", ""}, {"power.efficiency", ""}},
+         {"      \u26a0 No loss data available \u2014 skipping Input Power and Efficiency"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        golden_pages();
+        Json j = golden();
+        c.change(j, *this);
+        load_json(j);
+        EXPECT_EQ(status_style(), kGreen) << status();
+        for (const auto& [where, text] : c.rows) {
+            const std::string section = where.substr(0, where.find('.'));
+            const std::string key = where.substr(where.find('.') + 1);
+            ResultsPage::Section* s = section == "back_emf" ? page->back_emf_section : *page->sections.find(section);
+            EXPECT_EQ(row(s, key.c_str()), text) << where;
+        }
+        expect_lines_in_order(console, c.lines);
+    }
+}
+
+TEST_F(PmsmLoad, ARealRunOfTheWriterLoadsWhole) {
+    const Json run = infra::read_json(rtest::data_file("pmsm_real_run.json"));
+    put_pmsm(rtest::data_file("pmsm_real_run.json"));
+    set_family("PMSM");
+    console = load();
+    EXPECT_EQ(status(), "\u2713 Loaded: material_weights, back_emf, torque_ripple, torque_speed_curve");
+    // Every shown figure is the file's own number, four decimals.
+    auto four = [](const Json& v) { return infra::format_fixed(v.get<double>(), 4); };
+    EXPECT_EQ(row(page->torque_section, "t_avg"), four(run["torque_ripple"]["torque_statistics"]["average_Nm"]));
+    EXPECT_EQ(row(page->material_section, "total_weight"), four(run["material_weights"]["total_weight"]));
+    EXPECT_EQ(row(page->back_emf_section, "back_emf_rms"),
+              four(run["back_emf"]["back_emf_analysis"]["Phase A"]["RMS_V"]));
+    EXPECT_EQ(row(page->flux_load_section, "bag_max_load"), four(run["torque_ripple"]["Bmax_L"]));
+    EXPECT_EQ(row(page->drive_section, "iq"), four(run["torque_speed_curve"]["I_q"][0]));
+    for (const char* key : {"ke", "kt", "max_speed", "dc_bus"}) EXPECT_NE(row(page->drive_section, key), "") << key;
+    for (const char* key : {"speed_rpm", "p_out", "p_cu", "p_core_l", "p_losses_total", "p_in", "efficiency"})
+        EXPECT_NE(row(page->power_section, key), "") << key;
+}
+
+TEST_F(PmsmLoad, TheAnalyticalSolversFileLoadsWhole) {
+    const std::string bytes = rtest::data_file("../analytic/pmsm_simulation_results.json");
+    ASSERT_FALSE(bytes.empty());
+    const Json run = infra::read_json(bytes);
+    put_pmsm(bytes);
+    set_family("PMSM");
+    console = load();
+    // The default machine has no coil table: its back-EMF names no phase, which shows as no data.
+    EXPECT_EQ(status(), "\u2713 Loaded: material_weights, torque_ripple, torque_speed_curve") << console;
+    auto four = [](const Json& v) { return infra::format_fixed(v.get<double>(), 4); };
+    EXPECT_EQ(row(page->torque_section, "t_avg"), four(run["torque_ripple"]["torque_statistics"]["average_Nm"]));
+    EXPECT_EQ(row(page->material_section, "total_weight"), four(run["material_weights"]["total_weight"]));
+}

@@ -1,0 +1,309 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <stdexcept>
+
+#include "core/im/context.hpp"
+#include "core/im/drive_models.hpp"
+#include "core/im/torque_slip.hpp"
+#include "im_fixture.hpp"
+#include "support/im_motors.hpp"
+
+using namespace im;
+using im_test::coil;
+using im_test::console_of;
+using im_test::error_of;
+using im_test::WorkFolder;
+using C = std::complex<double>;
+using std::numbers::pi;
+
+namespace {
+
+// A 4-pole motor of about 250 W: main 20 Ω, aux through an 8 µF capacitor.
+DrfCircuit psc_circuit(double slip, double a = 1.1) {
+    DrfCircuit c;
+    c.V_supply = {230.0, 0.0};
+    c.a = a;
+    c.R1_m = 12.0;
+    c.X1_m = 9.0;
+    const C Z_aux = C(18.0, 10.0) + C(0.0, -1.0 / (2.0 * pi * 50.0 * 8e-06));
+    c.Z_a_ref = Z_aux / (a * a);
+    c.R2p_f = c.R2p_b = 14.0;
+    c.X2p_f = c.X2p_b = 9.0;
+    c.Xm = 250.0;
+    c.Rc = 3000.0;
+    c.slip = slip;
+    c.f = 50.0;
+    c.num_poles = 4;
+    return c;
+}
+
+double balance(const Json& r) {
+    const double in = r["P_in_W"].get<double>();
+    const double parts = r["P_cu_main_W"].get<double>() + r["P_cu_aux_W"].get<double>() +
+                         r["P_forward_W"].get<double>() + r["P_backward_W"].get<double>();
+    return std::abs(in - parts) / std::abs(in);
+}
+
+}  // namespace
+
+TEST(ImDriveModels, DriveImpedanceSwitchAndReader) {
+    const Json psc = {{"C_run_F", 1e-05}};
+    EXPECT_EQ(compute_aux_drive_impedance("PSC", psc, 50.0, false).imag(), -318.30988618379064);
+    EXPECT_EQ(compute_aux_drive_impedance("PSC", psc, 50.0, true).real(), 0.0);
+    const double x6 = -1.0 / (2.0 * pi * 50.0 * 1e-06);
+    for (const Json& p : {Json{{"C_run_F", 0.0}}, Json{{"C_run_F", -1e-05}}, Json::object()})
+        EXPECT_EQ(compute_aux_drive_impedance(" PSC ", p, 50.0, true).imag(), x6) << p.dump();
+    const Json cscr = {{"C_run_F", 1e-06}, {"C_start_F", 1e-05}};
+    EXPECT_EQ(compute_aux_drive_impedance("Capacitor Start Capacitor Run", cscr, 60.0, true).imag(), -241.1438531695384);
+    EXPECT_EQ(compute_aux_drive_impedance("CSCR", cscr, 60.0, false).imag(), -2652.5823848649225);
+    const C open(1e9, 0.0);
+    for (const char* t : {"Capacitor Start", "Split Phase"})
+        EXPECT_EQ(compute_aux_drive_impedance(t, cscr, 50.0, false), open) << t;
+    for (const char* t : {"psc", "Split phase", ""}) {
+        EXPECT_EQ(compute_aux_drive_impedance(t, cscr, 50.0, true), open) << t;
+        EXPECT_EQ(compute_aux_drive_impedance(t, cscr, 50.0, false), open) << t;
+    }
+    EXPECT_EQ(compute_aux_drive_impedance("Split Phase", Json::object(), 50.0, true), C(5.0, 0.0));
+    EXPECT_EQ(compute_aux_drive_impedance("Split Phase", Json{{"R_split", 0.0}}, 0.0, true), C(0.0, 0.0));
+    EXPECT_EQ(error_of([&] { compute_aux_drive_impedance("PSC", psc, 0.0, true); }),
+              "[DriveModels_IM] supply frequency f is 0 Hz: a capacitor has no reactance to give");
+    EXPECT_THROW(compute_aux_drive_impedance("Capacitor Start", cscr, 0.0, true), std::domain_error);
+    EXPECT_THROW(compute_aux_drive_impedance("CSCR", Json{{"C_run_F", nullptr}}, 50.0, false), std::invalid_argument);
+
+    EXPECT_FALSE(compute_switch_engaged(0.25, 4, 50.0, 75.0));
+    EXPECT_TRUE(compute_switch_engaged(0.2501, 4, 50.0, 75.0));
+    EXPECT_TRUE(compute_switch_engaged(1.5, 4, 50.0, 75.0));
+    EXPECT_FALSE(compute_switch_engaged(-0.1, 4, 50.0, 100.0));
+    EXPECT_TRUE(compute_switch_engaged(-0.1, 4, 50.0, 100.5));
+    EXPECT_FALSE(compute_switch_engaged(1.0, 4, 50.0, 0.0));
+    EXPECT_FALSE(compute_switch_engaged(1.0, 4, 0.0, 75.0));
+
+    const Json d = {{"a", " no"}, {"b", "No"}, {"c", nullptr}, {"d", "yes"}, {"e", 0}, {"f", Json::array({1})}};
+    EXPECT_TRUE(_bget(d, "a"));
+    EXPECT_FALSE(_bget(d, "b"));
+    EXPECT_FALSE(_bget(d, "c"));
+    EXPECT_TRUE(_bget(d, "d", false));
+    EXPECT_FALSE(_bget(d, "e"));
+    EXPECT_TRUE(_bget(d, "f", false));
+    EXPECT_TRUE(_bget(d, "absent"));
+    EXPECT_FALSE(_bget(d, "absent", false));
+}
+
+TEST(ImDriveModels, CircuitPowerBalanceAndLimits) {
+    // Connected, open and singular: the input is the copper losses plus both air-gap powers.
+    const Json connected = _solve_drf_circuit_4r(psc_circuit(0.05));
+    EXPECT_FALSE(connected["aux_disconnected"].get<bool>());
+    EXPECT_GT(connected["I_aux_A"].get<double>(), 0.0);
+    EXPECT_LT(balance(connected), 1e-9);
+    DrfCircuit open = psc_circuit(0.05);
+    open.Z_a_ref = {kOpenBranchOhm, 0.0};
+    const Json o = _solve_drf_circuit_4r(open);
+    EXPECT_TRUE(o["aux_disconnected"].get<bool>());
+    EXPECT_EQ(o["I_aux_A"], 0.0);
+    EXPECT_EQ(o["P_cu_aux_W"], 0.0);
+    EXPECT_EQ(o["I_aux_phase_deg"], 0.0);
+    EXPECT_LT(balance(o), 1e-9);
+    DrfCircuit singular = psc_circuit(0.05);
+    singular.Xm = 0.0;
+    singular.Z_a_ref = {0.0, 0.0};
+    const Json sg = _solve_drf_circuit_4r(singular);
+    EXPECT_FALSE(sg["aux_disconnected"].get<bool>());
+    EXPECT_EQ(sg["I_aux_ref_A"], 0.0);
+    EXPECT_NEAR(sg["I_main_A"].get<double>(), 230.0 / std::abs(C(12.0, 9.0)), 1e-12);
+    EXPECT_LT(balance(sg), 1e-9);
+
+    // The currents satisfy both windings' voltage equations through the two half-machines:
+    // V = Z1·Im + Zf·If + Zb·Ib and V/a = Z_a·Ia' + j·Zf·If − j·Zb·Ib, If,b = Im ∓ j·Ia'.
+    {
+        const DrfCircuit c = psc_circuit(0.05);
+        const C jXm2(0.0, c.Xm / 2.0);
+        const auto half = [&](double R, double X, double s) {
+            const C rot(R / (2.0 * s), X / 2.0);
+            return jXm2 * rot / (jXm2 + rot);
+        };
+        const C Zf = half(c.R2p_f, c.X2p_f, 0.05), Zb = half(c.R2p_b, c.X2p_b, 1.95), j(0.0, 1.0);
+        const C Im = std::polar(connected["I_main_A"].get<double>(), connected["I_main_phase_deg"].get<double>() * pi / 180);
+        const C Ia = c.a * std::polar(connected["I_aux_A"].get<double>(), connected["I_aux_phase_deg"].get<double>() * pi / 180);
+        const C If = Im - j * Ia, Ib = Im + j * Ia;
+        EXPECT_LT(std::abs(C(c.R1_m, c.X1_m) * Im + Zf * If + Zb * Ib - c.V_supply), 1e-9);
+        EXPECT_LT(std::abs(c.Z_a_ref * Ia + j * Zf * If - j * Zb * Ib - c.V_supply / c.a), 1e-9);
+        EXPECT_GT(connected["torque_Nm"].get<double>(), 0.0);
+    }
+
+    // The main winding alone at standstill: the two fields cancel, no starting torque.
+    open.slip = 1.0;
+    const Json st = _solve_drf_circuit_4r(open);
+    EXPECT_EQ(st["torque_Nm"], 0.0);
+    EXPECT_EQ(st["P_mech_W"], 0.0);
+    EXPECT_EQ(st["speed_rpm"], 0.0);
+    EXPECT_DOUBLE_EQ(st["T_pulsating_Nm"].get<double>(), 2.0 * st["P_forward_W"].get<double>() / (pi * 50.0));
+    // With the capacitor branch the motor starts.
+    EXPECT_GT(_solve_drf_circuit_4r(psc_circuit(1.0))["torque_Nm"].get<double>(), 0.0);
+
+    // Synchronous speed: slip held at 1e-9, no forward power left, no forward torque.
+    const Json s0 = _solve_drf_circuit_4r(psc_circuit(0.0));
+    EXPECT_EQ(s0["slip"], 1e-09);
+    EXPECT_LT(s0["P_forward_W"].get<double>(), 1e-6 * connected["P_forward_W"].get<double>());
+    EXPECT_LE(s0["torque_Nm"].get<double>(), 0.0);
+    EXPECT_LT(s0["speed_rpm"].get<double>(), 1500.0);
+
+    DrfCircuit edge = psc_circuit(0.05);
+    edge.Z_a_ref = {5e5, 0.0};
+    EXPECT_FALSE(_solve_drf_circuit_4r(edge)["aux_disconnected"].get<bool>());
+    edge.Z_a_ref = {5e5 + 1.0, 0.0};
+    EXPECT_TRUE(_solve_drf_circuit_4r(edge)["aux_disconnected"].get<bool>());
+
+    DrfCircuit zero = psc_circuit(0.05);
+    zero.Xm = 0.0;
+    zero.R2p_f = zero.X2p_f = 0.0;
+    EXPECT_EQ(error_of([&] { _solve_drf_circuit_4r(zero); }),
+              "[DriveModels_IM] the forward field's jXm/2 + rotor branch is zero: the circuit cannot be solved");
+    DrfCircuit no_a = psc_circuit(0.05);
+    no_a.a = 0.0;
+    EXPECT_THROW(_solve_drf_circuit_4r(no_a), std::domain_error);
+    DrfCircuit short_main = open;
+    short_main.R1_m = short_main.X1_m = 0.0;
+    short_main.Xm = 0.0;
+    EXPECT_THROW(_solve_drf_circuit_4r(short_main), std::domain_error);
+    EXPECT_EQ(_solve_drf_circuit_4r(psc_circuit(0.05))["power_factor"],
+              connected["power_factor"]);  // pure: the same arguments give the same record
+}
+
+TEST(ImDriveModels, ParameterExtraction) {
+    WorkFolder wf;
+    wf.ship_library();
+    const auto extract = [](Json d, const Json& mec, std::string* out = nullptr) {
+        Json r;
+        const std::string o = console_of([&] { r = extract_aux_main_params(d, mec); });
+        if (out) *out = o;
+        return r;
+    };
+    const Json none = extract(Json{{"WindingTable", Json::array()}}, Json::object());
+    EXPECT_EQ(none["N_main"], 1);
+    EXPECT_EQ(none["N_aux"], 1);
+    EXPECT_EQ(none["a"], 1.0);
+    for (const auto& [k, v] : std::initializer_list<std::pair<const char*, double>>{
+             {"X1_main", 2.0}, {"X1_aux_ref", 2.0}, {"R2_prime", 0.8}, {"X2_prime", 2.0}, {"X2_prime_slot", 1.8},
+             {"Xm", 50.0}, {"Rc", 500.0}})
+        EXPECT_DOUBLE_EQ(none[k].get<double>(), v) << k;
+    const Json aux_only = extract(Json{{"WindingTable", Json::array({coil("Aux", 1, 7, 60)})}}, Json::object());
+    EXPECT_EQ(aux_only["a"], 60.0);
+    const Json mec = {{"X1", 3.0}, {"X1_ohm", 4.0}, {"R2_prime_ohm", 1.5}, {"Xm", 70.0}};
+    const Json keyed = extract(Json{{"WindingTable", Json::array({coil(" Main ", 1, 7, 60)})}}, mec);
+    EXPECT_EQ(keyed["X1_main"], 4.0);
+    EXPECT_EQ(keyed["R2_prime"], 1.5);
+    EXPECT_EQ(keyed["Xm"], 70.0);
+    EXPECT_EQ(keyed["N_main"], 60);
+
+    // A coil GetResistance cannot place: the fallback line, 1 Ω.
+    Json bad = test_support::im_1ph_data();
+    bad["WindingTable"][0]["in slot"] = "x";
+    std::string out;
+    const Json fb = extract(bad, Json::object(), &out);
+    EXPECT_EQ(fb["R1_main"], 1.0);
+    EXPECT_EQ(fb["R1_aux"], 1.0);
+    EXPECT_NE(out.find("[DriveModels_IM] GetResistance failed: "), std::string::npos) << out;
+    EXPECT_NE(out.find("; using fallback R1=1Ω\n"), std::string::npos);
+    // Every row's turns are read, whatever its phase.
+    EXPECT_THROW(extract(Json{{"WindingTable", Json::array({Json{{"Phase", "Phase A"}, {"Turns", "x"}}})}},
+                         Json::object()),
+                 std::invalid_argument);
+
+    Json d = test_support::im_1ph_data();
+    d["Motor_Temperature"] = "75";
+    Json copy = d;
+    testing::internal::CaptureStdout();
+    const Json res = winding::GetResistance(copy, 75.0);
+    testing::internal::GetCapturedStdout();
+    Json seen = d;
+    const Json two = [&] {
+        Json r;
+        console_of([&] { r = extract_aux_main_params(seen, Json::object()); });
+        return r;
+    }();
+    EXPECT_EQ(two["R1_main"], res["Main"]);
+    EXPECT_EQ(two["R1_aux"], res["Aux"]);
+    EXPECT_NEAR(two["a"].get<double>(), 720.0 / 700.0, 1e-15);
+    EXPECT_TRUE(seen["WindingTable"][0].contains("Resistance_Coil"));
+}
+
+TEST(ImDriveModels, OneSlipSolves) {
+    WorkFolder wf;
+    Json d = test_support::im_1ph_data();
+    const Json mec = {{"X1_ohm", 9.0}, {"R2_prime_ohm", 14.0}, {"X2_prime", 9.0}, {"Xm", 250.0}, {"Rc", 3000.0}};
+    const Json drive = {{"C_run_F", 8e-06}};
+    Json r;
+    console_of([&] { r = solve_1ph_DRF(d, mec, 0.05, 230.0, 50.0, "PSC", drive, false); });
+    Json d2 = test_support::im_1ph_data();
+    Json p;
+    console_of([&] { p = extract_aux_main_params(d2, mec); });
+    const double a = p["a"].get<double>();
+    const C Z_a = (C(p["R1_aux"].get<double>(), p["X1_aux_ref"].get<double>() * a * a) +
+                   compute_aux_drive_impedance("PSC", drive, 50.0, false)) /
+                  (a * a);
+    const Json by_hand = _solve_drf_circuit(C(230.0, 0.0), a, p["R1_main"].get<double>(), 9.0, Z_a, 14.0, 9.0, 250.0,
+                                            3000.0, 0.05, 50.0, 4);
+    EXPECT_EQ(r, by_hand);
+    DrfCircuit c = psc_circuit(0.05);
+    EXPECT_EQ(_solve_drf_circuit(c.V_supply, c.a, c.R1_m, c.X1_m, c.Z_a_ref, c.R2p_f, c.X2p_f, c.Xm, c.Rc, c.slip, c.f,
+                                 c.num_poles),
+              _solve_drf_circuit_4r(c));
+    EXPECT_FALSE(_MEC_SKIN_AVAILABLE());
+}
+
+TEST(ImDriveModels, VoltsPerHertzPoint) {
+    const Json project = {{"NumPoles", "4"}};
+    const Json mec = {{"R1", 0.5}, {"R2_prime_dc", 0.4}, {"X2_prime", 1.2}, {"Xm", 40.0}, {"X1", 1.1}, {"Rc", 400.0}};
+    const Json doubled = solve_3ph_VFf(project, mec, 0.03, 230.0, 50.0, 100.0, 5.0);
+    Circuit3ph c;
+    c.V_phase = 230.0 / 50.0 * 100.0 + 5.0;
+    EXPECT_NEAR(c.V_phase, 2.0 * 230.0 + 5.0, 1e-12);
+    c.f = 100.0;
+    c.slip = 0.03;
+    c.R1 = 0.5;
+    c.R2p = 0.4;
+    c.X1 = 2.2;
+    c.X2p = 2.4;
+    c.Xm = 80.0;
+    c.Rc = 400.0;
+    c.num_poles = 4;
+    EXPECT_EQ(doubled, _solve_circuit_3ph(c));
+    c.V_phase = 230.0;
+    c.f = 100.0;
+    c.X1 = 1.1;
+    c.X2p = 1.2;
+    c.Xm = 40.0;
+    EXPECT_EQ(solve_3ph_VFf(project, mec, 0.03, 230.0, 0.0, 100.0, 5.0), _solve_circuit_3ph(c));
+    EXPECT_EQ(solve_3ph_VFf(Json::object(), Json::object(), 0.03, 230.0, 50.0, 50.0, 0.0)["speed_rpm"],
+              1500.0 * (1.0 - 0.03));  // 4 poles by default
+
+    // The same circuit through the three-phase sweep gives the same row, bit for bit.
+    const double omega = 2.0 * pi * 50.0;
+    const Json precomp = {{"f_s", 50.0}, {"omega", omega}, {"p", 2.0}, {"n_s", 1500.0}, {"R_s", 0.5},
+                          {"L_ls", 1.1 / omega}, {"Lm_rated", 40.0 / omega}, {"V_phase", 230.0},
+                          {"P_iron_stator_W", 1.0}};
+    TorqueSlip ts;
+    console_of([&] {
+        ts = EquivalentCircuitCurve(project, precomp, [](double) { return 0.4; },
+                                    [&](double) { return 1.2 / omega; });
+    });
+    const std::size_t k = 37;
+    Circuit3ph row;
+    row.V_phase = 230.0;
+    row.f = 50.0;
+    row.slip = ts.ts_curve["slip"][k].get<double>();
+    row.R1 = 0.5;
+    row.R2p = 0.4;
+    row.X1 = omega * (1.1 / omega);
+    row.X2p = omega * (1.2 / omega);
+    row.Xm = omega * (40.0 / omega);
+    row.num_poles = 4;
+    const Json one = _solve_circuit_3ph(row);
+    for (const char* key : {"slip", "speed_rpm", "torque_Nm", "current_rms_A", "I_r_rms_A", "P_gap_W", "P_mech_W",
+                            "P_cu_stator_W", "P_cu_rotor_W", "power_factor"})
+        EXPECT_EQ(one[key], ts.ts_curve[key][k]) << key;
+    EXPECT_EQ(one["P_in_W"].get<double>() + 1.0, ts.ts_curve["P_in_W"][k].get<double>());
+}

@@ -1,0 +1,31 @@
+#pragma once
+// The 12-slot eight-pole surface-magnet motor of the driver's engine checks, drawn by the
+// builders: OD 100, bore 55, rotor 54 on a 20 mm shaft, 3 mm magnets of 0.8 pole arc,
+// tooth coils of 20 turns (A, B, C in turn), 50 mm stack, N42 on M-19 steel.
+#include "support/pm_motors.hpp"
+
+namespace pmsmtest {
+
+inline test_support::PmMotor tooth_coil_motor() {
+    test_support::PmMotor m;
+    m.rotor = test_support::PmRotor::Surface;
+    m.slot_count = 12;
+    m.poles = 8;
+    m.stator_od = 100;
+    m.stator_id = 55;
+    m.slot_depth = 10;
+    m.slot_top = 7;
+    m.slot_bottom = 10;
+    m.rotor_od = 54;
+    m.shaft = 20;
+    m.magnet_thickness = 3;
+    m.mag_reduction = 0;
+    m.embrace = 0.8;
+    m.winding = test_support::PmWinding::ToothCoils;
+    m.turns = 20;
+    // Phase A's coil encloses the tooth between slots 1 and 2.
+    m.phase_a_axis_deg = 15;
+    return m;
+}
+
+}  // namespace pmsmtest
