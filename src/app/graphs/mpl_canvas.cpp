@@ -51,19 +51,23 @@ public:
         if (!active || event->button() != Qt::LeftButton || !canvas_.axes) return;
         const auto [x, y] = canvas_.axes->to_data(event->position());
         press = QPointF(x, y);
+        press_px_ = event->position();
         QCPSelectionRect::startSelection(event);
     }
     void endSelection(QMouseEvent* event) override {
-        const QRect r = rect().normalized();
         QCPSelectionRect::endSelection(event);
         if (!canvas_.axes) return;
         const auto [x, y] = canvas_.axes->to_data(event->position());
         release = QPointF(x, y);
-        if (active && r.width() >= kMinSpanPx && r.height() >= kMinSpanPx) canvas_._on_zoom_select(*press, *release);
+        // The span between press and release, not QRect's width, which counts both ends.
+        const QPointF span = event->position() - press_px_;
+        if (active && press && std::abs(span.x()) >= kMinSpanPx && std::abs(span.y()) >= kMinSpanPx)
+            canvas_._on_zoom_select(*press, *release);
     }
 
 private:
     MplCanvas& canvas_;
+    QPointF press_px_;
 };
 
 MplCanvas::MplCanvas(QWidget* parent, double width, double height, double dpi)

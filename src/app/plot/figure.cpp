@@ -21,7 +21,7 @@ namespace {
 std::pair<int, int> cell_of(QCPLayoutGrid* grid, QCPLayoutElement* element) {
     for (int r = 0; r < grid->rowCount(); ++r)
         for (int c = 0; c < grid->columnCount(); ++c)
-            if (grid->element(r, c) == element) return {r, c};
+            if (grid->hasElement(r, c) && grid->element(r, c) == element) return {r, c};
     return {-1, -1};
 }
 
