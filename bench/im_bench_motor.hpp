@@ -116,7 +116,7 @@ inline Json bench_motor_1ph_data() {
 
 // Draws the motor of `data` with the builders in the current folder (temp_wdg.FEM last)
 // and closes the connection.
-inline void draw_bench_motor(const Json& data) {
+inline void draw_bench_motor(const Json& data, bool custom_table = false) {
     const auto f = [&](const char* key) { return modelprep::_fget(data, key, 0.0); };
     QuietStdout quiet;
     builders::Geo_Stator_IR(f("NumSlots"), f("StatorOD"), f("StatorID"), f("Hs0"), f("Hs1"), f("Hs2"), f("Bs0"),
@@ -124,21 +124,24 @@ inline void draw_bench_motor(const Json& data) {
     builders::Geo_Rotor_IR_IM(f("NumSlots_r"), f("RotorOD"), f("RotorID"), f("Hs01_r"), f("Hs0_r"), f("Hs1_r"),
                               f("Hs2_r"), f("Bs0_r"), f("Bs1_r"), f("Bs2_r"), f("R1_r"), f("R2_r"), "Aluminium",
                               "M-19 Steel");
-    winding::Drw_Wdg_SL_IR(data);
+    if (custom_table)
+        winding::Drw_Wdg_CW_IR(data);
+    else
+        winding::Drw_Wdg_SL_IR(data);
     femm::closefemm();
 }
 
 // A scratch folder made the current folder, with the engine behind the solver connection
-// and the motor drawn in it; removed at the end of the program.
+// and the motor drawn in it (a "Custom" table coil by coil); removed at the end of the program.
 class BenchFolder {
 public:
-    explicit BenchFolder(const std::string& tag) {
+    explicit BenchFolder(const std::string& tag, Json motor = bench_motor_data(), bool custom_table = false) {
         femm::set_endpoint_factory(&femm::make_engine_endpoint);
         dir_ = std::filesystem::temp_directory_path() / (tag + "_" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir_);
         std::filesystem::current_path(dir_);
-        data = bench_motor_data();
-        draw_bench_motor(data);
+        data = std::move(motor);
+        draw_bench_motor(data, custom_table);
     }
     ~BenchFolder() {
         std::error_code ec;

@@ -1,5 +1,5 @@
-// The PMSM driver's own costs on the builders' 36-slot 6-pole motor (pmsm_motor.hpp): the
-// material-weight step (one cold solve), writing a results file of full size, and a skewed
+// The PMSM driver's own costs: the material-weight step (one cold solve of the builders'
+// 36-slot 6-pole motor, pmsm_motor.hpp), writing a results file of full size, and a skewed
 // back-EMF study spread over worker processes (this executable serves as the worker).
 #include <benchmark/benchmark.h>
 
@@ -13,7 +13,6 @@
 #include "core/pmsm/material_weights.hpp"
 #include "core/pmsm/results_file.hpp"
 #include "core/pmsm/skew_parallel.hpp"
-#include "core/pmsm/study_sequence.hpp"
 #include "pmsm_bench_support.hpp"
 #include "pmsm_motor.hpp"
 
@@ -70,13 +69,13 @@ void BM_SaveResults(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveResults)->Unit(benchmark::kMillisecond);
 
+// On the band model of bench_pmsm_studies: the builders' motor meshes to 137 000
+// elements, its slices (30° smallest angle) to 335 000, and the engine refuses the band of
+// its turned slices.
 void BM_SkewBemfPooled(benchmark::State& state) {
     bench_pmsm::WorkFolder folder("qvl_bench_skew");
-    bench_pmsm::build_pmsm_motor();
-    Json data = bench_pmsm::pmsm_motor_data();
-    data["Skew Type"] = "continuous skew";
-    data["Stator/Rotor"] = "rotor skew";
-    pmsm::prepare_study_file(data, "temp_Bemf.FEM");
+    bench_pmsm::save_band_model("temp_Bemf.FEM");
+    const Json data = bench_pmsm::band_model_data();
     femm::openfemm(1);
     femm::opendocument("temp_Bemf.FEM");
     modelprep::SetSkew(100, "continuous skew", "rotor skew", 10, 3, "Medium", "temp_Bemf.FEM");

@@ -4,9 +4,6 @@
 // shaft, flat interior magnets (N42, 4 × 28 mm), M-19 steel, a full-pitch single-layer
 // winding of 20 turns (phase A in slots 1-2 returning in 7-8, B and C 40° and 80° on),
 // 100 mm stack. build_pmsm_motor() leaves temp_wdg.FEM in the current folder.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -16,6 +13,7 @@
 #include "core/infra/femm/femm.hpp"
 #include "core/infra/json/json.hpp"
 #include "core/winding/winding.h"
+#include "pmsm_bench_support.hpp"
 
 namespace bench_pmsm {
 
@@ -42,28 +40,6 @@ inline Json pmsm_motor_data() {
                 {"Winding", "Copper"},  {"Wire Diameter", "1"},         {"WindingTable", table},
                 {"phase_resistance", "Phase A: 0.3, Phase B: 0.3, Phase C: 0.3"}};
 }
-
-// The standard output sent to /dev/null while alive.
-class QuietStdout {
-public:
-    QuietStdout() {
-        std::fflush(stdout);
-        saved_ = ::dup(1);
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 1);
-        ::close(null);
-    }
-    ~QuietStdout() {
-        std::fflush(stdout);
-        ::dup2(saved_, 1);
-        ::close(saved_);
-    }
-    QuietStdout(const QuietStdout&) = delete;
-    QuietStdout& operator=(const QuietStdout&) = delete;
-
-private:
-    int saved_;
-};
 
 // Stator, rotor and winding in the current folder; the connection is closed afterwards.
 inline void build_pmsm_motor() {

@@ -4,7 +4,6 @@
 // records).
 #include <benchmark/benchmark.h>
 
-#include <stdexcept>
 #include <string>
 
 #include "core/infra/femm/engine_endpoint.hpp"
@@ -12,42 +11,25 @@
 #include "core/pmsm/bemf_study.hpp"
 #include "core/pmsm/torque_ripple_study.hpp"
 #include "pmsm_bench_support.hpp"
-#include "pmsm_motor.hpp"
-#include "replay_model.hpp"
 
 namespace {
 
 using bench_pmsm::QuietStdout;
 
-// The project data of the band model: its diameters, phases and steels.
-Json band_model_data() {
-    Json table = Json::array();
-    for (const char* p : {"Phase A", "Phase B", "Phase C"}) table.push_back(Json{{"Phase", p}, {"Turns", "20"}});
-    return Json{{"Inner_Outer", "Inner Rotor"}, {"InnerOuter", "Inner Rotor"}, {"NumSlots", "36"}, {"NumPoles", "6"},
-                {"StatorOD", "150"},   {"StatorID", "100"},  {"RotorOD", "98.5"}, {"RotorID", "30"},
-                {"Hs0", "1"},          {"Hs1", "0"},         {"Hs2", "11"},      {"Corelength", "100"},
-                {"StatorSteel", "M-19 Steel"}, {"RotorSteel", "M-19 Steel"}, {"Magnet", "N42"},
-                {"Winding", "Copper"}, {"WindingTable", table}, {"Speed_RPM", "1000"},
-                {"phase_resistance", "Phase A: 0.3, Phase B: 0.3, Phase C: 0.3"}};
-}
-
-// The band model replayed into an engine session and saved as `file` in the current folder.
-void save_band_model(const std::string& file) {
-    const auto engine = bench::replay_model(std::filesystem::current_path().string(), "ipm_36s6p_band.txt");
-    const std::string r = engine->execute("mi_saveas(\"" + file + "\")");
-    if (!r.empty() && r[0] == 'e') throw std::runtime_error(r);
-}
-
-void report(benchmark::State& state, double total, double solves, int count) {
+// own_s: the study's time beside the solves; of it, load_s reading the model and
+// solution files and points_s the engine's point queries.
+void report(benchmark::State& state, double total, const bench_pmsm::SolveClock& clock, int count) {
     state.counters["solves"] = count;
-    state.counters["solve_s"] = solves;
-    state.counters["own_s"] = total - solves;
+    state.counters["solve_s"] = clock.seconds();
+    state.counters["own_s"] = total - clock.seconds();
+    state.counters["load_s"] = clock.load_seconds();
+    state.counters["points_s"] = clock.point_seconds();
 }
 
 void bemf_study(benchmark::State& state, bool losses) {
     bench_pmsm::WorkFolder folder("qvl_bench_bemf");
-    save_band_model("temp_Bemf.FEM");
-    Json data = band_model_data();
+    bench_pmsm::save_band_model("temp_Bemf.FEM");
+    Json data = bench_pmsm::band_model_data();
     if (losses) {
         data["CoreLoss_Enabled"] = true;
         data["MagnetEddyLoss_Enabled"] = true;
@@ -63,7 +45,7 @@ void bemf_study(benchmark::State& state, bool losses) {
             const Json r = pmsm::getbemf("temp_Bemf.FEM", 6, 36, false, "Inner Rotor", data["WindingTable"], 1000.0, 1, data);
             benchmark::DoNotOptimize(r.size());
         }
-        report(state, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), clock.seconds(), 37);
+        report(state, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), clock, 37);
     }
 }
 
@@ -75,8 +57,8 @@ BENCHMARK(BM_BemfStudyLosses)->Unit(benchmark::kSecond)->Iterations(1)->UseRealT
 
 void BM_TorqueRippleStudy(benchmark::State& state) {
     bench_pmsm::WorkFolder folder("qvl_bench_ripple");
-    save_band_model("temp_TorqueRipple.FEM");
-    Json data = band_model_data();
+    bench_pmsm::save_band_model("temp_TorqueRipple.FEM");
+    Json data = bench_pmsm::band_model_data();
     data["Drive_Method"] = "0deg advanced angle";
     data["Current (A)"] = "10";
     data["Num Steps_TorqueSim"] = "36";
@@ -91,7 +73,7 @@ void BM_TorqueRippleStudy(benchmark::State& state) {
             const Json r = pmsm::CurrentStepping(data, "temp_TorqueRipple.FEM");
             benchmark::DoNotOptimize(r.size());
         }
-        report(state, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), clock.seconds(), 36);
+        report(state, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), clock, 36);
     }
 }
 BENCHMARK(BM_TorqueRippleStudy)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();

@@ -95,8 +95,9 @@ inline Json im_reference_data(ImBars bars = ImBars::Shallow) {
 
 // Draws the motor of `data` in the current folder with the project's builders, leaving
 // temp_stator.FEM, temp_rotor.FEM and the assembled temp_wdg.FEM; the connection is
-// closed afterwards.
-inline void draw_im_motor(const Json& data) {
+// closed afterwards. A "Custom" coil table (the single-phase windings) is placed coil by coil.
+enum class ImTable { SingleLayer, Custom };
+inline void draw_im_motor(const Json& data, ImTable table = ImTable::SingleLayer) {
     const auto f = [&](const char* key) { return modelprep::_fget(data, key, 0.0); };
     const std::string steel = data.value("StatorSteel", "M-19 Steel");
     testing::internal::CaptureStdout();
@@ -106,7 +107,10 @@ inline void draw_im_motor(const Json& data) {
         builders::Geo_Rotor_IR_IM(f("NumSlots_r"), f("RotorOD"), f("RotorID"), f("Hs01_r"), f("Hs0_r"), f("Hs1_r"),
                                   f("Hs2_r"), f("Bs0_r"), f("Bs1_r"), f("Bs2_r"), f("R1_r"), f("R2_r"),
                                   data.value("RotorBar", "Aluminium"), data.value("RotorSteel", steel));
-        winding::Drw_Wdg_SL_IR(data);
+        if (table == ImTable::Custom)
+            winding::Drw_Wdg_CW_IR(data);
+        else
+            winding::Drw_Wdg_SL_IR(data);
     } catch (...) {
         testing::internal::GetCapturedStdout();
         if (femm::default_client().is_open()) femm::closefemm();

@@ -1,12 +1,9 @@
 #include "core/im/run.hpp"
 
-#include <boost/core/demangle.hpp>
-
 #include <cmath>
 #include <cstdio>
 #include <numbers>
 #include <stdexcept>
-#include <typeinfo>
 
 #include "core/im/console_text.hpp"
 #include "core/im/context.hpp"
@@ -21,6 +18,7 @@
 #include "core/im/results_file.hpp"
 #include "core/im/run_support.hpp"
 #include "core/im/saturation_map.hpp"
+#include "core/im/single_phase/run_1ph.hpp"
 #include "core/im/summary.hpp"
 #include "core/infra/progress.hpp"
 #include "core/infra/simlog.hpp"
@@ -33,14 +31,6 @@ namespace {
 
 using infra::format_fixed;
 
-// What a failed stage leaves on the console for support: the stage, the error's type and
-// its message, on the error stream.
-void print_trace(const char* stage, const std::exception& e) {
-    const std::string line = std::string("[SimulateIM] ") + stage + " failed: " +
-                             boost::core::demangle(typeid(e).name()) + ": " + e.what() + "\n";
-    std::fputs(line.c_str(), stderr);
-    std::fflush(stderr);
-}
 
 
 // The iron losses of Stage 2's rated solution, into `precomp` for Stage 4.
@@ -127,6 +117,8 @@ void parameter_table(const Json& precomp) {
 
 RunStages default_stages() {
     RunStages s;
+    s.single_phase = [](Json& all_data, const infra::ProgressCallback& progress, const std::string& output_dir,
+                        const infra::StopCheck& stop) { return _SimulateIM_1ph(all_data, progress, output_dir, stop); };
     s.material_weights = materialweightIM;
     s.precompute = precompute_all;
     s.saturation_map = MagnetostaticLmMap;

@@ -15,7 +15,7 @@
 namespace im {
 
 // The stages the run calls, by default the real ones; tests make any of them fail, stop or
-// succeed. An empty single-phase entry means this build has no single-phase run.
+// succeed. By default single-phase designs go to _SimulateIM_1ph.
 struct RunStages {
     std::function<Json(Json&, const infra::ProgressCallback&, const std::string&, const infra::StopCheck&)> single_phase;
     std::function<Json(const Json&)> material_weights;

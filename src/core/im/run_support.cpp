@@ -1,6 +1,11 @@
 #include "core/im/run_support.hpp"
 
+#include <boost/core/demangle.hpp>
+
 #include <cmath>
+#include <cstdio>
+#include <string>
+#include <typeinfo>
 
 #include "core/infra/femm/femm.hpp"
 
@@ -15,6 +20,13 @@ void _safe_close_femm() noexcept {
         femm::closefemm();
     } catch (...) {
     }
+}
+
+void print_trace(const char* stage, const std::exception& e) {
+    const std::string line = std::string("[SimulateIM] ") + stage + " failed: " +
+                             boost::core::demangle(typeid(e).name()) + ": " + e.what() + "\n";
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
 }
 
 double _pct(double computed, double ref) { return std::abs(ref) > 1e-30 ? (computed - ref) / ref * 100.0 : std::nan(""); }

@@ -3,6 +3,7 @@
 // (stop check first, then the step text), the percent deviation of the debug tables, and
 // the solver clean-up every stage ends with.
 #include <cstdint>
+#include <exception>
 #include <string>
 
 #include "core/infra/progress.hpp"
@@ -13,6 +14,10 @@ namespace im {
 // mo_close() then closefemm() on the calling thread's connection, each tried on its own
 // and every error swallowed. Never throws.
 void _safe_close_femm() noexcept;
+
+// What a failed stage leaves on the error stream for support: the stage, the error's type
+// and its message.
+void print_trace(const char* stage, const std::exception& e);
 
 // 100·(computed − ref)/ref when |ref| > 1e-30, else NaN.
 double _pct(double computed, double ref);

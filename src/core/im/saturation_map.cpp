@@ -33,15 +33,20 @@ void set_currents(const std::vector<std::string>& ph, double i, std::int64_t bar
     femm::mi_modifycircprop(ph[0], 1, i);
     femm::mi_modifycircprop(ph[1], 1, -i / 2.0);
     femm::mi_modifycircprop(ph[2], 1, -i / 2.0);
+    zero_bar_circuits(bars);
+}
+
+}  // namespace
+
+void zero_bar_circuits(std::int64_t bars) {
     for (std::int64_t j = 0; j < bars; ++j) {
         try {
             femm::mi_modifycircprop("Bar_" + std::to_string(j), 1, 0.0);
         } catch (const std::exception&) {
+            // A rotor drawn without bar circuits has nothing to set.
         }
     }
 }
-
-}  // namespace
 
 void _build_im_femm_magnetostatic(const Json& all_data) {
     if (!_FEMM_AVAILABLE()) throw std::runtime_error("femm module not available");

@@ -3,10 +3,15 @@
 // apparent phase inductance L_d(I) over 15 direct-current points along phase A's axis, the
 // rated magnetising current from the no-load voltage balance, and the rated solution
 // temp_IM_rated.FEM/.ans that Stage 3 and the iron-loss pass start from.
+#include <cstdint>
+
 #include "core/infra/json/json.hpp"
 #include "core/infra/run_control.hpp"
 
 namespace im {
+
+// "Bar_0" … "Bar_<bars − 1>" at 0 A; a bar circuit the model lacks is passed over.
+void zero_bar_circuits(std::int64_t bars);
 
 // temp_wdg.FEM with the rotor on phase A's axis, the problem at 0 Hz and the bar
 // conductivity 0, saved as temp_IM_magnetostatic.FEM; the connection closed afterwards.

@@ -17,16 +17,26 @@ void refuse_setup(std::int64_t NumPoles, std::int64_t NumSteps, double RPM) {
     if (NumPoles == 0) throw std::invalid_argument("NumPoles is 0: the electrical period 720/NumPoles is undefined");
     if (NumSteps <= 0)
         throw std::invalid_argument("Num Steps_BEMF must be at least 1, not " + std::to_string(NumSteps));
-    if (!std::isfinite(RPM)) throw std::invalid_argument("the speed " + infra::format_real(RPM) + " rpm is not a number");
-}
-
-Json series_json(const std::vector<std::string>& phases, const modelprep::dq::PhaseSeries& m) {
-    Json out = Json::object();
-    for (const auto& p : phases) out[p] = json_of(m.at(p));
-    return out;
+    if (!std::isfinite(RPM))
+        throw std::invalid_argument("the speed " + infra::format_real(RPM) + " rpm is not a number");
 }
 
 }  // namespace
+
+void put_flux_densities(Json& r, const StudyFlux& f, const std::string& tag) {
+    r["Bx_" + tag] = json_of(f.gap.Bx);
+    r["By_" + tag] = json_of(f.gap.By);
+    r["Bn_" + tag] = json_of(f.gap.Bn);
+    r["Bt_" + tag] = json_of(f.gap.Bt);
+    r["Bmag_" + tag] = json_of(f.gap.Bmag);
+    r["Bn_rms_" + tag] = f.gap.Bn_rms;
+    r["Bt_rms_" + tag] = f.gap.Bt_rms;
+    r["Bmag_avg_" + tag] = f.gap.Bmag_avg;
+    r["Bmax_" + tag] = f.gap.Bmax;
+    r["Bs_tooth_" + tag] = f.iron.Bs_tooth;
+    r["Bs_yoke_" + tag] = f.iron.Bs_yoke;
+    r["Br_yoke_" + tag] = f.iron.Br_yoke;
+}
 
 StudyFlux sample_study_flux(const Json& all_data, const std::string& filename) {
     StudyFlux f;
@@ -162,25 +172,14 @@ Json bemf_record(const Json& all_data, const BemfRun& run) {
                                       {"CoreLoss_Enabled", run.samples.core_loss_enabled},
                                       {"MagnetEddyLoss_Enabled", run.samples.magnet_loss_enabled}};
     r["angles_degrees"] = json_of(run.angles);
-    r["flux_linkages_Wb"] = series_json(run.phases, run.flux_linkages);
+    r["flux_linkages_Wb"] = phase_series_json(run.phases, run.flux_linkages);
     r["torque_Nm"] = json_of(run.torques);
     r["back_emf_V"] = std::move(back_emf);
     r["back_emf_analysis"] = std::move(analysis);
     r["core_loss_NL"] = std::move(core);
     r["magnet_loss_NL"] = std::move(magnet);
     r["nvh_NL"] = std::move(nvh);
-    r["Bx_NL"] = json_of(f.gap.Bx);
-    r["By_NL"] = json_of(f.gap.By);
-    r["Bn_NL"] = json_of(f.gap.Bn);
-    r["Bt_NL"] = json_of(f.gap.Bt);
-    r["Bmag_NL"] = json_of(f.gap.Bmag);
-    r["Bn_rms_NL"] = f.gap.Bn_rms;
-    r["Bt_rms_NL"] = f.gap.Bt_rms;
-    r["Bmag_avg_NL"] = f.gap.Bmag_avg;
-    r["Bmax_NL"] = f.gap.Bmax;
-    r["Bs_tooth_NL"] = f.iron.Bs_tooth;
-    r["Bs_yoke_NL"] = f.iron.Bs_yoke;
-    r["Br_yoke_NL"] = f.iron.Br_yoke;
+    put_flux_densities(r, f, "NL");
     return r;
 }
 

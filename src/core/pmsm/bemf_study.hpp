@@ -28,6 +28,8 @@ struct StudyFlux {
 };
 using FluxSampler = std::function<StudyFlux(const Json& all_data, const std::string& filename)>;
 StudyFlux sample_study_flux(const Json& all_data, const std::string& filename);
+// Bx_<tag> … Br_yoke_<tag>, the twelve flux-density entries of a study record, in order.
+void put_flux_densities(Json& record, const StudyFlux& f, const std::string& tag);
 
 // What the step loop leaves for the post-processing.
 struct BemfRun {

@@ -11,6 +11,7 @@
 #include "core/pmsm/engine_setup.hpp"
 #include "core/pmsm/material_weights.hpp"
 #include "core/pmsm/results_file.hpp"
+#include "core/pmsm/study_common.hpp"
 #include "core/pmsm/study_sequence.hpp"
 #include "core/pmsm/switches.hpp"
 #include "core/pmsm/task_folder.hpp"
@@ -70,7 +71,8 @@ const char* const kSwitchLines[][2] = {
 std::string kind_of(const std::exception& e) {
     std::string kind = boost::core::demangle(typeid(e).name());
     const std::string wrapper = "std::_Nested_exception<";
-    if (kind.rfind(wrapper, 0) == 0 && kind.back() == '>') kind = kind.substr(wrapper.size(), kind.size() - wrapper.size() - 1);
+    if (kind.rfind(wrapper, 0) == 0 && kind.back() == '>')
+        kind = kind.substr(wrapper.size(), kind.size() - wrapper.size() - 1);
     return kind;
 }
 
@@ -146,7 +148,8 @@ Json SimulatePMSM(Json& all_data, const infra::ProgressCallback& progress_callba
     }
 
     Json results = Json::object();
-    for (const char* section : {"material_weights", "back_emf", "torque_ripple", "torque_speed_curve", "efficiency_map"})
+    for (const char* section :
+         {"material_weights", "back_emf", "torque_ripple", "torque_speed_curve", "efficiency_map"})
         results[section] = Json::object();
 
     check_stop();

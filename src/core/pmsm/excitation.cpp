@@ -12,6 +12,7 @@
 #include "core/modelprep/readers.hpp"
 #include "core/modelprep/time_stepping.hpp"
 #include "core/pmsm/engine_setup.hpp"
+#include "core/pmsm/study_common.hpp"
 
 namespace pmsm {
 
@@ -78,8 +79,7 @@ std::vector<double> SetCurrent(Json& all_data, double angle, long long i, double
     const std::vector<std::string> phases = modelprep::phase_list(all_data);
     const int num_phases = static_cast<int>(phases.size());
     const std::int64_t poles = _iget(all_data, "NumPoles", 1);
-    const std::int64_t paths = std::max<std::int64_t>(1, _iget(all_data, "Parallel_Paths", _iget(all_data, "parallel_paths", 1)));
-    const double a_p = static_cast<double>(paths) * modelprep::_conn_factor(all_data);
+    const double a_p = static_cast<double>(parallel_paths_of(all_data)) * modelprep::_conn_factor(all_data);
     const double theta_e = angle * static_cast<double>(poles) / 2.0;
 
     std::vector<double> currents;

@@ -238,7 +238,8 @@ Json combine_skewed_inductance(const std::vector<Json>& slice_results) {
     std::vector<Json> records;
     for (const Json& s : slice_results) {
         const Json& ind = member(s, "inductance");
-        if (!ind.is_object() || ind.empty() || truthy(member(ind, "error"))) return ind.is_null() ? Json::object() : ind;
+        if (!ind.is_object() || ind.empty() || truthy(member(ind, "error")))
+            return ind.is_null() ? Json::object() : ind;
         records.push_back(ind);
     }
     if (records.empty()) return Json::object();

@@ -38,6 +38,11 @@ std::vector<std::string> table_phases(const Json& winding_table) {
     return modelprep::phase_list(Json{{"WindingTable", winding_table}});
 }
 
+std::int64_t parallel_paths_of(const Json& all_data) {
+    using modelprep::_iget;
+    return std::max<std::int64_t>(1, _iget(all_data, "Parallel_Paths", _iget(all_data, "parallel_paths", 1)));
+}
+
 double phase_flux_linkage(const std::string& phase, std::int64_t parallel_paths) {
     if (parallel_paths == 0)
         throw std::invalid_argument("parallel_paths is 0: the flux linkage per path is undefined");
@@ -113,8 +118,8 @@ Json core_loss_section(const Json& all_data, const StudySamples& s, double RPM, 
         const Json rotor = calculate_core_loss_mesh(s.rotor_elements, s.B_history_r, rotor_coeffs, RPM, NumPoles,
                                                     core_length_m, "Rotor " + tag);
         Json combined = calculate_combined_core_loss(stator, rotor, angles);
-        print_line("[CoreLoss " + tag + "] Stator=" + infra::format_fixed(number_or(stator, "total_core_loss_W", 0), 3) +
-                   " W  Rotor=" + infra::format_fixed(number_or(rotor, "total_core_loss_W", 0), 3) +
+        print_line("[CoreLoss " + tag + "] Stator=" +
+                   infra::format_fixed(number_or(stator, "total_core_loss_W", 0), 3) + " W  Rotor=" + infra::format_fixed(number_or(rotor, "total_core_loss_W", 0), 3) +
                    " W  Total=" + infra::format_fixed(number_or(combined, "total_core_loss_W", 0), 3) + " W");
         return combined;
     } catch (const std::exception& e) {
@@ -209,6 +214,19 @@ std::vector<double> reals_of(const Json& list) {
     }
     return out;
 }
+
+Json phase_series_json(const std::vector<std::string>& phases, const modelprep::dq::PhaseSeries& m) {
+    Json out = Json::object();
+    for (const auto& p : phases) out[p] = json_of(m.at(p));
+    return out;
+}
+
+Json stored_or(const Json& d, const char* key, const Json& def) {
+    const Json* v = modelprep::find_member(d, key);
+    return v ? *v : def;
+}
+
+std::string text_of(const Json& v) { return v.is_string() ? v.get<std::string>() : infra::plain_form(v); }
 
 Json json_of(const std::vector<double>& values) {
     Json out = Json::array();

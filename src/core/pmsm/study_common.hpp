@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/infra/json/json.hpp"
+#include "core/modelprep/dq/trajectory.hpp"
 #include "core/pmsm/losses/element_sample.hpp"
 #include "core/pmsm/losses/mesh_sampling.hpp"
 
@@ -19,6 +20,9 @@ std::string step_copy_name(const std::string& filename, const std::string& tag, 
 
 // The sorted distinct non-empty phases of a coil table (the study's circuit names).
 std::vector<std::string> table_phases(const Json& winding_table);
+
+// Parallel_Paths with parallel_paths as its default, that with 1; at least 1.
+std::int64_t parallel_paths_of(const Json& all_data);
 
 // Element 2 of the circuit's properties over the parallel paths; a zero path count is
 // refused (std::invalid_argument).
@@ -69,5 +73,12 @@ double ripple_percent(double mean, double max, double min);
 
 std::vector<double> reals_of(const Json& list);
 Json json_of(const std::vector<double>& values);
+// {phase: [values]} in the order of `phases`.
+Json phase_series_json(const std::vector<std::string>& phases, const modelprep::dq::PhaseSeries& m);
+
+// d[key] as stored, or `def` when missing (or d is no map).
+Json stored_or(const Json& d, const char* key, const Json& def);
+// A text as it is, any other value in its plain form.
+std::string text_of(const Json& v);
 
 }  // namespace pmsm

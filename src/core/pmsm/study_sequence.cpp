@@ -15,6 +15,7 @@
 #include "core/modelprep/time_stepping.hpp"
 #include "core/pmsm/engine_setup.hpp"
 #include "core/pmsm/skew_parallel.hpp"
+#include "core/pmsm/study_common.hpp"
 #include "core/pmsm/study_table.hpp"
 #include "core/pmsm/switches.hpp"
 #include "core/pmsm/task_folder.hpp"
@@ -25,14 +26,6 @@ namespace {
 
 using modelprep::_fget;
 using modelprep::_iget;
-
-// The stored value, or `def` when the key is missing.
-Json raw(const Json& d, const char* key, const Json& def) {
-    const Json* v = modelprep::find_member(d, key);
-    return v ? *v : def;
-}
-
-std::string text_form(const Json& v) { return v.is_string() ? v.get<std::string>() : infra::plain_form(v); }
 
 struct SkewValues {
     double corelength;
@@ -46,11 +39,11 @@ struct SkewValues {
 // stays open on the last slice.
 SkewValues prepare_slices(const Json& all_data, const std::string& filename) {
     SkewValues s{_fget(all_data, "Corelength", 100),
-                 raw(all_data, "Skew Type", nullptr),
-                 raw(all_data, "Stator/Rotor", nullptr),
+                 stored_or(all_data, "Skew Type", nullptr),
+                 stored_or(all_data, "Stator/Rotor", nullptr),
                  _fget(all_data, "Skew Angle (degrees)", 0),
                  _iget(all_data, "Number of Slices", 1),
-                 raw(all_data, "Mesh_Density", "Medium")};
+                 stored_or(all_data, "Mesh_Density", "Medium")};
     femm::openfemm(1);
     femm::opendocument(filename);
     modelprep::SetSkew(s.corelength, s.type, s.side, s.angle, s.slices, s.mesh, filename);
@@ -84,14 +77,14 @@ void noload_inductance(StudyRun& run, const BemfValues& v) {
         const std::vector<std::string> phases = modelprep::phase_list(run.all_data);
         const double delta = _fget(run.all_data, "Inductance_Perturbation_A", 1.0);
         Json ind = modelprep::dq::_noload_incremental_inductance(kBemfFile, static_cast<double>(v.poles), v.steps,
-                                                                 text_form(v.inner_outer), phases, v.paths, delta,
+                                                                 text_of(v.inner_outer), phases, v.paths, delta,
                                                                  run.stop_check);
         Json& section = run.results["back_emf"];
         if (section.is_object()) section["inductance"] = ind;
         if (!has_error(ind))
-            print_line("[Inductance NL] " + infra::plain_form(raw(ind, "type", nullptr)) +
-                       "  Ld_avg=" + infra::plain_form(raw(ind, "Ld_avg_H", nullptr)) +
-                       "  Lq_avg=" + infra::plain_form(raw(ind, "Lq_avg_H", nullptr)));
+            print_line("[Inductance NL] " + infra::plain_form(stored_or(ind, "type", nullptr)) +
+                       "  Ld_avg=" + infra::plain_form(stored_or(ind, "Ld_avg_H", nullptr)) +
+                       "  Lq_avg=" + infra::plain_form(stored_or(ind, "Lq_avg_H", nullptr)));
         else
             print_line("[Inductance NL] " + infra::plain_form(ind["error"]));
     } catch (const std::exception& e) {
@@ -114,18 +107,14 @@ std::string slice_prefix(std::int64_t j, std::int64_t n) {
     return "(slice " + std::to_string(j) + "/" + std::to_string(n) + ") ";
 }
 
-std::int64_t parallel_paths_of(const Json& all_data) {
-    return std::max<std::int64_t>(1, _iget(all_data, "Parallel_Paths", _iget(all_data, "parallel_paths", 1)));
-}
-
 void run_back_emf_study(StudyRun& run) {
     Json& d = run.all_data;
     prepare_study_file(d, kBemfFile);
     const BemfValues v{_iget(d, "NumPoles", 1),
                        _iget(d, "Num Steps_BEMF", 10),
-                       raw(d, "Save Steps_BEMF", false),
-                       raw(d, "Inner_Outer", "Inner Rotor"),
-                       raw(d, "WindingTable", Json::array()),
+                       stored_or(d, "Save Steps_BEMF", false),
+                       stored_or(d, "Inner_Outer", "Inner Rotor"),
+                       stored_or(d, "WindingTable", Json::array()),
                        _fget(d, "Speed_RPM", 1000.0),
                        parallel_paths_of(d)};
     if (!modelprep::_skew_active(d)) {
@@ -218,7 +207,7 @@ void run_efficiency_map_study(StudyRun& run) {
 }
 
 void print_loss_lines(const Json& section, const std::string& tag) {
-    const Json core = raw(section, ("core_loss_" + tag).c_str(), Json::object());
+    const Json core = stored_or(section, ("core_loss_" + tag).c_str(), Json::object());
     const std::string pad = tag == "L" ? "  " : " ";
     if (truthy(core) && core.is_object() && !has_error(core))
         print_line("  Core Loss " + tag + ":" + pad + "stator=" +
@@ -226,7 +215,7 @@ void print_loss_lines(const Json& section, const std::string& tag) {
                    " W  rotor=" + infra::format_fixed(number_or_zero(core, "rotor_core_loss_W"), 3) +
                    " W  total=" + infra::format_fixed(number_or_zero(core, "total_core_loss_W"), 3) + " W  @ " +
                    infra::format_fixed(number_or_zero(core, "electrical_freq_Hz"), 1) + " Hz");
-    const Json magnet = raw(section, ("magnet_loss_" + tag).c_str(), Json::object());
+    const Json magnet = stored_or(section, ("magnet_loss_" + tag).c_str(), Json::object());
     if (truthy(magnet) && magnet.is_object() && !has_error(magnet))
         print_line("  Magnet Loss " + tag + ": " +
                    infra::format_fixed(number_or_zero(magnet, "total_magnet_loss_W"), 4) + " W  @ " +
@@ -234,7 +223,7 @@ void print_loss_lines(const Json& section, const std::string& tag) {
 }
 
 void print_efficiency_peak(const Json& section) {
-    const Json grid = raw(section, "efficiency_pct", Json::array({Json::array()}));
+    const Json grid = stored_or(section, "efficiency_pct", Json::array({Json::array()}));
     std::optional<double> peak;
     std::int64_t above_90 = 0;
     if (grid.is_array())

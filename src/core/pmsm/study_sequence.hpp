@@ -33,9 +33,6 @@ void prepare_study_file(const Json& all_data, const std::string& filename, bool 
 // "(slice j/N) ".
 std::string slice_prefix(std::int64_t j, std::int64_t n);
 
-// Parallel_Paths with parallel_paths as its default, that with 1; at least 1.
-std::int64_t parallel_paths_of(const Json& all_data);
-
 void run_back_emf_study(StudyRun& run);
 void run_torque_ripple_study(StudyRun& run);
 void run_torque_speed_study(StudyRun& run);

@@ -82,7 +82,8 @@ Json normalize_payload(const Json& payload) {
 }
 
 Json resample_to_steps(const Json& phase_norm, std::int64_t num_steps, std::int64_t num_poles, double step_angle_mech) {
-    return slot(study_table().resample_to_steps, "resample_to_steps")(phase_norm, num_steps, num_poles, step_angle_mech);
+    return slot(study_table().resample_to_steps, "resample_to_steps")(phase_norm, num_steps, num_poles,
+                                                                       step_angle_mech);
 }
 
 }  // namespace studies

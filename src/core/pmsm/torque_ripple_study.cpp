@@ -23,27 +23,15 @@ namespace {
 using modelprep::_fget;
 using modelprep::_iget;
 
-Json raw(const Json& d, const char* key, const Json& def) {
-    const Json* v = modelprep::find_member(d, key);
-    return v ? *v : def;
-}
-
 double speed_of(const Json& all_data) { return _fget(all_data, "Speed_RPM", _fget(all_data, "Rated_Speed", 1000.0)); }
-
-std::string text_of(const Json& v) { return v.is_string() ? v.get<std::string>() : infra::plain_form(v); }
-
-Json series_json(const std::vector<std::string>& phases, const modelprep::dq::PhaseSeries& m) {
-    Json out = Json::object();
-    for (const auto& p : phases) out[p] = json_of(m.at(p));
-    return out;
-}
 
 // The imported waveform resampled onto the steps, or none (expressions drive the study).
 std::optional<WaveformSteps> waveform_steps_of(const Json& all_data, const RippleRun& run) {
-    if (raw(all_data, "Drive_Method", nullptr) != "custom" || raw(all_data, "Excitation_Mode", nullptr) != "waveform")
+    if (stored_or(all_data, "Drive_Method", nullptr) != "custom" ||
+        stored_or(all_data, "Excitation_Mode", nullptr) != "waveform")
         return std::nullopt;
     try {
-        const Json norm = studies::normalize_payload(raw(all_data, "CustomWaveform", Json::object()));
+        const Json norm = studies::normalize_payload(stored_or(all_data, "CustomWaveform", Json::object()));
         const Json steps = studies::resample_to_steps(norm, run.NumSteps, run.NumPoles, run.Step_Angle);
         WaveformSteps out;
         std::string names;
@@ -89,13 +77,13 @@ Json inductance_section(RippleRun& run) {
         else
             r = modelprep::dq::_compute_dq_inductance(run.angles, run.phase_currents, run.flux_linkages, run.phases,
                                                       static_cast<double>(run.NumPoles), "Apparent", run.psi_m_d);
-        const Json error = raw(r, "error", nullptr);
+        const Json error = stored_or(r, "error", nullptr);
         if (truthy(error))
             print_line("[Inductance] " + infra::plain_form(error));
         else
             print_line("[Inductance] type=" + infra::plain_form(run.inductance_type) +
-                       "  Ld_avg=" + infra::plain_form(raw(r, "Ld_avg_H", nullptr)) +
-                       "  Lq_avg=" + infra::plain_form(raw(r, "Lq_avg_H", nullptr)));
+                       "  Ld_avg=" + infra::plain_form(stored_or(r, "Ld_avg_H", nullptr)) +
+                       "  Lq_avg=" + infra::plain_form(stored_or(r, "Lq_avg_H", nullptr)));
         return r;
     } catch (const std::exception& e) {
         print_line(std::string("[Inductance] computation failed: ") + e.what());
@@ -117,8 +105,8 @@ Json CurrentStepping(Json& all_data, const std::string& filename, const infra::S
     run.NumPoles = _iget(all_data, "NumPoles", 4);
     const Json empty = Json::array();
     const Json& winding_table = winding::cells::table_rows(all_data, empty);
-    run.Inner_Outer = raw(all_data, "InnerOuter", "Inner Rotor");
-    const bool save_steps = truthy(raw(all_data, "Save Steps_TorqueSim", false));
+    run.Inner_Outer = stored_or(all_data, "InnerOuter", "Inner Rotor");
+    const bool save_steps = truthy(stored_or(all_data, "Save Steps_TorqueSim", false));
     run.parallel_paths = _iget(all_data, "Parallel_Paths", _iget(all_data, "parallel_paths", 1));
     if (run.NumPoles == 0) throw std::invalid_argument("NumPoles is 0: the electrical period 720/NumPoles is undefined");
     if (run.NumSteps < 2)
@@ -139,12 +127,12 @@ Json CurrentStepping(Json& all_data, const std::string& filename, const infra::S
     run.R_dc = Resistance_at_temp(all_data);
     run.RPM_for_Rac = speed_of(all_data);
     std::tie(run.R_ac, run.k_ac) = Resistance_at_freq(all_data, run.RPM_for_Rac, run.R_dc);
-    run.parallel_paths_R = std::max<std::int64_t>(1, _iget(all_data, "Parallel_Paths", _iget(all_data, "parallel_paths", 1)));
+    run.parallel_paths_R = parallel_paths_of(all_data);
     run.R_eff = run.R_ac;
     const double deg_per_s = 6.0 * speed_of(all_data);
     const std::optional<WaveformSteps> waveform = waveform_steps_of(all_data, run);
     run.inductance_enabled = switch_on(all_data, "Inductance_Enabled");
-    run.inductance_type = raw(all_data, "Inductance_Type", "Apparent");
+    run.inductance_type = stored_or(all_data, "Inductance_Type", "Apparent");
     if (run.inductance_enabled && run.inductance_type == "Apparent" && run.phases.size() == 3) zero_current_solve(run);
 
     const int band = run.Inner_Outer == "Inner Rotor" ? 10 : 11;
@@ -204,7 +192,7 @@ Json torque_ripple_record(const Json& all_data, RippleRun& run) {
                       {"avg_total_copper_loss_W", avg_copper},
                       {"per_step_total_copper_loss_W", json_of(run.per_step_copper_loss)},
                       {"per_phase_avg_copper_loss_W", per_phase_avg},
-                      {"per_phase_per_step_copper_loss_W", series_json(run.phases, run.per_phase_copper_loss)}};
+                      {"per_phase_per_step_copper_loss_W", phase_series_json(run.phases, run.per_phase_copper_loss)}};
     print_line("[CopperLoss] R_dc=" + infra::format_fixed(run.R_dc, 6) + " \u03a9  R_ac=" +
                infra::format_fixed(run.R_ac, 6) + " \u03a9  k_ac=" + infra::format_fixed(run.k_ac, 4) +
                "  R_eff=" + infra::format_fixed(run.R_eff, 6) + " \u03a9  Avg P_cu=" +
@@ -226,31 +214,20 @@ Json torque_ripple_record(const Json& all_data, RippleRun& run) {
                                       {"Total_Angle", run.Total_Angle},
                                       {"Step_Angle", run.Step_Angle},
                                       {"Inner_Outer", run.Inner_Outer},
-                                      {"Drive_Method", raw(all_data, "Drive_Method", "MTPA")},
+                                      {"Drive_Method", stored_or(all_data, "Drive_Method", "MTPA")},
                                       {"parallel_paths", run.parallel_paths},
                                       {"CoreLoss_Enabled", run.samples.core_loss_enabled},
                                       {"MagnetEddyLoss_Enabled", run.samples.magnet_loss_enabled}};
     r["angles_degrees"] = json_of(run.angles);
-    r["phase_currents_A"] = series_json(run.phases, run.phase_currents);
-    r["flux_linkages_Wb"] = series_json(run.phases, run.flux_linkages);
+    r["phase_currents_A"] = phase_series_json(run.phases, run.phase_currents);
+    r["flux_linkages_Wb"] = phase_series_json(run.phases, run.flux_linkages);
     r["torque_Nm"] = json_of(run.torques);
     r["torque_statistics"] = statistics;
     r["copper_loss"] = copper;
     r["core_loss_L"] = std::move(core);
     r["magnet_loss_L"] = std::move(magnet);
     r["nvh_L"] = std::move(nvh);
-    r["Bx_L"] = json_of(f.gap.Bx);
-    r["By_L"] = json_of(f.gap.By);
-    r["Bn_L"] = json_of(f.gap.Bn);
-    r["Bt_L"] = json_of(f.gap.Bt);
-    r["Bmag_L"] = json_of(f.gap.Bmag);
-    r["Bn_rms_L"] = f.gap.Bn_rms;
-    r["Bt_rms_L"] = f.gap.Bt_rms;
-    r["Bmag_avg_L"] = f.gap.Bmag_avg;
-    r["Bmax_L"] = f.gap.Bmax;
-    r["Bs_tooth_L"] = f.iron.Bs_tooth;
-    r["Bs_yoke_L"] = f.iron.Bs_yoke;
-    r["Br_yoke_L"] = f.iron.Br_yoke;
+    put_flux_densities(r, f, "L");
     r["inductance"] = std::move(inductance);
     return r;
 }

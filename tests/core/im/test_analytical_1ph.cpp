@@ -378,7 +378,7 @@ TEST(Im1phStatorLeakage, PermeanceAndLeakageParts) {
     };
     const Json l1 = leak(1.0), l2 = leak(2.0), l27 = leak(2.7);
     const double arc = pi * 0.1 / 36.0;
-    const double end = _MU0 / 36.0 * (100.0 * (9 * arc + 0.02) + 400.0 * (4 * arc + 0.02)) * 0.3;
+    const double end = _MU0 * (100.0 * (9 * arc + 0.02) + 400.0 * (4 * arc + 0.02)) * 0.3;
     EXPECT_NEAR(l1["L_ls_end"].get<double>(), end, 1e-12 * end);
     for (const char* k : {"L_ls_slot", "L_ls_tooth", "L_ls_end"})
         EXPECT_NEAR(l2[k].get<double>(), l1[k].get<double>() / 4.0, 1e-15) << k;
@@ -608,9 +608,51 @@ TEST(Im1phPrecompute, RealCapacitorRunMotorByHand) {
     EXPECT_LT(rec["X1_main"].get<double>() / Xm, 0.15);
     EXPECT_GT(rec["X2_prime_main"].get<double>() / Xm, 0.03);
     EXPECT_LT(rec["X2_prime_main"].get<double>() / Xm, 0.15);
+    // The end turns: four coils of 175 turns, each a loop of its arc and both overhangs.
+    const double l_end = 6 * pi * 0.0902 / 24 + 0.02;
+    EXPECT_NEAR(rec["Lls_main"]["L_ls_end"].get<double>(), 4 * _MU0 * 175 * 175 * l_end * 0.3, 1e-15);
+    const double end_share = rec["Lls_main"]["X_end"].get<double>() /
+                             (rec["Lls_main"]["X_end"].get<double>() + rec["Lls_main"]["X_slot"].get<double>());
+    EXPECT_GT(end_share, 0.1);
+    EXPECT_LT(end_share, 0.5);
     for (const char* k : {"R1_main", "R1_aux", "L_ls_main", "L_ls_aux", "R2_prime_main", "R2_prime_aux",
                           "X2_prime_main", "X2_prime_aux", "Lm_main_analytical"}) {
         EXPECT_TRUE(std::isfinite(rec[k].get<double>())) << k;
         EXPECT_GT(rec[k].get<double>(), 0.0) << k;
     }
+}
+
+// A 16-pole outer-rotor ceiling-fan motor (32 slots, gap at the 120 mm stator outside,
+// 25 mm stack, eight 500-turn full-pitch coils a winding, 2.5 µF): the gap quantities are
+// the ones at the gap, not at the stator's shaft bore.
+TEST(Im1phPrecompute, OuterRotorCeilingFanByHand) {
+    WorkFolder wf;
+    wf.ship_library();
+    Json t = Json::array();
+    for (int k = 0; k < 8; ++k) {
+        t.push_back(coil("Main", 1 + 4 * k, 3 + 4 * k, 500));
+        t.push_back(coil("Aux", 2 + 4 * k, 4 + 4 * k, 550));
+    }
+    Json d = {{"Inner_Outer", "Outer Rotor"}, {"NumPoles", "16"},       {"NumSlots", "32"},
+              {"NumSlots_r", "40"},           {"Corelength", "25"},     {"StatorID", "30"},
+              {"StatorOD", "120"},            {"RotorID", "121"},       {"RotorOD", "140"},
+              {"Bs0", "2"},                   {"Bs0_r", "1"},           {"EndRingHeight", "6"},
+              {"EndRingThickness", "4"},      {"Line_Voltage_V", "230"}, {"Supply_Frequency_Hz", "50"},
+              {"Drive_Type", "PSC"},          {"Run_Capacitance_uF", "2.5"},
+              {"phase_resistance", "Main: 120, Aux: 160"}, {"WindingTable", t}};
+    const Json rec = precompute_quiet(d);
+    EXPECT_NEAR(rec["k_ws_main"].get<double>(), 1.0, 1e-12);
+    EXPECT_NEAR(rec["a_eff"].get<double>(), 1.1, 1e-12);
+    const double g = 0.0005, D = 0.120, p = 8.0, kN = 4000.0;
+    const double g_eff = g * _kc(pi * D / 32, 0.002, g) * _kc(pi * 0.121 / 40, 0.001, g);
+    EXPECT_EQ(rec["Lls_main"]["k_cs"], _kc(pi * D / 32, 0.002, g));
+    EXPECT_NEAR(rec["Lls_main"]["tau_p"].get<double>(), pi * D / (2 * p), 1e-15);
+    const double F_per_A = 4.0 / pi * kN / (2.0 * p);
+    const double L = kN * 2.0 / pi * (_MU0 * F_per_A / g_eff) * (pi * D / (2 * p)) * 0.025;
+    EXPECT_NEAR(rec["Lm_main_analytical"].get<double>(), L, 1e-12 * L);
+    // At 230 V the no-load current makes a gap field a fan motor runs at.
+    const double I_m = 230.0 * std::sqrt(2.0) / rec["Xm_main_analytical"].get<double>();
+    const double B = _MU0 * F_per_A * I_m / g_eff;
+    EXPECT_GT(B, 0.5);
+    EXPECT_LT(B, 0.8);
 }

@@ -307,3 +307,35 @@ TEST(ImDriveModels, VoltsPerHertzPoint) {
         EXPECT_EQ(one[key], ts.ts_curve[key][k]) << key;
     EXPECT_EQ(one["P_in_W"].get<double>() + 1.0, ts.ts_curve["P_in_W"][k].get<double>());
 }
+
+// A split-phase motor at standstill: the auxiliary winding's higher R/X makes its current lead
+// the main current, and the starting torque is the classical quadrature product
+// T = 4·Re(Z_half)·|I_m|·|I_a'|·sin(θ_a − θ_m)/ω_s, both fields seeing the same half-machine.
+TEST(ImDriveModels, SplitPhaseStartingTorqueByHand) {
+    const double a = 0.8;
+    const C Z_aux = C(12.0, 6.0) + compute_aux_drive_impedance("Split Phase", Json{{"R_split", 4.0}}, 50.0, true);
+    DrfCircuit c;
+    c.V_supply = {115.0, 0.0};
+    c.a = a;
+    c.R1_m = 2.0;
+    c.X1_m = 3.5;
+    c.Z_a_ref = Z_aux / (a * a);
+    c.R2p_f = c.R2p_b = 3.0;
+    c.X2p_f = c.X2p_b = 3.5;
+    c.Xm = 90.0;
+    c.slip = 1.0;
+    c.f = 50.0;
+    c.num_poles = 4;
+    const Json r = _solve_drf_circuit_4r(c);
+    const double th_m = r["I_main_phase_deg"].get<double>() * pi / 180, th_a = r["I_aux_phase_deg"].get<double>() * pi / 180;
+    EXPECT_GT(th_a, th_m);  // the auxiliary current leads
+    const C jXm2(0.0, 45.0), rot(1.5, 1.75);
+    const double R_half = (jXm2 * rot / (jXm2 + rot)).real();
+    const double T = 4.0 * R_half * r["I_main_A"].get<double>() * (a * r["I_aux_A"].get<double>()) * std::sin(th_a - th_m) /
+                     (2.0 * pi * 50.0 / 2.0);
+    EXPECT_NEAR(r["torque_Nm"].get<double>(), T, 1e-9 * T);
+    EXPECT_GT(T, 0.0);
+    EXPECT_EQ(r["P_mech_W"], 0.0);
+    // The split resistor's loss is part of the auxiliary branch.
+    EXPECT_NEAR(r["P_cu_aux_W"].get<double>(), std::pow(r["I_aux_A"].get<double>(), 2) * 16.0, 1e-9);
+}

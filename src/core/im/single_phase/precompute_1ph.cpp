@@ -27,6 +27,11 @@ double _kc(double tau, double b, double g) {
     return d > 0.0 ? std::max(1.0, tau / d) : 1.0;
 }
 
+GapDiameters gap_diameters_mm(const Json& all_data) {
+    if (is_outer_rotor(all_data)) return {_fget(all_data, "StatorOD", 98.0), _fget(all_data, "RotorID", 100.0)};
+    return {_fget(all_data, "StatorID", 100.0), _fget(all_data, "RotorOD", 150.0)};
+}
+
 Json precompute_all_1ph(Json& all_data) {
     const Json g1 = _gather_inputs_1ph(all_data);
     const double f_s = g1["f_s"].get<double>(), omega = g1["omega"].get<double>();
@@ -55,7 +60,9 @@ Json precompute_all_1ph(Json& all_data) {
     say("  a_eff=" + format_fixed(a_eff, 6) + "  (target ≈ 1.043)");
 
     const double g = _get_air_gap_mm(all_data);
-    const double D_s = g1["StatorID"].get<double>() * 0.001, D_r = g1["RotorOD"].get<double>() * 0.001;
+    // The slot pitches and the pole pitch at the gap: an outer rotor's gap is at StatorOD.
+    const GapDiameters gd = gap_diameters_mm(all_data);
+    const double D_s = gd.stator_mm * 0.001, D_r = gd.rotor_mm * 0.001;
     require_stator_slots(Q_s);
     require_rotor_slots(Q_r);
     const double tau_s = pi * D_s / static_cast<double>(Q_s);

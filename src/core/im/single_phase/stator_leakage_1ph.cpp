@@ -40,7 +40,7 @@ Json _compute_stator_leakage_1ph(Json& all_data, const std::string& phase_tag, s
     const double L_core = _fget(all_data, "Corelength", 100.0) * 0.001;
     const double p = static_cast<double>(std::max<std::int64_t>(pole_pairs(_iget(all_data, "NumPoles", 2)), 1));
     const double omega = 2.0 * pi * _fget(all_data, "Supply_Frequency_Hz", 50.0);
-    const double D = _fget(all_data, "StatorID", 100.0) * 0.001;
+    const double D = gap_diameters_mm(all_data).stator_mm * 0.001;
     const double g_m = _get_air_gap_mm(all_data);
     const double Bs0_m = _fget(all_data, "Bs0", 2.0) * 0.001;
 
@@ -67,7 +67,8 @@ Json _compute_stator_leakage_1ph(Json& all_data, const std::string& phase_tag, s
         if (c.turns <= 0 || c.in_slot <= 0 || c.out_slot <= 0) continue;
         const double n = static_cast<double>(c.turns);
         const double l_end_coil = static_cast<double>(coil_span(c.in_slot, c.out_slot, Q_s)) * tau_s + de + nde;
-        L_end += _MU0 / static_cast<double>(Q_s) * n * n * l_end_coil * lambda_ew;
+        // A coil's own end-turn loop: μ0·n²·l_end·λ_ew.
+        L_end += _MU0 * n * n * l_end_coil * lambda_ew;
         ++n_end_coils;
     }
     L_end /= a_p * a_p;

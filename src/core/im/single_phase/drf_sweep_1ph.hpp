@@ -1,0 +1,25 @@
+#pragma once
+// Stage 4 of the single-phase run: the double-revolving-field circuit over 206 slips with
+// the drive circuit and its centrifugal switch, the rotor curves at the forward and the
+// backward rotor frequency, iron losses and friction; the starting, breakdown and
+// full-load points and the rated operating point.
+#include <vector>
+
+#include "core/im/single_phase/rotor_curves_1ph.hpp"
+#include "core/infra/json/json.hpp"
+#include "core/infra/run_control.hpp"
+
+namespace im {
+
+// 0.001 … 1.999 in five evenly spaced segments (20, 99, 39, 29, 19 values); 1.0 is the 187th.
+std::vector<double> drf_slip_grid();
+
+// The 23-entry torque-slip table. rotor_iron_props null means none. Throws
+// std::invalid_argument for a missing record entry or rotor curve (before any point),
+// infra::SimulationAborted on a stop, and whatever the circuit throws.
+Json _drf_slip_sweep_1ph(const Json& all_data, const Json& precomp_1ph, double Xm_main, double Rc,
+                         const RotorCurves1ph& r_curves, double P_iron_stator_W, const Json& rotor_iron_props,
+                         const infra::ProgressCallback& progress_callback = {},
+                         const infra::StopCheck& stop_check_callback = {});
+
+}  // namespace im

@@ -1,0 +1,303 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <sstream>
+
+#include "core/im/console_text.hpp"
+#include "core/im/single_phase/benchmark_1ph.hpp"
+#include "core/im/single_phase/drf_sweep_1ph.hpp"
+#include "core/im/single_phase/precompute_1ph.hpp"
+#include "core/im/single_phase/rc_estimate_1ph.hpp"
+#include "core/im/single_phase/rotor_curves_1ph.hpp"
+#include "im_fixture.hpp"
+#include "support/im_motors.hpp"
+
+using namespace im;
+using im_test::console_of;
+using im_test::DebugSwitch;
+using im_test::error_of;
+using im_test::WorkFolder;
+using std::numbers::pi;
+
+namespace {
+
+Json fixture_precompute(Json& d) {
+    Json rec;
+    console_of([&] {
+        DebugSwitch off(std::nullopt);
+        rec = precompute_all_1ph(d);
+    });
+    return rec;
+}
+
+// A 4-pole capacitor-run circuit of about 200 W, the rotor without skin effect.
+Json sweep_precomp(const std::string& drive = "PSC", double a_eff = 1.03) {
+    return Json{{"f_s", 50.0},      {"omega", 100 * pi},     {"V_phase", 230.0},   {"a_eff", a_eff},
+                {"R1_main", 12.0},  {"X1_main", 9.0},        {"R1_aux", 18.0},     {"X1_aux", 10.0},
+                {"drive_type", drive},
+                {"drive_params", {{"C_run_F", 8e-06}, {"C_start_F", 6e-05}, {"R_split", 5.0}, {"R_cap", 0.0025}}},
+                {"sw_speed", 75.0}};
+}
+
+RotorCurves1ph constant_curves() {
+    RotorCurves1ph c;
+    c.R_r_main_curve = [](double) { return 14.0; };
+    c.L_lr_main_curve = [](double) { return 9.0 / (100 * pi); };
+    return c;
+}
+
+struct SweepOut {
+    Json ts;
+    std::string out;
+    std::vector<std::string> labels;
+};
+
+SweepOut run_sweep(const Json& pre, const Json& d = Json{{"NumPoles", "4"}}, double P_iron = 4.0,
+                   const Json& rotor_iron = Json(), const infra::StopCheck& stop = {}) {
+    SweepOut s;
+    s.out = console_of([&] {
+        DebugSwitch off(std::nullopt);
+        s.ts = _drf_slip_sweep_1ph(d, pre, 250.0, 3000.0, constant_curves(), P_iron, rotor_iron,
+                                   [&](std::int64_t, std::int64_t, const std::string& l) { s.labels.push_back(l); },
+                                   stop);
+    });
+    return s;
+}
+
+std::vector<std::string> lines_of(const std::string& out) {
+    std::vector<std::string> v;
+    std::istringstream in(out);
+    for (std::string l; std::getline(in, l);) v.push_back(l);
+    return v;
+}
+
+}  // namespace
+
+TEST(Im1phRotorCurves, GridEndsAndSkinEffect) {
+    WorkFolder wf;
+    wf.ship_library();
+    Json d = test_support::im_1ph_data();
+    Json pre = fixture_precompute(d);
+    pre["Lm_FEMM"] = pre["Lm_main_analytical"].get<double>() * 0.8;
+    RotorCurves1ph c;
+    console_of([&] { c = _build_rotor_curves_1ph(d, pre); });
+    const Json& rr = pre["rotor_referred"];
+    EXPECT_NEAR(c.R_r_main_curve(0.0), rr["R2_prime_main"].get<double>(), 1e-12);
+    EXPECT_EQ(c.R_r_main_curve(-1.0), c.R_r_main_curve(0.0));
+    EXPECT_EQ(c.R_r_main_curve(150.0), c.R_r_main_curve(100.0));
+    EXPECT_EQ(c.L_lr_main_curve(150.0), c.L_lr_main_curve(100.0));
+    EXPECT_NEAR(c.L_lr_main_curve(0.0),
+                rr["L2_slot_end_main"].get<double>() + rr["sigma_dr"].get<double>() * pre["Lm_FEMM"].get<double>(), 1e-15);
+    // A 20 mm deep bar: resistance up, leakage down with frequency.
+    Json deep = d;
+    deep["Hs2_r"] = "20";
+    Json dpre = fixture_precompute(deep);
+    RotorCurves1ph dc;
+    console_of([&] { dc = _build_rotor_curves_1ph(deep, dpre); });
+    EXPECT_GT(dc.R_r_main_curve(100.0), 1.2 * dc.R_r_main_curve(0.0));
+    EXPECT_LT(dc.L_lr_main_curve(100.0), dc.L_lr_main_curve(0.0));
+    EXPECT_GT(dc.R_r_main_curve(50.0), dc.R_r_main_curve(25.0));
+    // No supply frequency: every slip is 0, the curves hold their 0 Hz values.
+    Json still = dpre;
+    still["f_s"] = 0.0;
+    RotorCurves1ph sc;
+    console_of([&] { sc = _build_rotor_curves_1ph(deep, still); });
+    EXPECT_EQ(sc.R_r_main_curve(30.0), dc.R_r_main_curve(0.0));
+    EXPECT_THROW(_build_rotor_curves_1ph(d, Json{{"f_s", 50.0}}), std::invalid_argument);
+}
+
+TEST(Im1phRc, EstimateAndFallbacks) {
+    WorkFolder wf;
+    const Json pre = {{"f_s", 50.0}, {"V_phase", 230.0}};
+    const auto rc = [&](const Json& d, const Json& mw, std::string* out = nullptr) {
+        double r = 0.0;
+        const std::string o = console_of([&] {
+            DebugSwitch on("1");
+            r = _estimate_Rc_1ph(d, pre, mw);
+        });
+        if (out) *out = o;
+        return r;
+    };
+    const Json steel = {{"StatorSteel", "Test Steel"}};
+    std::string out;
+    EXPECT_EQ(rc(steel, Json{{"stator_iron_kg", 50.0}}, &out), 5000.0);
+    EXPECT_EQ(out, "[1ph Rc] material_lib not found -- using Rc = 5000 Ohm\n");
+    wf.write_library(R"({"steel": [{"name": " test steel ", "k_h": 0.02, "k_e": 4e-05},
+                                   {"name": "Dialog Steel", "kh": 0.02, "kc": 4e-05, "n": 2.0},
+                                   {"name": "Bare Steel", "k_h": 0, "k_e": 4e-05}], "winding": []})");
+    EXPECT_NEAR(rc(steel, Json{{"stator_iron_kg", 50.0}}, &out), 230.0 * 230.0 / 79.2, 1e-9);
+    EXPECT_EQ(out, "[1ph Rc]  P_core=79.2 W  Rc=667.9 Ohm  (Bpeak=1.2T, m_s=50.000 kg, kh=0.02, ke=4e-05)\n");
+    EXPECT_EQ(rc(steel, Json{{"stator_iron_kg", 2.0}}), 10000.0);
+    EXPECT_NEAR(rc(Json{{"StatorMaterial", "Dialog Steel"}}, Json{{"stator_iron_kg", 50.0}}), 667.9, 0.05);
+    EXPECT_EQ(rc(Json{{"StatorSteel", "Bare Steel"}}, Json{{"stator_iron_kg", 50.0}}, &out), 5000.0);
+    EXPECT_EQ(out, "[1ph Rc] k_h/k_e absent for 'Bare Steel' -- using Rc = 5000 Ohm\n");
+    EXPECT_EQ(rc(steel, Json::object()), 5000.0);
+    EXPECT_EQ(rc(Json::object(), Json{{"stator_iron_kg", 50.0}}, &out), 5000.0);
+    EXPECT_EQ(out, "");
+    double r = 0.0;
+    out = console_of([&] {
+        DebugSwitch off(std::nullopt);
+        r = _estimate_Rc_1ph(steel, Json::object(), Json{{"stator_iron_kg", 50.0}});
+    });
+    EXPECT_EQ(r, 5000.0);
+    EXPECT_EQ(out.rfind("[1ph Rc] WARNING: Rc estimation failed (", 0), 0u) << out;
+}
+
+TEST(Im1phSlipSweep, GridPointsAndPowers) {
+    const std::vector<double> g = drf_slip_grid();
+    ASSERT_EQ(g.size(), 206u);
+    EXPECT_EQ(g.front(), 0.001);
+    EXPECT_EQ(g[186], 1.0);
+    EXPECT_EQ(g.back(), 1.999);
+    EXPECT_NEAR(g[11], 0.0293684, 1e-7);
+    for (std::size_t i = 1; i < g.size(); ++i) EXPECT_LT(g[i - 1], g[i]);
+
+    const SweepOut s = run_sweep(sweep_precomp());
+    EXPECT_EQ(im_test::keys_of(s.ts),
+              Json::array({"slip", "speed_rpm", "torque_Nm", "current_rms_A", "I_main_A", "I_aux_A", "I_line_A",
+                           "power_factor", "P_forward_W", "P_backward_W", "P_mech_W", "P_in_W", "P_input_W", "P_out_W",
+                           "P_cu_main_W", "P_cu_aux_W", "P_core_W", "efficiency", "aux_disconnected", "breakdown",
+                           "starting", "full_load", "rated_operating_point"}));
+    ASSERT_EQ(s.labels.size(), 206u);
+    EXPECT_EQ(s.labels[0], "DRF sweep 1/206 s=0.001");
+    const Json& t = s.ts;
+    for (std::size_t i = 0; i < 206; ++i) {
+        const double in = t["P_in_W"][i].get<double>() - 4.0;
+        const double parts = t["P_cu_main_W"][i].get<double>() + t["P_cu_aux_W"][i].get<double>() +
+                             t["P_forward_W"][i].get<double>() + t["P_backward_W"][i].get<double>();
+        EXPECT_NEAR(in, parts, 1e-9 * std::abs(in)) << i;
+        EXPECT_EQ(t["P_out_W"][i].get<double>(), std::max(0.0, t["P_mech_W"][i].get<double>()));
+    }
+    // The capacitor motor starts and breaks down between standstill and synchronism.
+    EXPECT_GT(t["starting"]["torque_Nm"].get<double>(), 0.0);
+    const double s_bd = t["breakdown"]["slip"].get<double>();
+    EXPECT_GT(s_bd, 0.0);
+    EXPECT_LT(s_bd, 1.0);
+    // 1400 rpm is not given: the rated slip is 0.03, the twelfth row.
+    EXPECT_EQ(t["full_load"]["slip"], g[11]);
+    EXPECT_EQ(t["rated_operating_point"]["rated_input_power_W"], t["P_in_W"][11]);
+    EXPECT_EQ(t["starting"]["current_A"], t["current_rms_A"][186]);
+
+    // The thirteen summary lines reach the console with the debug switch off.
+    const auto lines = lines_of(s.out);
+    const auto has = [&](const std::string& head) {
+        for (const auto& l : lines)
+            if (l.rfind(head, 0) == 0) return true;
+        return false;
+    };
+    for (const char* head : {"[1ph Stage4] DRF T-s sweep: 206 points", "  T_start   = ", "  T_pullout = ",
+                             "  T_on-load = ", "  I_line FL = ", "  eff FL    = ", "  Rated-point loss breakdown (1ph, s=",
+                             "    P_in       = ", "    P_out      = ", "    P_iron     = ", "    P_cu_main  = ",
+                             "    P_cu_aux   = ", "    P_total_loss = "})
+        EXPECT_TRUE(has(head)) << head;
+}
+
+TEST(Im1phSlipSweep, DrivesSwitchAndReaders) {
+    // No auxiliary winding: open everywhere, line current = main current, no starting torque.
+    const SweepOut none = run_sweep(sweep_precomp("PSC", 0.0));
+    for (std::size_t i = 0; i < 206; ++i) {
+        EXPECT_TRUE(none.ts["aux_disconnected"][i].get<bool>());
+        EXPECT_NEAR(none.ts["I_line_A"][i].get<double>(), none.ts["I_main_A"][i].get<double>(), 1e-12);
+    }
+    EXPECT_EQ(none.ts["starting"]["torque_Nm"], 0.0);
+
+    // Capacitor start at 75 %: the start capacitor only above slip 0.25.
+    const SweepOut cs = run_sweep(sweep_precomp("Capacitor Start"));
+    const std::vector<double> g = drf_slip_grid();
+    for (std::size_t i = 0; i < 206; ++i)
+        EXPECT_EQ(cs.ts["aux_disconnected"][i].get<bool>(), !(g[i] > 0.25)) << g[i];
+    EXPECT_GT(cs.ts["starting"]["torque_Nm"].get<double>(), 0.0);
+
+    // Friction: P_fw over Pfw; rotor iron at the forward frequency.
+    const Json props = {{"mass_kg", 1.5}, {"B_rms_T", 0.9}};
+    const SweepOut fw = run_sweep(sweep_precomp(), Json{{"NumPoles", "4"}, {"P_fw", "50"}, {"Pfw", "120"}}, 4.0, props);
+    for (std::size_t i = 0; i < 206; ++i) {
+        const double f = g[i] * 50.0, fB = f * 0.9;
+        const double p_fe = std::max(0.0, (0.02 * f * std::pow(0.9, 2.0) + 4e-05 * fB * fB + 0.0001 * std::pow(fB, 1.5)) * 1.5);
+        EXPECT_NEAR(fw.ts["P_core_W"][i].get<double>(), 4.0 + p_fe, 1e-12) << i;
+        EXPECT_NEAR(fw.ts["P_out_W"][i].get<double>(), std::max(0.0, fw.ts["P_mech_W"][i].get<double>() - p_fe - 50.0),
+                    1e-9);
+    }
+
+    // Rated speed at or above synchronism: the first row. No poles: 2 in the circuit, 4 for the rated slip.
+    EXPECT_EQ(run_sweep(sweep_precomp(), Json{{"NumPoles", "4"}, {"Rated_Speed_RPM", "1500"}}).ts["full_load"]["slip"],
+              0.001);
+    const SweepOut np = run_sweep(sweep_precomp(), Json::object());
+    EXPECT_NEAR(np.ts["speed_rpm"][0].get<double>(), 3000.0 * 0.999, 1e-9);
+    EXPECT_EQ(np.ts["full_load"]["slip"], g[11]);
+
+    // A stop before point 7: six progress calls, no table.
+    int polls = 0;
+    std::vector<std::string> labels;
+    EXPECT_THROW(
+        console_of([&] {
+            _drf_slip_sweep_1ph(Json::object(), sweep_precomp(), 250.0, 3000.0, constant_curves(), 0.0, Json(),
+                                [&](std::int64_t, std::int64_t, const std::string& l) { labels.push_back(l); },
+                                [&] { return ++polls == 7; });
+        }),
+        infra::SimulationAborted);
+    EXPECT_EQ(labels.size(), 6u);
+
+    Json missing = sweep_precomp();
+    missing.erase("sw_speed");
+    EXPECT_THROW(run_sweep(missing), std::invalid_argument);
+    RotorCurves1ph no_curve = constant_curves();
+    no_curve.L_lr_main_curve = nullptr;
+    std::size_t calls = 0;
+    EXPECT_THROW(_drf_slip_sweep_1ph(Json::object(), sweep_precomp(), 250.0, 3000.0, no_curve, 0.0, Json(),
+                                     [&](std::int64_t, std::int64_t, const std::string&) { ++calls; }),
+                 std::invalid_argument);
+    EXPECT_EQ(calls, 0u);
+}
+
+TEST(Im1phBenchmark, TableOnlyWithTheSwitch) {
+    WorkFolder wf;
+    wf.ship_library();
+    Json d = test_support::im_1ph_data();
+    const Json pre = fixture_precompute(d);
+    const Json ts = run_sweep(sweep_precomp()).ts;
+    const auto table = [&](const Json& p, const Json& s2, const Json& t) {
+        return console_of([&] { _print_benchmark_table_1ph(p, s2, t); });
+    };
+    for (const char* off : {"2", "enabled"}) {
+        DebugSwitch sw(std::string{off});
+        EXPECT_EQ(table(Json::object(), Json(), Json()), "") << off;
+    }
+    DebugSwitch on(std::string(" On "));
+    const auto lines = lines_of(table(pre, Json{{"Xm_main", 300.0}}, ts));
+    ASSERT_GT(lines.size(), 10u);
+    EXPECT_EQ(lines[0], "");
+    EXPECT_EQ(lines[1], std::string(72, '='));
+    EXPECT_EQ(lines[4].size(), 72u);
+    for (const std::string& l : lines) {
+        if (l.find("---") != std::string::npos && l.find("---") > 40) {
+            EXPECT_EQ(im::text_width(l), 72u) << l;
+        }
+        if (!l.empty() && l.back() == '%' && l.rfind("  Parameter", 0) != 0) {
+            EXPECT_EQ(im::text_width(l), 73u) << l;
+        }
+    }
+    const std::string all = table(pre, Json{{"Xm_main", 300.0}}, ts);
+    const std::string pad(15, ' ');
+    EXPECT_NE(all.find("  Xm_main_sat (Ohm)" + pad + "      300.0000      932.4000     -67.8%\n"), std::string::npos)
+        << all;
+    EXPECT_NE(all.find("  X1_aux (Ohm)"), std::string::npos);
+    Json a = pre;
+    a["a_eff"] = 1.1;
+    EXPECT_NE(table(a, Json(), Json()).find("  a_eff" + std::string(27, ' ') + "        1.1000        1.0430      +5.5%\n"),
+              std::string::npos);
+    Json ts0 = ts;
+    ts0.erase("starting");
+    EXPECT_NE(table(pre, Json(), ts0).find("  T_start (Nm)" + std::string(20, ' ') + "        0.0000        0.1640    -100.0%\n"),
+              std::string::npos);
+    Json noaux = pre;
+    noaux["Lls_aux"] = nullptr;
+    const std::string na = table(noaux, Json(), Json());
+    EXPECT_EQ(na.find("X1_aux"), std::string::npos);
+    EXPECT_NE(na.find("  Xm_main_analytical (Ohm)"), std::string::npos);
+    EXPECT_EQ(na.find("T-s curve operating points"), std::string::npos);
+    Json broken = pre;
+    broken.erase("Lls_main");
+    EXPECT_THROW(table(broken, Json(), Json()), std::invalid_argument);
+}
