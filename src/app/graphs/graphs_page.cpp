@@ -61,9 +61,15 @@ GraphsPage::GraphsPage(MainWindow* parent_window) : GraphsPageInterface(parent_w
     root->setContentsMargins(8, 8, 8, 8);
     root->setSpacing(6);
 
-    auto* title_bar = new QHBoxLayout;
-    auto* title = new QLabel(QStringLiteral("Simulation Graphs & Visualizations"), this);
+    // The row sets no minimum width of its own: the title gives way first, so the page never
+    // widens the main window past its usual size.
+    auto* title_row = new QWidget(this);
+    title_row->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto* title_bar = new QHBoxLayout(title_row);
+    title_bar->setContentsMargins(0, 0, 0, 0);
+    auto* title = new QLabel(QStringLiteral("Simulation Graphs & Visualizations"), title_row);
     title->setFont(arial(13, true));
+    title->setMinimumWidth(1);
     title_bar->addWidget(title);
     title_bar->addStretch();
     const ButtonSpec specs[] = {
@@ -88,7 +94,7 @@ GraphsPage::GraphsPage(MainWindow* parent_window) : GraphsPageInterface(parent_w
         [this] { show_flux_density_no_load(); }, [this] { show_flux_density_on_load(); },
         [this] { show_nvh_window(); }};
     for (std::size_t i = 0; i < std::size(specs); ++i) {
-        auto* b = new QPushButton(QString::fromUtf8(specs[i].text), this);
+        auto* b = new QPushButton(QString::fromUtf8(specs[i].text), title_row);
         b->setMinimumHeight(30);
         b->setStyleSheet(QString::fromUtf8(specs[i].style));
         if (*specs[i].tip) b->setToolTip(QString::fromUtf8(specs[i].tip));
@@ -98,7 +104,7 @@ GraphsPage::GraphsPage(MainWindow* parent_window) : GraphsPageInterface(parent_w
     }
     nvh_btn->hide();
     _nvh_datasets = Json::object();
-    root->addLayout(title_bar);
+    root->addWidget(title_row);
 
     solver_info_label = new QLabel(QString(), this);
     solver_info_label->setStyleSheet(QStringLiteral(

@@ -176,9 +176,11 @@ void Figure::layout_now() {
             grid->update(phase);
     };
     pass();
-    if (!colorbars_.empty()) {
-        // A colour bar's width follows its length (one twentieth of it, as bars usually are)
-        // and the gap follows the width of the axes beside it.
+    // A colour bar's width follows its length (one twentieth of it, as bars usually are)
+    // and the gap follows the width of the axes beside it; both follow the layout they
+    // change, so the sizing repeats until it settles and a repaint never shifts the figure.
+    for (int round = 0; round < 4 && !colorbars_.empty(); ++round) {
+        bool changed = false;
         for (ColorBar* bar : colorbars_) {
             const auto [row, col] = cell_of(grid, bar);
             QCPLayoutElement* host = col > 0 ? grid->element(row, col - 1) : nullptr;
@@ -186,11 +188,14 @@ void Figure::layout_now() {
             const double shrink_len = bar->bar_rect().height();
             const int bar_w = std::max(8, int(std::lround(shrink_len / 20.0)));
             // The size limits hold the inner rectangle, the bar itself.
+            const int gap = std::max(0, int(std::lround(bar->pad_fraction() * host_rect.width())));
+            changed = changed || bar->minimumSize().width() != bar_w || grid->columnSpacing() != gap;
             bar->setSizeConstraintRect(QCPLayoutElement::scrInnerRect);
             bar->setMinimumSize(bar_w, 0);
             bar->setMaximumSize(bar_w, QWIDGETSIZE_MAX);
-            grid->setColumnSpacing(std::max(0, int(std::lround(bar->pad_fraction() * host_rect.width()))));
+            grid->setColumnSpacing(gap);
         }
+        if (!changed) break;
         pass();
         pass();
     }
