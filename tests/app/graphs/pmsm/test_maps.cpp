@@ -290,3 +290,21 @@ TEST_F(PmsmGraphs, EveryLeafDrawsAndTheExportWritesItsStems) {
     for (std::size_t i = 0; i < 11; ++i) first11.insert(graphs::kPmsmExports[i].stem);
     EXPECT_EQ(export_to(folder() / "no_map"), first11);
 }
+
+TEST_F(PmsmGraphs, AFileTheDriverWroteDrawsItsStudies) {
+    put_pmsm(rtest::data_file("pmsm_real_run.json"));
+    console([&] { page->update_fields(Json(nullptr)); });
+    ASSERT_NE(page->_get_bemf(), nullptr);
+    for (const char* key : {"induced_voltage", "cogging_torque", "br_no_load", "no_load_flux_linkage", "no_load_losses",
+                            "torque_ripple", "phase_current_on_load", "br_on_load", "flux_linkage_on_load",
+                            "on_load_losses", "torque_speed", "power_speed"}) {
+        const std::string out = draw(key);
+        EXPECT_TRUE(canvas_shown()) << key << ": " << placeholder();
+        EXPECT_EQ(out.find("[Page6]"), std::string::npos) << key << ": " << out;
+    }
+    draw("induced_voltage");
+    EXPECT_EQ(legend(), (std::vector<QString>{"Phase A", "Phase B", "Phase C"}));
+    // The run computed no map: the map's own message.
+    draw("eff_map_torque");
+    EXPECT_TRUE(placeholder().starts_with("No Efficiency Map results loaded."));
+}
