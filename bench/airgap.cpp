@@ -270,7 +270,7 @@ void load_band_motor(Runner& run, const std::filesystem::path& dir) {
 
 // The benchmark motor (models/ipm_36s6p_band.txt: nonlinear steels, band in the gap), 60 band
 // steps of 0.25 degrees as a sweep sends them: no load (back-EMF), then rated current. The
-// Newton iterations come from a second, untimed pass over the same steps.
+// Newton iterations and factorisations come from a second, untimed pass over the same steps.
 void motor_sweep(benchmark::State& state, double current) {
     auto dir = std::filesystem::temp_directory_path() / ("qvl_bench_motor_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
@@ -284,15 +284,17 @@ void motor_sweep(benchmark::State& state, double current) {
         state.ResumeTiming();
         timed_sweep(state, run, {"Phase A", "Phase B", "Phase C"});
         state.PauseTiming();
-        double iterations = 0;
+        double iterations = 0, factorizations = 0;
         for (int step = 1; step <= 60; ++step) {
             run("mi_modifyboundprop(\"SlidingBand\",10," + num(step * 0.25) + ")");
             auto out = fem::solve::analyze(run.s.document());
             if (!out.solution) throw std::runtime_error(out.error);
             iterations += out.iterations;
+            factorizations += out.factorizations;
         }
         state.ResumeTiming();
         state.counters["newton_per_step"] = iterations / 60;
+        state.counters["factorizations_per_step"] = factorizations / 60;
     }
     std::filesystem::remove_all(dir);
 }

@@ -78,6 +78,7 @@ void solveBench(benchmark::State& state, bool linear) {
     }
     state.counters["elements"] = static_cast<double>(warm.solution->tris.size());
     state.counters["iterations"] = warm.iterations;
+    state.counters["factorizations"] = warm.factorizations;
 }
 void BM_LinearSolve(benchmark::State& state) { solveBench(state, true); }
 void BM_NonlinearSolve(benchmark::State& state) { solveBench(state, false); }

@@ -6,6 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-charts-dev qt6-multimedia-dev
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   libqcustomplot-dev
   libcgal-dev libgmp-dev libmpfr-dev libboost-dev libboost-stacktrace-dev
   libeigen3-dev libsuitesparse-dev

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "app/plot/annotation.hpp"
+#include "app/plot/bubbles.hpp"
 #include "app/plot/contours.hpp"
 #include "app/plot/figure.hpp"
 #include "app/shell/theme.hpp"
@@ -287,7 +288,7 @@ void Axes::set_ylabel(const QString& text, double size_pt) {
     y_->setLabelFont(font_pt(size_pt, fig_.px_per_pt()));
 }
 
-void Axes::set_title(const QString& text, double size_pt, bool bold) {
+QCPTextElement* Axes::set_title(const QString& text, double size_pt, bool bold) {
     const QFont f = font_pt(size_pt, fig_.px_per_pt(), bold);
     if (!title_) {
         title_ = new QCPTextElement(fig_.canvas(), text, f);
@@ -296,11 +297,14 @@ void Axes::set_title(const QString& text, double size_pt, bool bold) {
     }
     title_->setText(text);
     title_->setFont(f);
+    return title_;
 }
+
+Axes::~Axes() { delete margins_; }
 
 QString Axes::xlabel() const { return x_->label(); }
 QString Axes::ylabel() const { return y_->label(); }
-QString Axes::title() const { return title_ ? title_->text() : QString(); }
+QString Axes::title_text() const { return title_ ? title_->text() : QString(); }
 
 void Axes::set_ylabel_color(const QColor& color) { y_->setLabelColor(color); }
 void Axes::set_tick_label_color(const QColor& color) { y_->setTickLabelColor(color); }
@@ -446,6 +450,8 @@ void Axes::autoscale() {
     if (!area_tops_.empty()) y0 = std::min(y0, 0.0);
     for (double y : hline_at_) y0 = std::min(y0, y), y1 = std::max(y1, y);
     for (double x : vline_at_) x0 = std::min(x0, x), x1 = std::max(x1, x);
+    for (const Bubbles* b : scatters_)
+        for (const auto& p : b->points()) take(p.x, p.y);
     QCPRange xr = x0 <= x1 ? padded(x0, x1) : QCPRange(0.0, 1.0);
     QCPRange yr = padded(y0, y1);
     // Filled maps fill their axes edge to edge; areas stand on 0.

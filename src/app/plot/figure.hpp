@@ -20,7 +20,9 @@
 class QCustomPlot;
 class QCPAxis;
 class QCPAxisRect;
+class QCPColorMap;
 class QCPGraph;
+class QCPMarginGroup;
 class QCPItemStraightLine;
 class QCPItemText;
 class QCPLegend;
@@ -34,6 +36,8 @@ class FilledContour;
 class ContourLines;
 class ColorBar;
 class Axes3D;
+class Bubbles;
+class Colormap;
 
 // Something that takes a rectangle of the figure and may lie under the pointer.
 class AxesLike {
@@ -88,6 +92,9 @@ struct ContourStyle {
 class Axes : public AxesLike {
 public:
     Axes(Figure& fig, QCPAxisRect* rect, QCPAxis* x, QCPAxis* y);
+    ~Axes() override;
+    Axes(const Axes&) = delete;
+    Axes& operator=(const Axes&) = delete;
 
     QRect area() const override;
 
@@ -104,12 +111,16 @@ public:
     Axes& twinx();
 
     QCPItemText* text_axes(double fx, double fy, const QString& text, const QColor& color, double size_pt);
+    // A text whose baseline starts at the data point (x, y).
+    QCPItemText* text(double x, double y, const QString& text, const QColor& color, double size_pt, bool bold = false);
     void set_xlabel(const QString& text, double size_pt);
     void set_ylabel(const QString& text, double size_pt);
-    void set_title(const QString& text, double size_pt, bool bold = true);
+    // The axes' title, centred above its plotting area.
+    QCPTextElement* set_title(const QString& text, double size_pt, bool bold = false);
     QString xlabel() const;
     QString ylabel() const;
-    QString title() const;
+    QCPTextElement* title() const { return title_; }
+    QString title_text() const;
     void set_ylabel_color(const QColor& color);
     void set_tick_label_color(const QColor& color);
 
@@ -137,6 +148,23 @@ public:
     // Banded filled contours of z[j][i] over (x[i], y[j]); cells with a NaN corner stay empty.
     FilledContour* contourf(const std::vector<double>& x, const std::vector<double>& y, const Grid& z,
                             const BandColors& bands);
+    // A colour mesh of c (rows along y, columns along x), each cell centred on its sample
+    // and reaching halfway to the next: x and y evenly spaced and as long as c's sides.
+    // The axes then span exactly the cells. The scale runs from the smallest to the largest
+    // finite value. std::invalid_argument for sizes that disagree, fewer than two samples
+    // along a side or uneven samples.
+    QCPColorMap* pcolormesh(const std::vector<double>& x, const std::vector<double>& y,
+                            const std::vector<std::vector<double>>& c, const Colormap& cmap);
+    // Circles centred on (x, y), drawn in order: areas in square points (diameter
+    // 2·sqrt(area/π) points), one fill per point, an opacity for fills and edges.
+    Bubbles* scatter(const std::vector<double>& x, const std::vector<double>& y, const std::vector<double>& area_pt2,
+                     const std::vector<QColor>& fill, double alpha, const QColor& edge, double edge_width_pt);
+    // A vertical colour bar of a continuous table right of the axes for the scale lo..hi,
+    // with a label: an axes rect of its own, its right axis carrying the scale.
+    QCPAxisRect* colorbar(const Colormap& cmap, double lo, double hi, const QString& label, double size_pt);
+    // Ticks at the given values only, with these labels.
+    void set_yticks(const std::vector<double>& at, const std::vector<QString>& labels);
+
     // Iso-lines at `levels`, with inline labels written by `label` (none when empty).
     ContourLines* contour(const std::vector<double>& x, const std::vector<double>& y, const Grid& z,
                           const std::vector<double>& levels, const ContourStyle& style,
@@ -155,6 +183,10 @@ public:
     QCPLegend* legend_box() const { return legend_; }
     // The legend's texts in order.
     std::vector<QString> legend_labels() const;
+    const std::vector<QCPColorMap*>& meshes() const { return meshes_; }
+    const std::vector<Bubbles*>& scatters() const { return scatters_; }
+    const std::vector<QCPAxisRect*>& colorbars() const { return colorbars_; }
+    const std::vector<QCPItemText*>& texts() const { return texts_; }
     const std::vector<FilledContour*>& filled_contours() const { return filled_; }
     const std::vector<ContourLines*>& contour_sets() const { return contour_lines_; }
     Axes* twin() const { return twin_; }
@@ -187,6 +219,11 @@ private:
     std::vector<LegendEntry> entries_;
     std::vector<FilledContour*> filled_;
     std::vector<ContourLines*> contour_lines_;
+    std::vector<QCPColorMap*> meshes_;
+    std::vector<Bubbles*> scatters_;
+    std::vector<QCPAxisRect*> colorbars_;
+    std::vector<QCPItemText*> texts_;
+    QCPMarginGroup* margins_ = nullptr;  // keeps the colour-table bars as tall as the axes
     std::vector<std::vector<double>> area_tops_;
     std::vector<double> area_x_;
     QCPLegend* legend_ = nullptr;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/femview/fem_viewer.hpp"
+#include "app/nvh/nvh_results_window.hpp"
 #include "app/shell/application.hpp"
 #include "app/shell/main_window.hpp"
 #include "app/shell/theme.hpp"
@@ -19,6 +20,7 @@
 #include "core/infra/log.hpp"
 #include "core/infra/pool/task_registry.hpp"
 #include "core/infra/worker_mode.hpp"
+#include "core/nvh/nvh_component.hpp"
 
 #ifndef QVL_BUILD_TAG
 #define QVL_BUILD_TAG "dev"
@@ -44,10 +46,12 @@ int run_application(int argc, char** argv, const StartupHooks& hooks) {
     // lines, and the solver connection reaches our engine (a worker opens one too).
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     femm::install_engine_factory();
+    nvh::install_nvh_component();  // skew slices in workers sample and transform too
 
     infra::exit_if_pool_worker(argc, argv);
     femview::install_viewer_factory();  // shown sessions of the application get a window
     waveform::install_current_waveform_wizard();
+    nvh::install_nvh_window();
     pool::register_pool_tasks();
     dxf::register_dxf_writer();
     infra::register_engines();

@@ -66,6 +66,8 @@ mode_t process_umask() {
 
 }  // namespace
 
+std::string replacement_target(const std::string& path) { return resolve_target(path); }
+
 unsigned replacement_mode(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) return st.st_mode & 07777;

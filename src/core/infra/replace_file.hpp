@@ -12,6 +12,10 @@ bool replace_file(const std::string& path, std::string_view bytes);
 // The same, leaving the errno of the step that failed in *error (when given).
 bool replace_file(const std::string& path, std::string_view bytes, int* error);
 
+// The file that replacing `path` writes: `path`, or the end of the chain of symbolic
+// links that starts there.
+std::string replacement_target(const std::string& path);
+
 // The permission bits for a file about to replace `path`: those of the file there now
 // (following links), or 0666 less the process's umask for a new one.
 unsigned replacement_mode(const std::string& path);

@@ -172,16 +172,25 @@ std::vector<cplx> nonuniform_sum(const std::vector<double>& w, const std::vector
 // g(d) = sum_k c_k cos(nu_k d), tabulated over its period and read by cubic interpolation.
 struct SlidingBand::Kernel {
     double period = 0;
-    std::vector<double> table;
+    std::size_t size = 0;        // points per period
+    std::vector<double> padded;  // g at points -1 .. size + 1, so a read needs no wrapping
+    void set(std::vector<double> table) {
+        size = table.size();
+        padded.resize(size + 3);
+        padded[0] = table[size - 1];
+        std::copy(table.begin(), table.end(), padded.begin() + 1);
+        padded[size + 1] = table[0];
+        padded[size + 2] = table[1 % size];
+    }
     double operator()(double d) const {
-        const double tn = static_cast<double>(table.size());
+        const double tn = static_cast<double>(size);
         double u = d / period * tn;
         u -= std::floor(u / tn) * tn;
+        if (u >= tn) u -= tn;  // rounded up to a whole period
         const double fl = std::floor(u), f = u - fl;
-        const long i0 = static_cast<long>(fl), n = static_cast<long>(table.size());
-        auto t = [&](long i) { return table[static_cast<std::size_t>(((i % n) + n) % n)]; };
-        return -f * (f - 1) * (f - 2) / 6 * t(i0 - 1) + (f + 1) * (f - 1) * (f - 2) / 2 * t(i0) -
-               (f + 1) * f * (f - 2) / 2 * t(i0 + 1) + (f + 1) * f * (f - 1) / 6 * t(i0 + 2);
+        const double* t = padded.data() + static_cast<std::size_t>(fl);  // t[k] = g at point fl - 1 + k
+        return -f * (f - 1) * (f - 2) / 6 * t[0] + (f + 1) * (f - 1) * (f - 2) / 2 * t[1] -
+               (f + 1) * f * (f - 2) / 2 * t[2] + (f + 1) * f * (f - 1) / 6 * t[3];
     }
 };
 
@@ -195,6 +204,7 @@ struct SlidingBand::SelfBlocks {
     std::vector<MatrixEntry> same_entries;
     std::vector<double> same_diag;
     std::vector<double> in, out;
+    Kernel self;   // for the same-side blocks of an uneven circle
     Kernel cross;  // for the inner-outer block when the circulant form does not apply
 };
 
@@ -423,7 +433,7 @@ void SlidingBand::self_block(const Side& s, std::vector<double>& blk) const {
             for (int j = 0; j < n; ++j) blk[static_cast<std::size_t>(i) * n + j] = f[std::abs(i - j)];
         return;
     }
-    Kernel g = kernel(w_self_);
+    const Kernel& g = self_->self;
     std::vector<double> gm(n);
     for (int j = 0; j < n; ++j) gm[j] = mean_coeff(s, j);
     std::vector<double> kern(static_cast<std::size_t>(n) * n);
@@ -452,8 +462,9 @@ SlidingBand::Kernel SlidingBand::kernel(const std::vector<double>& w) const {
         x[idx] = w[k] / (sector_ * sector_ * nu * nu * nu * nu);
     }
     inverse_fft(x);
-    g.table.resize(t);
-    for (std::size_t i = 0; i < t; ++i) g.table[i] = x[i].real();
+    std::vector<double> table(t);
+    for (std::size_t i = 0; i < t; ++i) table[i] = x[i].real();
+    g.set(std::move(table));
     return g;
 }
 
@@ -474,9 +485,13 @@ std::vector<double> SlidingBand::sandwich(const Side& a, const std::vector<doubl
     };
     // h = G E (na x nb), then D^T h
     std::vector<double> h(static_cast<std::size_t>(na) * nb, 0.0), out(static_cast<std::size_t>(na) * nb, 0.0);
-    for (int j = 0; j < nb; ++j)
-        for (const Tap& tb : taps(b, j))
-            for (int p = 0; p < na; ++p) h[static_cast<std::size_t>(p) * nb + j] += tb.w * g[static_cast<std::size_t>(p) * nb + tb.p];
+    std::vector<std::array<Tap, 3>> tb(nb);
+    for (int j = 0; j < nb; ++j) tb[j] = taps(b, j);
+    for (int p = 0; p < na; ++p) {  // row by row: both matrices are read and written in order
+        const double* src = &g[static_cast<std::size_t>(p) * nb];
+        double* dst = &h[static_cast<std::size_t>(p) * nb];
+        for (int j = 0; j < nb; ++j) dst[j] = tb[j][0].w * src[tb[j][0].p] + tb[j][1].w * src[tb[j][1].p] + tb[j][2].w * src[tb[j][2].p];
+    }
     for (int i = 0; i < na; ++i)
         for (const Tap& ta : taps(a, i)) {
             const double* src = &h[static_cast<std::size_t>(ta.p) * nb];
@@ -488,6 +503,7 @@ std::vector<double> SlidingBand::sandwich(const Side& a, const std::vector<doubl
 
 void SlidingBand::prepare_blocks() const {
     std::call_once(self_->once, [&] {
+        if (!in_.uniform || !out_.uniform) self_->self = kernel(w_self_);
         self_block(in_, self_->in);
         self_block(out_, self_->out);
         if (!(in_.uniform && out_.uniform && num_inner() == num_outer())) self_->cross = kernel(w_cross_);
@@ -517,8 +533,6 @@ std::vector<double> SlidingBand::uniform_cross(double dtheta, double mean_w) con
 
 void SlidingBand::stiffness(double theta_inner, double theta_outer, std::vector<double>& k) const {
     const int ni = num_inner(), no = num_outer(), n = ni + no;
-    const double scale = sector_ / kMu0;
-    const double mean_w = spec_.antiperiodic ? 0.0 : 1.0 / L_;
     const double dtheta = theta_inner - theta_outer;
     prepare_blocks();
     const std::vector<double>& self_in_ = self_->in;
@@ -533,16 +547,27 @@ void SlidingBand::stiffness(double theta_inner, double theta_outer, std::vector<
             at(ni + out_.order[i], ni + out_.order[j]) = self_out_[static_cast<std::size_t>(i) * no + j];
 
     // cross(i, j) for inner sorted i, outer sorted j
-    auto put = [&](int i, int j, double v) {
-        at(in_.order[i], ni + out_.order[j]) = v;
-        at(ni + out_.order[j], in_.order[i]) = v;
-    };
+    const std::vector<double> cross = cross_block(dtheta);
+    for (int i = 0; i < ni; ++i)
+        for (int j = 0; j < no; ++j) {
+            const double v = cross[static_cast<std::size_t>(i) * no + j];
+            at(in_.order[i], ni + out_.order[j]) = v;
+            at(ni + out_.order[j], in_.order[i]) = v;
+        }
+}
+
+std::vector<double> SlidingBand::cross_block(double dtheta) const {
+    const int ni = num_inner(), no = num_outer();
+    const double scale = sector_ / kMu0;
+    const double mean_w = spec_.antiperiodic ? 0.0 : 1.0 / L_;
+    prepare_blocks();
+    std::vector<double> out(static_cast<std::size_t>(ni) * no);
     if (in_.uniform && out_.uniform && ni == no) {
         // Both sides evenly spaced alike: the entry depends on the index distance only.
         const std::vector<double> g = uniform_cross(dtheta, mean_w);
         for (int i = 0; i < ni; ++i)
-            for (int j = 0; j < no; ++j) put(i, j, g[i - j + ni - 1]);
-        return;
+            for (int j = 0; j < no; ++j) out[static_cast<std::size_t>(i) * no + j] = g[i - j + ni - 1];
+        return out;
     }
     std::vector<double> gi(ni), go(no);
     for (int j = 0; j < ni; ++j) gi[j] = mean_coeff(in_, j);
@@ -554,7 +579,9 @@ void SlidingBand::stiffness(double theta_inner, double theta_outer, std::vector<
             kern[static_cast<std::size_t>(p) * no + q] = g(in_.sorted[p] - out_.sorted[q] + dtheta);
     std::vector<double> r = sandwich(in_, kern, out_);
     for (int i = 0; i < ni; ++i)
-        for (int j = 0; j < no; ++j) put(i, j, -scale * (r[static_cast<std::size_t>(i) * no + j] + mean_w * gi[i] * go[j]));
+        for (int j = 0; j < no; ++j)
+            out[static_cast<std::size_t>(i) * no + j] = -scale * (r[static_cast<std::size_t>(i) * no + j] + mean_w * gi[i] * go[j]);
+    return out;
 }
 
 BandField SlidingBand::field(std::span<const double> a_inner, std::span<const double> a_outer,
@@ -610,15 +637,17 @@ double SlidingBand::reach(double rel_tol) const {
         for (const auto& [tol, r] : self_->reach)
             if (tol == rel_tol) return r;
     }
-    const int ni = num_inner(), n = size();
-    std::vector<double> k;
-    stiffness(0, 0, k);
-    const std::vector<double> scale = row_scales(k, n);
+    const int ni = num_inner(), no = num_outer();
+    // the inner-outer block at no turn, measured against the diagonals (same-side blocks)
+    const std::vector<double> cross = cross_block(0);
+    std::vector<double> si(ni), so(no);
+    for (int p = 0; p < ni; ++p) si[p] = std::sqrt(std::abs(self_->in[static_cast<std::size_t>(p) * ni + p]));
+    for (int q = 0; q < no; ++q) so[q] = std::sqrt(std::abs(self_->out[static_cast<std::size_t>(q) * no + q]));
     double r = 0;
-    for (int i = 0; i < ni; ++i)
-        for (int j = ni; j < n; ++j)
-            if (std::abs(k[static_cast<std::size_t>(i) * n + j]) > rel_tol * scale[i] * scale[j])
-                r = std::max(r, std::abs(wrap(in_.angle[i] - out_.angle[j - ni], sector_)));
+    for (int p = 0; p < ni; ++p)
+        for (int q = 0; q < no; ++q)
+            if (std::abs(cross[static_cast<std::size_t>(p) * no + q]) > rel_tol * si[p] * so[q])
+                r = std::max(r, std::abs(wrap(in_.sorted[p] - out_.sorted[q], sector_)));
     // margin: at other turns other nodes face each other
     double gap = 0;
     for (const Side* s : {&in_, &out_}) {

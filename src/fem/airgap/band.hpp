@@ -134,6 +134,7 @@ private:
     void self_block(const Side& s, std::vector<double>& blk) const;
     void prepare_blocks() const;  // the angle-independent blocks, once
     std::vector<double> uniform_cross(double dtheta, double mean_w) const;
+    std::vector<double> cross_block(double dtheta) const;  // inner-outer block, sorted order
 
     BandSpec spec_;
     double sector_ = 0, L_ = 0;

@@ -844,6 +844,7 @@ AnalyzeOutcome analyze(model::Document& doc, const std::string& previous) {
     if (!sr.ok) return fail(sr.error);
     const Solution& s = sr.solution;
     out.iterations = s.iterations;
+    out.factorizations = s.factorizations;
 
     auto sol = std::make_shared<post::Solution>();
     sol->unitToMetre = unit;

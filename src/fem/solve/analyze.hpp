@@ -42,7 +42,8 @@ struct AnalyzeOutcome {
     std::shared_ptr<post::Solution> solution;  // null on failure
     std::string error;
     std::vector<std::string> warnings;
-    int iterations = 0;  // Newton iterations of the solve
+    int iterations = 0;      // Newton iterations of the solve
+    int factorizations = 0;  // numeric factorisations of the Jacobian among them
 };
 
 // `previous`: the frozen-permeability solution file of a time-harmonic problem (found by

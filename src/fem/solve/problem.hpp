@@ -63,7 +63,8 @@ struct Solution {
     std::vector<double> hx, hy;             // per element, A/m
     std::vector<double> muX, muY;           // per element, relative (secant for nonlinear)
     std::vector<double> energy;             // per element, stored energy density J/m^3
-    int iterations = 0;
+    int iterations = 0;                     // Newton iterations
+    int factorizations = 0;                 // numeric factorisations among them
     double residual = 0;                    // relative residual at the end
 };
 

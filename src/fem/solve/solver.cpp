@@ -31,6 +31,11 @@ struct ElemGeom {
     double kc[6], kb[6];
 };
 
+// Updates below which a Newton system is solved by conjugate gradients with the last
+// factorisation, and the most steps they may take (a factorisation costs about eight).
+constexpr double kReuseBelow = 1e-2;
+constexpr int kStepBudget = 8;
+
 double norm(const std::vector<double>& v) {
     double s = 0;
     for (double q : v) s += q * q;
@@ -132,33 +137,37 @@ struct Solver::Impl {
     }
 
     void allocatePattern() {
-        // column-wise lists of rows (upper triangle: row <= col)
-        std::vector<std::vector<int>> cols(ndof);
-        auto add = [&](int r, int c) {
-            if (r < 0 || c < 0) return;
-            if (r > c) std::swap(r, c);
-            cols[c].push_back(r);
+        // The upper triangle (row <= col) column by column: count the pairs, place them,
+        // then sort each column and drop repeats.
+        auto pairs = [&](auto&& f) {
+            for (const auto& t : tris)
+                for (int i = 0; i < 3; ++i)
+                    for (int j = i; j < 3; ++j) f(dofOf[t[i]], dofOf[t[j]]);
+            for (const auto& nodes : couplingNodes)
+                for (std::size_t i = 0; i < nodes.size(); ++i)
+                    for (std::size_t j = i; j < nodes.size(); ++j) f(dofOf[nodes[i]], dofOf[nodes[j]]);
         };
-        for (const auto& t : tris)
-            for (int i = 0; i < 3; ++i)
-                for (int j = 0; j < 3; ++j) add(dofOf[t[i]], dofOf[t[j]]);
-        for (const auto& nodes : couplingNodes)
-            for (int a : nodes)
-                for (int b : nodes) add(dofOf[a], dofOf[b]);
+        std::vector<int> start(ndof + 1, 0);
+        pairs([&](int r, int c) {
+            if (r >= 0 && c >= 0) ++start[std::max(r, c) + 1];
+        });
+        for (int c = 0; c < ndof; ++c) start[c + 1] += start[c];
+        std::vector<int> rows(start[ndof]), next(start.begin(), start.end() - 1);
+        pairs([&](int r, int c) {
+            if (r >= 0 && c >= 0) rows[next[std::max(r, c)]++] = std::min(r, c);
+        });
+        std::vector<int> colStart(ndof + 1, 0);
         std::size_t nnz = 0;
-        for (auto& c : cols) {
-            std::sort(c.begin(), c.end());
-            c.erase(std::unique(c.begin(), c.end()), c.end());
-            nnz += c.size();
+        for (int c = 0; c < ndof; ++c) {
+            auto b = rows.begin() + start[c], e = rows.begin() + start[c + 1];
+            std::sort(b, e);
+            e = std::unique(b, e);
+            nnz = std::copy(b, e, rows.begin() + static_cast<std::ptrdiff_t>(nnz)) - rows.begin();
+            colStart[c + 1] = static_cast<int>(nnz);
         }
         mat = cholmod_allocate_sparse(ndof, ndof, nnz, 1, 1, 1, CHOLMOD_REAL, &cm);
-        int* cp = static_cast<int*>(mat->p);
-        int* ri = static_cast<int*>(mat->i);
-        cp[0] = 0;
-        for (int c = 0; c < ndof; ++c) {
-            std::copy(cols[c].begin(), cols[c].end(), ri + cp[c]);
-            cp[c + 1] = cp[c] + static_cast<int>(cols[c].size());
-        }
+        std::copy(colStart.begin(), colStart.end(), static_cast<int*>(mat->p));
+        std::copy(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(nnz), static_cast<int*>(mat->i));
     }
 
     void slots(const Problem& p) {
@@ -407,11 +416,52 @@ SolveResult Solver::solve(const Problem& p) {
         std::memcpy(out, solD->x, ndof * sizeof(double));
         return true;
     };
+    // Near the solution the Jacobian hardly changes from one iteration to the next, and the
+    // factorisation of an earlier one makes conjugate gradients converge in a few steps, each
+    // a fraction of a new factorisation. J d = b is solved so until the step d is within `tol`
+    // of its own size (measured by the preconditioned residual, which is the error of d for an
+    // exact preconditioner); false, and d unusable, when that would take more than `budget`
+    // steps (judged from the rate of the first ones).
+    std::vector<double> cgR(ndof), cgZ(ndof), cgP(ndof);
+    auto conjugateGradients = [&](const std::vector<double>& b, std::vector<double>& d, double tol, int budget) {
+        std::fill(d.begin(), d.end(), 0.0);
+        cgR = b;
+        if (!factorSolve(cgR.data(), cgZ.data())) return false;
+        cgP = cgZ;
+        double rz = 0;
+        for (int k = 0; k < ndof; ++k) rz += cgR[k] * cgZ[k];
+        const double z0 = norm(cgZ);
+        double one[2] = {1, 0}, zero[2] = {0, 0};
+        for (int step = 1; step <= budget; ++step) {
+            std::memcpy(xD->x, cgP.data(), ndof * sizeof(double));
+            cholmod_sdmult(im.mat, 0, one, zero, xD, yD, &im.cm);
+            const double* q = static_cast<const double*>(yD->x);
+            double pq = 0;
+            for (int k = 0; k < ndof; ++k) pq += cgP[k] * q[k];
+            if (!(pq > 0)) return false;
+            const double al = rz / pq;
+            for (int k = 0; k < ndof; ++k) {
+                d[k] += al * cgP[k];
+                cgR[k] -= al * q[k];
+            }
+            if (!factorSolve(cgR.data(), cgZ.data())) return false;
+            const double zn = norm(cgZ);
+            if (zn <= tol * norm(d)) return true;
+            // the steps this rate would take in all
+            if (step >= 2 && zn > 0 && std::log(tol * norm(d) / z0) / std::log(zn / z0) * step > budget) return false;
+            double rz2 = 0;
+            for (int k = 0; k < ndof; ++k) rz2 += cgR[k] * cgZ[k];
+            const double beta = rz2 / rz;
+            rz = rz2;
+            for (int k = 0; k < ndof; ++k) cgP[k] = cgZ[k] + beta * cgP[k];
+        }
+        return false;
+    };
     std::vector<double> negResid(ndof);
-    double relRes = 1, lastUpdate = std::numeric_limits<double>::infinity();
+    double relRes = 1, lastUpdate = std::numeric_limits<double>::infinity(), updateBefore = lastUpdate;
     std::vector<double> history;
-    bool converged = false, final = false;
-    int it = 0;
+    bool converged = false, final = false, factored = false;
+    int it = 0, factorizations = 0;
     std::vector<double> trialA(nn), trialX(ndof);
     assemble(a, x, true);
     for (;; ++it) {
@@ -431,9 +481,22 @@ SolveResult Solver::solve(const Problem& p) {
         }
         if (it == p.maxIterations) break;
         for (int d = 0; d < ndof; ++d) negResid[d] = -resid[d];
-        if (!cholmod_factorize(im.mat, im.factor, &im.cm) || im.cm.status == CHOLMOD_NOT_POSDEF)
-            return fail("the system is singular (is any boundary fixed?)");
-        if (!factorSolve(negResid.data(), dxv.data())) return fail("the linear solve failed");
+        // Once the updates are small (quadratic convergence has set in), conjugate gradients
+        // with the last factorisation. The step need be no more exact than leaves an error
+        // below a tenth of the next update (whose size the last two predict) or below the
+        // precision.
+        bool solved = false;
+        if (factored && lastUpdate <= kReuseBelow) {
+            const double tol = std::min(1e-2, std::max(0.1 * lastUpdate / updateBefore, 0.5 * prec / lastUpdate));
+            solved = conjugateGradients(negResid, dxv, tol, kStepBudget);
+        }
+        if (!solved) {
+            if (!cholmod_factorize(im.mat, im.factor, &im.cm) || im.cm.status == CHOLMOD_NOT_POSDEF)
+                return fail("the system is singular (is any boundary fixed?)");
+            ++factorizations;
+            factored = true;
+            if (!factorSolve(negResid.data(), dxv.data())) return fail("the linear solve failed");
+        }
         const double* dv = dxv.data();
         double dxNorm = 0, slope = 0;
         for (int d = 0; d < ndof; ++d) {
@@ -463,6 +526,7 @@ SolveResult Solver::solve(const Problem& p) {
             }
             alpha *= 0.5;
         }
+        updateBefore = lastUpdate;
         lastUpdate = alpha * dxNorm / std::max(norm(trialX), std::numeric_limits<double>::min());
         x.swap(trialX);
         a.swap(trialA);
@@ -481,6 +545,7 @@ SolveResult Solver::solve(const Problem& p) {
     Solution& sol = res.solution;
     sol.a = a;
     sol.iterations = it;
+    sol.factorizations = factorizations;
     sol.residual = relRes;
     for (auto* v : {&sol.bx, &sol.by, &sol.hx, &sol.hy, &sol.muX, &sol.muY, &sol.energy}) v->resize(ne);
     for (std::size_t e = 0; e < ne; ++e) {

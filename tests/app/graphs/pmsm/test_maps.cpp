@@ -75,7 +75,7 @@ TEST_F(PmsmMaps, EfficiencyMapColoursLabelsBarAndReadout) {
     EXPECT_EQ(bar()->value_axis()->tickVector().size(), 11);
     EXPECT_EQ(page->scale_widget->min_spin->text(), "50.00");
     EXPECT_EQ(page->scale_widget->max_spin->text(), "100.00");
-    EXPECT_EQ(ax().title(), "Efficiency Map  (Torque vs Speed)");
+    EXPECT_EQ(ax().title_text(), "Efficiency Map  (Torque vs Speed)");
     // The read-out keeps the grid as read.
     EXPECT_EQ(click_at(2000, 5), "Speed: 2000 RPM\nTorque: 5.00 Nm\nEfficiency: 92.0%");
     ASSERT_TRUE(page->canvas->_eff_map_data);
@@ -113,7 +113,7 @@ TEST_F(PmsmMaps, LossMapsBandsLabelsAndTheCombinedGrid) {
     EXPECT_TRUE(near_rgb(at(img, 3000, 10), 241, 107, 19)) << plot_color(at(img, 3000, 10));
     EXPECT_EQ(page->scale_widget->min_spin->text(), "12.30");
     EXPECT_EQ(page->scale_widget->max_spin->text(), "987.60");
-    EXPECT_EQ(ax().title(), "Copper Loss Map  (W)");
+    EXPECT_EQ(ax().title_text(), "Copper Loss Map  (W)");
     EXPECT_EQ(click_at(3000, 10), "Speed: 3000 RPM\nTorque: 10.00 Nm\nCopper Loss Map: 550.00 W");
     // Override 100 to 500: the corner below 100 W takes the first band's colour.
     apply(100, 500);
@@ -129,7 +129,7 @@ TEST_F(PmsmMaps, LossMapsBandsLabelsAndTheCombinedGrid) {
     EXPECT_EQ(grid[0][1], 10);             // the core alone
     EXPECT_EQ(grid[0][2], 2);              // the magnet alone
     EXPECT_EQ(click_at(0.01, 5), "Speed: 0 RPM\nTorque: 5.00 Nm\nCore & Magnet Loss: 10.00 W");
-    EXPECT_EQ(ax().title(), "Core & Magnet Loss Map  (W)");
+    EXPECT_EQ(ax().title_text(), "Core & Magnet Loss Map  (W)");
     // Without P_mag_W: the core alone, its nulls at 0 W.
     Json r = pmsm_golden("eff_map.json");
     r["efficiency_map"].erase("P_mag_W");
@@ -207,7 +207,7 @@ TEST_F(PmsmMaps, LossCurvesOverSpeed) {
     draw("eff_copper_speed");
     EXPECT_EQ(line(0).x, (std::vector<double>{0.01, 1000, 2000, 3000, 4000}));
     EXPECT_EQ(line(0).y, (std::vector<double>{987.6, 700, 550, 550, 550}));
-    EXPECT_EQ(ax().title(), "Copper Loss vs Speed  (at max current)");
+    EXPECT_EQ(ax().title_text(), "Copper Loss vs Speed  (at max current)");
 }
 
 TEST_F(PmsmMaps, InductanceSurfaces) {

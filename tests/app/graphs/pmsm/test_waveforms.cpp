@@ -56,7 +56,7 @@ TEST_F(PmsmGraphs, WaveformsOfAnUnskewedRun) {
         EXPECT_EQ(ax().hlines().size(), c.hlines);
         EXPECT_EQ(ax().xlabel(), c.xlabel);
         EXPECT_EQ(ax().ylabel(), c.ylabel);
-        EXPECT_EQ(ax().title(), c.title);
+        EXPECT_EQ(ax().title_text(), c.title);
         EXPECT_EQ(legend(), c.legend);
     }
     // The mean line is the dashed reference; the zero lines are dashed black and unlabelled.
@@ -182,7 +182,7 @@ TEST_F(PmsmGraphs, InductanceCases) {
     load("unskewed.json");
     draw("inductance_no_load");
     EXPECT_EQ(legend(), (std::vector<QString>{"Ld  (avg 2.150 mH)", "Lq  (avg 3.550 mH)"}));
-    EXPECT_EQ(ax().title(), "No-Load d/q Inductance (Incremental (perturbation))");
+    EXPECT_EQ(ax().title_text(), "No-Load d/q Inductance (Incremental (perturbation))");
     EXPECT_EQ(hex(line(0)), "#d62728");
     EXPECT_EQ(line(0).x, (std::vector<double>{0, 7.5}));
     EXPECT_NEAR(line(0).y[0], 2.1, 1e-12);
@@ -195,7 +195,7 @@ TEST_F(PmsmGraphs, InductanceCases) {
     // On load, Ld undefined: the q curve alone is visible, the undefined label first.
     draw("inductance_on_load");
     EXPECT_EQ(legend(), (std::vector<QString>{QString::fromUtf8("Ld  (undefined \u2014 i_d \u2248 0)"), "Lq  (avg 1.130 mH)"}));
-    EXPECT_EQ(ax().title(), QString::fromUtf8("Apparent d/q Inductance \u2013 On Load"));
+    EXPECT_EQ(ax().title_text(), QString::fromUtf8("Apparent d/q Inductance \u2013 On Load"));
     EXPECT_TRUE(std::isnan(line(0).y[1]));
 
     struct Case {
@@ -339,7 +339,7 @@ TEST_F(PmsmGraphs, SpeedCurves) {
     EXPECT_EQ(ax().vlines()[0]->pen().color().name(), "#ff7f0e");
     EXPECT_EQ(ax().vlines()[1]->pen().color().name(), "#d62728");
     EXPECT_EQ(ax().vlines()[0]->point1->key(), 2000);
-    EXPECT_EQ(ax().title(), QString::fromUtf8("Torque\u2013Speed Curve"));
+    EXPECT_EQ(ax().title_text(), QString::fromUtf8("Torque\u2013Speed Curve"));
     draw("power_speed");
     EXPECT_EQ(line(0).y, (std::vector<double>{0, 0.9, 1.8, 1.2}));
     EXPECT_EQ(ax().ylabel(), "Power (kW)");
