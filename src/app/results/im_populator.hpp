@@ -48,13 +48,17 @@ enum class ImSection {
 };
 inline constexpr int kImSectionCount = 29;
 
+// The page member's name, "im_3ph_supply_section" and so on.
+const char* im_section_name(ImSection section);
+
 class RowSink {
 public:
     virtual ~RowSink() = default;
     // Shows `value` in the row: a number (true/false as 1/0) with four decimals, null as
     // "None", a text as it is. A key the section lacks changes nothing.
     virtual void set_value(ImSection section, std::string_view field_key, const Json& value) = 0;
-    // Shows `text` exactly (for marks such as "N/A" or "—" and texts formatted by the caller).
+    // Shows `text` exactly (for names, marks such as "N/A" or "—" and texts formatted by the
+    // caller). A key the section lacks throws std::runtime_error naming section and key.
     virtual void set_text(ImSection section, std::string_view field_key, std::string_view text) = 0;
     virtual void show_section(ImSection section) = 0;
     // One console line.

@@ -12,8 +12,11 @@ void ResultsPage::Bridge::set_value(results::ImSection section, std::string_view
 }
 
 void ResultsPage::Bridge::set_text(results::ImSection section, std::string_view field_key, std::string_view text) {
-    if (QLineEdit* const* edit = page_.im_section(section)->fields.find(field_key))
-        results::show_text(*edit, QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    QLineEdit* const* edit = page_.im_section(section)->fields.find(field_key);
+    if (!edit)
+        throw std::runtime_error(std::string(results::im_section_name(section)) + " has no row '" +
+                                 std::string(field_key) + "'");
+    results::show_text(*edit, QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 void ResultsPage::Bridge::show_section(results::ImSection section) { page_.im_section(section)->show(); }

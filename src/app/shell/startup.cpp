@@ -7,6 +7,7 @@
 
 #include "app/femview/fem_viewer.hpp"
 #include "app/nvh/nvh_results_window.hpp"
+#include "app/results/im/im_sections.hpp"
 #include "app/shell/application.hpp"
 #include "app/shell/main_window.hpp"
 #include "app/shell/theme.hpp"
@@ -51,6 +52,7 @@ int run_application(int argc, char** argv, const StartupHooks& hooks) {
     infra::exit_if_pool_worker(argc, argv);
     femview::install_viewer_factory();  // shown sessions of the application get a window
     waveform::install_current_waveform_wizard();
+    results::im::install_im_tables();
     nvh::install_nvh_window();
     pool::register_pool_tasks();
     dxf::register_dxf_writer();
