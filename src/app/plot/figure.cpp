@@ -107,13 +107,23 @@ ColorBar& Figure::colorbar(AxesLike& parent, const BandColors& bands, const QStr
                            double pad, double shrink) {
     QCPAxisRect* host = rect_of(parent);
     if (!host) throw std::invalid_argument("a colour bar needs axes of this figure");
-    auto* bar = new ColorBar(plot_, bands, shrink);
+    return place_colorbar(*host, new ColorBar(plot_, bands, shrink), label, label_pt, pad);
+}
+
+ColorBar& Figure::colorbar(AxesLike& parent, double vmin, double vmax, const ColorScale& scale, const QString& label,
+                           double label_pt, double pad, double shrink) {
+    QCPAxisRect* host = rect_of(parent);
+    if (!host) throw std::invalid_argument("a colour bar needs axes of this figure");
+    return place_colorbar(*host, new ColorBar(plot_, vmin, vmax, scale, shrink), label, label_pt, pad);
+}
+
+ColorBar& Figure::place_colorbar(QCPAxisRect& host, ColorBar* bar, const QString& label, double label_pt, double pad) {
     bar->set_pad_fraction(pad);
     QCPLayoutGrid* grid = plot_->plotLayout();
-    const auto [row, col] = cell_of(grid, host);
+    const auto [row, col] = cell_of(grid, &host);
     grid->addElement(row, col + 1, bar);
     auto* group = new QCPMarginGroup(plot_);
-    host->setMarginGroup(QCP::msTop | QCP::msBottom, group);
+    host.setMarginGroup(QCP::msTop | QCP::msBottom, group);
     bar->setMarginGroup(QCP::msTop | QCP::msBottom, group);
     QFont f;
     f.setPixelSize(std::max(1, int(std::lround(label_pt * px_per_pt_))));
@@ -124,31 +134,6 @@ ColorBar& Figure::colorbar(AxesLike& parent, const BandColors& bands, const QStr
     bar->value_axis()->setTickLabelFont(t);
     bar->value_axis()->setTickLength(0, int(std::lround(3.5 * px_per_pt_)));
     bar->value_axis()->setTickLabelPadding(int(std::lround(3.5 * px_per_pt_)));
-    colorbars_.push_back(bar);
-    stack_.push_back(bar);
-    return *bar;
-}
-
-ColorBar& Figure::colorbar(AxesLike& parent, double vmin, double vmax, const ColorScale& scale, const QString& label,
-                           double label_pt, double pad, double shrink) {
-    QCPAxisRect* host = rect_of(parent);
-    if (!host) throw std::invalid_argument("a colour bar needs axes of this figure");
-    auto* bar = new ColorBar(plot_, vmin, vmax, scale, shrink);
-    bar->set_pad_fraction(pad);
-    QCPLayoutGrid* grid = plot_->plotLayout();
-    const auto [row, col] = cell_of(grid, host);
-    grid->addElement(row, col + 1, bar);
-    auto* group = new QCPMarginGroup(plot_);
-    host->setMarginGroup(QCP::msTop | QCP::msBottom, group);
-    bar->setMarginGroup(QCP::msTop | QCP::msBottom, group);
-    QFont f;
-    f.setPixelSize(std::max(1, int(std::lround(label_pt * px_per_pt_))));
-    bar->value_axis()->setLabel(label);
-    bar->value_axis()->setLabelFont(f);
-    QFont t;
-    t.setPixelSize(std::max(1, int(std::lround(tick_pt_ * px_per_pt_))));
-    bar->value_axis()->setTickLabelFont(t);
-    bar->value_axis()->setTickLength(0, int(std::lround(3.5 * px_per_pt_)));
     colorbars_.push_back(bar);
     stack_.push_back(bar);
     return *bar;

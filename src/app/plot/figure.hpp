@@ -288,6 +288,7 @@ public:
 
 private:
     friend class Axes;
+    ColorBar& place_colorbar(QCPAxisRect& host, ColorBar* bar, const QString& label, double label_pt, double pad);
     void layout_now();
     int main_row() const;
 
