@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "app/plot/annotation.hpp"
 #include "app/plot/bubbles.hpp"
@@ -370,6 +371,13 @@ QCPLegend* Axes::legend(double size_pt, const LegendLoc& loc) {
     rect_->insetLayout()->setMargins(QMargins(inset, inset, inset, inset));
     legend_->setVisible(true);
     return legend_;
+}
+
+QCPLegend* Axes::legend_from(const std::vector<LegendEntry>& proxies, double size_pt, const LegendLoc& loc) {
+    std::vector<LegendEntry> drawn = std::exchange(entries_, proxies);
+    QCPLegend* l = legend(size_pt, loc);
+    entries_ = std::move(drawn);
+    return l;
 }
 
 std::vector<QString> Axes::legend_labels() const {

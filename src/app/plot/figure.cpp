@@ -81,6 +81,21 @@ Axes& Figure::add_axes() {
     return *axes_.back();
 }
 
+std::vector<Axes*> Figure::subplots(int rows) {
+    clear();
+    std::vector<Axes*> out;
+    auto* group = new QCPMarginGroup(plot_);
+    for (int r = 0; r < rows; ++r) {
+        auto* rect = new QCPAxisRect(plot_);
+        plot_->plotLayout()->addElement(r, 0, rect);
+        rect->setMarginGroup(QCP::msLeft | QCP::msRight, group);
+        axes_.push_back(std::make_unique<Axes>(*this, rect, rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft)));
+        stack_.push_back(axes_.back().get());
+        out.push_back(axes_.back().get());
+    }
+    return out;
+}
+
 Axes3D& Figure::add_axes3d() {
     clear();
     auto* rect = new Axes3D(*this);

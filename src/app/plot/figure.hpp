@@ -203,6 +203,9 @@ public:
         QString marker = QStringLiteral("o");
     };
     const std::vector<LegendEntry>& legend_entries() const { return entries_; }
+    // A legend of stand-alone proxy entries only, whatever was drawn.
+    QCPLegend* legend_from(const std::vector<LegendEntry>& proxies, double size_pt,
+                           const LegendLoc& loc = QStringLiteral("best"));
 
 private:
     friend class Figure;
@@ -249,6 +252,9 @@ public:
     void clear();
     // One axes filling the figure (beside its colour bar, when one is added).
     Axes& add_axes();
+    // Empties the figure and stacks `rows` axes in one column, top first, their plotting
+    // areas aligned.
+    std::vector<Axes*> subplots(int rows);
     // A 3-D axes filling the figure in place of everything on it.
     Axes3D& add_axes3d();
     // A colour bar beside `parent`: `pad` is the gap and `shrink` the bar's length, as

@@ -37,5 +37,7 @@ void _plot_im_fea_stcu_slip(GraphsPage& page);
 void _plot_im_fea_rcu_slip(GraphsPage& page);
 void _plot_im_fea_core_slip(GraphsPage& page);
 void _plot_im_fea_loss_breakdown(GraphsPage& page);
+void _plot_im_fea_flux_vs_freq(GraphsPage& page);
+void _plot_im_fea_fit_quality(GraphsPage& page);
 
 }  // namespace graphs::im

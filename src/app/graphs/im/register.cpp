@@ -23,6 +23,8 @@ void register_im_graphs() {
         {"im_fea_rcu_slip", im::_plot_im_fea_rcu_slip},
         {"im_fea_core_slip", im::_plot_im_fea_core_slip},
         {"im_fea_loss_breakdown", im::_plot_im_fea_loss_breakdown},
+        {"im_fea_flux_vs_freq", im::_plot_im_fea_flux_vs_freq},
+        {"im_fea_fit_quality", im::_plot_im_fea_fit_quality},
     };
     for (const Row& r : rows) register_graph(r.key, r.plot);
 }

@@ -277,7 +277,7 @@ TEST_F(ImGraphs, FluxDensityEntriesExplainAndTheExportSkipsThem) {
                           "13_Loss_Breakdown_vs_Slip"})
         EXPECT_TRUE(stems.count(s)) << s;
     EXPECT_FALSE(stems.count("07_Equivalent_Circuit_Diagram"));  // not drawn by any plot yet
-    EXPECT_EQ(stems.size(), 10u);
+    EXPECT_EQ(stems.size(), 12u);
     EXPECT_FALSE(stems.count("14_No_Load_Flux_Density_Map"));
     EXPECT_FALSE(stems.count("15_Locked_Rotor_Flux_Density_Map"));
     // The single-phase family names its own solution.
