@@ -10,6 +10,7 @@
 #include "app/plot/bubbles.hpp"
 #include "app/plot/contours.hpp"
 #include "app/plot/figure.hpp"
+#include "app/plot/shapes.hpp"
 #include "app/shell/theme.hpp"
 
 namespace plot {
@@ -456,6 +457,23 @@ void Axes::grid(double alpha) {
         axis->grid()->setZeroLinePen(Qt::NoPen);
         axis->grid()->setVisible(true);
     }
+}
+
+void Axes::axis_off() {
+    for (QCPAxis* axis : rect_->axes()) {
+        axis->setVisible(false);
+        axis->grid()->setVisible(false);
+    }
+}
+
+RoundBox* Axes::box(double x, double y, double w, double h, double pad, const QColor& face, const QColor& edge,
+                    double edge_pt) {
+    auto* b = new RoundBox(fig_.canvas(), x_, y_, x, y, w, h, pad);
+    b->set_colors(face, edge, edge_pt * fig_.px_per_pt());
+    b->setClipAxisRect(rect_);
+    // Beneath the wires and texts drawn on the main layer.
+    b->setLayer(QStringLiteral("grid"));
+    return b;
 }
 
 void Axes::set_xlim(std::optional<double> lo, std::optional<double> hi) {

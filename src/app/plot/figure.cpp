@@ -74,8 +74,9 @@ void Figure::clear() {
 
 Axes& Figure::add_axes() {
     auto* rect = new QCPAxisRect(plot_);
-    const int row = plot_->plotLayout()->rowCount() > 0 ? 0 : 0;
-    plot_->plotLayout()->addElement(row, 0, rect);
+    // Its face under the grid and everything drawn, as the plot's own first axes has it.
+    rect->setLayer(QStringLiteral("background"));
+    plot_->plotLayout()->addElement(0, 0, rect);
     axes_.push_back(std::make_unique<Axes>(*this, rect, rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft)));
     stack_.push_back(axes_.back().get());
     return *axes_.back();
@@ -87,6 +88,7 @@ std::vector<Axes*> Figure::subplots(int rows) {
     auto* group = new QCPMarginGroup(plot_);
     for (int r = 0; r < rows; ++r) {
         auto* rect = new QCPAxisRect(plot_);
+        rect->setLayer(QStringLiteral("background"));
         plot_->plotLayout()->addElement(r, 0, rect);
         rect->setMarginGroup(QCP::msLeft | QCP::msRight, group);
         axes_.push_back(std::make_unique<Axes>(*this, rect, rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft)));

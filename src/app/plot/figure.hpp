@@ -38,6 +38,7 @@ class ColorBar;
 class Axes3D;
 class Bubbles;
 class Colormap;
+class RoundBox;
 
 // Something that takes a rectangle of the figure and may lie under the pointer.
 class AxesLike {
@@ -129,6 +130,12 @@ public:
     QCPLegend* legend(double size_pt, const LegendLoc& loc = QStringLiteral("best"));
     void place_legend();
     void grid(double alpha);
+    // No frame, ticks, tick labels or grid: a drawing space with fixed data limits.
+    void axis_off();
+    // A box with rounded corners round the rectangle (x, y, w, h), `pad` outside it, in data
+    // units; its edge in points.
+    RoundBox* box(double x, double y, double w, double h, double pad, const QColor& face, const QColor& edge,
+                  double edge_pt);
 
     // View limits; an end left out keeps following the data.
     void set_xlim(std::optional<double> lo, std::optional<double> hi);

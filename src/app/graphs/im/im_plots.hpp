@@ -7,6 +7,7 @@
 #include "app/plot/figure.hpp"
 
 class GraphsPage;
+class QCPItemText;
 
 namespace graphs::im {
 
@@ -39,5 +40,14 @@ void _plot_im_fea_core_slip(GraphsPage& page);
 void _plot_im_fea_loss_breakdown(GraphsPage& page);
 void _plot_im_fea_flux_vs_freq(GraphsPage& page);
 void _plot_im_fea_fit_quality(GraphsPage& page);
+void _plot_im_fea_ec_diagram(GraphsPage& page);
+
+// The circuit diagrams' pieces: a rounded box (pad 0.1, edge "#336699" 1.5 pt) with its bold
+// centred label, a wire, and a text whose box is aligned on (x, y).
+void circuit_box(plot::Axes& ax, double x, double y, double w, double h, const std::string& label, const char* face);
+void circuit_wire(plot::Axes& ax, double x1, double y1, double x2, double y2, const QColor& color, double width,
+                  const QString& style);
+QCPItemText* circuit_text(plot::Axes& ax, double x, double y, const QString& text, const QColor& color,
+                          double size, bool bold, Qt::Alignment align);
 
 }  // namespace graphs::im

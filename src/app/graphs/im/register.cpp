@@ -25,6 +25,7 @@ void register_im_graphs() {
         {"im_fea_loss_breakdown", im::_plot_im_fea_loss_breakdown},
         {"im_fea_flux_vs_freq", im::_plot_im_fea_flux_vs_freq},
         {"im_fea_fit_quality", im::_plot_im_fea_fit_quality},
+        {"im_fea_ec_diagram", im::_plot_im_fea_ec_diagram},
     };
     for (const Row& r : rows) register_graph(r.key, r.plot);
 }

@@ -2,6 +2,7 @@
 #include <qcustomplot.h>
 
 #include "app/graphs/graphs_fixture.hpp"
+#include "app/plot/shapes.hpp"
 #include "core/infra/json/reader.hpp"
 #include "core/infra/text_form.hpp"
 
@@ -130,4 +131,55 @@ TEST_F(ImPanels, FitQuality) {
     load(rec);
     draw("im_fea_fit_quality");
     EXPECT_EQ(placeholder(), "No T-s curve data.\n\nRun an IM simulation first.");
+}
+
+TEST_F(ImPanels, TModelDiagram) {
+    load(im_record());
+    draw("im_fea_ec_diagram");
+    ASSERT_TRUE(canvas_shown()) << placeholder();
+    ASSERT_EQ(page->canvas->fig.axes().size(), 1u);
+    const plot::Axes& ax = *page->canvas->axes;
+    EXPECT_EQ(ax.xlim(), (std::pair<double, double>{0, 10}));
+    EXPECT_EQ(ax.ylim(), (std::pair<double, double>{0, 6}));
+    EXPECT_FALSE(ax.x_axis()->visible());
+    EXPECT_FALSE(ax.y_axis()->visible());
+    EXPECT_EQ(ax.all_lines().size(), 11u);
+    for (const plot::Line& w : ax.all_lines()) EXPECT_EQ(w.graph->pen().color().name(), "#333333");
+    std::vector<plot::RoundBox*> boxes;
+    std::vector<QString> texts;
+    QCustomPlot* plot = page->canvas->fig.canvas();
+    for (int i = 0; i < plot->itemCount(); ++i) {
+        if (auto* b = qobject_cast<plot::RoundBox*>(plot->item(i))) boxes.push_back(b);
+        if (auto* t = qobject_cast<QCPItemText*>(plot->item(i))) texts.push_back(t->text());
+    }
+    ASSERT_EQ(boxes.size(), 5u);
+    const std::vector<QString> want{QString::fromUtf8("Rs\n1.5000 \u03a9"), QString::fromUtf8("j\u03c9Lls\n4.200 mH"),
+                                    QString::fromUtf8("j\u03c9Lm\n100.00 mH"), QString::fromUtf8("j\u03c9Llr'\n4.200 mH"),
+                                    QString::fromUtf8("Rr'/s\n1.2000 \u03a9"), QString::fromUtf8("V\u2081"), "A",
+                                    QString::fromUtf8("Fit quality  R\u00b2 = 1.0000")};
+    EXPECT_EQ(texts, want);
+    EXPECT_EQ(ax.title_text(), "T-Model Equivalent Circuit  (Identified Parameters)");
+    // Drawn at the figure's 9 x 6 in: inside the Rs box clear of its text, its face colour.
+    plot->resize(900, 600);
+    plot->setViewport(QRect(0, 0, 900, 600));
+    page->canvas->fig.render();
+    const QImage img = plot->toPixmap(0, 0, 1.0).toImage();
+    const QColor inside(img.pixel(ax.to_pixel(1.05, 3.75).toPoint()));
+    EXPECT_NEAR(inside.red(), 255, 2);
+    EXPECT_NEAR(inside.green(), 224, 2);
+    EXPECT_NEAR(inside.blue(), 178, 2);
+    // An empty error draws; a text or an empty section gives the message.
+    Json rec = im_record();
+    rec["results"]["equivalent_circuit"]["error"] = "";
+    load(rec);
+    draw("im_fea_ec_diagram");
+    EXPECT_TRUE(canvas_shown());
+    for (const Json& bad : {Json{{"error", "x"}, {"Rs_ohm", 1}}, Json::object()}) {
+        rec["results"]["equivalent_circuit"] = bad;
+        load(rec);
+        draw("im_fea_ec_diagram");
+        EXPECT_FALSE(canvas_shown());
+        EXPECT_EQ(placeholder(), "No equivalent circuit data.\n\nEnable 'Equivalent Circuit ID' in Simulation Setup and "
+                                 "run the simulation.");
+    }
 }
