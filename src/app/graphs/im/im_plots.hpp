@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/plot/figure.hpp"
+#include "core/infra/json/json.hpp"
 
 class GraphsPage;
 class QCPItemText;
@@ -41,6 +42,15 @@ void _plot_im_fea_loss_breakdown(GraphsPage& page);
 void _plot_im_fea_flux_vs_freq(GraphsPage& page);
 void _plot_im_fea_fit_quality(GraphsPage& page);
 void _plot_im_fea_ec_diagram(GraphsPage& page);
+void _plot_im_1ph_torque_speed(GraphsPage& page);
+void _plot_im_1ph_current_speed(GraphsPage& page);
+
+// The single-phase speed graphs' marks: the switch cut-out line ("-.", "#9467bd") at the
+// lowest speed with the auxiliary winding cut off, the rated-speed line, a key-point marker.
+void _1ph_sw_vline(plot::Axes& ax, const Json& ts);
+void rated_line(plot::Axes& ax, double speed);
+void key_marker(plot::Axes& ax, double x, double y, const char* marker, const char* color, double size,
+                const std::string& label);
 
 // The circuit diagrams' pieces: a rounded box (pad 0.1, edge "#336699" 1.5 pt) with its bold
 // centred label, a wire, and a text whose box is aligned on (x, y).

@@ -26,6 +26,8 @@ void register_im_graphs() {
         {"im_fea_flux_vs_freq", im::_plot_im_fea_flux_vs_freq},
         {"im_fea_fit_quality", im::_plot_im_fea_fit_quality},
         {"im_fea_ec_diagram", im::_plot_im_fea_ec_diagram},
+        {"im_1ph_torque_speed", im::_plot_im_1ph_torque_speed},
+        {"im_1ph_current_speed", im::_plot_im_1ph_current_speed},
     };
     for (const Row& r : rows) register_graph(r.key, r.plot);
 }

@@ -1,0 +1,115 @@
+// The single-phase induction-motor sweep graphs on the real page.
+#include <qcustomplot.h>
+
+#include "app/graphs/graphs_fixture.hpp"
+#include "app/graphs/im/im_access.hpp"
+#include "core/infra/json/reader.hpp"
+
+using namespace gtest_graphs;
+
+namespace {
+
+Json one_phase() { return infra::read_json(golden("im/single_phase.json"), infra::JsonEncoding::Utf8); }
+Json parse(const char* t) { return infra::read_json(t, infra::JsonEncoding::Utf8); }
+
+class Im1ph : public GraphsWindow {
+protected:
+    Im1ph() { set_family("Single phase Induction motor"); }
+    void load(const Json& record) {
+        put_im(record.dump());
+        console([&] { page->update_fields(Json(nullptr)); });
+    }
+    void draw(const std::string& key) {
+        console([&] { page->show_graph(key); });
+    }
+    plot::Axes& ax() const { return *page->canvas->axes; }
+    std::vector<QString> legend() const { return ax().legend_labels(); }
+};
+
+}  // namespace
+
+TEST(Im1phAccess, SweepSyncSpeedAndSwitch) {
+    EXPECT_EQ(graphs::im::_get_im_1ph_ts(parse(R"({"ts_curve": {}, "torque_slip_curve": {"speed_rpm": [1]}})"))["speed_rpm"].size(), 1u);
+    EXPECT_TRUE(graphs::im::_get_im_1ph_ts(parse(R"({"results": {"ts_curve": {"speed_rpm": [1]}}})")).empty());
+    struct Case {
+        const char* record;
+        const char* project;
+        double n_sync;
+    };
+    const Case cases[] = {{R"({"precompute": {"f_s": 60}})", R"({"NumPoles": "2"})", 3600},
+                          {R"({"precompute": {"f_s": 50}})", "{}", 1500},
+                          {R"({"precompute": {"f_s": 50}})", R"({"NumPoles": 1})", 3000},
+                          {R"({"precompute": {"f_s": 50}})", R"({"NumPoles": "6"})", 1000},
+                          {R"({"precompute": {"f_s": 0}})", "{}", 1500},
+                          {R"({"precompute": {"f_s": 50, "n_poles": 2}})", "{}", 3000}};
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(graphs::im::_1ph_sync_speed(parse(c.record), parse(c.project)).n_sync, c.n_sync) << c.record;
+    struct Switch {
+        const char* ts;
+        std::optional<double> at;
+    };
+    const Switch switches[] = {
+        {R"({"speed_rpm": [1400, 1200, 900, 0], "aux_disconnected": [true, true, false, false]})", 1200.0},
+        {R"({"speed_rpm": [1400, 1200, 900, 0], "aux_disconnected": [false, false, false, false]})", std::nullopt},
+        {R"({"speed_rpm": [1400, 1200, 900, 0], "aux_disconnected": [false, false, false, false, true]})", std::nullopt},
+        {R"({"speed_rpm": [1400, 1200], "aux_disconnected": []})", std::nullopt},
+    };
+    for (const Switch& s : switches) EXPECT_EQ(graphs::im::switch_speed(parse(s.ts)), s.at) << s.ts;
+    EXPECT_EQ(graphs::im::idx_sort({1470, 0, 900, -750}), (std::vector<std::size_t>{3, 1, 2, 0}));
+}
+
+TEST_F(Im1ph, TorqueOverSpeed) {
+    load(one_phase());
+    draw("im_1ph_torque_speed");
+    ASSERT_TRUE(canvas_shown()) << placeholder();
+    const auto& lines = ax().all_lines();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0].x, (std::vector<double>{-750, 0, 900, 1200, 1425, 1470}));  // ascending after the sort
+    EXPECT_EQ(lines[0].y.front(), 0.2);
+    EXPECT_EQ(lines[0].label, "Net Torque");
+    EXPECT_EQ(lines[1].style, "--");
+    EXPECT_EQ(lines[2].style, ":");
+    const double omega = 2 * M_PI * 50 / 2;
+    EXPECT_NEAR(lines[1].y.back(), 140.0 / omega, 1e-12);
+    EXPECT_NEAR(lines[2].y.back(), 14.3 / omega, 1e-12);
+    EXPECT_EQ(legend(), (std::vector<QString>{"Net Torque", "Forward component", "Backward component", "Breakdown  4.00 Nm",
+                                              "Starting  0.50 Nm", "Rated  988 RPM", "Rated  2.10 Nm",
+                                              "n_sync = 1500 RPM", "Switch cutout  1200 RPM"}));
+    EXPECT_EQ(ax().xlim(), (std::pair<double, double>{0, 1500}));
+    EXPECT_EQ(ax().title_text(), "Torque vs Speed  (1-Phase IM)");
+    // The switch line is dash-dot and takes no part in the read-outs (it is no line of data).
+    bool dash_dot = false;
+    for (const auto* v : ax().vlines()) dash_dot = dash_dot || v->pen().color().name() == "#9467bd";
+    EXPECT_TRUE(dash_dot);
+    // A forward list one short is left out, the backward one drawn.
+    Json r = one_phase();
+    r["ts_curve"]["P_forward_W"].erase(5);
+    load(r);
+    draw("im_1ph_torque_speed");
+    EXPECT_EQ(legend().at(1), "Backward component");
+    // 60 Hz with "2" poles: 3600 RPM.
+    r["precompute"]["f_s"] = 60;
+    load(r);
+    draw("im_1ph_torque_speed");
+    EXPECT_EQ(ax().xlim(), (std::pair<double, double>{0, 3600 / 2.0}));  // the project's 4 poles hold
+}
+
+TEST_F(Im1ph, CurrentsOverSpeed) {
+    Json r = one_phase();
+    r["ts_curve"]["I_line_A"] = Json::array();
+    r["ts_curve"].erase("I_aux_A");
+    load(r);
+    draw("im_1ph_current_speed");
+    ASSERT_TRUE(canvas_shown());
+    EXPECT_EQ(legend(), (std::vector<QString>{"I_line RMS", "I_main RMS", "Rated  988 RPM", "Rated  I_line=2.60 A",
+                                              "Switch cutout  1200 RPM"}));
+    EXPECT_EQ(ax().all_lines()[0].y.back(), 2.1);  // current_rms_A in place of the empty I_line_A
+    EXPECT_EQ(ax().ylim().first, 0.0);
+    EXPECT_EQ(ax().title_text(), "Currents vs Speed  (1-Phase IM)");
+    // Placeholders without a sweep; a three-phase record has none at the top level.
+    load(infra::read_json(golden("im/three_phase.json"), infra::JsonEncoding::Utf8));
+    draw("im_1ph_current_speed");
+    EXPECT_EQ(placeholder(), "No current-speed data.\n\nRun a 1-phase IM simulation first.");
+    draw("im_1ph_torque_speed");
+    EXPECT_EQ(placeholder(), "No torque-speed data.\n\nRun a 1-phase IM simulation first.");
+}
