@@ -44,6 +44,10 @@ void _plot_im_fea_fit_quality(GraphsPage& page);
 void _plot_im_fea_ec_diagram(GraphsPage& page);
 void _plot_im_1ph_torque_speed(GraphsPage& page);
 void _plot_im_1ph_current_speed(GraphsPage& page);
+void _plot_im_1ph_pf_speed(GraphsPage& page);
+void _plot_im_1ph_eff_speed(GraphsPage& page);
+void _plot_im_1ph_mech_power(GraphsPage& page);
+void _plot_im_1ph_loss_breakdown(GraphsPage& page);
 
 // The single-phase speed graphs' marks: the switch cut-out line ("-.", "#9467bd") at the
 // lowest speed with the auxiliary winding cut off, the rated-speed line, a key-point marker.

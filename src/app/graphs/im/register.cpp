@@ -28,6 +28,10 @@ void register_im_graphs() {
         {"im_fea_ec_diagram", im::_plot_im_fea_ec_diagram},
         {"im_1ph_torque_speed", im::_plot_im_1ph_torque_speed},
         {"im_1ph_current_speed", im::_plot_im_1ph_current_speed},
+        {"im_1ph_pf_speed", im::_plot_im_1ph_pf_speed},
+        {"im_1ph_eff_speed", im::_plot_im_1ph_eff_speed},
+        {"im_1ph_mech_power", im::_plot_im_1ph_mech_power},
+        {"im_1ph_loss_breakdown", im::_plot_im_1ph_loss_breakdown},
     };
     for (const Row& r : rows) register_graph(r.key, r.plot);
 }

@@ -113,3 +113,54 @@ TEST_F(Im1ph, CurrentsOverSpeed) {
     draw("im_1ph_torque_speed");
     EXPECT_EQ(placeholder(), "No torque-speed data.\n\nRun a 1-phase IM simulation first.");
 }
+
+TEST_F(Im1ph, PowerFactorEfficiencyPowerAndLosses) {
+    load(one_phase());
+    draw("im_1ph_pf_speed");
+    ASSERT_TRUE(canvas_shown());
+    EXPECT_EQ(legend(), std::vector<QString>{"Full-load  PF=0.812"});
+    EXPECT_EQ(ax().ylim(), (std::pair<double, double>{-0.05, 1.05}));
+    EXPECT_EQ(ax().xlim(), (std::pair<double, double>{0, 1500}));
+    draw("im_1ph_eff_speed");
+    EXPECT_EQ(legend(), (std::vector<QString>{"Efficiency", QString::fromUtf8("Max \u03b7 = 61.2% @ 1425 RPM"),
+                                              QString::fromUtf8("Full-load  \u03b7=61.2%"), "Switch cutout  1200 RPM"}));
+    draw("im_1ph_mech_power");
+    EXPECT_EQ(legend(), (std::vector<QString>{"P_out (kW)", "P_in (kW)", "Switch cutout  1200 RPM"}));
+    EXPECT_NEAR(ax().all_lines()[0].y.back(), 0.105, 1e-12);  // 1470 RPM, last after the sort
+    EXPECT_EQ(ax().ylim().first, 0.0);
+    draw("im_1ph_loss_breakdown");
+    EXPECT_EQ(legend(), (std::vector<QString>{"Cu main", "Cu aux", "Iron", "Switch cutout  1200 RPM"}));
+    ASSERT_NE(ax().twin(), nullptr);
+    EXPECT_EQ(ax().twin()->ylim(), (std::pair<double, double>{0, 105}));
+    EXPECT_EQ(ax().title_text(), "Loss Breakdown vs Speed  (1-Phase IM)");
+
+    // Equal maxima mark the lowest speed; full load without efficiency shows 0.0; a null
+    // power factor gives no marker and no legend; P_mech_W stands in; an input one short is
+    // left out; zero aux and missing iron drop their bands, colours bound to names.
+    Json r = one_phase();
+    Json& ts = r["ts_curve"];
+    ts["efficiency"] = {50, 61.2, 61.2, 40, 0, 0};
+    ts["full_load"].erase("efficiency");
+    ts["full_load"]["power_factor"] = nullptr;
+    ts["P_out_W"] = Json::array();
+    ts["P_in_W"].erase(5);
+    ts["P_input_W"].erase(5);
+    for (auto& v : ts["P_cu_aux_W"]) v = 0;
+    ts.erase("P_core_W");
+    load(r);
+    draw("im_1ph_eff_speed");
+    EXPECT_EQ(legend().at(1), QString::fromUtf8("Max \u03b7 = 61.2% @ 1200 RPM"));
+    EXPECT_EQ(legend().at(2), QString::fromUtf8("Full-load  \u03b7=0.0%"));
+    draw("im_1ph_pf_speed");
+    EXPECT_EQ(ax().legend_box(), nullptr);
+    draw("im_1ph_mech_power");
+    EXPECT_EQ(legend(), (std::vector<QString>{"P_out (kW)", "Switch cutout  1200 RPM"}));
+    EXPECT_NEAR(ax().all_lines()[0].y.back(), 0.125, 1e-12);
+    draw("im_1ph_loss_breakdown");
+    EXPECT_EQ(legend(), (std::vector<QString>{"Cu main", "Switch cutout  1200 RPM"}));
+    // Without any output power: the placeholder.
+    ts.erase("P_mech_W");
+    load(r);
+    draw("im_1ph_mech_power");
+    EXPECT_EQ(placeholder(), "No mechanical power data.\n\nRun a 1-phase IM simulation first.");
+}
