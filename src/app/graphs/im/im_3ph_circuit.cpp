@@ -11,9 +11,10 @@
 
 namespace graphs::im {
 
-void circuit_box(plot::Axes& ax, double x, double y, double w, double h, const std::string& label, const char* face) {
-    ax.box(x, y, w, h, 0.1, QColor(face), QColor("#336699"), 1.5);
-    QCPItemText* t = ax.text(x + w / 2, y + h / 2, qs(label), QColor(Qt::black), 8.5, true);
+void circuit_box(plot::Axes& ax, double x, double y, double w, double h, const std::string& label, const char* face,
+                 double pad, double edge_pt, double font_pt) {
+    ax.box(x, y, w, h, pad, QColor(face), QColor("#336699"), edge_pt);
+    QCPItemText* t = ax.text(x + w / 2, y + h / 2, qs(label), QColor(Qt::black), font_pt, true);
     t->setPositionAlignment(Qt::AlignCenter);
     t->setPadding(QMargins());
     t->setTextAlignment(Qt::AlignCenter);

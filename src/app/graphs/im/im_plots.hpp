@@ -48,6 +48,7 @@ void _plot_im_1ph_pf_speed(GraphsPage& page);
 void _plot_im_1ph_eff_speed(GraphsPage& page);
 void _plot_im_1ph_mech_power(GraphsPage& page);
 void _plot_im_1ph_loss_breakdown(GraphsPage& page);
+void _plot_im_1ph_ec_diagram(GraphsPage& page);
 
 // The single-phase speed graphs' marks: the switch cut-out line ("-.", "#9467bd") at the
 // lowest speed with the auxiliary winding cut off, the rated-speed line, a key-point marker.
@@ -58,7 +59,8 @@ void key_marker(plot::Axes& ax, double x, double y, const char* marker, const ch
 
 // The circuit diagrams' pieces: a rounded box (pad 0.1, edge "#336699" 1.5 pt) with its bold
 // centred label, a wire, and a text whose box is aligned on (x, y).
-void circuit_box(plot::Axes& ax, double x, double y, double w, double h, const std::string& label, const char* face);
+void circuit_box(plot::Axes& ax, double x, double y, double w, double h, const std::string& label, const char* face,
+                 double pad = 0.1, double edge_pt = 1.5, double font_pt = 8.5);
 void circuit_wire(plot::Axes& ax, double x1, double y1, double x2, double y2, const QColor& color, double width,
                   const QString& style);
 QCPItemText* circuit_text(plot::Axes& ax, double x, double y, const QString& text, const QColor& color,

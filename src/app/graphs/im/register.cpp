@@ -32,6 +32,7 @@ void register_im_graphs() {
         {"im_1ph_eff_speed", im::_plot_im_1ph_eff_speed},
         {"im_1ph_mech_power", im::_plot_im_1ph_mech_power},
         {"im_1ph_loss_breakdown", im::_plot_im_1ph_loss_breakdown},
+        {"im_1ph_ec_diagram", im::_plot_im_1ph_ec_diagram},
     };
     for (const Row& r : rows) register_graph(r.key, r.plot);
 }

@@ -1,4 +1,5 @@
 // The single-phase induction-motor sweep graphs on the real page.
+#include <QRawFont>
 #include <qcustomplot.h>
 
 #include "app/graphs/graphs_fixture.hpp"
@@ -163,4 +164,86 @@ TEST_F(Im1ph, PowerFactorEfficiencyPowerAndLosses) {
     load(r);
     draw("im_1ph_mech_power");
     EXPECT_EQ(placeholder(), "No mechanical power data.\n\nRun a 1-phase IM simulation first.");
+}
+
+namespace {
+
+std::vector<QString> item_texts(QCustomPlot* plot) {
+    std::vector<QString> out;
+    for (int i = 0; i < plot->itemCount(); ++i)
+        if (auto* t = qobject_cast<QCPItemText*>(plot->item(i))) out.push_back(t->text());
+    return out;
+}
+
+bool has(const std::vector<QString>& v, const QString& s) { return std::find(v.begin(), v.end(), s) != v.end(); }
+
+}  // namespace
+
+TEST_F(Im1ph, DrfDiagram) {
+    struct Case {
+        const char* type;
+        Json params;
+        const char* label;
+        const char* title_part;
+    };
+    const Case cases[] = {
+        {"PSC", {{"C_run_F", 1.5e-05}}, "C_run\n15.0 \u03bcF", "[PSC]"},
+        {"Capacitor Start", {{"C_start_F", 3e-05}}, "C_start\n30.0 \u03bcF\n(\u2192open)", "[Capacitor Start]"},
+        {"Split Phase", {{"R_split", 5.0}}, "R_split\n5.0 \u03a9", "[Split Phase]"},
+        {"Capacitor Start Capacitor Run", Json::object(), "Capacitor Start Capacitor Run", "[Capacitor Start Capacitor Run]"},
+        {"", Json::object(), "Z_drive", "[Unknown]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        Json r = one_phase();
+        r["precompute"]["drive_type"] = c.type;
+        r["precompute"]["drive_params"] = c.params;
+        load(r);
+        draw("im_1ph_ec_diagram");
+        ASSERT_TRUE(canvas_shown()) << placeholder();
+        EXPECT_TRUE(has(item_texts(page->canvas->fig.canvas()), QString::fromUtf8(c.label)));
+        EXPECT_TRUE(ax().title_text().endsWith(QString::fromUtf8(c.title_part)));
+    }
+    // Lm_FEMM 0.5 with omega 314.159: 157 in the box, 157.1 in the value line; no full load: s 0.0500.
+    Json r = one_phase();
+    r["precompute"]["omega"] = 314.159;
+    r["ts_curve"].erase("full_load");
+    load(r);
+    draw("im_1ph_ec_diagram");
+    auto texts = item_texts(page->canvas->fig.canvas());
+    EXPECT_TRUE(has(texts, QString::fromUtf8("Zf (fwd)\nXm=157 \u03a9")));
+    EXPECT_TRUE(has(texts, QString::fromUtf8("R\u2082\u2032=1.234 \u03a9   X\u2082\u2032=2.35 \u03a9   Xm=157.1 \u03a9   s_FL=0.0500")));
+    EXPECT_TRUE(has(texts, "Aux winding"));
+    for (const plot::Line& w : ax().all_lines()) EXPECT_EQ(w.style, "-");
+    EXPECT_EQ(ax().all_lines().size(), 13u);
+    EXPECT_EQ(ax().xlim(), (std::pair<double, double>{0, 12}));
+    EXPECT_EQ(ax().ylim(), (std::pair<double, double>{0, 8}));
+    // Without Lm_FEMM: the analytical reactance.
+    r["precompute"].erase("Lm_FEMM");
+    load(r);
+    draw("im_1ph_ec_diagram");
+    texts = item_texts(page->canvas->fig.canvas());
+    EXPECT_TRUE(has(texts, QString::fromUtf8("Zf (fwd)\nXm=120 \u03a9")));
+    EXPECT_TRUE(texts.back().contains("Xm=120.4"));
+    // The full-load point with the aux winding switched out: six dash-dot purple wires.
+    load(one_phase());
+    draw("im_1ph_ec_diagram");
+    int dash_dot = 0;
+    for (const plot::Line& w : ax().all_lines())
+        if (w.style == "-.") {
+            ++dash_dot;
+            EXPECT_EQ(w.graph->pen().color().name(), "#9467bd");
+            EXPECT_NEAR(w.graph->pen().widthF() * 72 / 100, 1.2, 1e-9);
+        }
+    EXPECT_EQ(dash_dot, 6);
+    EXPECT_TRUE(has(item_texts(page->canvas->fig.canvas()), "Aux winding [DISCONNECTED]"));
+    // Every character of the labels has a glyph in the labels' font.
+    const QRawFont raw = QRawFont::fromFont(QFont(QStringLiteral("DejaVu Sans")));
+    for (const QString& t : item_texts(page->canvas->fig.canvas()))
+        for (QChar ch : t)
+            if (ch != '\n') EXPECT_TRUE(raw.supportsCharacter(ch)) << t.toStdString() << " U+" << std::hex << int(ch.unicode());
+    // A three-phase record keeps its values under precomputed: the placeholder.
+    load(infra::read_json(golden("im/three_phase.json"), infra::JsonEncoding::Utf8));
+    draw("im_1ph_ec_diagram");
+    EXPECT_EQ(placeholder(), "No 1-phase EC data.\n\nRun a 1-phase IM simulation first.");
 }
