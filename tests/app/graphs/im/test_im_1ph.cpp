@@ -4,7 +4,9 @@
 
 #include "app/graphs/graphs_fixture.hpp"
 #include "app/graphs/im/im_access.hpp"
+#include "app/shell/file_dialogs.hpp"
 #include "core/infra/json/reader.hpp"
+#include "support/message_box_log.hpp"
 
 using namespace gtest_graphs;
 
@@ -246,4 +248,18 @@ TEST_F(Im1ph, DrfDiagram) {
     load(infra::read_json(golden("im/three_phase.json"), infra::JsonEncoding::Utf8));
     draw("im_1ph_ec_diagram");
     EXPECT_EQ(placeholder(), "No 1-phase EC data.\n\nRun a 1-phase IM simulation first.");
+}
+
+TEST_F(Im1ph, ExportWritesTheSevenStems) {
+    load(one_phase());
+    const fs::path out = folder() / "one";
+    fs::create_directories(out);
+    test_support::MessageBoxLog boxes;
+    answer_next_dialog(QString::fromStdString(out.string()));
+    console([&] { page->export_all_graphs(); });
+    std::set<std::string> stems;
+    for (const auto& e : fs::directory_iterator(out)) stems.insert(e.path().stem().string());
+    EXPECT_EQ(stems, (std::set<std::string>{"01_Torque_vs_Speed", "02_Currents_vs_Speed", "03_Power_Factor_vs_Speed",
+                                            "04_Efficiency_vs_Speed", "05_Mechanical_Power_vs_Speed",
+                                            "06_Loss_Breakdown_vs_Speed", "07_DRF_Equivalent_Circuit"}));
 }
