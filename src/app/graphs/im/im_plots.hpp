@@ -49,6 +49,11 @@ void _plot_im_1ph_eff_speed(GraphsPage& page);
 void _plot_im_1ph_mech_power(GraphsPage& page);
 void _plot_im_1ph_loss_breakdown(GraphsPage& page);
 void _plot_im_1ph_ec_diagram(GraphsPage& page);
+void _plot_im_ts_curve(GraphsPage& page);
+void _plot_im_current_speed(GraphsPage& page);
+void _plot_im_pf_speed(GraphsPage& page);
+void _plot_im_eff_speed(GraphsPage& page);
+void _plot_im_fwd_bwd_power(GraphsPage& page);
 
 // The single-phase speed graphs' marks: the switch cut-out line ("-.", "#9467bd") at the
 // lowest speed with the auxiliary winding cut off, the rated-speed line, a key-point marker.

@@ -33,6 +33,12 @@ void register_im_graphs() {
         {"im_1ph_mech_power", im::_plot_im_1ph_mech_power},
         {"im_1ph_loss_breakdown", im::_plot_im_1ph_loss_breakdown},
         {"im_1ph_ec_diagram", im::_plot_im_1ph_ec_diagram},
+        // The analytical graphs: in the dispatch only.
+        {"im_ts_curve", im::_plot_im_ts_curve},
+        {"im_current_speed", im::_plot_im_current_speed},
+        {"im_pf_speed", im::_plot_im_pf_speed},
+        {"im_eff_speed", im::_plot_im_eff_speed},
+        {"im_fwd_bwd_power", im::_plot_im_fwd_bwd_power},
     };
     for (const Row& r : rows) register_graph(r.key, r.plot);
 }
