@@ -22,6 +22,7 @@ class QCPAxis;
 class QCPAxisRect;
 class QCPColorMap;
 class QCPGraph;
+class QCPItemLine;
 class QCPMarginGroup;
 class QCPItemStraightLine;
 class QCPItemText;
@@ -130,6 +131,14 @@ public:
     QCPLegend* legend(double size_pt, const LegendLoc& loc = QStringLiteral("best"));
     void place_legend();
     void grid(double alpha);
+    // An arrow from (x0, y0) to (x1, y1) in data units, its shaft `width_px` wide and its tip
+    // on the end point; a legend entry when labelled.
+    QCPItemLine* arrow(double x0, double y0, double x1, double y1, const QColor& color, double width_px,
+                       const QString& label);
+    // The area between y1 and y2 over x, filled in `color` at `alpha`; a legend patch when
+    // labelled.
+    void fill_between(const std::vector<double>& x, const std::vector<double>& y1, const std::vector<double>& y2,
+                      const QColor& color, double alpha, const QString& label);
     // No frame, ticks, tick labels or grid: a drawing space with fixed data limits.
     void axis_off();
     // A box with rounded corners round the rectangle (x, y, w, h), `pad` outside it, in data
@@ -238,6 +247,7 @@ private:
     std::vector<QCPItemText*> texts_;
     QCPMarginGroup* margins_ = nullptr;  // keeps the colour-table bars as tall as the axes
     std::vector<std::vector<double>> area_tops_;
+    std::vector<std::pair<double, double>> extent_;  // arrow ends and filled bounds, for the autoscale
     std::vector<double> area_x_;
     QCPLegend* legend_ = nullptr;
     LegendLoc legend_loc_ = QStringLiteral("best");

@@ -54,6 +54,9 @@ void _plot_im_current_speed(GraphsPage& page);
 void _plot_im_pf_speed(GraphsPage& page);
 void _plot_im_eff_speed(GraphsPage& page);
 void _plot_im_fwd_bwd_power(GraphsPage& page);
+void _plot_im_current_time(GraphsPage& page);
+void _plot_im_phasor(GraphsPage& page);
+void _plot_im_pulsating_torque(GraphsPage& page);
 
 // The single-phase speed graphs' marks: the switch cut-out line ("-.", "#9467bd") at the
 // lowest speed with the auxiliary winding cut off, the rated-speed line, a key-point marker.

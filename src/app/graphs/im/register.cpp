@@ -39,6 +39,9 @@ void register_im_graphs() {
         {"im_pf_speed", im::_plot_im_pf_speed},
         {"im_eff_speed", im::_plot_im_eff_speed},
         {"im_fwd_bwd_power", im::_plot_im_fwd_bwd_power},
+        {"im_current_time", im::_plot_im_current_time},
+        {"im_phasor", im::_plot_im_phasor},
+        {"im_pulsating_torque", im::_plot_im_pulsating_torque},
     };
     for (const Row& r : rows) register_graph(r.key, r.plot);
 }

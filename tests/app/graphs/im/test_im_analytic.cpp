@@ -113,3 +113,51 @@ TEST_F(ImAnalytic, SinglePhaseBranches) {
     draw("im_current_speed");
     EXPECT_EQ(legend(), std::vector<QString>{"Main Winding"});
 }
+
+TEST_F(ImAnalytic, RatedPointWaveformsPhasorsAndPulsatingTorque) {
+    // The run's own map: no currents, flat lines at 0 A; the stator arrow 0.9 along the voltage.
+    load(im_record());
+    draw("im_current_time");
+    ASSERT_TRUE(canvas_shown());
+    ASSERT_EQ(ax().all_lines().size(), 3u);
+    EXPECT_EQ(ax().all_lines()[0].x.size(), 400u);
+    EXPECT_NEAR(ax().all_lines()[0].x.back(), 20.0, 1e-12);
+    for (const auto& l : ax().all_lines())
+        for (double v : l.y) EXPECT_EQ(v, 0.0);
+    EXPECT_EQ(legend(), (std::vector<QString>{"Phase A  0.00 A rms", "Phase B", "Phase C"}));
+    draw("im_phasor");
+    ASSERT_TRUE(canvas_shown());
+    EXPECT_EQ(legend(), (std::vector<QString>{"V (ref)", "I_stator  1.00 A"}));
+    EXPECT_EQ(ax().xlim(), (std::pair<double, double>{-1.15, 1.15}));
+    draw("im_pulsating_torque");
+    EXPECT_EQ(placeholder(), "Pulsating torque is a single-phase phenomenon.\n\n3-phase balanced motors produce constant airgap torque.");
+    // A single-phase rated map.
+    Json r{{"results",
+            {{"rated_torque",
+              {{"frequency_Hz", 60}, {"I_main_A", 2.0}, {"I_aux_A", 3.0}, {"I_main_phase_deg", 0},
+               {"I_aux_phase_deg", 80}, {"torque_Nm", 2.0}, {"T_pulsating_Nm", 0.5}}}}}};
+    set_family("Single phase Induction motor");
+    load(r);
+    const std::string out = console([&] { page->show_graph("im_current_time"); });
+    EXPECT_NE(out.find("[Page6] 1-ph phasor check: I_main_phase=0.0\u00b0  I_aux_phase=80.0\u00b0  \u0394=80.0\u00b0 (PSC expect "
+                       "+70\u00b0..+90\u00b0)"),
+              std::string::npos)
+        << out;
+    EXPECT_NEAR(ax().all_lines()[0].x.back(), 1000.0 / 60, 1e-9);
+    EXPECT_EQ(legend(), (std::vector<QString>{"Main  2.00 A rms", "Aux  3.00 A rms"}));
+    draw("im_pulsating_torque");
+    ASSERT_TRUE(canvas_shown());
+    const auto& torque = ax().all_lines()[0];
+    EXPECT_NEAR(torque.y.front(), 1.5, 1e-12);
+    EXPECT_NEAR(torque.y.back(), 1.5, 1e-12);
+    double top = 0;
+    for (double v : torque.y) top = std::max(top, v);
+    EXPECT_NEAR(top, 2.5, 1e-3);
+    EXPECT_EQ(legend(), (std::vector<QString>{"Avg  2.00 Nm", "Pulsating component"}));
+    // No rated map at all: the first placeholder in all three.
+    load(Json{{"results", {{"status", "aborted"}}}});
+    for (const char* key : {"im_current_time", "im_phasor", "im_pulsating_torque"}) {
+        draw(key);
+        EXPECT_EQ(placeholder(), "No IM rated-torque results available.\n\nRun a simulation first.") << key;
+    }
+}
