@@ -93,6 +93,7 @@ void CadImportWizard::_build_ui() {
     connect(btn_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(btn_back, &QPushButton::clicked, this, [this] { _goto(stack->currentIndex() - 1); });
     connect(btn_next, &QPushButton::clicked, this, [this] { _goto(stack->currentIndex() + 1); });
+    connect(btn_finish, &QPushButton::clicked, this, &CadImportWizard::_finish);
 }
 
 int CadImportWizard::current_step() const { return stack->currentIndex(); }
@@ -114,6 +115,17 @@ void CadImportWizard::_goto(int index) {
         scene->cancel_draw();
         _reset_draw_buttons();
     }
+    // The buttons follow the page shown, also when its entry work fails (the error goes on
+    // to the application's handler of errors escaping a slot).
+    struct Buttons {
+        CadImportWizard* w;
+        int index, last;
+        ~Buttons() {
+            w->btn_back->setEnabled(index > 0);
+            w->btn_next->setEnabled(index < last);
+            w->btn_finish->setEnabled(index == last);
+        }
+    } buttons{this, index, last};
     switch (index) {
         case 1:
             view->setScene(scene.get());
@@ -146,13 +158,11 @@ void CadImportWizard::_goto(int index) {
         case 5:
             scene->show_arrows(false);
             _rebuild_payload();
+            _build_verify_form();
             break;
         default:
             break;
     }
-    btn_back->setEnabled(index > 0);
-    btn_next->setEnabled(index < last);
-    btn_finish->setEnabled(index == last);
 }
 
 void CadImportWizard::keyPressEvent(QKeyEvent* event) {
@@ -173,7 +183,5 @@ GeometryView* CadImportWizard::step_view(int step) const {
     }
 }
 
-// The verify step is filled in by its own page's file.
-QWidget* CadImportWizard::_page_verify() { return new QWidget; }
 
 }  // namespace cad

@@ -10,6 +10,7 @@
 #include <QPointF>
 #include <QString>
 #include <array>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,10 +26,12 @@
 
 class QComboBox;
 class QDoubleSpinBox;
+class QFormLayout;
 class QGroupBox;
 class QLabel;
 class QListWidget;
 class QPushButton;
+class QScrollArea;
 class QSpinBox;
 class QStackedWidget;
 class QTableWidget;
@@ -81,6 +84,19 @@ public:
     void _auto_radial();
     // Payload: the table's directions taken over, the pole pairs settled, the payload built.
     void _rebuild_payload();
+    // Verify Parameters step.
+    struct RequiredSpec {
+        std::string key, label, kind;  // kind: "int", "float", "steel", "magnet" or "winding"
+    };
+    bool _is_im() const;
+    std::vector<RequiredSpec> _required_specs() const;
+    const std::vector<std::string>& _material_options(const std::string& kind) const;
+    void _build_verify_form();
+    // Finish: read and check the form, write the confirmed values back, accept.
+    std::pair<Json, std::vector<std::string>> _collect_required() const;
+    void _write_back(const Json& values);
+    void _finish();
+    Json get_payload_dict();
 
     std::string motor_family;
     std::string motor_type;
@@ -120,6 +136,14 @@ public:
     QGroupBox* coil_spim_group = nullptr;
     GeometryView* mag_view = nullptr;
     QTableWidget* mag_table = nullptr;
+    QScrollArea* verify_scroll = nullptr;
+    QWidget* verify_form_host = nullptr;
+    QFormLayout* verify_form = nullptr;
+    QLabel* verify_note = nullptr;
+    // Key to input widget (a QComboBox or a QLineEdit), in row order.
+    std::vector<std::pair<std::string, QWidget*>> req_widgets;
+    // The material texts the form was last filled with, by key.
+    std::map<std::string, std::string> _form_materials;
     QSpinBox* pp_spin = nullptr;
     // The magnet count of the last table refresh: the pole pairs follow it only when it changes.
     std::optional<std::size_t> _mag_count_seen;

@@ -645,6 +645,10 @@ AnalyzeOutcome analyze(model::Document& doc, const std::string& previous) {
         // (slow to factorise). The arcs of such a band are then cut into 2, 4 or 8 even parts
         // per drawn piece, and meshed again.
         std::map<std::string, int> bandCuts;  // boundary name -> pieces per drawn piece
+        auto drawnPieces = [&](const model::Arc& arc) {
+            return static_cast<int>(geom::discretise_arc(doc.node_point(arc.n0), doc.node_point(arc.n1), arc.angle_deg,
+                                                         arc.maxseg_deg).size()) - 1;
+        };
         for (const auto& arc : doc.arcs) {
             const model::BoundaryProp* bp = arc.boundary.empty() ? nullptr : doc.find_boundary(arc.boundary);
             if (bp && (bp->format == 6 || bp->format == 7)) bandCuts.emplace(arc.boundary, 1);
@@ -694,8 +698,7 @@ AnalyzeOutcome analyze(model::Document& doc, const std::string& previous) {
                 }
                 if (longest <= 1.01 * shortest) continue;  // every piece split alike, or none
                 const auto& arc = doc.arcs[a];
-                const std::size_t drawn = geom::discretise_arc(doc.node_point(arc.n0), doc.node_point(arc.n1), arc.angle_deg,
-                                                               arc.maxseg_deg).size() - 1;
+                const std::size_t drawn = static_cast<std::size_t>(drawnPieces(arc));
                 int cuts = 2 * it->second;
                 while (cuts < kMaxBandCuts && static_cast<std::size_t>(cuts) * drawn < pieces) cuts *= 2;
                 need[arc.boundary] = std::max(need[arc.boundary], std::min(cuts, kMaxBandCuts));
@@ -706,8 +709,7 @@ AnalyzeOutcome analyze(model::Document& doc, const std::string& previous) {
                 for (std::size_t a = 0; a < doc.arcs.size(); ++a) {
                     const auto& arc = doc.arcs[a];
                     if (arc.boundary != name) continue;
-                    const int drawn = static_cast<int>(geom::discretise_arc(doc.node_point(arc.n0), doc.node_point(arc.n1),
-                                                                            arc.angle_deg, arc.maxseg_deg).size()) - 1;
+                    const int drawn = drawnPieces(arc);
                     std::vector<double>& ts = splits[{1, static_cast<int>(a)}];
                     ts.clear();
                     for (int j = 1; j < drawn * cuts; ++j)

@@ -116,4 +116,20 @@ inline std::string rotor_with_pocket() {
     });
 }
 
+// A square ring of half-sides outer and inner, and a 2 x 2 square, about the origin or (cx, cy).
+inline std::shared_ptr<dxf::Region> ring_region(double outer, double inner, const char* tag, const char* material = "") {
+    auto sq = [](double h) { return dxf::PointList{{-h, -h}, {h, -h}, {h, h}, {-h, h}, {-h, -h}}; };
+    auto r = std::make_shared<dxf::Region>(dxf::Geometry::polygon(sq(outer), {sq(inner)}), tag);
+    r->material = material;
+    return r;
+}
+
+inline std::shared_ptr<dxf::Region> small(double cx, double cy, const char* tag, const char* material = "") {
+    auto r = std::make_shared<dxf::Region>(
+        dxf::Geometry::polygon({{cx - 1, cy - 1}, {cx + 1, cy - 1}, {cx + 1, cy + 1}, {cx - 1, cy + 1}, {cx - 1, cy - 1}}),
+        tag);
+    r->material = material;
+    return r;
+}
+
 }  // namespace wizard_test
