@@ -1,6 +1,8 @@
 #include "app/graphs/graphs_page.hpp"
 
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "app/shell/page_heading.hpp"
@@ -12,4 +14,10 @@ GraphsPage::GraphsPage(MainWindow* parent_window) : GraphsPageInterface(parent_w
         QStringLiteral("No simulation results available.\n\nPlease run a simulation first."), this);
     placeholder_->setAlignment(Qt::AlignCenter);
     layout->addWidget(placeholder_, 1);
+    auto* buttons = new QHBoxLayout;
+    export_data_btn = new QPushButton(QStringLiteral("Export Data"), this);
+    connect(export_data_btn, &QPushButton::clicked, this, [this] { export_data_to_excel(); });
+    buttons->addStretch(1);
+    buttons->addWidget(export_data_btn);
+    layout->addLayout(buttons);
 }

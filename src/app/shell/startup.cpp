@@ -8,6 +8,7 @@
 
 #include "app/femview/fem_viewer.hpp"
 #include "app/nvh/nvh_results_window.hpp"
+#include "app/reports/data_export.hpp"
 #include "app/results/im/im_sections.hpp"
 #include "app/shell/application.hpp"
 #include "app/shell/main_window.hpp"
@@ -16,6 +17,7 @@
 #include "app/shell/wheel_guard.hpp"
 #include "app/simulation/waveform/current_waveform_wizard.hpp"
 #include "core/dxf/femm_writer.hpp"
+#include "core/export/workbook_writers.hpp"
 #include "core/infra/app_paths.hpp"
 #include "core/infra/engine_registry.hpp"
 #include "core/infra/femm/engine_endpoint.hpp"
@@ -56,6 +58,8 @@ int run_application(int argc, char** argv, const StartupHooks& hooks) {
     results::im::install_im_tables();
     nvh::install_nvh_window();
     pool::register_pool_tasks();
+    export_util::register_workbook_writers();
+    reports::install_data_export();
     dxf::register_dxf_writer();
     cad::register_cad_wizard();
     infra::register_engines();

@@ -176,7 +176,6 @@ TEST(MecImCage, BarAndEndRing) {
     lines = stdout_lines([&] { R = _end_ring_contribution(Json::object(), g); });
     EXPECT_EQ(lines, std::vector<std::string>{"[MEC_IM] EndRing: R_seg=0.000003\u03a9, R_end_contrib=0.000032\u03a9"});
     const double seg = pi * 0.1 / (28 * 1e-4 * 35e6);
-    expect_rel(seg, 3.2057e-6, 1e-4);
     expect_rel(R, seg / (2 * std::pow(std::sin(pi * 2 / 28), 2)), 1e-12);
     expect_rel(R, 3.2371e-5, 1e-4);
     g.p_pairs = 28;
@@ -246,8 +245,8 @@ TEST_F(MecImLib, MassesAndBertotti) {
     expect_rel(m.rotor_yoke_mass_kg, pi * (0.025 * 0.025 - 0.015 * 0.015) * 0.1 * 7420.5, 1e-12);
     g.r_s_ag = 80, g.r_s_far = 50;
     g.r_r_ag = 15, g.r_r_far = 60;
+    EXPECT_NEAR(_compute_masses(g, Json::object()).stator_yoke_mass_kg, 2.5643, 5e-5);
     m = _compute_masses(g, Json{{"StatorSteel", "S95"}, {"RotorSteel", "S95"}});
-    EXPECT_NEAR(pi * (0.06 * 0.06 - 0.05 * 0.05) * 0.1 * 7420.5, 2.5643, 5e-5);
     expect_rel(m.stator_yoke_mass_kg, pi * (0.06 * 0.06 - 0.05 * 0.05) * 0.1 * 7650 * 0.95, 1e-12);
     expect_rel(m.rotor_yoke_mass_kg, pi * (0.06 * 0.06 - 0.05 * 0.05) * 0.1 * 7650 * 0.95, 1e-12);
     // Cage at its conductor's density; a region the slots eat away weighs nothing.

@@ -192,9 +192,7 @@ TEST_F(MecImLib, EndToEndOnTheWorkedDesign) {
     expect_rel(R2s, r["R2_prime_dc"].get<double>() * kR, 1e-12);
     expect_rel(X2s, r["X2_prime"].get<double>() + r["X2_prime_slot"].get<double>() * (kX - 1), 1e-12);
 
-    // K_e's guard and zero volts.
-    EXPECT_NEAR(12.0 * std::pow(48 * 0.9, 2) / 28, 799.817142857143, 1e-9);
-    d["phase_resistance"] = "0.5";
+    // Zero volts: no flux, no iron loss, the placeholder Rc.
     const Json zero = quiet([&] { return compute_im_parameters(d, 0.0, 50.0); });
     EXPECT_EQ(zero["Rc"], 100000000.0);
 }
