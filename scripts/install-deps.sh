@@ -15,6 +15,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth fonts-dejavu-core fonts-noto-color-emoji fonts-liberation2 locales
+  poppler-utils
 )
 
 missing=()

@@ -1,0 +1,459 @@
+#include "app/reports/pmsm_report/sections.hpp"
+
+#include <optional>
+
+#include "app/reports/report_kit.hpp"
+#include "core/infra/num.hpp"
+#include "core/infra/text_form.hpp"
+
+namespace reports::pmsm {
+
+namespace {
+
+const ReportStyles& st() { return report_styles(); }
+
+void para(pdf::Story& s, const std::string& text, const pdf::ParagraphStyle& style) {
+    s.push_back(pdf::Paragraph{text, style});
+}
+void space(pdf::Story& s, double mm) { s.push_back(pdf::Spacer{mm}); }
+void page_break(pdf::Story& s) { s.push_back(pdf::PageBreak{}); }
+void image(pdf::Story& s, const std::string& path, double height) {
+    s.push_back(pdf::Image{path, kPageWidth, height});
+}
+
+struct Row {
+    const char* label;
+    const char* key;
+};
+
+// A key-value table of `rows` read from `map`, `fallback` for a missing key.
+pdf::Table rows_of(const Json& map, std::initializer_list<Row> rows, const Json& fallback = "") {
+    Pairs pairs;
+    for (const Row& r : rows) pairs.emplace_back(r.label, value_or(map, r.key, fallback));
+    return kv_table(pairs);
+}
+
+const Json& section(const Json& results, const char* key) { return entry(results, key); }
+
+std::string text_of(const Json& map, const char* key) {
+    const Json& v = entry(map, key);
+    return v.is_null() && !(map.is_object() && map.contains(key)) ? std::string() : infra::plain_form(v);
+}
+
+// Rounded to `decimals` places as a decimal text would round it, then read back.
+Json rounded(const Json& v, int decimals) {
+    if (!v.is_number() || v.is_boolean()) return v;
+    if (!v.is_number_float()) return v;
+    const std::optional<double> back = num::parse_real(infra::format_fixed(v.get<double>(), decimals));
+    return back ? Json(*back) : v;
+}
+
+void graph_figures(pdf::Story& s, const Pictures& pics, std::initializer_list<const char*> keys) {
+    for (const char* key : keys) {
+        const Picture* p = pics.graph(key);
+        if (!p) continue;
+        space(s, 4);
+        para(s, p->caption, st().h2);
+        image(s, p->path, kGraphHeight);
+    }
+}
+
+void flux_block(pdf::Story& s, const Pictures& pics, const char* key, const char* heading) {
+    const Picture* p = pics.flux(key);
+    if (!p) return;
+    space(s, 6);
+    para(s, heading, st().h2);
+    space(s, 2);
+    image(s, p->path, kFluxHeight);
+}
+
+// The picture, then its caption; or the "unavailable" note alone.
+void figure_or_note(pdf::Story& s, const std::optional<std::string>& path, double height, const char* caption,
+                    const std::string& note) {
+    if (path && !path->empty()) {
+        image(s, *path, height);
+        para(s, caption, st().cap);
+    } else {
+        para(s, note, st().body);
+    }
+}
+
+}  // namespace
+
+const std::vector<GraphRow>& graph_list() {
+    static const std::vector<GraphRow> list = {
+        {"induced_voltage", "Back-EMF Induced Voltage"},
+        {"cogging_torque", "Cogging Torque"},
+        {"br_no_load", "Normal Air-Gap Flux Density \u2013 No Load"},
+        {"no_load_flux_linkage", "Flux Linkage \u2013 No Load"},
+        {"no_load_losses", "Core & Magnet Losses \u2013 No Load"},
+        {"torque_ripple", "Torque Ripple"},
+        {"br_on_load", "Normal Air-Gap Flux Density \u2013 On Load"},
+        {"flux_linkage_on_load", "Flux Linkage \u2013 On Load"},
+        {"on_load_losses", "On-Load Losses"},
+        {"torque_speed", "Torque-Speed Curve"},
+        {"power_speed", "Power-Speed Curve"},
+        {"eff_map_torque", "Efficiency Map (Torque vs Speed)"},
+        {"eff_loss_breakdown", "Loss Breakdown vs Speed"},
+        {"eff_copper_speed", "Copper Loss vs Speed"},
+        {"eff_core_speed", "Core Loss vs Speed"},
+        {"eff_mag_speed", "Magnet Eddy Loss vs Speed"},
+        {"eff_copper_map", "Copper Loss Map"},
+        {"eff_core_mag_map", "Core & Magnet Loss Map"},
+    };
+    return list;
+}
+
+std::string fixed_or_plain(const Json& v, int decimals) {
+    if (v.is_number() && !v.is_boolean()) return infra::format_fixed(v.get<double>(), decimals);
+    return report_fmt(v, decimals);
+}
+
+void title_block(pdf::Story& s, const Json& proj, const std::string& title) {
+    space(s, 30);
+    para(s, title, st().title);
+    para(s, text_of(proj, "Mot_Family") + "  |  " + text_of(proj, "Motor_Type") + "  |  " + text_of(proj, "Inner_Outer"),
+         st().subtitle);
+    s.push_back(pdf::HRule{1.5, kNavy, 1.0, 1, 4});
+    space(s, 4);
+    para(s, generated_line(), st().gen_date);
+    page_break(s);
+}
+
+void design_sections(pdf::Story& s, const Json& proj, const Pictures& pics) {
+    para(s, "1.  Motor Design Parameters", st().h1);
+    space(s, 3);
+    para(s, "1.1  Configuration", st().h2);
+    s.push_back(rows_of(proj, {{"Motor Family", "Mot_Family"},
+                               {"Motor Type", "Motor_Type"},
+                               {"Inner / Outer Rotor", "Inner_Outer"},
+                               {"Rated Speed (RPM)", "Rated_Speed"},
+                               {"Friction & Windage (W)", "Pfw"}}));
+    space(s, 4);
+    para(s, "1.2  Stator Geometry", st().h2);
+    s.push_back(rows_of(proj, {{"Number of Slots", "NumSlots"},
+                               {"Stator OD (mm)", "StatorOD"},
+                               {"Stator ID (mm)", "StatorID"},
+                               {"Hs0 (mm)", "Hs0"},
+                               {"Hs1 (mm)", "Hs1"},
+                               {"Hs2 (mm)", "Hs2"},
+                               {"Bs0 (mm)", "Bs0"},
+                               {"Bs1 (mm)", "Bs1"},
+                               {"Bs2 (mm)", "Bs2"},
+                               {"R1 (mm)", "R1"},
+                               {"R2 (mm)", "R2"}}));
+    space(s, 4);
+    para(s, "1.3  Rotor Geometry", st().h2);
+    s.push_back(rows_of(proj, {{"Number of Poles", "NumPoles"},
+                               {"Rotor OD (mm)", "RotorOD"},
+                               {"Rotor ID (mm)", "RotorID"},
+                               {"Magnet Thickness (mm)", "MagThickness"},
+                               {"Magnet Reduction (mm)", "MagReduction"},
+                               {"Embrace", "Embrace"}}));
+    space(s, 4);
+    para(s, "1.4  Materials", st().h2);
+    s.push_back(rows_of(
+        proj, {{"Stator Steel", "StatorSteel"}, {"Rotor Steel", "RotorSteel"}, {"Magnet", "Magnet"}, {"Winding", "Winding"}}));
+    space(s, 4);
+    figure_or_note(s, pics.geo_img_path, kFluxHeight, "Figure: Stator and Rotor Geometry",
+                   "Geometry image unavailable (temp_wdg.FEM not found).");
+    space(s, 4);
+    para(s, "1.5  Winding", st().h2);
+    s.push_back(rows_of(proj, {{"Number of Layers", "num_layers"},
+                               {"Wire Size (mm)", "wire_size"},
+                               {"Number of Wires", "num_wires"},
+                               {"DE Overhang (mm)", "de_overhang"},
+                               {"NDE Overhang (mm)", "nde_overhang"},
+                               {"Parallel Paths", "parallel_paths"},
+                               {"Fill Factor", "fill_factor"},
+                               {"Phase Resistance", "phase_resistance"},
+                               {"Core Length (mm)", "Corelength"}}));
+    space(s, 4);
+    para(s, "1.6  Winding Layout", st().h2);
+    const Json& wt = entry(proj, "WindingTable");
+    if (wt.is_array() && !wt.empty()) {
+        std::vector<std::vector<std::string>> rows;
+        for (std::size_t i = 0; i < wt.size(); ++i) {
+            const Json& e = wt[i];
+            const Json coil = value_or(e, "Coil No.", Json(static_cast<std::int64_t>(i + 1)));
+            rows.push_back({infra::plain_form(coil), infra::plain_form(value_or(e, "in slot", "")),
+                            infra::plain_form(value_or(e, "Out slot", "")), infra::plain_form(value_or(e, "Phase", "")),
+                            infra::plain_form(value_or(e, "Turns", ""))});
+        }
+        s.push_back(data_table({"Coil No.", "In Slot", "Out Slot", "Phase", "Turns"}, rows,
+                               {pdf::mm(25), pdf::mm(25), pdf::mm(25), pdf::mm(55), pdf::mm(25)}));
+    }
+    space(s, 4);
+    figure_or_note(s, pics.wdg_img_path, kGraphHeight, "Figure: Winding Connection Diagram",
+                   "Winding diagram unavailable (winding table empty or invalid).");
+    page_break(s);
+
+    para(s, "2.  Simulation Setup", st().h1);
+    space(s, 3);
+    Pairs setup;
+    auto text = [&](const char* label, const char* key) { setup.emplace_back(label, value_or(proj, key, "")); };
+    auto flag = [&](const char* label, const char* key) { setup.emplace_back(label, value_or(proj, key, false)); };
+    text("Speed (RPM)", "Speed_RPM");
+    text("Drive Method", "Drive_Method");
+    text("Current (A)", "Current (A)");
+    text("DC Bus Voltage (V)", "DC Bus Voltage (V)");
+    text("Motor Temperature (C)", "Motor_Temperature");
+    flag("Back-EMF Enabled", "BackEMF_Enabled");
+    text("BEMF Steps", "Num Steps_BEMF");
+    flag("Torque Ripple Enabled", "TorqueRipple_Enabled");
+    text("Torque Steps", "Num Steps_TorqueSim");
+    flag("TS Curve Enabled", "TorqueSpeedCurve_Enabled");
+    flag("Efficiency Map Enabled", "EfficiencyMap_Enabled");
+    text("Max Current (A)", "Max Current (A)");
+    text("Current Step Count", "Current Step");
+    text("Speed Step Count", "Speed Step");
+    flag("Core Loss Enabled", "CoreLoss_Enabled");
+    flag("Magnet Eddy Loss Enabled", "MagnetEddyLoss_Enabled");
+    text("Magnet Axial Segments", "Magnet_Axial_Segments");
+    text("Magnet Radial Segments", "Magnet_Radial_Segments");
+    s.push_back(kv_table(setup));
+}
+
+void no_load_sections(pdf::Story& s, const Json& results, const Pictures& pics) {
+    page_break(s);
+    para(s, "3.  Material & Drive Summary", st().h1);
+    space(s, 3);
+    const Json& mw = section(results, "material_weights");
+    if (section_present(mw)) {
+        s.push_back(rows_of(mw, {{"Stator Material", "stator_material"},
+                                 {"Rotor Material", "rotor_material"},
+                                 {"Winding Material", "winding_material"},
+                                 {"Magnet Material", "magnet_material"},
+                                 {"Stator Weight (kg)", "stator_weight"},
+                                 {"Rotor Weight (kg)", "rotor_weight"},
+                                 {"Winding Weight (kg)", "winding_weight"},
+                                 {"Magnet Weight (kg)", "magnet_weight"},
+                                 {"Total Weight (kg)", "total_weight"},
+                                 {"Rotor Inertia (kg.m2)", "rotor_inertia"},
+                                 {"DC Bus Voltage (V)", "dc_bus"},
+                                 {"Available Phase Voltage (V)", "available_voltage"},
+                                 {"Phase Resistance", "resistance"},
+                                 {"Fill Factor", "fill_factor"}}));
+    } else {
+        para(s, "Material weight data not available.", st().body);
+    }
+
+    page_break(s);
+    para(s, "4.  Back-EMF & No-Load Results", st().h1);
+    space(s, 3);
+    const Json& bemf = section(results, "back_emf");
+    if (section_present(bemf)) {
+        para(s, "4.1  Simulation Parameters", st().h2);
+        const Json& sp = entry(bemf, "simulation_parameters");
+        Pairs p41;
+        p41.emplace_back("Speed (RPM)", value_or(sp, "RPM", ""));
+        p41.emplace_back("Num Steps", value_or(sp, "NumSteps", ""));
+        p41.emplace_back("Step Angle (deg)", value_or(sp, "Step_Angle", ""));
+        for (const Row& r : {Row{"Bn RMS No Load (T)", "Bn_rms_NL"}, Row{"Bmax No Load (T)", "Bmax_NL"},
+                             Row{"Bs Tooth NL (T)", "Bs_tooth_NL"}, Row{"Bs Yoke NL (T)", "Bs_yoke_NL"},
+                             Row{"Br Yoke NL (T)", "Br_yoke_NL"}})
+            p41.emplace_back(r.label, rounded(value_or(bemf, r.key, 0), 6));
+        s.push_back(kv_table(p41));
+        space(s, 4);
+        para(s, "4.2  Per-Phase Back-EMF Metrics", st().h2);
+        const Json& bea = entry(bemf, "back_emf_analysis");
+        if (bea.is_object() && !bea.empty()) {
+            std::vector<std::vector<std::string>> rows;
+            for (auto it = bea.begin(); it != bea.end(); ++it) {
+                const Json& m = it.value();
+                if (!m.is_object()) {
+                    // Not a map of metrics: its own text form, so nothing is hidden.
+                    rows.push_back({it.key(), report_fmt(m), "", "", ""});
+                    continue;
+                }
+                rows.push_back({it.key(), fixed_or_plain(value_or(m, "RMS_V", 0), 4),
+                                fixed_or_plain(value_or(m, "Max_V", 0), 4),
+                                fixed_or_plain(value_or(m, "Peak_to_Peak_V", 0), 4),
+                                fixed_or_plain(value_or(m, "THD_percent", 0), 2)});
+            }
+            s.push_back(data_table({"Phase", "RMS (V)", "Max (V)", "Pk-Pk (V)", "THD (%)"}, rows,
+                                   {pdf::mm(36), pdf::mm(36), pdf::mm(36), pdf::mm(36), pdf::mm(36)}));
+        }
+        space(s, 4);
+        const Json& cl = entry(bemf, "core_loss_NL");
+        if (section_present(cl)) {
+            para(s, "4.3  Core Loss \u2013 No Load", st().h2);
+            s.push_back(rows_of(cl, {{"Stator Core Loss (W)", "stator_core_loss_W"},
+                                     {"Rotor Core Loss (W)", "rotor_core_loss_W"},
+                                     {"Total Core Loss (W)", "total_core_loss_W"},
+                                     {"Electrical Freq (Hz)", "electrical_freq_Hz"},
+                                     {"kh", "kh"},
+                                     {"kc", "kc"},
+                                     {"n (Steinmetz)", "n"}}));
+            space(s, 4);
+        }
+        const Json& ml = entry(bemf, "magnet_loss_NL");
+        if (section_present(ml)) {
+            para(s, "4.4  Magnet Eddy Loss \u2013 No Load", st().h2);
+            s.push_back(rows_of(ml, {{"Total Magnet Loss (W)", "total_magnet_loss_W"},
+                                     {"Magnet Mass (kg)", "magnet_mass_kg"},
+                                     {"Electrical Freq (Hz)", "electrical_freq_Hz"},
+                                     {"Conductivity (S/m)", "conductivity_S_m"},
+                                     {"Axial Segments", "axial_segments"},
+                                     {"Radial Segments", "radial_segments"},
+                                     {"Segmentation Factor", "segmentation_factor"}}));
+        }
+    } else {
+        para(s, "Back-EMF simulation data not available.", st().body);
+    }
+    graph_figures(s, pics, {"induced_voltage", "cogging_torque", "br_no_load", "no_load_flux_linkage", "no_load_losses"});
+    flux_block(s, pics, "flux_nl", "4.5  FEA Flux Density Plot \u2013 No Load");
+}
+
+void on_load_section(pdf::Story& s, const Json& results, const Pictures& pics) {
+    page_break(s);
+    para(s, "5.  Torque Ripple & On-Load Results", st().h1);
+    space(s, 3);
+    const Json& tr = section(results, "torque_ripple");
+    if (section_present(tr)) {
+        para(s, "5.1  Torque Statistics", st().h2);
+        const Json& ts = entry(tr, "torque_statistics");
+        Pairs p51;
+        for (const Row& r : {Row{"Average Torque (Nm)", "average_Nm"}, Row{"Maximum Torque (Nm)", "maximum_Nm"},
+                             Row{"Minimum Torque (Nm)", "minimum_Nm"}, Row{"Torque Ripple (%)", "ripple_percent"}})
+            p51.emplace_back(r.label, value_or(ts, r.key, ""));
+        for (const Row& r : {Row{"Bn RMS Load (T)", "Bn_rms_L"}, Row{"Bmax Load (T)", "Bmax_L"},
+                             Row{"Bs Tooth Load (T)", "Bs_tooth_L"}, Row{"Bs Yoke Load (T)", "Bs_yoke_L"},
+                             Row{"Br Yoke Load (T)", "Br_yoke_L"}})
+            p51.emplace_back(r.label, value_or(tr, r.key, ""));
+        s.push_back(kv_table(p51));
+        space(s, 4);
+        const Json& cu = entry(tr, "copper_loss");
+        if (section_present(cu)) {
+            para(s, "5.2  Copper Loss", st().h2);
+            s.push_back(rows_of(cu, {{"R DC per phase (Ohm)", "R_dc_per_phase_Ohm"},
+                                     {"R AC per phase (Ohm)", "R_ac_per_phase_Ohm"},
+                                     {"AC/DC Ratio (k_ac)", "k_ac"},
+                                     {"R Effective (Ohm)", "R_eff_per_phase_Ohm"},
+                                     {"Parallel Paths", "parallel_paths"},
+                                     {"Avg Total Copper Loss (W)", "avg_total_copper_loss_W"}}));
+            space(s, 4);
+            const Json& pp = entry(cu, "per_phase_avg_copper_loss_W");
+            if (pp.is_object() && !pp.empty()) {
+                para(s, "Per-Phase Average Copper Loss", st().h2);
+                std::vector<std::vector<std::string>> rows;
+                for (auto it = pp.begin(); it != pp.end(); ++it) rows.push_back({it.key(), fixed_or_plain(it.value(), 4)});
+                s.push_back(data_table({"Phase", "Avg Loss (W)"}, rows, {pdf::mm(90), pdf::mm(90)}));
+                space(s, 4);
+            }
+        }
+        const Json& cl = entry(tr, "core_loss_L");
+        if (section_present(cl)) {
+            para(s, "5.3  Core Loss \u2013 On Load", st().h2);
+            s.push_back(rows_of(cl, {{"Stator Core Loss (W)", "stator_core_loss_W"},
+                                     {"Rotor Core Loss (W)", "rotor_core_loss_W"},
+                                     {"Total Core Loss (W)", "total_core_loss_W"},
+                                     {"Electrical Freq (Hz)", "electrical_freq_Hz"}}));
+            space(s, 4);
+        }
+        const Json& ml = entry(tr, "magnet_loss_L");
+        if (section_present(ml)) {
+            para(s, "5.4  Magnet Eddy Loss \u2013 On Load", st().h2);
+            s.push_back(rows_of(ml, {{"Total Magnet Loss (W)", "total_magnet_loss_W"},
+                                     {"Magnet Mass (kg)", "magnet_mass_kg"},
+                                     {"Electrical Freq (Hz)", "electrical_freq_Hz"}}));
+        }
+    } else {
+        para(s, "Torque Ripple data not available.", st().body);
+    }
+    graph_figures(s, pics, {"torque_ripple", "br_on_load", "flux_linkage_on_load", "on_load_losses"});
+    flux_block(s, pics, "flux_l", "5.5  FEA Flux Density Plot \u2013 On Load");
+}
+
+void closing_sections(pdf::Story& s, const Json& results, const Pictures& pics) {
+    page_break(s);
+    para(s, "6.  Torque-Speed Curve", st().h1);
+    space(s, 3);
+    const Json& tsc = section(results, "torque_speed_curve");
+    if (section_present(tsc)) {
+        const Json& sp = entry(tsc, "simulation_parameters");
+        para(s, "6.1  Summary", st().h2);
+        Pairs p61;
+        for (const Row& r : {Row{"I Max (A)", "I_max"}, Row{"V Max (V)", "V_max"}, Row{"V DC (V)", "V_DC"},
+                             Row{"R Phase (Ohm)", "R_phase"}, Row{"Pole Pairs", "pole_pairs"}})
+            p61.emplace_back(r.label, value_or(sp, r.key, ""));
+        p61.emplace_back("Base Speed (RPM)", value_or(tsc, "base_speed_rpm", ""));
+        p61.emplace_back("Max Speed (RPM)", value_or(tsc, "max_speed_rpm", ""));
+        s.push_back(kv_table(p61));
+        space(s, 4);
+        const Json speeds = value_or(tsc, "speed_rpm", Json::array());
+        const Json torques = value_or(tsc, "torque_Nm", Json::array());
+        const Json powers = value_or(tsc, "power_W", Json::array());
+        para(s, "6.2  Data Table (sampled every 5 points)", st().h2);
+        std::vector<std::vector<std::string>> rows;
+        const std::size_t n = speeds.is_array() ? speeds.size() : 0;
+        constexpr std::size_t step = 5;
+        auto at = [](const Json& list, std::size_t i) -> const Json* {
+            return list.is_array() && i < list.size() ? &list[i] : nullptr;
+        };
+        for (std::size_t idx = 0; idx < n; idx += step) {
+            std::vector<std::string> row{fixed_or_plain(speeds[idx], 1), "", ""};
+            if (const Json* t = at(torques, idx)) row[1] = fixed_or_plain(*t, 3);
+            if (const Json* p = at(powers, idx))
+                row[2] = p->is_number() && !p->is_boolean() ? infra::format_fixed(p->get<double>() / 1000.0, 3)
+                                                            : report_fmt(*p, 3);
+            rows.push_back(std::move(row));
+        }
+        s.push_back(data_table({"Speed (RPM)", "Torque (Nm)", "Power (kW)"}, rows,
+                               {pdf::mm(60), pdf::mm(60), pdf::mm(60)}));
+    } else {
+        para(s, "Torque-Speed data not available.", st().body);
+    }
+    graph_figures(s, pics, {"torque_speed", "power_speed"});
+
+    page_break(s);
+    para(s, "7.  Efficiency Map & Loss Analysis", st().h1);
+    space(s, 3);
+    const Json& em = section(results, "efficiency_map");
+    if (section_present(em)) {
+        const Json& sp = entry(em, "simulation_parameters");
+        para(s, "7.1  Parameters", st().h2);
+        Pairs p71;
+        for (const Row& r : {Row{"I Max (A)", "I_max"}, Row{"Speed Max (RPM)", "speed_max_rpm"},
+                             Row{"n Max (RPM)", "n_max_rpm"}, Row{"Speed Steps", "speed_steps"}, Row{"V DC (V)", "V_DC"},
+                             Row{"Psi PM (Wb)", "psi_pm_Wb"}, Row{"R DC (Ohm)", "R_dc_Ohm"},
+                             Row{"Friction & Windage (W)", "P_fw_rated_W"}})
+            p71.emplace_back(r.label, value_or(sp, r.key, ""));
+        p71.emplace_back("Core Loss Enabled", counts_true(entry(sp, "core_loss_enabled")) ? "Yes" : "No");
+        p71.emplace_back("Magnet Loss Enabled", counts_true(entry(sp, "magnet_loss_enabled")) ? "Yes" : "No");
+        s.push_back(kv_table(p71));
+    } else {
+        para(s, "Efficiency Map data not available.", st().body);
+    }
+    graph_figures(s, pics, {"eff_map_torque", "eff_loss_breakdown", "eff_copper_speed", "eff_core_speed", "eff_mag_speed",
+                            "eff_copper_map", "eff_core_mag_map"});
+
+    page_break(s);
+    para(s, "8.  FEA Flux Density Plots", st().h1);
+    space(s, 3);
+    para(s, "Flux density magnitude on a fixed 0\u20132 T rainbow scale for direct comparison.", st().body);
+    space(s, 4);
+    para(s, "8.1  Flux Density \u2014 No Load", st().h2);
+    space(s, 2);
+    figure_or_note(s, pics.fd_s8_nl, kFluxHeight, "Figure: Flux Density \u2014 No Load",
+                   "Flux Density \u2014 No Load: not available (run a no-load simulation first to generate "
+                   "temp_Bemf.ans).");
+    space(s, 6);
+    para(s, "8.2  Flux Density \u2014 On Load", st().h2);
+    space(s, 2);
+    figure_or_note(s, pics.fd_s8_ol, kFluxHeight, "Figure: Flux Density \u2014 On Load",
+                   "Flux Density \u2014 On Load: not available (run an on-load simulation first to generate "
+                   "temp_TorqueRipple.ans).");
+}
+
+pdf::Story build_story(const Json& proj_data, const Json& results, const Pictures& pics) {
+    pdf::Story story;
+    title_block(story, proj_data, "PMSM Simulation Report");
+    design_sections(story, proj_data, pics);
+    no_load_sections(story, results, pics);
+    on_load_section(story, results, pics);
+    closing_sections(story, results, pics);
+    return story;
+}
+
+}  // namespace reports::pmsm

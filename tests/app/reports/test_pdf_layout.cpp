@@ -1,0 +1,189 @@
+// The page-layout layer: A4 pages, the frame, spacing, bands, tables over pages, pictures
+// and the footer, read back from the trace and from the written PDF.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
+#include <algorithm>
+
+#include "app/reports/pdf/layout.hpp"
+#include "app/reports/report_kit.hpp"
+#include "support/pdf_probe.hpp"
+
+using namespace pdf;
+using reports::report_styles;
+
+namespace {
+
+constexpr double kEps = 0.01;
+
+std::string picture(const QTemporaryDir& dir, const QString& name, int w, int h) {
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(QColor(200, 40, 40));
+    const QString path = dir.filePath(name);
+    img.save(path);
+    return path.toStdString();
+}
+
+Paragraph body(const std::string& text) { return {text, report_styles().body}; }
+
+// Items of a kind on a page.
+std::vector<const TraceItem*> items(const TracePage& page, const std::string& kind) {
+    std::vector<const TraceItem*> out;
+    for (const TraceItem& i : page.items)
+        if (i.kind == kind) out.push_back(&i);
+    return out;
+}
+
+}  // namespace
+
+TEST(PdfLayout, PagesAreA4AndCarryTheFooterOnEveryPage) {
+    QTemporaryDir dir;
+    Story story;
+    for (int i = 0; i < 3; ++i) {
+        story.push_back(Paragraph{"Section " + std::to_string(i + 1), report_styles().h1});
+        story.push_back(body("Some text of the section."));
+        if (i < 2) story.push_back(PageBreak{});
+    }
+    const std::string path = dir.filePath("three.pdf").toStdString();
+    const LayoutTrace trace = write_pdf(path, story, reports::report_footer("PMSM Simulation Report"));
+    const QString qpath = QString::fromStdString(path);
+    EXPECT_TRUE(test_support::pdf_info(qpath).contains("595 x 842 pts (A4)"));
+    ASSERT_EQ(test_support::pdf_pages(qpath), 3);
+    ASSERT_EQ(trace.pages.size(), 3u);
+
+    const auto words = test_support::pdf_words(qpath);
+    for (int page = 1; page <= 3; ++page) {
+        const auto footers = items(trace.pages[static_cast<std::size_t>(page - 1)], "footer");
+        ASSERT_EQ(footers.size(), 2u);
+        EXPECT_EQ(footers[0]->texts[0], "PMSM Simulation Report  |  Page " + std::to_string(page));
+        for (const TraceItem* f : footers) EXPECT_NEAR(Geometry::page_h - f->baselines[0], mm(12), kEps);
+        double first_x = -1, quorvel_max = -1;
+        for (const auto& w : words) {
+            if (w.page != page) continue;
+            if (w.text == "PMSM" && first_x < 0) first_x = w.x_min;
+            if (w.text == "Quorvel") quorvel_max = w.x_max;
+        }
+        EXPECT_NEAR(first_x, 56.69, 0.5) << "page " << page;
+        EXPECT_NEAR(quorvel_max, 538.58, 0.5) << "page " << page;
+    }
+    EXPECT_TRUE(test_support::pdf_text(qpath, 3, 3).contains("PMSM Simulation Report | Page 3"));
+}
+
+TEST(PdfLayout, SpacingBandsPicturesAndWideElementsFollowTheFrame) {
+    QTemporaryDir dir;
+    const std::string tall = picture(dir, "tall.png", 400, 280);
+    Story story;
+    story.push_back(Paragraph{"1.  At the top", report_styles().h1});  // space before dropped
+    story.push_back(Paragraph{"after six", ParagraphStyle{report_styles().body}});
+    std::get<Paragraph>(story.back()).style.space_after = 6;
+    story.push_back(Paragraph{"1.1  Eight before", report_styles().h2});
+    story.push_back(reports::data_table({"a", "b"}, {{"1", "2"}}, {mm(90), mm(90)}));
+    story.push_back(Spacer{150});
+    story.push_back(Image{tall, mm(170), mm(119)});  // does not fit after the spacer
+    story.push_back(Image{tall, mm(170), mm(300)});  // taller than any page
+    story.push_back(body("the end"));
+    const LayoutTrace trace = render_pdf(story, {}).trace;
+
+    ASSERT_GE(trace.pages.size(), 4u);
+    const auto paras = items(trace.pages[0], "paragraph");
+    ASSERT_EQ(paras.size(), 3u);
+    EXPECT_NEAR(paras[0]->rect.top(), Geometry::inner_top, kEps);
+    EXPECT_NEAR(paras[2]->rect.top() - paras[1]->rect.bottom(), 8.0, kEps);
+    // The H1 band: 2 pt left of the text area to 6 pt beyond its right edge, 4 pt above and below.
+    EXPECT_NEAR(paras[0]->band.left(), Geometry::inner_left - 2, kEps);
+    EXPECT_NEAR(paras[0]->band.right(), Geometry::inner_left + Geometry::inner_width + 6, kEps);
+    EXPECT_NEAR(paras[0]->band.top(), paras[0]->rect.top() - 4, kEps);
+    EXPECT_NEAR(paras[0]->band.bottom(), paras[0]->rect.bottom() + 4, kEps);
+    EXPECT_NEAR(paras[2]->band.left(), Geometry::inner_left - 2, kEps);
+
+    const auto tables = items(trace.pages[0], "table");
+    ASSERT_EQ(tables.size(), 1u);
+    EXPECT_NEAR(tables[0]->rect.left(), 42.52, kEps);
+    EXPECT_NEAR(tables[0]->rect.right(), 552.76, kEps);
+
+    EXPECT_TRUE(items(trace.pages[0], "image").empty());
+    const auto moved = items(trace.pages[1], "image");
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_NEAR(moved[0]->rect.top(), Geometry::inner_top, kEps);
+    EXPECT_NEAR(moved[0]->rect.left(), Geometry::inner_left + (Geometry::inner_width - mm(170)) / 2, kEps);
+    // 400 x 280 is wider than the 170 x 119 box's aspect: full width, centred vertically.
+    EXPECT_NEAR(moved[0]->picture.width(), mm(170), kEps);
+    EXPECT_NEAR(moved[0]->picture.height(), mm(170) * 280 / 400, kEps);
+    EXPECT_NEAR(moved[0]->picture.center().y(), moved[0]->rect.center().y(), kEps);
+
+    const auto huge = items(trace.pages[2], "image");
+    ASSERT_EQ(huge.size(), 1u);
+    EXPECT_TRUE(huge[0]->clipped);
+    const auto last = items(trace.pages.back(), "paragraph");
+    ASSERT_EQ(last.size(), 1u);
+    EXPECT_EQ(last[0]->texts[0], "the end");
+}
+
+TEST(PdfLayout, LongParagraphsSplitBetweenLinesAndKeepTheirText) {
+    std::string text;
+    for (int i = 0; i < 900; ++i) text += "word" + std::to_string(i) + "  ";
+    Story story{Paragraph{text, report_styles().body}};
+    const LayoutTrace trace = render_pdf(story, {}).trace;
+    ASSERT_GE(trace.pages.size(), 2u);
+    std::string joined;
+    for (const TracePage& p : trace.pages)
+        for (const TraceItem* item : items(p, "paragraph")) {
+            EXPECT_LE(item->rect.bottom(), Geometry::inner_bottom + kEps);
+            for (const std::string& line : item->texts) joined += line + "  ";
+        }
+    EXPECT_EQ(joined, text);
+}
+
+TEST(PdfLayout, AnImageThatCannotBeReadFailsTheLayout) {
+    Story story{body("x"), Image{"/nonexistent/picture.png", 100, 100}};
+    EXPECT_THROW(render_pdf(story, {}), std::runtime_error);
+}
+
+TEST(PdfTables, LongTablesContinueUnderTheirHeaderWithStripesByBodyRow) {
+    std::vector<std::vector<std::string>> rows;
+    for (int i = 0; i < 80; ++i) rows.push_back({"r" + std::to_string(i), "1", "2"});
+    Story story{body("before"), reports::data_table({"Phase", "A", "B"}, rows)};
+    const LayoutTrace trace = render_pdf(story, {}).trace;
+    ASSERT_GE(trace.pages.size(), 2u);
+    std::vector<int> body_rows;
+    for (std::size_t p = 0; p < trace.pages.size(); ++p) {
+        const auto tables = items(trace.pages[p], "table");
+        ASSERT_EQ(tables.size(), 1u);
+        const TraceItem& t = *tables[0];
+        ASSERT_FALSE(t.rows.empty());
+        EXPECT_EQ(t.rows[0], 0) << "header on page " << p + 1;
+        EXPECT_EQ(t.texts[0], "Phase");
+        EXPECT_LE(t.rect.bottom(), Geometry::inner_bottom + kEps);
+        for (std::size_t i = 1; i < t.rows.size(); ++i) {
+            const int r = t.rows[i];
+            body_rows.push_back(r);
+            EXPECT_EQ(t.row_fills[i], (r - 1) % 2 == 0 ? reports::kWhite : reports::kStripe) << "row " << r;
+        }
+        EXPECT_EQ(t.row_fills[0], reports::kNavy);
+    }
+    std::vector<int> expected(80);
+    for (int i = 0; i < 80; ++i) expected[static_cast<std::size_t>(i)] = i + 1;
+    EXPECT_EQ(body_rows, expected);  // every row once, none split or lost
+}
+
+TEST(PdfTables, DefaultWidthsEmptyTablesAndBadItems) {
+    const Table five = reports::data_table({"a", "b", "c", "d", "e"}, {});
+    ASSERT_EQ(five.col_widths.size(), 5u);
+    for (double w : five.col_widths) EXPECT_NEAR(w, mm(36), 1e-9);
+    EXPECT_EQ(five.rows.size(), 1u);
+    EXPECT_TRUE(reports::data_table({}, {}).col_widths.empty());
+
+    const Table empty = reports::kv_table(Json::array());
+    ASSERT_EQ(empty.rows.size(), 1u);
+    EXPECT_EQ(empty.rows[0], (std::vector<std::string>{"Parameter", "Value"}));
+    EXPECT_NEAR(empty.col_widths[0] + empty.col_widths[1], mm(180), 1e-9);
+
+    EXPECT_THROW(reports::kv_table(Json::parse(R"([["a", 1], ["b", 2, 3]])")), std::invalid_argument);
+    EXPECT_THROW(reports::kv_table(Json::parse(R"([["a"]])")), std::invalid_argument);
+    const Table kv = reports::kv_table(Json::parse(R"([["On", true], ["x", 1.5], ["n", 12]])"));
+    EXPECT_EQ(kv.rows[1][1], "Yes");
+    EXPECT_EQ(kv.rows[2][1], "1.5000");
+    EXPECT_EQ(kv.rows[3][1], "12");
+}

@@ -1,0 +1,208 @@
+// The permanent-magnet report's content, read from the story its builders make.
+#include <gtest/gtest.h>
+
+#include "app/reports/pmsm_report/sections.hpp"
+#include "app/reports/report_kit.hpp"
+#include "story_text.hpp"
+
+using namespace reports::pmsm;
+using test_support::find_line;
+using test_support::has_line;
+using test_support::lines_between;
+using test_support::story_lines;
+
+namespace {
+
+std::vector<std::string> report_lines(const Json& proj, const Json& results, const Pictures& pics = {}) {
+    return story_lines(build_story(proj, results, pics));
+}
+
+int kv_rows(const pdf::Story& story) {
+    int n = 0;
+    for (const auto& e : story)
+        if (const auto* t = std::get_if<pdf::Table>(&e))
+            if (!t->rows.empty() && t->rows[0] == std::vector<std::string>{"Parameter", "Value"})
+                n += static_cast<int>(t->rows.size()) - 1;
+    return n;
+}
+
+Json results_fixture() {
+    return Json::parse(R"({
+      "material_weights": {"error": "no model", "stator_weight": 0, "total_weight": 0},
+      "back_emf": {
+        "simulation_parameters": {"RPM": 1500, "NumSteps": 30, "Step_Angle": 1.0},
+        "Bn_rms_NL": 0.00004996, "Bs_tooth_NL": 1.61234567, "Bs_yoke_NL": "abc", "Br_yoke_NL": null,
+        "back_emf_analysis": {"Phase C": {"RMS_V": 1.5}, "Phase A": {"RMS_V": 10}, "Phase B": [1, 2]},
+        "core_loss_NL": {}, "magnet_loss_NL": {"error": "failed"}
+      },
+      "torque_ripple": {
+        "torque_statistics": {"average_Nm": 2.5, "ripple_percent": "abc"},
+        "Bn_rms_L": 0.00004996,
+        "copper_loss": {"R_dc_per_phase_Ohm": 0.1, "per_phase_avg_copper_loss_W": {"Phase A": 1.23456, "Phase B": 2, "Phase C": null}},
+        "core_loss_L": {"total_core_loss_W": 3.0},
+        "magnet_loss_L": {"total_magnet_loss_W": 1.0}
+      },
+      "torque_speed_curve": {
+        "simulation_parameters": {"I_max": 10.0, "V_DC": null, "pole_pairs": 4, "base_speed_rpm": 99},
+        "max_speed_rpm": 6000,
+        "speed_rpm": [750, 1000], "torque_Nm": [2.5, 2.0], "power_W": [392.7, "x"]
+      },
+      "efficiency_map": {"simulation_parameters": {"I_max": 10.0, "core_loss_enabled": true, "V_DC": null, "speed_steps": 50}}
+    })");
+}
+
+}  // namespace
+
+TEST(PmsmSections, EmptyProjectDataShowsEveryRowEmpty) {
+    reports::report_clock() = [] { return QDateTime(QDate(2025, 3, 7), QTime(9, 5)); };
+    pdf::Story story;
+    title_block(story, Json::object(), "PMSM Simulation Report");
+    design_sections(story, Json::object(), Pictures{});
+    const auto lines = story_lines(story);
+    EXPECT_EQ(kv_rows(story), 53);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.size() > 4 && l.substr(l.size() - 4) == "| No"; }),
+              6);
+    EXPECT_EQ(lines[1], "PMSM Simulation Report");
+    EXPECT_EQ(lines[2], "  |    |  ");
+    EXPECT_TRUE(has_line(lines, "Generated: 07 March 2025, 09:05"));
+    EXPECT_EQ(lines[lines.size() > 7 ? 6 : 0], "[page]");
+    EXPECT_EQ(lines[7], "1.  Motor Design Parameters");
+    // 1.6 has its heading and no coil table; the notes stand without captions.
+    const auto wl = lines_between(lines, "1.6  Winding Layout", "[page]");
+    EXPECT_EQ(wl, (std::vector<std::string>{"[space 4]", "Winding diagram unavailable (winding table empty or invalid)."}));
+    EXPECT_TRUE(has_line(lines, "Geometry image unavailable (temp_wdg.FEM not found)."));
+    EXPECT_FALSE(has_line(lines, "Figure: Stator and Rotor Geometry"));
+    reports::report_clock() = [] { return QDateTime::currentDateTime(); };
+}
+
+TEST(PmsmSections, DesignValuesShowAsStoredAndTheCoilTableNumbersItsRows) {
+    const Json proj = Json::parse(R"({"Mot_Family": "PMSM", "Motor_Type": "SPM", "Inner_Outer": "Inner Rotor",
+      "StatorOD": 45.5, "StatorID": "60", "BackEMF_Enabled": true,
+      "WindingTable": [{"in slot": 1, "Out slot": 4, "Phase": "A", "Turns": 20}, {"Coil No.": "7", "in slot": 2}]})");
+    Pictures pics;
+    pics.geo_img_path = "/x/geom.png";
+    pics.wdg_img_path = "/x/winding_diagram.png";
+    pdf::Story story;
+    title_block(story, proj, "PMSM Simulation Report");
+    design_sections(story, proj, pics);
+    const auto lines = story_lines(story);
+    EXPECT_EQ(lines[2], "PMSM  |  SPM  |  Inner Rotor");
+    EXPECT_TRUE(has_line(lines, "Stator OD (mm) | 45.5000"));
+    EXPECT_TRUE(has_line(lines, "Stator ID (mm) | 60"));
+    EXPECT_TRUE(has_line(lines, "Back-EMF Enabled | Yes"));
+    EXPECT_TRUE(has_line(lines, "1 | 1 | 4 | A | 20"));
+    EXPECT_TRUE(has_line(lines, "7 | 2 |  |  | "));
+    const long geo = find_line(lines, "[image /x/geom.png]");
+    ASSERT_GE(geo, 0);
+    EXPECT_EQ(lines[static_cast<std::size_t>(geo + 1)], "Figure: Stator and Rotor Geometry");
+    EXPECT_GE(find_line(lines, "Figure: Winding Connection Diagram"), 0);
+    for (const auto& e : story)
+        if (const auto* img = std::get_if<pdf::Image>(&e))
+            EXPECT_NEAR(img->height, img->path == "/x/geom.png" ? pdf::mm(119) : pdf::mm(93.5), 1e-9);
+}
+
+TEST(PmsmSections, ResultsTablesRoundLookUpAndLeaveOutAsTheFileSays) {
+    Pictures pics;
+    pics.img_paths = {{"cogging_torque", "/t/cogging_torque.png", "Cogging Torque"},
+                      {"on_load_losses", "/t/on_load_losses.png", "On-Load Losses"}};
+    pics.flux_img_paths = {{"flux_nl", "/t/flux_nl.png", "Flux Density \u2013 No Load"}};
+    const auto lines = report_lines(Json::object(), results_fixture(), pics);
+
+    EXPECT_TRUE(has_line(lines, "Material weight data not available."));
+    EXPECT_TRUE(has_line(lines, "Bn RMS No Load (T) | 0.0001"));
+    EXPECT_TRUE(has_line(lines, "Bmax No Load (T) | 0"));
+    EXPECT_TRUE(has_line(lines, "Bs Tooth NL (T) | 1.6123"));
+    EXPECT_TRUE(has_line(lines, "Bs Yoke NL (T) | abc"));
+    EXPECT_TRUE(has_line(lines, "Br Yoke NL (T) | \u2014"));
+    // Phases in file order; a missing metric is 0; a phase that is no map shows its text form.
+    const auto metrics = lines_between(lines, "4.2  Per-Phase Back-EMF Metrics", "[space 4]");
+    EXPECT_EQ(metrics, (std::vector<std::string>{"Phase | RMS (V) | Max (V) | Pk-Pk (V) | THD (%)",
+                                                 "Phase C | 1.5000 | 0.0000 | 0.0000 | 0.00",
+                                                 "Phase A | 10.0000 | 0.0000 | 0.0000 | 0.00",
+                                                 "Phase B | [1, 2] |  |  | "}));
+    EXPECT_FALSE(has_line(lines, "4.3  Core Loss \u2013 No Load"));
+    EXPECT_FALSE(has_line(lines, "4.4  Magnet Eddy Loss \u2013 No Load"));
+    const long cog = find_line(lines, "Cogging Torque");
+    ASSERT_GE(cog, 0);
+    EXPECT_EQ(lines[static_cast<std::size_t>(cog - 1)], "[space 4]");
+    EXPECT_EQ(lines[static_cast<std::size_t>(cog + 1)], "[image /t/cogging_torque.png]");
+    EXPECT_EQ(lines[static_cast<std::size_t>(cog + 2)], "[space 6]");
+    EXPECT_EQ(lines[static_cast<std::size_t>(cog + 3)], "4.5  FEA Flux Density Plot \u2013 No Load");
+
+    EXPECT_TRUE(has_line(lines, "Bn RMS Load (T) | 0.0000"));
+    EXPECT_TRUE(has_line(lines, "Bmax Load (T) | "));
+    EXPECT_TRUE(has_line(lines, "Torque Ripple (%) | abc"));
+    EXPECT_TRUE(has_line(lines, "Phase A | 1.2346"));
+    EXPECT_TRUE(has_line(lines, "Phase B | 2.0000"));
+    EXPECT_TRUE(has_line(lines, "Phase C | \u2014"));
+    EXPECT_TRUE(has_line(lines, "Parallel Paths | "));
+    EXPECT_TRUE(has_line(lines, "5.3  Core Loss \u2013 On Load"));
+    EXPECT_TRUE(has_line(lines, "5.4  Magnet Eddy Loss \u2013 On Load"));
+    EXPECT_EQ(find_line(lines, "On-Load Losses") + 1, find_line(lines, "[image /t/on_load_losses.png]"));
+    EXPECT_FALSE(has_line(lines, "5.5  FEA Flux Density Plot \u2013 On Load"));
+
+    EXPECT_TRUE(has_line(lines, "I Max (A) | 10.0000"));
+    EXPECT_TRUE(has_line(lines, "V DC (V) | \u2014"));
+    EXPECT_TRUE(has_line(lines, "Pole Pairs | 4"));
+    EXPECT_TRUE(has_line(lines, "Base Speed (RPM) | "));
+    EXPECT_TRUE(has_line(lines, "Max Speed (RPM) | 6000"));
+    EXPECT_TRUE(has_line(lines, "750.0 | 2.500 | 0.393"));
+    EXPECT_TRUE(has_line(lines, "Speed Steps | 50"));
+    EXPECT_TRUE(has_line(lines, "Core Loss Enabled | Yes"));
+    EXPECT_TRUE(has_line(lines, "Magnet Loss Enabled | No"));
+
+    Json failed_copper = results_fixture();
+    failed_copper["torque_ripple"]["copper_loss"] = Json{{"error", "no current"}};
+    const auto fl = report_lines(Json::object(), failed_copper);
+    EXPECT_FALSE(has_line(fl, "5.2  Copper Loss"));
+    EXPECT_FALSE(has_line(fl, "Per-Phase Average Copper Loss"));
+    // 5.3 follows the 4 mm after the 5.1 table (its header and nine rows) directly.
+    EXPECT_EQ(find_line(fl, "5.3  Core Loss \u2013 On Load"), find_line(fl, "5.1  Torque Statistics") + 12);
+    EXPECT_EQ(fl[static_cast<std::size_t>(find_line(fl, "5.3  Core Loss \u2013 On Load") - 1)], "[space 4]");
+}
+
+TEST(PmsmSections, TorqueSpeedTableTakesEveryFifthPoint) {
+    struct Case {
+        std::size_t speeds, torques;
+        std::size_t rows;
+        std::size_t first_empty_torque_row;  // 0: none
+    };
+    for (const Case& c : {Case{48, 48, 10, 0}, Case{50, 10, 10, 3}, Case{0, 0, 0, 0}, Case{1, 1, 1, 0}}) {
+        Json tsc = {{"speed_rpm", Json::array()}, {"torque_Nm", Json::array()}};
+        for (std::size_t i = 0; i < c.speeds; ++i) tsc["speed_rpm"].push_back(100.0 * static_cast<double>(i));
+        for (std::size_t i = 0; i < c.torques; ++i) tsc["torque_Nm"].push_back(1.0);
+        const auto lines = report_lines(Json::object(), Json{{"torque_speed_curve", tsc}});
+        const auto table = lines_between(lines, "6.2  Data Table (sampled every 5 points)", "[page]");
+        ASSERT_EQ(table.size(), c.rows + 1) << c.speeds;
+        EXPECT_EQ(table[0], "Speed (RPM) | Torque (Nm) | Power (kW)");
+        for (std::size_t r = 1; r <= c.rows; ++r) {
+            const std::string speed = infra::format_fixed(100.0 * static_cast<double>(5 * (r - 1)), 1);
+            const bool empty = c.first_empty_torque_row && r >= c.first_empty_torque_row;
+            EXPECT_EQ(table[r], speed + " | " + (empty ? "" : "1.000") + " | ") << c.speeds << " row " << r;
+        }
+    }
+}
+
+TEST(PmsmSections, EverySectionBeginsAPageAndSectionEightNamesItsSolutions) {
+    Pictures pics;
+    pics.fd_s8_ol = "/t/fd_s8_on_load.png";
+    const auto lines = report_lines(Json::object(), Json::object(), pics);
+    for (const char* heading :
+         {"2.  Simulation Setup", "3.  Material & Drive Summary", "4.  Back-EMF & No-Load Results",
+          "5.  Torque Ripple & On-Load Results", "6.  Torque-Speed Curve", "7.  Efficiency Map & Loss Analysis",
+          "8.  FEA Flux Density Plots"}) {
+        const long at = find_line(lines, heading);
+        ASSERT_GT(at, 0) << heading;
+        EXPECT_EQ(lines[static_cast<std::size_t>(at - 1)], "[page]") << heading;
+    }
+    for (const char* absent : {"Back-EMF simulation data not available.", "Torque Ripple data not available.",
+                               "Torque-Speed data not available.", "Efficiency Map data not available."})
+        EXPECT_TRUE(has_line(lines, absent)) << absent;
+    const auto s8 = lines_between(lines, "8.1  Flux Density \u2014 No Load", "<end>");
+    EXPECT_EQ(s8, (std::vector<std::string>{
+                      "[space 2]",
+                      "Flux Density \u2014 No Load: not available (run a no-load simulation first to generate temp_Bemf.ans).",
+                      "[space 6]", "8.2  Flux Density \u2014 On Load", "[space 2]", "[image /t/fd_s8_on_load.png]",
+                      "Figure: Flux Density \u2014 On Load"}));
+}
