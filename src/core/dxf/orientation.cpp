@@ -1,5 +1,7 @@
 #include "core/dxf/orientation.hpp"
 
+#include "core/dxf/dxf_reader.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -19,8 +21,75 @@ Bounds overall_bounds(const std::vector<Geometry>& polys) {
     return b;
 }
 
+namespace {
+
+// Flattened arcs: an edge between two neighbours of its own length, all on one circle, with
+// a sagitta no larger than the flattening allows, is a chord of that arc; the arc may bulge past the
+// chord's ends. A circle cut into an odd number of chords has a vertex on one side of its
+// box and a chord on the other, so the box of the vertices alone is off the circle's
+// centre by up to half the sagitta.
+constexpr double kOnCircle = 4.0 * SNAP_TOL;
+constexpr double kMaxSag = ARC_SAG * (1.0 + 1e-6) + 2.0 * SNAP_TOL;
+
+double cross(Point o, Point a, Point b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); }
+
+// The circle through three points; false when they are (nearly) on a line.
+bool circle_through(Point p, Point a, Point b, Point& c, double& r) {
+    const double bx = a.x - p.x, by = a.y - p.y, cx = b.x - p.x, cy = b.y - p.y;
+    const double d = 2.0 * (bx * cy - by * cx);
+    const double b2 = bx * bx + by * by, c2 = cx * cx + cy * cy;
+    if (std::fabs(d) <= 1e-12 * (b2 + c2)) return false;
+    c = {p.x + (cy * b2 - by * c2) / d, p.y + (bx * c2 - cx * b2) / d};
+    r = std::hypot(a.x - c.x, a.y - c.y);
+    return true;
+}
+
+void grow(Bounds& b, Point q) {
+    b.minx = std::min(b.minx, q.x);
+    b.miny = std::min(b.miny, q.y);
+    b.maxx = std::max(b.maxx, q.x);
+    b.maxy = std::max(b.maxy, q.y);
+}
+
+// Widens b by the arcs whose chords make up the closed ring.
+void grow_by_arcs(Bounds& b, const PointList& ring) {
+    const std::size_t n = ring.size() > 1 && ring.front() == ring.back() ? ring.size() - 1 : ring.size();
+    if (n < 4) return;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Point p = ring[(i + n - 1) % n], a = ring[i], b1 = ring[(i + 1) % n], q = ring[(i + 2) % n];
+        const double len = std::hypot(b1.x - a.x, b1.y - a.y);
+        if (std::fabs(std::hypot(a.x - p.x, a.y - p.y) - len) > kOnCircle ||
+            std::fabs(std::hypot(q.x - b1.x, q.y - b1.y) - len) > kOnCircle)
+            continue;
+        Point c;
+        double r = 0.0;
+        if (!circle_through(p, a, b1, c, r)) continue;
+        if (std::fabs(std::hypot(q.x - c.x, q.y - c.y) - r) > kOnCircle) continue;
+        const double half = 0.5 * len;
+        if (half >= r || r - std::sqrt(r * r - half * half) > kMaxSag) continue;
+        // The centre must lie on the far side of the chord from its arc (a short arc).
+        const double turn = cross(a, b1, c);
+        for (const Point d : {Point{1, 0}, Point{-1, 0}, Point{0, 1}, Point{0, -1}}) {
+            const Point e{c.x + r * d.x, c.y + r * d.y};
+            // e is on the short arc from a to b1 when it lies beyond the chord and between the
+            // two radii.
+            if (cross(a, b1, e) * turn >= 0.0) continue;
+            if (cross(c, a, e) * cross(c, a, b1) < 0.0 || cross(c, e, b1) * cross(c, a, b1) < 0.0) continue;
+            grow(b, e);
+        }
+    }
+}
+
+}  // namespace
+
+Bounds curve_bounds(const std::vector<Geometry>& polys) {
+    Bounds b = overall_bounds(polys);
+    for (const auto& p : polys) grow_by_arcs(b, p.exterior());
+    return b;
+}
+
 std::pair<std::vector<Geometry>, Point> center_to_origin(const std::vector<Geometry>& polys) {
-    const Bounds b = overall_bounds(polys);
+    const Bounds b = curve_bounds(polys);
     const Point c{0.5 * (b.minx + b.maxx), 0.5 * (b.miny + b.maxy)};
     std::vector<Geometry> out;
     out.reserve(polys.size());

@@ -12,7 +12,11 @@ namespace dxf {
 
 // The box around every polygon; std::invalid_argument for an empty list.
 Bounds overall_bounds(const std::vector<Geometry>& polys);
-// Every polygon moved by minus the combined box's centre, and that centre.
+// The combined box of the curves the polygons were flattened from: overall_bounds widened
+// wherever a run of edges is recognised as the chords of an arc that bulges past it.
+Bounds curve_bounds(const std::vector<Geometry>& polys);
+// Every polygon moved by minus the centre of curve_bounds, and that centre, so that a
+// flattened circle is centred on its own centre whatever its chord count.
 std::pair<std::vector<Geometry>, Point> center_to_origin(const std::vector<Geometry>& polys);
 // Every polygon turned by angle_deg (counter-clockwise) about origin; whole turns of 90
 // degrees are exact.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/dxf/dxf_reader.hpp"
 #include "core/dxf/orientation.hpp"
 #include "core/dxf/slots.hpp"
 #include "shapes.hpp"
@@ -12,6 +13,13 @@ using namespace dxf;
 using dxf_test::box;
 
 namespace {
+
+// A full circle as the reader flattens it, as a closed polygon ring.
+PointList circle(double cx, double cy, double r) {
+    PointList pts = _arc_points(cx, cy, r, 0.0, 360.0);
+    pts.pop_back();  // the end repeats the start but for rounding
+    return pts;
+}
 
 void expect_box(const Geometry& g, double minx, double miny, double maxx, double maxy) {
     const Bounds b = g.bounds();
@@ -45,6 +53,38 @@ TEST(Orientation, CentringMovesEverythingByTheCombinedBoxCentre) {
 
     EXPECT_THROW(overall_bounds({}), std::invalid_argument);
     EXPECT_THROW(center_to_origin({}), std::invalid_argument);
+}
+
+TEST(Orientation, FlattenedCirclesAreCentredOnTheirOwnCentre) {
+    // An odd chord count leaves a vertex on one side of the box and a chord on the other:
+    // the box of the vertices alone is off by half the sagitta (0.0245 mm at 50 mm).
+    struct Case {
+        double cx, cy, r;
+        std::size_t chords;
+    };
+    for (const Case c : {Case{0, 0, 50, 71}, Case{12.5, -7.25, 50, 71}, Case{0, 0, 10, 32}, Case{-3.3, 41.7, 10, 32},
+                         Case{250, 80, 1000, 315}, Case{0, 0, 100, 100}, Case{-1.2, 0.7, 0.5, 7}, Case{0, 0, 0.5, 7}}) {
+        SCOPED_TRACE(testing::Message() << "r " << c.r << " about (" << c.cx << ", " << c.cy << ")");
+        const Geometry disc = Geometry::polygon(circle(c.cx, c.cy, c.r));
+        ASSERT_EQ(disc.exterior().size() - 1, c.chords);
+        const auto [moved, centre] = center_to_origin({disc});
+        EXPECT_NEAR(centre.x, c.cx, 1e-9);
+        EXPECT_NEAR(centre.y, c.cy, 1e-9);
+        EXPECT_NEAR(moved[0].exterior()[0].x, c.r, 1e-9);
+
+        // A core ring and the disc inside it move together onto the ring's centre.
+        const Geometry ring = Geometry::polygon(circle(c.cx, c.cy, 2 * c.r), {circle(c.cx, c.cy, 1.2 * c.r)});
+        const auto both = center_to_origin({ring, disc}).second;
+        EXPECT_NEAR(both.x, c.cx, 1e-9);
+        EXPECT_NEAR(both.y, c.cy, 1e-9);
+    }
+    // Straight outlines keep the box of their vertices.
+    const Geometry tri = Geometry::polygon({{0, 0}, {10, 0}, {10, 10}});
+    const Bounds b = curve_bounds({tri, box(20, 5, 40, 7)});
+    EXPECT_EQ(b.minx, 0);
+    EXPECT_EQ(b.miny, 0);
+    EXPECT_EQ(b.maxx, 40);
+    EXPECT_EQ(b.maxy, 10);
 }
 
 TEST(Orientation, QuarterTurnsAreExact) {
