@@ -1,5 +1,5 @@
-// The axes' colour meshes, scatters, colour bars, texts at data points, titles, limits
-// and fixed ticks.
+// The axes' colour meshes, scatters, colour-table bars, texts at data points and fixed
+// ticks.
 #include <qcustomplot.h>
 
 #include <algorithm>
@@ -11,7 +11,6 @@
 #include "app/plot/colormaps.hpp"
 #include "app/plot/figure.hpp"
 #include "app/plot/scale.hpp"
-#include "app/shell/theme.hpp"
 
 namespace plot {
 
@@ -39,7 +38,7 @@ QCPRange data_range(double lo, double hi) {
 std::pair<int, int> cell_of(QCPLayoutGrid* grid, QCPLayoutElement* element) {
     for (int r = 0; r < grid->rowCount(); ++r)
         for (int c = 0; c < grid->columnCount(); ++c)
-            if (grid->element(r, c) == element) return {r, c};
+            if (grid->hasElement(r, c) && grid->element(r, c) == element) return {r, c};
     return {-1, -1};
 }
 
@@ -51,7 +50,7 @@ QCPColorMap* Axes::pcolormesh(const std::vector<double>& x, const std::vector<do
     for (const auto& row : c)
         if (row.size() != x.size()) throw std::invalid_argument("a colour mesh needs one column per x sample");
     const double dx = even_step(x, "x"), dy = even_step(y, "y");
-    auto* map = new QCPColorMap(rect_->axis(QCPAxis::atBottom), rect_->axis(QCPAxis::atLeft));
+    auto* map = new QCPColorMap(x_, y_);
     const int nx = static_cast<int>(x.size()), ny = static_cast<int>(y.size());
     // The data range names the centres of the outermost cells.
     map->data()->setSize(nx, ny);
@@ -83,12 +82,12 @@ Bubbles* Axes::scatter(const std::vector<double>& x, const std::vector<double>& 
         QColor f = fill[i];
         f.setAlphaF(float(alpha));
         const double diameter_pt = 2.0 * std::sqrt(std::max(0.0, area_pt2[i]) / M_PI);
-        points.push_back({x[i], y[i], diameter_pt * px_per_pt_, f});
+        points.push_back({x[i], y[i], diameter_pt * fig_.px_per_pt(), f});
     }
     QColor e = edge;
     e.setAlphaF(float(alpha));
-    auto* b = new Bubbles(rect_->axis(QCPAxis::atBottom), rect_->axis(QCPAxis::atLeft));
-    b->set_points(std::move(points), QPen(e, edge_width_pt * px_per_pt_));
+    auto* b = new Bubbles(x_, y_);
+    b->set_points(std::move(points), QPen(e, edge_width_pt * fig_.px_per_pt()));
     scatters_.push_back(b);
     return b;
 }
@@ -96,11 +95,11 @@ Bubbles* Axes::scatter(const std::vector<double>& x, const std::vector<double>& 
 QCPAxisRect* Axes::colorbar(const Colormap& cmap, double lo, double hi, const QString& label, double size_pt) {
     // An axes of its own holding a one-column colour map, so the theme's axes background
     // lies under the colours as it does under any plot.
-    QCPLayoutGrid* grid = plot_->plotLayout();
+    QCPLayoutGrid* grid = fig_.canvas()->plotLayout();
     const auto [row, col] = cell_of(grid, rect_);
-    auto* bar = new QCPAxisRect(plot_, false);
+    auto* bar = new QCPAxisRect(fig_.canvas(), false);
     grid->addElement(std::max(row, 0), std::max(col, 0) + 1, bar);
-    const int width = int(std::lround(10 * px_per_pt_));
+    const int width = int(std::lround(10 * fig_.px_per_pt()));
     bar->setMinimumSize(width, 0);
     bar->setMaximumSize(width, QWIDGETSIZE_MAX);
     QCPAxis* key = bar->addAxis(QCPAxis::atBottom);
@@ -110,8 +109,8 @@ QCPAxisRect* Axes::colorbar(const Colormap& cmap, double lo, double hi, const QS
     const QCPRange range = data_range(lo, hi);
     value->setRange(range);
     value->setLabel(label);
-    value->setLabelFont(font_pt(size_pt, px_per_pt_));
-    value->setTickLabelFont(font_pt(7.5, px_per_pt_));
+    value->setLabelFont(font_pt(size_pt, fig_.px_per_pt()));
+    value->setTickLabelFont(font_pt(7.5, fig_.px_per_pt()));
     value->setNumberFormat("gb");
     auto* strip = new QCPColorMap(key, value);
     // Two equal columns over the bar's width; tight, so the colours end at the scale's ends.
@@ -125,7 +124,7 @@ QCPAxisRect* Axes::colorbar(const Colormap& cmap, double lo, double hi, const QS
     strip->setTightBoundary(true);
     bar->setProperty(kColormapProperty, QString::fromUtf8(cmap.name().data(), int(cmap.name().size())));
     if (!margins_) {
-        margins_ = new QCPMarginGroup(plot_);
+        margins_ = new QCPMarginGroup(fig_.canvas());
         rect_->setMarginGroup(QCP::msTop | QCP::msBottom, margins_);
     }
     bar->setMarginGroup(QCP::msTop | QCP::msBottom, margins_);
@@ -134,12 +133,12 @@ QCPAxisRect* Axes::colorbar(const Colormap& cmap, double lo, double hi, const QS
 }
 
 QCPItemText* Axes::text(double x, double y, const QString& text, const QColor& color, double size_pt, bool bold) {
-    auto* item = new QCPItemText(plot_);
+    auto* item = new QCPItemText(fig_.canvas());
     item->setClipToAxisRect(false);
     item->position->setType(QCPItemPosition::ptPlotCoords);
-    item->position->setAxes(rect_->axis(QCPAxis::atBottom), rect_->axis(QCPAxis::atLeft));
+    item->position->setAxes(x_, y_);
     item->position->setCoords(x, y);
-    QFont f = font_pt(size_pt, px_per_pt_);
+    QFont f = font_pt(size_pt, fig_.px_per_pt());
     f.setBold(bold);
     item->setFont(f);
     item->setText(text);
@@ -151,29 +150,11 @@ QCPItemText* Axes::text(double x, double y, const QString& text, const QColor& c
     return item;
 }
 
-QCPTextElement* Axes::set_title(const QString& text, double size_pt) {
-    QCPLayoutGrid* grid = plot_->plotLayout();
-    if (!title_) {
-        const auto [row, col] = cell_of(grid, rect_);
-        grid->insertRow(std::max(row, 0));
-        QFont f = font_pt(size_pt, px_per_pt_);
-        title_ = new QCPTextElement(plot_, text, f);
-        grid->addElement(std::max(row, 0), std::max(col, 0), title_);
-        theme::mark_axes_title(title_, rect_);
-    }
-    title_->setText(text);
-    title_->setFont(font_pt(size_pt, px_per_pt_));
-    return title_;
-}
-
-void Axes::set_xlim(double lo, double hi) { xlim_ = {lo, hi}; }
-void Axes::set_ylim(double lo, double hi) { ylim_ = {lo, hi}; }
-
 void Axes::set_yticks(const std::vector<double>& at, const std::vector<QString>& labels) {
     QSharedPointer<QCPAxisTickerText> ticker(new QCPAxisTickerText);
     for (std::size_t i = 0; i < std::min(at.size(), labels.size()); ++i) ticker->addTick(at[i], labels[i]);
     ticker->setSubTickCount(0);
-    rect_->axis(QCPAxis::atLeft)->setTicker(ticker);
+    y_->setTicker(ticker);
 }
 
 }  // namespace plot

@@ -1,202 +1,254 @@
 #include "app/plot/figure.hpp"
 
+#include <QImage>
+#include <QPixmap>
+#include <QTimer>
 #include <qcustomplot.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <limits>
+#include <stdexcept>
 
-#include "app/plot/bubbles.hpp"
-#include "app/plot/scale.hpp"
+#include "app/plot/axes3d.hpp"
+#include "app/plot/colorbar.hpp"
 #include "app/shell/theme.hpp"
 
 namespace plot {
 
-Axes::Axes(QCustomPlot* plot, QCPAxisRect* rect, double px_per_pt) : plot_(plot), rect_(rect), px_per_pt_(px_per_pt) {
-    for (QCPAxis* axis : {rect_->axis(QCPAxis::atBottom), rect_->axis(QCPAxis::atLeft)}) {
-        axis->setTickLabelFont(font_pt(7.5, px_per_pt_));
-        axis->setNumberFormat("gb");
-    }
+namespace {
+
+// Where an element sits in the figure's grid; (-1, -1) when it is not there.
+std::pair<int, int> cell_of(QCPLayoutGrid* grid, QCPLayoutElement* element) {
+    for (int r = 0; r < grid->rowCount(); ++r)
+        for (int c = 0; c < grid->columnCount(); ++c)
+            if (grid->hasElement(r, c) && grid->element(r, c) == element) return {r, c};
+    return {-1, -1};
 }
 
-QCPGraph* Axes::plot(const std::vector<double>& x, const std::vector<double>& y, const LineStyle& style) {
-    auto* g = plot_->addGraph(rect_->axis(QCPAxis::atBottom), rect_->axis(QCPAxis::atLeft));
-    const int n = int(std::min(x.size(), y.size()));
-    QVector<double> xs(n), ys(n);
-    std::copy_n(x.begin(), n, xs.begin());
-    std::copy_n(y.begin(), n, ys.begin());
-    g->setData(xs, ys, true);
-    g->setPen(QPen(style.color, style.width_pt * px_per_pt_));
-    g->setName(style.label);
-    lines_.push_back(g);
-    return g;
+QCPAxisRect* rect_of(AxesLike& a) {
+    if (auto* ax = dynamic_cast<Axes*>(&a)) return ax->rect();
+    return dynamic_cast<QCPAxisRect*>(&a);
 }
 
-QCPItemStraightLine* Axes::axhline(double y, const QColor& color, double width_pt) {
-    auto* line = new QCPItemStraightLine(plot_);
-    line->setClipAxisRect(rect_);
-    for (QCPItemPosition* p : {line->point1, line->point2}) {
-        p->setAxes(rect_->axis(QCPAxis::atBottom), rect_->axis(QCPAxis::atLeft));
-        p->setAxisRect(rect_);
-    }
-    line->point1->setCoords(0.0, y);
-    line->point2->setCoords(1.0, y);
-    line->setPen(QPen(color, width_pt * px_per_pt_));
-    hlines_.push_back(line);
-    hline_ys_.push_back(y);
-    return line;
+// True where the pixel differs from the background by more than rounding.
+bool differs(QRgb p, QRgb bg) {
+    return std::abs(qRed(p) - qRed(bg)) > 2 || std::abs(qGreen(p) - qGreen(bg)) > 2 ||
+           std::abs(qBlue(p) - qBlue(bg)) > 2;
 }
 
-QCPItemText* Axes::text_axes(double fx, double fy, const QString& text, const QColor& color, double size_pt) {
-    auto* item = new QCPItemText(plot_);
-    item->setClipAxisRect(rect_);
-    item->position->setType(QCPItemPosition::ptAxisRectRatio);
-    item->position->setAxisRect(rect_);
-    // Axis-rect ratios count y from the top; axes fractions count it from the bottom.
-    item->position->setCoords(fx, 1.0 - fy);
-    item->setPositionAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-    item->setText(text);
-    item->setColor(color);
-    item->setFont(font_pt(size_pt, px_per_pt_));
-    return item;
-}
+}  // namespace
 
-void Axes::set_xlabel(const QString& text, double size_pt) {
-    rect_->axis(QCPAxis::atBottom)->setLabel(text);
-    rect_->axis(QCPAxis::atBottom)->setLabelFont(font_pt(size_pt, px_per_pt_));
-}
-
-void Axes::set_ylabel(const QString& text, double size_pt) {
-    rect_->axis(QCPAxis::atLeft)->setLabel(text);
-    rect_->axis(QCPAxis::atLeft)->setLabelFont(font_pt(size_pt, px_per_pt_));
-}
-
-QCPLegend* Axes::legend(double size_pt) {
-    if (!legend_) {
-        legend_ = new QCPLegend;
-        rect_->insetLayout()->addElement(legend_, Qt::AlignRight | Qt::AlignTop);
-        legend_->setLayer(QStringLiteral("legend"));
-    }
-    legend_->setFont(font_pt(size_pt, px_per_pt_));
-    legend_->clearItems();
-    for (QCPGraph* g : lines_)
-        if (!g->name().isEmpty()) g->addToLegend(legend_);
-
-    legend_->setVisible(true);
-    return legend_;
-}
-
-void Axes::place_legend() {
-    if (!legend_) return;
-    // The corner where the legend's own box covers the fewest drawn points; the figure is
-    // laid out already, so pixel positions are those of the final drawing.
-    const QRect area = rect_->rect();
-    const QSize size = legend_->minimumOuterSizeHint();
-    QCPAxis* x = rect_->axis(QCPAxis::atBottom);
-    QCPAxis* y = rect_->axis(QCPAxis::atLeft);
-    std::vector<QPointF> points;
-    for (QCPGraph* g : lines_)
-        for (auto it = g->data()->constBegin(); it != g->data()->constEnd(); ++it)
-            points.emplace_back(x->coordToPixel(it->key), y->coordToPixel(it->value));
-    for (double v : hline_ys_)
-        for (int i = 0; i <= 50; ++i) points.emplace_back(area.left() + area.width() * i / 50.0, y->coordToPixel(v));
-    const std::array<Qt::Alignment, 4> corners = {Qt::AlignRight | Qt::AlignTop, Qt::AlignLeft | Qt::AlignTop,
-                                                  Qt::AlignLeft | Qt::AlignBottom, Qt::AlignRight | Qt::AlignBottom};
-    std::size_t best = 0, fewest = std::numeric_limits<std::size_t>::max();
-    for (std::size_t c = 0; c < corners.size(); ++c) {
-        const bool right = corners[c] & Qt::AlignRight, top = corners[c] & Qt::AlignTop;
-        const QRectF box(right ? area.right() - size.width() : area.left(), top ? area.top() : area.bottom() - size.height(),
-                         size.width(), size.height());
-        const auto n = std::size_t(std::count_if(points.begin(), points.end(), [&](const QPointF& p) { return box.contains(p); }));
-        if (n < fewest) fewest = n, best = c;
-    }
-    rect_->insetLayout()->setInsetAlignment(0, corners[best]);
-}
-
-void Axes::grid(double alpha) {
-    for (QCPAxis* axis : {rect_->axis(QCPAxis::atBottom), rect_->axis(QCPAxis::atLeft)}) {
-        QColor c("#b0b0b0");
-        c.setAlphaF(alpha);
-        axis->grid()->setPen(QPen(c, 0.8 * px_per_pt_));
-        axis->grid()->setZeroLinePen(Qt::NoPen);
-        axis->grid()->setVisible(true);
-    }
-}
-
-Axes::~Axes() { delete margins_; }
-
-void Axes::autoscale() {
-    double x0 = std::numeric_limits<double>::infinity(), x1 = -x0, y0 = x0, y1 = -x0;
-    for (Bubbles* b : scatters_)
-        for (const auto& p : b->points()) {
-            if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
-            x0 = std::min(x0, p.x);
-            x1 = std::max(x1, p.x);
-            y0 = std::min(y0, p.y);
-            y1 = std::max(y1, p.y);
-        }
-    for (QCPGraph* g : lines_)
-        for (auto it = g->data()->constBegin(); it != g->data()->constEnd(); ++it) {
-            if (!std::isfinite(it->key) || !std::isfinite(it->value)) continue;
-            x0 = std::min(x0, it->key);
-            x1 = std::max(x1, it->key);
-            y0 = std::min(y0, it->value);
-            y1 = std::max(y1, it->value);
-        }
-    for (double y : hline_ys_) {
-        y0 = std::min(y0, y);
-        y1 = std::max(y1, y);
-    }
-    rect_->axis(QCPAxis::atBottom)->setRange(xlim_ ? QCPRange(xlim_->first, xlim_->second)
-                                             : x0 <= x1 ? padded(x0, x1)
-                                                        : QCPRange(0.0, 1.0));
-    rect_->axis(QCPAxis::atLeft)->setRange(ylim_ ? QCPRange(ylim_->first, ylim_->second) : padded(y0, y1));
-}
-
-Figure::Figure(double width_in, double height_in, double dpi) : plot_(new QCustomPlot), px_per_pt_(dpi / 72.0) {
+Figure::Figure(double width_in, double height_in, double dpi)
+    : plot_(new QCustomPlot), dpi_(dpi), px_per_pt_(dpi / 72.0) {
     plot_->setLocale(QLocale::c());
     plot_->setAutoAddPlottableToLegend(false);
+    plot_->setAntialiasedElements(QCP::aeAll);
+    plot_->setNoAntialiasingOnDrag(false);
     plot_->resize(int(std::lround(width_in * dpi)), int(std::lround(height_in * dpi)));
     plot_->setMinimumSize(int(std::lround(width_in * dpi * 0.5)), int(std::lround(height_in * dpi * 0.5)));
+    // A widget not shown yet gets no resize event; the drawing area follows the size now.
+    plot_->setViewport(plot_->rect());
+    // Annotations lie above the legends; the click read-out above the hover one.
+    plot_->addLayer(QStringLiteral("annot"), plot_->layer(QStringLiteral("legend")), QCustomPlot::limAbove);
+    plot_->addLayer(QStringLiteral("annot_top"), plot_->layer(QStringLiteral("annot")), QCustomPlot::limAbove);
     clear();
 }
 
 Figure::~Figure() {
+    axes_.clear();
     if (!plot_->parent()) delete plot_;
 }
 
 void Figure::clear() {
     axes_.clear();
+    stack_.clear();
+    colorbars_.clear();
+    axes3d_ = nullptr;
     plot_->clearPlottables();
     plot_->clearItems();
     plot_->plotLayout()->clear();
     plot_->plotLayout()->simplify();
+    plot_->plotLayout()->setColumnSpacing(0);
+    plot_->plotLayout()->setRowSpacing(0);
 }
 
 Axes& Figure::add_axes() {
     auto* rect = new QCPAxisRect(plot_);
-    plot_->plotLayout()->addElement(0, 0, rect);
-    axes_.push_back(std::make_unique<Axes>(plot_, rect, px_per_pt_));
+    const int row = plot_->plotLayout()->rowCount() > 0 ? 0 : 0;
+    plot_->plotLayout()->addElement(row, 0, rect);
+    axes_.push_back(std::make_unique<Axes>(*this, rect, rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft)));
+    stack_.push_back(axes_.back().get());
     return *axes_.back();
+}
+
+Axes3D& Figure::add_axes3d() {
+    clear();
+    auto* rect = new Axes3D(*this);
+    plot_->plotLayout()->addElement(0, 0, rect);
+    axes3d_ = rect;
+    stack_.push_back(rect);
+    return *rect;
+}
+
+void Figure::add_title(QCPAxisRect* rect, QCPTextElement* title) {
+    QCPLayoutGrid* grid = plot_->plotLayout();
+    const auto [row, col] = cell_of(grid, rect);
+    if (row < 0) return;
+    grid->insertRow(row);
+    grid->addElement(row, col, title);
+    // The title shares the axes' side margins, so it is centred over the plotting area.
+    auto* group = new QCPMarginGroup(plot_);
+    rect->setMarginGroup(QCP::msLeft | QCP::msRight, group);
+    title->setMarginGroup(QCP::msLeft | QCP::msRight, group);
+    grid->setRowStretchFactor(row, 0.001);
+}
+
+ColorBar& Figure::colorbar(AxesLike& parent, const BandColors& bands, const QString& label, double label_pt,
+                           double pad, double shrink) {
+    QCPAxisRect* host = rect_of(parent);
+    if (!host) throw std::invalid_argument("a colour bar needs axes of this figure");
+    auto* bar = new ColorBar(plot_, bands, shrink);
+    bar->set_pad_fraction(pad);
+    QCPLayoutGrid* grid = plot_->plotLayout();
+    const auto [row, col] = cell_of(grid, host);
+    grid->addElement(row, col + 1, bar);
+    auto* group = new QCPMarginGroup(plot_);
+    host->setMarginGroup(QCP::msTop | QCP::msBottom, group);
+    bar->setMarginGroup(QCP::msTop | QCP::msBottom, group);
+    QFont f;
+    f.setPixelSize(std::max(1, int(std::lround(label_pt * px_per_pt_))));
+    bar->value_axis()->setLabel(label);
+    bar->value_axis()->setLabelFont(f);
+    QFont t;
+    t.setPixelSize(std::max(1, int(std::lround(tick_pt_ * px_per_pt_))));
+    bar->value_axis()->setTickLabelFont(t);
+    bar->value_axis()->setTickLength(0, int(std::lround(3.5 * px_per_pt_)));
+    bar->value_axis()->setTickLabelPadding(int(std::lround(3.5 * px_per_pt_)));
+    colorbars_.push_back(bar);
+    stack_.push_back(bar);
+    return *bar;
+}
+
+ColorBar& Figure::colorbar(AxesLike& parent, double vmin, double vmax, const ColorScale& scale, const QString& label,
+                           double label_pt, double pad, double shrink) {
+    QCPAxisRect* host = rect_of(parent);
+    if (!host) throw std::invalid_argument("a colour bar needs axes of this figure");
+    auto* bar = new ColorBar(plot_, vmin, vmax, scale, shrink);
+    bar->set_pad_fraction(pad);
+    QCPLayoutGrid* grid = plot_->plotLayout();
+    const auto [row, col] = cell_of(grid, host);
+    grid->addElement(row, col + 1, bar);
+    auto* group = new QCPMarginGroup(plot_);
+    host->setMarginGroup(QCP::msTop | QCP::msBottom, group);
+    bar->setMarginGroup(QCP::msTop | QCP::msBottom, group);
+    QFont f;
+    f.setPixelSize(std::max(1, int(std::lround(label_pt * px_per_pt_))));
+    bar->value_axis()->setLabel(label);
+    bar->value_axis()->setLabelFont(f);
+    QFont t;
+    t.setPixelSize(std::max(1, int(std::lround(tick_pt_ * px_per_pt_))));
+    bar->value_axis()->setTickLabelFont(t);
+    bar->value_axis()->setTickLength(0, int(std::lround(3.5 * px_per_pt_)));
+    colorbars_.push_back(bar);
+    stack_.push_back(bar);
+    return *bar;
+}
+
+AxesLike* Figure::axes_at(QPointF pixel) const {
+    for (auto it = stack_.rbegin(); it != stack_.rend(); ++it)
+        if (QRectF((*it)->area()).contains(pixel)) return *it;
+    return nullptr;
 }
 
 void Figure::tight_layout() {
     for (const auto& a : axes_) a->rect()->setAutoMargins(QCP::msAll);
 }
 
-void Figure::draw() {
-    for (const auto& a : axes_) a->autoscale();
-    theme::style_mpl_figure(plot_);
-    bool legends = false;
-    for (const auto& a : axes_) legends = legends || a->legend_box();
-    if (legends) {
-        // Lay the figure out to know where the data fall, then place the legends.
+int Figure::main_row() const {
+    if (axes_.empty()) return 0;
+    return cell_of(plot_->plotLayout(), axes_.front()->rect()).first;
+}
+
+void Figure::layout_now() {
+    QCPLayoutGrid* grid = plot_->plotLayout();
+    const auto pass = [&] {
         for (auto phase : {QCPLayoutElement::upPreparation, QCPLayoutElement::upMargins, QCPLayoutElement::upLayout})
-            plot_->plotLayout()->update(phase);
-        for (const auto& a : axes_) a->place_legend();
+            grid->update(phase);
+    };
+    pass();
+    // A colour bar's width follows its length (one twentieth of it, as bars usually are)
+    // and the gap follows the width of the axes beside it; both follow the layout they
+    // change, so the sizing repeats until it settles and a repaint never shifts the figure.
+    for (int round = 0; round < 4 && !colorbars_.empty(); ++round) {
+        bool changed = false;
+        for (ColorBar* bar : colorbars_) {
+            const auto [row, col] = cell_of(grid, bar);
+            QCPLayoutElement* host = col > 0 ? grid->element(row, col - 1) : nullptr;
+            const QRect host_rect = host ? host->rect() : bar->rect();
+            const double shrink_len = bar->bar_rect().height();
+            const int bar_w = std::max(8, int(std::lround(shrink_len / 20.0)));
+            // The size limits hold the inner rectangle, the bar itself.
+            const int gap = std::max(0, int(std::lround(bar->pad_fraction() * host_rect.width())));
+            changed = changed || bar->minimumSize().width() != bar_w || grid->columnSpacing() != gap;
+            bar->setSizeConstraintRect(QCPLayoutElement::scrInnerRect);
+            bar->setMinimumSize(bar_w, 0);
+            bar->setMaximumSize(bar_w, QWIDGETSIZE_MAX);
+            grid->setColumnSpacing(gap);
+        }
+        if (!changed) break;
+        pass();
+        pass();
     }
+    for (const auto& a : axes_) a->place_legend();
+}
+
+void Figure::render() {
+    for (const auto& a : axes_) a->autoscale();
+    layout_now();
     plot_->replot(QCustomPlot::rpImmediateRefresh);
+}
+
+void Figure::draw() {
+    theme::style_mpl_figure(plot_);
+    render();
+}
+
+void Figure::draw_idle() {
+    // One queued render for any number of requests made before the event loop gets to it.
+    if (plot_->property("qvl_draw_pending").toBool()) return;
+    plot_->setProperty("qvl_draw_pending", true);
+    QTimer::singleShot(0, plot_, [this] {
+        plot_->setProperty("qvl_draw_pending", false);
+        layout_now();
+        plot_->replot(QCustomPlot::rpImmediateRefresh);
+    });
+}
+
+void Figure::save_png(const QString& path, double dpi, bool tight, QColor background) const {
+    const double scale = dpi / dpi_;
+    QImage image = plot_->toPixmap(0, 0, scale).toImage().convertToFormat(QImage::Format_RGB32);
+    if (image.isNull()) throw std::runtime_error("the figure could not be drawn");
+    if (tight) {
+        const QColor bg_color = background.isValid() ? background : QColor(image.pixel(0, 0));
+        const QRgb bg = bg_color.rgb();
+        int left = image.width(), right = -1, top = image.height(), bottom = -1;
+        for (int y = 0; y < image.height(); ++y) {
+            const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                if (!differs(row[x], bg)) continue;
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+        if (right >= left) {
+            const int margin = int(std::lround(0.1 * dpi));
+            const QRect box = QRect(QPoint(left, top), QPoint(right, bottom)).adjusted(-margin, -margin, margin, margin);
+            image = image.copy(box.intersected(image.rect()));
+        }
+    }
+    if (!image.save(path, "PNG")) throw std::runtime_error("could not write " + path.toStdString());
 }
 
 }  // namespace plot

@@ -1,59 +1,153 @@
 #pragma once
-// A figure of a given size in inches over one QCustomPlot, with axes that draw labelled
-// lines, full-width horizontal lines, texts placed in axes fractions, a legend where the
-// data leave room, and a grid. Sizes of lines and fonts are in points, drawn at dpi/72
-// pixels per point (100 dpi on screen); tick labels use the C locale whatever the user's.
+// The plotting facade over QCustomPlot: a Figure of a given size in inches and dpi owns one
+// QCustomPlot for life and lays out axes, colour bars and 3-D axes on it. Sizes of lines,
+// markers and fonts are in points, drawn at dpi/72 pixels per point (100 dpi on screen);
+// tick labels use the C locale whatever the user's. See README.md for what each part draws.
 #include <QColor>
+#include <QPen>
+#include <QPointF>
+#include <QRect>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "app/plot/color_scale.hpp"
+#include "app/plot/contour_math.hpp"
+
 class QCustomPlot;
+class QCPAxis;
 class QCPAxisRect;
 class QCPColorMap;
 class QCPGraph;
+class QCPMarginGroup;
 class QCPItemStraightLine;
 class QCPItemText;
 class QCPLegend;
-class QCPMarginGroup;
 class QCPTextElement;
 
 namespace plot {
 
+class Figure;
+class Annotation;
+class FilledContour;
+class ContourLines;
+class ColorBar;
+class Axes3D;
 class Bubbles;
 class Colormap;
 
+// Something that takes a rectangle of the figure and may lie under the pointer.
+class AxesLike {
+public:
+    virtual ~AxesLike() = default;
+    // The plotting area in widget pixels.
+    virtual QRect area() const = 0;
+};
+
+// A line's look. An invalid colour takes the next colour of the axes' automatic sequence
+// (which advances only then). Styles: "-" solid, "--" dashed, ":" dotted, "-." dash-dot;
+// dash lengths scale with the width.
 struct LineStyle {
     QColor color;
     double width_pt = 1.5;
     QString label;  // empty: no legend entry
+    QString style = QStringLiteral("-");
+    double alpha = 1.0;
+    double marker_pt = 0.0;  // > 0: a filled circle of that diameter at every point
+    double pick_pt = 5.0;    // hit-test tolerance
 };
 
-class Axes {
+struct Line {
+    QCPGraph* graph = nullptr;
+    std::vector<double> x, y;
+    QString style;
+    QString label;
+    double pick_pt = 5.0;
+};
+
+// Where a legend goes: "best" (where it covers the least data), "upper right",
+// "upper left", "lower left", "lower right", "right", "center left", "center right",
+// "lower center", "upper center" or "center".
+using LegendLoc = QString;
+
+// Filled bands between ascending edges; `below` and `above` (when set) fill the open bands
+// under the first and from the last edge on.
+struct BandColors {
+    std::vector<double> edges;
+    std::vector<QColor> colors;  // one per band: edges.size() - 1
+    std::optional<QColor> below, above;
+};
+
+// Iso-lines' look; `label` (when set) writes a level's inline label.
+struct ContourStyle {
+    QColor color = Qt::black;
+    double width_pt = 1.0;
+    QString style = QStringLiteral("-");
+    double alpha = 1.0;
+};
+
+class Axes : public AxesLike {
 public:
-    Axes(QCustomPlot* plot, QCPAxisRect* rect, double px_per_pt);
-    ~Axes();
+    Axes(Figure& fig, QCPAxisRect* rect, QCPAxis* x, QCPAxis* y);
+    ~Axes() override;
     Axes(const Axes&) = delete;
     Axes& operator=(const Axes&) = delete;
 
+    QRect area() const override;
+
     QCPGraph* plot(const std::vector<double>& x, const std::vector<double>& y, const LineStyle& style);
-    // A line at y across the whole width, whatever the x range.
+    // Lines across the whole width (axhline) or height (axvline), with a legend entry when
+    // labelled.
+    QCPItemStraightLine* axhline(double y, const LineStyle& style);
     QCPItemStraightLine* axhline(double y, const QColor& color, double width_pt);
-    // A text centred on (fx, fy) in fractions of the axes (0.5, 0.5 the middle).
+    QCPItemStraightLine* axvline(double x, const LineStyle& style);
+    // Areas stacked from 0 upwards in the order given, each with its colour and label.
+    void stackplot(const std::vector<double>& x, const std::vector<std::vector<double>>& ys,
+                   const std::vector<QColor>& colors, const std::vector<QString>& labels, double alpha);
+    // A second y axis on the right sharing this x axis: axes of its own, above this one.
+    Axes& twinx();
+
     QCPItemText* text_axes(double fx, double fy, const QString& text, const QColor& color, double size_pt);
+    // A text whose baseline starts at the data point (x, y).
+    QCPItemText* text(double x, double y, const QString& text, const QColor& color, double size_pt, bool bold = false);
     void set_xlabel(const QString& text, double size_pt);
     void set_ylabel(const QString& text, double size_pt);
-    // The labelled lines' legend, in drawing order; drawing puts it in the corner where it
-    // covers the fewest points.
-    QCPLegend* legend(double size_pt);
+    // The axes' title, centred above its plotting area.
+    QCPTextElement* set_title(const QString& text, double size_pt, bool bold = false);
+    QString xlabel() const;
+    QString ylabel() const;
+    QCPTextElement* title() const { return title_; }
+    QString title_text() const;
+    void set_ylabel_color(const QColor& color);
+    void set_tick_label_color(const QColor& color);
+
+    QCPLegend* legend(double size_pt, const LegendLoc& loc = QStringLiteral("best"));
     void place_legend();
     void grid(double alpha);
-    // Both axes to the data, with 5 % margins; horizontal lines count on the y axis; an
-    // axis given limits keeps them.
+
+    // View limits; an end left out keeps following the data.
+    void set_xlim(std::optional<double> lo, std::optional<double> hi);
+    void set_ylim(std::optional<double> lo, std::optional<double> hi);
+    std::pair<double, double> xlim() const;
+    std::pair<double, double> ylim() const;
+    // Both axes to the data where no limit was set, with 5 % margins; full-span lines count.
     void autoscale();
 
+    QPointF to_pixel(double x, double y) const;
+    std::pair<double, double> to_data(QPointF pixel) const;
+    // First index of `line` whose point lies within its pick tolerance of `pixel`.
+    std::optional<std::size_t> hit(const Line& line, QPointF pixel) const;
+
+    // A rounded text box `offset_pt` (right, up) from its anchor (data coordinates) with an
+    // arrow to it; hidden until shown.
+    Annotation* annotate(const QString& text, double x, double y, QPointF offset_pt);
+
+    // Banded filled contours of z[j][i] over (x[i], y[j]); cells with a NaN corner stay empty.
+    FilledContour* contourf(const std::vector<double>& x, const std::vector<double>& y, const Grid& z,
+                            const BandColors& bands);
     // A colour mesh of c (rows along y, columns along x), each cell centred on its sample
     // and reaching halfway to the next: x and y evenly spaced and as long as c's sides.
     // The axes then span exactly the cells. The scale runs from the smallest to the largest
@@ -65,43 +159,78 @@ public:
     // 2·sqrt(area/π) points), one fill per point, an opacity for fills and edges.
     Bubbles* scatter(const std::vector<double>& x, const std::vector<double>& y, const std::vector<double>& area_pt2,
                      const std::vector<QColor>& fill, double alpha, const QColor& edge, double edge_width_pt);
-    // A vertical colour bar right of the axes for the scale lo..hi, with a label: an axes
-    // rect of its own, its right axis carrying the scale.
+    // A vertical colour bar of a continuous table right of the axes for the scale lo..hi,
+    // with a label: an axes rect of its own, its right axis carrying the scale.
     QCPAxisRect* colorbar(const Colormap& cmap, double lo, double hi, const QString& label, double size_pt);
-    // A text whose baseline starts at the data point (x, y).
-    QCPItemText* text(double x, double y, const QString& text, const QColor& color, double size_pt, bool bold = false);
-    // The axes' title, centred above it.
-    QCPTextElement* set_title(const QString& text, double size_pt);
-    void set_xlim(double lo, double hi);
-    void set_ylim(double lo, double hi);
     // Ticks at the given values only, with these labels.
     void set_yticks(const std::vector<double>& at, const std::vector<QString>& labels);
 
+    // Iso-lines at `levels`, with inline labels written by `label` (none when empty).
+    ContourLines* contour(const std::vector<double>& x, const std::vector<double>& y, const Grid& z,
+                          const std::vector<double>& levels, const ContourStyle& style,
+                          std::function<QString(double)> label = {}, double label_pt = 7.0);
+
     QCPAxisRect* rect() const { return rect_; }
-    const std::vector<QCPGraph*>& lines() const { return lines_; }
+    QCPAxis* x_axis() const { return x_; }
+    QCPAxis* y_axis() const { return y_; }
+    Figure& figure() const { return fig_; }
+    // The graphs in drawing order (compatibility with the first users) and every line with
+    // what the read-outs need.
+    const std::vector<QCPGraph*>& lines() const { return graphs_; }
+    const std::vector<Line>& all_lines() const { return lines_; }
     const std::vector<QCPItemStraightLine*>& hlines() const { return hlines_; }
+    const std::vector<QCPItemStraightLine*>& vlines() const { return vlines_; }
     QCPLegend* legend_box() const { return legend_; }
+    // The legend's texts in order.
+    std::vector<QString> legend_labels() const;
     const std::vector<QCPColorMap*>& meshes() const { return meshes_; }
     const std::vector<Bubbles*>& scatters() const { return scatters_; }
     const std::vector<QCPAxisRect*>& colorbars() const { return colorbars_; }
     const std::vector<QCPItemText*>& texts() const { return texts_; }
-    QCPTextElement* title() const { return title_; }
+    const std::vector<FilledContour*>& filled_contours() const { return filled_; }
+    const std::vector<ContourLines*>& contour_sets() const { return contour_lines_; }
+    Axes* twin() const { return twin_; }
+
+    struct LegendEntry {
+        QString label;
+        QColor color;
+        double width_pt = 1.0;
+        QString style;
+        double marker_pt = 0.0;
+        bool patch = false;
+    };
+    const std::vector<LegendEntry>& legend_entries() const { return entries_; }
 
 private:
-    QCustomPlot* plot_;
+    friend class Figure;
+    QColor next_color();
+    QPen pen_of(const LineStyle& style, const QColor& color) const;
+    QCPItemStraightLine* full_span(double at, bool horizontal, const LineStyle& style);
+
+    Figure& fig_;
     QCPAxisRect* rect_;
-    double px_per_pt_;
-    std::vector<QCPGraph*> lines_;
-    std::vector<QCPItemStraightLine*> hlines_;
-    std::vector<double> hline_ys_;
-    QCPLegend* legend_ = nullptr;
+    QCPAxis* x_;
+    QCPAxis* y_;
+    int color_cycle_ = 0;
+    std::vector<QCPGraph*> graphs_;
+    std::vector<Line> lines_;
+    std::vector<QCPItemStraightLine*> hlines_, vlines_;
+    std::vector<double> hline_at_, vline_at_;
+    std::vector<LegendEntry> entries_;
+    std::vector<FilledContour*> filled_;
+    std::vector<ContourLines*> contour_lines_;
     std::vector<QCPColorMap*> meshes_;
     std::vector<Bubbles*> scatters_;
     std::vector<QCPAxisRect*> colorbars_;
     std::vector<QCPItemText*> texts_;
+    QCPMarginGroup* margins_ = nullptr;  // keeps the colour-table bars as tall as the axes
+    std::vector<std::vector<double>> area_tops_;
+    std::vector<double> area_x_;
+    QCPLegend* legend_ = nullptr;
+    LegendLoc legend_loc_ = QStringLiteral("best");
     QCPTextElement* title_ = nullptr;
-    QCPMarginGroup* margins_ = nullptr;  // keeps colour bars as tall as the axes
-    std::optional<std::pair<double, double>> xlim_, ylim_;
+    Axes* twin_ = nullptr;
+    std::optional<double> xlo_, xhi_, ylo_, yhi_;
 };
 
 class Figure {
@@ -113,21 +242,60 @@ public:
 
     // The widget that shows the figure; it belongs to the layout it is put in.
     QCustomPlot* canvas() const { return plot_; }
-    // Removes every axes, line and text.
+    // Removes every axes, colour bar, line, text and annotation.
     void clear();
-    // One axes filling the figure.
+    // One axes filling the figure (beside its colour bar, when one is added).
     Axes& add_axes();
+    // A 3-D axes filling the figure in place of everything on it.
+    Axes3D& add_axes3d();
+    // A colour bar beside `parent`: `pad` is the gap and `shrink` the bar's length, as
+    // fractions of the parent's width and height.
+    ColorBar& colorbar(AxesLike& parent, const BandColors& bands, const QString& label, double label_pt,
+                       double pad = 0.05, double shrink = 1.0);
+    ColorBar& colorbar(AxesLike& parent, double vmin, double vmax, const ColorScale& scale, const QString& label,
+                       double label_pt, double pad = 0.05, double shrink = 1.0);
+
     const std::vector<std::unique_ptr<Axes>>& axes() const { return axes_; }
-    // Labels and ticks inside the figure: the axes' margins follow their contents.
+    // Every axes, twin, colour bar and 3-D axes in the order added (later ones on top).
+    const std::vector<AxesLike*>& stack() const { return stack_; }
+    // The topmost of them whose area holds `pixel`, or null.
+    AxesLike* axes_at(QPointF pixel) const;
+
+    // Labels and ticks inside the figure: margins follow their contents.
     void tight_layout();
     // Repaints now, in the theme's colours.
     void draw();
+    // Repaints now without touching the colours.
+    void render();
+    // Asks for a repaint once the event loop is idle; requests in a row give one repaint.
+    void draw_idle();
+    // The figure at its current size scaled by dpi over the figure's dpi; `tight` trims the
+    // border of `background` (when invalid, the colour of the image's corner, which is the
+    // figure's background) down to a 0.1-inch margin.
+    // Throws std::runtime_error with the reason when the file cannot be written.
+    void save_png(const QString& path, double dpi, bool tight = true, QColor background = QColor()) const;
+
+    double dpi() const { return dpi_; }
     double px_per_pt() const { return px_per_pt_; }
+    double tick_label_pt() const { return tick_pt_; }
+    void set_tick_label_pt(double pt) { tick_pt_ = pt; }
+
+    // Puts `title` above `rect`, centred over its plotting area.
+    void add_title(QCPAxisRect* rect, QCPTextElement* title);
 
 private:
+    friend class Axes;
+    void layout_now();
+    int main_row() const;
+
     QCustomPlot* plot_;
+    double dpi_;
     double px_per_pt_;
+    double tick_pt_ = 7.5;
     std::vector<std::unique_ptr<Axes>> axes_;
+    std::vector<AxesLike*> stack_;
+    std::vector<ColorBar*> colorbars_;
+    Axes3D* axes3d_ = nullptr;
 };
 
 }  // namespace plot

@@ -1,0 +1,250 @@
+#include "app/graphs/pmsm/map_math.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "core/infra/num.hpp"
+#include "core/infra/text_form.hpp"
+
+namespace graphs::pmsm {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+std::string n(std::size_t v) { return std::to_string(v); }
+
+}  // namespace
+
+double cell_value(const Json& v, const std::string& what) {
+    if (v.is_null()) return kNaN;
+    if (v.is_number()) return v.get<double>();
+    if (v.is_string())
+        if (const auto d = num::parse_real(v.get_ref<const std::string&>())) return *d;
+    throw MalformedData(what + " is not a number: " + infra::quoted_form(v));
+}
+
+std::vector<double> number_list(const Json* v, const std::string& what) {
+    if (!v || v->is_null()) return {};
+    if (!v->is_array()) throw MalformedData(what + " is not a list");
+    std::vector<double> out;
+    out.reserve(v->size());
+    for (std::size_t i = 0; i < v->size(); ++i) out.push_back(cell_value((*v)[i], what + "[" + n(i) + "]"));
+    return out;
+}
+
+void expect_length(const std::vector<double>& v, std::size_t len, const std::string& what, const std::string& against) {
+    if (v.size() != len)
+        throw MalformedData(what + " has " + n(v.size()) + " values for " + n(len) + " " + against);
+}
+
+Array2 _grid_to_array(const Json& grid, const std::string& key) {
+    if (!grid.is_array()) throw MalformedData(key + " is not a list of rows");
+    Array2 out;
+    out.reserve(grid.size());
+    for (std::size_t i = 0; i < grid.size(); ++i) {
+        const Json& row = grid[i];
+        if (!row.is_array()) throw MalformedData(key + " row " + n(i) + " is not a list");
+        if (!out.empty() && row.size() != out.front().size())
+            throw MalformedData(key + " row " + n(i) + " has " + n(row.size()) + " cells for " +
+                                n(out.front().size()) + " in row 0");
+        std::vector<double> r;
+        r.reserve(row.size());
+        for (std::size_t j = 0; j < row.size(); ++j) r.push_back(cell_value(row[j], key + "[" + n(i) + "][" + n(j) + "]"));
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+Array2 shaped_grid(const Json& grid, const std::string& key, std::size_t rows, std::size_t cols,
+                   const std::string& row_name, const std::string& col_name) {
+    if (!grid.is_array()) throw MalformedData(key + " is not a list of rows");
+    if (grid.size() != rows)
+        throw MalformedData(key + " has " + n(grid.size()) + " rows for " + n(rows) + " " + row_name);
+    for (std::size_t i = 0; i < grid.size(); ++i)
+        if (grid[i].is_array() && grid[i].size() != cols)
+            throw MalformedData(key + " row " + n(i) + " has " + n(grid[i].size()) + " cells for " + n(cols) + " " +
+                                col_name);
+    return _grid_to_array(grid, key);
+}
+
+Array2 transpose(const Array2& a) {
+    if (a.empty()) return {};
+    Array2 t(a.front().size(), std::vector<double>(a.size()));
+    for (std::size_t i = 0; i < a.size(); ++i)
+        for (std::size_t j = 0; j < a[i].size() && j < t.size(); ++j) t[j][i] = a[i][j];
+    return t;
+}
+
+namespace {
+
+const Json* member(const Json* map, const char* key) {
+    if (!map || !map->is_object()) return nullptr;
+    const auto it = map->find(key);
+    return it == map->end() ? nullptr : &*it;
+}
+
+}  // namespace
+
+std::optional<EffMapAxes> _get_eff_map_axes(const Json* eff_map) {
+    if (!eff_map || !eff_map->is_object() || eff_map->empty()) return std::nullopt;
+    EffMapAxes out;
+    out.section = eff_map;
+    out.speed = number_list(member(eff_map, "speed_rpm_axis"), "speed_rpm_axis");
+    out.torque = number_list(member(eff_map, "torque_Nm_axis"), "torque_Nm_axis");
+    if (out.speed.empty() || out.torque.empty()) return std::nullopt;
+    out.SPD.assign(out.torque.size(), out.speed);
+    for (std::size_t j = 0; j < out.torque.size(); ++j) out.TRQ.emplace_back(out.speed.size(), out.torque[j]);
+    return out;
+}
+
+std::optional<double> _get_max_speed(const Json* eff_map, const Json* ts) {
+    if (eff_map && eff_map->is_object() && !eff_map->empty()) {
+        const Json* axis = member(eff_map, "speed_rpm_axis");
+        if (axis && axis->is_array() && !axis->empty()) {
+            const auto v = number_list(axis, "speed_rpm_axis");
+            return *std::max_element(v.begin(), v.end());
+        }
+    }
+    if (ts && ts->is_object()) {
+        const Json* max = member(ts, "max_speed_rpm");
+        if (max && max->is_number() && max->get<double>() != 0.0) return max->get<double>();
+        const Json* speeds = member(ts, "speed_rpm");
+        if (speeds && speeds->is_array() && !speeds->empty()) {
+            const auto v = number_list(speeds, "speed_rpm");
+            return *std::max_element(v.begin(), v.end());
+        }
+    }
+    return std::nullopt;
+}
+
+std::pair<std::vector<double>, std::vector<double>> _max_torque_slice(const std::vector<double>& speed,
+                                                                      const Array2& grid_2d) {
+    std::vector<double> s, v;
+    for (std::size_t i = 0; i < speed.size() && i < grid_2d.size(); ++i) {
+        const auto& row = grid_2d[i];
+        for (std::size_t j = row.size(); j-- > 0;)
+            if (!std::isnan(row[j])) {
+                s.push_back(speed[i]);
+                v.push_back(row[j]);
+                break;
+            }
+    }
+    return {s, v};
+}
+
+const plot::ColorScale& eff_blue_red() {
+    static const plot::ColorScale s = plot::scale_from_stops({{0.05, 0.05, 0.35},
+                                                              {0.05, 0.2, 0.7},
+                                                              {0.0, 0.55, 0.8},
+                                                              {0.0, 0.7, 0.5},
+                                                              {0.3, 0.8, 0.1},
+                                                              {0.9, 0.8, 0.0},
+                                                              {0.95, 0.4, 0.0},
+                                                              {0.85, 0.0, 0.0}});
+    return s;
+}
+
+const plot::ColorScale& cu_loss() {
+    static const plot::ColorScale s = plot::scale_from_stops(
+        {{1.0, 0.98, 0.8}, {0.99, 0.85, 0.46}, {0.99, 0.65, 0.15}, {0.93, 0.35, 0.05}, {0.75, 0.1, 0.05}, {0.5, 0.0, 0.0}});
+    return s;
+}
+
+const plot::ColorScale& core_mag_loss() {
+    static const plot::ColorScale s = plot::scale_from_stops(
+        {{0.88, 0.95, 1.0}, {0.57, 0.8, 0.95}, {0.22, 0.6, 0.87}, {0.07, 0.4, 0.75}, {0.02, 0.22, 0.6}, {0.01, 0.08, 0.38}});
+    return s;
+}
+
+namespace {
+
+// vmin, the multiples of `step` from the first at or above vmin up to vmax (and a hair
+// beyond, so vmax itself counts despite rounding), and vmax; sorted, exact repeats gone.
+std::vector<double> edges_by_step(double vmin, double vmax, double step) {
+    std::vector<double> out{vmin, vmax};
+    const double first = std::ceil(vmin / step) * step;
+    for (int k = 0;; ++k) {
+        const double v = first + k * step;
+        if (!(v < vmax + 0.01 * step) || k > 100000) break;
+        out.push_back(v);
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+}  // namespace
+
+double efficiency_step(double vmin, double vmax) {
+    double range = vmax - vmin;
+    if (range <= 0) range = 1.0;
+    for (double step : {1.0, 2.0, 5.0, 10.0})
+        if (std::trunc(range / step) <= 15) return step;
+    return 10.0;
+}
+
+double loss_step(double vmin, double vmax) {
+    double range = vmax - vmin;
+    if (range <= 0) range = 1.0;
+    const double raw = range / 10.0;
+    const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+    for (double m : {1.0, 2.0, 5.0, 10.0, 20.0, 50.0, 100.0, 200.0, 500.0})
+        if (range / (magnitude * m) <= 15) return magnitude * m;
+    return magnitude * 500.0;
+}
+
+std::vector<double> widen_single_edge(std::vector<double> edges, double step) {
+    if (edges.size() == 1) edges.push_back(edges.front() + step);
+    return edges;
+}
+
+std::vector<double> efficiency_edges(double vmin, double vmax) {
+    const double step = efficiency_step(vmin, vmax);
+    return widen_single_edge(edges_by_step(vmin, vmax, step), step);
+}
+
+std::vector<double> loss_edges(double vmin, double vmax) {
+    const double step = loss_step(vmin, vmax);
+    return widen_single_edge(edges_by_step(vmin, vmax, step), step);
+}
+
+std::vector<std::size_t> band_entries(std::size_t n_bands) {
+    std::vector<std::size_t> out;
+    for (std::size_t k = 0; k < n_bands; ++k) out.push_back(plot::band_index(k, n_bands));
+    return out;
+}
+
+std::vector<double> iso_levels(const std::vector<double>& edges, double data_min, double data_max, double vmin,
+                               double vmax) {
+    std::vector<double> out;
+    for (double b : edges)
+        if (data_min <= b && b <= data_max && vmin < b && b < vmax) out.push_back(b);
+    return out;
+}
+
+Array2 combined_loss(const Array2* core, const Array2* mag, std::size_t rows, std::size_t cols) {
+    const Array2 zeros(rows, std::vector<double>(cols, 0.0));
+    const Array2& a = core ? *core : zeros;
+    const Array2& b = mag ? *mag : zeros;
+    Array2 out(rows, std::vector<double>(cols, kNaN));
+    for (std::size_t i = 0; i < rows; ++i)
+        for (std::size_t j = 0; j < cols; ++j) {
+            const double x = a[i][j], y = b[i][j];
+            if (std::isnan(x) && std::isnan(y)) continue;
+            out[i][j] = (std::isnan(x) ? 0.0 : x) + (std::isnan(y) ? 0.0 : y);
+        }
+    return out;
+}
+
+std::optional<std::pair<double, double>> finite_range(const Array2& a) {
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    for (const auto& row : a)
+        for (double v : row)
+            if (!std::isnan(v)) lo = std::min(lo, v), hi = std::max(hi, v);
+    if (!(lo <= hi)) return std::nullopt;
+    return std::pair{lo, hi};
+}
+
+}  // namespace graphs::pmsm

@@ -1,0 +1,159 @@
+// The banded maps over speed and torque: efficiency, copper loss and core plus magnet loss.
+#include <algorithm>
+#include <cmath>
+
+#include "app/graphs/colormap_scale_widget.hpp"
+#include "app/graphs/graphs_page.hpp"
+#include "app/graphs/mpl_canvas.hpp"
+#include "app/graphs/pmsm/plots.hpp"
+#include "app/graphs/pmsm/recipe.hpp"
+#include "app/plot/colorbar.hpp"
+#include "core/infra/text_form.hpp"
+
+namespace graphs::pmsm {
+
+namespace {
+
+const QString kNoMap = QStringLiteral(
+    "No Efficiency Map results loaded.\n\nEnable 'Efficiency Map and Loss Calculation' in Simulation Setup and run "
+    "the simulation first.");
+
+QColor qcolor(const plot::Rgb& c) {
+    const plot::Rgb8 q = plot::to_rgb8(c);
+    return QColor(q.r, q.g, q.b);
+}
+
+struct MapSpec {
+    Array2 drawn;       // [torque][speed], what is filled (clamped for the efficiency map)
+    Array2 lines_of;    // [torque][speed], what the iso-lines follow
+    Array2 record;      // [speed][torque], for the click read-out
+    double vmin = 0, vmax = 1, data_min = 0, data_max = 1;
+    std::vector<double> edges;
+    const plot::ColorScale* scale = nullptr;
+    plot::ContourStyle iso;
+    std::function<QString(double)> iso_label;
+    QString bar_label, title;
+    std::string record_label, units;
+};
+
+void draw_map(GraphsPage& page, const EffMapAxes& axes, const MapSpec& m) {
+    plot::BandColors bands;
+    bands.edges = m.edges;
+    for (std::size_t e : band_entries(m.edges.size() - 1)) bands.colors.push_back(qcolor((*m.scale)[e]));
+    bands.below = bands.colors.front();
+    bands.above = qcolor((*m.scale)[255]);
+    const std::vector<double> levels = iso_levels(m.edges, m.data_min, m.data_max, m.vmin, m.vmax);
+    const auto max_speed = _get_max_speed(axes.section, page._get_ts());
+
+    page.canvas->clear();
+    plot::Axes& ax = *page.canvas->axes;
+    ax.contourf(axes.speed, axes.torque, m.drawn, bands);
+    if (!levels.empty()) ax.contour(axes.speed, axes.torque, m.lines_of, levels, m.iso, m.iso_label, 7.0);
+    page.canvas->fig.colorbar(ax, bands, m.bar_label, 9.0, 0.02);
+    if (max_speed && *max_speed > 0) ax.set_xlim(0.0, *max_speed);
+    const auto [t0, t1] = std::minmax_element(axes.torque.begin(), axes.torque.end());
+    if (*t1 > *t0) ax.set_ylim(*t0, *t1);
+    ax.set_xlabel(QStringLiteral("Speed (RPM)"), kAxisLabelPt);
+    ax.set_ylabel(QStringLiteral("Torque (Nm)"), kAxisLabelPt);
+    ax.set_title(m.title, kTitlePt, true);
+    page.scale_widget->set_range(m.vmin, m.vmax);
+    page.canvas->_eff_map_data = MapReadout{axes.speed, axes.torque, m.record, m.record_label, m.units};
+    page._show_canvas(true);
+    page.canvas->redraw();
+}
+
+// The grid under `key` in the map's shape: one row per speed, one cell per torque.
+Array2 map_grid(const EffMapAxes& axes, const Json& grid, const std::string& key) {
+    return shaped_grid(grid, key, axes.speed.size(), axes.torque.size(), "speeds", "torques");
+}
+
+bool empty_value(const Json* v) { return !v || v->is_null() || (v->is_array() && v->empty()); }
+
+}  // namespace
+
+void _plot_eff_map_torque(GraphsPage& page) {
+    const auto axes = _get_eff_map_axes(page._get_eff_map());
+    if (!axes) return page._show_placeholder(kNoMap);
+    const Json* grid = member(axes->section, "efficiency_pct");
+    if (empty_value(grid)) return page._show_placeholder(QStringLiteral("Efficiency map data is empty."));
+    MapSpec m;
+    m.record = map_grid(*axes, *grid, "efficiency_pct");
+    m.lines_of = transpose(m.record);
+    const auto [lo, hi] = page._get_scale("eff_map_torque");
+    m.vmin = lo && hi ? *lo : 50.0;
+    m.vmax = lo && hi ? *hi : 100.0;
+    m.drawn = m.lines_of;
+    for (auto& row : m.drawn)
+        for (double& v : row)
+            if (!std::isnan(v)) v = std::min(std::max(v, m.vmin), m.vmax);
+    // A reversed pair is drawn as given: one band between the two values.
+    m.edges = efficiency_edges(m.vmin, m.vmax);
+    const auto range = finite_range(m.lines_of);
+    m.data_min = range ? range->first : m.vmin;
+    m.data_max = range ? range->second : m.vmax;
+    m.scale = &eff_blue_red();
+    m.iso = {Qt::white, 0.85, QStringLiteral("--"), 0.75};
+    m.iso_label = [](double v) { return qs(infra::format_general(v, 6) + "%"); };
+    m.bar_label = QStringLiteral("Efficiency (%)");
+    m.title = QStringLiteral("Efficiency Map  (Torque vs Speed)");
+    m.record_label = "Efficiency Map";
+    draw_map(page, *axes, m);
+}
+
+namespace {
+
+void loss_map(GraphsPage& page, const std::string& key, const Array2& grid, const QString& all_nan,
+              const plot::ColorScale& scale, const plot::ContourStyle& iso, const QString& bar, const QString& title,
+              const std::string& label, const EffMapAxes& axes) {
+    MapSpec m;
+    m.record = grid;
+    m.drawn = transpose(grid);
+    m.lines_of = m.drawn;
+    const auto range = finite_range(m.drawn);
+    if (!range) return page._show_placeholder(all_nan);
+    const auto [lo, hi] = page._get_scale(key);
+    m.vmin = lo && hi ? *lo : range->first;
+    m.vmax = lo && hi ? *hi : range->second;
+    m.edges = loss_edges(m.vmin, m.vmax);
+    m.data_min = range->first;
+    m.data_max = range->second;
+    m.scale = &scale;
+    m.iso = iso;
+    m.iso_label = [](double v) { return qs(infra::format_fixed(v, 0) + " W"); };
+    m.bar_label = bar;
+    m.title = title;
+    m.record_label = label;
+    m.units = "W";
+    draw_map(page, axes, m);
+}
+
+}  // namespace
+
+void _plot_eff_copper_map(GraphsPage& page) {
+    const auto axes = _get_eff_map_axes(page._get_eff_map());
+    if (!axes) return page._show_placeholder(kNoMap);
+    const Json* grid = member(axes->section, "P_cu_W");
+    if (empty_value(grid)) return page._show_placeholder(QStringLiteral("No copper-loss data found in results."));
+    loss_map(page, "eff_copper_map", map_grid(*axes, *grid, "P_cu_W"), QStringLiteral("All copper-loss values are NaN."),
+             cu_loss(), {Qt::black, 0.65, QStringLiteral("-"), 0.55}, QStringLiteral("Copper Loss (W)"),
+             QStringLiteral("Copper Loss Map  (W)"), "Copper Loss Map", *axes);
+}
+
+void _plot_eff_core_mag_map(GraphsPage& page) {
+    const auto axes = _get_eff_map_axes(page._get_eff_map());
+    if (!axes) return page._show_placeholder(kNoMap);
+    const Json* core = member(axes->section, "P_core_W");
+    const Json* mag = member(axes->section, "P_mag_W");
+    if (empty_value(core) && empty_value(mag))
+        return page._show_placeholder(QStringLiteral("Core and magnet loss data not available.\n\nEnable Core Loss "
+                                                     "and/or Magnet Eddy Current Loss before running the simulation."));
+    std::optional<Array2> c, g;
+    if (!empty_value(core)) c = map_grid(*axes, *core, "P_core_W");
+    if (!empty_value(mag)) g = map_grid(*axes, *mag, "P_mag_W");
+    const Array2 total = combined_loss(c ? &*c : nullptr, g ? &*g : nullptr, axes->speed.size(), axes->torque.size());
+    loss_map(page, "eff_core_mag_map", total, QStringLiteral("All core/magnet loss values are NaN."), core_mag_loss(),
+             {Qt::white, 0.65, QStringLiteral("--"), 0.65}, QStringLiteral("Core + Magnet Loss (W)"),
+             QStringLiteral("Core & Magnet Loss Map  (W)"), "Core & Magnet Loss", *axes);
+}
+
+}  // namespace graphs::pmsm

@@ -1,0 +1,310 @@
+// The efficiency and loss maps drawn offscreen from the 5 x 4 fixture, the loss curves over
+// speed, the inductance surfaces and the whole navigator through the real page.
+#include <QTest>
+
+#include "app/graphs/graph_tables.hpp"
+#include "app/graphs/pmsm/plots.hpp"
+#include "app/shell/file_dialogs.hpp"
+#include "pmsm_fixture.hpp"
+#include "support/message_box_log.hpp"
+
+using namespace gtest_graphs;
+
+namespace {
+
+class PmsmMaps : public PmsmGraphs {
+protected:
+    void SetUp() override {
+        load("eff_map.json");
+        window->resize(1200, 800);
+        window->show();
+    }
+    // The axes' background where nothing is filled.
+    QColor background(const QImage& img) const {
+        (void)img;
+        const QBrush b = ax().rect()->backgroundBrush();
+        return b.style() == Qt::NoBrush ? QColor(Qt::white) : b.color();
+    }
+    QColor at(const QImage& img, double x, double y) const {
+        return QColor(img.pixel(ax().to_pixel(x, y).toPoint()));
+    }
+    std::set<QString> iso_labels() const {
+        std::set<QString> out;
+        for (const plot::ContourLines* c : ax().contour_sets())
+            for (const auto& l : c->drawn_labels()) out.insert(l.text);
+        return out;
+    }
+    plot::ColorBar* bar() const {
+        for (plot::AxesLike* a : page->canvas->fig.stack())
+            if (auto* b = dynamic_cast<plot::ColorBar*>(a)) return b;
+        return nullptr;
+    }
+    std::string click_at(double x, double y) {
+        QTest::mouseClick(page->canvas->fig.canvas(), Qt::LeftButton, Qt::NoModifier, ax().to_pixel(x, y).toPoint());
+        QCoreApplication::processEvents();
+        auto* a = page->canvas->_click_annot;
+        return a && a->visible() ? a->text().toStdString() : "";
+    }
+    void apply(double lo, double hi) {
+        page->scale_widget->min_spin->setValue(lo);
+        page->scale_widget->max_spin->setValue(hi);
+        console([&] { page->scale_widget->apply_btn->click(); });
+    }
+};
+
+}  // namespace
+
+TEST_F(PmsmMaps, EfficiencyMapColoursLabelsBarAndReadout) {
+    draw("eff_map_torque");
+    ASSERT_TRUE(canvas_shown());
+    EXPECT_TRUE(scale_shown());
+    EXPECT_TRUE(page->canvas->_zoom_enabled);
+    full_size();
+    QImage img = shot();
+    // Inside the 92 % plateau round (2000 rpm, 5 Nm): band 90-95, entry 226.
+    EXPECT_TRUE(near_rgb(at(img, 2000, 5), 237, 81, 0)) << plot_color(at(img, 2000, 5));
+    // A cell with a null corner (0.01..1000 rpm, 5..10 Nm) shows the background.
+    EXPECT_EQ(at(img, 500, 7.5), background(img));
+    EXPECT_EQ(ax().xlim(), (std::pair<double, double>{0, 4000}));
+    EXPECT_EQ(ax().ylim(), (std::pair<double, double>{0, 15}));
+    std::set<QString> want;
+    for (int v = 65; v <= 95; v += 5) want.insert(QString::number(v) + "%");
+    EXPECT_EQ(iso_labels(), want);
+    ASSERT_NE(bar(), nullptr);
+    EXPECT_EQ(bar()->value_axis()->label(), "Efficiency (%)");
+    EXPECT_EQ(bar()->value_axis()->tickVector().size(), 11);
+    EXPECT_EQ(page->scale_widget->min_spin->text(), "50.00");
+    EXPECT_EQ(page->scale_widget->max_spin->text(), "100.00");
+    EXPECT_EQ(ax().title_text(), "Efficiency Map  (Torque vs Speed)");
+    // The read-out keeps the grid as read.
+    EXPECT_EQ(click_at(2000, 5), "Speed: 2000 RPM\nTorque: 5.00 Nm\nEfficiency: 92.0%");
+    ASSERT_TRUE(page->canvas->_eff_map_data);
+    EXPECT_EQ(page->canvas->_eff_map_data->eff_grid[4][3], 97);
+
+    // Override (50, 90): the 97 % node among neighbours of 90 % and more shows the top band.
+    apply(50, 90);
+    full_size();
+    img = shot();
+    EXPECT_TRUE(near_rgb(at(img, 3900, 14.6), 217, 0, 0)) << plot_color(at(img, 3900, 14.6));
+    EXPECT_EQ(page->scale_widget->max_spin->text(), "90.00");
+    EXPECT_EQ(page->_get_scale("eff_map_torque"), (GraphsPage::ScalePair{50.0, 90.0}));
+    // Equal bounds: one band in entry 127, no iso-line, the bar on the pair used.
+    apply(80, 80);
+    ASSERT_EQ(ax().filled_contours().size(), 1u);
+    EXPECT_EQ(ax().filled_contours()[0]->edges(), (std::vector<double>{80, 81}));
+    EXPECT_EQ(ax().filled_contours()[0]->band_colors().front(), QColor(37, 191, 78));
+    EXPECT_TRUE(ax().contour_sets().empty());
+    EXPECT_EQ(page->scale_widget->min_spin->text(), "80.00");
+}
+
+TEST_F(PmsmMaps, LossMapsBandsLabelsAndTheCombinedGrid) {
+    draw("eff_copper_map");
+    ASSERT_TRUE(canvas_shown());
+    full_size();
+    QImage img = shot();
+    // Iso-lines at every hundred inside the data; the labels where a line is long enough.
+    ASSERT_EQ(ax().contour_sets().size(), 1u);
+    std::vector<double> levels;
+    for (int v = 100; v <= 900; v += 100) levels.push_back(v);
+    EXPECT_EQ(ax().contour_sets()[0]->levels(), levels);
+    EXPECT_TRUE(iso_labels().count("100 W") && iso_labels().count("500 W"));
+    for (const QString& l : iso_labels()) EXPECT_TRUE(l.endsWith("00 W")) << l.toStdString();
+    // 550 W plateau round (3000 rpm, 10 Nm): band 500-600, entry 141 of the copper scale.
+    EXPECT_TRUE(near_rgb(at(img, 3000, 10), 241, 107, 19)) << plot_color(at(img, 3000, 10));
+    EXPECT_EQ(page->scale_widget->min_spin->text(), "12.30");
+    EXPECT_EQ(page->scale_widget->max_spin->text(), "987.60");
+    EXPECT_EQ(ax().title_text(), "Copper Loss Map  (W)");
+    EXPECT_EQ(click_at(3000, 10), "Speed: 3000 RPM\nTorque: 10.00 Nm\nCopper Loss Map: 550.00 W");
+    // Override 100 to 500: the corner below 100 W takes the first band's colour.
+    apply(100, 500);
+    full_size();
+    img = shot();
+    const QColor first = ax().filled_contours()[0]->band_colors().front();
+    EXPECT_TRUE(near_rgb(at(img, 100, 0.4), first.red(), first.green(), first.blue())) << plot_color(at(img, 100, 0.4));
+
+    draw("eff_core_mag_map");
+    ASSERT_TRUE(canvas_shown());
+    const auto& grid = page->canvas->_eff_map_data->eff_grid;
+    EXPECT_TRUE(std::isnan(grid[0][0]));  // null in both
+    EXPECT_EQ(grid[0][1], 10);             // the core alone
+    EXPECT_EQ(grid[0][2], 2);              // the magnet alone
+    EXPECT_EQ(click_at(0.01, 5), "Speed: 0 RPM\nTorque: 5.00 Nm\nCore & Magnet Loss: 10.00 W");
+    EXPECT_EQ(ax().title_text(), "Core & Magnet Loss Map  (W)");
+    // Without P_mag_W: the core alone, its nulls at 0 W.
+    Json r = pmsm_golden("eff_map.json");
+    r["efficiency_map"].erase("P_mag_W");
+    load(r);
+    draw("eff_core_mag_map");
+    EXPECT_EQ(page->canvas->_eff_map_data->eff_grid[0][0], 0);
+    EXPECT_EQ(page->canvas->_eff_map_data->eff_grid[1][3], 20);
+}
+
+TEST_F(PmsmMaps, BadMapsShowTheirMessages) {
+    struct Case {
+        const char* name;
+        std::function<void(Json&)> spoil;
+        const char* key;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"short row", [](Json& m) { m["efficiency_pct"][2].erase(3); }, "eff_map_torque",
+         "Malformed data in the results file.\n\nefficiency_pct row 2 has 3 cells for 4 torques"},
+        {"loss grid unlike the map", [](Json& m) { m["P_cu_W"].erase(4); }, "eff_copper_map",
+         "Malformed data in the results file.\n\nP_cu_W has 4 rows for 5 speeds"},
+        {"text cell", [](Json& m) { m["P_core_W"][1][1] = "abc"; }, "eff_core_mag_map",
+         "Malformed data in the results file.\n\nP_core_W[1][1] is not a number: 'abc'"},
+        {"lut 2 x 2", [](Json& m) { m["flux_lut"]["Ld_map"] = {{1, 2}, {3, 4}}; }, "ld_map",
+         "Malformed data in the results file.\n\nLd_map row 0 has 2 cells for 3 Iq_axis values"},
+        {"no copper", [](Json& m) { m.erase("P_cu_W"); }, "eff_copper_map", "No copper-loss data found in results."},
+        {"all null copper", [](Json& m) { m["P_cu_W"] = Json::array({{nullptr, nullptr, nullptr, nullptr}, {nullptr, nullptr, nullptr, nullptr}, {nullptr, nullptr, nullptr, nullptr}, {nullptr, nullptr, nullptr, nullptr}, {nullptr, nullptr, nullptr, nullptr}}); },
+         "eff_copper_map", "All copper-loss values are NaN."},
+        {"no core", [](Json& m) { m.erase("P_core_W"); }, "eff_core_speed",
+         "No 'P_core_W' data found in results.\n\nMake sure the corresponding loss option is enabled before running."},
+        {"no torque axis", [](Json& m) { m["torque_Nm_axis"] = Json::array(); }, "eff_map_torque",
+         "No Efficiency Map results loaded.\n\nEnable 'Efficiency Map and Loss Calculation' in Simulation Setup and run "
+         "the simulation first."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Json r = pmsm_golden("eff_map.json");
+        c.spoil(r["efficiency_map"]);
+        load(r);
+        std::string out;
+        EXPECT_NO_THROW(out = draw(c.key));
+        EXPECT_EQ(placeholder(), c.text);
+        EXPECT_FALSE(canvas_shown());
+        EXPECT_FALSE(scale_shown());
+    }
+}
+
+TEST_F(PmsmMaps, LossCurvesOverSpeed) {
+    Json r = pmsm_golden("eff_map.json");
+    r["efficiency_map"]["efficiency_pct"][1][3] = 0;  // exactly 0: not a top column
+    load(r);
+    draw("eff_loss_breakdown");
+    ASSERT_TRUE(canvas_shown());
+    const plot::Axes* right = ax().twin();
+    ASSERT_NE(right, nullptr);
+    EXPECT_EQ(right->ylim(), (std::pair<double, double>{0, 105}));
+    ASSERT_EQ(right->all_lines().size(), 1u);
+    EXPECT_EQ(right->all_lines()[0].style, "--");
+    EXPECT_EQ(right->all_lines()[0].graph->pen().color().name(), "#d62728");
+    // The stack's tops: at each speed the larger of P_loss_W and the three named losses at
+    // the top column whose efficiency is above 0.
+    const Json& m = r["efficiency_map"];
+    ASSERT_EQ(ax().all_lines().empty(), true);
+    const auto& tops = ax().legend_entries();
+    EXPECT_EQ(tops.size(), 4u);
+    const std::vector<double> want_top{1100, 330, 590, 600, 584};
+    const std::vector<std::size_t> col{3, 2, 3, 3, 3};
+    for (std::size_t i = 0; i < 5; ++i) {
+        const double named = m["P_cu_W"][i][col[i]].get<double>() + m["P_core_W"][i][col[i]].get<double>() +
+                             m["P_mag_W"][i][col[i]].get<double>();
+        EXPECT_NEAR(std::max(named, m["P_loss_W"][i][col[i]].get<double>()), want_top[i], 1e-9) << i;
+    }
+    EXPECT_EQ(right->all_lines()[0].y, (std::vector<double>{75, 92, 88, 95, 97}));
+    // The copper curve takes the grid's own top column.
+    draw("eff_copper_speed");
+    EXPECT_EQ(line(0).x, (std::vector<double>{0.01, 1000, 2000, 3000, 4000}));
+    EXPECT_EQ(line(0).y, (std::vector<double>{987.6, 700, 550, 550, 550}));
+    EXPECT_EQ(ax().title_text(), "Copper Loss vs Speed  (at max current)");
+}
+
+TEST_F(PmsmMaps, InductanceSurfaces) {
+    draw("ld_map");
+    ASSERT_TRUE(canvas_shown());
+    EXPECT_FALSE(scale_shown());
+    EXPECT_FALSE(page->canvas->_zoom_enabled);
+    EXPECT_FALSE(page->canvas->_eff_map_data);
+    auto* ax3 = dynamic_cast<plot::Axes3D*>(page->canvas->main_axes());
+    ASSERT_NE(ax3, nullptr);
+    EXPECT_EQ(ax3->title(), "Ld map  (Apparent)");
+    EXPECT_EQ(ax3->labels()[2], "Ld (mH)");
+    // Stored row i, column j at Id i and Iq j, in mH: quad 0 spans Id -10..0, Iq 0..5.
+    ASSERT_EQ(ax3->quads().size(), 2u);
+    EXPECT_NEAR(ax3->quads()[0].mean, (0.12 + 0.13 + 0.15 + 0.16) / 4, 1e-12);
+    EXPECT_EQ((*page->_get_eff_map())["flux_lut"]["Ld_map"][0][0], 0.00012);
+    // A right or double click leaves the view as it is.
+    shot();
+    const QPointF corner = ax3->project(0, 10, 0.17);
+    const QPoint centre = ax3->area().center();
+    QTest::mouseClick(page->canvas->fig.canvas(), Qt::RightButton, Qt::NoModifier, centre);
+    QTest::mouseDClick(page->canvas->fig.canvas(), Qt::LeftButton, Qt::NoModifier, centre);
+    QCoreApplication::processEvents();
+    shot();
+    EXPECT_EQ(ax3->project(0, 10, 0.17), corner);
+    // A colour bar that cannot be built leaves the surface shown.
+    const auto previous = graphs::pmsm::set_surface_colorbar(
+        [](plot::Figure&, plot::Axes3D&, double, double, const QString&) { throw std::runtime_error("no bar"); });
+    draw("lq_map");
+    EXPECT_TRUE(canvas_shown());
+    EXPECT_NE(dynamic_cast<plot::Axes3D*>(page->canvas->main_axes()), nullptr);
+    graphs::pmsm::set_surface_colorbar(previous);
+    // Without a type, and the three messages.
+    Json r = pmsm_golden("eff_map.json");
+    r["efficiency_map"]["flux_lut"].erase("inductance_type");
+    load(r);
+    draw("ld_map");
+    EXPECT_EQ(dynamic_cast<plot::Axes3D*>(page->canvas->main_axes())->title(), "Ld map  ()");
+    r["efficiency_map"]["flux_lut"]["Lq_map"] = {{nullptr, nullptr, nullptr}, {nullptr, nullptr, nullptr}};
+    load(r);
+    draw("lq_map");
+    EXPECT_EQ(placeholder(), "Lq could not be evaluated on the grid (check the inductance type / current range).");
+    r["efficiency_map"]["flux_lut"]["Iq_axis"] = Json::array();
+    load(r);
+    draw("ld_map");
+    EXPECT_EQ(placeholder(), "Ld map data is empty.");
+    r["efficiency_map"].erase("flux_lut");
+    load(r);
+    draw("ld_map");
+    EXPECT_EQ(placeholder(), "No flux / inductance LUT.\n\nEnable 'Efficiency Map and Loss Calculation' in Simulation "
+                             "Setup and re-run the simulation.");
+}
+
+TEST_F(PmsmGraphs, EveryLeafDrawsAndTheExportWritesItsStems) {
+    Json r = pmsm_golden("unskewed.json");
+    r["efficiency_map"] = pmsm_golden("eff_map.json")["efficiency_map"];
+    load(r);
+    for (const auto& row : graphs::_GRAPH_KEY_PMSM) {
+        SCOPED_TRACE(row.key);
+        const std::string out = draw(row.key);
+        EXPECT_TRUE(canvas_shown()) << placeholder();
+        EXPECT_EQ(out.find("[Page6]"), std::string::npos) << out;
+    }
+    const auto export_to = [&](const fs::path& out) {
+        fs::create_directories(out);
+        test_support::MessageBoxLog boxes;
+        answer_next_dialog(QString::fromStdString(out.string()));
+        console([&] { page->export_all_graphs(); });
+        std::set<std::string> stems;
+        for (const auto& e : fs::directory_iterator(out)) stems.insert(e.path().stem().string());
+        return stems;
+    };
+    std::set<std::string> all;
+    for (const auto& item : graphs::kPmsmExports) all.insert(item.stem);
+    EXPECT_EQ(export_to(folder() / "all"), all);
+    // Without the map section, stems 12 to 18 are missing and the rest keep their numbers.
+    r.erase("efficiency_map");
+    load(r);
+    std::set<std::string> first11;
+    for (std::size_t i = 0; i < 11; ++i) first11.insert(graphs::kPmsmExports[i].stem);
+    EXPECT_EQ(export_to(folder() / "no_map"), first11);
+}
+
+TEST_F(PmsmGraphs, AFileTheDriverWroteDrawsItsStudies) {
+    put_pmsm(rtest::data_file("pmsm_real_run.json"));
+    console([&] { page->update_fields(Json(nullptr)); });
+    ASSERT_NE(page->_get_bemf(), nullptr);
+    for (const char* key : {"induced_voltage", "cogging_torque", "br_no_load", "no_load_flux_linkage", "no_load_losses",
+                            "torque_ripple", "phase_current_on_load", "br_on_load", "flux_linkage_on_load",
+                            "on_load_losses", "torque_speed", "power_speed"}) {
+        const std::string out = draw(key);
+        EXPECT_TRUE(canvas_shown()) << key << ": " << placeholder();
+        EXPECT_EQ(out.find("[Page6]"), std::string::npos) << key << ": " << out;
+    }
+    draw("induced_voltage");
+    EXPECT_EQ(legend(), (std::vector<QString>{"Phase A", "Phase B", "Phase C"}));
+    // The run computed no map: the map's own message.
+    draw("eff_map_torque");
+    EXPECT_TRUE(placeholder().starts_with("No Efficiency Map results loaded."));
+}

@@ -1,0 +1,341 @@
+// The plot layer drawn offscreen: line looks, legends, PNG size and margins, tick labels under
+// a decimal-comma locale, banded maps with iso-line labels and colour bars, the 3-D surface.
+#include <gtest/gtest.h>
+
+#include <QLocale>
+#include <QTemporaryDir>
+#include <clocale>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "app/plot/axes3d.hpp"
+#include "app/plot/colorbar.hpp"
+#include "app/plot/contours.hpp"
+#include "app/plot/figure.hpp"
+#include "app/shell/theme.hpp"
+#include "app/plot/plot_probe.hpp"
+
+namespace {
+
+using plot_probe::at;
+using plot_probe::near;
+using plot_probe::rgb;
+using plot_probe::shot;
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+std::vector<double> range(double a, double b, int n) {
+    std::vector<double> v;
+    for (int i = 0; i < n; ++i) v.push_back(a + (b - a) * i / (n - 1));
+    return v;
+}
+
+// Along the pixel row of a horizontal line, how many pixels have the line's colour and how
+// many the background's, between two x values.
+struct RowCount {
+    int line = 0, background = 0;
+};
+RowCount count_row(const QImage& img, const plot::Axes& ax, double y, double x0, double x1, const QColor& color,
+                   const QColor& bg) {
+    RowCount best;
+    const QPointF a = ax.to_pixel(x0, y), b = ax.to_pixel(x1, y);
+    // The row of the line's centre is one of the three nearest the exact pixel.
+    for (int dy = -1; dy <= 1; ++dy) {
+        RowCount c;
+        for (int px = int(a.x()); px <= int(b.x()); ++px) {
+            const QColor p(img.pixel(px, int(a.y()) + dy));
+            if (near(p, color, 40)) ++c.line;
+            if (near(p, bg, 2)) ++c.background;
+        }
+        if (c.line > best.line) best = c;
+    }
+    return best;
+}
+
+}  // namespace
+
+TEST(Facade, LineStylesAndNanGapsAsDrawn) {
+    plot::Figure fig(6, 4);
+    plot::Axes& ax = fig.add_axes();
+    const std::vector<double> x = range(0, 10, 11);
+    const auto flat = [&](double v) { return std::vector<double>(x.size(), v); };
+    std::vector<double> gapped = flat(4.0);
+    gapped[5] = kNaN;
+    ax.plot(x, flat(1.0), {QColor(255, 0, 0), 1.8, "solid"});
+    plot::LineStyle dashed{QColor(0, 0, 255), 1.8, "dashed"};
+    dashed.style = "--";
+    ax.plot(x, flat(2.0), dashed);
+    plot::LineStyle dotted{QColor(0, 128, 0), 1.8, "dotted"};
+    dotted.style = ":";
+    ax.plot(x, flat(3.0), dotted);
+    ax.plot(x, gapped, {QColor(255, 0, 255), 1.8, "gapped"});
+    ax.set_ylim(0, 5);
+    const QImage img = shot(fig);
+    const QColor bg = at(img, ax.to_pixel(5, 4.5));
+
+    struct Case {
+        const char* name;
+        double y;
+        QColor color;
+        bool gaps;
+    };
+    const Case cases[] = {{"solid", 1.0, QColor(255, 0, 0), false},
+                          {"dashed", 2.0, QColor(0, 0, 255), true},
+                          {"dotted", 3.0, QColor(0, 128, 0), true}};
+    for (const Case& c : cases) {
+        const RowCount n = count_row(img, ax, c.y, 0.5, 9.5, c.color, bg);
+        EXPECT_GT(n.line, 50) << c.name;
+        if (c.gaps)
+            EXPECT_GT(n.background, 20) << c.name << " has no gaps along its length";
+        else
+            EXPECT_EQ(n.background, 0) << c.name << " is broken";
+    }
+    // The solid line's centre row has the exact colour.
+    bool exact = false;
+    for (int dy = -1; dy <= 1; ++dy) {
+        const QPointF p = ax.to_pixel(5.0, 1.0) + QPointF(0, dy);
+        exact = exact || near(at(img, p), QColor(255, 0, 0));
+    }
+    EXPECT_TRUE(exact);
+    // No line spans the NaN value: both its neighbouring segments are left out.
+    EXPECT_EQ(count_row(img, ax, 4.0, 4.2, 5.8, QColor(255, 0, 255), bg).line, 0);
+    EXPECT_GT(count_row(img, ax, 4.0, 1.0, 3.5, QColor(255, 0, 255), bg).line, 30);
+}
+
+TEST(Facade, LegendListsLabelledLinesInOrderAndBestStaysClearOfTheData) {
+    plot::Figure fig(6, 4);
+    plot::Axes& ax = fig.add_axes();
+    // Data that fill the upper-left quarter, the place the legend would take first.
+    std::vector<double> x, y;
+    for (int i = 0; i <= 25; ++i) {
+        const double level = 5.0 + 0.2 * i;
+        x.push_back(i % 2 ? 5.0 : 0.0);
+        y.push_back(level);
+        x.push_back(i % 2 ? 0.0 : 5.0);
+        y.push_back(level);
+    }
+    ax.plot(x, y, {QColor(), 1.5, "Phase A"});
+    ax.plot({0, 10}, {0, 0}, {QColor(), 1.0, ""});
+    plot::LineStyle v{QColor("#d62728"), 1.3, "Max: 3000 rpm"};
+    v.style = ":";
+    ax.axvline(8.0, v);
+    ax.plot({0, 10}, {1, 1}, {QColor(), 1.0, "Phase B"});
+    ax.set_xlim(0, 10);
+    ax.set_ylim(0, 10);
+    ax.legend(9);
+    shot(fig);
+    EXPECT_EQ(ax.legend_labels(), (std::vector<QString>{"Phase A", "Max: 3000 rpm", "Phase B"}));
+    // The unlabelled line took a colour of the automatic sequence but no entry.
+    ASSERT_EQ(ax.lines().size(), 3u);
+    EXPECT_EQ(ax.lines()[0]->pen().color(), QColor("#1f77b4"));
+    EXPECT_EQ(ax.lines()[1]->pen().color(), QColor("#ff7f0e"));
+    const QRect box = ax.legend_box()->outerRect();
+    const QRectF filled(ax.to_pixel(0, 10), ax.to_pixel(5, 5));
+    EXPECT_FALSE(QRectF(box).intersects(filled.normalized()))
+        << "legend at " << box.x() << "," << box.y() << " over the data";
+    // Nor over the vertical line.
+    EXPECT_FALSE(box.left() < ax.to_pixel(8, 0).x() && box.right() > ax.to_pixel(8, 0).x() && box.top() < ax.to_pixel(0, 1).y() &&
+                 box.bottom() > ax.to_pixel(0, 1).y());
+}
+
+TEST(Facade, PngAtADpiKeepsTheFigureScaledAndTrimsToATenthOfAnInch) {
+    QTemporaryDir dir;
+    plot::Figure fig(9, 6);
+    EXPECT_EQ(fig.canvas()->size(), QSize(900, 600));
+    plot::Axes& ax = fig.add_axes();
+    ax.plot(range(0, 1, 5), range(0, 1, 5), {QColor(), 1.5, "a"});
+    ax.set_title("Title", 12);
+    fig.tight_layout();
+    fig.render();
+    const QString path = dir.filePath("f.png");
+    fig.save_png(path, 150);
+    const QImage img = QImage(path).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(img.isNull());
+    EXPECT_LE(img.width(), 1350);
+    EXPECT_LE(img.height(), 900);
+    EXPECT_GT(img.width(), 1000);
+    const QRgb bg = img.pixel(0, 0);
+    const auto blank_row = [&](int y) {
+        for (int x = 0; x < img.width(); ++x)
+            if (img.pixel(x, y) != bg) return false;
+        return true;
+    };
+    const auto blank_col = [&](int x) {
+        for (int y = 0; y < img.height(); ++y)
+            if (img.pixel(x, y) != bg) return false;
+        return true;
+    };
+    int top = 0, bottom = 0, left = 0, right = 0;
+    while (top < img.height() && blank_row(top)) ++top;
+    while (bottom < img.height() && blank_row(img.height() - 1 - bottom)) ++bottom;
+    while (left < img.width() && blank_col(left)) ++left;
+    while (right < img.width() && blank_col(img.width() - 1 - right)) ++right;
+    for (int m : {top, bottom, left, right}) EXPECT_LE(m, 15);
+    // A folder in place of the file is a clear error.
+    EXPECT_THROW(fig.save_png(dir.path(), 150), std::runtime_error);
+}
+
+TEST(Facade, TickLabelsAreCLocaleUnderAGermanUser) {
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    const QLocale qbefore;
+    std::setlocale(LC_ALL, "de_DE.UTF-8");
+    QLocale::setDefault(QLocale(QLocale::German));
+    {
+        plot::Figure fig(6, 4);
+        plot::Axes& ax = fig.add_axes();
+        ax.plot({0, 1}, {0, 1}, {QColor(), 1.0, ""});
+        ax.set_xlim(0, 1);
+        ax.set_ylim(0, 1);
+        shot(fig);
+        EXPECT_TRUE(ax.x_axis()->tickVectorLabels().contains("0.5"));
+        EXPECT_TRUE(ax.y_axis()->tickVectorLabels().contains("0.5"));
+        EXPECT_FALSE(ax.x_axis()->tickVectorLabels().contains("0,5"));
+    }
+    QLocale::setDefault(qbefore);
+    std::setlocale(LC_ALL, before.c_str());
+}
+
+namespace {
+
+// z = 10 x + 10 y on a 9 x 9 grid over [0, 2] x [0, 2], one NaN node near a corner.
+struct BandedMap {
+    std::vector<double> x = range(0, 2, 9), y = range(0, 2, 9);
+    plot::Grid z;
+    plot::BandColors bands;
+    BandedMap() {
+        for (double yv : y) {
+            z.emplace_back();
+            for (double xv : x) z.back().push_back(10 * xv + 10 * yv);
+        }
+        z[7][1] = kNaN;  // node (0.25, 1.75)
+        bands.edges = {0, 10, 20, 30, 35};
+        bands.colors = {QColor(200, 0, 0), QColor(0, 200, 0), QColor(0, 0, 200), QColor(200, 200, 0)};
+        bands.above = QColor(90, 0, 90);
+    }
+};
+
+}  // namespace
+
+TEST(Facade, BandedMapColoursItsNodesAndLeavesNanCellsEmpty) {
+    BandedMap m;
+    plot::Figure fig(6, 5);
+    plot::Axes& ax = fig.add_axes();
+    ax.contourf(m.x, m.y, m.z, m.bands);
+    const QImage img = shot(fig);
+    // Nodes whose neighbours all lie in their band: (0.5, 0.25) is 7.5, (1.0, 1.0) is 20
+    // but its band edge runs through it, so (0.75, 0.75) is 15, (1.25, 1.5) is 27.5, (2, 2)
+    // is 40, past the last edge in the upper open band.
+    struct Node {
+        double x, y;
+        QColor color;
+    };
+    const Node nodes[] = {{0.5, 0.25, QColor(200, 0, 0)},
+                          {0.75, 0.75, QColor(0, 200, 0)},
+                          {1.25, 1.5, QColor(0, 0, 200)},
+                          {1.875, 1.875, QColor(90, 0, 90)}};
+    for (const Node& n : nodes) EXPECT_TRUE(near(at(img, ax.to_pixel(n.x, n.y)), n.color)) << n.x << "," << n.y << " " << rgb(at(img, ax.to_pixel(n.x, n.y)));
+    // The four cells round the NaN node show the axes' background at their centres.
+    const QColor bg = ax.rect()->backgroundBrush().style() == Qt::NoBrush ? QColor(Qt::white) : ax.rect()->backgroundBrush().color();
+    for (double cx : {0.125, 0.375})
+        for (double cy : {1.625, 1.875}) EXPECT_TRUE(near(at(img, ax.to_pixel(cx, cy)), bg)) << cx << "," << cy;
+    // A neighbouring cell is filled.
+    EXPECT_FALSE(near(at(img, ax.to_pixel(0.625, 1.625)), bg));
+}
+
+TEST(Facade, ColourBarTicksAtUnevenEdgesAndPointedEnds) {
+    BandedMap m;
+    plot::BandColors bands;
+    bands.edges = {85.5, 86, 87, 88, 89, 90, 91, 92, 93, 94, 95, 96, 97, 97.25};
+    for (std::size_t k = 0; k + 1 < bands.edges.size(); ++k) bands.colors.push_back(QColor(20 * int(k), 100, 100));
+    bands.below = QColor(0, 0, 90);
+    bands.above = QColor(250, 0, 0);
+    plot::Figure fig(7, 5);
+    plot::Axes& ax = fig.add_axes();
+    ax.plot({0, 1}, {0, 1}, {QColor(), 1.0, ""});
+    plot::ColorBar& bar = fig.colorbar(ax, bands, "Efficiency (%)", 9, 0.02);
+    const QImage img = shot(fig);
+    const QVector<double> ticks = bar.value_axis()->tickVector();
+    ASSERT_EQ(std::size_t(ticks.size()), bands.edges.size());
+    for (int i = 0; i < ticks.size(); ++i) EXPECT_DOUBLE_EQ(ticks[i], bands.edges[std::size_t(i)]);
+    EXPECT_EQ(bar.value_axis()->label(), "Efficiency (%)");
+    // Both ends point: the colours of the open bands lie past the bar's ends on its axis.
+    const QRectF r = bar.bar_rect();
+    ASSERT_GT(bar.end_length(), 3.0);
+    const double mid = r.center().x();
+    EXPECT_TRUE(near(at(img, QPointF(mid, r.top() - bar.end_length() / 3)), QColor(250, 0, 0), 3));
+    EXPECT_TRUE(near(at(img, QPointF(mid, r.bottom() + bar.end_length() / 3)), QColor(0, 0, 90), 3));
+    // A point of an end: beside the tip the figure shows through.
+    EXPECT_FALSE(near(at(img, QPointF(r.left() + 1, r.top() - bar.end_length() * 0.8)), QColor(250, 0, 0), 30));
+    // The bar is axes of its own, on top where the pointer would find it.
+    EXPECT_EQ(fig.axes_at(r.center()), static_cast<plot::AxesLike*>(&bar));
+}
+
+TEST(Facade, IsoLineLabelsCarryTheirTextInAGapOfTheLine) {
+    // z = y: horizontal iso-lines, labels upright.
+    const std::vector<double> x = range(0, 10, 11), y = range(0, 10, 11);
+    plot::Grid z;
+    for (double yv : y) z.push_back(std::vector<double>(x.size(), yv));
+    plot::Figure fig(6, 5);
+    plot::Axes& ax = fig.add_axes();
+    plot::ContourStyle style;
+    style.color = QColor(0, 0, 0);
+    style.width_pt = 1.5;
+    plot::ContourLines* lines =
+        ax.contour(x, y, z, {2.5, 7.5}, style, [](double v) { return QString::number(v) + "%"; }, 8.0);
+    ax.set_xlim(0, 10);
+    ax.set_ylim(0, 10);
+    const QImage img = shot(fig);
+    ASSERT_EQ(lines->drawn_labels().size(), 2u);
+    for (const auto& label : lines->drawn_labels()) {
+        EXPECT_EQ(label.text, QString::number(label.level) + "%");
+        EXPECT_NEAR(label.angle_deg, 0.0, 1e-9);
+        EXPECT_NEAR(label.centre.y(), ax.to_pixel(0, label.level).y(), 1.0);
+        const double half = label.gap_px / 2;
+        const auto dark_near = [&](double dx) {
+            for (int dy = -1; dy <= 1; ++dy)
+                if (at(img, label.centre + QPointF(dx, dy)).lightness() < 100) return true;
+            return false;
+        };
+        // Just inside the gap's ends, beyond the text: no line. Past the gap: the line.
+        EXPECT_FALSE(dark_near(half - 1.5)) << label.text.toStdString();
+        EXPECT_FALSE(dark_near(-(half - 1.5))) << label.text.toStdString();
+        EXPECT_TRUE(dark_near(half + 4)) << label.text.toStdString();
+        EXPECT_TRUE(dark_near(-(half + 4))) << label.text.toStdString();
+        // The text itself is drawn in the gap.
+        bool ink = false;
+        for (double dx = -half + 3; dx < half - 3; dx += 1) ink = ink || dark_near(dx);
+        EXPECT_TRUE(ink);
+    }
+}
+
+TEST(Facade, SurfaceTakesViridisByQuadMeanAndTheThemeColoursItsZAxis) {
+    plot::Figure fig(7, 5);
+    plot::Axes3D& ax = fig.add_axes3d();
+    // 2 x 3 nodes: two quads, the second higher.
+    const std::vector<double> x{0, 1, 2}, y{0, 1};
+    const plot::Grid z{{0, 1, 3}, {1, 2, 5}};
+    ax.plot_surface(x, y, z, plot::viridis(), QColor(0, 0, 0), 0.0);
+    ax.set_labels("Id (A)", "Iq (A)", "Ld (mH)", 9);
+    ax.set_title("Ld map  (Apparent)", 12);
+    const QImage img = shot(fig);
+    const auto labels = ax.labels();
+    EXPECT_EQ(labels[0], "Id (A)");
+    EXPECT_EQ(labels[1], "Iq (A)");
+    EXPECT_EQ(labels[2], "Ld (mH)");
+    EXPECT_EQ(ax.title(), "Ld map  (Apparent)");
+    ASSERT_EQ(ax.quads().size(), 2u);
+    const plot::Axes3D::Quad& top = ax.quads()[1];
+    EXPECT_DOUBLE_EQ(top.mean, 2.75);
+    const QPointF centre = ax.project(1.5, 0.5, 2.75);
+    EXPECT_TRUE(near(at(img, centre), QColor(253, 231, 37))) << rgb(at(img, centre));
+    // The labels are drawn: the area left of and under the surface holds text pixels.
+    int ink = 0;
+    for (int yy = 0; yy < img.height(); ++yy)
+        for (int xx = 0; xx < img.width(); ++xx) ink += QColor(img.pixel(xx, yy)).lightness() < 60;
+    EXPECT_GT(ink, 100);
+    theme::style_mpl_figure(fig.canvas(), true);
+    EXPECT_NE(ax.z_label_color(), QColor(Qt::black));
+    EXPECT_GT(ax.z_label_color().lightness(), 128);
+}
