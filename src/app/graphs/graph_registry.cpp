@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "app/graphs/im/register.hpp"
 #include "app/graphs/pmsm/register.hpp"
 
 namespace graphs {
@@ -42,6 +43,7 @@ void register_graphs() {
     if (done) return;
     done = true;
     register_pmsm_graphs();
+    register_im_graphs();
 }
 
 }  // namespace graphs

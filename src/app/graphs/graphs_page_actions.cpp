@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <exception>
 
+#include "app/graphs/graph_registry.hpp"
 #include "app/graphs/graph_tables.hpp"
 #include "app/graphs/graphs_page.hpp"
 #include "app/graphs/mpl_canvas.hpp"
@@ -46,6 +47,8 @@ void GraphsPage::export_all_graphs() {
     int saved = 0;
     for (const graphs::ExportItem& item : graphs::exports_for(_active_family())) {
         const std::string stem = item.stem;
+        // A key nobody registered draws nothing and would save the figure left on show.
+        if (!graphs::find_graph(item.key)) continue;
         // One graph that fails to draw is reported and passed over; the rest still go out.
         try {
             show_graph(item.key);

@@ -36,6 +36,32 @@ QCPRange padded(double lo, double hi) {
 }
 
 // Dash lengths in line widths, as dashed, dotted and dash-dot lines usually have them.
+// A filled marker of size `d` pixels centred on (0, 0): "o" circle, "*" five-point star,
+// "s" square, "D" diamond.
+QPainterPath marker_path(const QString& shape, double d) {
+    QPainterPath p;
+    const double r = d / 2;
+    if (shape == QLatin1String("*")) {
+        for (int k = 0; k < 10; ++k) {
+            const double a = -M_PI / 2 + k * M_PI / 5, rr = k % 2 ? 0.382 * r : r;
+            const QPointF q(rr * std::cos(a), rr * std::sin(a));
+            k ? p.lineTo(q) : p.moveTo(q);
+        }
+        p.closeSubpath();
+    } else if (shape == QLatin1String("s")) {
+        p.addRect(QRectF(-r * 0.89, -r * 0.89, 1.78 * r, 1.78 * r));
+    } else if (shape == QLatin1String("D")) {
+        p.moveTo(0, -r);
+        p.lineTo(r * 0.75, 0);
+        p.lineTo(0, r);
+        p.lineTo(-r * 0.75, 0);
+        p.closeSubpath();
+    } else {
+        p.addEllipse(QPointF(0, 0), r, r);
+    }
+    return p;
+}
+
 QPen styled_pen(QColor color, double width_px, const QString& style) {
     QPen pen(color, width_px);
     pen.setCapStyle(Qt::FlatCap);
@@ -80,13 +106,16 @@ protected:
             painter->setBrush(entry_.color);
             painter->drawRect(icon.adjusted(0, em * 0.15, 0, -em * 0.15));
         } else {
-            painter->setPen(styled_pen(entry_.color, std::max(0.5, entry_.width_pt * px_per_pt_), entry_.style));
-            painter->drawLine(QPointF(icon.left(), mid), QPointF(icon.right(), mid));
+            if (entry_.style != QLatin1String("none")) {
+                painter->setPen(styled_pen(entry_.color, std::max(0.5, entry_.width_pt * px_per_pt_), entry_.style));
+                painter->drawLine(QPointF(icon.left(), mid), QPointF(icon.right(), mid));
+            }
             if (entry_.marker_pt > 0) {
-                const double d = entry_.marker_pt * px_per_pt_;
+                // A legend marker is never taller than the entry's line.
+                const double d = std::min(entry_.marker_pt * px_per_pt_, double(em));
                 painter->setPen(Qt::NoPen);
                 painter->setBrush(entry_.color);
-                painter->drawEllipse(QPointF(icon.center().x(), mid), d / 2, d / 2);
+                painter->drawPath(marker_path(entry_.marker, d).translated(icon.center().x(), mid));
             }
         }
         painter->restore();
@@ -173,10 +202,16 @@ QCPGraph* Axes::plot(const std::vector<double>& x, const std::vector<double>& y,
     g->setData(xs, ys, true);
     const QColor color = style.color.isValid() ? style.color : next_color();
     g->setPen(pen_of(style, color));
+    if (style.style == QLatin1String("none")) g->setLineStyle(QCPGraph::lsNone);
     if (style.marker_pt > 0) {
         QColor mc = color;
         mc.setAlphaF(std::clamp(style.alpha, 0.0, 1.0));
-        g->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, mc, mc, style.marker_pt * fig_.px_per_pt()));
+        const double d = style.marker_pt * fig_.px_per_pt();
+        if (style.marker == QLatin1String("o"))
+            g->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, mc, mc, d));
+        else
+            // QCustomPlot scales a custom shape by its size over 6.
+            g->setScatterStyle(QCPScatterStyle(marker_path(style.marker, 6.0), QPen(Qt::NoPen), QBrush(mc), d));
     }
     g->setName(style.label);
     g->setAdaptiveSampling(false);
@@ -186,7 +221,7 @@ QCPGraph* Axes::plot(const std::vector<double>& x, const std::vector<double>& y,
     if (!style.label.isEmpty() && !style.label.startsWith('_')) {
         QColor c = color;
         c.setAlphaF(std::clamp(style.alpha, 0.0, 1.0));
-        entries_.push_back({style.label, c, style.width_pt, style.style, style.marker_pt, false});
+        entries_.push_back({style.label, c, style.width_pt, style.style, style.marker_pt, false, style.marker});
     }
     return g;
 }

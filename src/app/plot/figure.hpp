@@ -48,16 +48,18 @@ public:
 };
 
 // A line's look. An invalid colour takes the next colour of the axes' automatic sequence
-// (which advances only then). Styles: "-" solid, "--" dashed, ":" dotted, "-." dash-dot;
-// dash lengths scale with the width.
+// (which advances only then). Styles: "-" solid, "--" dashed, ":" dotted, "-." dash-dot,
+// "none" markers alone; dash lengths scale with the width. Markers, filled, of `marker_pt`
+// points across: "o" circle, "*" five-point star, "s" square, "D" diamond.
 struct LineStyle {
     QColor color;
     double width_pt = 1.5;
     QString label;  // empty: no legend entry
     QString style = QStringLiteral("-");
     double alpha = 1.0;
-    double marker_pt = 0.0;  // > 0: a filled circle of that diameter at every point
+    double marker_pt = 0.0;  // > 0: a marker of that size at every point
     double pick_pt = 5.0;    // hit-test tolerance
+    QString marker = QStringLiteral("o");
 };
 
 struct Line {
@@ -198,6 +200,7 @@ public:
         QString style;
         double marker_pt = 0.0;
         bool patch = false;
+        QString marker = QStringLiteral("o");
     };
     const std::vector<LegendEntry>& legend_entries() const { return entries_; }
 

@@ -339,3 +339,37 @@ TEST(Facade, SurfaceTakesViridisByQuadMeanAndTheThemeColoursItsZAxis) {
     EXPECT_NE(ax.z_label_color(), QColor(Qt::black));
     EXPECT_GT(ax.z_label_color().lightness(), 128);
 }
+
+TEST(Facade, FilledMarkersWithoutALine) {
+    plot::Figure fig(6, 4);
+    plot::Axes& ax = fig.add_axes();
+    struct Case {
+        const char* marker;
+        double x;
+        QColor color;
+    };
+    const Case cases[] = {{"*", 1, QColor("#d62728")}, {"s", 2, QColor("#2ca02c")}, {"D", 3, QColor("#1f77b4")},
+                          {"o", 4, QColor("#9467bd")}};
+    for (const Case& c : cases) {
+        plot::LineStyle s{c.color, 1.0, QString("m") + c.marker};
+        s.style = "none";
+        s.marker = c.marker;
+        s.marker_pt = 14;
+        ax.plot({c.x}, {1.0}, s);
+    }
+    ax.set_xlim(0, 5);
+    ax.set_ylim(0, 2);
+    ax.legend(9);
+    const QImage img = shot(fig);
+    for (const Case& c : cases) {
+        EXPECT_TRUE(near(at(img, ax.to_pixel(c.x, 1.0)), c.color)) << c.marker << " " << rgb(at(img, ax.to_pixel(c.x, 1.0)));
+        // No line: halfway to the next marker is the background.
+        EXPECT_FALSE(near(at(img, ax.to_pixel(c.x + 0.5, 1.0)), c.color, 40)) << c.marker;
+    }
+    // The star is a star: its points reach out, the notches between them do not.
+    const QPointF centre = ax.to_pixel(1, 1.0);
+    const double r = 14 * 100.0 / 72 / 2;
+    EXPECT_TRUE(near(at(img, centre + QPointF(0, -0.8 * r)), QColor("#d62728"), 40));
+    EXPECT_FALSE(near(at(img, centre + QPointF(0, 0.8 * r)), QColor("#d62728"), 40));
+    EXPECT_EQ(ax.legend_labels().size(), 4u);
+}
