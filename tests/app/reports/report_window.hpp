@@ -15,6 +15,7 @@
 #include "app/shell/file_dialogs.hpp"
 #include "core/infra/femm/endpoint.hpp"
 #include "core/infra/log.hpp"
+#include "support/engine_folder.hpp"
 #include "support/message_box_log.hpp"
 
 namespace report_test {

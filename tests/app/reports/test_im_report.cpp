@@ -12,16 +12,10 @@
 
 using report_test::ReportWindow;
 using report_test::temp_entries;
+using test_support::file_bytes;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class ImReport : public ReportWindow {
 public:
@@ -141,7 +135,7 @@ TEST_F(ImReport, FailuresEndWithReportErrorAndLeaveTheTargetAndNoFolder) {
         EXPECT_EQ(r.boxes[0].title, "Report Error");
         EXPECT_TRUE(r.boxes[0].text.startsWith("Failed to generate IM PDF report:\n")) << r.boxes[0].text.toStdString();
         EXPECT_TRUE(r.boxes[0].text.contains(c.reason)) << r.boxes[0].text.toStdString();
-        EXPECT_EQ(read_file(existing), "the old report");
+        EXPECT_EQ(file_bytes(existing), "the old report");
         EXPECT_EQ(temp_entries(), before);
     }
     // The same page writes a good record afterwards; a capacitance text reads as a number.

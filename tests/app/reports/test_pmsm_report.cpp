@@ -17,16 +17,10 @@
 
 using report_test::ReportWindow;
 using report_test::temp_entries;
+using test_support::file_bytes;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class PmsmReport : public ReportWindow {
 public:
@@ -281,7 +275,7 @@ TEST(PdfWrite, ALayoutThatFailsLeavesTheTargetAsItWasAndNoTemporaryFile) {
     for (int i = 0; i < 60; ++i) story.push_back(pdf::Paragraph{"Line of page one and two.", st.h1});
     story.push_back(pdf::Image{(fs::path(dir.path().toStdString()) / "removed.png").string(), 100, 100});
     EXPECT_THROW(pdf::write_pdf(target.string(), story, {}), std::runtime_error);
-    EXPECT_EQ(read_file(target), "the old report");
+    EXPECT_EQ(file_bytes(target), "the old report");
     EXPECT_EQ(std::distance(fs::directory_iterator(target.parent_path()), fs::directory_iterator()), 1);
 
     // The file-size limit of a child process: the write fails, the target stays.
@@ -301,6 +295,6 @@ TEST(PdfWrite, ALayoutThatFailsLeavesTheTargetAsItWasAndNoTemporaryFile) {
     int status = 0;
     waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
-    EXPECT_EQ(read_file(target), "the old report");
+    EXPECT_EQ(file_bytes(target), "the old report");
     EXPECT_EQ(std::distance(fs::directory_iterator(target.parent_path()), fs::directory_iterator()), 1);
 }

@@ -1,18 +1,14 @@
 #include "app/reports/im_report/im_report.hpp"
 
-#include <QDir>
-#include <QMessageBox>
-#include <QTemporaryDir>
 #include <exception>
 #include <filesystem>
 #include <optional>
-#include <stdexcept>
 
 #include "app/graphs/graphs_page.hpp"
 #include "app/graphs/mpl_canvas.hpp"
 #include "app/reports/im_report/im_sections.hpp"
 #include "app/reports/report_kit.hpp"
-#include "app/shell/uncaught.hpp"
+#include "app/reports/report_run.hpp"
 #include "core/infra/log.hpp"
 
 namespace reports::im {
@@ -47,33 +43,14 @@ void _generate_im_pdf(GraphsPage& page, const std::string& save_path, bool is_1p
     const ReportImages images = load_report_images(nullptr);
     const Json proj_data = page._get_project_data();
     const Json im = page._get_im();
-
-    std::optional<std::string> failure;
-    {
-        QTemporaryDir tmp(QDir(QDir::tempPath()).filePath(QStringLiteral("qvl_im_report_XXXXXX")));
-        if (!tmp.isValid()) throw std::runtime_error("cannot create a temporary folder: " + tmp.errorString().toStdString());
-        try {
-            const std::string fd_name = is_1ph ? "temp_IM1ph_rated.ans" : "temp_IM_rated.ans";
-            const ImPictures pics = capture(page, proj_data, tmp.path().toStdString(), is_1ph, images, fd_name);
-            const ImSources sources = derive_sources(im, is_1ph);
-            const pdf::Story story = build_im_story(proj_data, im, sources, pics);
-            try {
-                pdf::write_pdf(save_path, story, report_footer(sources.report_title), sources.report_title);
-            } catch (const std::exception& e) {
-                failure = e.what();
-            }
-        } catch (...) {
-            log_current_exception();
-            failure = describe_current().second;
-        }
-    }
-    if (failure) {
-        QMessageBox::critical(&page, QStringLiteral("Report Error"),
-                              QStringLiteral("Failed to generate IM PDF report:\n") + QString::fromStdString(*failure));
-        return;
-    }
-    QMessageBox::information(&page, QStringLiteral("Report Generated"),
-                             QStringLiteral("PDF report saved to:\n") + QString::fromStdString(save_path));
+    const std::string title = is_1ph ? "Single-Phase Induction Motor Report" : "Three-Phase Induction Motor Report";
+    run_report(&page, save_path, title, QStringLiteral("Failed to generate IM PDF report:"),
+               [&](const std::string& tmp_dir) {
+                   const std::string fd_name = is_1ph ? "temp_IM1ph_rated.ans" : "temp_IM_rated.ans";
+                   const ImPictures pics = capture(page, proj_data, tmp_dir, is_1ph, images, fd_name);
+                   const ImSources sources = derive_sources(im, is_1ph);
+                   return build_im_story(proj_data, im, sources, pics);
+               });
 }
 
 }  // namespace reports::im

@@ -3,10 +3,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
-#include <QTemporaryDir>
 #include <exception>
-#include <optional>
-#include <stdexcept>
 
 #include "app/graphs/graphs_page.hpp"
 #include "app/project/file_manager.hpp"
@@ -14,8 +11,8 @@
 #include "app/reports/pmsm_report/capture.hpp"
 #include "app/reports/pmsm_report/sections.hpp"
 #include "app/reports/report_kit.hpp"
+#include "app/reports/report_run.hpp"
 #include "app/shell/main_window.hpp"
-#include "app/shell/uncaught.hpp"
 #include "core/infra/log.hpp"
 
 namespace reports {
@@ -76,33 +73,11 @@ void generate_pdf_report(GraphsPage& page) {
 
 void write_report(GraphsPage& page, const std::string& save_path, const Json& proj_data, const Json& results,
                   const ReportImages& images) {
-    // Pictures live in a private folder that goes on every path out of this block; the
-    // message comes after, so no folder of the run is left while the user reads it.
-    std::optional<std::string> failure;
-    {
-        QTemporaryDir tmp(QDir(QDir::tempPath()).filePath(QStringLiteral("qvl_report_XXXXXX")));
-        try {
-            if (!tmp.isValid()) throw std::runtime_error("cannot create a temporary folder: " + tmp.errorString().toStdString());
-            const Pictures pics = capture_pictures(page, proj_data, tmp.path().toStdString(), images);
-            const pdf::Story story = build_story(proj_data, results, pics);
-            try {
-                pdf::write_pdf(save_path, story, report_footer(kTitle), kTitle);
-            } catch (const std::exception& e) {
-                failure = e.what();
-            }
-        } catch (...) {
-            // Not a layout or file error: a fault of the capture or the content, kept in the log.
-            log_current_exception();
-            failure = describe_current().second;
-        }
-    }
-    if (failure) {
-        QMessageBox::critical(&page, QStringLiteral("Report Error"),
-                              QStringLiteral("Failed to generate PDF report:\n") + QString::fromStdString(*failure));
-        return;
-    }
-    QMessageBox::information(&page, QStringLiteral("Report Generated"),
-                             QStringLiteral("PDF report saved to:\n") + QString::fromStdString(save_path));
+    run_report(&page, save_path, kTitle, QStringLiteral("Failed to generate PDF report:"),
+               [&](const std::string& tmp_dir) {
+                   const Pictures pics = capture_pictures(page, proj_data, tmp_dir, images);
+                   return build_story(proj_data, results, pics);
+               });
 }
 
 }  // namespace pmsm
