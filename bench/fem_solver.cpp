@@ -249,13 +249,16 @@ void BM_FineRing(benchmark::State& state) {
 BENCHMARK(BM_FineRing)->Arg(1000)->Arg(1500)->Arg(1800)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // Refusing hopeless models takes only the estimate: a 1e-4 mm mesh size on a 100 mm
-// drawing, an arc cut by 1e-9 degrees, a sliver region, 3599 crossing copies.
+// drawing, an arc cut by 1e-9 degrees, a sliver region, two dangling segments about 0.006
+// degrees apart, 3599 crossing copies.
 void BM_RefuseHopeless(benchmark::State& state) {
     const std::string square = "mi_addsegment(0,0,100,0)\nmi_addsegment(100,0,100,100)\nmi_addsegment(100,100,0,100)\nmi_addsegment(0,100,0,0)\n";
     const std::vector<std::pair<std::string, std::string>> cases = {
         {square + "mi_addblocklabel(50,95)\nmi_selectlabel(50,95)\nmi_setblockprop(\"Air\",0,1e-4,\"\",0,0,0)\n", "mi_analyze(1)"},
         {square + "mi_addarc(20,50,80,50,180,1e-9)\nmi_addblocklabel(50,95)\nmi_selectlabel(50,95)\nmi_setblockprop(\"Air\",1,0,\"\",0,0,0)\n", "mi_analyze(1)"},
         {square + "mi_addsegment(10,50,90,50.00001)\nmi_addsegment(90,50.00001,10,50.00002)\nmi_addsegment(10,50.00002,10,50)\n"
+                  "mi_addblocklabel(50,95)\nmi_selectlabel(50,95)\nmi_setblockprop(\"Air\",1,0,\"\",0,0,0)\n", "mi_analyze(1)"},
+        {square + "mi_addsegment(20,50,80,50)\nmi_addsegment(20,50,80,50.006)\n"
                   "mi_addblocklabel(50,95)\nmi_selectlabel(50,95)\nmi_setblockprop(\"Air\",1,0,\"\",0,0,0)\n", "mi_analyze(1)"},
         {"mi_addsegment(9,1,11,1)\nmi_addsegment(11,1,11,3)\nmi_addsegment(11,3,9,3)\nmi_addsegment(9,3,9,1)\nmi_selectgroup(0)\n", "mi_copyrotate(10,2,0.1,3599)"},
     };

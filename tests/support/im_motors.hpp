@@ -121,6 +121,33 @@ inline void draw_im_motor(const Json& data, ImTable table = ImTable::SingleLayer
 }
 
 
+// A 4 kW, 4-pole, 400 V star motor: 36 stator slots with a double-layer winding pitched
+// 7/9 (12 coils of 19 turns per phase in series), 28 bars, a 0.35 mm gap.
+inline Json im_4kw_data() {
+    Json t = Json::array();
+    for (int k = 1; k <= 36; ++k) {
+        // Belts of 3 slots: A+ C- B+ A- C+ B-; the coil whose top side lies in slot k.
+        const int belt = ((k - 1) / 3) % 6;
+        static const char* names[6] = {"Phase A", "Phase C", "Phase B", "Phase A", "Phase C", "Phase B"};
+        const int other = (k + 7 - 1) % 36 + 1;
+        const bool plus = belt % 2 == 0;
+        t.push_back(Json{{"Coil No.", std::to_string(k)}, {"in slot", std::to_string(plus ? k : other)},
+                         {"Out slot", std::to_string(plus ? other : k)}, {"Phase", names[belt]}, {"Turns", "19"}});
+    }
+    return Json{{"NumPoles", "4"},         {"NumSlots", "36"},       {"NumSlots_r", "28"},
+                {"Corelength", "125"},     {"StatorID", "110"},      {"StatorOD", "175"},
+                {"RotorOD", "109.3"},      {"RotorID", "38"},        {"Line_Voltage_V", "400"},
+                {"Supply_Frequency_Hz", "50"}, {"Connection", "Y"},  {"Motor_Temperature", "75"},
+                {"Hs0", "0.8"},            {"Hs1", "1.0"},           {"Hs2", "14.5"},
+                {"Bs0", "2.8"},            {"Bs1", "5.2"},           {"Bs2", "7.4"},
+                {"Hs01_r", "0"},           {"Hs0_r", "0.8"},         {"Bs0_r", "1.0"},
+                {"Hs1_r", "1.0"},          {"Bs1_r", "5.0"},         {"Hs2_r", "12"},
+                {"Bs2_r", "2.5"},          {"EndRingHeight", "14"},  {"EndRingThickness", "10"},
+                {"RotorBar", "Aluminium"}, {"Winding", "Copper"},    {"wire_size", "0.8"},
+                {"num_wires", "2"},        {"phase_resistance", "Phase A: 1.8500, Phase B: 1.8500, Phase C: 1.8500"},
+                {"Rated_Speed_RPM", "1440"}, {"WindingTable", t}};
+}
+
 // The single-phase motor of the tests: the reference motor's laminations and cage with a
 // "Main" winding (slots 1→7, 2→8, 13→19, 14→20, 175 turns a coil) and an "Aux" winding
 // 90 electrical degrees on (4→10, 5→11, 16→22, 17→23, 180 turns), 230 V at 50 Hz on a

@@ -1,3 +1,4 @@
+#include "app/cad/register_wizard.hpp"
 #include "app/shell/startup.hpp"
 
 #include <clocale>
@@ -8,6 +9,7 @@
 #include "app/femview/fem_viewer.hpp"
 #include "app/nvh/nvh_results_window.hpp"
 #include "app/reports/pmsm_report/generate_report.hpp"
+#include "app/reports/data_export.hpp"
 #include "app/results/im/im_sections.hpp"
 #include "app/shell/application.hpp"
 #include "app/shell/main_window.hpp"
@@ -16,6 +18,7 @@
 #include "app/shell/wheel_guard.hpp"
 #include "app/simulation/waveform/current_waveform_wizard.hpp"
 #include "core/dxf/femm_writer.hpp"
+#include "core/export/workbook_writers.hpp"
 #include "core/infra/app_paths.hpp"
 #include "core/infra/engine_registry.hpp"
 #include "core/infra/femm/engine_endpoint.hpp"
@@ -57,7 +60,10 @@ int run_application(int argc, char** argv, const StartupHooks& hooks) {
     nvh::install_nvh_window();
     reports::install_pdf_reports();
     pool::register_pool_tasks();
+    export_util::register_workbook_writers();
+    reports::install_data_export();
     dxf::register_dxf_writer();
+    cad::register_cad_wizard();
     infra::register_engines();
 
     app_paths::configure_logging();

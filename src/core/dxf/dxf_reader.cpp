@@ -306,7 +306,7 @@ std::pair<double, double> cart2polar(double x, double y) {
     a = std::fmod(a, 360.0);
     if (a < 0.0) a += 360.0;
     if (a >= 360.0) a = 0.0;
-    return {r, a};
+    return {r, a + 0.0};  // atan2 of a -0.0 ordinate gives -0.0, which prints as "-0"
 }
 
 Point polar2cart(double r, double deg) { return {r * std::cos(deg * kDeg), r * std::sin(deg * kDeg)}; }

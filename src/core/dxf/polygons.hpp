@@ -9,9 +9,12 @@
 namespace dxf {
 
 inline constexpr double MIN_AREA = 1e-06;  // mm²; faces of this area or less are dropped
+// An open line's end within this many snap_tol of another segment's inside is joined to it.
+inline constexpr double END_JOIN_FACTOR = 20.0;
 
-// Union (noding every crossing), precision reduction to snap_tol (skipped when it fails),
-// polygonize; faces of area above MIN_AREA, stably sorted by area from the largest.
+// Near-miss ends joined onto the segments they stop at, union (noding every crossing),
+// precision reduction to snap_tol (skipped when it fails), polygonize; faces of area above
+// MIN_AREA, stably sorted by area from the largest.
 // Throws DxfValidationError when no face is left.
 std::vector<Geometry> polygons_from_linework(const std::vector<Geometry>& lines, double snap_tol = SNAP_TOL);
 

@@ -3,8 +3,7 @@
 // filtered console print of its plain lines, and the availability of its optional
 // services.
 //
-// Every service but the analytical parameter set's skin effect is linked into this build,
-// so every other flag is true. The flags are decided
+// Every service is linked into this build, so every flag is true. The flags are decided
 // once, before the first run, and only read afterwards; ScopedEngineFlags lets a test
 // take a service away for its scope, to reach what the engine does without it.
 #include <numbers>
@@ -27,7 +26,7 @@ struct EngineFlags {
     bool femm = true;            // the solver client
     bool helpers = true;         // model preparation
     bool winding_design = true;  // conductor resistivity from the winding module
-    bool mec_skin = false;       // the analytical parameter set's rotor skin effect (not in this build)
+    bool mec_skin = true;        // the analytical parameter set's rotor skin effect
 };
 
 const EngineFlags& engine_flags();

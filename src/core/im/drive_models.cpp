@@ -6,7 +6,9 @@
 #include <initializer_list>
 #include <numbers>
 #include <stdexcept>
+#include <tuple>
 
+#include "core/analytic/im/slip_corrections.hpp"
 #include "core/im/coil_table.hpp"
 #include "core/im/context.hpp"
 #include "core/im/inputs.hpp"
@@ -235,9 +237,16 @@ Json solve_1ph_DRF(Json& all_data, const Json& mec_params, double slip, double V
                    const std::string& drive_type, const Json& drive_params, bool switch_engaged) {
     const Json p = extract_aux_main_params(all_data, mec_params);
     const double a = p["a"].get<double>();
-    // The rotor's skin effect at slip·f would correct R2' and X2' here; this build has no
-    // such correction (_MEC_SKIN_AVAILABLE() is false), so the record's values stand.
-    const double R2 = p["R2_prime"].get<double>(), X2 = p["X2_prime"].get<double>();
+    double R2 = p["R2_prime"].get<double>(), X2 = p["X2_prime"].get<double>();
+    if (_MEC_SKIN_AVAILABLE()) {
+        // Deep bars at the slip frequency; a failure leaves the record's values.
+        try {
+            const double R2dc = param(mec_params, {"R2_prime_dc_ohm", "R2_prime_dc"}, R2);
+            std::tie(R2, X2) = analytic::mec_im::compute_rotor_skin_effect(all_data, R2dc, X2,
+                                                                          p["X2_prime_slot"].get<double>(), slip, f);
+        } catch (const std::exception&) {
+        }
+    }
     const C Z_drive = compute_aux_drive_impedance(drive_type, drive_params, f, switch_engaged);
     const C Z_series = C(p["R1_aux"].get<double>(), p["X1_aux_ref"].get<double>() * a * a) + Z_drive;
     const C Z_a_ref = Z_series / (a * a);
@@ -256,15 +265,24 @@ Json solve_3ph_VFf(const Json& all_data, const Json& mec_params, double slip, do
     const double Xm = param(mec_params, {"Xm_ohm", "Xm"}, 50.0);
     const double X1 = param(mec_params, {"X1_ohm", "X1"}, 2.0);
     const double Rc = param(mec_params, {"Rc_ohm", "Rc"}, 500.0);
-    // As in solve_1ph_DRF, no skin-effect correction of R2' and X2' in this build.
+    const double X2_slot = param(mec_params, {"X2_prime_slot_ohm", "X2_prime_slot"}, 0.9 * X2);
+    double R2s = R2dc, X2s = X2 * f_ratio;
+    if (_MEC_SKIN_AVAILABLE()) {
+        // At the drive's slip frequency slip·f_op, not slip·f_rated.
+        try {
+            std::tie(R2s, X2s) =
+                analytic::mec_im::compute_rotor_skin_effect(all_data, R2dc, X2 * f_ratio, X2_slot * f_ratio, slip, f_op);
+        } catch (const std::exception&) {
+        }
+    }
     Circuit3ph c;
     c.V_phase = V_ph;
     c.f = f_op;
     c.slip = slip;
     c.R1 = R1;
-    c.R2p = R2dc;
+    c.R2p = R2s;
     c.X1 = X1 * f_ratio;
-    c.X2p = X2 * f_ratio;
+    c.X2p = X2s;
     c.Xm = Xm * f_ratio;
     c.Rc = Rc;
     c.num_poles = _iget(all_data, "NumPoles", 4);

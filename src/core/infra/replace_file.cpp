@@ -64,6 +64,29 @@ mode_t process_umask() {
     return mask;
 }
 
+// The file a rename must replace and a new, empty temporary file beside it (descriptor
+// open); 0, or the errno of the step that failed.
+struct Sibling {
+    std::string target, temp;
+    int fd = -1;
+};
+
+int make_sibling(const std::string& path, Sibling& out) {
+    if (path.empty()) return ENOENT;
+    out.target = resolve_target(path);
+    const auto slash = out.target.rfind('/');
+    const std::string dir =
+        slash == std::string::npos ? std::string(".") : out.target.substr(0, slash == 0 ? 1 : slash);
+    const std::string base = slash == std::string::npos ? out.target : out.target.substr(slash + 1);
+    out.temp = dir + "/." + base + ".tmpXXXXXX";
+
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0) return errno;
+    if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+    out.fd = ::mkstemp(out.temp.data());
+    return out.fd < 0 ? errno : 0;
+}
+
 }  // namespace
 
 std::string replacement_target(const std::string& path) { return resolve_target(path); }
@@ -81,32 +104,46 @@ bool replace_file(const std::string& path, std::string_view bytes, int* error) {
         if (error) *error = code;
         return false;
     };
-    if (path.empty()) return fail(ENOENT);
-    const std::string target = resolve_target(path);
-    auto slash = target.rfind('/');
-    std::string dir = slash == std::string::npos ? std::string(".") : target.substr(0, slash == 0 ? 1 : slash);
-    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string tmpl = dir + "/." + base + ".tmpXXXXXX";
-
-    struct stat st {};
-    if (::stat(dir.c_str(), &st) != 0) return fail(errno);
-    if (!S_ISDIR(st.st_mode)) return fail(ENOTDIR);
-
-    int fd = ::mkstemp(tmpl.data());
-    if (fd < 0) return fail(errno);
-
-    const mode_t mode = replacement_mode(target);
+    Sibling sib;
+    if (const int code = make_sibling(path, sib)) return fail(code);
+    const mode_t mode = replacement_mode(sib.target);
 
     int code = 0;
-    bool ok = write_all(fd, bytes) && ::fsync(fd) == 0 && ::fchmod(fd, mode) == 0;
+    bool ok = write_all(sib.fd, bytes) && ::fsync(sib.fd) == 0 && ::fchmod(sib.fd, mode) == 0;
     if (!ok) code = errno;
-    if (::close(fd) != 0 && ok) ok = false, code = errno;
-    if (ok && ::rename(tmpl.c_str(), target.c_str()) != 0) ok = false, code = errno;
+    if (::close(sib.fd) != 0 && ok) ok = false, code = errno;
+    if (ok && ::rename(sib.temp.c_str(), sib.target.c_str()) != 0) ok = false, code = errno;
     if (!ok) {
-        ::unlink(tmpl.c_str());
+        ::unlink(sib.temp.c_str());
         return fail(code != 0 ? code : EIO);
     }
     return true;
+}
+
+int replace_file_by(const std::string& path, const std::function<void(const std::string& temp)>& write) {
+    Sibling sib;
+    if (const int code = make_sibling(path, sib)) return code;
+    ::close(sib.fd);
+    const std::string& target = sib.target;
+    const std::string& tmpl = sib.temp;
+    const mode_t mode = replacement_mode(target);
+    try {
+        write(tmpl);
+    } catch (...) {
+        ::unlink(tmpl.c_str());
+        throw;
+    }
+    int code = 0;
+    const int fd = ::open(tmpl.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        code = errno;
+    } else {
+        if (::fsync(fd) != 0 || ::fchmod(fd, mode) != 0) code = errno;
+        ::close(fd);
+    }
+    if (code == 0 && ::rename(tmpl.c_str(), target.c_str()) != 0) code = errno;
+    if (code != 0) ::unlink(tmpl.c_str());
+    return code;
 }
 
 }  // namespace infra

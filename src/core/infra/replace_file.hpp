@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,11 @@ bool replace_file(const std::string& path, std::string_view bytes);
 // The same, leaving the errno of the step that failed in *error (when given).
 bool replace_file(const std::string& path, std::string_view bytes, int* error);
 
+// The same for content that a library writes to a file by name: `write` is handed the
+// path of a new, empty sibling temporary file and fills it (it may replace that file).
+// Returns 0 once the target is replaced, else the errno of the failed step; an exception
+// from `write` propagates. Either way a failure leaves no temporary file behind.
+int replace_file_by(const std::string& path, const std::function<void(const std::string& temp)>& write);
 // The file that replacing `path` writes: `path`, or the end of the chain of symbolic
 // links that starts there.
 std::string replacement_target(const std::string& path);

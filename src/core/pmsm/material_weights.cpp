@@ -9,6 +9,7 @@
 #include "core/materials/manager.hpp"
 #include "core/modelprep/prepare.hpp"
 #include "core/modelprep/readers.hpp"
+#include "core/winding/resistance.h"
 #include "core/winding/table_cells.h"
 
 namespace pmsm {
@@ -57,17 +58,17 @@ Json winding_weight(const Json& all_data) {
 
     const double wire_area = std::numbers::pi * ((wire_dia / 2) * (wire_dia / 2));
     if (slots == 0) throw std::domain_error("division by zero (NumSlots is 0)");
-    const double arc_length = std::numbers::pi * stator_id * (static_cast<double>(poles) / static_cast<double>(slots));
-    const double turn_length = 2 * (core_length + de_overhang + nde_overhang + arc_length);
-    const double wire_volume = wire_area * turn_length;
     const double wire_density = materials::get_material_density(wire, kWireDensity);
+    const winding::TurnGeometry geometry{core_length + de_overhang + nde_overhang, stator_id, slots, poles};
 
     if (rows.empty()) return 0;
     double sum = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const Json* turns = modelprep::find_member(rows[i], "Turns");
         if (!turns) throw std::invalid_argument("coil table row " + std::to_string(i + 1) + " has no \"Turns\"");
-        sum += static_cast<double>(winding::cells::whole(*turns, "Turns")) * wire_volume * wire_density;
+        // Each coil's turns are as long as its own end turns make them.
+        const double turn_length = winding::coil_turn_length(rows[i], i, geometry);
+        sum += static_cast<double>(winding::cells::whole(*turns, "Turns")) * wire_area * turn_length * wire_density;
     }
     return sum;
 }

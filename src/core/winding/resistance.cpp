@@ -116,6 +116,15 @@ double _get_winding_resistivity(std::string_view name, double temperature) {
     }
 }
 
+double coil_turn_length(const Json& row, std::size_t i, const TurnGeometry& g) {
+    // The end turns cross the bore over the coil's own span, the shorter way round between
+    // its slots; a row that names no slots is taken to span a pole pitch.
+    const std::optional<std::int64_t> span = g.num_slots > 0 ? coil_span(row, i, g.num_slots) : std::optional<std::int64_t>{};
+    const double arc = span ? std::numbers::pi * g.bore * (static_cast<double>(*span) / static_cast<double>(g.num_slots))
+                            : cells::divide(std::numbers::pi * g.bore, static_cast<double>(g.num_poles), "NumPoles");
+    return 2.0 * (g.straight + arc);
+}
+
 Json GetResistance(Json& all_data, double temperature) {
     const double core_length = num::fnum(all_data, "Corelength", 100.0) / 1000.0;
     const double de_overhang = num::fnum(all_data, "de_overhang", 10.0) / 1000.0;
@@ -125,18 +134,10 @@ Json GetResistance(Json& all_data, double temperature) {
     const std::int64_t num_poles = cells::whole_or(all_data, "NumPoles", 1);
     const std::int64_t num_slots = cells::whole_or(all_data, "NumSlots", 10);
 
-    // Each coil's end turns cross the bore over its own span, the shorter way round
-    // between its slots; a row that names no slots is taken to span a pole pitch.
     cells::divide(1.0, static_cast<double>(num_slots), "NumSlots");
     if (num_slots < 0) throw std::invalid_argument("NumSlots must be positive, not " + std::to_string(num_slots));
-    const double straight = core_length + de_overhang + nde_overhang;
-    const auto turn_length = [&](const Json& row, std::size_t i) {
-        const std::optional<std::int64_t> span = coil_span(row, i, num_slots);
-        const double arc =
-            span ? std::numbers::pi * stator_id * (static_cast<double>(*span) / static_cast<double>(num_slots))
-                 : cells::divide(std::numbers::pi * stator_id, static_cast<double>(num_poles), "NumPoles");
-        return 2.0 * (straight + arc);
-    };
+    const TurnGeometry geometry{core_length + de_overhang + nde_overhang, stator_id, num_slots, num_poles};
+    const auto turn_length = [&](const Json& row, std::size_t i) { return coil_turn_length(row, i, geometry); };
 
     Json no_rows = Json::array();
     cells::table_rows(all_data, no_rows);  // a list of records, or absent

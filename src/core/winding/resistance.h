@@ -1,6 +1,8 @@
 #pragma once
 // Conductor resistivity from the material library and the DC resistance of each phase
 // from the coil table.
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "core/infra/json/json.hpp"
@@ -17,6 +19,20 @@ inline constexpr double ALUMINIUM_FALLBACK_RESISTIVITY = 2.65e-08;
 // library is read afresh on every call; ordinary failures answer COPPER_RESISTIVITY, a
 // run's stop request passes through. Safe on any thread.
 double _get_winding_resistivity(std::string_view name, double temperature = 20.0);
+
+// What a coil's turn length depends on, in m: the straight part (stack plus both
+// overhangs) and the bore the end turns follow.
+struct TurnGeometry {
+    double straight;
+    double bore;
+    std::int64_t num_slots;
+    std::int64_t num_poles;
+};
+
+// Mean length (m) of one turn of coil row `i`: 2·(straight + π·bore·s/num_slots), s its span in
+// slots the shorter way round; a row without both slot cells spans a pole pitch, π·bore/num_poles.
+// A slot cell that is no whole number fails.
+double coil_turn_length(const Json& row, std::size_t i, const TurnGeometry& g);
 
 // Phase name → Ω, in the order of each phase's first row. A coil's mean turn is
 // 2·(Corelength + both overhangs + π·StatorID·s/NumSlots), s its span in slots the

@@ -1,5 +1,6 @@
 #include "fem/airgap/gap_commands.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -78,9 +79,11 @@ thread_local std::vector<MeshBand> recent;
 // Entries k_ij below this fraction of sqrt(k_ii k_jj) are folded onto the diagonal.
 constexpr double kCouplingTolerance = 1e-6;
 // Limits of one band: its preparation holds dense blocks of the circles' nodes (memory grows
-// with their square), and the factorisation slows sharply when the kept coupling is wide.
-constexpr std::size_t kMaxBandNodes = 8000;       // on both circles together
-constexpr std::size_t kMaxPairsPerNode = 256;     // kept inner-outer pairs per inner node
+// with their square), and the factorisation slows with the couplings kept between them (an
+// unevenly divided circle couples far along the gap). The second limit grows with the mesh.
+constexpr std::size_t kMaxBandNodes = 8000;          // on both circles together
+constexpr std::size_t kMinCouplingLimit = 2'000'000;  // kept entries of one band, at least
+constexpr std::size_t kCouplingsPerElement = 20;      // and at most this many per mesh element
 
 void before_solve(solve::AnalyzeContext& ctx) {
     pending.clear();
@@ -126,14 +129,11 @@ void before_solve(solve::AnalyzeContext& ctx) {
         // keeps its pattern and symbolic factorisation and only the values change.
         const auto& nodes = b.band.nodes();
         const std::vector<MatrixEntry> entries = b.band.coupling(b.inner_deg, b.outer_deg, kCouplingTolerance);
-        const std::size_t ni = static_cast<std::size_t>(b.band.num_inner());
-        std::size_t cross = 0;
-        for (const MatrixEntry& e : entries) cross += (static_cast<std::size_t>(e.i) < ni) != (static_cast<std::size_t>(e.j) < ni);
-        if (cross > kMaxPairsPerNode * ni)
-            throw std::runtime_error("air-gap boundary \"" + b.name + "\" couples " + std::to_string(cross / ni) +
-                                     " nodes of the other circle to each node, more than the limit of " +
-                                     std::to_string(kMaxPairsPerNode) +
-                                     "; mesh the rings beside the band evenly (arc pieces holding a whole number of elements)");
+        const std::size_t limit = std::max(kMinCouplingLimit, kCouplingsPerElement * m.tris.size());
+        if (entries.size() > limit)
+            throw std::runtime_error("air-gap boundary \"" + b.name + "\" keeps " + std::to_string(entries.size()) +
+                                     " couplings between its mesh nodes, more than the limit of " + std::to_string(limit) +
+                                     " for this mesh; divide the band's circles evenly (arcs of equal pieces)");
         for (const MatrixEntry& e : entries) {
             solve::CouplingBlock block;
             if (e.i == e.j) {

@@ -33,6 +33,10 @@ struct MeshInput {
     // elements than this (about 2.3 area / size^2, at least perimeter^2 / (2 area) for a thin
     // region, whose elements can be no larger than its thickness).
     double maxElements = 2'000'000;
+    // Refused before refinement when two edges meet at so small an angle inside a meshed
+    // region that the wedge between them needs more elements than this (they are slow to
+    // place: about 50 us each).
+    double maxWedgeElements = 100'000;
 };
 
 struct Region {

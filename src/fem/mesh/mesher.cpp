@@ -13,6 +13,8 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <utility>
+#include <vector>
 #include <queue>
 #include <unordered_map>
 
@@ -32,6 +34,8 @@ using VertexH = CDT::Vertex_handle;
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kOutside = -2;
+// Corners narrower than this are checked for the elements their wedge needs.
+constexpr double kWedgeAngle = 0.05;  // rad
 
 std::string fmtPoint(double x, double y) { return text::point(x, y); }
 
@@ -347,6 +351,43 @@ MeshResult generate(const MeshInput& in) {
                         ", thickness about " + text::general(2 * e.area / std::max(e.perimeter, 1e-300), 3) +
                         "); the limit is " + text::fixed(in.maxElements, 0) + " elements";
             return res;
+        }
+    }
+    // Two edges meeting at a tiny angle inside a meshed region (dangling segments, say): the
+    // elements between them can be no wider than the gap, which shrinks towards the corner,
+    // so the refinement places about 2.5 ln(1/angle) / angle of them (each slow to place).
+    for (auto v = cdt.finite_vertices_begin(); v != cdt.finite_vertices_end(); ++v) {
+        std::vector<std::pair<double, double>> dirs;  // direction and length of each constrained edge
+        auto e = cdt.incident_edges(v), done = e;
+        if (e == nullptr) continue;
+        do {
+            if (cdt.is_infinite(*e) || !cdt.is_constrained(*e)) continue;
+            const FaceH f = e->first;
+            const int i = e->second;
+            VertexH w = f->vertex(f->cw(i));
+            if (w == VertexH(v)) w = f->vertex(f->ccw(i));
+            const double dx = w->point().x() - v->point().x(), dy = w->point().y() - v->point().y();
+            dirs.emplace_back(std::atan2(dy, dx), std::hypot(dx, dy));
+        } while (++e != done);
+        if (dirs.size() < 2) continue;
+        std::sort(dirs.begin(), dirs.end());
+        for (std::size_t k = 0; k < dirs.size(); ++k) {
+            const auto& d0 = dirs[k];
+            const auto& d1 = dirs[(k + 1) % dirs.size()];
+            const double gap = k + 1 < dirs.size() ? d1.first - d0.first : d1.first + 2 * kPi - d0.first;
+            if (!(gap < kWedgeAngle)) continue;
+            const double mid = d0.first + 0.5 * gap, r = 0.5 * std::min(d0.second, d1.second);
+            const Point inside(v->point().x() + r * std::cos(mid), v->point().y() + r * std::sin(mid));
+            const FaceH f = cdt.locate(inside);
+            if (f == nullptr || cdt.is_infinite(f) || f->info() < 0 || !compMeshed[f->info()]) continue;
+            const double n = 2.5 * std::log(1 / gap) / gap;
+            if (n > in.maxWedgeElements) {
+                res.error = "two edges meet at " + fmtPoint(v->point().x(), v->point().y()) + " at an angle of " +
+                            text::general(gap * 180 / kPi, 3) + " degrees; the mesh between them would have about " +
+                            text::general(n, 3) + " elements; the limit is " + text::fixed(in.maxWedgeElements, 0) +
+                            " elements between two edges (join them, or open the angle)";
+                return res;
+            }
         }
     }
     SizeField field;

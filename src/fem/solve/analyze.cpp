@@ -60,6 +60,10 @@ std::shared_ptr<Cache> cacheOf(model::Document& doc) {
     return cache;
 }
 
+// At most this many even cuts of each drawn piece of a band's arcs, to keep the mesher from
+// adding nodes to the band's circles.
+constexpr int kMaxBandCuts = 8;
+
 // The two drawn edges of a periodic (format 4) or anti-periodic (format 5) boundary.
 struct PeriodicPair {
     std::string name;
@@ -635,6 +639,20 @@ AnalyzeOutcome analyze(model::Document& doc, const std::string& previous) {
         // Both edges of a periodic pair must carry the same nodes: mesh, add each side's
         // nodes to the other as fixed points, and mesh again until they agree.
         std::map<std::pair<int, int>, std::vector<double>> splits;
+        // A band's circles should stay evenly divided: where the ring beside the band is
+        // thinner than about half an arc piece, the mesher splits some pieces of a circle and
+        // not others, and the band's coupling of an uneven circle reaches far along the gap
+        // (slow to factorise). The arcs of such a band are then cut into 2, 4 or 8 even parts
+        // per drawn piece, and meshed again.
+        std::map<std::string, int> bandCuts;  // boundary name -> pieces per drawn piece
+        auto drawnPieces = [&](const model::Arc& arc) {
+            return static_cast<int>(geom::discretise_arc(doc.node_point(arc.n0), doc.node_point(arc.n1), arc.angle_deg,
+                                                         arc.maxseg_deg).size()) - 1;
+        };
+        for (const auto& arc : doc.arcs) {
+            const model::BoundaryProp* bp = arc.boundary.empty() ? nullptr : doc.find_boundary(arc.boundary);
+            if (bp && (bp->format == 6 || bp->format == 7)) bandCuts.emplace(arc.boundary, 1);
+        }
         for (int round = 0;; ++round) {
             cache->edgeOwner.clear();
             cache->input = mesh_input_split(doc, &cache->edgeOwner, splits);
@@ -665,7 +683,41 @@ AnalyzeOutcome analyze(model::Document& doc, const std::string& previous) {
                 for (double t : ta)
                     if (t > 1e-9 && t < 1 - 1e-9) splits[pp.b].push_back(pp.reversed ? 1 - t : t);
             }
-            if (match) break;
+            bool bandUneven = false;
+            std::map<std::string, int> need;  // cuts the uneven bands' pieces call for
+            for (std::size_t a = 0; a < doc.arcs.size(); ++a) {
+                auto it = bandCuts.find(doc.arcs[a].boundary);
+                if (it == bandCuts.end() || it->second >= kMaxBandCuts) continue;
+                const auto along = nodesAlong(doc, cache->mesh.mesh, cache->edgeOwner, {1, static_cast<int>(a)});
+                if (along.size() < 2) continue;
+                const std::size_t pieces = along.size() - 1;
+                double shortest = 1, longest = 0;
+                for (std::size_t k = 1; k < along.size(); ++k) {
+                    shortest = std::min(shortest, along[k].first - along[k - 1].first);
+                    longest = std::max(longest, along[k].first - along[k - 1].first);
+                }
+                if (longest <= 1.01 * shortest) continue;  // every piece split alike, or none
+                const auto& arc = doc.arcs[a];
+                const std::size_t drawn = static_cast<std::size_t>(drawnPieces(arc));
+                int cuts = 2 * it->second;
+                while (cuts < kMaxBandCuts && static_cast<std::size_t>(cuts) * drawn < pieces) cuts *= 2;
+                need[arc.boundary] = std::max(need[arc.boundary], std::min(cuts, kMaxBandCuts));
+            }
+            for (const auto& [name, cuts] : need) {
+                bandCuts[name] = cuts;
+                bandUneven = true;
+                for (std::size_t a = 0; a < doc.arcs.size(); ++a) {
+                    const auto& arc = doc.arcs[a];
+                    if (arc.boundary != name) continue;
+                    const int drawn = drawnPieces(arc);
+                    std::vector<double>& ts = splits[{1, static_cast<int>(a)}];
+                    ts.clear();
+                    for (int j = 1; j < drawn * cuts; ++j)
+                        if (j % cuts != 0) ts.push_back(static_cast<double>(j) / (drawn * cuts));
+                }
+            }
+            if (match && !bandUneven) break;
+            if (match) continue;
             if (round == 6) {
                 cache->revision = ~0ull;
                 return fail("the mesh nodes on the two sides of a periodic boundary do not match");

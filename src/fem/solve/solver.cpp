@@ -510,7 +510,9 @@ SolveResult Solver::solve(const Problem& p) {
         final = step <= prec && relRes <= prec;
         // The functional is convex, so backtracking until it decreases enough (Armijo) keeps
         // Newton safe where the curve bends sharply. A full step that lowers the residual is
-        // taken as it is; its assembly includes the Jacobian the next iteration needs.
+        // taken as it is if the energy does not rise (beyond round-off): a step that lowers
+        // the residual but raises the energy can be undone by the next one, for ever (saturated
+        // bridges). Its assembly includes the Jacobian the next iteration needs.
         const double e0 = energy;
         double alpha = 1;
         bool jacobianReady = false;
@@ -520,7 +522,8 @@ SolveResult Solver::solve(const Problem& p) {
             applyConstraints(trialA, trialX);
             assemble(trialA, trialX, ls == 0 && !final);
             if (final) break;
-            if ((ls == 0 && norm(resid) < rn) || energy <= e0 + 1e-4 * alpha * slope || ls == 29) {
+            const bool roundOff = std::fabs(energy - e0) <= 1e-12 * std::fabs(e0);
+            if ((ls == 0 && norm(resid) < rn && (energy <= e0 || roundOff)) || energy <= e0 + 1e-4 * alpha * slope || ls == 29) {
                 jacobianReady = ls == 0;
                 break;
             }

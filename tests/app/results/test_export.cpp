@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/file_dialogs.hpp"
+#include "support/file_dialogs.hpp"
 #include "results_fixture.hpp"
 #include "support/engine_folder.hpp"
 #include <QTemporaryDir>

@@ -19,7 +19,7 @@
 #include "core/infra/femm/recording.hpp"
 #include "../materials/modal_script.hpp"
 #include "fake_pages.hpp"
-#include "file_dialogs.hpp"
+#include "support/file_dialogs.hpp"
 #include "message_boxes.hpp"
 #include "temp_home.hpp"
 

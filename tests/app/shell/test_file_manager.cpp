@@ -22,7 +22,7 @@
 #include "core/infra/json/reader.hpp"
 #include "core/project/qvl_io.hpp"
 #include "fake_pages.hpp"
-#include "file_dialogs.hpp"
+#include "support/file_dialogs.hpp"
 #include "message_boxes.hpp"
 #include "temp_home.hpp"
 

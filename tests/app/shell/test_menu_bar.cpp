@@ -14,7 +14,7 @@
 #include "app/shell/theme.hpp"
 #include "core/infra/json/reader.hpp"
 #include "fake_pages.hpp"
-#include "file_dialogs.hpp"
+#include "support/file_dialogs.hpp"
 #include "message_boxes.hpp"
 #include "temp_home.hpp"
 

@@ -3,7 +3,7 @@
 #include <QComboBox>
 #include <QRadioButton>
 
-#include "../shell/file_dialogs.hpp"
+#include "support/file_dialogs.hpp"
 #include "app/project/file_manager.hpp"
 #include "core/infra/json/writer.hpp"
 #include "setups.hpp"

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <optional>
 
-#include "app/shell/file_dialogs.hpp"
+#include "support/file_dialogs.hpp"
 #include "core/waveform/workbook.hpp"
 #include "support/message_box_log.hpp"
 #include "support/no_file_override.hpp"

@@ -72,6 +72,8 @@ TEST(Cart2Polar, RadiusAndAngleInRange) {
     EXPECT_EQ(cart2polar(0, 0), (std::pair{0.0, 0.0}));
     // Just below the +x axis the floored modulo lands on 360, which reads 0.
     EXPECT_EQ(cart2polar(1, -1e-300).second, 0.0);
+    // A centroid rounded to a negative zero still gives +0.
+    EXPECT_FALSE(std::signbit(cart2polar(10, -0.0).second));
     const Point p = polar2cart(2, 90);
     EXPECT_NEAR(p.x, 0.0, 1e-15);
     EXPECT_DOUBLE_EQ(p.y, 2.0);

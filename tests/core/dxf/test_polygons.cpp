@@ -67,3 +67,31 @@ TEST(Stitching, PolygonizeOrderOfGeos311IsKept) {
     // The first face's ring starts where GEOS 3.11 starts it.
     EXPECT_EQ(polys[0].exterior().front(), (Point{2, 1}));
 }
+
+TEST(Stitching, EndsARoundingErrorOffASideStillSplitTheFace) {
+    // A divider whose ends stop short of (or run past) the square's sides by a rounding
+    // error, and one ending inside the side's span of a polyline.
+    struct Case {
+        double offset;
+        bool through_dxf;
+    } cases[] = {{1e-6, false}, {1e-5, false}, {1e-4, false}, {-1e-4, false}, {1e-5, true}, {1e-4, true}};
+    for (const Case& c : cases) {
+        std::vector<Geometry> faces;
+        if (c.through_dxf) {
+            dxf_test::DrawingFolder dir;
+            faces = load_dxf_polygons(dir.write("gap.dxf", drawing([&](DxfWriter& w) {
+                w.rectangle(0, 0, 4, 4).line(1.5, c.offset, 1.5, 4 - c.offset);
+            })));
+        } else {
+            faces = polygons_from_linework(
+                {line({{0, 0}, {4, 0}, {4, 4}, {0, 4}, {0, 0}}), line({{1.5, c.offset}, {1.5, 4 - c.offset}})});
+        }
+        ASSERT_EQ(faces.size(), 2u) << c.offset << (c.through_dxf ? " dxf" : "");
+        EXPECT_NEAR(faces[0].area(), 10.0, 1e-6);
+        EXPECT_NEAR(faces[1].area(), 6.0, 1e-6);
+    }
+    // Ends well apart from every side stay where they are: the divider closes nothing.
+    const auto apart = polygons_from_linework({line({{0, 0}, {4, 0}, {4, 4}, {0, 4}, {0, 0}}), line({{1.5, 0.01}, {1.5, 3.99}})});
+    ASSERT_EQ(apart.size(), 1u);
+    EXPECT_NEAR(apart[0].area(), 16.0, 1e-9);
+}

@@ -4,7 +4,9 @@
 #include <complex>
 #include <numbers>
 #include <stdexcept>
+#include <tuple>
 
+#include "core/analytic/im/slip_corrections.hpp"
 #include "core/im/context.hpp"
 #include "core/im/drive_models.hpp"
 #include "core/im/torque_slip.hpp"
@@ -232,6 +234,7 @@ TEST(ImDriveModels, ParameterExtraction) {
 
 TEST(ImDriveModels, OneSlipSolves) {
     WorkFolder wf;
+    wf.ship_library();  // the skin effect looks the bar material up
     Json d = test_support::im_1ph_data();
     const Json mec = {{"X1_ohm", 9.0}, {"R2_prime_ohm", 14.0}, {"X2_prime", 9.0}, {"Xm", 250.0}, {"Rc", 3000.0}};
     const Json drive = {{"C_run_F", 8e-06}};
@@ -244,14 +247,26 @@ TEST(ImDriveModels, OneSlipSolves) {
     const C Z_a = (C(p["R1_aux"].get<double>(), p["X1_aux_ref"].get<double>() * a * a) +
                    compute_aux_drive_impedance("PSC", drive, 50.0, false)) /
                   (a * a);
-    const Json by_hand = _solve_drf_circuit(C(230.0, 0.0), a, p["R1_main"].get<double>(), 9.0, Z_a, 14.0, 9.0, 250.0,
+    // The cage's deep-bar correction at the slip frequency, on the record's X2' and its
+    // 0.9 slot share; without it the record's values stand.
+    const auto [R2s, X2s] = analytic::mec_im::compute_rotor_skin_effect(d2, 14.0, 9.0, 8.1, 0.05, 50.0);
+    EXPECT_GT(R2s, 14.0);
+    const Json by_hand = _solve_drf_circuit(C(230.0, 0.0), a, p["R1_main"].get<double>(), 9.0, Z_a, R2s, X2s, 250.0,
                                             3000.0, 0.05, 50.0, 4);
     EXPECT_EQ(r, by_hand);
+    EngineFlags no_skin;
+    no_skin.mec_skin = false;
+    {
+        ScopedEngineFlags scoped(no_skin);
+        console_of([&] { r = solve_1ph_DRF(d, mec, 0.05, 230.0, 50.0, "PSC", drive, false); });
+    }
+    EXPECT_EQ(r, _solve_drf_circuit(C(230.0, 0.0), a, p["R1_main"].get<double>(), 9.0, Z_a, 14.0, 9.0, 250.0, 3000.0,
+                                    0.05, 50.0, 4));
     DrfCircuit c = psc_circuit(0.05);
     EXPECT_EQ(_solve_drf_circuit(c.V_supply, c.a, c.R1_m, c.X1_m, c.Z_a_ref, c.R2p_f, c.X2p_f, c.Xm, c.Rc, c.slip, c.f,
                                  c.num_poles),
               _solve_drf_circuit_4r(c));
-    EXPECT_FALSE(_MEC_SKIN_AVAILABLE());
+    EXPECT_TRUE(_MEC_SKIN_AVAILABLE());
 }
 
 TEST(ImDriveModels, VoltsPerHertzPoint) {
@@ -264,9 +279,11 @@ TEST(ImDriveModels, VoltsPerHertzPoint) {
     c.f = 100.0;
     c.slip = 0.03;
     c.R1 = 0.5;
-    c.R2p = 0.4;
+    // The skin effect at the drive's slip frequency 0.03 × 100 Hz, on X2' and its 0.9 slot
+    // share scaled to 100 Hz.
+    std::tie(c.R2p, c.X2p) = analytic::mec_im::compute_rotor_skin_effect(project, 0.4, 2.4, 0.9 * 2.4, 0.03, 100.0);
+    EXPECT_NE(c.R2p, analytic::mec_im::compute_rotor_skin_effect(project, 0.4, 2.4, 0.9 * 2.4, 0.03, 50.0).first);
     c.X1 = 2.2;
-    c.X2p = 2.4;
     c.Xm = 80.0;
     c.Rc = 400.0;
     c.num_poles = 4;
@@ -274,7 +291,7 @@ TEST(ImDriveModels, VoltsPerHertzPoint) {
     c.V_phase = 230.0;
     c.f = 100.0;
     c.X1 = 1.1;
-    c.X2p = 1.2;
+    std::tie(c.R2p, c.X2p) = analytic::mec_im::compute_rotor_skin_effect(project, 0.4, 1.2, 0.9 * 1.2, 0.03, 100.0);
     c.Xm = 40.0;
     EXPECT_EQ(solve_3ph_VFf(project, mec, 0.03, 230.0, 0.0, 100.0, 5.0), _solve_circuit_3ph(c));
     EXPECT_EQ(solve_3ph_VFf(Json::object(), Json::object(), 0.03, 230.0, 50.0, 50.0, 0.0)["speed_rpm"],

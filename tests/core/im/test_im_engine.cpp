@@ -15,6 +15,8 @@
 #include "core/im/saturation_map.hpp"
 #include "core/infra/json/reader.hpp"
 #include "im_fixture.hpp"
+#include "core/modelprep/prepare.hpp"
+#include "support/band_spacing.hpp"
 #include "support/engine_folder.hpp"
 #include "support/im_motors.hpp"
 #include "support/region_audit.hpp"
@@ -195,4 +197,26 @@ TEST(ImEngineRun, ReferenceMotorEndToEnd) {
         EXPECT_NEAR(T[i] * 2 * pi * 50 / 2, P_gap[i], 1e-9 * scale) << i;
         EXPECT_GE(P_core[i], stator_iron - 1e-9);
     }
+}
+
+// A 0.5 mm gap with open rotor slots: the air beside the band is thinner than half an arc
+// piece of the band's circles, and the mesher splits some pieces and not others. The motor
+// solves (an uneven circle once coupled each node to hundreds on the other circle, and was
+// refused), with the band's circles evenly divided.
+TEST(ImEngineStages, HalfMillimetreGapWithOpenSlotsSolves) {
+    test_support::EngineFolder folder("im_gap");
+    Json data = test_support::im_reference_data();
+    data["StatorID"] = "90";
+    test_support::draw_im_motor(data);
+    femm::openfemm(1);
+    femm::opendocument("temp_wdg.FEM");
+    modelprep::AddBoundaryCondition(data);
+    femm::mi_saveas("gap.FEM");
+    femm::mi_setcurrent("Phase A", 2);
+    femm::mi_analyze(1);
+    femm::mi_loadsolution();
+    EXPECT_TRUE(std::isfinite(femm::mo_gapintegral("SlidingBand", 0)));
+    EXPECT_GT(std::abs(femm::mo_getcircuitproperties("Phase A").flux_linkage.real()), 1e-3);
+    femm::closefemm();
+    EXPECT_LT(test_support::band_spacing_ratio("gap.ans"), 1.001);
 }

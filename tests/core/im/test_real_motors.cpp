@@ -19,32 +19,6 @@ namespace {
 
 using std::numbers::pi;
 
-// A 4 kW, 4-pole, 400 V star motor: 36 stator slots with a double-layer winding pitched
-// 7/9 (12 coils of 19 turns per phase in series), 28 bars, a 0.35 mm gap.
-Json motor_4kw() {
-    Json t = Json::array();
-    for (int k = 1; k <= 36; ++k) {
-        // Belts of 3 slots: A+ C- B+ A- C+ B-; the coil whose top side lies in slot k.
-        const int belt = ((k - 1) / 3) % 6;
-        static const char* names[6] = {"Phase A", "Phase C", "Phase B", "Phase A", "Phase C", "Phase B"};
-        const int other = (k + 7 - 1) % 36 + 1;
-        const bool plus = belt % 2 == 0;
-        t.push_back(im_test::coil(names[belt], plus ? k : other, plus ? other : k, 19));
-    }
-    return Json{{"NumPoles", "4"},         {"NumSlots", "36"},       {"NumSlots_r", "28"},
-                {"Corelength", "125"},     {"StatorID", "110"},      {"StatorOD", "175"},
-                {"RotorOD", "109.3"},      {"RotorID", "38"},        {"Line_Voltage_V", "400"},
-                {"Supply_Frequency_Hz", "50"}, {"Connection", "Y"},  {"Motor_Temperature", "75"},
-                {"Hs0", "0.8"},            {"Hs1", "1.0"},           {"Hs2", "14.5"},
-                {"Bs0", "2.8"},            {"Bs1", "5.2"},           {"Bs2", "7.4"},
-                {"Hs01_r", "0"},           {"Hs0_r", "0.8"},         {"Bs0_r", "1.0"},
-                {"Hs1_r", "1.0"},          {"Bs1_r", "5.0"},         {"Hs2_r", "12"},
-                {"Bs2_r", "2.5"},          {"EndRingHeight", "14"},  {"EndRingThickness", "10"},
-                {"RotorBar", "Aluminium"}, {"Winding", "Copper"},    {"wire_size", "0.8"},
-                {"num_wires", "2"},        {"phase_resistance", "Phase A: 1.8500, Phase B: 1.8500, Phase C: 1.8500"},
-                {"Rated_Speed_RPM", "1440"}, {"WindingTable", t}};
-}
-
 struct Hand {
     double k_w1, sigma_d, Lm;
 };
@@ -72,7 +46,7 @@ Hand hand(int Q_s, int p, int turns_per_phase, double pitch_slots, double D, dou
 TEST(ImRealMotors, FourKilowattDoubleLayerShortPitch) {
     WorkFolder wf;
     wf.ship_library();
-    Json d = motor_4kw();
+    Json d = test_support::im_4kw_data();
     const Json r = quiet_precompute(d);
     const double g_eff = r["lm_analytical"]["g_eff"].get<double>();
     const Hand h = hand(36, 2, 228, 7, 0.110, 0.125, g_eff);

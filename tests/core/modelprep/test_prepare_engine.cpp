@@ -17,6 +17,7 @@
 #include "core/modelprep/prepare.hpp"
 #include "core/modelprep/skew.hpp"
 #include "fixtures.hpp"
+#include "support/band_spacing.hpp"
 
 using namespace modelprep;
 using namespace modelprep::testing;
@@ -104,6 +105,26 @@ TEST_F(PrepareEngine, FixturesArePreparedSoundAndSolve) {
         prepare(Machine{outer, false, 0.03}, 0, "thin.FEM");
         EXPECT_EQ(region_audit(dir_ / "thin.FEM"), std::vector<std::string>{}) << outer;
     }
+}
+
+// The nonlinear fixture turned off its drawn position: rotor nodes no longer face the band's
+// nodes, and the mesher splits some arc pieces of the band's inner circle and not others.
+// The band's circles stay evenly divided (an uneven circle couples each node far along the
+// gap: several times slower), and the turned rotor links the winding as the drawn one turned
+// by the band does.
+TEST_F(PrepareEngine, RotorTurnedOffItsDrawnPositionKeepsTheBandEven) {
+    const Machine m{false, false};
+    prepare(m, 0, "drawn.FEM");
+    femm::mi_modifyboundprop("SlidingBand", 10, 150);
+    set_currents();
+    const Solved by_band = solve_loaded();
+    femm::mo_close();
+    prepare(m, 150, "turned.FEM");
+    set_currents();
+    const Solved turned = solve_loaded();
+    EXPECT_LT(test_support::band_spacing_ratio(dir_ / "turned.ans"), 1.001);
+    const double amp = std::max({std::abs(by_band.flux[0]), std::abs(by_band.flux[1]), std::abs(by_band.flux[2])});
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(turned.flux[k], by_band.flux[k], 0.01 * amp) << k;
 }
 
 TEST_F(PrepareEngine, InitialAngleTurnsRotorSideOnly) {

@@ -370,3 +370,25 @@ TEST_F(EngineSweeps, InteriorMagnetMotorHasLqAboveLd) {
     ASSERT_FALSE(on.contains("error")) << on.dump();
     EXPECT_LT(on["Lq_avg_H"].get<double>(), 0.9 * 0.5 * (lq[0] + lq[1])) << on.dump();
 }
+
+// The interior-magnet motor at Iq = 10 A in the d-axis position: the bridges saturate, and a
+// Newton step there once lowered the residual while raising the energy, over and over,
+// until the iteration limit ("did not converge (relative residual 1.83e-05)"). It solves, and
+// its stress-tensor torque agrees with 3/2 (p/2) psi_d iq from its own flux linkages (within
+// the cogging and slot ripple of one rotor position).
+TEST_F(EngineSweeps, InteriorMagnetMotorSolvesUnderQCurrent) {
+    test_support::PmMotor m;
+    test_support::build_pm_motor(m, "temp_Iq.FEM");
+    femm::openfemm(1);
+    femm::opendocument("temp_Iq.FEM");
+    const auto abc = InvClarkePark(0, 10, 0);
+    for (int p = 0; p < 3; ++p) femm::mi_setcurrent(kPhases[static_cast<std::size_t>(p)], abc[static_cast<std::size_t>(p)]);
+    femm::mi_analyze();
+    femm::mi_loadsolution();
+    const double torque = femm::mo_gapintegral("SlidingBand", 0);
+    const auto [psi_d, psi_q] = _read_dq(kPhases, 1, 0);
+    femm::closefemm();
+    const double t_dq = 1.5 * test_support::kPmPoles / 2.0 * psi_d * 10;
+    EXPECT_GT(std::fabs(torque), 1.0);
+    EXPECT_NEAR(std::fabs(torque), std::fabs(t_dq), 0.2 * std::fabs(t_dq)) << psi_d << " " << psi_q;
+}

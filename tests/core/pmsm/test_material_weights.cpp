@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
 #include "core/modelprep/prepare.hpp"
 #include "core/pmsm/material_weights.hpp"
+#include "core/winding/resistance.h"
 #include "driver_fixture.hpp"
 #include "pmsm_test_support.hpp"
 
@@ -85,6 +87,44 @@ TEST_F(Weights, CoilTableTurnsAndSlotsTable) {
     EXPECT_EQ(error_of([&] { pmsm::winding_weight(data); }), "division by zero (NumSlots is 0)");
     data["NumSlots"] = "";
     EXPECT_NO_THROW(pmsm::winding_weight(data));  // blank: the default 10
+}
+
+TEST_F(Weights, EndTurnsSpanEachCoil) {
+    // 1 mm copper wire, 100 mm stack, 10 + 10 mm overhangs, 100 mm bore: a turn is
+    // 2·(0.12 + π·0.1·s/Q) m over a coil spanning s slots.
+    const double area = M_PI * 0.25e-6;
+    const auto turn = [](double arc) { return 2 * (0.12 + arc); };
+    struct Case {
+        const char* name;
+        const char* slots;
+        const char* poles;
+        Json rows;
+        double expected;
+    };
+    const Json tooth = Json::array({Json{{"Turns", 10}, {"in slot", 1}, {"Out slot", 2}},
+                                    Json{{"Turns", 10}, {"in slot", 12}, {"Out slot", 1}}});
+    const Json full = Json::array({Json{{"Turns", 10}, {"in slot", 1}, {"Out slot", 10}}});
+    const Json chorded = Json::array({Json{{"Turns", 10}, {"in slot", 3}, {"Out slot", 34}}});
+    const Json no_slots = Json::array({Json{{"Turns", 10}}});
+    for (const Case& c : {Case{"12/10 tooth coils", "12", "10", tooth, 20 * area * turn(M_PI * 0.1 / 12) * 8960},
+                          Case{"36/4 full pitch", "36", "4", full, 10 * area * turn(M_PI * 0.1 * 9 / 36) * 8960},
+                          Case{"36/6 5/6 pitch, round the end", "36", "6", chorded,
+                               10 * area * turn(M_PI * 0.1 * 5 / 36) * 8960},
+                          Case{"no slots: a pole pitch", "36", "4", no_slots, 10 * area * turn(M_PI * 0.1 / 4) * 8960}}) {
+        Json data = example_design();
+        data["NumSlots"] = c.slots;
+        data["NumPoles"] = c.poles;
+        data["WindingTable"] = c.rows;
+        EXPECT_NEAR(pmsm::winding_weight(data).get<double>(), c.expected, 1e-12) << c.name;
+    }
+    // The weight agrees with the resistance's own turn lengths.
+    Json data = example_design();
+    data["NumSlots"] = "12";
+    data["NumPoles"] = "10";
+    data["WindingTable"] = tooth;
+    const double copper = 20 * area * turn(M_PI * 0.1 / 12) * 8960;
+    EXPECT_NEAR(winding::coil_turn_length(tooth[1], 1, {0.12, 0.1, 12, 10}), turn(M_PI * 0.1 / 12), 1e-15);
+    EXPECT_NEAR(pmsm::winding_weight(data).get<double>(), copper, 1e-12);
 }
 
 TEST_F(Weights, DensitiesComeFromTheLibraryByNameWithoutCaseOrBlanks) {

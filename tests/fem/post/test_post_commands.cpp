@@ -732,8 +732,9 @@ TEST_F(PostCommands, SmoothedPointValuesFollowTheClosedFormAndKeepMaterialJumps)
 
 // Models whose mesh would be hopelessly large are refused before any refinement, with the
 // limit named: a tiny mesh size, an arc cut into a billion pieces, a sliver region (its
-// elements could be no larger than its thickness), and copies that would cross each other
-// hundreds of thousands of times.
+// elements could be no larger than its thickness), two dangling segments about 0.006 degrees
+// apart (the elements between them no wider than the gap), and copies that would cross each
+// other hundreds of thousands of times.
 TEST_F(PostCommands, HopelessModelsAreRefusedUpFrontNamingTheLimit) {
     struct Case {
         const char* what;
@@ -748,6 +749,8 @@ TEST_F(PostCommands, HopelessModelsAreRefusedUpFrontNamingTheLimit) {
         {"arc pieces", "mi_addarc(20,50,80,50,180,1e-9)\n", "mi_analyze(1)", "the limit is 100000 pieces per arc"},
         {"sliver", "mi_addsegment(10,50,90,50.00001)\nmi_addsegment(90,50.00001,10,50.00002)\nmi_addsegment(10,50.00002,10,50)\n",
          "mi_analyze(1)", "thickness about"},
+        {"dangling", "mi_addsegment(20,50,80,50)\nmi_addsegment(20,50,80,50.006)\n", "mi_analyze(1)",
+         "the limit is 100000 elements between two edges"},
         {"copies", "mi_addsegment(9,1,11,1)\nmi_addsegment(11,1,11,3)\nmi_addsegment(11,3,9,3)\nmi_addsegment(9,3,9,1)\n",
          "mi_copyrotate(10,2,0.1,3599)", "the copies would cross each other"},
     };

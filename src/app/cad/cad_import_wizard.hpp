@@ -1,0 +1,176 @@
+#pragma once
+// The modal six-step CAD import wizard: import DXF drawings one component at a time, turn
+// them into place, give every region a role and a material, then (on the later steps)
+// coil regions, magnet directions and the parameters the rest of the program needs.
+//
+// The wizard owns its regions; the canvas scene shows those very records. Each step page is
+// built and handled in a file of its own (import_page.cpp, align_page.cpp, ...).
+#include <QKeyEvent>
+#include <QList>
+#include <QPointF>
+#include <QString>
+#include <array>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/cad/arrow_angle_listener.hpp"
+#include "app/cad/wizard_backend.hpp"
+#include "app/cad/wizard_dialogs.hpp"
+#include "app/cad/wizard_registry.hpp"
+#include "core/dxf/cad_payload.hpp"
+#include "core/dxf/records.hpp"
+#include "core/infra/json/json.hpp"
+
+class QComboBox;
+class QDoubleSpinBox;
+class QFormLayout;
+class QGroupBox;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QScrollArea;
+class QSpinBox;
+class QStackedWidget;
+class QTableWidget;
+
+namespace cad {
+
+class GeometryScene;
+class GeometryView;
+
+inline const std::array<const char*, 6> _STEPS = {"Import",       "Align",          "Classify Regions",
+                                                  "Coil Regions", "Adjust Magnets", "Verify Parameters"};
+
+class CadImportWizard : public CadImportWizardBase, public ArrowAngleListener {
+    Q_OBJECT
+public:
+    explicit CadImportWizard(const CadWizardArgs& args = {}, WizardBackend backend = WizardBackend::standard(),
+                             std::shared_ptr<WizardDialogs> dialogs = std::make_shared<WizardDialogs>());
+    ~CadImportWizard() override;
+
+    dxf::CadPayload get_payload() override;
+    Json get_values() override;
+    void on_arrow_angle_changed(dxf::Region* region, double angle) override;
+
+    // Step change: clamped into 0..5; any step past Import needs an imported region.
+    void _goto(int index);
+    int current_step() const;
+
+    // Import step.
+    void _import_file(const std::string& tag, const std::vector<std::string>& materials);
+    void _recenter();
+    // Align step.
+    void _rotate(double deg);
+    void _update_topology();
+    // Classify Regions step.
+    void _on_region_clicked(dxf::Region* region);
+    void _sync_material_options(const QString& tag);
+    void _apply_tag();
+    // Coil Regions step.
+    void _auto_suggest_coil_regions();
+    void _apply_coil_tag(const std::string& tag);
+    void _update_coil_status();
+    void _toggle_draw(const std::string& tag);
+    void _finish_draw_clicked();
+    void _cancel_draw_clicked();
+    void _clear_templates_clicked();
+    void _reset_draw_buttons();
+    void _on_coil_draw_finished(const QList<QPointF>& pts_data, const QString& tag);
+    // Adjust Magnets step.
+    void _refresh_mag_table();
+    void _auto_radial();
+    // Payload: the table's directions taken over, the pole pairs settled, the payload built.
+    void _rebuild_payload();
+    // Verify Parameters step.
+    struct RequiredSpec {
+        std::string key, label, kind;  // kind: "int", "float", "steel", "magnet" or "winding"
+    };
+    bool _is_im() const;
+    std::vector<RequiredSpec> _required_specs() const;
+    const std::vector<std::string>& _material_options(const std::string& kind) const;
+    void _build_verify_form();
+    // Finish: read and check the form, write the confirmed values back, accept.
+    std::pair<Json, std::vector<std::string>> _collect_required() const;
+    void _write_back(const Json& values);
+    void _finish();
+    Json get_payload_dict();
+
+    std::string motor_family;
+    std::string motor_type;
+    std::vector<std::string> steel_options;
+    std::vector<std::string> magnet_options;
+    std::vector<std::string> winding_options;
+    std::vector<std::shared_ptr<dxf::Region>> regions;
+    std::optional<dxf::CadPayload> payload;
+    std::optional<int> _pole_pairs;
+    Json _verified = Json::object();
+    Json _coil_template_data = Json::object();
+    // The sum of the turns applied so far: a later file is turned by it before it is re-centred.
+    double _turned_deg = 0.0;
+    dxf::Region* _current_region = nullptr;
+
+    QListWidget* sidebar = nullptr;
+    std::unique_ptr<GeometryScene> scene;
+    GeometryView* view = nullptr;
+    QStackedWidget* stack = nullptr;
+    QPushButton* btn_back = nullptr;
+    QPushButton* btn_next = nullptr;
+    QPushButton* btn_cancel = nullptr;
+    QPushButton* btn_finish = nullptr;
+
+    QLabel* import_status = nullptr;
+    QDoubleSpinBox* fine_spin = nullptr;
+    QLabel* topo_label = nullptr;
+    GeometryView* class_view = nullptr;
+    QLabel* sel_label = nullptr;
+    QComboBox* tag_combo = nullptr;
+    QComboBox* mat_combo = nullptr;
+    GeometryView* coil_view = nullptr;
+    QLabel* coil_status = nullptr;
+    QPushButton* btn_draw_coil = nullptr;
+    QPushButton* btn_draw_main = nullptr;
+    QPushButton* btn_draw_aux = nullptr;
+    QGroupBox* coil_spim_group = nullptr;
+    GeometryView* mag_view = nullptr;
+    QTableWidget* mag_table = nullptr;
+    QScrollArea* verify_scroll = nullptr;
+    QWidget* verify_form_host = nullptr;
+    QFormLayout* verify_form = nullptr;
+    QLabel* verify_note = nullptr;
+    // Key to input widget (a QComboBox or a QLineEdit), in row order.
+    std::vector<std::pair<std::string, QWidget*>> req_widgets;
+    // The material texts the form was last filled with, by key.
+    std::map<std::string, std::string> _form_materials;
+    QSpinBox* pp_spin = nullptr;
+    // The magnet count of the last table refresh: the pole pairs follow it only when it changes.
+    std::optional<std::size_t> _mag_count_seen;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void _build_ui();
+    QWidget* _page_import();
+    QWidget* _page_align();
+    QWidget* _page_classify();
+    QWidget* _page_coil_regions();
+    QWidget* _page_magnets();
+    QWidget* _page_verify();
+    // The warning after an import whose drawing declares units other than millimetres.
+    void warn_units(const QString& path, std::optional<int> insunits);
+    // The wizard's magnets, in region order.
+    std::vector<dxf::Region*> magnets() const;
+    // The view of a step that shows the drawing; the Align view for the others.
+    GeometryView* step_view(int step) const;
+
+    WizardBackend backend_;
+    std::shared_ptr<WizardDialogs> dialogs_;
+};
+
+// A push button that Enter in a field of the dialog never presses.
+QPushButton* wizard_button(const QString& text, QWidget* parent = nullptr);
+
+}  // namespace cad

@@ -1,0 +1,199 @@
+// The payload the wizard hands back: rebuilt from the regions, the directions in the magnet
+// table and the pole pairs.
+#include <algorithm>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QStringList>
+#include <cmath>
+#include <cstdint>
+#include <QTableWidget>
+
+#include "app/cad/cad_import_wizard.hpp"
+#include "app/cad/verify_fields.hpp"
+#include "core/infra/rounding.hpp"
+
+namespace cad {
+
+void CadImportWizard::_rebuild_payload() {
+    // Moving the current cell away commits an editor still open: what is typed counts.
+    mag_table->setCurrentIndex(QModelIndex());
+
+    const std::vector<dxf::Region*> mags = magnets();
+    for (int row = 0; row < mag_table->rowCount(); ++row) {
+        const QTableWidgetItem* item = mag_table->item(row, 2);
+        if (!item) continue;
+        // Each row applies to its own region, and only while that region is still a magnet.
+        auto* region = static_cast<dxf::Region*>(item->data(Qt::UserRole).value<void*>());
+        if (!region || std::find(mags.begin(), mags.end(), region) == mags.end()) continue;
+        if (auto angle = read_decimal(item->text().toStdString())) region->magnetization_angle = *angle;
+    }
+    _pole_pairs = mags.empty() ? std::nullopt : std::optional<int>(pp_spin->value());
+    payload = backend_.build_payload(regions, motor_family, motor_type, _pole_pairs);
+}
+
+namespace {
+
+bool bad_material_text(const QString& text) {
+    for (QChar c : text)
+        if (c == '"' || c.category() == QChar::Other_Control) return true;
+    return false;
+}
+
+}  // namespace
+
+std::pair<Json, std::vector<std::string>> CadImportWizard::_collect_required() const {
+    Json values = Json::object();
+    std::vector<std::string> errors;
+    std::map<std::string, std::string> kinds;
+    for (const RequiredSpec& s : _required_specs()) kinds[s.key] = s.kind;
+    for (const auto& [key, widget] : req_widgets) {
+        if (auto* box = qobject_cast<QComboBox*>(widget)) {
+            const QString text = box->currentText().trimmed();
+            if (text.isEmpty())
+                errors.push_back(key + " (material) must be selected");
+            else if (bad_material_text(text))
+                errors.push_back(key + " (material) cannot contain a double quote or a control character");
+            else
+                values[key] = text.toStdString();
+            continue;
+        }
+        auto* edit = qobject_cast<QLineEdit*>(widget);
+        if (!edit) continue;
+        const std::string text = edit->text().trimmed().toStdString();
+        if (text.empty()) {
+            errors.push_back(key + " is required");
+            continue;
+        }
+        const std::optional<double> x = read_decimal(text);
+        if (!x || !std::isfinite(*x)) {
+            errors.push_back(key + " must be a number");
+            continue;
+        }
+        if (kinds[key] == "int") {
+            // Rounded first: 0.4 would become a count of 0.
+            const double whole = infra::round_half_even(*x, 0);
+            if (!(whole >= 1.0)) {
+                errors.push_back(key + " must be greater than 0");
+                continue;
+            }
+            values[key] = static_cast<std::int64_t>(whole);
+        } else {
+            if (!(*x > 0.0)) {
+                errors.push_back(key + " must be greater than 0");
+                continue;
+            }
+            values[key] = *x;
+        }
+    }
+    if (values.contains("NumPoles") && motor_family.find("SRM") == std::string::npos &&
+        values["NumPoles"].get<std::int64_t>() % 2 != 0)
+        errors.push_back("NumPoles must be an even number");
+    if (values.contains("StatorOD") && values.contains("StatorID") && payload && payload->topology == "Inner Rotor" &&
+        values["StatorID"].get<double>() >= values["StatorOD"].get<double>())
+        errors.push_back("Stator ID must be smaller than Stator OD");
+    if (values.contains("RotorOD") && values.contains("RotorID") &&
+        values["RotorID"].get<double>() >= values["RotorOD"].get<double>())
+        errors.push_back("Rotor ID must be smaller than Rotor OD");
+    return {values, errors};
+}
+
+void CadImportWizard::_write_back(const Json& values) {
+    auto set = [&values](Json& section, const char* field, const char* key) {
+        if (values.contains(key)) section[field] = values[key];
+    };
+    Json& st = payload->stator;
+    if (!st.is_null()) {
+        set(st, "stator_outer_diameter", "StatorOD");
+        set(st, "stator_inner_diameter", "StatorID");
+        set(st, "slot_count", "NumSlots");
+        set(st, "material_assigned", "StatorSteel");
+    }
+    Json& ro = payload->rotor;
+    if (!ro.is_null()) {
+        set(ro, "rotor_outer_diameter", "RotorOD");
+        set(ro, "rotor_inner_diameter", "RotorID");
+        set(ro, "material_assigned", "RotorSteel");
+        if (values.contains("NumPoles")) ro["pole_pairs"] = std::max<std::int64_t>(1, values["NumPoles"].get<std::int64_t>() / 2);
+        set(ro, "bar_count", "NumSlots_r");
+        set(ro, "mag_reduction", "MagReduction");
+    }
+    Json& ring = payload->end_ring_geometry;
+    if (ring.is_object() && !ring.empty()) {
+        set(ring, "ring_height", "EndRingHeight");
+        set(ring, "ring_thickness", "EndRingThickness");
+    }
+    if (values.contains("Magnet") && payload->magnets.is_object() && !payload->magnets.empty())
+        payload->magnets["magnet_material"] = values["Magnet"];
+    // The model is drawn from the outlines: a confirmed material reaches the outlines that
+    // had none or the one the form offered; a deliberately different grade stays.
+    const std::pair<const char*, const char*> roles[] = {{"StatorSteel", dxf::TAG_STATOR},
+                                                         {"RotorSteel", dxf::TAG_ROTOR},
+                                                         {"Magnet", dxf::TAG_MAGNET},
+                                                         {"RotorBar", dxf::TAG_ROTOR_BAR}};
+    for (const auto& [key, tag] : roles) {
+        if (!values.contains(key)) continue;
+        const auto offered = _form_materials.find(key);
+        for (Json& rec : payload->region_outlines) {
+            if (!rec.is_object() || rec.value("tag", std::string()) != tag) continue;
+            const std::string had = rec.value("material", std::string());
+            if (had.empty() || (offered != _form_materials.end() && had == offered->second))
+                rec["material"] = values[key];
+        }
+    }
+    _verified = values;
+}
+
+void CadImportWizard::_finish() {
+    _rebuild_payload();
+    bool has_stator = false;
+    for (const auto& r : regions) has_stator = has_stator || r->tag == dxf::TAG_STATOR;
+    if (!has_stator) {
+        dialogs_->warning(this, "No stator tagged", "Tag a Stator Core region before finishing.");
+        return;
+    }
+    if (req_widgets.empty()) _build_verify_form();
+    auto [values, errors] = _collect_required();
+    if (!errors.empty()) {
+        _goto(5);
+        QStringList joined, lines;
+        for (const auto& e : errors) {
+            joined << QString::fromStdString(e);
+            lines << "  - " + QString::fromStdString(e);
+        }
+        verify_note->setStyleSheet("color:#a33; font-weight:bold;");
+        verify_note->setText(QString::fromUtf8("Cannot finish — fix: ") + joined.join("; "));
+        dialogs_->warning(this, "Missing / invalid parameters",
+                          "The geometry wizard needs every parameter below before it can hand off to the rest of the "
+                          "app:\n\n" + lines.join("\n"));
+        return;
+    }
+    // The magnets' pole arc follows the confirmed pole count.
+    if (!magnets().empty() && values.contains("NumPoles")) {
+        const int pairs = int(values["NumPoles"].get<std::int64_t>() / 2);
+        if (_pole_pairs != pairs && pairs >= 1) {
+            _pole_pairs = pairs;
+            payload = backend_.build_payload(regions, motor_family, motor_type, _pole_pairs);
+        }
+    }
+    _write_back(values);
+    accept();
+}
+
+dxf::CadPayload CadImportWizard::get_payload() {
+    if (!payload) _rebuild_payload();
+    return *payload;
+}
+
+Json CadImportWizard::get_payload_dict() { return get_payload().to_dict(); }
+
+Json CadImportWizard::get_values() {
+    Json out = get_payload().to_page2_vars();
+    for (auto it = _coil_template_data.begin(); it != _coil_template_data.end(); ++it) out[it.key()] = it.value();
+    for (auto it = _verified.begin(); it != _verified.end(); ++it) out[it.key()] = it.value();
+    out["GeometrySource"] = "custom_dxf";
+    return out;
+}
+
+}  // namespace cad

@@ -1,0 +1,132 @@
+// The Import step: one DXF file per component, each polygon a region with a first role
+// and material, the whole drawing re-centred on the origin after every file.
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <exception>
+
+#include "app/cad/cad_import_wizard.hpp"
+#include "app/cad/geometry_scene.hpp"
+#include "app/shell/uncaught.hpp"
+#include "core/infra/text_form.hpp"
+
+namespace cad {
+
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+QString unit_name(int code) {
+    switch (code) {
+        case 1: return "inches";
+        case 2: return "feet";
+        case 5: return "centimetres";
+        case 6: return "metres";
+        default: return "code " + q(infra::format_fixed(code, 0));
+    }
+}
+
+}  // namespace
+
+QWidget* CadImportWizard::_page_import() {
+    auto* page = new QWidget;
+    auto* lay = new QVBoxLayout(page);
+    lay->addWidget(new QLabel(QString::fromUtf8("<b>Phase 1 — Import components one file at a time.</b>")));
+    auto* about = new QLabel(
+        "Each file is parsed by the DXF reader and stitched into closed polygons (1e-5 mm node snapping).");
+    about->setWordWrap(true);
+    lay->addWidget(about);
+    struct Row {
+        const char* text;
+        const char* tag;
+        const std::vector<std::string>* materials;
+    };
+    const Row rows[] = {
+        {"Import Stator Core .dxf", dxf::TAG_STATOR, &steel_options},
+        {"Import Rotor Core .dxf", dxf::TAG_ROTOR, &steel_options},
+        {"Import Magnets .dxf (PMSM)", dxf::TAG_MAGNET, &magnet_options},
+        {"Import Rotor Bars .dxf (IM)", dxf::TAG_ROTOR_BAR, &winding_options},
+    };
+    for (const Row& r : rows) {
+        auto* b = wizard_button(r.text);
+        const std::string tag = r.tag;
+        const std::vector<std::string>* materials = r.materials;
+        connect(b, &QPushButton::clicked, this, [this, tag, materials] { _import_file(tag, *materials); });
+        lay->addWidget(b);
+    }
+    import_status = new QLabel("No files imported yet.");
+    import_status->setStyleSheet("color:#555;");
+    lay->addWidget(import_status);
+    lay->addStretch(1);
+    return page;
+}
+
+void CadImportWizard::_import_file(const std::string& tag, const std::vector<std::string>& materials) {
+    const QString path = dialogs_->open_file(this, "Select " + q(tag) + " DXF", "DXF files (*.dxf);;All files (*)");
+    if (path.isEmpty()) return;
+    std::vector<dxf::Geometry> polys;
+    dxf::DxfReadInfo info;
+    try {
+        polys = backend_.load_dxf_polygons(path.toStdString(), &info);
+    } catch (const dxf::DxfValidationError& e) {
+        dialogs_->critical(this, "Import failed", q(e.what()));
+        return;
+    } catch (...) {
+        const auto [kind, text] = describe_current();
+        dialogs_->critical(this, "Import error", q(kind) + ": " + q(text));
+        return;
+    }
+    if (polys.empty()) return;
+    // A file drawn in the frame of the files before it follows the turns already applied.
+    if (_turned_deg != 0.0) polys = backend_.rotate_polys(polys, _turned_deg, {0.0, 0.0});
+
+    const std::string material = materials.empty() ? std::string() : materials.front();
+    auto add = [this](dxf::Geometry poly, const std::string& t, const std::string& m, const char* component) {
+        regions.push_back(std::make_shared<dxf::Region>(std::move(poly), t, m, std::nullopt, component));
+    };
+    for (std::size_t i = 0; i < polys.size(); ++i) {
+        const bool first = i == 0;
+        if (tag == dxf::TAG_STATOR)
+            add(polys[i], first ? dxf::TAG_STATOR : dxf::TAG_UNASSIGNED, first ? material : "", "stator");
+        else if (tag == dxf::TAG_ROTOR)
+            add(polys[i], first ? dxf::TAG_ROTOR : dxf::TAG_SHAFT, first ? material : "", "rotor");
+        else if (tag == dxf::TAG_MAGNET)
+            add(polys[i], dxf::TAG_MAGNET, material, "magnet");
+        else if (tag == dxf::TAG_ROTOR_BAR)
+            add(polys[i], dxf::TAG_ROTOR_BAR, material, "bar");
+    }
+    _recenter();
+    scene->load_regions(regions);
+
+    std::vector<std::pair<std::string, int>> counts;
+    for (const auto& r : regions) {
+        auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == r->tag; });
+        if (it == counts.end())
+            counts.emplace_back(r->tag, 1);
+        else
+            ++it->second;
+    }
+    QStringList parts;
+    for (const auto& [t, n] : counts) parts << q(t) + QString::fromUtf8("×") + q(infra::format_fixed(n, 0));
+    import_status->setText("Imported: " + parts.join(", "));
+    warn_units(path, info.insunits);
+}
+
+void CadImportWizard::warn_units(const QString& path, std::optional<int> insunits) {
+    if (!insunits || *insunits == 0 || *insunits == 4) return;
+    dialogs_->warning(this, "DXF units",
+                      QFileInfo(path).fileName() + " declares its units as " + unit_name(*insunits) +
+                          "; its coordinates are used as millimetres, unscaled.");
+}
+
+void CadImportWizard::_recenter() {
+    if (regions.empty()) return;
+    std::vector<dxf::Geometry> polys;
+    polys.reserve(regions.size());
+    for (const auto& r : regions) polys.push_back(r->poly);
+    auto moved = backend_.center_to_origin(polys).first;
+    for (std::size_t i = 0; i < regions.size() && i < moved.size(); ++i) regions[i]->poly = std::move(moved[i]);
+}
+
+}  // namespace cad

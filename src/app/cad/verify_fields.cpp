@@ -1,0 +1,17 @@
+#include "app/cad/verify_fields.hpp"
+
+#include <regex>
+#include <string>
+
+#include "core/infra/num.hpp"
+
+namespace cad {
+
+std::optional<double> read_decimal(std::string_view text) {
+    static const std::regex pattern(R"(^\s*[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?\s*$)");
+    const std::string s(text);
+    if (!std::regex_match(s, pattern)) return std::nullopt;
+    return num::parse_real(s);
+}
+
+}  // namespace cad
