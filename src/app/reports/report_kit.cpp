@@ -1,12 +1,12 @@
 #include "app/reports/report_kit.hpp"
 
-#include <QCoreApplication>
 #include <QLocale>
 #include <cmath>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
 
+#include "app/reports/report_images.hpp"
 #include "core/infra/text_form.hpp"
 
 namespace fs = std::filesystem;
@@ -45,11 +45,6 @@ std::vector<pdf::TableCommand> table_style(double side_padding, bool centre_afte
         s.push_back(c);
     }
     return s;
-}
-
-std::string& program_dir_override() {
-    static std::string dir;
-    return dir;
 }
 
 bool exists_entry(const fs::path& p) {
@@ -161,16 +156,9 @@ Json value_or(const Json& map, const std::string& key, const Json& fallback) {
     return fallback;
 }
 
-std::string report_program_dir() {
-    if (!program_dir_override().empty()) return program_dir_override();
-    return QCoreApplication::applicationDirPath().toStdString();
-}
-
-void set_report_program_dir(const std::string& folder) { program_dir_override() = folder; }
-
 std::vector<std::string> ans_candidates() {
     std::error_code ec;
-    return {fs::current_path(ec).string(), report_program_dir()};
+    return {fs::current_path(ec).string(), report_program_folder()};
 }
 
 std::optional<std::string> _resolve_ans(const std::string& fname) {
@@ -183,7 +171,13 @@ std::optional<std::string> _resolve_ans(const std::string& fname) {
 }
 
 ImageService& report_images_service() {
-    static ImageService service;
+    static ImageService service{
+        ReportImages{[](const std::string& tmp) { return capture_geometry_image(tmp); },
+                     [](const std::string& ans, const std::string& tmp, const std::string& label, double upper) {
+                         return capture_flux_density_image(ans, tmp, label, upper);
+                     },
+                     [](const Json& data, const std::string& tmp) { return capture_winding_diagram_image(data, tmp); }},
+        {}};
     return service;
 }
 

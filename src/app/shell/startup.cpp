@@ -8,8 +8,8 @@
 
 #include "app/femview/fem_viewer.hpp"
 #include "app/nvh/nvh_results_window.hpp"
-#include "app/reports/pmsm_report/generate_report.hpp"
 #include "app/reports/data_export.hpp"
+#include "app/reports/pmsm_report/generate_report.hpp"
 #include "app/results/im/im_sections.hpp"
 #include "app/shell/application.hpp"
 #include "app/shell/main_window.hpp"

@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "app/graphs/graphs_fixture.hpp"
-#include "app/shell/file_dialogs.hpp"
+#include "support/file_dialogs.hpp"
+#include "app/reports/report_kit.hpp"
 #include "core/infra/femm/endpoint.hpp"
 #include "core/infra/log.hpp"
 #include "support/engine_folder.hpp"
@@ -64,12 +65,18 @@ inline std::set<std::string> temp_entries() {
 
 class ReportWindow : public gtest_graphs::GraphsWindow {
 public:
-    ReportWindow() {
+    // The report pictures that do not come from the graphs page make none here: the tests
+    // count the graphs alone (the engine tests take the real ones).
+    ReportWindow() : previous_images_(reports::report_images_service()) {
         previous_factory_ = femm::set_endpoint_factory([this](bool) {
             return std::make_unique<BitmapEndpoint>(connections, fail_commands);
         });
+        reports::report_images_service().images = reports::stub_report_images();
     }
-    ~ReportWindow() override { femm::set_endpoint_factory(previous_factory_); }
+    ~ReportWindow() override {
+        femm::set_endpoint_factory(previous_factory_);
+        reports::report_images_service() = previous_images_;
+    }
 
     struct Run {
         std::shared_ptr<std::optional<SeenDialog>> dialog;
@@ -94,6 +101,7 @@ public:
 
 private:
     femm::EndpointFactory previous_factory_;
+    reports::ImageService previous_images_;
 };
 
 }  // namespace report_test

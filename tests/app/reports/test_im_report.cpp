@@ -6,6 +6,7 @@
 
 #include "app/reports/im_report/im_report.hpp"
 #include "app/reports/im_report/im_sections.hpp"
+#include "app/reports/report_images.hpp"
 #include "app/reports/report_kit.hpp"
 #include "report_window.hpp"
 #include "support/pdf_probe.hpp"
@@ -19,9 +20,9 @@ namespace {
 
 class ImReport : public ReportWindow {
 public:
-    ImReport() { reports::set_report_program_dir(program_dir().string()); }
+    ImReport() { set_report_program_folder(program_dir().string()); }
     ~ImReport() override {
-        reports::set_report_program_dir("");
+        set_report_program_folder("");
         for (auto& [key, entry] : replaced_) {
             if (entry)
                 graphs::register_graph(key, entry->plot, entry->contour);

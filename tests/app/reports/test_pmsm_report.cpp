@@ -2,6 +2,8 @@
 // motors, the capture of graphs and flux pictures, the written report and its failures.
 #include <gtest/gtest.h>
 
+#include "app/reports/report_images.hpp"
+
 #include <QFile>
 #include <signal.h>
 #include <sys/resource.h>
@@ -26,12 +28,12 @@ class PmsmReport : public ReportWindow {
 public:
     PmsmReport() {
         reports::report_clock() = [] { return QDateTime(QDate(2025, 3, 7), QTime(9, 5)); };
-        reports::set_report_program_dir(program_dir().string());
+        set_report_program_folder(program_dir().string());
         saved_entry_ = reports::im_report_entry();
     }
     ~PmsmReport() override {
         reports::report_clock() = [] { return QDateTime::currentDateTime(); };
-        reports::set_report_program_dir("");
+        set_report_program_folder("");
         reports::im_report_entry() = saved_entry_;
     }
     Run report(const QString& answer) {
@@ -146,6 +148,20 @@ TEST_F(PmsmReport, AWrittenReportHasItsTitlePageSectionsPicturesAndFonts) {
     EXPECT_EQ(static_cast<int>(test_support::pdf_images(out).size()), drawable);
     EXPECT_TRUE(r.console.find("[Report] temp_Bemf.ans not found \u2014 skipping flux plot") != std::string::npos);
     EXPECT_TRUE(r.console.find("[Report] temp_TorqueRipple.ans not found \u2014 skipping flux plot") != std::string::npos);
+}
+
+TEST_F(PmsmReport, WithoutTheImageServiceTheReportIsWrittenWithoutThosePictures) {
+    put_pmsm(gtest_graphs::golden("pmsm/unskewed.json"));
+    set_family("PMSM");
+    reports::report_images_service() = reports::ImageService{std::nullopt, "the images are switched off"};
+    const QString out = target();
+    const Run r = report(out);
+    ASSERT_EQ(r.boxes.size(), 1u);
+    EXPECT_EQ(r.boxes[0].title, "Report Generated");
+    EXPECT_NE(r.console.find("[Report] report_images not available: the images are switched off"), std::string::npos);
+    const QString text = test_support::pdf_text(out);
+    EXPECT_TRUE(text.contains("Geometry image unavailable (temp_wdg.FEM not found)."));
+    EXPECT_TRUE(text.contains("Winding diagram unavailable (winding table empty or invalid)."));
 }
 
 TEST_F(PmsmReport, CaptureDrawsTheGraphsInTheLightLookAndEndsOnTheLastOne) {
