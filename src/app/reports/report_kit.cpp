@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "app/reports/report_images.hpp"
+#include "core/export/json_truth.hpp"
 #include "core/infra/text_form.hpp"
 
 namespace fs = std::filesystem;
@@ -123,19 +124,7 @@ const ReportStyles& report_styles() {
     return styles;
 }
 
-bool counts_true(const Json& v) {
-    switch (v.type()) {
-        case Json::value_t::boolean: return v.get<bool>();
-        case Json::value_t::number_integer: return v.get<std::int64_t>() != 0;
-        case Json::value_t::number_unsigned: return v.get<std::uint64_t>() != 0;
-        case Json::value_t::number_float: return v.get<double>() != 0.0;
-        case Json::value_t::string: return !v.get_ref<const std::string&>().empty();
-        case Json::value_t::array:
-        case Json::value_t::object:
-        case Json::value_t::binary: return !v.empty();
-        default: return false;
-    }
-}
+bool counts_true(const Json& v) { return export_util::truthy(v); }
 
 bool section_present(const Json& section) {
     if (!section.is_object() || section.empty()) return false;

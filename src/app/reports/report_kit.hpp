@@ -53,8 +53,9 @@ struct ReportStyles {
 };
 const ReportStyles& report_styles();
 
-// A results map counts when it holds an entry and its "error" entry is missing or false.
+// The exports' emptiness rule (null, false, 0, "", [] and {} are false).
 bool counts_true(const Json& v);
+// A results map counts when it holds an entry and its "error" entry is missing or false.
 bool section_present(const Json& section);
 // The entry `key` of an object, or null (also for a value that is not an object).
 const Json& entry(const Json& map, const std::string& key);

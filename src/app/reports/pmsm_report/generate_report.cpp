@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
-#include <exception>
 
 #include "app/graphs/graphs_page.hpp"
 #include "app/project/file_manager.hpp"
