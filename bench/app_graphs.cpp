@@ -16,31 +16,13 @@
 #include "app/plot/contours.hpp"
 #include "app/plot/figure.hpp"
 #include "app_bench_main.hpp"
+#include "graphs_bench_support.hpp"
 #include "core/infra/json/writer.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-class QuietConsole {
-public:
-    QuietConsole() : before_(std::cout.rdbuf(&sink_)) {}
-    ~QuietConsole() { std::cout.rdbuf(before_); }
-
-private:
-    struct Sink : std::streambuf {
-        int overflow(int c) override { return c; }
-        std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
-    } sink_;
-    std::streambuf* before_;
-};
-
-fs::path bench_dir() {
-    const char* tmp = std::getenv("TMPDIR");
-    const fs::path dir = fs::path(tmp ? tmp : "/tmp") / "bench_app_graphs";
-    fs::create_directories(dir);
-    return dir;
-}
+using namespace graphs_bench;
 
 // An efficiency-like field over 50 speeds and 50 torques, with a corner past the torque limit.
 struct Field {
@@ -125,7 +107,7 @@ void BM_SavePng(benchmark::State& state) {
     fig.colorbar(ax, bands(), "Efficiency (%)", 9, 0.02);
     fig.tight_layout();
     fig.render();
-    const QString path = QString::fromStdString((bench_dir() / "map.png").string());
+    const QString path = QString::fromStdString((bench_dir("bench_app_graphs") / "map.png").string());
     for (auto _ : state) fig.save_png(path, 150);
 }
 BENCHMARK(BM_SavePng)->Unit(benchmark::kMillisecond);
@@ -156,7 +138,7 @@ std::string one_megabyte_file() {
 }
 
 void BM_LoadResults(benchmark::State& state) {
-    const fs::path dir = bench_dir();
+    const fs::path dir = bench_dir("bench_app_graphs");
     std::ofstream(dir / "pmsm_simulation_results.json", std::ios::binary) << one_megabyte_file();
     GraphsPage page;
     page.results_dir = dir.string();

@@ -2,12 +2,6 @@
 // (two 37-step studies with losses, inductances and 1000 gap samples, a 50 x 50 efficiency map
 // with its loss grids, an 11 x 11 flux table): each of the 23 leaves, and the export of the 18
 // numbered images at 150 dpi.
-#include <QApplication>
-#include <QDir>
-#include <QFileDialog>
-#include <QMessageBox>
-#include <QTimer>
-
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -21,31 +15,13 @@
 #include "app/graphs/graphs_page.hpp"
 #include "app/graphs/mpl_canvas.hpp"
 #include "app_bench_main.hpp"
+#include "graphs_bench_support.hpp"
 #include "core/infra/json/writer.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-class QuietConsole {
-public:
-    QuietConsole() : before_(std::cout.rdbuf(&sink_)) {}
-    ~QuietConsole() { std::cout.rdbuf(before_); }
-
-private:
-    struct Sink : std::streambuf {
-        int overflow(int c) override { return c; }
-        std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
-    } sink_;
-    std::streambuf* before_;
-};
-
-fs::path bench_dir() {
-    const char* tmp = std::getenv("TMPDIR");
-    const fs::path dir = fs::path(tmp ? tmp : "/tmp") / "bench_app_pmsm_plots";
-    fs::create_directories(dir);
-    return dir;
-}
+using namespace graphs_bench;
 
 Json wave(int n, double amplitude, double phase) {
     Json out = Json::array();
@@ -129,46 +105,17 @@ std::string full_size_file() {
 // The page, with the full-size file loaded from the bench folder and the figure at 9 x 6 in.
 GraphsPage& loaded_page() {
     static GraphsPage* page = [] {
-        const fs::path dir = bench_dir();
+        const fs::path dir = bench_dir("bench_app_pmsm_plots");
         std::ofstream(dir / "pmsm_simulation_results.json", std::ios::binary) << full_size_file();
-        auto* p = new GraphsPage;
-        p->results_dir = dir.string();
-        p->resize(1200, 800);
-        p->show();
-        QuietConsole quiet;
-        p->update_fields(Json(nullptr));
-        return p;
+        return shown_page(dir);
     }();
     return *page;
 }
 
-void BM_DrawLeaf(benchmark::State& state, std::string key) {
-    GraphsPage& page = loaded_page();
-    QuietConsole quiet;
-    for (auto _ : state) page.show_graph(key);
-    if (page.canvas->isHidden()) state.SkipWithError("the graph showed a message");
-}
+void BM_DrawLeaf(benchmark::State& state, std::string key) { draw_leaf(state, loaded_page(), key); }
 
 void BM_ExportAllGraphs(benchmark::State& state) {
-    GraphsPage& page = loaded_page();
-    const QString out = QString::fromStdString((bench_dir() / "export").string());
-    QDir().mkpath(out);
-    QuietConsole quiet;
-    for (auto _ : state) {
-        // Answer the folder chooser and the summary as a user would.
-        QTimer answer;
-        QObject::connect(&answer, &QTimer::timeout, [&] {
-            if (auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-                d->selectFile(out);
-                QMetaObject::invokeMethod(d, "accept");
-            } else if (auto* b = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                b->done(QMessageBox::Ok);
-            }
-        });
-        answer.start(1);
-        page.export_all_graphs();
-    }
-    state.counters["images"] = double(QDir(out).entryList({"*.png"}, QDir::Files).size());
+    export_all(state, loaded_page(), bench_dir("bench_app_pmsm_plots") / "export");
 }
 BENCHMARK(BM_ExportAllGraphs)->Unit(benchmark::kMillisecond)->Iterations(3);
 

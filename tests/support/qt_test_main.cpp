@@ -1,8 +1,11 @@
-// main() of the UI test executables: one QApplication for the whole run, created
+// main() of the UI test executables: one application object of the program's own kind
+// (errors escaping a slot are reported, as in the program) for the whole run, created
 // before and destroyed after every test.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+
+#include "app/shell/application.hpp"
 
 #include "test_env.hpp"
 
@@ -10,7 +13,7 @@ int main(int argc, char** argv) {
     qvl_apply_test_env();
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
                                                                    : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
+    Application app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

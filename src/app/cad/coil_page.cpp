@@ -5,22 +5,17 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <cmath>
 
 #include "app/cad/cad_import_wizard.hpp"
 #include "app/cad/geometry_scene.hpp"
 #include "app/cad/geometry_view.hpp"
-#include "core/dxf/orientation.hpp"
+#include "core/dxf/coil_suggestion.hpp"
 #include "core/dxf/slot_template.hpp"
 #include "core/infra/text_form.hpp"
 
 namespace cad {
 
 namespace {
-
-bool is_coil(const std::string& tag) {
-    return tag == dxf::TAG_COIL || tag == dxf::TAG_COIL_MAIN || tag == dxf::TAG_COIL_AUX;
-}
 
 QString two_places(const Json& v) { return QString::fromStdString(infra::format_fixed(v.get<double>(), 2)); }
 
@@ -87,27 +82,7 @@ QWidget* CadImportWizard::_page_coil_regions() {
     return page;
 }
 
-void CadImportWizard::_auto_suggest_coil_regions() {
-    for (const auto& r : regions)
-        if (is_coil(r->tag)) return;
-    const dxf::Region* stator = nullptr;
-    for (const auto& r : regions)
-        if (r->tag == dxf::TAG_STATOR) {
-            stator = r.get();
-            break;
-        }
-    if (!stator) return;
-    const dxf::Geometry outline = stator->poly.filled();
-    const double stator_area = stator->poly.area();
-    const double bore_r = dxf::min_radius(stator->poly);
-    // In the iron: off the axis and beyond the bore, as the payload counts slots, so the bore
-    // disc and rotor pieces never become coils.
-    for (const auto& r : regions) {
-        if (r->tag != dxf::TAG_UNASSIGNED || !(r->poly.area() < stator_area) || r->poly.contains({0.0, 0.0})) continue;
-        const dxf::Point rep = r->poly.representative_point();
-        if (outline.contains(rep) && std::hypot(rep.x, rep.y) > bore_r) r->tag = dxf::TAG_COIL;
-    }
-}
+void CadImportWizard::_auto_suggest_coil_regions() { dxf::suggest_coil_regions(regions); }
 
 void CadImportWizard::_apply_coil_tag(const std::string& tag) {
     const std::vector<dxf::Region*> selected = scene->selected_regions();
@@ -119,7 +94,7 @@ void CadImportWizard::_apply_coil_tag(const std::string& tag) {
 
 void CadImportWizard::_update_coil_status() {
     int coils = 0;
-    for (const auto& r : regions) coils += is_coil(r->tag);
+    for (const auto& r : regions) coils += dxf::is_coil_tag(r->tag);
     auto count = [](std::size_t n) { return QString::fromStdString(infra::format_fixed(double(n), 0)); };
     QStringList lines;
     lines << count(std::size_t(coils)) + " coil region(s) marked.  " + count(scene->_coil_templates.size()) +

@@ -639,38 +639,35 @@ void GeometryPage::update_fields(const Json& data) {
         return w ? qobject_cast<QFormLayout*>(w->layout()) : nullptr;
     };
 
-    if (!stator_vars.empty()) {
-        QFormLayout* form = create_form(stator_vars);
-        stator_section->setContentLayout(form);
+    // Stator and rotor sections are laid out alike: the part's fields refilled from the
+    // merged values with its preview button below, or a placeholder when the part has none.
+    // Returns whether the fields were built.
+    auto fill_part_section = [&](geom::CollapsibleSection* section, const std::vector<std::string>& vars,
+                                 const QString& preview_title, void (GeometryPage::*on_preview)(),
+                                 const std::string& which, const QString& no_fields_text) {
+        if (vars.empty()) {
+            auto* form = new QFormLayout;
+            if (is_dxf_only(family)) form->addRow(_dxf_prompt_label(which));
+            else form->addRow(new QLabel(no_fields_text));
+            section->setContentLayout(form);
+            return false;
+        }
+        QFormLayout* form = create_form(vars);
+        section->setContentLayout(form);
         _repopulate_form(form, merged);
-        if (QFormLayout* f = form_of(stator_section)) {
-            auto* button = new QPushButton(QStringLiteral("Stator Preview"));
-            connect(button, &QPushButton::clicked, this, [this] { on_stator_preview(); });
+        if (QFormLayout* f = form_of(section)) {
+            auto* button = new QPushButton(preview_title);
+            connect(button, &QPushButton::clicked, this, [this, on_preview] { (this->*on_preview)(); });
             f->addRow(button);
         }
-    } else {
-        auto* form = new QFormLayout;
-        if (is_dxf_only(family)) form->addRow(_dxf_prompt_label("stator"));
-        else form->addRow(new QLabel(QStringLiteral("No stator parameters for this configuration")));
-        stator_section->setContentLayout(form);
-    }
+        return true;
+    };
 
-    if (!rotor_vars.empty()) {
-        QFormLayout* form = create_form(rotor_vars);
-        rotor_section->setContentLayout(form);
-        _repopulate_form(form, merged);
-        if (QFormLayout* f = form_of(rotor_section)) {
-            auto* button = new QPushButton(QStringLiteral("Rotor Preview"));
-            connect(button, &QPushButton::clicked, this, [this] { on_rotor_preview(); });
-            f->addRow(button);
-        }
+    fill_part_section(stator_section, stator_vars, QStringLiteral("Stator Preview"), &GeometryPage::on_stator_preview,
+                      "stator", QStringLiteral("No stator parameters for this configuration"));
+    if (fill_part_section(rotor_section, rotor_vars, QStringLiteral("Rotor Preview"), &GeometryPage::on_rotor_preview,
+                          "rotor", QStringLiteral("This rotor type is currently not supported")))
         restore_layers(merged);
-    } else {
-        auto* form = new QFormLayout;
-        if (is_dxf_only(family)) form->addRow(_dxf_prompt_label("rotor"));
-        else form->addRow(new QLabel(QStringLiteral("This rotor type is currently not supported")));
-        rotor_section->setContentLayout(form);
-    }
 
     if (QFormLayout* f = form_of(material_selection)) _repopulate_form(f, merged);
     if (QFormLayout* f = form_of(skew_selection)) {

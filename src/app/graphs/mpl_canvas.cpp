@@ -96,6 +96,13 @@ plot::Axes3D& MplCanvas::use_axes3d() {
     return a;
 }
 
+std::vector<plot::Axes*> MplCanvas::use_panels(int rows) {
+    std::vector<plot::Axes*> panels = fig.subplots(rows);
+    axes = nullptr;
+    main_ = nullptr;
+    return panels;
+}
+
 void MplCanvas::clear() {
     fig.clear();
     axes = &fig.add_axes();

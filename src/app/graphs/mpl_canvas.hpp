@@ -44,6 +44,9 @@ public:
     plot::AxesLike* main_axes() const { return main_; }
     // Empties the figure, puts a 3-D axes in its place and makes it the main axes.
     plot::Axes3D& use_axes3d();
+    // Empties the figure and stacks `rows` panels in place of the main axes; the read-outs
+    // and the zoom then have no main axes to work on.
+    std::vector<plot::Axes*> use_panels(int rows);
 
     // How the figure takes the theme's colours; unset leaves it in the plot layer's own.
     std::function<void(QCustomPlot*)> theme_styler;

@@ -4,11 +4,13 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "app/plot/annotation.hpp"
 #include "app/plot/bubbles.hpp"
 #include "app/plot/contours.hpp"
 #include "app/plot/figure.hpp"
+#include "app/plot/shapes.hpp"
 #include "app/shell/theme.hpp"
 
 namespace plot {
@@ -372,6 +374,13 @@ QCPLegend* Axes::legend(double size_pt, const LegendLoc& loc) {
     return legend_;
 }
 
+QCPLegend* Axes::legend_from(const std::vector<LegendEntry>& proxies, double size_pt, const LegendLoc& loc) {
+    std::vector<LegendEntry> drawn = std::exchange(entries_, proxies);
+    QCPLegend* l = legend(size_pt, loc);
+    entries_ = std::move(drawn);
+    return l;
+}
+
 std::vector<QString> Axes::legend_labels() const {
     std::vector<QString> out;
     if (!legend_) return out;
@@ -450,6 +459,62 @@ void Axes::grid(double alpha) {
     }
 }
 
+QCPItemLine* Axes::arrow(double x0, double y0, double x1, double y1, const QColor& color, double width_px,
+                         const QString& label) {
+    auto* a = new QCPItemLine(fig_.canvas());
+    a->setClipAxisRect(rect_);
+    for (QCPItemPosition* p : {a->start, a->end}) {
+        p->setAxes(x_, y_);
+        p->setAxisRect(rect_);
+    }
+    a->start->setCoords(x0, y0);
+    a->end->setCoords(x1, y1);
+    QPen pen(color, width_px);
+    pen.setCapStyle(Qt::FlatCap);
+    a->setPen(pen);
+    a->setHead(QCPLineEnding(QCPLineEnding::esSpikeArrow, 3.0 * width_px, 3.5 * width_px));
+    extent_.push_back({x0, y0});
+    extent_.push_back({x1, y1});
+    if (!label.isEmpty()) entries_.push_back({label, color, width_px / fig_.px_per_pt(), QStringLiteral("-"), 0.0, false});
+    return a;
+}
+
+void Axes::fill_between(const std::vector<double>& x, const std::vector<double>& y1, const std::vector<double>& y2,
+                        const QColor& color, double alpha, const QString& label) {
+    const int n = int(std::min({x.size(), y1.size(), y2.size()}));
+    QVector<double> xs(n), a(n), b(n);
+    for (int i = 0; i < n; ++i) xs[i] = x[std::size_t(i)], a[i] = y1[std::size_t(i)], b[i] = y2[std::size_t(i)];
+    auto* lower = fig_.canvas()->addGraph(x_, y_);
+    auto* upper = fig_.canvas()->addGraph(x_, y_);
+    lower->setData(xs, a, true);
+    upper->setData(xs, b, true);
+    lower->setPen(Qt::NoPen);
+    upper->setPen(Qt::NoPen);
+    QColor c = color;
+    c.setAlphaF(std::clamp(alpha, 0.0, 1.0));
+    upper->setBrush(c);
+    upper->setChannelFillGraph(lower);
+    for (int i = 0; i < n; ++i) extent_.push_back({xs[i], a[i]}), extent_.push_back({xs[i], b[i]});
+    if (!label.isEmpty()) entries_.push_back({label, c, 1.0, QStringLiteral("-"), 0.0, true});
+}
+
+void Axes::axis_off() {
+    for (QCPAxis* axis : rect_->axes()) {
+        axis->setVisible(false);
+        axis->grid()->setVisible(false);
+    }
+}
+
+RoundBox* Axes::box(double x, double y, double w, double h, double pad, const QColor& face, const QColor& edge,
+                    double edge_pt) {
+    auto* b = new RoundBox(fig_.canvas(), x_, y_, x, y, w, h, pad);
+    b->set_colors(face, edge, edge_pt * fig_.px_per_pt());
+    b->setClipAxisRect(rect_);
+    // Beneath the wires and texts drawn on the main layer.
+    b->setLayer(QStringLiteral("grid"));
+    return b;
+}
+
 void Axes::set_xlim(std::optional<double> lo, std::optional<double> hi) {
     xlo_ = lo;
     xhi_ = hi;
@@ -487,6 +552,7 @@ void Axes::autoscale() {
     for (double x : vline_at_) x0 = std::min(x0, x), x1 = std::max(x1, x);
     for (const Bubbles* b : scatters_)
         for (const auto& p : b->points()) take(p.x, p.y);
+    for (const auto& [px, py] : extent_) take(px, py);
     QCPRange xr = x0 <= x1 ? padded(x0, x1) : QCPRange(0.0, 1.0);
     QCPRange yr = padded(y0, y1);
     // Filled maps fill their axes edge to edge; areas stand on 0.

@@ -74,11 +74,28 @@ void Figure::clear() {
 
 Axes& Figure::add_axes() {
     auto* rect = new QCPAxisRect(plot_);
-    const int row = plot_->plotLayout()->rowCount() > 0 ? 0 : 0;
-    plot_->plotLayout()->addElement(row, 0, rect);
+    // Its face under the grid and everything drawn, as the plot's own first axes has it.
+    rect->setLayer(QStringLiteral("background"));
+    plot_->plotLayout()->addElement(0, 0, rect);
     axes_.push_back(std::make_unique<Axes>(*this, rect, rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft)));
     stack_.push_back(axes_.back().get());
     return *axes_.back();
+}
+
+std::vector<Axes*> Figure::subplots(int rows) {
+    clear();
+    std::vector<Axes*> out;
+    auto* group = new QCPMarginGroup(plot_);
+    for (int r = 0; r < rows; ++r) {
+        auto* rect = new QCPAxisRect(plot_);
+        rect->setLayer(QStringLiteral("background"));
+        plot_->plotLayout()->addElement(r, 0, rect);
+        rect->setMarginGroup(QCP::msLeft | QCP::msRight, group);
+        axes_.push_back(std::make_unique<Axes>(*this, rect, rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft)));
+        stack_.push_back(axes_.back().get());
+        out.push_back(axes_.back().get());
+    }
+    return out;
 }
 
 Axes3D& Figure::add_axes3d() {
@@ -107,13 +124,23 @@ ColorBar& Figure::colorbar(AxesLike& parent, const BandColors& bands, const QStr
                            double pad, double shrink) {
     QCPAxisRect* host = rect_of(parent);
     if (!host) throw std::invalid_argument("a colour bar needs axes of this figure");
-    auto* bar = new ColorBar(plot_, bands, shrink);
+    return place_colorbar(*host, new ColorBar(plot_, bands, shrink), label, label_pt, pad);
+}
+
+ColorBar& Figure::colorbar(AxesLike& parent, double vmin, double vmax, const ColorScale& scale, const QString& label,
+                           double label_pt, double pad, double shrink) {
+    QCPAxisRect* host = rect_of(parent);
+    if (!host) throw std::invalid_argument("a colour bar needs axes of this figure");
+    return place_colorbar(*host, new ColorBar(plot_, vmin, vmax, scale, shrink), label, label_pt, pad);
+}
+
+ColorBar& Figure::place_colorbar(QCPAxisRect& host, ColorBar* bar, const QString& label, double label_pt, double pad) {
     bar->set_pad_fraction(pad);
     QCPLayoutGrid* grid = plot_->plotLayout();
-    const auto [row, col] = cell_of(grid, host);
+    const auto [row, col] = cell_of(grid, &host);
     grid->addElement(row, col + 1, bar);
     auto* group = new QCPMarginGroup(plot_);
-    host->setMarginGroup(QCP::msTop | QCP::msBottom, group);
+    host.setMarginGroup(QCP::msTop | QCP::msBottom, group);
     bar->setMarginGroup(QCP::msTop | QCP::msBottom, group);
     QFont f;
     f.setPixelSize(std::max(1, int(std::lround(label_pt * px_per_pt_))));
@@ -124,31 +151,6 @@ ColorBar& Figure::colorbar(AxesLike& parent, const BandColors& bands, const QStr
     bar->value_axis()->setTickLabelFont(t);
     bar->value_axis()->setTickLength(0, int(std::lround(3.5 * px_per_pt_)));
     bar->value_axis()->setTickLabelPadding(int(std::lround(3.5 * px_per_pt_)));
-    colorbars_.push_back(bar);
-    stack_.push_back(bar);
-    return *bar;
-}
-
-ColorBar& Figure::colorbar(AxesLike& parent, double vmin, double vmax, const ColorScale& scale, const QString& label,
-                           double label_pt, double pad, double shrink) {
-    QCPAxisRect* host = rect_of(parent);
-    if (!host) throw std::invalid_argument("a colour bar needs axes of this figure");
-    auto* bar = new ColorBar(plot_, vmin, vmax, scale, shrink);
-    bar->set_pad_fraction(pad);
-    QCPLayoutGrid* grid = plot_->plotLayout();
-    const auto [row, col] = cell_of(grid, host);
-    grid->addElement(row, col + 1, bar);
-    auto* group = new QCPMarginGroup(plot_);
-    host->setMarginGroup(QCP::msTop | QCP::msBottom, group);
-    bar->setMarginGroup(QCP::msTop | QCP::msBottom, group);
-    QFont f;
-    f.setPixelSize(std::max(1, int(std::lround(label_pt * px_per_pt_))));
-    bar->value_axis()->setLabel(label);
-    bar->value_axis()->setLabelFont(f);
-    QFont t;
-    t.setPixelSize(std::max(1, int(std::lround(tick_pt_ * px_per_pt_))));
-    bar->value_axis()->setTickLabelFont(t);
-    bar->value_axis()->setTickLength(0, int(std::lround(3.5 * px_per_pt_)));
     colorbars_.push_back(bar);
     stack_.push_back(bar);
     return *bar;

@@ -22,6 +22,7 @@ class QCPAxis;
 class QCPAxisRect;
 class QCPColorMap;
 class QCPGraph;
+class QCPItemLine;
 class QCPMarginGroup;
 class QCPItemStraightLine;
 class QCPItemText;
@@ -38,6 +39,7 @@ class ColorBar;
 class Axes3D;
 class Bubbles;
 class Colormap;
+class RoundBox;
 
 // Something that takes a rectangle of the figure and may lie under the pointer.
 class AxesLike {
@@ -129,6 +131,20 @@ public:
     QCPLegend* legend(double size_pt, const LegendLoc& loc = QStringLiteral("best"));
     void place_legend();
     void grid(double alpha);
+    // An arrow from (x0, y0) to (x1, y1) in data units, its shaft `width_px` wide and its tip
+    // on the end point; a legend entry when labelled.
+    QCPItemLine* arrow(double x0, double y0, double x1, double y1, const QColor& color, double width_px,
+                       const QString& label);
+    // The area between y1 and y2 over x, filled in `color` at `alpha`; a legend patch when
+    // labelled.
+    void fill_between(const std::vector<double>& x, const std::vector<double>& y1, const std::vector<double>& y2,
+                      const QColor& color, double alpha, const QString& label);
+    // No frame, ticks, tick labels or grid: a drawing space with fixed data limits.
+    void axis_off();
+    // A box with rounded corners round the rectangle (x, y, w, h), `pad` outside it, in data
+    // units; its edge in points.
+    RoundBox* box(double x, double y, double w, double h, double pad, const QColor& face, const QColor& edge,
+                  double edge_pt);
 
     // View limits; an end left out keeps following the data.
     void set_xlim(std::optional<double> lo, std::optional<double> hi);
@@ -203,6 +219,9 @@ public:
         QString marker = QStringLiteral("o");
     };
     const std::vector<LegendEntry>& legend_entries() const { return entries_; }
+    // A legend of stand-alone proxy entries only, whatever was drawn.
+    QCPLegend* legend_from(const std::vector<LegendEntry>& proxies, double size_pt,
+                           const LegendLoc& loc = QStringLiteral("best"));
 
 private:
     friend class Figure;
@@ -228,6 +247,7 @@ private:
     std::vector<QCPItemText*> texts_;
     QCPMarginGroup* margins_ = nullptr;  // keeps the colour-table bars as tall as the axes
     std::vector<std::vector<double>> area_tops_;
+    std::vector<std::pair<double, double>> extent_;  // arrow ends and filled bounds, for the autoscale
     std::vector<double> area_x_;
     QCPLegend* legend_ = nullptr;
     LegendLoc legend_loc_ = QStringLiteral("best");
@@ -249,6 +269,9 @@ public:
     void clear();
     // One axes filling the figure (beside its colour bar, when one is added).
     Axes& add_axes();
+    // Empties the figure and stacks `rows` axes in one column, top first, their plotting
+    // areas aligned.
+    std::vector<Axes*> subplots(int rows);
     // A 3-D axes filling the figure in place of everything on it.
     Axes3D& add_axes3d();
     // A colour bar beside `parent`: `pad` is the gap and `shrink` the bar's length, as
@@ -288,6 +311,7 @@ public:
 
 private:
     friend class Axes;
+    ColorBar& place_colorbar(QCPAxisRect& host, ColorBar* bar, const QString& label, double label_pt, double pad);
     void layout_now();
     int main_row() const;
 

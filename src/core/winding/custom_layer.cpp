@@ -34,10 +34,7 @@ std::vector<std::string> slot_branch(Placement& pl, bool inner) {
     for (const auto& p : phases) pl.define_circuit(p);
 
     const std::int64_t n = whole_cell(d, "NumSlots");
-    const double D = num::fnum(d, inner ? "StatorID" : "StatorOD");
-    const double Hs0 = num::fnum(d, "Hs0"), Hs1 = num::fnum(d, "Hs1"), Hs2 = num::fnum(d, "Hs2");
-    const double Bs1 = num::fnum(d, "Bs1"), Bs2 = num::fnum(d, "Bs2");
-    const double R1 = num::fnum(d, "R1"), R2 = num::fnum(d, "R2");
+    const auto [D, Hs0, Hs1, Hs2, Bs1, Bs2, R1, R2] = slot_cells(d, inner);
     const double s = inner ? 1 : -1;
     const double r_start = 0.5 * D + s * (Hs0 + Hs1);
     for (const auto& [slot, sides] : slot_map)
@@ -96,9 +93,8 @@ std::vector<std::string> tooth_branch(Placement& pl, bool inner, const char* op)
     pl.load_winding_materials();
     for (std::size_t i = 0; i < rows; ++i) {
         const CoilRow row = read_row(d, i, false);
-        const double offset = static_cast<double>(row.in_slot - 1) * 360 / static_cast<double>(nt);
-        pl.label(builders::polar2cart(t.r_center, offset + t.th_in), row.phase, -row.turns);
-        pl.label(builders::polar2cart(t.r_center, offset + t.th_out), row.phase, row.turns);
+        label_tooth_coil(pl, t, static_cast<double>(row.in_slot - 1) * 360 / static_cast<double>(nt), row.phase,
+                         row.turns);
     }
     expect_tooth_sectors(pl, nt, t.r_center, t.th_in, t.th_out);
     return pl.save();

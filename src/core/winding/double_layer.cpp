@@ -15,10 +15,7 @@ namespace winding {
 namespace {
 std::vector<std::string> slot_branch(Placement& pl, bool inner, const char* op) {
     const Json& d = pl.data();
-    const double D = num::fnum(d, inner ? "StatorID" : "StatorOD");
-    const double Hs0 = num::fnum(d, "Hs0"), Hs1 = num::fnum(d, "Hs1"), Hs2 = num::fnum(d, "Hs2");
-    const double Bs1 = num::fnum(d, "Bs1"), Bs2 = num::fnum(d, "Bs2");
-    const double R1 = num::fnum(d, "R1"), R2 = num::fnum(d, "R2");
+    const auto [D, Hs0, Hs1, Hs2, Bs1, Bs2, R1, R2] = slot_cells(d, inner);
     const double s = inner ? 1 : -1;
     const double x1_l1 = 0.5 * D + s * (Hs0 + Hs1);
     const double y1 = coil_half_width(Bs1, Bs2, R1, R2);
@@ -90,9 +87,7 @@ std::vector<std::string> tooth_branch(Placement& pl, bool inner, const char* op)
     const std::size_t rows = table_size(d);
     for (std::size_t i = 0; i < rows; ++i) {
         const CoilRow row = read_row(d, i);
-        const double offset = static_cast<double>(i) * 360 / static_cast<double>(nt);
-        pl.label(builders::polar2cart(t.r_center, offset + t.th_in), row.phase, -row.turns);
-        pl.label(builders::polar2cart(t.r_center, offset + t.th_out), row.phase, row.turns);
+        label_tooth_coil(pl, t, static_cast<double>(i) * 360 / static_cast<double>(nt), row.phase, row.turns);
     }
     expect_tooth_sectors(pl, nt, t.r_center, t.th_in, t.th_out);
     return pl.save();

@@ -31,8 +31,8 @@ double _slot_area_from_params(const Json& all_data, std::string_view bs1_key, st
     const double bs1 = 0.95 * num::fnum(all_data, bs1_key, 10.0);
     const double bs2 = 0.95 * num::fnum(all_data, bs2_key, 10.0);
     const double hs2 = 0.95 * num::fnum(all_data, hs2_key, 10.0);
-    const double height = std::sqrt(std::max(0.0, hs2 * hs2 - (bs2 - bs1) * (bs2 - bs1)));
-    return (bs1 + bs2) / 2.0 * height;
+    // Hs2 is the body's depth along the slot centre line, so the body is a plain trapezoid.
+    return (bs1 + bs2) / 2.0 * hs2;
 }
 
 Json GetFillFactor(Json& all_data) {

@@ -91,6 +91,19 @@ void add_phase(std::vector<std::string>& phases, const std::string& p) {
     phases.push_back(p);
 }
 
+SlotCells slot_cells(const Json& all_data, bool inner) {
+    SlotCells c;
+    c.D = num::fnum(all_data, inner ? "StatorID" : "StatorOD");
+    c.Hs0 = num::fnum(all_data, "Hs0");
+    c.Hs1 = num::fnum(all_data, "Hs1");
+    c.Hs2 = num::fnum(all_data, "Hs2");
+    c.Bs1 = num::fnum(all_data, "Bs1");
+    c.Bs2 = num::fnum(all_data, "Bs2");
+    c.R1 = num::fnum(all_data, "R1");
+    c.R2 = num::fnum(all_data, "R2");
+    return c;
+}
+
 double coil_half_width(double bs1, double bs2, double r1, double r2) {
     return bs2 < bs1 ? 0.5 * bs2 - r1 : 0.5 * bs1 - r2;
 }
@@ -252,6 +265,12 @@ void expect_tooth_sectors(Placement& pl, std::int64_t nt, double r_center, doubl
         pl.expect_label(builders::polar2cart(r_center, offset + th_in), "The coil sector before tooth " + std::to_string(t + 1));
         pl.expect_label(builders::polar2cart(r_center, offset + th_out), "The coil sector after tooth " + std::to_string(t + 1));
     }
+}
+
+void label_tooth_coil(Placement& pl, const ToothSector& t, double tooth_angle, const std::string& phase,
+                      std::int64_t turns) {
+    pl.label(builders::polar2cart(t.r_center, tooth_angle + t.th_in), phase, -turns);
+    pl.label(builders::polar2cart(t.r_center, tooth_angle + t.th_out), phase, turns);
 }
 
 }  // namespace winding

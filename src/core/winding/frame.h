@@ -56,6 +56,15 @@ std::vector<std::string> fixed_circuits(const Json& all_data);
 // are reproducible.
 void add_phase(std::vector<std::string>& phases, const std::string& p);
 
+// The slot cells every slot-coil placement draws from, so a slot shape read one way for
+// one layout is read the same way for all. D is the bore on the rotor side: StatorID for
+// an inner rotor, else StatorOD. Read (num::fnum) in the order D, Hs0, Hs1, Hs2, Bs1,
+// Bs2, R1, R2; a missing or non-numeric cell throws as num::fnum.
+struct SlotCells {
+    double D = 0, Hs0 = 0, Hs1 = 0, Hs2 = 0, Bs1 = 0, Bs2 = 0, R1 = 0, R2 = 0;
+};
+SlotCells slot_cells(const Json& all_data, bool inner);
+
 // Half-widths of a coil region in a slot centred on +x, from the body widths and fillet
 // radii. coil_half_width: half the narrower width less the radius at that end (R1 at the
 // slot bottom when Bs2 is narrower, else R2). narrow_coil_half_width: half of the narrower
@@ -145,5 +154,10 @@ ToothSector tooth_sector(bool inner, std::int64_t nt, double OD, double ID, doub
 // past the tooth's angle, radius r_center) are expected to hold a label, named "The coil
 // sector before tooth k" / "... after tooth k" in the warnings.
 void expect_tooth_sectors(Placement& pl, std::int64_t nt, double r_center, double th_in, double th_out);
+
+// The two sides of one tooth coil round the tooth at `tooth_angle` degrees: the side in
+// the sector before the tooth with the turns negated, the side after it with the turns.
+void label_tooth_coil(Placement& pl, const ToothSector& t, double tooth_angle, const std::string& phase,
+                      std::int64_t turns);
 
 }  // namespace winding

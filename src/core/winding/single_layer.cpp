@@ -5,7 +5,6 @@
 
 #include "core/builders/builder_geometry.hpp"
 #include "core/infra/femm/femm.hpp"
-#include "core/infra/num.hpp"
 #include "core/winding/frame.h"
 #include "core/winding/winding.h"
 
@@ -22,10 +21,7 @@ std::vector<std::string> single_layer(const Json& all_data, Rotor rotor) {
         std::cout << msg << std::endl;
         throw std::runtime_error(msg);
     }
-    const double D = num::fnum(all_data, inner ? "StatorID" : "StatorOD");
-    const double Hs0 = num::fnum(all_data, "Hs0"), Hs1 = num::fnum(all_data, "Hs1"), Hs2 = num::fnum(all_data, "Hs2");
-    const double Bs1 = num::fnum(all_data, "Bs1"), Bs2 = num::fnum(all_data, "Bs2");
-    const double R1 = num::fnum(all_data, "R1"), R2 = num::fnum(all_data, "R2");
+    const auto [D, Hs0, Hs1, Hs2, Bs1, Bs2, R1, R2] = slot_cells(all_data, inner);
 
     const double x1 = inner ? 0.5 * D + Hs0 + Hs1 : 0.5 * D - Hs0 - Hs1;
     const double y1 = coil_half_width(Bs1, Bs2, R1, R2);

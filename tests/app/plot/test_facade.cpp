@@ -373,3 +373,27 @@ TEST(Facade, FilledMarkersWithoutALine) {
     EXPECT_FALSE(near(at(img, centre + QPointF(0, 0.8 * r)), QColor("#d62728"), 40));
     EXPECT_EQ(ax.legend_labels().size(), 4u);
 }
+
+TEST(Facade, PanelsAndProxyLegends) {
+    plot::Figure fig(6, 6);
+    fig.add_axes();
+    const std::vector<plot::Axes*> panels = fig.subplots(2);
+    ASSERT_EQ(panels.size(), 2u);
+    EXPECT_EQ(fig.axes().size(), 2u);  // the single axes went
+    panels[0]->plot({0, 1}, {0, 1}, {QColor("#1f77b4"), 2.0, "drawn"});
+    panels[0]->set_ylabel("a long label on the upper panel", 9);
+    panels[1]->plot({0, 1}, {5, 6}, {QColor("#d62728"), 2.0, "lower"});
+    using Entry = plot::Axes::LegendEntry;
+    panels[0]->legend_from({Entry{"proxy one", QColor("#2ca02c"), 1.5, "-", 5, false, "o"},
+                            Entry{"proxy two", QColor("#ff7f0e"), 1.5, "-", 4, false, "s"}},
+                           8);
+    panels[1]->legend(8);
+    shot(fig);
+    EXPECT_EQ(panels[0]->legend_labels(), (std::vector<QString>{"proxy one", "proxy two"}));
+    EXPECT_EQ(panels[1]->legend_labels(), std::vector<QString>{"lower"});
+    // Stacked top first, plotting areas aligned whatever their labels.
+    const QRect a = panels[0]->area(), b = panels[1]->area();
+    EXPECT_LT(a.bottom(), b.top());
+    EXPECT_EQ(a.left(), b.left());
+    EXPECT_EQ(a.right(), b.right());
+}

@@ -17,8 +17,8 @@ namespace wdg_test {
 namespace {
 
 // 36 slots, 6 poles, two layers, coils of pitch 5 slots with 18 turns of two 0.8 mm
-// strands. Slot: 0.95 x (5, 7, 15) mm gives 80.50 mm²; two coil sides of 18 x 1.0053 mm²
-// fill 0.4496 of it. Turn: 2 x (100 + 10 + 10 + pi x 120 x 5/36) mm = 0.34472 m (end turns
+// strands. Slot: 0.95 x (5, 7, 15) mm gives 81.23 mm²; two coil sides of 18 x 1.0053 mm²
+// fill 0.4456 of it. Turn: 2 x (100 + 10 + 10 + pi x 120 x 5/36) mm = 0.34472 m (end turns
 // over the coil's five slots); a coil 1.72e-8 x 18 x 0.34472 / 1.0053e-6 = 0.10616 ohm,
 // twelve in series 1.2739 ohm.
 Json project() {
@@ -71,18 +71,18 @@ TEST_F(NumberTexts, ResultsAreStoredWithADecimalPointUnderADecimalCommaLocale) {
     for (const auto& b : boxes.seen) ADD_FAILURE() << b.title.toStdString() << ": " << b.text.toStdString();
     // Phases in the order the table first names them.
     const std::string resistance = "Phase A: 1.2739, Phase C: 1.2739, Phase B: 1.2739";
-    EXPECT_EQ(page.fill_factor_input->text().toStdString(), "0.4496");
+    EXPECT_EQ(page.fill_factor_input->text().toStdString(), "0.4456");
     EXPECT_EQ(page.resistance_input->text().toStdString(), resistance);
-    EXPECT_NE(out.find("Fill Factor: 0.4496\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Fill Factor: 0.4456\n"), std::string::npos) << out;
 
     const fs::path archive = dir_ / "motor.qvl";
     qvl_io::write_qvl(archive, page.get_values());
     fs::create_directory(dir_ / "opened");
     const Json saved = qvl_io::read_qvl(archive, dir_ / "opened").project_data;
-    EXPECT_EQ(saved["fill_factor"], "0.4496");
+    EXPECT_EQ(saved["fill_factor"], "0.4456");
     EXPECT_EQ(saved["phase_resistance"], resistance);
     EXPECT_NEAR(num::to_real(saved["fill_factor"]), saved["fill_factor_main"].get<double>(), 5e-5);
-    EXPECT_NEAR(saved["fill_factor_main"].get<double>(), 0.449581, 1e-6);
+    EXPECT_NEAR(saved["fill_factor_main"].get<double>(), 0.445567, 1e-6);
     EXPECT_EQ(saved["wire_size"], "0.8");
 }
 

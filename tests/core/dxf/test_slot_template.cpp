@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "core/dxf/records.hpp"
 #include "core/dxf/slot_template.hpp"
@@ -18,47 +20,7 @@ PointList turned(const PointList& pts, double deg) {
     return out;
 }
 
-Json points(const PointList& pts) {
-    Json out = Json::array();
-    for (const Point& p : pts) out.push_back(Json::array({p.x, p.y}));
-    return out;
-}
-
 }  // namespace
-
-TEST(SlotTemplate, RectangleInAnyDirectionAndEitherSense) {
-    const PointList rect = {{40, -3}, {50, -3}, {50, 3}, {40, 3}};
-    const Json plain = _coil_scalars_from_pts(rect, TAG_COIL);
-    EXPECT_EQ(plain.dump(), Json({{"CoilRStart", 40.1123},
-                                  {"CoilRDepth", 9.9776},
-                                  {"CoilHalfWidth", 2.7},
-                                  {"SlotArea", 60.0},
-                                  {"CoilRegionTemplate", points(rect)}})
-                                .dump());
-
-    const PointList rect30 = turned(rect, 30);
-    const Json main = _coil_scalars_from_pts(rect30, TAG_COIL_MAIN);
-    EXPECT_EQ(main["CoilRStart_m"], 40.1123);
-    EXPECT_EQ(main["CoilRDepth_m"], 9.9776);
-    EXPECT_EQ(main["CoilHalfWidth_m"], 2.7);
-    EXPECT_EQ(main["SlotArea_m"], 60.0);
-    EXPECT_EQ(main["CoilRegionTemplate_m"], points(rect30));
-    EXPECT_EQ(main.size(), 5u);
-
-    const PointList backwards(rect.rbegin(), rect.rend());
-    const Json aux = _coil_scalars_from_pts(backwards, TAG_COIL_AUX);
-    EXPECT_EQ(aux["CoilHalfWidth_a"], 2.7);
-    EXPECT_EQ(aux["SlotArea_a"], 60.0);
-    EXPECT_TRUE(_coil_scalars_from_pts(rect, "Stator Core").contains("CoilRStart"));
-}
-
-TEST(SlotTemplate, TrapezoidTakesTheNarrowestSampleNotTheEnd) {
-    const Json t = _coil_scalars_from_pts({{40, -2}, {50, -4}, {50, 4}, {40, 2}}, TAG_COIL);
-    EXPECT_EQ(t["CoilRStart"], 40.05);
-    EXPECT_EQ(t["CoilRDepth"], 10.1098);
-    EXPECT_EQ(t["CoilHalfWidth"], 2.1729);
-    EXPECT_EQ(t["SlotArea"], 60.0);
-}
 
 TEST(SlotTemplate, DegenerateOutlinesFallBackToTheHalfExtent) {
     // All on one line: no probe crosses an area; the turned half extent is 0.
@@ -66,10 +28,77 @@ TEST(SlotTemplate, DegenerateOutlinesFallBackToTheHalfExtent) {
     EXPECT_EQ(line["CoilHalfWidth"], 0.0);
     EXPECT_EQ(line["SlotArea"], 0.0);
     EXPECT_EQ(line["CoilRDepth"], 10.0);
+    // Off the axis, a probe grazing the line comes back as a rounding-error sliver: no width.
+    const Json slanted = _coil_scalars_from_pts({{10, -1}, {15, 0}, {20, 1}}, TAG_COIL);
+    EXPECT_EQ(slanted["CoilHalfWidth"], 0.9);
+    EXPECT_EQ(slanted["SlotArea"], 0.0);
     // Two points: no polygon; the half extent across the mean direction.
     const Json two = _coil_scalars_from_pts({{40, -1}, {40, 1}}, TAG_COIL);
     EXPECT_EQ(two["CoilHalfWidth"], 0.9);
     EXPECT_EQ(two["SlotArea"], 0.0);
     EXPECT_EQ(two["CoilRStart"], 40.0125);
     EXPECT_THROW(_coil_scalars_from_pts({}, TAG_COIL), std::invalid_argument);
+}
+
+namespace {
+const PointList kRect = {{40, -3}, {50, -3}, {50, 3}, {40, 3}};
+}  // namespace
+
+TEST(SlotTemplate, MeasuresStartDepthNarrowestHalfWidthAndArea) {
+    struct Case {
+        const char* name;
+        PointList pts;
+        double r_start, r_depth, half_w, area;
+    };
+    const std::vector<Case> cases = {
+        // The start is the corner's radius, not the inner edge's 40; four 6 mm chords.
+        {"rectangle", kRect, 40.1123, 9.9776, 2.7, 60.0},
+        // 4 mm wide at x = 40, 8 mm at 50: the narrow end is not sampled, the first chord is.
+        {"trapezoid", {{40, -2}, {50, -4}, {50, 4}, {40, 2}}, 40.05, 10.1098, 2.1729, 60.0},
+        {"small rectangle", {{10, -2}, {20, -2}, {20, 2}, {10, 2}}, 10.198, 9.9017, 1.8, 40.0},
+        // A 1 mm neck 2 mm long under an 8 mm head 4 mm wide: eight vertices, seven chords.
+        {"T-shape",
+         {{10, -0.5}, {12, -0.5}, {12, -2}, {20, -2}, {20, 2}, {12, 2}, {12, 0.5}, {10, 0.5}},
+         10.0125,
+         10.0873,
+         0.45,
+         34.0},
+        // Every chord lies beyond the outline: 0.9 of the half extent across the axis.
+        {"triangle", {{10, -10}, {11, 0}, {10, 10}}, 11.0, 3.1421, 9.0, 10.0},
+        {"clockwise rectangle", {{40, 3}, {50, 3}, {50, -3}, {40, -3}}, 40.1123, 9.9776, 2.7, 60.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Json m = dxf::_coil_scalars_from_pts(c.pts, dxf::TAG_COIL);
+        ASSERT_EQ(m.size(), 5u);
+        EXPECT_NEAR(m.at("CoilRStart").get<double>(), c.r_start, 1e-12);
+        EXPECT_NEAR(m.at("CoilRDepth").get<double>(), c.r_depth, 1e-12);
+        EXPECT_NEAR(m.at("CoilHalfWidth").get<double>(), c.half_w, 1e-12);
+        EXPECT_NEAR(m.at("SlotArea").get<double>(), c.area, 1e-12);
+        ASSERT_EQ(m.at("CoilRegionTemplate").size(), c.pts.size());
+        for (std::size_t i = 0; i < c.pts.size(); ++i) {
+            EXPECT_EQ(m.at("CoilRegionTemplate")[i][0].get<double>(), c.pts[i].x);
+            EXPECT_EQ(m.at("CoilRegionTemplate")[i][1].get<double>(), c.pts[i].y);
+        }
+    }
+}
+
+TEST(SlotTemplate, ATurnedOutlineMeasuresTheSameAndTheRoleGivesTheSuffix) {
+    const PointList rect30 = turned(kRect, 30.0);
+    const Json main = dxf::_coil_scalars_from_pts(rect30, dxf::TAG_COIL_MAIN);
+    const std::vector<std::string> keys = {"CoilRStart_m", "CoilRDepth_m", "CoilHalfWidth_m", "SlotArea_m",
+                                           "CoilRegionTemplate_m"};
+    std::vector<std::string> got;
+    for (const auto& [k, v] : main.items()) got.push_back(k);
+    EXPECT_EQ(got, keys);
+    EXPECT_NEAR(main["CoilRStart_m"].get<double>(), 40.1123, 1e-12);
+    EXPECT_NEAR(main["CoilRDepth_m"].get<double>(), 9.9776, 1e-12);
+    EXPECT_NEAR(main["CoilHalfWidth_m"].get<double>(), 2.7, 1e-12);
+    EXPECT_NEAR(main["SlotArea_m"].get<double>(), 60.0, 1e-12);
+    // The outline as received, not turned back.
+    EXPECT_EQ(main["CoilRegionTemplate_m"][1][0].get<double>(), rect30[1].x);
+    EXPECT_EQ(main["CoilRegionTemplate_m"][1][1].get<double>(), rect30[1].y);
+
+    EXPECT_TRUE(dxf::_coil_scalars_from_pts(kRect, dxf::TAG_COIL_AUX).contains("CoilHalfWidth_a"));
+    EXPECT_TRUE(dxf::_coil_scalars_from_pts(kRect, dxf::TAG_STATOR).contains("CoilHalfWidth"));
 }

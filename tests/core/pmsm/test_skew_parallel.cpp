@@ -3,6 +3,8 @@
 
 #include <filesystem>
 #include <set>
+#include <stdexcept>
+#include <system_error>
 
 #include "core/infra/femm/femm.hpp"
 #include "core/infra/femm/recording.hpp"
@@ -30,6 +32,7 @@ protected:
         femm::closefemm();
         before_ = listing(folder_.dir().string());
         tmp_before_ = listing(testing::TempDir());
+        own_tmp_before_ = listing(own_tmp_.path);
     }
 
     static std::set<std::string> listing(const std::string& dir) {
@@ -40,19 +43,35 @@ protected:
     void expect_nothing_left() const {
         EXPECT_EQ(listing(folder_.dir().string()), before_);
         EXPECT_EQ(fs::current_path(), folder_.dir());
-        // Other test processes share the temporary folder: only this one's scratch counts.
+        // Other test processes share the system temporary folder and make slice folders
+        // of their own there, so this process's are made in a private one (TMPDIR).
         const std::string own_root = "qvl_pool_" + std::to_string(::getpid()) + "_";
-        for (const auto& name : listing(testing::TempDir())) {
-            if (name.rfind("femm_slice_", 0) == 0 || name.rfind(own_root, 0) == 0) {
-                EXPECT_TRUE(tmp_before_.count(name)) << name << " was left behind";
-            }
-        }
+        for (const auto& name : listing(own_tmp_.path))
+            if (name.rfind("femm_slice_", 0) == 0 || name.rfind(own_root, 0) == 0)
+                EXPECT_TRUE(own_tmp_before_.count(name)) << name << " was left behind";
+        for (const auto& name : listing(testing::TempDir()))
+            if (name.rfind(own_root, 0) == 0) EXPECT_TRUE(tmp_before_.count(name)) << name << " was left behind";
     }
 
+    struct PrivateTemp {
+        PrivateTemp() {
+            std::string t = (fs::path(testing::TempDir()) / "qvl_skew_tmp_XXXXXX").string();
+            if (!::mkdtemp(t.data())) throw std::runtime_error("cannot make a private temporary folder");
+            path = t;
+        }
+        ~PrivateTemp() {
+            std::error_code ec;
+            fs::remove_all(path, ec);
+        }
+        std::string path;
+    };
+
+    PrivateTemp own_tmp_;
+    pmsmtest::ScopedEnv tmpdir_{"TMPDIR", own_tmp_.path};
     test_support::EngineFolder folder_{"skew"};
     pmsmtest::ScopedEnv studies_{pmsmtest::kTestStudiesEnv, "1"};
     pmsm::StudyOverride override_{pmsmtest::slice_test_studies()};
-    std::set<std::string> before_, tmp_before_;
+    std::set<std::string> before_, tmp_before_, own_tmp_before_;
     Json data_ = Json{{"value", 7}, {"sleep_ms", 300}};
     Json bemf_args_ = Json{{"NumPoles", 8},         {"NumSteps", 10}, {"SaveSteps", false},
                            {"Inner_Outer", "Inner Rotor"}, {"winding_table", Json::array()},

@@ -17,10 +17,10 @@ TEST(SlotArea, Table) {
         double want;
     };
     const Case cases[] = {
-        {"trapezoid", R"({"Bs1": 4, "Bs2": 6, "Hs2": 10})", 44.2133},
+        {"trapezoid", R"({"Bs1": 4, "Bs2": 6, "Hs2": 10})", 45.125},
         {"defaults", R"({})", 90.25},
         {"empty and unreadable count as 10", R"({"Bs1": "", "Bs2": "abc", "Hs2": null})", 90.25},
-        {"width difference beyond the depth", R"({"Bs1": 4, "Bs2": 16, "Hs2": 10})", 0.0},
+        {"a wide body keeps its area", R"({"Bs1": 4, "Bs2": 16, "Hs2": 10})", 90.25},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -28,7 +28,7 @@ TEST(SlotArea, Table) {
     }
     EXPECT_NEAR(_slot_area_from_params(Json::parse(R"({"Bs1_a": 4, "Bs2_a": 6, "Hs2_a": 10})"), "Bs1_a", "Bs2_a",
                                        "Hs2_a"),
-                44.2133, 5e-5);
+                45.125, 5e-5);
 }
 
 Json three_phase(const char* layers) {
@@ -37,13 +37,13 @@ Json three_phase(const char* layers) {
 }
 
 TEST(FillFactor, LayerMultiplierOnlyInTheAnswer) {
-    for (const auto& [layers, want] : {std::pair{"Single Layer", 0.4548}, {"Custom", 0.4548}, {"Double Layer", 0.9095}}) {
+    for (const auto& [layers, want] : {std::pair{"Single Layer", 0.4456}, {"Custom", 0.4456}, {"Double Layer", 0.8911}}) {
         SCOPED_TRACE(layers);
         Json d = three_phase(layers);
         const Json r = GetFillFactor(d);
         ASSERT_EQ(r.size(), 1u);
         EXPECT_NEAR(r["all"].get<double>(), want, 5e-5);
-        EXPECT_NEAR(d["WindingTable"][0]["FillFactor"].get<double>(), 0.4548, 5e-5);
+        EXPECT_NEAR(d["WindingTable"][0]["FillFactor"].get<double>(), 0.4456, 5e-5);
     }
 }
 
@@ -51,7 +51,7 @@ TEST(FillFactor, LargestRowNotTheSum) {
     Json d = three_phase("Single Layer");
     d["WindingTable"].push_back(Json{{"Phase", "Phase A"}, {"Turns", "30"}});
     const Json r = GetFillFactor(d);
-    EXPECT_NEAR(r["all"].get<double>(), 30 * 1.00531 / 44.2133, 5e-5);
+    EXPECT_NEAR(r["all"].get<double>(), 30 * 1.00531 / 45.125, 5e-5);
     EXPECT_DOUBLE_EQ(r["all"].get<double>(), d["WindingTable"][1]["FillFactor"].get<double>());
 }
 
@@ -125,7 +125,7 @@ TEST(FillFactor, SlotSourceByGeometry) {
         Json d = Json{{"MotorType", "Ceiling fan stator Induction motor (PSC)"},
                       {"Bs1_m", 4}, {"Bs2_m", 6}, {"Hs2_m", 10}, {"wire_size_main", "1.0"}, {"WindingTable", main_aux}};
         const Json r = GetFillFactor(d);
-        EXPECT_NEAR(r["Main"].get<double>(), 10 * turn / 44.2133, 1e-6);
+        EXPECT_NEAR(r["Main"].get<double>(), 10 * turn / 45.125, 1e-6);
         EXPECT_NEAR(r["Aux"].get<double>(), 10 * turn / 90.25, 1e-6);
     }
     {
@@ -134,7 +134,7 @@ TEST(FillFactor, SlotSourceByGeometry) {
                       {"Bs1_a", 4}, {"Bs2_a", 6}, {"Hs2_a", 10},
                       {"WindingTable", Json::array({Json{{"Phase", "Phase A"}, {"Turns", 10}},
                                                     Json{{"Phase", "Phase B"}, {"Turns", 10}}})}};
-        EXPECT_NEAR(GetFillFactor(d)["all"].get<double>(), 10 * turn / 44.2133, 1e-6);
+        EXPECT_NEAR(GetFillFactor(d)["all"].get<double>(), 10 * turn / 45.125, 1e-6);
     }
 }
 

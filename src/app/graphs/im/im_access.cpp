@@ -83,17 +83,77 @@ double fea_frequency(const Json& record) {
     return v && std::isfinite(*v) ? *v : 50.0;
 }
 
-int pole_count(const Json& project, int fallback) {
-    const Json* p = member(project, "NumPoles");
+namespace {
+
+// A pole count as given (a text read as a number, cut toward zero), or `fallback` when it
+// is missing, false or no number.
+int poles_of(const Json* p, int fallback) {
     if (falsy(p)) return fallback;
     const auto v = real_of(*p);
     if (!v || !std::isfinite(*v)) return fallback;
     return int(std::clamp<std::int64_t>(num::saturating_trunc(*v), -1000000, 1000000));
 }
 
+}  // namespace
+
+int pole_count(const Json& project, int fallback) { return poles_of(member(project, "NumPoles"), fallback); }
+
 double _fea_sync_speed(const Json& record, const Json& project) {
     const int pairs = std::max(1, pole_count(project) / 2);
     return 60.0 * fea_frequency(record) / pairs;
+}
+
+const Json& _get_im_1ph_ts(const Json& record) {
+    for (const char* key : {"ts_curve", "torque_slip_curve"}) {
+        const Json& m = member_map(record, key);
+        if (!m.empty()) return m;
+    }
+    return empty_map();
+}
+
+SyncValues _1ph_sync_speed(const Json& record, const Json& project) {
+    const Json& pc = member_map(record, "precompute");
+    SyncValues out;
+    const Json* f = member(pc, "f_s");
+    if (falsy(f)) f = member(record, "supply_freq_Hz");
+    if (!falsy(f))
+        if (const auto v = real_of(*f); v && std::isfinite(*v)) out.f_s = *v;
+    const Json* given = member(project, "NumPoles");
+    const int poles = falsy(given) ? poles_of(member(pc, "n_poles"), 4) : poles_of(given, 4);
+    out.p_pairs = std::max(1, poles / 2);
+    out.n_sync = 60.0 * out.f_s / out.p_pairs;
+    return out;
+}
+
+std::vector<std::size_t> idx_sort(const std::vector<double>& speed) {
+    std::vector<std::size_t> order(speed.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        if (std::isnan(speed[a])) return false;
+        if (std::isnan(speed[b])) return true;
+        return speed[a] < speed[b];
+    });
+    return order;
+}
+
+std::vector<double> reorder(const std::vector<double>& v, const std::vector<std::size_t>& order) {
+    if (v.size() != order.size()) return {};
+    std::vector<double> out;
+    out.reserve(v.size());
+    for (std::size_t i : order) out.push_back(v[i]);
+    return out;
+}
+
+std::optional<double> switch_speed(const Json& ts) {
+    const Json* flags = member(ts, "aux_disconnected");
+    const std::vector<double> speed = numbers(ts, "speed_rpm");
+    if (!flags || !flags->is_array() || speed.empty()) return std::nullopt;
+    std::optional<double> lowest;
+    for (std::size_t i = 0; i < std::min(flags->size(), speed.size()); ++i) {
+        const Json& f = (*flags)[i];
+        if (f.is_boolean() && f.get<bool>() && std::isfinite(speed[i]) && (!lowest || speed[i] < *lowest)) lowest = speed[i];
+    }
+    return lowest;
 }
 
 std::size_t argmax(const std::vector<double>& v) {

@@ -3,6 +3,7 @@
 // three-phase sections, the synchronous speeds, and checked lists that never make a graph
 // throw (positions paired up to the shorter list, anything but a number a NaN gap).
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,26 @@ double fea_frequency(const Json& record);
 int pole_count(const Json& project, int fallback = 4);
 // 60 f / max(1, P div 2), in RPM.
 double _fea_sync_speed(const Json& record, const Json& project);
+
+// The single-phase sweep at the record's top level: `ts_curve`, else `torque_slip_curve`
+// (each when non-empty), else an empty map.
+const Json& _get_im_1ph_ts(const Json& record);
+struct SyncValues {
+    double f_s = 50.0;
+    int p_pairs = 2;
+    double n_sync = 1500.0;
+};
+// f from `precompute.f_s`, else `supply_freq_Hz`, else 50 Hz; the pole count from the
+// project's `NumPoles`, else `precompute.n_poles`, else 4.
+SyncValues _1ph_sync_speed(const Json& record, const Json& project);
+// The positions of `speed` in ascending order of speed (NaN last).
+std::vector<std::size_t> idx_sort(const std::vector<double>& speed);
+// `v` taken through `order`; empty when `v` is not as long as the order (a list that does not
+// belong to the speeds is left out).
+std::vector<double> reorder(const std::vector<double>& v, const std::vector<std::size_t>& order);
+// The lowest speed whose `aux_disconnected` flag is true (flags paired with the speeds by
+// position), or none.
+std::optional<double> switch_speed(const Json& ts);
 
 // The index of the first largest finite value, or none (npos) when there is none.
 std::size_t argmax(const std::vector<double>& v);

@@ -23,6 +23,25 @@ void register_im_graphs() {
         {"im_fea_rcu_slip", im::_plot_im_fea_rcu_slip},
         {"im_fea_core_slip", im::_plot_im_fea_core_slip},
         {"im_fea_loss_breakdown", im::_plot_im_fea_loss_breakdown},
+        {"im_fea_flux_vs_freq", im::_plot_im_fea_flux_vs_freq},
+        {"im_fea_fit_quality", im::_plot_im_fea_fit_quality},
+        {"im_fea_ec_diagram", im::_plot_im_fea_ec_diagram},
+        {"im_1ph_torque_speed", im::_plot_im_1ph_torque_speed},
+        {"im_1ph_current_speed", im::_plot_im_1ph_current_speed},
+        {"im_1ph_pf_speed", im::_plot_im_1ph_pf_speed},
+        {"im_1ph_eff_speed", im::_plot_im_1ph_eff_speed},
+        {"im_1ph_mech_power", im::_plot_im_1ph_mech_power},
+        {"im_1ph_loss_breakdown", im::_plot_im_1ph_loss_breakdown},
+        {"im_1ph_ec_diagram", im::_plot_im_1ph_ec_diagram},
+        // The analytical graphs: in the dispatch only.
+        {"im_ts_curve", im::_plot_im_ts_curve},
+        {"im_current_speed", im::_plot_im_current_speed},
+        {"im_pf_speed", im::_plot_im_pf_speed},
+        {"im_eff_speed", im::_plot_im_eff_speed},
+        {"im_fwd_bwd_power", im::_plot_im_fwd_bwd_power},
+        {"im_current_time", im::_plot_im_current_time},
+        {"im_phasor", im::_plot_im_phasor},
+        {"im_pulsating_torque", im::_plot_im_pulsating_torque},
     };
     for (const Row& r : rows) register_graph(r.key, r.plot);
 }

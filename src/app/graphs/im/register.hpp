@@ -2,7 +2,7 @@
 
 namespace graphs {
 
-// The induction-motor graph keys of the three-phase family.
+// The induction-motor graph keys.
 void register_im_graphs();
 
 }  // namespace graphs

@@ -25,8 +25,7 @@ std::string trimmed(const std::string& s) {
 void _populate_im_1ph_results(const Json& data, RowSink& rows, ResultsServices& services) {
     using S = ImSection;
     const Json& pc = part(data, "precompute", "record");
-    Json proj = services.project_data();
-    if (!proj.is_object()) proj = Json::object();
+    const Json proj = project_map(services);
     auto rec = [&](const char* key) -> const Json& { return get(data, key, "record"); };
     auto pcv = [&](const char* key, double absent) {
         return has(pc, key, "precompute") ? _f(get(pc, key, "precompute")) : absent;

@@ -25,8 +25,7 @@ void _populate_im_3ph_results(const Json& data, RowSink& rows, ResultsServices& 
     const Json& weights = part(data, "material_weights", "record");
     const Json& rated = part(res, "rated_torque", "results");
     const Json& ts = part(res, "ts_curve", "results");
-    Json proj = services.project_data();
-    if (!proj.is_object()) proj = Json::object();
+    const Json proj = project_map(services);
     auto p_get = [&](const char* key) -> const Json& { return get(proj, key, "project data"); };
 
     // Supply.

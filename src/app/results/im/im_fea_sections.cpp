@@ -31,8 +31,7 @@ const Json& list_or(const Json& ts, const char* key, const char* other) {
 void _populate_im_fea_results(const Json& data, RowSink& rows, ResultsServices& services) {
     using S = ImSection;
     const Json& res = part(data, "results", "record");
-    Json proj = services.project_data();
-    if (!proj.is_object()) proj = Json::object();
+    const Json proj = project_map(services);
     auto p_get = [&](const char* key) -> const Json& { return get(proj, key, "project data"); };
     auto p_num = [&](const char* key, double absent) { return has(proj, key, "project data") ? _f(p_get(key)) : absent; };
 

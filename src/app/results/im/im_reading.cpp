@@ -124,6 +124,12 @@ std::optional<double> largest_finite(const Json& values, std::string_view what) 
     return best;
 }
 
+Json project_map(ResultsServices& services) {
+    Json proj = services.project_data();
+    if (!proj.is_object()) proj = Json::object();
+    return proj;
+}
+
 double friction_windage(ResultsServices& services) {
     try {
         const std::optional<std::string> text = services.friction_windage_text();

@@ -50,6 +50,10 @@ std::size_t nearest_index(const Json& values, double target, std::string_view wh
 // The largest finite entry, none when there is none; entries that are not numbers throw.
 std::optional<double> largest_finite(const Json& values, std::string_view what);
 
+// The project record as a map: a record that is no map reads as {}, so the tables look up
+// entries in it without a type check of their own.
+Json project_map(ResultsServices& services);
+
 // Page 1's friction-and-windage entry in W: its text trimmed and read as a number; 0.0 when
 // there is no such page, the entry is empty or holds no number. Never throws.
 double friction_windage(ResultsServices& services);

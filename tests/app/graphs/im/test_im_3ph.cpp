@@ -276,8 +276,8 @@ TEST_F(ImGraphs, FluxDensityEntriesExplainAndTheExportSkipsThem) {
     for (const char* s : {"01_Torque_vs_Slip", "06_Mechanical_Power_vs_Speed", "10_Stator_Copper_Loss_vs_Slip",
                           "13_Loss_Breakdown_vs_Slip"})
         EXPECT_TRUE(stems.count(s)) << s;
-    EXPECT_FALSE(stems.count("07_Equivalent_Circuit_Diagram"));  // not drawn by any plot yet
-    EXPECT_EQ(stems.size(), 10u);
+    EXPECT_TRUE(stems.count("07_Equivalent_Circuit_Diagram"));
+    EXPECT_EQ(stems.size(), 13u);
     EXPECT_FALSE(stems.count("14_No_Load_Flux_Density_Map"));
     EXPECT_FALSE(stems.count("15_Locked_Rotor_Flux_Density_Map"));
     // The single-phase family names its own solution.

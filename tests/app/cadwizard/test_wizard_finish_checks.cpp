@@ -1,0 +1,188 @@
+// Finish: the refusals with their messages, the write-back, the hand-back read-outs, and
+// a failing payload build.
+#include <QListWidget>
+
+#include "core/dxf/build_payload.hpp"
+#include "core/infra/log.hpp"
+#include "late_steps.hpp"
+
+using namespace wizard_test;
+
+namespace {
+
+const char* kBoxIntro =
+    "The geometry wizard needs every parameter below before it can hand off to the rest of the app:\n\n";
+
+// The PM machine of 24 slots and 8 magnets on the Verify step, every field valid.
+struct Ready {
+    Ready() {
+        import_pm_machine(f, d);
+        f.wizard->_goto(3);
+        f.wizard->_goto(4);
+        f.wizard->_goto(5);
+        set_field(w(), "Corelength", "50");
+    }
+    cad::CadImportWizard& w() { return *f.wizard; }
+    void finish() { QTest::mouseClick(w().btn_finish, Qt::LeftButton); }
+    Drawings d;
+    Fixture f;
+};
+
+struct CapturingSink : infra::LogSink {
+    void write(std::string_view line) override { lines.emplace_back(line); }
+    int count(std::string_view what) const {
+        int n = 0;
+        for (const auto& l : lines) n += l.find(what) != std::string::npos;
+        return n;
+    }
+    std::vector<std::string> lines;
+};
+
+}  // namespace
+
+TEST(WizardFinishChecks, EveryRefusalNamesItsFieldsAndKeepsTheDialogOpen) {
+    struct Case {
+        std::vector<std::pair<const char*, const char*>> entries;
+        std::vector<std::string> messages;
+    };
+    const std::vector<Case> cases = {
+        {{{"StatorOD", "  "}}, {"StatorOD is required"}},
+        {{{"StatorSteel", "   "}}, {"StatorSteel (material) must be selected"}},
+        {{{"RotorOD", "12,5"}, {"Corelength", "inf"}, {"MagReduction", "nan"}, {"NumSlots", "0x10"}},
+         {"RotorOD must be a number", "NumSlots must be a number", "Corelength must be a number",
+          "MagReduction must be a number"}},
+        {{{"Corelength", "0"}, {"StatorOD", "-3"}, {"NumSlots", "0.4"}},
+         {"StatorOD must be greater than 0", "NumSlots must be greater than 0", "Corelength must be greater than 0"}},
+        {{{"NumPoles", "7"}}, {"NumPoles must be an even number"}},
+        {{{"Magnet", "N\"42"}}, {"Magnet (material) cannot contain a double quote or a control character"}},
+        {{{"StatorID", "500"}, {"RotorID", "100"}},
+         {"Stator ID must be smaller than Stator OD", "Rotor ID must be smaller than Rotor OD"}},
+    };
+    for (const Case& c : cases) {
+        Ready r;
+        cad::CadImportWizard& w = r.w();
+        const Json before = w.payload->to_serializable();
+        for (const auto& [k, v] : c.entries) set_field(w, k, QString::fromUtf8(v));
+        w._goto(4);  // Finish from another step comes back to Verify
+        w._goto(5);
+        r.finish();
+        SCOPED_TRACE(c.messages.front());
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_NE(w.result(), QDialog::Accepted);
+        EXPECT_EQ(w.current_step(), 5);
+        std::string joined, lines;
+        for (const auto& m : c.messages) {
+            joined += (joined.empty() ? "" : "; ") + m;
+            lines += (lines.empty() ? "  - " : "\n  - ") + m;
+        }
+        EXPECT_EQ(w.verify_note->text().toStdString(), "Cannot finish \u2014 fix: " + joined);
+        EXPECT_EQ(w.verify_note->styleSheet(), "color:#a33; font-weight:bold;");
+        ASSERT_FALSE(r.f.dialogs->messages.empty());
+        EXPECT_EQ(r.f.dialogs->messages.back().title, "Missing / invalid parameters");
+        EXPECT_EQ(r.f.dialogs->messages.back().text, kBoxIntro + lines);
+        EXPECT_EQ(w.payload->to_serializable(), before);
+        EXPECT_TRUE(w._verified.empty());
+        // What was typed is still there to be mended.
+        for (const auto& [k, v] : c.entries) EXPECT_EQ(text_of(field(w, k)), v);
+    }
+}
+
+TEST(WizardFinishChecks, WithoutAStatorCoreOnlyThatIsSaid) {
+    Ready r;
+    cad::CadImportWizard& w = r.w();
+    w._goto(4);
+    for (auto& reg : w.regions)
+        if (reg->tag == dxf::TAG_STATOR) reg->tag = dxf::TAG_STATOR_AIR;
+    set_field(w, "StatorOD", "");
+    w._finish();
+    ASSERT_EQ(r.f.dialogs->messages.size(), 1u);
+    EXPECT_EQ(r.f.dialogs->messages[0].title, "No stator tagged");
+    EXPECT_EQ(r.f.dialogs->messages[0].text, "Tag a Stator Core region before finishing.");
+    EXPECT_EQ(w.current_step(), 4);
+    EXPECT_TRUE(w._verified.empty());
+}
+
+TEST(WizardFinishChecks, AGoodFormIsWrittenBackAndHandedOver) {
+    Ready r;
+    cad::CadImportWizard& w = r.w();
+    // Before any finish: no confirmed values.
+    Json early = w.get_values();
+    EXPECT_FALSE(early.contains("Corelength"));
+    EXPECT_EQ(early["GeometrySource"], "custom_dxf");
+
+    w._coil_template_data = {{"CoilRStart", 28.0}, {"SlotArea", 41.5}};
+    set_field(w, "StatorSteel", "M270-50A");
+    set_field(w, "NumPoles", "10");
+    set_field(w, "NumSlots", "24.4");
+    r.finish();
+    ASSERT_EQ(w.result(), QDialog::Accepted) << (r.f.dialogs->messages.empty() ? "" : r.f.dialogs->messages.back().text);
+
+    std::vector<std::string> verified;
+    for (const auto& [k, v] : w._verified.items()) verified.push_back(k);
+    EXPECT_EQ(verified, (std::vector<std::string>{"StatorOD", "StatorID", "RotorOD", "RotorID", "NumSlots", "NumPoles",
+                                                  "StatorSteel", "RotorSteel", "Corelength", "Magnet", "MagReduction"}));
+    const dxf::CadPayload p = w.get_payload();
+    EXPECT_EQ(p.stator["material_assigned"], "M270-50A");
+    EXPECT_EQ(p.stator["slot_count"], 24);
+    EXPECT_EQ(p.rotor["pole_pairs"], 5);
+    EXPECT_EQ(p.rotor["mag_reduction"], 1.0);
+    // The pole arc is that of ten poles: the payload was built again for them.
+    const dxf::CadPayload ten = dxf::build_payload(w.regions, "PMSM", "Custom DXF", 5);
+    EXPECT_EQ(p.magnets["embrace"], ten.magnets["embrace"]);
+    EXPECT_EQ(w._pole_pairs, std::optional<int>(5));
+    for (const Json& rec : p.region_outlines)
+        if (rec["tag"] == dxf::TAG_STATOR) EXPECT_EQ(rec["material"], "M270-50A");
+
+    const Json v = w.get_values();
+    EXPECT_EQ(v["NumPoles"], 10);
+    EXPECT_EQ(p.magnets["elements"].size(), 8u);
+    EXPECT_TRUE(v["NumSlots"].is_number_integer());
+    EXPECT_EQ(v["NumSlots"], 24);
+    EXPECT_EQ(v["SlotArea"], 41.5);
+    EXPECT_EQ(v["Corelength"], 50.0);
+    EXPECT_EQ(v["GeometrySource"], "custom_dxf");
+    EXPECT_EQ(v["Inner_Outer"], "Inner Rotor");
+    EXPECT_EQ(w.get_values(), v);
+    EXPECT_EQ(w.get_payload_dict()["rotor"]["pole_pairs"], 5);
+}
+
+TEST(WizardFinishChecks, AFailingPayloadBuildIsReportedAndChangesNothing) {
+    auto sink = std::make_shared<CapturingSink>();
+    infra::set_log_sinks({sink});
+    bool fail = false;
+    cad::WizardBackend backend = cad::WizardBackend::standard();
+    const auto real = backend.build_payload;
+    backend.build_payload = [&](const auto& regions, const std::string& family, const std::string& type,
+                                std::optional<int> pp) {
+        if (fail) throw std::runtime_error("polygon operation failed");
+        return real(regions, family, type, pp);
+    };
+    auto dialogs = std::make_shared<ScriptedDialogs>();
+    cad::CadImportWizard w({}, backend, dialogs);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    Drawings d;
+    dialogs->paths.push_back(d.write("stator.dxf", stator_24()));
+    QTest::mouseClick(w.stack->widget(0)->findChildren<QPushButton*>().at(0), Qt::LeftButton);
+    ASSERT_FALSE(w.regions.empty());
+    w._goto(5);
+    set_field(w, "Corelength", "50");
+    const Json before = w.payload->to_serializable();
+    w._goto(4);
+
+    fail = true;
+    // Verify entered by the sidebar: the error reaches the application's handler.
+    QListWidget* bar = w.sidebar;
+    QTest::mouseClick(bar->viewport(), Qt::LeftButton, {}, bar->visualItemRect(bar->item(5)).center());
+    EXPECT_EQ(sink->count("Uncaught exception:"), 1);
+    EXPECT_EQ(w.current_step(), 5);
+    EXPECT_FALSE(w.btn_next->isEnabled());
+    EXPECT_TRUE(w.btn_finish->isEnabled());
+    QTest::mouseClick(w.btn_finish, Qt::LeftButton);
+    EXPECT_EQ(sink->count("Uncaught exception:"), 2);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_NE(w.result(), QDialog::Accepted);
+    EXPECT_EQ(w.payload->to_serializable(), before);
+    EXPECT_TRUE(w._verified.empty());
+    infra::set_log_sinks({});
+}

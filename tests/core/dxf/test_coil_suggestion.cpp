@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "core/dxf/coil_suggestion.hpp"
+#include "shapes.hpp"
+
+using dxf::Region;
+using dxf_test::annulus;
+using dxf_test::sector_ring;
+
+namespace {
+
+using Regions = std::vector<std::shared_ptr<Region>>;
+
+// An inner-rotor machine as its faces come out of the drawings: the stator lamination
+// with 24 closed slots, each slot loop, the bore disc, the rotor with a pocket and a
+// shaft, all unassigned but the stator core.
+Regions machine() {
+    std::vector<dxf::PointList> slot_rings;
+    for (int k = 0; k < 24; ++k) slot_rings.push_back(sector_ring(35, 45, 15.0 * k - 4, 15.0 * k + 4, 4));
+    Regions rs;
+    rs.push_back(std::make_shared<Region>(annulus(30, 60, slot_rings), dxf::TAG_STATOR));
+    for (const auto& ring : slot_rings) rs.push_back(std::make_shared<Region>(dxf::Geometry::polygon(ring)));
+    rs.push_back(std::make_shared<Region>(dxf::Geometry::polygon(dxf_test::circle_ring(30))));  // bore disc
+    rs.push_back(std::make_shared<Region>(
+        annulus(8, 29, {sector_ring(20, 26, -10, 10, 4)}), dxf::TAG_UNASSIGNED, "", std::nullopt, "rotor"));
+    rs.push_back(std::make_shared<Region>(dxf::Geometry::polygon(sector_ring(20, 26, -10, 10, 4))));  // pocket
+    rs.push_back(std::make_shared<Region>(dxf::Geometry::polygon(dxf_test::circle_ring(8))));        // shaft
+    // Outside the stator: never a coil.
+    rs.push_back(std::make_shared<Region>(dxf::Geometry::polygon(sector_ring(70, 75, -2, 2, 4))));
+    return rs;
+}
+
+int count_tag(const Regions& rs, const char* tag) {
+    int n = 0;
+    for (const auto& r : rs) n += r->tag == tag;
+    return n;
+}
+
+}  // namespace
+
+TEST(CoilSuggestion, TagsTheSlotLoopsInTheIronOnly) {
+    Regions rs = machine();
+    EXPECT_EQ(dxf::suggest_coil_regions(rs), 24);
+    for (int k = 1; k <= 24; ++k) EXPECT_EQ(rs[k]->tag, dxf::TAG_COIL) << k;
+    for (std::size_t k = 25; k < rs.size(); ++k) EXPECT_EQ(rs[k]->tag, dxf::TAG_UNASSIGNED) << k;
+    EXPECT_EQ(rs[0]->tag, dxf::TAG_STATOR);
+}
+
+TEST(CoilSuggestion, ProposesOnlyWhileNoCoilRoleExists) {
+    Regions rs = machine();
+    ASSERT_EQ(dxf::suggest_coil_regions(rs), 24);
+    // The user untags some: the rest are the user's marking and stand.
+    for (int k = 1; k <= 10; ++k) rs[k]->tag = dxf::TAG_UNASSIGNED;
+    EXPECT_EQ(dxf::suggest_coil_regions(rs), 0);
+    EXPECT_EQ(count_tag(rs, dxf::TAG_COIL), 14);
+    // Any of the three coil roles counts.
+    for (int k = 11; k <= 24; ++k) rs[k]->tag = dxf::TAG_UNASSIGNED;
+    rs[3]->tag = dxf::TAG_COIL_AUX;
+    EXPECT_EQ(dxf::suggest_coil_regions(rs), 0);
+    rs[3]->tag = dxf::TAG_UNASSIGNED;
+    EXPECT_EQ(dxf::suggest_coil_regions(rs), 24);
+}
+
+TEST(CoilSuggestion, NeedsTheFirstStatorCore) {
+    Regions rs = machine();
+    rs[0]->tag = dxf::TAG_STATOR_AIR;
+    EXPECT_EQ(dxf::suggest_coil_regions(rs), 0);
+    EXPECT_EQ(count_tag(rs, dxf::TAG_COIL), 0);
+    // A second core listed later takes no part: the first one's outline decides.
+    rs[0]->tag = dxf::TAG_STATOR;
+    rs.insert(rs.begin(), std::make_shared<Region>(annulus(100, 110), dxf::TAG_STATOR));
+    EXPECT_EQ(dxf::suggest_coil_regions(rs), 0);
+}
