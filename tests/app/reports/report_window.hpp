@@ -55,11 +55,11 @@ struct LineSink : infra::LogSink {
     std::vector<std::string> lines;
 };
 
+// The reports' private folders in the temporary folder (other suites share it meanwhile).
 inline std::set<std::string> temp_entries() {
     std::set<std::string> out;
     for (const QString& e : QDir(QDir::tempPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
-        if (!e.startsWith(QStringLiteral("runtime-")))  // Qt's runtime folder, made on first use
-            out.insert(e.toStdString());
+        if (e.startsWith(QStringLiteral("qvl_report_"))) out.insert(e.toStdString());
     return out;
 }
 
