@@ -5,6 +5,7 @@
 // entries.
 #include <QDir>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QTest>
 #include <set>
 #include <string>
@@ -67,7 +68,9 @@ class ReportWindow : public gtest_graphs::GraphsWindow {
 public:
     // The report pictures that do not come from the graphs page make none here: the tests
     // count the graphs alone (the engine tests take the real ones).
-    ReportWindow() : previous_images_(reports::report_images_service()) {
+    ReportWindow() : previous_images_(reports::report_images_service()), previous_tmp_(qgetenv("TMPDIR")) {
+        // A temporary folder of this test's own: other suites use the shared one meanwhile.
+        qputenv("TMPDIR", tmp_root_.path().toLocal8Bit());
         previous_factory_ = femm::set_endpoint_factory([this](bool) {
             return std::make_unique<BitmapEndpoint>(connections, fail_commands);
         });
@@ -76,6 +79,7 @@ public:
     ~ReportWindow() override {
         femm::set_endpoint_factory(previous_factory_);
         reports::report_images_service() = previous_images_;
+        qputenv("TMPDIR", previous_tmp_);
     }
 
     struct Run {
@@ -100,8 +104,10 @@ public:
     std::vector<std::string> fail_commands;
 
 private:
+    QTemporaryDir tmp_root_;
     femm::EndpointFactory previous_factory_;
     reports::ImageService previous_images_;
+    QByteArray previous_tmp_;
 };
 
 }  // namespace report_test

@@ -2,6 +2,9 @@
 // keys, the written file, and the failures that end it with "Report Error".
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <QFile>
 
 #include "app/reports/im_report/im_report.hpp"
@@ -118,8 +121,8 @@ TEST_F(ImReport, FailuresEndWithReportErrorAndLeaveTheTargetAndNoFolder) {
         const char* reason;
     };
     const Case cases[] = {
-        {nullptr, folder() / "missing" / "x.pdf", false, "No such file or directory"},
-        {nullptr, folder() / "a_folder.pdf", false, "Is a directory"},
+        {nullptr, folder() / "missing" / "x.pdf", false, std::strerror(ENOENT)},
+        {nullptr, folder() / "a_folder.pdf", false, std::strerror(EISDIR)},
         {R"({"results": {"a": 1}, "precomputed": [1, 2]})", existing, false, "precomputed"},
         {R"({"results": "text"})", existing, false, "results"},
         {R"({"results": {"a": 1}, "precompute": {"drive_type": "PSC", "drive_params": {"C_run_F": "abc"}}})", existing,

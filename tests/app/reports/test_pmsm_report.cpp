@@ -2,6 +2,9 @@
 // motors, the capture of graphs and flux pictures, the written report and its failures.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "app/reports/report_images.hpp"
 
 #include <QFile>
@@ -250,8 +253,8 @@ TEST_F(PmsmReport, FailuresShowReportErrorAndLeaveNoFolderOrFile) {
         const char* system_text;
     };
     fs::create_directory(folder() / "a_folder.pdf");
-    for (const Case& c : {Case{target("missing/out.pdf"), "No such file or directory"},
-                          Case{target("a_folder.pdf"), "Is a directory"}}) {
+    for (const Case& c : {Case{target("missing/out.pdf"), std::strerror(ENOENT)},
+                          Case{target("a_folder.pdf"), std::strerror(EISDIR)}}) {
         const Run r = run(std::nullopt, [&] {
             reports::pmsm::write_report(*page, c.path.toStdString(), page->_get_project_data(), page->_get_results_data(),
                                         reports::stub_report_images());
