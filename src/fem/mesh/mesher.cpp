@@ -50,17 +50,40 @@ public:
         dx_ = std::max((x1 - x0) / n, 1e-300);
         dy_ = std::max((y1 - y0) / n, 1e-300);
         cells_.assign(static_cast<std::size_t>(n) * n, std::numeric_limits<double>::infinity());
+        owners_.assign(cells_.size(), -1);
     }
-    void cover(double xa, double ya, double xb, double yb, double h) {
+    void cover(double xa, double ya, double xb, double yb, double h, int owner) {
         int i0 = cellX(xa), i1 = cellX(xb), j0 = cellY(ya), j1 = cellY(yb);
         for (int j = j0; j <= j1; ++j)
             for (int i = i0; i <= i1; ++i) {
-                double& c = cells_[static_cast<std::size_t>(j) * n_ + i];
-                c = std::min(c, h);
+                const std::size_t k = static_cast<std::size_t>(j) * n_ + i;
+                if (h < cells_[k]) cells_[k] = h, owners_[k] = owner;
             }
     }
     double at(double x, double y) const {
         return cells_[static_cast<std::size_t>(cellY(y)) * n_ + cellX(x)];
+    }
+    // The elements the field asks for (every touched cell filled at its size): a sliver
+    // region's tiny size fills whole cells of its neighbours too. The costliest cell's
+    // centre and the region whose size it holds come with the total.
+    struct Cost {
+        double total = 0, worst = 0;
+        Vec2 at;
+        int owner = -1;
+    };
+    Cost cost() const {
+        Cost c;
+        for (std::size_t k = 0; k < cells_.size(); ++k) {
+            if (!std::isfinite(cells_[k])) continue;
+            const double n = 2.31 * dx_ * dy_ / (cells_[k] * cells_[k]);
+            c.total += n;
+            if (n > c.worst) {
+                c.worst = n;
+                c.owner = owners_[k];
+                c.at = {x0_ + (static_cast<double>(k % n_) + 0.5) * dx_, y0_ + (static_cast<double>(k / n_) + 0.5) * dy_};
+            }
+        }
+        return c;
     }
 
 private:
@@ -69,6 +92,7 @@ private:
     int n_ = 1;
     double x0_ = 0, y0_ = 0, dx_ = 1, dy_ = 1;
     std::vector<double> cells_;
+    std::vector<int> owners_;  // region whose size each cell holds
 };
 
 // Refinement criteria: the usual smallest-angle test plus an edge-length bound that varies
@@ -397,7 +421,20 @@ MeshResult generate(const MeshInput& in) {
         if (c < 0 || !compMeshed[c]) continue;
         const Point &a = f->vertex(0)->point(), &b = f->vertex(1)->point(), &d = f->vertex(2)->point();
         field.cover(std::min({a.x(), b.x(), d.x()}), std::min({a.y(), b.y(), d.y()}),
-                    std::max({a.x(), b.x(), d.x()}), std::max({a.y(), b.y(), d.y()}), compSize[c]);
+                    std::max({a.x(), b.x(), d.x()}), std::max({a.y(), b.y(), d.y()}), compSize[c], c);
+    }
+    if (const SizeField::Cost cost = field.cost(); cost.total > in.maxElements) {
+        const Extent& e = ext[cost.owner];
+        const std::string region = compSeeds[cost.owner].empty()
+            ? fmtPoint(0.5 * (e.x0 + e.x1), 0.5 * (e.y0 + e.y1))
+            : fmtPoint(in.seeds[compSeeds[cost.owner][0]].at.x, in.seeds[compSeeds[cost.owner][0]].at.y);
+        res.error = "the mesh would have about " + text::general(cost.total, 3) + " elements, most of them around " +
+                    fmtPoint(cost.at.x, cost.at.y) + ", where the region at " + region + " (area " +
+                    text::general(e.area, 4) + ", element size " + text::general(compSize[cost.owner], 4) +
+                    ", thickness about " + text::general(2 * e.area / std::max(e.perimeter, 1e-300), 3) +
+                    ") sets the element size of its neighbours too; the limit is " + text::fixed(in.maxElements, 0) +
+                    " elements";
+        return res;
     }
 
     // Refinement, on the meshed regions only.

@@ -79,6 +79,24 @@ TEST(Mesher, UnlabelledRegionIsMeshedWithWarningNamingAPointInIt) {
     EXPECT_NE(r.warnings[0].find(fem::text::general(un.inside.x, 10)), std::string::npos) << r.warnings[0];
 }
 
+// A coil set a rounding error off its slot wall leaves an air sliver 0.0005 thick in a
+// 100 mm drawing: its size fills whole cells of the size grid around it, millions of
+// elements. Refused before refinement, naming the sliver's label and the spot.
+TEST(Mesher, SliverThatRefinesItsNeighboursWithoutEndIsRefusedNamingIt) {
+    InputBuilder b;
+    b.rectangle(-50, -50, 50, 50);
+    b.rectangle(0, 0, 4, 2.7);
+    b.rectangle(-0.0005, 0, 0, 2.7);
+    b.seed(-20, -20);
+    b.seed(2, 1.35);
+    b.seed(-0.00025, 1.35);
+    auto r = generate(b.in);
+    ASSERT_FALSE(r.ok);
+    EXPECT_NE(r.error.find("most of them around ("), std::string::npos) << r.error;
+    EXPECT_NE(r.error.find("region at (-0.00025, 1.35)"), std::string::npos) << r.error;
+    EXPECT_NE(r.error.find("thickness about 0.0005"), std::string::npos) << r.error;
+}
+
 TEST(Mesher, BadLabelsAreErrorsNamingPositions) {
     struct Case {
         const char* name;
