@@ -447,8 +447,12 @@ void Axes::place_legend() {
     inset->setInsetAlignment(index, kLocs[best].align);
 }
 
-void Axes::grid(double alpha) {
+void Axes::grid(double alpha, char which) {
     for (QCPAxis* axis : {x_, y_}) {
+        if ((which == 'x' && axis != x_) || (which == 'y' && axis != y_)) {
+            axis->grid()->setVisible(false);
+            continue;
+        }
         QColor c("#b0b0b0");
         c.setAlphaF(alpha);
         QPen pen(c, 0.8 * fig_.px_per_pt());

@@ -20,6 +20,7 @@
 class QCustomPlot;
 class QCPAxis;
 class QCPAxisRect;
+class QCPBars;
 class QCPColorMap;
 class QCPGraph;
 class QCPItemLine;
@@ -130,7 +131,8 @@ public:
 
     QCPLegend* legend(double size_pt, const LegendLoc& loc = QStringLiteral("best"));
     void place_legend();
-    void grid(double alpha);
+    // Grid lines on both axes, or on one ('x' or 'y').
+    void grid(double alpha, char which = 'b');
     // An arrow from (x0, y0) to (x1, y1) in data units, its shaft `width_px` wide and its tip
     // on the end point; a legend entry when labelled.
     QCPItemLine* arrow(double x0, double y0, double x1, double y1, const QColor& color, double width_px,
@@ -182,6 +184,15 @@ public:
     QCPAxisRect* colorbar(const Colormap& cmap, double lo, double hi, const QString& label, double size_pt);
     // Ticks at the given values only, with these labels.
     void set_yticks(const std::vector<double>& at, const std::vector<QString>& labels);
+    void set_xticks(const std::vector<double>& at, const std::vector<QString>& labels);
+    // Bars centred on `at`, one colour each, `width` in data units, edged: vertical bars rise
+    // from 0 to their value, horizontal ones (`horizontal`) run from 0 along x.
+    std::vector<QCPBars*> bar(const std::vector<double>& at, const std::vector<double>& values,
+                              const std::vector<QColor>& colors, bool horizontal = false, double width = 0.8,
+                              const QColor& edge = Qt::white, double edge_pt = 0.8);
+    // A text aligned on the data point (x, y) by `align`.
+    QCPItemText* text_at(double x, double y, const QString& text, const QColor& color, double size_pt,
+                         Qt::Alignment align);
 
     // Iso-lines at `levels`, with inline labels written by `label` (none when empty).
     ContourLines* contour(const std::vector<double>& x, const std::vector<double>& y, const Grid& z,
@@ -205,6 +216,7 @@ public:
     const std::vector<Bubbles*>& scatters() const { return scatters_; }
     const std::vector<QCPAxisRect*>& colorbars() const { return colorbars_; }
     const std::vector<QCPItemText*>& texts() const { return texts_; }
+    const std::vector<QCPBars*>& bars() const { return bars_; }
     const std::vector<FilledContour*>& filled_contours() const { return filled_; }
     const std::vector<ContourLines*>& contour_sets() const { return contour_lines_; }
     Axes* twin() const { return twin_; }
@@ -245,6 +257,7 @@ private:
     std::vector<Bubbles*> scatters_;
     std::vector<QCPAxisRect*> colorbars_;
     std::vector<QCPItemText*> texts_;
+    std::vector<QCPBars*> bars_;
     QCPMarginGroup* margins_ = nullptr;  // keeps the colour-table bars as tall as the axes
     std::vector<std::vector<double>> area_tops_;
     std::vector<std::pair<double, double>> extent_;  // arrow ends and filled bounds, for the autoscale

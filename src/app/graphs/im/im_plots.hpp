@@ -57,6 +57,12 @@ void _plot_im_fwd_bwd_power(GraphsPage& page);
 void _plot_im_current_time(GraphsPage& page);
 void _plot_im_phasor(GraphsPage& page);
 void _plot_im_pulsating_torque(GraphsPage& page);
+void _plot_im_eff_map(GraphsPage& page);
+void _plot_im_loss_breakdown(GraphsPage& page);
+void _plot_im_flux_density(GraphsPage& page);
+void _plot_im_material_weights(GraphsPage& page);
+// The colour class of a peak flux density in tesla: green up to 1.5, orange up to 1.8, red above.
+const char* _bar_color(double b);
 
 // The single-phase speed graphs' marks: the switch cut-out line ("-.", "#9467bd") at the
 // lowest speed with the auxiliary winding cut off, the rated-speed line, a key-point marker.

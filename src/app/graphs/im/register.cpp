@@ -42,6 +42,9 @@ void register_im_graphs() {
         {"im_current_time", im::_plot_im_current_time},
         {"im_phasor", im::_plot_im_phasor},
         {"im_pulsating_torque", im::_plot_im_pulsating_torque},
+        {"im_loss_breakdown", im::_plot_im_loss_breakdown},
+        {"im_flux_density", im::_plot_im_flux_density},
+        {"im_material_weights", im::_plot_im_material_weights},
     };
     for (const Row& r : rows) register_graph(r.key, r.plot);
 }

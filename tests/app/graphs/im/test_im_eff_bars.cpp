@@ -1,0 +1,240 @@
+// The analytical efficiency section and the magnetic-circuit diagnostics bar charts, drawn
+// from a golden analytical record.
+#include <qcustomplot.h>
+
+#include <clocale>
+
+#include "app/graphs/graph_tables.hpp"
+#include "app/graphs/graphs_fixture.hpp"
+#include "app/graphs/im/im_plots.hpp"
+#include "core/infra/json/reader.hpp"
+
+using namespace gtest_graphs;
+
+namespace {
+
+Json analytical() { return infra::read_json(golden("im/analytical.json"), infra::JsonEncoding::Utf8); }
+
+class ImEffBars : public GraphsWindow {
+protected:
+    ImEffBars() { set_family("Three phase Induction motor"); }
+    void load(const Json& record) {
+        put_im(record.dump());
+        console([&] { page->update_fields(Json(nullptr)); });
+    }
+    void draw(const std::string& key) {
+        console([&] { page->show_graph(key); });
+    }
+    plot::Axes& ax() const { return *page->canvas->axes; }
+    std::vector<QString> legend() const { return ax().legend_labels(); }
+    static Json& eff(Json& r) { return r["results"]["efficiency_map"]; }
+    QImage image() const {
+        page->canvas->fig.render();
+        return page->canvas->fig.canvas()->toPixmap(0, 0, 1.0).toImage();
+    }
+    std::vector<double> bar_values() const {
+        std::vector<double> v;
+        for (QCPBars* b : ax().bars()) v.push_back(b->data()->begin()->value);
+        return v;
+    }
+    std::vector<QString> texts() const {
+        std::vector<QString> t;
+        for (QCPItemText* item : ax().texts()) t.push_back(item->text());
+        return t;
+    }
+};
+
+const char* kNoEff = "No IM efficiency map results available.\n\nRun a simulation first.";
+
+}  // namespace
+
+TEST_F(ImEffBars, OnlyTheDispatchKnowsThem) {
+    for (const char* key : {"im_loss_breakdown", "im_flux_density", "im_material_weights"}) {
+        EXPECT_NE(graphs::find_graph(key), nullptr) << key;
+        EXPECT_EQ(graphs::contour_graphs().count(key), 0u) << key;
+        for (const auto* table : {&graphs::_GRAPH_KEY_IM, &graphs::_GRAPH_KEY_IM_1PH, &graphs::_GRAPH_KEY_PMSM})
+            for (const auto& row : *table) EXPECT_STRNE(row.key, key);
+    }
+}
+
+TEST_F(ImEffBars, LossBreakdownByMapType) {
+    struct Case {
+        Json map_type;
+        std::vector<QString> legend;
+        const char* title;
+    };
+    const std::vector<Case> cases{
+        {Json(nullptr), {"Stator Copper", "Rotor Copper", "Core Loss"}, "Loss Breakdown vs Speed \u2014 DOL 3-Phase"},
+        {"1D_curve", {"Stator Copper", "Rotor Copper", "Core Loss"}, "Loss Breakdown vs Speed \u2014 DOL 3-Phase"},
+        {"1D_curve_1ph", {"Main Copper", "Core Loss"}, "Loss Breakdown vs Speed \u2014 1-Phase Motor"},
+        {"V/f_2D", {"Total Loss (P_in \u2212 P_out)"}, "Total Loss vs Speed \u2014 V/f Drive"},
+        {"something else", {"Total Loss (P_in \u2212 P_out)"}, "Total Loss vs Speed \u2014 V/f Drive"},
+    };
+    for (const Case& c : cases) {
+        Json r = analytical();
+        if (c.map_type.is_null())
+            eff(r).erase("map_type");
+        else
+            eff(r)["map_type"] = c.map_type;
+        load(r);
+        draw("im_loss_breakdown");
+        ASSERT_TRUE(canvas_shown()) << placeholder();
+        EXPECT_EQ(legend(), c.legend) << c.map_type.dump();
+        EXPECT_EQ(ax().title_text(), QString::fromUtf8(c.title));
+        EXPECT_EQ(ax().ylabel(), "Loss (W)");
+        ASSERT_NE(ax().twin(), nullptr);
+        EXPECT_EQ(ax().twin()->ylim(), (std::pair<double, double>{0, 105}));
+        EXPECT_EQ(ax().twin()->legend_labels(), std::vector<QString>{"Efficiency (%)"});
+        EXPECT_EQ(ax().twin()->all_lines()[0].y, (std::vector<double>{80.0, 86.5, 91.0, 89.0}));
+    }
+    // The total loss is input minus output, point by point.
+    EXPECT_EQ(ax().all_lines()[0].y, (std::vector<double>{1000.0, 700.0, 500.0, 605.0}));
+}
+
+TEST_F(ImEffBars, LossBreakdownLayersAndPlaceholders) {
+    Json r = analytical();
+    eff(r)["P_eddy_bar_W"] = {0.0, 1.0, 0.0, 0.0};
+    eff(r)["efficiency"] = Json::array();
+    load(r);
+    draw("im_loss_breakdown");
+    ASSERT_TRUE(canvas_shown());
+    EXPECT_EQ(legend(), (std::vector<QString>{"Stator Copper", "Rotor Copper", "Core Loss", "Rotor Bar Eddy"}));
+    EXPECT_EQ(ax().twin(), nullptr);  // no efficiency, no second axis
+    eff(r)["map_type"] = "1D_curve_1ph";
+    eff(r)["P_cu_aux_W"] = {5.0, Json(nullptr), "abc"};  // shorter, with gaps: the stack keeps three points
+    eff(r).erase("P_core_W");
+    load(r);
+    draw("im_loss_breakdown");
+    ASSERT_TRUE(canvas_shown());
+    EXPECT_EQ(legend(), (std::vector<QString>{"Main Copper", "Aux Copper"}));
+
+    struct Case {
+        Json efficiency_map;
+        const char* placeholder;
+    };
+    Json no_stator = analytical()["results"]["efficiency_map"];
+    no_stator["P_cu_stator_W"] = Json::array();
+    Json no_main = no_stator;
+    no_main["map_type"] = "1D_curve_1ph";
+    no_main["P_cu_main_W"] = nullptr;
+    Json no_speed = no_stator;
+    no_speed["speed_rpm"] = Json::array();
+    const std::vector<Case> cases{
+        {Json(nullptr), kNoEff},
+        {Json::object(), kNoEff},
+        {Json("not a map"), kNoEff},
+        {no_speed, "Loss breakdown data is empty."},
+        {no_stator, "Loss breakdown arrays not found in DOL results."},
+        {no_main, "Loss breakdown arrays not found in 1-phase results."},
+    };
+    for (const Case& c : cases) {
+        Json rec = analytical();
+        eff(rec) = c.efficiency_map;
+        load(rec);
+        draw("im_loss_breakdown");
+        EXPECT_FALSE(canvas_shown()) << c.placeholder;
+        EXPECT_EQ(placeholder(), c.placeholder);
+    }
+}
+
+TEST_F(ImEffBars, FluxDensityBars) {
+    load(analytical());
+    draw("im_flux_density");
+    ASSERT_TRUE(canvas_shown()) << placeholder();
+    EXPECT_EQ(bar_values(), (std::vector<double>{0.9, 1.5, 1.51, 1.8, 1.81}));
+    std::vector<QString> colors;
+    for (QCPBars* b : ax().bars()) colors.push_back(b->brush().color().name());
+    EXPECT_EQ(colors, (std::vector<QString>{"#2ca02c", "#2ca02c", "#ff7f0e", "#ff7f0e", "#d62728"}));
+    EXPECT_EQ(ax().bars()[0]->pen().color(), QColor(Qt::white));
+    EXPECT_EQ(legend(), (std::vector<QString>{"1.5 T (caution)", "1.8 T (saturation)"}));
+    EXPECT_EQ(texts(), (std::vector<QString>{"0.900", "1.500", "1.510", "1.800", "1.810"}));
+    EXPECT_DOUBLE_EQ(ax().texts()[2]->position->coords().y(), 1.53);
+    EXPECT_DOUBLE_EQ(ax().texts()[2]->position->coords().x(), 2.0);
+    EXPECT_EQ(ax().title_text(), "Peak Flux Density by Region");
+    EXPECT_EQ(ax().ylabel(), "Flux Density (T)");
+    EXPECT_EQ(ax().xlabel(), "");
+    EXPECT_TRUE(ax().y_axis()->grid()->visible());
+    EXPECT_FALSE(ax().x_axis()->grid()->visible());
+    const auto ticks = ax().x_axis()->ticker().dynamicCast<QCPAxisTickerText>()->ticks();
+    EXPECT_EQ(ticks.value(0), "Airgap Peak");
+    EXPECT_EQ(ticks.value(4), "Rotor Yoke");
+    // Bar 0 at half its height, filled green.
+    const QColor c(image().pixel(ax().to_pixel(0.0, 0.45).toPoint()));
+    EXPECT_NEAR(c.red(), 44, 2);
+    EXPECT_NEAR(c.green(), 160, 2);
+    EXPECT_NEAR(c.blue(), 44, 2);
+}
+
+TEST_F(ImEffBars, ColourClasses) {
+    const std::vector<std::pair<double, const char*>> cases{
+        {0.0, "#2ca02c"}, {1.5, "#2ca02c"}, {1.51, "#ff7f0e"}, {1.8, "#ff7f0e"}, {1.81, "#d62728"}};
+    for (const auto& [b, color] : cases) EXPECT_STREQ(graphs::im::_bar_color(b), color) << b;
+}
+
+TEST_F(ImEffBars, MassBars) {
+    Json r = analytical();
+    r["mec_diagnostics"]["stator_teeth_mass_kg"] = nullptr;  // missing counts as 0: 20 kg less 3.25
+    r["mec_diagnostics"]["stator_yoke_mass_kg"] = 9.25;
+    load(r);
+    draw("im_material_weights");
+    ASSERT_TRUE(canvas_shown()) << placeholder();
+    EXPECT_EQ(bar_values(), (std::vector<double>{9.25, 0.0, 4.0, 2.5, 3.0, 1.25}));
+    std::vector<QString> colors;
+    for (QCPBars* b : ax().bars()) colors.push_back(b->brush().color().name());
+    EXPECT_EQ(colors, (std::vector<QString>{"#1f77b4", "#aec7e8", "#ff7f0e", "#ffbb78", "#2ca02c", "#98df8a"}));
+    EXPECT_EQ(ax().bars()[0]->keyAxis(), ax().y_axis());  // horizontal
+    EXPECT_EQ(ax().title_text(), "Motor Component Masses  (Total: 20.000 kg)");
+    EXPECT_EQ(texts().front(), "9.250 kg");
+    EXPECT_EQ(texts()[1], "0.000 kg");
+    // 0.005 of the 20 kg total past each bar's end, on its row.
+    EXPECT_DOUBLE_EQ(ax().texts()[2]->position->coords().x(), 4.1);
+    EXPECT_DOUBLE_EQ(ax().texts()[2]->position->coords().y(), 2.0);
+    EXPECT_EQ(ax().legend_box(), nullptr);
+    EXPECT_TRUE(ax().x_axis()->grid()->visible());
+    EXPECT_FALSE(ax().y_axis()->grid()->visible());
+}
+
+TEST_F(ImEffBars, DiagnosticsPlaceholders) {
+    const char* no_flux = "No MEC diagnostics available.\n\nRun a simulation with MEC-IM enabled to view flux density data.";
+    const char* no_mass =
+        "No MEC diagnostics available.\n\nRun a simulation with MEC-IM enabled to view material weight data.";
+    Json masses_only = analytical()["mec_diagnostics"];
+    for (const char* k : {"B_airgap_peak_T", "B_stator_tooth_T", "B_stator_yoke_T", "B_rotor_tooth_T", "B_rotor_yoke_T"})
+        masses_only.erase(k);
+    Json flux_only = analytical()["mec_diagnostics"];
+    for (auto it = flux_only.begin(); it != flux_only.end();)
+        it = it.key().rfind("B_", 0) == 0 ? std::next(it) : flux_only.erase(it);
+    Json zeros_and_junk = flux_only;
+    zeros_and_junk["B_airgap_peak_T"] = 0;
+    zeros_and_junk["B_stator_tooth_T"] = false;
+    zeros_and_junk["B_stator_yoke_T"] = "abc";
+    zeros_and_junk["B_rotor_tooth_T"] = nullptr;
+    zeros_and_junk["B_rotor_yoke_T"] = Json::array({1.0});
+    struct Case {
+        Json diag;
+        const char* flux;  // nullptr: the chart draws
+        const char* mass;
+    };
+    const std::vector<Case> cases{
+        {Json(nullptr), no_flux, no_mass},
+        {Json::object(), no_flux, no_mass},
+        {Json(3.0), no_flux, no_mass},
+        {masses_only, "All flux density values are zero or missing.", nullptr},
+        {flux_only, nullptr, "All material weight values are zero or missing."},
+        {zeros_and_junk, "All flux density values are zero or missing.", "All material weight values are zero or missing."},
+    };
+    for (const Case& c : cases) {
+        Json r = analytical();
+        r["mec_diagnostics"] = c.diag;
+        load(r);
+        for (const auto& [key, text] : {std::pair{"im_flux_density", c.flux}, std::pair{"im_material_weights", c.mass}}) {
+            draw(key);
+            if (text) {
+                EXPECT_FALSE(canvas_shown()) << key;
+                EXPECT_EQ(placeholder(), text) << key << " " << c.diag.dump();
+            } else {
+                EXPECT_TRUE(canvas_shown()) << key << " " << placeholder();
+            }
+        }
+    }
+}
