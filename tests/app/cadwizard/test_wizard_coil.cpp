@@ -77,10 +77,9 @@ TEST(WizardCoil, FourClicksAndADoubleClickDrawASnappedMeasuredTemplate) {
     ASSERT_TRUE(w._coil_template_data.contains("CoilRegionTemplate"));
     const Json& pts = w._coil_template_data["CoilRegionTemplate"];
     ASSERT_EQ(pts.size(), 4u);
-    // Re-centring moved the drawing 0.0245 mm along -x (the outer circle's vertices are
-    // not symmetric about the y axis); every vertex sits on a slot corner exactly.
-    const double dx = -0.02447;
-    const double want[4][2] = {{28 + dx, -1.5}, {40 + dx, -1.5}, {40 + dx, 1.5}, {28 + dx, 1.5}};
+    // Re-centring keeps the outer circle's centre on the origin whatever its chord count;
+    // every vertex sits on a slot corner exactly.
+    const double want[4][2] = {{28, -1.5}, {40, -1.5}, {40, 1.5}, {28, 1.5}};
     for (int i = 0; i < 4; ++i) {
         EXPECT_NEAR(pts[i][0].get<double>(), want[i][0], 1e-4) << i;
         EXPECT_NEAR(pts[i][1].get<double>(), want[i][1], 1e-4) << i;
@@ -90,7 +89,7 @@ TEST(WizardCoil, FourClicksAndADoubleClickDrawASnappedMeasuredTemplate) {
         EXPECT_TRUE(on_node) << i;
     }
     EXPECT_EQ(status(w), "24 coil region(s) marked.  1 template(s) drawn.\n"
-                         "Slot: r=28.02 mm, depth=11.99 mm, hw=1.35 mm, area=36.00 mm\u00b2");
+                         "Slot: r=28.04 mm, depth=11.99 mm, hw=1.35 mm, area=36.00 mm\u00b2");
 
     // Two decimals, whatever the stored figure.
     w._coil_template_data = {{"CoilRStart", 12.3456}, {"CoilRDepth", 30}, {"CoilHalfWidth", 1.005},

@@ -11,7 +11,7 @@ namespace {
 dxf::Bounds box_of(const cad::CadImportWizard& w) {
     std::vector<dxf::Geometry> polys;
     for (const auto& r : w.regions) polys.push_back(r->poly);
-    return dxf::overall_bounds(polys);
+    return dxf::curve_bounds(polys);  // the drawn circles' box, not their chords'
 }
 
 dxf::Point centre(const dxf::Geometry& g) {

@@ -149,7 +149,7 @@ TEST_F(CadWizardEngineTest, DrawingsToAMeshedModelWithTheWinding) {
     EXPECT_EQ(flat["NumPoles"], 8);
     EXPECT_EQ(flat["Corelength"], 40.0);
     ASSERT_TRUE(flat.contains("CoilRStart"));
-    EXPECT_NEAR(flat["CoilRStart"].get<double>(), 28.0157, 1e-3);
+    EXPECT_NEAR(flat["CoilRStart"].get<double>(), 28.0401, 1e-3);
 
     // The winding on the hand-back values: one coil per slot, pitch 3.
     Json data = flat;
