@@ -25,9 +25,10 @@ inline int pdf_pages(const QString& pdf) {
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
-// The text of the pages (all when first is 0), with every run of blanks made one blank.
+// The text of the pages (all when first is 0), with every run of blanks made one blank; in
+// the physical layout, so a table row reads as one line.
 inline QString pdf_text(const QString& pdf, int first = 0, int last = 0) {
-    QStringList args{QStringLiteral("-enc"), QStringLiteral("UTF-8")};
+    QStringList args{QStringLiteral("-enc"), QStringLiteral("UTF-8"), QStringLiteral("-layout")};
     if (first > 0) args << QStringLiteral("-f") << QString::number(first);
     if (last > 0) args << QStringLiteral("-l") << QString::number(last);
     args << pdf << QStringLiteral("-");

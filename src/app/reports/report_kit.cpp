@@ -1,12 +1,13 @@
 #include "app/reports/report_kit.hpp"
 
-#include <QCoreApplication>
 #include <QLocale>
 #include <cmath>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
 
+#include "app/reports/report_images.hpp"
+#include "core/export/json_truth.hpp"
 #include "core/infra/text_form.hpp"
 
 namespace fs = std::filesystem;
@@ -45,11 +46,6 @@ std::vector<pdf::TableCommand> table_style(double side_padding, bool centre_afte
         s.push_back(c);
     }
     return s;
-}
-
-std::string& program_dir_override() {
-    static std::string dir;
-    return dir;
 }
 
 bool exists_entry(const fs::path& p) {
@@ -128,19 +124,7 @@ const ReportStyles& report_styles() {
     return styles;
 }
 
-bool counts_true(const Json& v) {
-    switch (v.type()) {
-        case Json::value_t::boolean: return v.get<bool>();
-        case Json::value_t::number_integer: return v.get<std::int64_t>() != 0;
-        case Json::value_t::number_unsigned: return v.get<std::uint64_t>() != 0;
-        case Json::value_t::number_float: return v.get<double>() != 0.0;
-        case Json::value_t::string: return !v.get_ref<const std::string&>().empty();
-        case Json::value_t::array:
-        case Json::value_t::object:
-        case Json::value_t::binary: return !v.empty();
-        default: return false;
-    }
-}
+bool counts_true(const Json& v) { return export_util::truthy(v); }
 
 bool section_present(const Json& section) {
     if (!section.is_object() || section.empty()) return false;
@@ -161,16 +145,9 @@ Json value_or(const Json& map, const std::string& key, const Json& fallback) {
     return fallback;
 }
 
-std::string report_program_dir() {
-    if (!program_dir_override().empty()) return program_dir_override();
-    return QCoreApplication::applicationDirPath().toStdString();
-}
-
-void set_report_program_dir(const std::string& folder) { program_dir_override() = folder; }
-
 std::vector<std::string> ans_candidates() {
     std::error_code ec;
-    return {fs::current_path(ec).string(), report_program_dir()};
+    return {fs::current_path(ec).string(), report_program_folder()};
 }
 
 std::optional<std::string> _resolve_ans(const std::string& fname) {
@@ -183,7 +160,13 @@ std::optional<std::string> _resolve_ans(const std::string& fname) {
 }
 
 ImageService& report_images_service() {
-    static ImageService service;
+    static ImageService service{
+        ReportImages{[](const std::string& tmp) { return capture_geometry_image(tmp); },
+                     [](const std::string& ans, const std::string& tmp, const std::string& label, double upper) {
+                         return capture_flux_density_image(ans, tmp, label, upper);
+                     },
+                     [](const Json& data, const std::string& tmp) { return capture_winding_diagram_image(data, tmp); }},
+        {}};
     return service;
 }
 

@@ -53,22 +53,21 @@ struct ReportStyles {
 };
 const ReportStyles& report_styles();
 
-// A results map counts when it holds an entry and its "error" entry is missing or false.
+// The exports' emptiness rule (null, false, 0, "", [] and {} are false).
 bool counts_true(const Json& v);
+// A results map counts when it holds an entry and its "error" entry is missing or false.
 bool section_present(const Json& section);
 // The entry `key` of an object, or null (also for a value that is not an object).
 const Json& entry(const Json& map, const std::string& key);
 // The entry `key` when it is there (whatever its value), else `fallback`.
 Json value_or(const Json& map, const std::string& key, const Json& fallback);
 
-// The folders searched for solution files: the working folder, then the program's.
+// The folders searched for solution files: the working folder, then the program's
+// (`report_program_folder()` of the report images, which tests may set).
 std::vector<std::string> ans_candidates();
 // The first candidate folder holding an entry named `fname` (a folder counts), joined
 // with it; none when no folder has one.
 std::optional<std::string> _resolve_ans(const std::string& fname);
-// The program's folder searched after the working folder; tests may set another.
-std::string report_program_dir();
-void set_report_program_dir(const std::string& folder);
 
 // The picture captures of the reports. Each gives a file path or nothing and never throws.
 struct ReportImages {
@@ -81,6 +80,7 @@ struct ReportImages {
 };
 // The service the reports use; when none is installed, `why` says so and the reports use
 // stand-ins that make no picture.
+// Installed from the report images at start; tests may take it away.
 struct ImageService {
     std::optional<ReportImages> images;
     std::string why = "no report image service is installed";

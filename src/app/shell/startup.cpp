@@ -9,6 +9,7 @@
 #include "app/femview/fem_viewer.hpp"
 #include "app/nvh/nvh_results_window.hpp"
 #include "app/reports/data_export.hpp"
+#include "app/reports/pmsm_report/generate_report.hpp"
 #include "app/results/im/im_sections.hpp"
 #include "app/shell/application.hpp"
 #include "app/shell/main_window.hpp"
@@ -57,6 +58,7 @@ int run_application(int argc, char** argv, const StartupHooks& hooks) {
     waveform::install_current_waveform_wizard();
     results::im::install_im_tables();
     nvh::install_nvh_window();
+    reports::install_pdf_reports();
     pool::register_pool_tasks();
     export_util::register_workbook_writers();
     reports::install_data_export();

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <limits>
 
+#include "app/reports/report_images.hpp"
 #include "app/reports/report_kit.hpp"
 #include "support/pdf_probe.hpp"
 
@@ -45,7 +46,7 @@ TEST(ReportKit, SolutionLookupPrefersTheWorkingFolderAndCountsFolders) {
     QTemporaryDir work, program;
     const fs::path saved = fs::current_path();
     fs::current_path(work.path().toStdString());
-    reports::set_report_program_dir(program.path().toStdString());
+    set_report_program_folder(program.path().toStdString());
 
     EXPECT_FALSE(reports::_resolve_ans("temp_Bemf.ans"));
     std::ofstream(fs::path(program.path().toStdString()) / "temp_Bemf.ans") << "p";
@@ -56,7 +57,7 @@ TEST(ReportKit, SolutionLookupPrefersTheWorkingFolderAndCountsFolders) {
     EXPECT_EQ(reports::_resolve_ans("temp_IM_rated.ans"),
               (fs::path(work.path().toStdString()) / "temp_IM_rated.ans").string());
 
-    reports::set_report_program_dir("");
+    set_report_program_folder("");
     fs::current_path(saved);
 }
 

@@ -2,17 +2,13 @@
 
 #include "app/reports/im_report/im_sections.hpp"
 #include "app/reports/report_kit.hpp"
+#include "app/reports/story_helpers.hpp"
 #include "core/infra/text_form.hpp"
 
 namespace reports::im {
 
 namespace {
 
-const ReportStyles& st() { return report_styles(); }
-void para(pdf::Story& s, const std::string& text, const pdf::ParagraphStyle& style) {
-    s.push_back(pdf::Paragraph{text, style});
-}
-void space(pdf::Story& s, double mm) { s.push_back(pdf::Spacer{mm}); }
 
 const Json kDash = nullptr;  // shown "—"
 
@@ -82,15 +78,7 @@ const std::vector<GraphRow>& graph_list(bool is_1ph) {
     return is_1ph ? single : three;
 }
 
-void im_title_block(pdf::Story& story, const ImSources& s) {
-    space(story, 30);
-    para(story, s.report_title, st().title);
-    para(story, s.family_str, st().subtitle);
-    story.push_back(pdf::HRule{1.5, kNavy, 1.0, 1, 4});
-    space(story, 4);
-    para(story, generated_line(), st().gen_date);
-    story.push_back(pdf::PageBreak{});
-}
+void im_title_block(pdf::Story& story, const ImSources& s) { title_block(story, s.report_title, s.family_str); }
 
 void im_sections_1_5(pdf::Story& story, const Json& proj, const Json& im, const ImSources& s, const ImPictures& pics) {
     const bool one = s.is_1ph;

@@ -1,15 +1,11 @@
 #include "app/reports/im_report/im_sections.hpp"
 #include "app/reports/report_kit.hpp"
+#include "app/reports/story_helpers.hpp"
 
 namespace reports::im {
 
 namespace {
 
-const ReportStyles& st() { return report_styles(); }
-void para(pdf::Story& s, const std::string& text, const pdf::ParagraphStyle& style) {
-    s.push_back(pdf::Paragraph{text, style});
-}
-void space(pdf::Story& s, double mm) { s.push_back(pdf::Spacer{mm}); }
 
 const Json kDash = nullptr;
 

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "app/reports/report_kit.hpp"
+#include "app/reports/story_helpers.hpp"
 #include "core/infra/num.hpp"
 #include "core/infra/text_form.hpp"
 
@@ -10,16 +11,7 @@ namespace reports::pmsm {
 
 namespace {
 
-const ReportStyles& st() { return report_styles(); }
 
-void para(pdf::Story& s, const std::string& text, const pdf::ParagraphStyle& style) {
-    s.push_back(pdf::Paragraph{text, style});
-}
-void space(pdf::Story& s, double mm) { s.push_back(pdf::Spacer{mm}); }
-void page_break(pdf::Story& s) { s.push_back(pdf::PageBreak{}); }
-void image(pdf::Story& s, const std::string& path, double height) {
-    s.push_back(pdf::Image{path, kPageWidth, height});
-}
 
 struct Row {
     const char* label;
@@ -110,14 +102,8 @@ std::string fixed_or_plain(const Json& v, int decimals) {
 }
 
 void title_block(pdf::Story& s, const Json& proj, const std::string& title) {
-    space(s, 30);
-    para(s, title, st().title);
-    para(s, text_of(proj, "Mot_Family") + "  |  " + text_of(proj, "Motor_Type") + "  |  " + text_of(proj, "Inner_Outer"),
-         st().subtitle);
-    s.push_back(pdf::HRule{1.5, kNavy, 1.0, 1, 4});
-    space(s, 4);
-    para(s, generated_line(), st().gen_date);
-    page_break(s);
+    reports::title_block(
+        s, title, text_of(proj, "Mot_Family") + "  |  " + text_of(proj, "Motor_Type") + "  |  " + text_of(proj, "Inner_Outer"));
 }
 
 void design_sections(pdf::Story& s, const Json& proj, const Pictures& pics) {
