@@ -9,6 +9,7 @@
 #include "app/plot/annotation.hpp"
 #include "app/plot/bubbles.hpp"
 #include "app/plot/contours.hpp"
+#include "app/plot/tri_bands.hpp"
 #include "app/plot/figure.hpp"
 #include "app/plot/shapes.hpp"
 #include "app/shell/theme.hpp"
@@ -618,6 +619,39 @@ ContourLines* Axes::contour(const std::vector<double>& x, const std::vector<doub
                                    3.0);
     contour_lines_.push_back(lines);
     return lines;
+}
+
+namespace {
+
+
+QCPRange mesh_range(const TriMesh& mesh, bool along_x) {
+    if (mesh.points.empty()) return QCPRange(0, 1);
+    double lo = INFINITY, hi = -INFINITY;
+    for (const Pt& p : mesh.points) lo = std::min(lo, along_x ? p.x : p.y), hi = std::max(hi, along_x ? p.x : p.y);
+    return QCPRange(lo, hi);
+}
+
+}  // namespace
+
+FilledContour* Axes::tricontourf(const TriMesh& mesh, const BandColors& bands) {
+    auto* f = new FilledContour(x_, y_, tri_bands(mesh, bands.edges, bands.below.has_value(), bands.above.has_value()),
+                                bands, mesh_range(mesh, true), mesh_range(mesh, false));
+    filled_.push_back(f);
+    for (const Pt& p : mesh.points) extent_.push_back({p.x, p.y});
+    return f;
+}
+
+ContourLines* Axes::tricontour(const TriMesh& mesh, const std::vector<double>& levels, const ContourStyle& style,
+                               std::function<QString(double)> label, double label_pt) {
+    QColor c = style.color;
+    c.setAlphaF(std::clamp(style.alpha, 0.0, 1.0));
+    std::vector<std::vector<Polyline>> lines;
+    for (double level : levels) lines.push_back(tri_isolines(mesh, level));
+    auto* set = new ContourLines(x_, y_, levels, std::move(lines), styled_pen(c, style.width_pt * fig_.px_per_pt(), style.style),
+                                 std::move(label), font_pt(label_pt, fig_.px_per_pt()), 3.0, mesh_range(mesh, true),
+                                 mesh_range(mesh, false));
+    contour_lines_.push_back(set);
+    return set;
 }
 
 }  // namespace plot

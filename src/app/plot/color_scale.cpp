@@ -303,4 +303,16 @@ std::size_t band_index(std::size_t k, std::size_t n) {
     return std::size_t(std::trunc(255.0 * double(k) / double(n - 1)));
 }
 
+const ColorScale& rdylgn() {
+    static const ColorScale table = [] {
+        const int stops[11][3] = {{165, 0, 38},    {215, 48, 39},   {244, 109, 67},  {253, 174, 97},
+                                  {254, 224, 139}, {255, 255, 191}, {217, 239, 139}, {166, 217, 106},
+                                  {102, 189, 99},  {26, 152, 80},   {0, 104, 55}};
+        std::vector<Rgb> rgb;
+        for (const auto& s : stops) rgb.push_back({s[0] / 255.0, s[1] / 255.0, s[2] / 255.0});
+        return scale_from_stops(rgb);
+    }();
+    return table;
+}
+
 }  // namespace plot

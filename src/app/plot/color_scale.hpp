@@ -26,6 +26,8 @@ using ColorScale = std::array<Rgb, 256>;
 // Needs at least two stops; the first is entry 0, the last entry 255.
 ColorScale scale_from_stops(const std::vector<Rgb>& stops);
 const ColorScale& viridis();
+// ColorBrewer's diverging red-yellow-green scale from its 11 stops.
+const ColorScale& rdylgn();
 
 // The entry of a value at fraction t of a continuous scale (t clipped to 0..1).
 std::size_t scale_index(double t);

@@ -31,6 +31,19 @@ FilledContour::FilledContour(QCPAxis* x, QCPAxis* y, const std::vector<double>& 
     setAntialiasedFill(true);
 }
 
+FilledContour::FilledContour(QCPAxis* x, QCPAxis* y, Isobands geometry, const BandColors& bands, QCPRange xr,
+                             QCPRange yr)
+    : QCPAbstractPlottable(x, y),
+      bands_(std::move(geometry)),
+      edges_(bands.edges),
+      colors_(bands.colors),
+      below_(bands.below),
+      above_(bands.above),
+      xr_(xr),
+      yr_(yr) {
+    setAntialiasedFill(true);
+}
+
 double FilledContour::selectTest(const QPointF&, bool, QVariant*) const { return -1; }
 
 QCPRange FilledContour::getKeyRange(bool& foundRange, QCP::SignDomain) const {
@@ -80,6 +93,21 @@ ContourLines::ContourLines(QCPAxis* x, QCPAxis* y, const std::vector<double>& xs
       yr_(extent(ys)) {
     setPen(pen);
     for (double level : levels_) lines_.push_back(isolines(xs, ys, z, level));
+}
+
+ContourLines::ContourLines(QCPAxis* x, QCPAxis* y, const std::vector<double>& levels,
+                           std::vector<std::vector<Polyline>> lines, const QPen& pen,
+                           std::function<QString(double)> label, const QFont& font, double spacing_px, QCPRange xr,
+                           QCPRange yr)
+    : QCPAbstractPlottable(x, y),
+      levels_(levels),
+      lines_(std::move(lines)),
+      label_(std::move(label)),
+      font_(font),
+      spacing_px_(spacing_px),
+      xr_(xr),
+      yr_(yr) {
+    setPen(pen);
 }
 
 double ContourLines::selectTest(const QPointF&, bool, QVariant*) const { return -1; }

@@ -20,6 +20,8 @@ class FilledContour : public QCPAbstractPlottable {
 public:
     FilledContour(QCPAxis* x, QCPAxis* y, const std::vector<double>& xs, const std::vector<double>& ys,
                   const Grid& z, const BandColors& bands);
+    // Bands already cut (over scattered points) within the data ranges xr, yr.
+    FilledContour(QCPAxis* x, QCPAxis* y, Isobands geometry, const BandColors& bands, QCPRange xr, QCPRange yr);
 
     const std::vector<double>& edges() const { return edges_; }
     const std::vector<QColor>& band_colors() const { return colors_; }
@@ -60,6 +62,10 @@ public:
     ContourLines(QCPAxis* x, QCPAxis* y, const std::vector<double>& xs, const std::vector<double>& ys,
                  const Grid& z, const std::vector<double>& levels, const QPen& pen,
                  std::function<QString(double)> label, const QFont& font, double spacing_px);
+    // Lines already traced, one list per level.
+    ContourLines(QCPAxis* x, QCPAxis* y, const std::vector<double>& levels, std::vector<std::vector<Polyline>> lines,
+                 const QPen& pen, std::function<QString(double)> label, const QFont& font, double spacing_px,
+                 QCPRange xr, QCPRange yr);
 
     const std::vector<double>& levels() const { return levels_; }
     const std::vector<std::vector<Polyline>>& lines() const { return lines_; }

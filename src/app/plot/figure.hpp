@@ -80,6 +80,8 @@ using LegendLoc = QString;
 
 // Filled bands between ascending edges; `below` and `above` (when set) fill the open bands
 // under the first and from the last edge on.
+struct TriMesh;
+
 struct BandColors {
     std::vector<double> edges;
     std::vector<QColor> colors;  // one per band: edges.size() - 1
@@ -194,6 +196,10 @@ public:
     QCPItemText* text_at(double x, double y, const QString& text, const QColor& color, double size_pt,
                          Qt::Alignment align);
 
+    // Filled bands and labelled iso-lines over a triangulation of scattered points.
+    FilledContour* tricontourf(const TriMesh& mesh, const BandColors& bands);
+    ContourLines* tricontour(const TriMesh& mesh, const std::vector<double>& levels, const ContourStyle& style,
+                             std::function<QString(double)> label = {}, double label_pt = 7.0);
     // Iso-lines at `levels`, with inline labels written by `label` (none when empty).
     ContourLines* contour(const std::vector<double>& x, const std::vector<double>& y, const Grid& z,
                           const std::vector<double>& levels, const ContourStyle& style,

@@ -7,7 +7,11 @@
 #include "app/graphs/graphs_page.hpp"
 #include "app/graphs/im/im_access.hpp"
 #include "app/graphs/im/im_plots.hpp"
+#include "app/graphs/colormap_scale_widget.hpp"
 #include "app/graphs/mpl_canvas.hpp"
+#include "app/plot/color_scale.hpp"
+#include "app/plot/colorbar.hpp"
+#include "app/plot/tri_bands.hpp"
 #include "core/infra/text_form.hpp"
 
 namespace graphs::im {
@@ -55,6 +59,67 @@ void draw_curve_form(GraphsPage& page, const Json& eff, const std::string& type,
     page.canvas->redraw();
 }
 
+// The V/f drive's map: filled bands over the triangulated operating points, labelled
+// iso-lines, the colour bar and the peak.
+void draw_map_form(GraphsPage& page, const Json& eff, const std::vector<double>& speed,
+                   const std::vector<double>& torque, const std::vector<double>& efficiency) {
+    const plot::TriMesh mesh = plot::triangulate(speed, torque, efficiency);
+    if (mesh.triangles.empty()) {
+        page._show_placeholder(QStringLiteral("Efficiency map data cannot be contoured."));
+        return;
+    }
+    auto [vmin, vmax] = std::pair{0.0, 0.0};
+    const auto [lo, hi] = page._get_scale("im_eff_map");
+    if (lo && hi) {
+        vmin = *lo, vmax = *hi;
+    } else {
+        const auto [mn, mx] = std::minmax_element(mesh.z.begin(), mesh.z.end());
+        vmin = *mn, vmax = *mx;
+    }
+    const plot::ColorScale& scale = plot::rdylgn();
+    const auto color = [&](std::size_t entry) {
+        const plot::Rgb8 q = plot::to_rgb8(scale[entry]);
+        return QColor(q.r, q.g, q.b);
+    };
+    plot::BandColors bands;
+    std::vector<double> iso;
+    if (vmax > vmin) {
+        constexpr std::size_t kLevels = 20;
+        for (std::size_t k = 0; k < kLevels; ++k)
+            bands.edges.push_back(vmin + (vmax - vmin) * double(k) / double(kLevels - 1));
+        bands.edges.back() = vmax;
+        for (std::size_t k = 0; k + 1 < kLevels; ++k) bands.colors.push_back(color(plot::band_index(k, kLevels - 1)));
+        bands.below = color(0);
+        bands.above = color(255);
+        for (std::size_t k = 0; k < kLevels; k += 4) iso.push_back(bands.edges[k]);
+    } else {
+        // No width to spread the scale over: every point in one band of the middle colour.
+        const auto [mn, mx] = std::minmax_element(mesh.z.begin(), mesh.z.end());
+        bands.edges = {std::min(*mn, std::min(vmin, vmax)) - 1.0, std::max(*mx, std::max(vmin, vmax)) + 1.0};
+        bands.colors = {color(127)};
+    }
+    page.canvas->clear();
+    plot::Axes& ax = *page.canvas->axes;
+    ax.tricontourf(mesh, bands);
+    if (!iso.empty())
+        ax.tricontour(mesh, iso, {Qt::white, 0.6, QStringLiteral("-"), 0.7},
+                      [](double v) { return qs(format_fixed(v, 0) + "%"); }, 7.0);
+    page.canvas->fig.colorbar(ax, bands, QStringLiteral("Efficiency (%)"), 9.0, 0.02);
+    const Json& peak = member_map(eff, "peak_efficiency");
+    if (!peak.empty()) {
+        key_marker(ax, number(peak, "speed_rpm"), number(peak, "torque_Nm"), "*", "white", 14,
+                   "Peak  " + format_fixed(number(peak, "efficiency"), 1) + "%");
+        ax.legend(kLegendPt);
+    }
+    page.scale_widget->set_range(vmin, vmax);
+    page.canvas->_eff_map_data.reset();
+    ax.set_xlabel(QStringLiteral("Speed (RPM)"), kAxisLabelPt);
+    ax.set_ylabel(QStringLiteral("Torque (Nm)"), kAxisLabelPt);
+    ax.set_title(QString::fromUtf8("Efficiency Map \u2014 V/f Drive (%)"), kTitlePt, true);
+    page._show_canvas(true);
+    page.canvas->redraw();
+}
+
 }  // namespace
 
 void _plot_im_eff_map(GraphsPage& page) {
@@ -70,7 +135,10 @@ void _plot_im_eff_map(GraphsPage& page) {
         page._show_placeholder(QStringLiteral("Efficiency map data is empty."));
         return;
     }
-    draw_curve_form(page, eff, type, std::move(speed), std::move(efficiency));
+    if (type == "V/f_2D")
+        draw_map_form(page, eff, speed, numbers(eff, "torque_Nm"), efficiency);
+    else
+        draw_curve_form(page, eff, type, std::move(speed), std::move(efficiency));
 }
 
 void _plot_im_loss_breakdown(GraphsPage& page) {

@@ -47,6 +47,7 @@ void register_im_graphs() {
         {"im_material_weights", im::_plot_im_material_weights},
     };
     for (const Row& r : rows) register_graph(r.key, r.plot);
+    register_graph("im_eff_map", im::_plot_im_eff_map, true);
 }
 
 }  // namespace graphs

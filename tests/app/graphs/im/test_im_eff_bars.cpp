@@ -7,6 +7,8 @@
 #include "app/graphs/graph_tables.hpp"
 #include "app/graphs/graphs_fixture.hpp"
 #include "app/graphs/im/im_plots.hpp"
+#include "app/plot/contours.hpp"
+#include "app/plot/tri_bands.hpp"
 #include "core/infra/json/reader.hpp"
 
 using namespace gtest_graphs;
@@ -236,5 +238,110 @@ TEST_F(ImEffBars, DiagnosticsPlaceholders) {
                 EXPECT_TRUE(canvas_shown()) << key << " " << placeholder();
             }
         }
+    }
+}
+
+namespace {
+
+// The linear field 10x + 10y at scattered points of the unit square, its corners included.
+plot::TriMesh linear_field() {
+    std::vector<double> x{0, 1, 0, 1}, y{0, 0, 1, 1};
+    for (int i = 1; i < 40; ++i) x.push_back(std::fmod(i * 0.618034, 1.0)), y.push_back(std::fmod(i * 0.414214, 1.0));
+    std::vector<double> z;
+    for (std::size_t i = 0; i < x.size(); ++i) z.push_back(10 * x[i] + 10 * y[i]);
+    x.push_back(0.5), y.push_back(0.5), z.push_back(NAN);  // left out
+    return plot::triangulate(x, y, z);
+}
+
+// The area of the unit square where s0 <= x + y < s1.
+double exact_area(double s0, double s1) {
+    const auto below = [](double s) {
+        s = std::clamp(s, 0.0, 2.0);
+        return s <= 1 ? s * s / 2 : 1 - (2 - s) * (2 - s) / 2;
+    };
+    return below(s1) - below(s0);
+}
+
+}  // namespace
+
+TEST(TriBands, LinearFieldBandsAndLines) {
+    const plot::TriMesh mesh = linear_field();
+    EXPECT_EQ(mesh.points.size(), 43u);
+    const std::vector<double> edges{2.5, 5.0, 7.5, 12.0};
+    const plot::Isobands b = plot::tri_bands(mesh, edges, true, true);
+    const auto area = [](const std::vector<plot::Polygon>& ps) {
+        double a = 0;
+        for (const auto& p : ps) a += std::abs(plot::signed_area(p));
+        return a;
+    };
+    EXPECT_NEAR(area(b.below), exact_area(0, 0.25), 1e-12);
+    for (std::size_t k = 0; k + 1 < edges.size(); ++k)
+        EXPECT_NEAR(area(b.bands[k]), exact_area(edges[k] / 10, edges[k + 1] / 10), 1e-12) << k;
+    EXPECT_NEAR(area(b.above), exact_area(1.2, 2.0), 1e-12);  // values past the last level
+    const auto lines = plot::tri_isolines(mesh, 7.5);
+    ASSERT_EQ(lines.size(), 1u);  // joined into one segment chain
+    double length = 0;
+    for (std::size_t i = 0; i + 1 < lines[0].size(); ++i) {
+        EXPECT_NEAR(lines[0][i].x + lines[0][i].y, 0.75, 1e-12);
+        length += std::hypot(lines[0][i + 1].x - lines[0][i].x, lines[0][i + 1].y - lines[0][i].y);
+    }
+    EXPECT_NEAR(length, 0.75 * std::sqrt(2.0), 1e-12);
+    EXPECT_TRUE(plot::triangulate({0, 1, 2}, {0, 1, 2}, {1, 2, 3}).triangles.empty());  // collinear
+}
+
+TEST_F(ImEffBars, EfficiencyMapForms) {
+    Json r = analytical();
+    Json& m = eff(r);
+    m["map_type"] = "V/f_2D";
+    std::vector<double> speed, torque, e;
+    for (int i = 0; i < 12; ++i)
+        for (int j = 0; j < 8; ++j) speed.push_back(200.0 * i), torque.push_back(5.0 * j), e.push_back(60 + 2.5 * i + j);
+    m["speed_rpm"] = speed, m["torque_Nm"] = torque, m["efficiency"] = e;
+    load(r);
+    draw("im_eff_map");
+    ASSERT_TRUE(canvas_shown()) << placeholder();
+    EXPECT_TRUE(scale_shown());
+    EXPECT_TRUE(graphs::contour_graphs().count("im_eff_map"));
+    ASSERT_EQ(ax().filled_contours().size(), 1u);
+    const auto& edges = ax().filled_contours()[0]->edges();
+    ASSERT_EQ(edges.size(), 20u);
+    EXPECT_EQ(edges.front(), 60.0);
+    EXPECT_EQ(edges.back(), 94.5);
+    ASSERT_EQ(ax().contour_sets().size(), 1u);
+    const auto& iso = ax().contour_sets()[0]->levels();
+    EXPECT_EQ(iso, (std::vector<double>{edges[0], edges[4], edges[8], edges[12], edges[16]}));
+    EXPECT_EQ(ax().filled_contours()[0]->below_color()->name(), QColor(165, 0, 38).name());
+    EXPECT_EQ(ax().filled_contours()[0]->above_color()->name(), QColor(0, 104, 55).name());
+    EXPECT_EQ(legend(), std::vector<QString>{"Peak  93.5%"});
+    EXPECT_EQ(ax().title_text(), QString::fromUtf8("Efficiency Map \u2014 V/f Drive (%)"));
+    EXPECT_FALSE(page->canvas->_eff_map_data.has_value());
+    // Equal bounds: one band, no iso-lines.
+    m["efficiency"] = std::vector<double>(e.size(), 90.0);
+    load(r);
+    draw("im_eff_map");
+    ASSERT_TRUE(canvas_shown());
+    EXPECT_EQ(ax().filled_contours()[0]->band_colors().size(), 1u);
+    EXPECT_TRUE(ax().contour_sets().empty());
+    // Two points, or points on one line: the decided placeholder.
+    for (const Json& pts : {Json{{"speed_rpm", {0, 1}}, {"torque_Nm", {0, 1}}, {"efficiency", {1, 2}}},
+                            Json{{"speed_rpm", {0, 1, 2}}, {"torque_Nm", {0, 1, 2}}, {"efficiency", {1, 2, 3}}}}) {
+        Json bad = pts;
+        bad["map_type"] = "V/f_2D";
+        m = bad;
+        load(r);
+        draw("im_eff_map");
+        EXPECT_FALSE(canvas_shown());
+        EXPECT_EQ(placeholder(), "Efficiency map data cannot be contoured.");
+    }
+    // The curve forms.
+    for (const auto& [type, title] : {std::pair{"1D_curve_1ph", "Efficiency vs Speed (1-Phase)"},
+                                      std::pair{"anything", "Efficiency vs Speed (DOL)"}}) {
+        Json c = analytical();
+        eff(c)["map_type"] = type;
+        load(c);
+        draw("im_eff_map");
+        ASSERT_TRUE(canvas_shown());
+        EXPECT_EQ(ax().title_text(), title);
+        EXPECT_EQ(legend(), (std::vector<QString>{"Efficiency", "Peak  93.5%"}));
     }
 }
