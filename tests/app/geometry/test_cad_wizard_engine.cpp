@@ -14,6 +14,7 @@
 #include "core/dxf/femm_writer.hpp"
 #include "core/dxf/payload_writer.hpp"
 #include "core/infra/femm/femm.hpp"
+#include "core/modelprep/prepare.hpp"
 #include "core/winding/custom_dxf.h"
 #include "fem/io/fem_file.hpp"
 #include "real_page_fixture.hpp"
@@ -180,4 +181,14 @@ TEST_F(CadWizardEngineTest, DrawingsToAMeshedModelWithTheWinding) {
         EXPECT_LT(std::abs(y), 1.5) << l.x << ", " << l.y;
     }
     EXPECT_EQ(coil_labels, 48);
+
+    // With the studies' outer boundary the assembled model meshes and solves.
+    femm::openfemm(1);
+    femm::opendocument("temp_wdg.FEM");
+    modelprep::AddBoundaryCondition(data);
+    femm::mi_saveas("temp_wdg_solved.FEM");
+    femm::mi_analyze(1);
+    femm::mi_loadsolution();
+    EXPECT_GT(femm::mo_numelements(), 5000);
+    femm::closefemm();
 }
