@@ -100,19 +100,7 @@ void _plot_im_fea_loss_breakdown(GraphsPage& page) {
     ax.legend(kLegendPt, QStringLiteral("upper left"));
     ax.grid(kGridAlpha);
     ax.set_xlim(0.0, 1.0);
-    plot::Axes& right = ax.twinx();
-    plot::LineStyle e;
-    e.color = QColor("#d62728");
-    e.width_pt = 2.0;
-    e.style = QStringLiteral("--");
-    e.label = QStringLiteral("Efficiency (%)");
-    e.pick_pt = 0.0;
-    right.plot(slip, eff, e);
-    right.set_ylabel(QStringLiteral("Efficiency (%)"), kAxisLabelPt);
-    right.set_ylabel_color(QColor("#d62728"));
-    right.set_tick_label_color(QColor("#d62728"));
-    right.set_ylim(0.0, 105.0);
-    right.legend(kLegendPt, QStringLiteral("upper right"));
+    efficiency_twin(ax, slip, eff, 2.0);
     page._show_canvas();
     page.canvas->redraw();
 }

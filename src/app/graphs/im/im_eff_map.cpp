@@ -221,19 +221,7 @@ void _plot_im_loss_breakdown(GraphsPage& page) {
     if (!efficiency.empty()) {
         std::vector<double> x = numbers(eff, "speed_rpm");
         pair_up(x, efficiency);
-        plot::Axes& right = ax.twinx();
-        plot::LineStyle e;
-        e.color = QColor("#d62728");
-        e.width_pt = 1.8;
-        e.style = QStringLiteral("--");
-        e.label = QStringLiteral("Efficiency (%)");
-        e.pick_pt = 0.0;
-        right.plot(x, efficiency, e);
-        right.set_ylabel(QStringLiteral("Efficiency (%)"), kAxisLabelPt);
-        right.set_ylabel_color(QColor("#d62728"));
-        right.set_tick_label_color(QColor("#d62728"));
-        right.set_ylim(0.0, 105.0);
-        right.legend(kLegendPt, QStringLiteral("upper right"));
+        efficiency_twin(ax, x, efficiency, 1.8);
     }
     page._show_canvas();
     page.canvas->redraw();

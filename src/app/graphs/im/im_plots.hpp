@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QString>
 #include <string>
+#include <vector>
 
 #include "app/plot/figure.hpp"
 #include "core/infra/json/json.hpp"
@@ -26,6 +27,9 @@ inline QString qs(const std::string& s) { return QString::fromStdString(s); }
 plot::LineStyle main_style(const QColor& color, const QString& label);
 // The synchronous-speed line: vertical, grey, 0.8, dashed, "n_sync = <n> RPM".
 void sync_line(plot::Axes& ax, double n_sync);
+
+// Efficiency (%) as a dashed red line on a right-hand axis of its own, 0-105 %.
+void efficiency_twin(plot::Axes& ax, const std::vector<double>& x, const std::vector<double>& eff, double width_pt);
 
 void _plot_im_fea_torque_slip(GraphsPage& page);
 void _plot_im_fea_torque_speed(GraphsPage& page);
