@@ -21,23 +21,13 @@
 #include "app_bench_main.hpp"
 #include "core/infra/json/reader.hpp"
 #include "core/infra/json/writer.hpp"
+#include "quiet_output.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class QuietConsole {
-public:
-    QuietConsole() : before_(std::cout.rdbuf(&sink_)) {}
-    ~QuietConsole() { std::cout.rdbuf(before_); }
-
-private:
-    struct Sink : std::streambuf {
-        int overflow(int c) override { return c; }
-        std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
-    } sink_;
-    std::streambuf* before_;
-};
+using bench_support::QuietConsole;
 
 std::string read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

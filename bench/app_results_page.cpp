@@ -14,24 +14,13 @@
 #include "app_bench_main.hpp"
 #include "core/export/results_export.hpp"
 #include "core/infra/json/writer.hpp"
+#include "quiet_output.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// Swallows the console lines of a load while it is timed.
-class QuietConsole {
-public:
-    QuietConsole() : before_(std::cout.rdbuf(&sink_)) {}
-    ~QuietConsole() { std::cout.rdbuf(before_); }
-
-private:
-    struct Sink : std::streambuf {
-        int overflow(int c) override { return c; }
-        std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
-    } sink_;
-    std::streambuf* before_;
-};
+using bench_support::QuietConsole;
 
 fs::path bench_dir() {
     const char* tmp = std::getenv("TMPDIR");

@@ -17,23 +17,13 @@
 
 #include "app/graphs/graphs_page.hpp"
 #include "app/graphs/mpl_canvas.hpp"
+#include "quiet_output.hpp"
 
 namespace graphs_bench {
 
 namespace fs = std::filesystem;
 
-class QuietConsole {
-public:
-    QuietConsole() : before_(std::cout.rdbuf(&sink_)) {}
-    ~QuietConsole() { std::cout.rdbuf(before_); }
-
-private:
-    struct Sink : std::streambuf {
-        int overflow(int c) override { return c; }
-        std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
-    } sink_;
-    std::streambuf* before_;
-};
+using bench_support::QuietConsole;
 
 inline fs::path bench_dir(const std::string& name) {
     const char* tmp = std::getenv("TMPDIR");

@@ -16,31 +16,11 @@
 #include "core/infra/json/json.hpp"
 #include "core/modelprep/readers.hpp"
 #include "core/winding/winding.h"
+#include "quiet_output.hpp"
 
 namespace im_bench {
 
-// Standard output to /dev/null while it lives, so the engine's console costs what it
-// costs without filling the report.
-class QuietStdout {
-public:
-    QuietStdout() {
-        std::fflush(stdout);
-        saved_ = ::dup(1);
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 1);
-        ::close(null);
-    }
-    ~QuietStdout() {
-        std::fflush(stdout);
-        ::dup2(saved_, 1);
-        ::close(saved_);
-    }
-    QuietStdout(const QuietStdout&) = delete;
-    QuietStdout& operator=(const QuietStdout&) = delete;
-
-private:
-    int saved_ = -1;
-};
+using bench_support::QuietStdout;
 
 inline Json bench_motor_table() {
     Json t = Json::array();

@@ -19,30 +19,11 @@
 #include "core/infra/femm/femm.hpp"
 #include "core/infra/json/json.hpp"
 #include "replay_model.hpp"
+#include "quiet_output.hpp"
 
 namespace bench_pmsm {
 
-// The standard output sent to /dev/null while alive.
-class QuietStdout {
-public:
-    QuietStdout() {
-        std::fflush(stdout);
-        saved_ = ::dup(1);
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 1);
-        ::close(null);
-    }
-    ~QuietStdout() {
-        std::fflush(stdout);
-        ::dup2(saved_, 1);
-        ::close(saved_);
-    }
-    QuietStdout(const QuietStdout&) = delete;
-    QuietStdout& operator=(const QuietStdout&) = delete;
-
-private:
-    int saved_;
-};
+using bench_support::QuietStdout;
 
 // Seconds the engine spends on the commands of every connection made while a SolveClock
 // lives: solving (mi_analyze), reading models and solutions (open, mi_loadsolution) and
