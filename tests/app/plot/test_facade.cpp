@@ -177,7 +177,7 @@ TEST(Facade, PngAtADpiKeepsTheFigureScaledAndTrimsToATenthOfAnInch) {
     EXPECT_THROW(fig.save_png(dir.path(), 150), std::runtime_error);
 }
 
-TEST(Facade, EqualAspectAreaKeepsItsLimitsThroughResizes) {
+TEST(Facade, EqualAspectAreaKeepsItsLimitsThroughResizesAndExports) {
     // Spans of 2.3 and 2.0 units: a square data unit, whatever the figure's shape.
     const double dx = 2.3, dy = 2.0;
     for (const auto& [w, h] : {std::pair{8.0, 4.0}, std::pair{4.0, 8.0}}) {
@@ -219,6 +219,9 @@ TEST(Facade, EqualAspectAreaKeepsItsLimitsThroughResizes) {
         fig.canvas()->setViewport(fig.canvas()->rect());
         fig.canvas()->replot(QCustomPlot::rpImmediateRefresh);
         square("resized");
+        // An image export lays out again too.
+        fig.canvas()->toPixmap(0, 0, 1.5);
+        square("exported");
     }
 }
 
