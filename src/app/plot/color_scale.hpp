@@ -1,7 +1,7 @@
 #pragma once
 // Colour scales of 256 entries, in plain C++: entry k is the colour at k/255 along the
 // scale, interpolated linearly channel by channel between evenly placed stops; and the
-// viridis table of the surfaces.
+// viridis table of the surfaces, which `Colormap("viridis")` reads too.
 #include <array>
 #include <cstddef>
 #include <cstdint>
