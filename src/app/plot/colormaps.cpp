@@ -81,11 +81,7 @@ constexpr Table kPlasma = {{
 }};
 
 const ColorScale& plasma() {
-    static const ColorScale scale = [] {
-        ColorScale out;
-        for (std::size_t k = 0; k < 256; ++k) out[k] = {kPlasma[k][0], kPlasma[k][1], kPlasma[k][2]};
-        return out;
-    }();
+    static const ColorScale scale = scale_from_table(kPlasma);
     return scale;
 }
 
