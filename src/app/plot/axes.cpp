@@ -634,8 +634,13 @@ QCPRange mesh_range(const TriMesh& mesh, bool along_x) {
 }  // namespace
 
 FilledContour* Axes::tricontourf(const TriMesh& mesh, const BandColors& bands) {
-    auto* f = new FilledContour(x_, y_, tri_bands(mesh, bands.edges, bands.below.has_value(), bands.above.has_value()),
-                                bands, mesh_range(mesh, true), mesh_range(mesh, false));
+    // Each band filled as its outline, not triangle by triangle: the rasteriser's cost grows
+    // with the edges crossing a scan line.
+    Isobands cut = tri_bands(mesh, bands.edges, bands.below.has_value(), bands.above.has_value());
+    cut.below = outline(cut.below);
+    for (auto& band : cut.bands) band = outline(band);
+    cut.above = outline(cut.above);
+    auto* f = new FilledContour(x_, y_, std::move(cut), bands, mesh_range(mesh, true), mesh_range(mesh, false));
     filled_.push_back(f);
     for (const Pt& p : mesh.points) extent_.push_back({p.x, p.y});
     return f;
