@@ -150,8 +150,9 @@ struct Runner {
 // 8-pole surface-magnet rotor with 36 slots (a stand-in for the reference motor):
 // rotor iron to 30 mm, magnets 30..33, band 33.33 / 33.67, stator bore 34, slots 34..44,
 // stator iron to 60 mm, nonlinear-free (linear iron) so a step is one linear solve.
-bool g_band = true;  // false: the same motor with its gap meshed through (no band)
-void build_motor(Runner& run, const std::filesystem::path& dir, double current) {
+// A new planar model working in `dir`: air, linear iron, a 1.2 T magnet, copper, phases A, B,
+// C at `current`, -current/2, -current/2, an A = 0 boundary and the band's format 6.
+void start_linear_motor(Runner& run, const std::filesystem::path& dir, double current) {
     run("setcurrentdirectory(\"" + dir.string() + "\")");
     run("newdocument(0)");
     run("mi_probdef(0,\"millimeters\",\"planar\",1e-08,50,30)");
@@ -165,6 +166,11 @@ void build_motor(Runner& run, const std::filesystem::path& dir, double current) 
     run("mi_modifycircprop(\"C\",1," + num(-current / 2) + ")");
     run("mi_addboundprop(\"AirBound\",0,0,0,0,0,0,0,0,0,0,0)");
     run("mi_addboundprop(\"SlidingBand\",0,0,0,0,0,0,0,0,6,0,0)");
+}
+
+bool g_band = true;  // false: the same motor with its gap meshed through (no band)
+void build_motor(Runner& run, const std::filesystem::path& dir, double current) {
+    start_linear_motor(run, dir, current);
     run.arcs(30, 8, 22.5);
     run.arcs(33, 8, 22.5);
     for (int k = 0; k < 8; ++k) run("mi_addsegment(" + at(30, 22.5 + 45 * k) + "," + at(33, 22.5 + 45 * k) + ")");
@@ -347,19 +353,7 @@ namespace {
 // rings beside the band; `elsewhere` the mesh size of everything else.
 void build_thin_gap_motor(Runner& run, const std::filesystem::path& dir, double piece, double beside,
                           double elsewhere) {
-    run("setcurrentdirectory(\"" + dir.string() + "\")");
-    run("newdocument(0)");
-    run("mi_probdef(0,\"millimeters\",\"planar\",1e-08,50,30)");
-    run("mi_addmaterial(\"Air\",1,1,0,0,0,0,0,1,0,0,0,0,0)");
-    run("mi_addmaterial(\"Iron\",2000,2000,0,0,0,0,0,1,0,0,0,0,0)");
-    run("mi_addmaterial(\"Magnet\",1.05,1.05," + num(1.2 / (4e-7 * kPi * 1.05)) + ",0,0,0,0,1,0,0,0,0,0)");
-    run("mi_addmaterial(\"Cu\",1,1,0,0,58,0,0,1,0,0,0,0,0)");
-    for (const char* p : {"A", "B", "C"}) run(std::string("mi_addcircprop(\"") + p + "\",0,1)");
-    run("mi_modifycircprop(\"A\",1,10)");
-    run("mi_modifycircprop(\"B\",1,-5)");
-    run("mi_modifycircprop(\"C\",1,-5)");
-    run("mi_addboundprop(\"AirBound\",0,0,0,0,0,0,0,0,0,0,0)");
-    run("mi_addboundprop(\"SlidingBand\",0,0,0,0,0,0,0,0,6,0,0)");
+    start_linear_motor(run, dir, 10);
     const std::string ps = num(piece);
     auto arc = [&](double r, double a, double b, const std::string& seg) {
         run("mi_addarc(" + at(r, a) + "," + at(r, b) + "," + num(b - a) + "," + seg + ")");

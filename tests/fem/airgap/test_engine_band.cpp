@@ -134,6 +134,17 @@ protected:
         auto v = list(run("mo_getgapb(\"SlidingBand\"," + num(deg) + ")"));
         return {v.at(0), v.at(1)};
     }
+    // cosine and sine amplitudes of harmonic p of the gap's Br, from 144 points
+    std::pair<double, double> gap_br_harmonic(int p) {
+        const int N = 144;
+        double cs = 0, sn = 0;
+        for (int i = 0; i < N; ++i) {
+            double deg = 360.0 * i / N, b = gapb(deg).first;
+            cs += 2.0 / N * b * std::cos(p * deg * kPi / 180);
+            sn += 2.0 / N * b * std::sin(p * deg * kPi / 180);
+        }
+        return {cs, sn};
+    }
     double lambda(const std::string& c) { return list(run("mo_getcircuitproperties(\"" + c + "\")")).at(2); }
     void solve() {
         run("mi_analyze(1)");
@@ -546,13 +557,7 @@ TEST_F(EngineBand, SlotlessGapFieldMatchesTheTwoRegionSolution) {
     // the square wave of radial magnetisation has the fundamental (4/pi) (Br/mu0)
     const double br_exact = TwoRegion(p, mur, rr * 1e-3, rm * 1e-3, rs * 1e-3, 4 / kPi * br / kMu0, 0).br(23.75e-3);
 
-    const int N = 144;
-    double cs = 0, sn = 0;
-    for (int i = 0; i < N; ++i) {
-        double deg = 360.0 * i / N, b = gapb(deg).first;
-        cs += 2.0 / N * b * std::cos(p * deg * kPi / 180);
-        sn += 2.0 / N * b * std::sin(p * deg * kPi / 180);
-    }
+    const auto [cs, sn] = gap_br_harmonic(p);
     EXPECT_GT(br_exact, 0.3);
     EXPECT_NEAR(cs, br_exact, 0.01 * br_exact);
     EXPECT_NEAR(sn, 0.0, 0.01 * br_exact);
@@ -609,13 +614,7 @@ TEST_F(EngineBand, BandOfMoreNodesThanADensePreparationTakesSolvesWithEvenCircle
     EXPECT_LT(test_support::band_spacing_ratio(dir / "thin.ans"), 1 + 1e-9);
 
     const double br_exact = TwoRegion(p, mur, rr * 1e-3, rm * 1e-3, rs * 1e-3, 4 / kPi * br / kMu0, 0).br(0.5e-3 * (r1 + r2));
-    const int N = 144;
-    double cs = 0, sn = 0;
-    for (int i = 0; i < N; ++i) {
-        double deg = 360.0 * i / N, v = gapb(deg).first;
-        cs += 2.0 / N * v * std::cos(p * deg * kPi / 180);
-        sn += 2.0 / N * v * std::sin(p * deg * kPi / 180);
-    }
+    const auto [cs, sn] = gap_br_harmonic(p);
     EXPECT_GT(br_exact, 0.5);
     EXPECT_NEAR(cs, br_exact, 0.01 * br_exact);
     EXPECT_NEAR(sn, 0.0, 0.01 * br_exact);
