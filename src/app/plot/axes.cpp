@@ -532,6 +532,12 @@ void Axes::set_ylim(std::optional<double> lo, std::optional<double> hi) {
     if (lo && hi) y_->setRange(*lo, *hi);
 }
 
+void Axes::set_equal_aspect(std::pair<double, double> x, std::pair<double, double> y) {
+    set_xlim(x.first, x.second);
+    set_ylim(y.first, y.second);
+    equal_aspect_ = true;
+}
+
 std::pair<double, double> Axes::xlim() const { return {x_->range().lower, x_->range().upper}; }
 std::pair<double, double> Axes::ylim() const { return {y_->range().lower, y_->range().upper}; }
 
