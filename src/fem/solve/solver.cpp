@@ -585,11 +585,12 @@ SolveResult Solver::solve(const Problem& p) {
         for (int d = 0; d < ndof; ++d) negResid[d] = pointStep ? -modelResid[d] : -resid[d];
         // Once the updates are small (quadratic convergence has set in), conjugate gradients
         // with the last factorisation. The step need be no more exact than leaves an error
-        // below a tenth of the next update (whose size the last two predict) or below the
-        // precision.
+        // below a hundredth of the next update (whose size the last two predict) or below the
+        // precision: a looser step (a tenth) cost the benchmark motor one more iteration, whose
+        // residual then just missed the stop at a hundredth of the precision.
         bool solved = false;
         if (factored && lastUpdate <= kReuseBelow) {
-            const double tol = std::min(1e-2, std::max(0.1 * lastUpdate / updateBefore, 0.5 * prec / lastUpdate));
+            const double tol = std::min(1e-2, std::max(1e-2 * lastUpdate / updateBefore, 0.5 * prec / lastUpdate));
             solved = conjugateGradients(negResid, dxv, tol, kStepBudget);
         }
         if (!solved) {
