@@ -532,6 +532,12 @@ void Axes::set_ylim(std::optional<double> lo, std::optional<double> hi) {
     if (lo && hi) y_->setRange(*lo, *hi);
 }
 
+void Axes::set_equal_aspect(std::pair<double, double> x, std::pair<double, double> y) {
+    set_xlim(x.first, x.second);
+    set_ylim(y.first, y.second);
+    equal_aspect_ = true;
+}
+
 std::pair<double, double> Axes::xlim() const { return {x_->range().lower, x_->range().upper}; }
 std::pair<double, double> Axes::ylim() const { return {y_->range().lower, y_->range().upper}; }
 
@@ -634,8 +640,13 @@ QCPRange mesh_range(const TriMesh& mesh, bool along_x) {
 }  // namespace
 
 FilledContour* Axes::tricontourf(const TriMesh& mesh, const BandColors& bands) {
-    auto* f = new FilledContour(x_, y_, tri_bands(mesh, bands.edges, bands.below.has_value(), bands.above.has_value()),
-                                bands, mesh_range(mesh, true), mesh_range(mesh, false));
+    // Each band filled as its outline, not triangle by triangle: the rasteriser's cost grows
+    // with the edges crossing a scan line.
+    Isobands cut = tri_bands(mesh, bands.edges, bands.below.has_value(), bands.above.has_value());
+    cut.below = outline(cut.below);
+    for (auto& band : cut.bands) band = outline(band);
+    cut.above = outline(cut.above);
+    auto* f = new FilledContour(x_, y_, std::move(cut), bands, mesh_range(mesh, true), mesh_range(mesh, false));
     filled_.push_back(f);
     for (const Pt& p : mesh.points) extent_.push_back({p.x, p.y});
     return f;

@@ -284,11 +284,7 @@ ColorScale scale_from_stops(const std::vector<Rgb>& stops) {
 }
 
 const ColorScale& viridis() {
-    static const ColorScale table = [] {
-        ColorScale t;
-        for (std::size_t k = 0; k < 256; ++k) t[k] = {kViridis[k][0], kViridis[k][1], kViridis[k][2]};
-        return t;
-    }();
+    static const ColorScale table = scale_from_table(kViridis);
     return table;
 }
 

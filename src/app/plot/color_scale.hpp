@@ -1,7 +1,7 @@
 #pragma once
 // Colour scales of 256 entries, in plain C++: entry k is the colour at k/255 along the
 // scale, interpolated linearly channel by channel between evenly placed stops; and the
-// viridis table of the surfaces.
+// viridis table of the surfaces, which `Colormap("viridis")` reads too.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +22,14 @@ inline Rgb8 to_rgb8(const Rgb& c) {
 }
 
 using ColorScale = std::array<Rgb, 256>;
+
+// A published table of 256 (r, g, b) rows as a scale.
+template <class Table>
+ColorScale scale_from_table(const Table& rows) {
+    ColorScale out;
+    for (std::size_t k = 0; k < 256; ++k) out[k] = {double(rows[k][0]), double(rows[k][1]), double(rows[k][2])};
+    return out;
+}
 
 // Needs at least two stops; the first is entry 0, the last entry 255.
 ColorScale scale_from_stops(const std::vector<Rgb>& stops);

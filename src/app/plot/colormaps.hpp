@@ -3,8 +3,9 @@
 // value's colour from its place between the scale's ends, and the same table as a
 // QCustomPlot gradient for colour maps and colour bars.
 #include <QColor>
-#include <array>
 #include <string_view>
+
+#include "app/plot/color_scale.hpp"
 
 class QCPColorGradient;
 
@@ -27,7 +28,7 @@ public:
 
 private:
     std::string_view name_;
-    const std::array<std::array<float, 3>, 256>* table_;
+    const ColorScale* table_;
 };
 
 }  // namespace plot

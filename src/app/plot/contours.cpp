@@ -40,7 +40,8 @@ FilledContour::FilledContour(QCPAxis* x, QCPAxis* y, Isobands geometry, const Ba
       below_(bands.below),
       above_(bands.above),
       xr_(xr),
-      yr_(yr) {
+      yr_(yr),
+      outlined_(true) {
     setAntialiasedFill(true);
 }
 
@@ -65,7 +66,7 @@ void FilledContour::fill(QCPPainter* painter, const std::vector<Polygon>& polys,
         QPolygonF q;
         q.reserve(int(p.size()));
         for (const Pt& v : p) q << QPointF(keyAxis()->coordToPixel(v.x), valueAxis()->coordToPixel(v.y));
-        if (signed_area(p) < 0) std::reverse(q.begin(), q.end());
+        if (!outlined_ && signed_area(p) < 0) std::reverse(q.begin(), q.end());
         path.addPolygon(q);
         path.closeSubpath();
     }

@@ -20,7 +20,8 @@ class FilledContour : public QCPAbstractPlottable {
 public:
     FilledContour(QCPAxis* x, QCPAxis* y, const std::vector<double>& xs, const std::vector<double>& ys,
                   const Grid& z, const BandColors& bands);
-    // Bands already cut (over scattered points) within the data ranges xr, yr.
+    // Bands already cut (over scattered points) within the data ranges xr, yr, as outlines:
+    // outer rings counter-clockwise, holes clockwise.
     FilledContour(QCPAxis* x, QCPAxis* y, Isobands geometry, const BandColors& bands, QCPRange xr, QCPRange yr);
 
     const std::vector<double>& edges() const { return edges_; }
@@ -46,6 +47,7 @@ private:
     std::vector<QColor> colors_;
     std::optional<QColor> below_, above_;
     QCPRange xr_, yr_;
+    bool outlined_ = false;
 };
 
 class ContourLines : public QCPAbstractPlottable {

@@ -51,10 +51,13 @@ Figure::Figure(double width_in, double height_in, double dpi)
     // Annotations lie above the legends; the click read-out above the hover one.
     plot_->addLayer(QStringLiteral("annot"), plot_->layer(QStringLiteral("legend")), QCustomPlot::limAbove);
     plot_->addLayer(QStringLiteral("annot_top"), plot_->layer(QStringLiteral("annot")), QCustomPlot::limAbove);
+    // QCustomPlot lays out on its own too (a resize, an image export): equal aspects follow.
+    aspect_hook_ = QObject::connect(plot_, &QCustomPlot::afterLayout, plot_, [this] { keep_aspect(); });
     clear();
 }
 
 Figure::~Figure() {
+    QObject::disconnect(aspect_hook_);
     axes_.clear();
     if (!plot_->parent()) delete plot_;
 }
@@ -201,7 +204,34 @@ void Figure::layout_now() {
         pass();
         pass();
     }
+    keep_aspect();
     for (const auto& a : axes_) a->place_legend();
+}
+
+void Figure::keep_aspect() {
+    // Called right after a layout: the margins are the ones the labels need. The long side's
+    // are widened, evenly, and only the axes' own: a title sharing them stays centred over the
+    // area and as wide as before.
+    bool changed = false;
+    for (const auto& a : axes_) {
+        if (!a->equal_aspect_) continue;
+        const QRect in = a->rect()->rect();
+        const double dx = a->x_axis()->range().size(), dy = a->y_axis()->range().size();
+        if (!(dx > 0) || !(dy > 0) || in.width() <= 0 || in.height() <= 0) continue;
+        QMargins m = a->rect()->margins();
+        if (in.width() * dy > in.height() * dx) {
+            const int extra = in.width() - int(std::lround(in.height() * dx / dy));
+            m.setLeft(m.left() + extra / 2);
+            m.setRight(m.right() + extra - extra / 2);
+        } else {
+            const int extra = in.height() - int(std::lround(in.width() * dy / dx));
+            m.setTop(m.top() + extra / 2);
+            m.setBottom(m.bottom() + extra - extra / 2);
+        }
+        a->rect()->setMargins(m);
+        changed = true;
+    }
+    if (changed) plot_->plotLayout()->update(QCPLayoutElement::upLayout);
 }
 
 void Figure::render() {

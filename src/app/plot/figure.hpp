@@ -4,6 +4,7 @@
 // markers and fonts are in points, drawn at dpi/72 pixels per point (100 dpi on screen);
 // tick labels use the C locale whatever the user's. See README.md for what each part draws.
 #include <QColor>
+#include <QObject>
 #include <QPen>
 #include <QPointF>
 #include <QRect>
@@ -153,6 +154,10 @@ public:
     // View limits; an end left out keeps following the data.
     void set_xlim(std::optional<double> lo, std::optional<double> hi);
     void set_ylim(std::optional<double> lo, std::optional<double> hi);
+    // Fixed limits and a plotting area of equal pixels per unit on both axes: at every layout
+    // (resizes and image exports too) the area is narrowed or shortened about its centre.
+    void set_equal_aspect(std::pair<double, double> x, std::pair<double, double> y);
+    bool equal_aspect() const { return equal_aspect_; }
     std::pair<double, double> xlim() const;
     std::pair<double, double> ylim() const;
     // Both axes to the data where no limit was set, with 5 % margins; full-span lines count.
@@ -273,6 +278,7 @@ private:
     QCPTextElement* title_ = nullptr;
     Axes* twin_ = nullptr;
     std::optional<double> xlo_, xhi_, ylo_, yhi_;
+    bool equal_aspect_ = false;
 };
 
 class Figure {
@@ -332,6 +338,7 @@ private:
     friend class Axes;
     ColorBar& place_colorbar(QCPAxisRect& host, ColorBar* bar, const QString& label, double label_pt, double pad);
     void layout_now();
+    void keep_aspect();
     int main_row() const;
 
     QCustomPlot* plot_;
@@ -342,6 +349,7 @@ private:
     std::vector<AxesLike*> stack_;
     std::vector<ColorBar*> colorbars_;
     Axes3D* axes3d_ = nullptr;
+    QMetaObject::Connection aspect_hook_;
 };
 
 }  // namespace plot

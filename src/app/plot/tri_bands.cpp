@@ -20,50 +20,82 @@ using Vb = CGAL::Triangulation_vertex_base_with_info_2<int, K>;
 using Tds = CGAL::Triangulation_data_structure_2<Vb>;
 using Delaunay = CGAL::Delaunay_triangulation_2<K, Tds>;
 
-struct Vz {
-    Pt p;
-    double z;
-};
+double orient(const Pt& a, const Pt& b, const Pt& c) { return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x); }
 
-// Sutherland-Hodgman against z >= level (keep_above) or z <= level, the cut points found by
-// linear interpolation of z along each edge.
-std::vector<Vz> clip(const std::vector<Vz>& poly, double level, bool keep_above) {
-    std::vector<Vz> out;
-    const std::size_t n = poly.size();
-    const auto inside = [&](const Vz& v) { return keep_above ? v.z >= level : v.z <= level; };
-    for (std::size_t i = 0; i < n; ++i) {
-        const Vz& a = poly[i];
-        const Vz& b = poly[(i + 1) % n];
-        const bool ia = inside(a), ib = inside(b);
-        if (ia) out.push_back(a);
-        if (ia != ib) {
-            const double t = (level - a.z) / (b.z - a.z);
-            out.push_back({{a.p.x + t * (b.p.x - a.p.x), a.p.y + t * (b.p.y - a.p.y)}, level});
-        }
-    }
-    return out;
+bool less(const Pt& a, const Pt& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); }
+
+// Where the level crosses the mesh edge a-b, from its vertices in index order: the two
+// triangles beside an edge find the same point, so their pieces meet exactly.
+Pt cut(const TriMesh& mesh, int a, int b, double level) {
+    if (a > b) std::swap(a, b);
+    const Pt& pa = mesh.points[std::size_t(a)];
+    const Pt& pb = mesh.points[std::size_t(b)];
+    const double za = mesh.z[std::size_t(a)], zb = mesh.z[std::size_t(b)];
+    const double t = (level - za) / (zb - za);
+    return {pa.x + t * (pb.x - pa.x), pa.y + t * (pb.y - pa.y)};
 }
 
-void keep(std::vector<Polygon>& into, const std::vector<Vz>& poly) {
-    if (poly.size() < 3) return;
-    Polygon p;
-    for (const Vz& v : poly) p.push_back(v.p);
-    if (signed_area(p) != 0.0) into.push_back(std::move(p));
+// The part of triangle t where lo <= z <= hi (either end may be infinite): the triangle is
+// linear, so that part is convex and its corners lie on the triangle's edges. Walking the edges
+// counter-clockwise, each keeps its start when inside and the level crossings in the order met.
+void piece(std::vector<Polygon>& into, const TriMesh& mesh, std::array<int, 3> t, double lo, double hi) {
+    const auto z = [&](int i) { return mesh.z[std::size_t(i)]; };
+    const auto p = [&](int i) { return mesh.points[std::size_t(i)]; };
+    if (orient(p(t[0]), p(t[1]), p(t[2])) < 0) std::swap(t[1], t[2]);
+    Polygon out;
+    const auto add = [&](const Pt& q) {
+        if (out.empty() || !(out.back() == q)) out.push_back(q);
+    };
+    for (int e = 0; e < 3; ++e) {
+        const int a = t[std::size_t(e)], b = t[std::size_t((e + 1) % 3)];
+        const double za = z(a), zb = z(b);
+        if (za >= lo && za <= hi) add(p(a));
+        // Levels strictly between the two ends, in the order met going from a to b.
+        const bool lo_in = std::min(za, zb) < lo && lo < std::max(za, zb);
+        const bool hi_in = std::min(za, zb) < hi && hi < std::max(za, zb);
+        if (za < zb) {
+            if (lo_in) add(cut(mesh, a, b, lo));
+            if (hi_in) add(cut(mesh, a, b, hi));
+        } else {
+            if (hi_in) add(cut(mesh, a, b, hi));
+            if (lo_in) add(cut(mesh, a, b, lo));
+        }
+    }
+    if (out.size() > 1 && out.front() == out.back()) out.pop_back();
+    if (out.size() >= 3 && signed_area(out) != 0.0) into.push_back(std::move(out));
 }
 
 }  // namespace
 
 TriMesh triangulate(const std::vector<double>& x, const std::vector<double>& y, const std::vector<double>& z) {
     TriMesh mesh;
-    std::vector<std::pair<K::Point_2, int>> pts;
     const std::size_t n = std::min({x.size(), y.size(), z.size()});
     for (std::size_t i = 0; i < n; ++i) {
         if (!std::isfinite(x[i]) || !std::isfinite(y[i]) || !std::isfinite(z[i])) continue;
-        pts.emplace_back(K::Point_2(x[i], y[i]), int(mesh.points.size()));
         mesh.points.push_back({x[i], y[i]});
         mesh.z.push_back(z[i]);
     }
-    if (pts.size() < 3) return mesh;
+    if (mesh.points.size() < 3) return mesh;
+    // Points on one line, judged exactly on the data as given.
+    const auto other = std::find_if(mesh.points.begin(), mesh.points.end(),
+                                    [&](const Pt& p) { return !(p == mesh.points.front()); });
+    if (other == mesh.points.end() ||
+        std::all_of(mesh.points.begin(), mesh.points.end(), [&](const Pt& p) {
+            return CGAL::collinear(K::Point_2(mesh.points.front().x, mesh.points.front().y),
+                                   K::Point_2(other->x, other->y), K::Point_2(p.x, p.y));
+        }))
+        return mesh;
+    // Triangulated with each axis scaled to about its span (by a power of two, so that which
+    // points lie on one line is unchanged): speed in rpm against torque in Nm would otherwise
+    // join points of neighbouring speeds across the whole torque range.
+    double x0 = INFINITY, x1 = -INFINITY, y0 = INFINITY, y1 = -INFINITY;
+    for (const Pt& p : mesh.points) x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+    int ex = 0, ey = 0;
+    std::frexp(x1 - x0, &ex);
+    std::frexp(y1 - y0, &ey);
+    std::vector<std::pair<K::Point_2, int>> pts;
+    for (std::size_t i = 0; i < mesh.points.size(); ++i)
+        pts.emplace_back(K::Point_2(std::ldexp(mesh.points[i].x, -ex), std::ldexp(mesh.points[i].y, -ey)), int(i));
     Delaunay dt;
     dt.insert(pts.begin(), pts.end());
     if (dt.dimension() < 2) return mesh;
@@ -79,36 +111,89 @@ Isobands tri_bands(const TriMesh& mesh, const std::vector<double>& edges, bool o
     Isobands out;
     out.bands.resize(edges.size() - 1);
     for (const auto& t : mesh.triangles) {
-        std::vector<Vz> tri;
-        for (int i : t) tri.push_back({mesh.points[std::size_t(i)], mesh.z[std::size_t(i)]});
-        const auto [lo, hi] = std::minmax({tri[0].z, tri[1].z, tri[2].z});
-        if (open_below && lo < edges.front()) keep(out.below, clip(tri, edges.front(), false));
-        if (open_above && hi >= edges.back()) keep(out.above, clip(tri, edges.back(), true));
-        for (std::size_t k = 0; k + 1 < edges.size(); ++k) {
-            if (hi < edges[k] || lo > edges[k + 1]) continue;
-            keep(out.bands[k], clip(clip(tri, edges[k], true), edges[k + 1], false));
-        }
+        const auto [lo, hi] = std::minmax({mesh.z[std::size_t(t[0])], mesh.z[std::size_t(t[1])], mesh.z[std::size_t(t[2])]});
+        if (open_below && lo < edges.front()) piece(out.below, mesh, t, -INFINITY, edges.front());
+        if (open_above && hi >= edges.back()) piece(out.above, mesh, t, edges.back(), INFINITY);
+        // The bands the triangle's values reach.
+        const auto first = std::upper_bound(edges.begin(), edges.end(), lo);
+        std::size_t k = first == edges.begin() ? 0 : std::size_t(first - edges.begin()) - 1;
+        for (; k + 1 < edges.size() && edges[k] <= hi; ++k) piece(out.bands[k], mesh, t, edges[k], edges[k + 1]);
     }
     return out;
+}
+
+std::vector<Polygon> outline(const std::vector<Polygon>& pieces) {
+    struct Edge {
+        Pt from, to;
+    };
+    std::vector<Edge> edges;
+    for (const Polygon& p : pieces) {
+        const bool ccw = signed_area(p) > 0;
+        for (std::size_t i = 0; i < p.size(); ++i) {
+            const Pt& a = p[i];
+            const Pt& b = p[(i + 1) % p.size()];
+            edges.push_back(ccw ? Edge{a, b} : Edge{b, a});
+        }
+    }
+    // An edge walked both ways lies between two pieces: both go.
+    const auto lo = [](const Edge& e) { return less(e.from, e.to) ? e.from : e.to; };
+    const auto hi = [](const Edge& e) { return less(e.from, e.to) ? e.to : e.from; };
+    const auto by_segment = [&](const Edge& a, const Edge& b) {
+        const Pt la = lo(a), lb = lo(b);
+        if (!(la == lb)) return less(la, lb);
+        const Pt ha = hi(a), hb = hi(b);
+        if (!(ha == hb)) return less(ha, hb);
+        return less(a.from, b.from);
+    };
+    std::sort(edges.begin(), edges.end(), by_segment);
+    std::vector<Edge> rim;
+    for (std::size_t i = 0; i < edges.size();) {
+        std::size_t j = i;
+        while (j < edges.size() && lo(edges[j]) == lo(edges[i]) && hi(edges[j]) == hi(edges[i])) ++j;
+        std::size_t forward = 0, backward = 0;
+        for (std::size_t k = i; k < j; ++k) ++(edges[k].from == lo(edges[k]) ? forward : backward);
+        const Edge kept = edges[i].from == lo(edges[i]) ? edges[i] : Edge{edges[i].to, edges[i].from};
+        for (std::size_t k = backward; k < forward; ++k) rim.push_back(kept);
+        for (std::size_t k = forward; k < backward; ++k) rim.push_back({kept.to, kept.from});
+        i = j;
+    }
+    // What is left, chained end to start into closed rings.
+    std::sort(rim.begin(), rim.end(), [](const Edge& a, const Edge& b) { return less(a.from, b.from); });
+    std::vector<bool> used(rim.size(), false);
+    const auto leaving = [&](const Pt& p) -> std::optional<std::size_t> {
+        auto it = std::lower_bound(rim.begin(), rim.end(), p, [](const Edge& e, const Pt& q) { return less(e.from, q); });
+        for (; it != rim.end() && it->from == p; ++it)
+            if (!used[std::size_t(it - rim.begin())]) return std::size_t(it - rim.begin());
+        return std::nullopt;
+    };
+    std::vector<Polygon> rings;
+    for (std::size_t i = 0; i < rim.size(); ++i) {
+        if (used[i]) continue;
+        used[i] = true;
+        Polygon ring{rim[i].from};
+        Pt at = rim[i].to;
+        while (!(at == ring.front())) {
+            const auto next = leaving(at);
+            if (!next) break;  // pieces that do not meet along whole edges
+            used[*next] = true;
+            ring.push_back(at);
+            at = rim[*next].to;
+        }
+        if (ring.size() >= 3) rings.push_back(std::move(ring));
+    }
+    return rings;
 }
 
 std::vector<Polyline> tri_isolines(const TriMesh& mesh, double level) {
     // The cut point of an edge is computed from its vertices in index order, so the two
     // triangles beside an edge give the same point and the segments join exactly.
-    const auto cut = [&](int a, int b) {
-        if (a > b) std::swap(a, b);
-        const Pt& pa = mesh.points[std::size_t(a)];
-        const Pt& pb = mesh.points[std::size_t(b)];
-        const double za = mesh.z[std::size_t(a)], zb = mesh.z[std::size_t(b)];
-        const double t = (level - za) / (zb - za);
-        return Pt{pa.x + t * (pb.x - pa.x), pa.y + t * (pb.y - pa.y)};
-    };
+    const auto cut_at = [&](int a, int b) { return cut(mesh, a, b, level); };
     std::vector<std::pair<Pt, Pt>> segs;
     for (const auto& t : mesh.triangles) {
         std::vector<Pt> ends;
         for (int e = 0; e < 3; ++e) {
             const int a = t[std::size_t(e)], b = t[std::size_t((e + 1) % 3)];
-            if ((mesh.z[std::size_t(a)] >= level) != (mesh.z[std::size_t(b)] >= level)) ends.push_back(cut(a, b));
+            if ((mesh.z[std::size_t(a)] >= level) != (mesh.z[std::size_t(b)] >= level)) ends.push_back(cut_at(a, b));
         }
         if (ends.size() == 2 && !(ends[0] == ends[1])) segs.emplace_back(ends[0], ends[1]);
     }

@@ -23,6 +23,11 @@ TriMesh triangulate(const std::vector<double>& x, const std::vector<double>& y, 
 // Throws std::invalid_argument when the edges do not ascend.
 Isobands tri_bands(const TriMesh& mesh, const std::vector<double>& edges, bool open_below, bool open_above);
 
+// The outline of the union of pieces that meet along whole edges, as tri_bands cuts them: edges
+// walked both ways cancel, the rest are chained into rings, outer ones counter-clockwise and
+// holes clockwise (fill with the winding rule). Far fewer edges to fill than the pieces.
+std::vector<Polygon> outline(const std::vector<Polygon>& pieces);
+
 // The iso-line at `level`, triangle segments joined into polylines.
 std::vector<Polyline> tri_isolines(const TriMesh& mesh, double level);
 

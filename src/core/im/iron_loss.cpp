@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <numbers>
 #include <string>
 
 #include "core/im/context.hpp"
@@ -84,11 +85,10 @@ const Json* coefficient(const Json& rec, std::initializer_list<const char*> keys
     return nullptr;
 }
 
-}  // namespace
-
-Json _iron_loss_from_ans(const Json& ans_path, const Json& steel_props, double L_core_m,
-                         const std::set<int>& group_stator_iron, const std::set<int>& group_rotor_iron,
-                         double f_stator_Hz, double f_rotor_Hz) {
+// Each centroid's |B| times `peak_per_sample` stands for the peak of that element's field.
+Json iron_loss_scaled(const Json& ans_path, const Json& steel_props, double L_core_m,
+                      const std::set<int>& group_stator_iron, const std::set<int>& group_rotor_iron,
+                      double f_stator_Hz, double f_rotor_Hz, double peak_per_sample) {
     Json record = zero_record(steel_props);
     if (!_FEMM_AVAILABLE()) return record;
     const std::string ans = ans_path.is_string() ? ans_path.get<std::string>() : std::string();
@@ -121,7 +121,7 @@ Json _iron_loss_from_ans(const Json& ans_path, const Json& steel_props, double L
                 const bool is_stator = group_stator_iron.count(group) > 0;
                 if (!is_stator && !group_rotor_iron.count(group)) continue;
                 const auto [bx, by] = femm::mo_getb(e.x, e.y);
-                const double B = std::sqrt(bx * bx + by * by);
+                const double B = peak_per_sample * std::sqrt(bx * bx + by * by);
                 const double volume = e.area * 1e-06 * L_core_m;
                 const double f = is_stator ? f_stator_Hz : f_rotor_Hz;
                 const double fb = f * B;
@@ -164,6 +164,22 @@ Json _iron_loss_from_ans(const Json& ans_path, const Json& steel_props, double L
     // The sums are complete: a failing close no longer discards them.
     _safe_close_femm();
     return record;
+}
+
+}  // namespace
+
+Json _iron_loss_from_ans(const Json& ans_path, const Json& steel_props, double L_core_m,
+                         const std::set<int>& group_stator_iron, const std::set<int>& group_rotor_iron,
+                         double f_stator_Hz, double f_rotor_Hz) {
+    return iron_loss_scaled(ans_path, steel_props, L_core_m, group_stator_iron, group_rotor_iron, f_stator_Hz,
+                            f_rotor_Hz, 1.0);
+}
+
+Json _iron_loss_rotating_field(const Json& ans_path, const Json& steel_props, double L_core_m,
+                               const std::set<int>& group_stator_iron, const std::set<int>& group_rotor_iron,
+                               double f_stator_Hz, double f_rotor_Hz) {
+    return iron_loss_scaled(ans_path, steel_props, L_core_m, group_stator_iron, group_rotor_iron, f_stator_Hz,
+                            f_rotor_Hz, std::numbers::sqrt2);
 }
 
 double _compute_core_loss(const Json& all_data, const Json& precomp) {

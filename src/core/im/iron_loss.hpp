@@ -16,6 +16,14 @@ Json _iron_loss_from_ans(const Json& ans_path, const Json& steel_props, double L
                          const std::set<int>& group_stator_iron, const std::set<int>& group_rotor_iron,
                          double f_stator_Hz, double f_rotor_Hz);
 
+// The same for the solution of a balanced three-phase set at one instant. Its field is a
+// sinusoid in space, so each element holds its own peak times |cos θ|: summed over a pole
+// pair, |B|² is half the peaks' and the loss would come out half. Each |B| is taken × √2
+// (the B_rms values too), which gives the sum of the peaks' B² exactly.
+Json _iron_loss_rotating_field(const Json& ans_path, const Json& steel_props, double L_core_m,
+                               const std::set<int>& group_stator_iron, const std::set<int>& group_rotor_iron,
+                               double f_stator_Hz, double f_rotor_Hz);
+
 // Stator core loss in W from the stator steel's coefficients, the stator iron mass of the
 // material weights and one peak flux density sampled from temp_IM_rated (1.2 T when it
 // cannot be); 0.0 when it cannot compute. Never throws an ordinary error.

@@ -122,7 +122,7 @@ RunStages default_stages() {
     s.material_weights = materialweightIM;
     s.precompute = precompute_all;
     s.saturation_map = MagnetostaticLmMap;
-    s.iron_loss = _iron_loss_from_ans;
+    s.iron_loss = _iron_loss_rotating_field;  // Stage 2 saves A at its peak, B and C at −½
     s.rotor_params = HarmonicRotorParams;
     s.torque_slip = EquivalentCircuitCurve;
     return s;

@@ -91,6 +91,20 @@ void forward_dft(const fftw_complex* x, fftw_complex* out, std::size_t n) {
     fftw_execute_dft(plan, const_cast<fftw_complex*>(x), out);
 }
 
+// z[e] = sum_k c_k e^{2 pi i k e / n}, e = 0..n-1, harmonic k folded onto k mod n: one DFT
+// (of the conjugates, conjugated back) in place of n sums over every harmonic.
+std::vector<cplx> periodic_sum(const std::vector<cplx>& c, std::size_t n) {
+    FftBuffer x(n), f(n);
+    for (std::size_t k = 0; k < c.size(); ++k) {
+        x.p[k % n][0] += c[k].real();
+        x.p[k % n][1] -= c[k].imag();
+    }
+    forward_dft(x.p, f.p, n);
+    std::vector<cplx> z(n);
+    for (std::size_t e = 0; e < n; ++e) z[e] = cplx(f.p[e][0], -f.p[e][1]);
+    return z;
+}
+
 // The smallest n >= lo of the form 2^a 3^b 5^c (sizes the FFT handles fastest).
 std::size_t smooth_size(std::size_t lo) {
     for (std::size_t n = std::max<std::size_t>(lo, 1);; ++n) {
@@ -194,6 +208,18 @@ struct SlidingBand::Kernel {
     }
 };
 
+// A side's angle-independent block in sorted order: dense, or for an evenly spaced circle its
+// circulant row alone (the entry depends on |p - q| only), so an even band holds no matrix of
+// the square of its nodes.
+struct SlidingBand::SideBlock {
+    int n = 0;
+    bool circulant = false;
+    std::vector<double> v;
+    double operator()(int p, int q) const {
+        return circulant ? v[static_cast<std::size_t>(std::abs(p - q))] : v[static_cast<std::size_t>(p) * n + q];
+    }
+};
+
 struct SlidingBand::SelfBlocks {
     std::once_flag once;
     std::mutex reach_mutex;
@@ -203,7 +229,7 @@ struct SlidingBand::SelfBlocks {
     double same_tol = -1;
     std::vector<MatrixEntry> same_entries;
     std::vector<double> same_diag;
-    std::vector<double> in, out;
+    SideBlock in, out;
     Kernel self;   // for the same-side blocks of an uneven circle
     Kernel cross;  // for the inner-outer block when the circulant form does not apply
 };
@@ -411,26 +437,27 @@ std::vector<std::complex<double>> SlidingBand::trace_harmonics(const Side& s,
     return c;
 }
 
-void SlidingBand::self_block(const Side& s, std::vector<double>& blk) const {
+void SlidingBand::self_block(const Side& s, SideBlock& blk) const {
     const int n = static_cast<int>(s.sorted.size());
     const int m = harmonics();
     const double scale = sector_ / kMu0;
     const double mean_w = spec_.antiperiodic ? 0.0 : 1.0 / L_;
-    blk.assign(static_cast<std::size_t>(n) * n, 0.0);
+    blk.n = n;
+    blk.circulant = s.uniform;
     if (s.uniform) {
-        // Circulant: the entry depends only on the index distance.
-        std::vector<double> f(n, 0.0);
-        for (int d = 0; d < n; ++d) {
-            double sum = 0;
-            for (int k = 0; k < m; ++k) {
-                double sh = std::sin(0.5 * nu_[k] * s.step);
-                double beta = 4.0 * sh * sh / (sector_ * nu_[k] * nu_[k] * s.step);
-                sum += w_self_[k] * beta * beta * std::cos(nu_[k] * d * s.step);
-            }
-            f[d] = scale * (sum + mean_w / (double(n) * n));
+        // Circulant: entry d = sum_k a_k cos(nu_k d step), with nu_k step = 2 pi (k + first) / n
+        // (first 1, or 1/2 anti-periodic): one DFT for the whole row.
+        const double first = spec_.antiperiodic ? 0.5 : 1.0;
+        std::vector<cplx> a(m);
+        for (int k = 0; k < m; ++k) {
+            const double sh = std::sin(0.5 * nu_[k] * s.step);
+            const double beta = 4.0 * sh * sh / (sector_ * nu_[k] * nu_[k] * s.step);
+            a[k] = w_self_[k] * beta * beta;
         }
-        for (int i = 0; i < n; ++i)
-            for (int j = 0; j < n; ++j) blk[static_cast<std::size_t>(i) * n + j] = f[std::abs(i - j)];
+        const std::vector<cplx> z = periodic_sum(a, static_cast<std::size_t>(n));
+        blk.v.resize(n);
+        for (int d = 0; d < n; ++d)
+            blk.v[d] = scale * (std::real(expi(kTwoPi * first * d / n) * z[d]) + mean_w / (double(n) * n));
         return;
     }
     const Kernel& g = self_->self;
@@ -439,10 +466,11 @@ void SlidingBand::self_block(const Side& s, std::vector<double>& blk) const {
     std::vector<double> kern(static_cast<std::size_t>(n) * n);
     for (int p = 0; p < n; ++p)
         for (int q = 0; q < n; ++q) kern[static_cast<std::size_t>(p) * n + q] = g(s.sorted[p] - s.sorted[q]);
-    blk = sandwich(s, kern, s);
+    blk.v = sandwich(s, kern, s);
+    kern = {};
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < n; ++j) {
-            double& v = blk[static_cast<std::size_t>(i) * n + j];
+            double& v = blk.v[static_cast<std::size_t>(i) * n + j];
             v = scale * (v + mean_w * gm[i] * gm[j]);
         }
 }
@@ -522,10 +550,15 @@ std::vector<double> SlidingBand::uniform_cross(double dtheta, double mean_w) con
         double beta = 4.0 * sh * sh / (sector_ * nu_[q] * nu_[q] * h);
         wb[q] = w_cross_[q] * beta * beta;
     }
+    // sum_q wb_q cos(nu_q (e h + d0)), with nu_q h = 2 pi (q + first) / n: one DFT of the
+    // turned weights for every index distance e
+    const double first = spec_.antiperiodic ? 0.5 : 1.0;
+    std::vector<cplx> c(m);
+    for (int q = 0; q < m; ++q) c[q] = wb[q] * expi(nu_[q] * d0);
+    const std::vector<cplx> z = periodic_sum(c, static_cast<std::size_t>(n));
     std::vector<double> g(2 * n - 1, 0.0);
     for (int e = -(n - 1); e <= n - 1; ++e) {
-        double sum = 0;
-        for (int q = 0; q < m; ++q) sum += wb[q] * std::cos(nu_[q] * (e * h + d0));
+        const double sum = std::real(expi(kTwoPi * first * e / n) * z[static_cast<std::size_t>((e + n) % n)]);
         g[e + n - 1] = -scale * (sum + mean_w / (double(n) * n));
     }
     return g;
@@ -535,16 +568,14 @@ void SlidingBand::stiffness(double theta_inner, double theta_outer, std::vector<
     const int ni = num_inner(), no = num_outer(), n = ni + no;
     const double dtheta = theta_inner - theta_outer;
     prepare_blocks();
-    const std::vector<double>& self_in_ = self_->in;
-    const std::vector<double>& self_out_ = self_->out;
+    const SideBlock& self_in = self_->in;
+    const SideBlock& self_out = self_->out;
     k.assign(static_cast<std::size_t>(n) * n, 0.0);
     auto at = [&](int i, int j) -> double& { return k[static_cast<std::size_t>(i) * n + j]; };
     for (int i = 0; i < ni; ++i)
-        for (int j = 0; j < ni; ++j)
-            at(in_.order[i], in_.order[j]) = self_in_[static_cast<std::size_t>(i) * ni + j];
+        for (int j = 0; j < ni; ++j) at(in_.order[i], in_.order[j]) = self_in(i, j);
     for (int i = 0; i < no; ++i)
-        for (int j = 0; j < no; ++j)
-            at(ni + out_.order[i], ni + out_.order[j]) = self_out_[static_cast<std::size_t>(i) * no + j];
+        for (int j = 0; j < no; ++j) at(ni + out_.order[i], ni + out_.order[j]) = self_out(i, j);
 
     // cross(i, j) for inner sorted i, outer sorted j
     const std::vector<double> cross = cross_block(dtheta);
@@ -639,15 +670,26 @@ double SlidingBand::reach(double rel_tol) const {
     }
     const int ni = num_inner(), no = num_outer();
     // the inner-outer block at no turn, measured against the diagonals (same-side blocks)
-    const std::vector<double> cross = cross_block(0);
+    prepare_blocks();
     std::vector<double> si(ni), so(no);
-    for (int p = 0; p < ni; ++p) si[p] = std::sqrt(std::abs(self_->in[static_cast<std::size_t>(p) * ni + p]));
-    for (int q = 0; q < no; ++q) so[q] = std::sqrt(std::abs(self_->out[static_cast<std::size_t>(q) * no + q]));
+    for (int p = 0; p < ni; ++p) si[p] = std::sqrt(std::abs(self_->in(p, p)));
+    for (int q = 0; q < no; ++q) so[q] = std::sqrt(std::abs(self_->out(q, q)));
     double r = 0;
-    for (int p = 0; p < ni; ++p)
-        for (int q = 0; q < no; ++q)
-            if (std::abs(cross[static_cast<std::size_t>(p) * no + q]) > rel_tol * si[p] * so[q])
-                r = std::max(r, std::abs(wrap(in_.sorted[p] - out_.sorted[q], sector_)));
+    if (in_.uniform && out_.uniform && ni == no) {
+        // the entry depends on the index distance e = p - q alone: one row, no matrix
+        const std::vector<double> g = uniform_cross(0, spec_.antiperiodic ? 0.0 : 1.0 / L_);
+        for (int e = -(ni - 1); e <= ni - 1; ++e) {
+            if (!(std::abs(g[e + ni - 1]) > rel_tol * si[0] * so[0])) continue;
+            for (int p = std::max(0, e); p < ni && p - e < no; ++p)
+                r = std::max(r, std::abs(wrap(in_.sorted[p] - out_.sorted[p - e], sector_)));
+        }
+    } else {
+        const std::vector<double> cross = cross_block(0);
+        for (int p = 0; p < ni; ++p)
+            for (int q = 0; q < no; ++q)
+                if (std::abs(cross[static_cast<std::size_t>(p) * no + q]) > rel_tol * si[p] * so[q])
+                    r = std::max(r, std::abs(wrap(in_.sorted[p] - out_.sorted[q], sector_)));
+    }
     // margin: at other turns other nodes face each other
     double gap = 0;
     for (const Side* s : {&in_, &out_}) {
@@ -705,15 +747,38 @@ std::vector<MatrixEntry> SlidingBand::coupling(double theta_inner, double theta_
             std::vector<MatrixEntry> es;
             std::vector<double> d(n);
             std::vector<double> scale(n);
-            auto side = [&](const Side& sd, const std::vector<double>& blk, int base) {
+            auto side = [&](const Side& sd, const SideBlock& blk, int base) {
                 const int m = static_cast<int>(sd.sorted.size());
                 for (int p = 0; p < m; ++p) {
-                    d[base + sd.order[p]] = blk[static_cast<std::size_t>(p) * m + p];
-                    scale[base + sd.order[p]] = std::sqrt(std::abs(blk[static_cast<std::size_t>(p) * m + p]));
+                    d[base + sd.order[p]] = blk(p, p);
+                    scale[base + sd.order[p]] = std::sqrt(std::abs(blk(p, p)));
+                }
+                if (blk.circulant) {
+                    // Every pair at index distance e has the entry v[e]: the kept distances once,
+                    // and each row's dropped part from sums of the dropped row entries below
+                    // and above the diagonal.
+                    const double s0 = std::sqrt(std::abs(blk.v[0])), thr = rel_tol * s0 * s0;
+                    std::vector<int> kept;
+                    std::vector<double> dropped(m, 0.0);  // dropped[e]: sum of the dropped v[1..e]
+                    for (int e = 1; e < m; ++e) {
+                        const bool keep = std::abs(blk.v[e]) > thr;
+                        if (keep) kept.push_back(e);
+                        dropped[e] = dropped[e - 1] + (keep ? 0.0 : blk.v[e]);
+                    }
+                    for (int p = 0; p < m; ++p) {
+                        const int i = base + sd.order[p];
+                        d[i] += dropped[p] + dropped[m - 1 - p];
+                        for (int e : kept) {
+                            if (p + e >= m) break;
+                            const int j = base + sd.order[p + e];
+                            es.push_back({std::min(i, j), std::max(i, j), blk.v[e]});
+                        }
+                    }
+                    return;
                 }
                 for (int p = 0; p < m; ++p)
                     for (int q = p + 1; q < m; ++q) {
-                        const double v = 0.5 * (blk[static_cast<std::size_t>(p) * m + q] + blk[static_cast<std::size_t>(q) * m + p]);
+                        const double v = 0.5 * (blk(p, q) + blk(q, p));
                         const int i = base + sd.order[p], j = base + sd.order[q];
                         if (std::abs(v) > rel_tol * scale[i] * scale[j]) {
                             es.push_back({std::min(i, j), std::max(i, j), v});

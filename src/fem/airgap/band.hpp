@@ -10,6 +10,7 @@
 //
 // Units: lengths in metres, angles in radians (counter-clockwise), A in Wb/m, B in T.
 #include <complex>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -19,6 +20,9 @@
 namespace fem::airgap {
 
 inline constexpr double kMu0 = 4e-7 * 3.14159265358979323846;
+// Nodes on both circles of a band whose preparation is dense (see SlidingBand::dense_blocks):
+// memory grows with their square.
+inline constexpr std::size_t kMaxDenseBandNodes = 8000;
 
 struct BandSpec {
     double r_inner = 0;          // radius of the inner band circle
@@ -102,6 +106,12 @@ public:
     // Angular distance (radians) within which inner-outer entries exceed rel_tol
     // sqrt(k_ii k_jj), with one node spacing of margin; from the matrix at zero turn.
     double reach(double rel_tol) const;
+    // Whether preparing the band holds matrices of the square of its node count: anti-periodic
+    // bands and circles that are not evenly divided alike do; two evenly spaced circles of the
+    // same count need rows only (their blocks are circulant).
+    bool dense_blocks() const {
+        return spec_.antiperiodic || !in_.uniform || !out_.uniform || num_inner() != num_outer();
+    }
     // The bin the solver uses: two node spacings of the coarser circle, so a sweep in small
     // steps redoes the symbolic factorisation once per two node spacings of turn.
     double default_bin() const;
@@ -131,7 +141,8 @@ private:
     double mean_coeff(const Side& s, int m) const;
     std::vector<std::complex<double>> trace_harmonics(const Side& s, std::span<const double> a,
                                                       double theta, double* mean) const;
-    void self_block(const Side& s, std::vector<double>& blk) const;
+    struct SideBlock;
+    void self_block(const Side& s, SideBlock& blk) const;
     void prepare_blocks() const;  // the angle-independent blocks, once
     std::vector<double> uniform_cross(double dtheta, double mean_w) const;
     std::vector<double> cross_block(double dtheta) const;  // inner-outer block, sorted order

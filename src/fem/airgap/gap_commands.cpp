@@ -78,10 +78,11 @@ thread_local std::vector<StoredBand> pending;
 thread_local std::vector<MeshBand> recent;
 // Entries k_ij below this fraction of sqrt(k_ii k_jj) are folded onto the diagonal.
 constexpr double kCouplingTolerance = 1e-6;
-// Limits of one band: its preparation holds dense blocks of the circles' nodes (memory grows
-// with their square), and the factorisation slows with the couplings kept between them (an
-// unevenly divided circle couples far along the gap). The second limit grows with the mesh.
-constexpr std::size_t kMaxBandNodes = 8000;          // on both circles together
+// Limits of one band: unless its circles are evenly divided alike, its preparation holds dense
+// blocks of the circles' nodes (memory grows with their square); even circles need rows only.
+// The factorisation slows with the couplings kept between them (an unevenly divided circle
+// couples far along the gap), and that limit grows with the mesh.
+constexpr std::size_t kMaxEvenBandNodes = 200'000;   // on both circles together, even circles
 constexpr std::size_t kMinCouplingLimit = 2'000'000;  // kept entries of one band, at least
 constexpr std::size_t kCouplingsPerElement = 20;      // and at most this many per mesh element
 
@@ -115,11 +116,15 @@ void before_solve(solve::AnalyzeContext& ctx) {
     } catch (const std::invalid_argument& e) {
         throw std::runtime_error(e.what());
     }
-    for (const ModelBand& b : bands)
-        if (b.band.nodes().size() > kMaxBandNodes)
+    for (const ModelBand& b : bands) {
+        const bool dense = b.band.band().dense_blocks();
+        const std::size_t limit = dense ? kMaxDenseBandNodes : kMaxEvenBandNodes;
+        if (b.band.nodes().size() > limit)
             throw std::runtime_error("air-gap boundary \"" + b.name + "\" has " + std::to_string(b.band.nodes().size()) +
-                                     " mesh nodes on its two circles; the limit is " + std::to_string(kMaxBandNodes) +
+                                     " mesh nodes on its two circles; the limit is " + std::to_string(limit) +
+                                     (dense ? " unless both circles are evenly divided into as many pieces" : "") +
                                      " (a coarser mesh beside the band, or longer arc pieces)");
+    }
     for (ModelBand& b : bands) {
         for (const MeshBand& r : recent) b.band.reuse(r);
     }

@@ -7,6 +7,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "fem/airgap/band.hpp"
 #include "fem/geom/geometry.hpp"
 #include "fem/io/ans_file.hpp"
 #include "fem/solve/harmonic.hpp"
@@ -643,7 +644,8 @@ AnalyzeOutcome analyze(model::Document& doc, const std::string& previous) {
         // thinner than about half an arc piece, the mesher splits some pieces of a circle and
         // not others, and the band's coupling of an uneven circle reaches far along the gap
         // (slow to factorise). The arcs of such a band are then cut into 2, 4 or 8 even parts
-        // per drawn piece, and meshed again.
+        // per drawn piece, and meshed again; so are those of a band split alike but off the
+        // even angles, when it has more nodes than a dense band preparation takes.
         std::map<std::string, int> bandCuts;  // boundary name -> pieces per drawn piece
         auto drawnPieces = [&](const model::Arc& arc) {
             return static_cast<int>(geom::discretise_arc(doc.node_point(arc.n0), doc.node_point(arc.n1), arc.angle_deg,
@@ -685,6 +687,11 @@ AnalyzeOutcome analyze(model::Document& doc, const std::string& previous) {
             }
             bool bandUneven = false;
             std::map<std::string, int> need;  // cuts the uneven bands' pieces call for
+            struct BandCount {
+                std::size_t nodes = 0;  // on all the band's arcs
+                int cuts = 0;           // the cuts that would make them even, if they are off
+            };
+            std::map<std::string, BandCount> counted;
             for (std::size_t a = 0; a < doc.arcs.size(); ++a) {
                 auto it = bandCuts.find(doc.arcs[a].boundary);
                 if (it == bandCuts.end() || it->second >= kMaxBandCuts) continue;
@@ -696,13 +703,23 @@ AnalyzeOutcome analyze(model::Document& doc, const std::string& previous) {
                     shortest = std::min(shortest, along[k].first - along[k - 1].first);
                     longest = std::max(longest, along[k].first - along[k - 1].first);
                 }
-                if (longest <= 1.01 * shortest) continue;  // every piece split alike, or none
                 const auto& arc = doc.arcs[a];
                 const std::size_t drawn = static_cast<std::size_t>(drawnPieces(arc));
                 int cuts = 2 * it->second;
                 while (cuts < kMaxBandCuts && static_cast<std::size_t>(cuts) * drawn < pieces) cuts *= 2;
-                need[arc.boundary] = std::max(need[arc.boundary], std::min(cuts, kMaxBandCuts));
+                cuts = std::min(cuts, kMaxBandCuts);
+                BandCount& c = counted[arc.boundary];
+                c.nodes += pieces;
+                // Split alike, but more than once at the middles: the later nodes lie on the
+                // chords, a little off the even angles. The band takes that, with a dense
+                // preparation, up to its limit of nodes.
+                if (pieces > drawn && longest > (1 + 1e-9) * shortest) c.cuts = std::max(c.cuts, cuts);
+                if (longest <= 1.01 * shortest) continue;  // every piece split alike, or none
+                need[arc.boundary] = std::max(need[arc.boundary], cuts);
             }
+            // Past that limit the circles are cut evenly on the arcs instead of being refused.
+            for (const auto& [name, c] : counted)
+                if (c.cuts > 0 && c.nodes > airgap::kMaxDenseBandNodes) need[name] = std::max(need[name], c.cuts);
             for (const auto& [name, cuts] : need) {
                 bandCuts[name] = cuts;
                 bandUneven = true;

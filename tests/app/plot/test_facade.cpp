@@ -14,6 +14,7 @@
 #include "app/plot/colorbar.hpp"
 #include "app/plot/contours.hpp"
 #include "app/plot/figure.hpp"
+#include "app/plot/tri_bands.hpp"
 #include "app/shell/theme.hpp"
 #include "app/plot/plot_probe.hpp"
 
@@ -177,6 +178,54 @@ TEST(Facade, PngAtADpiKeepsTheFigureScaledAndTrimsToATenthOfAnInch) {
     EXPECT_THROW(fig.save_png(dir.path(), 150), std::runtime_error);
 }
 
+TEST(Facade, EqualAspectAreaKeepsItsLimitsThroughResizesAndExports) {
+    // Spans of 2.3 and 2.0 units: a square data unit, whatever the figure's shape.
+    const double dx = 2.3, dy = 2.0;
+    for (const auto& [w, h] : {std::pair{8.0, 4.0}, std::pair{4.0, 8.0}}) {
+        const auto dressed = [](plot::Axes& ax) {
+            ax.plot({-3, 3}, {-2, 5}, {QColor(), 1.5, "data past the limits"});
+            ax.set_xlabel("Real", 10);
+            ax.set_ylabel("Imaginary", 10);
+            ax.set_title("Phasors", 12);
+        };
+        plot::Figure free_fig(w, h);
+        plot::Axes& free_ax = free_fig.add_axes();
+        dressed(free_ax);
+        free_ax.set_xlim(-1.15, 1.15);
+        free_ax.set_ylim(-1.15, 0.85);
+        free_fig.render();
+        const QRect free = free_fig.axes()[0]->area();
+        plot::Figure fig(w, h);
+        plot::Axes& ax = fig.add_axes();
+        dressed(ax);
+        ax.set_equal_aspect({-1.15, 1.15}, {-1.15, 0.85});
+        EXPECT_TRUE(ax.equal_aspect());
+        const auto square = [&](const std::string& when) {
+            const QRect a = ax.area();
+            SCOPED_TRACE(when + " " + std::to_string(a.width()) + " x " + std::to_string(a.height()));
+            EXPECT_EQ(ax.xlim(), (std::pair<double, double>{-1.15, 1.15}));
+            EXPECT_EQ(ax.ylim(), (std::pair<double, double>{-1.15, 0.85}));
+            EXPECT_LE(std::abs(a.width() / dx - a.height() / dy), 1.0);  // pixels per unit
+        };
+        fig.render();
+        square("drawn");
+        // Narrowed or shortened about the free area's centre, the other side kept.
+        const QRect a = ax.area();
+        EXPECT_LE(std::abs(a.center().x() - free.center().x()), 1);
+        EXPECT_LE(std::abs(a.center().y() - free.center().y()), 1);
+        EXPECT_EQ(w > h ? a.height() : a.width(), w > h ? free.height() : free.width());
+        EXPECT_LT(w > h ? a.width() : a.height(), w > h ? free.width() : free.height());
+        // QCustomPlot's own layout after a resize.
+        fig.canvas()->resize(int(h * 100), int(w * 100));
+        fig.canvas()->setViewport(fig.canvas()->rect());
+        fig.canvas()->replot(QCustomPlot::rpImmediateRefresh);
+        square("resized");
+        // An image export lays out again too.
+        fig.canvas()->toPixmap(0, 0, 1.5);
+        square("exported");
+    }
+}
+
 TEST(Facade, TickLabelsAreCLocaleUnderAGermanUser) {
     const std::string before = std::setlocale(LC_ALL, nullptr);
     const QLocale qbefore;
@@ -242,6 +291,20 @@ TEST(Facade, BandedMapColoursItsNodesAndLeavesNanCellsEmpty) {
         for (double cy : {1.625, 1.875}) EXPECT_TRUE(near(at(img, ax.to_pixel(cx, cy)), bg)) << cx << "," << cy;
     // A neighbouring cell is filled.
     EXPECT_FALSE(near(at(img, ax.to_pixel(0.625, 1.625)), bg));
+}
+
+TEST(Facade, ScatteredBandsFillTheirRingAndLeaveItsHoleOpen) {
+    // The band 0.02-0.08 of the bowl is a ring round its bottom.
+    const plot_probe::Scatter s = plot_probe::bowl();
+    plot::Figure fig(5, 5);
+    plot::Axes& ax = fig.add_axes();
+    ax.tricontourf(plot::triangulate(s.x, s.y, s.z), {{0.02, 0.08}, {QColor(200, 0, 0)}, std::nullopt, std::nullopt});
+    const QImage img = shot(fig);
+    const QColor bg = ax.rect()->backgroundBrush().style() == Qt::NoBrush ? QColor(Qt::white) : ax.rect()->backgroundBrush().color();
+    EXPECT_TRUE(near(at(img, ax.to_pixel(0.5, 0.5)), bg)) << rgb(at(img, ax.to_pixel(0.5, 0.5)));  // the hole
+    for (const auto& [px, py] : {std::pair{0.7, 0.5}, std::pair{0.5, 0.3}, std::pair{0.36, 0.64}})
+        EXPECT_TRUE(near(at(img, ax.to_pixel(px, py)), QColor(200, 0, 0), 4)) << px << "," << py;
+    EXPECT_TRUE(near(at(img, ax.to_pixel(0.05, 0.05)), bg));  // outside the ring
 }
 
 TEST(Facade, ColourBarTicksAtUnevenEdgesAndPointedEnds) {

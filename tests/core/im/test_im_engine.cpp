@@ -6,6 +6,7 @@
 #include <map>
 #include <numbers>
 
+#include "core/im/coil_table.hpp"
 #include "core/im/im_materials.hpp"
 #include "core/im/iron_loss.hpp"
 #include "core/im/material_weights.hpp"
@@ -114,6 +115,46 @@ TEST(ImEngineStages, ReferenceMotorWeightsMapAndIronLoss) {
     EXPECT_LT(loss["stator_B_rms_T"].get<double>(), 1.8);
     EXPECT_GT(loss["P_iron_stator_W"].get<double>(), 0.0);
     EXPECT_LT(loss["P_iron_rotor_W"].get<double>(), loss["P_iron_stator_W"].get<double>());
+
+    // The rated solution is one instant of a rotating field. Solved again at six instants of
+    // a half period, each stator element's largest |B| is its peak. The three-phase reading
+    // gives the loss at those peaks (about 5 % high: near the yoke's back the field turns
+    // rather than pulses); the instant read as a peak gives about half of it.
+    const Json steel = _get_steel_props("M-19 Steel", _load_mat_lib());
+    Json rotating;
+    console_of([&] { rotating = _iron_loss_rotating_field(map["ans_path"], steel, depth, {1}, {2}, 50.0, 1.0); });
+    const std::vector<std::string> ph = phase_circuits(d);
+    const double I = map["I_m_rated"].get<double>();
+    std::map<std::int64_t, std::pair<double, double>> peak;  // element: area, largest |B|
+    for (int k = 0; k < 6; ++k) {
+        const double th = k * pi / 6;
+        femm::openfemm(1);
+        femm::opendocument(femm::_femm_path("temp_IM_rated.FEM"));
+        for (int j = 0; j < 3; ++j) femm::mi_modifycircprop(ph[j], 1, I * std::cos(th - j * 2 * pi / 3));
+        femm::mi_saveas(femm::_femm_path("temp_IM_instant.FEM"));
+        femm::mi_analyze(1);
+        femm::mi_loadsolution();
+        ASSERT_EQ(femm::mo_numelements(), n);
+        for (std::int64_t e = 1; e <= n; ++e) {
+            const auto el = femm::mo_getelement(e);
+            if (el.group != 1) continue;
+            const auto [bx, by] = femm::mo_getb(el.x, el.y);
+            auto& [a, b] = peak[e];
+            a = el.area;
+            b = std::max(b, std::hypot(bx, by));
+        }
+        femm::closefemm();
+    }
+    double at_peaks = 0;
+    for (const auto& [e, ab] : peak) {
+        const double f = 50.0, B = ab.second, fb = f * B;
+        const double w = steel["k_h"].get<double>() * f * std::pow(B, steel["alpha"].get<double>()) +
+                         steel["k_e"].get<double>() * fb * fb + steel["k_exc"].get<double>() * std::pow(fb, 1.5);
+        at_peaks += w * steel["density"].get<double>() * ab.first * 1e-6 * depth;
+    }
+    const double P = rotating["P_iron_stator_W"].get<double>();
+    EXPECT_NEAR(P, at_peaks, 0.1 * at_peaks);
+    EXPECT_LT(loss["P_iron_stator_W"].get<double>(), 0.6 * at_peaks);
 }
 
 TEST(ImEngineStages, FrozenPermeabilityRotorOfBothCages) {

@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "core/im/iron_loss.hpp"
+#include "core/im/run.hpp"
+#include "core/infra/text_form.hpp"
 #include "im_fixture.hpp"
 #include "scripted_solver.hpp"
 
@@ -174,4 +176,47 @@ TEST(ImCoreLossEstimate, PeakDensityFromTheFirstElements) {
                   .find("[CoreLoss] WARNING: core loss computation failed ([SimulateIM] pre-computation field 'f_s' is "
                         "missing) — P_core = 0\n"),
               std::string::npos);
+}
+
+// Stage 2 saves A at its peak and B and C at −½: a balanced set at one instant, whose field is
+// a sinusoid in space. Six stator teeth 30 electrical degrees apart in a 1.5 T peak field hold
+// 1.5·|cos θ| = 1.5, 1.299, 0.75, 0, 0.75, 1.299 T, yet each reaches 1.5 T in a cycle. With
+// the B² laws (k_h 0.02, k_e 4e-05, no excess term) one tooth of 2 mm² × 0.1 m of 7650 kg/m³
+// (1.53 g) loses 0.02·50·1.5² + 4e-05·(50·1.5)² = 2.475 W/kg, so the six lose 22.7205 mW:
+// twice what the instantaneous |B| read as a peak gives. A rotor element at 1 T there
+// reaches √2 T.
+TEST(ImIronLoss, RotatingFieldSnapshotCountsEachElementAtItsPeak) {
+    WorkFolder wf;
+    write_file(wf.dir() / "rated.ans", "solution");
+    write_file(wf.dir() / "rated.FEM", "model");
+    const std::string ans = (wf.dir() / "rated.ans").string();
+    const double B[6] = {1.5, 1.5 * std::sqrt(0.75), 0.75, 0.0, 0.75, 1.5 * std::sqrt(0.75)};
+    ScriptedSolver solver([&](const std::string& c) -> std::string {
+        if (c == "mo_numelements()") return "[7]";
+        for (int k = 1; k <= 7; ++k) {
+            const std::string x = std::to_string(10 * k);
+            if (c == "mo_getelement(" + std::to_string(k) + ")") return "[1 2 3 " + x + " 0 2 " + (k < 7 ? "1" : "2") + "]";
+            if (c == "mo_getpointvalues(" + x + ",0)") return "[0 0 " + infra::format_real(k < 7 ? B[k - 1] : 1.0) + " 0 0 1 1 0 0]";
+        }
+        return "";
+    });
+    const Json steel = {{"k_h", 0.02}, {"k_e", 4e-05}, {"k_exc", 0.0}, {"alpha", 2.0}, {"density", 7650.0}};
+    const double tooth_kg = 7650.0 * 2e-06 * 0.1, per_kg = 0.02 * 50 * 2.25 + 4e-05 * 75 * 75;
+    ASSERT_NEAR(6 * tooth_kg * per_kg, 0.0227205, 1e-12);
+
+    Json r, half;
+    console_of([&] {
+        r = _iron_loss_rotating_field(ans, steel, 0.1, {1}, {2}, 50.0, 0.0);
+        half = _iron_loss_from_ans(ans, steel, 0.1, {1}, {2}, 50.0, 0.0);
+    });
+    EXPECT_EQ(r["stator_n_elem"], 6);
+    EXPECT_NEAR(r["P_iron_stator_W"].get<double>(), 0.0227205, 1e-12);
+    EXPECT_NEAR(half["P_iron_stator_W"].get<double>(), 0.0227205 / 2, 1e-12) << "the single-phase reading";
+    EXPECT_NEAR(r["stator_B_rms_T"].get<double>(), 1.5, 1e-12) << "the RMS of the teeth's peaks";
+    EXPECT_NEAR(r["rotor_B_rms_T"].get<double>(), std::sqrt(2.0), 1e-12);
+
+    // The three-phase run takes this reading.
+    Json staged;
+    console_of([&] { staged = default_stages().iron_loss(ans, steel, 0.1, {1}, {2}, 50.0, 0.0); });
+    EXPECT_EQ(staged, r);
 }

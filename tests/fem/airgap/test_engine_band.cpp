@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fem/session.hpp"
+#include "support/band_spacing.hpp"
 
 namespace {
 
@@ -132,6 +133,17 @@ protected:
     std::pair<double, double> gapb(double deg) {
         auto v = list(run("mo_getgapb(\"SlidingBand\"," + num(deg) + ")"));
         return {v.at(0), v.at(1)};
+    }
+    // cosine and sine amplitudes of harmonic p of the gap's Br, from 144 points
+    std::pair<double, double> gap_br_harmonic(int p) {
+        const int N = 144;
+        double cs = 0, sn = 0;
+        for (int i = 0; i < N; ++i) {
+            double deg = 360.0 * i / N, b = gapb(deg).first;
+            cs += 2.0 / N * b * std::cos(p * deg * kPi / 180);
+            sn += 2.0 / N * b * std::sin(p * deg * kPi / 180);
+        }
+        return {cs, sn};
     }
     double lambda(const std::string& c) { return list(run("mo_getcircuitproperties(\"" + c + "\")")).at(2); }
     void solve() {
@@ -545,13 +557,7 @@ TEST_F(EngineBand, SlotlessGapFieldMatchesTheTwoRegionSolution) {
     // the square wave of radial magnetisation has the fundamental (4/pi) (Br/mu0)
     const double br_exact = TwoRegion(p, mur, rr * 1e-3, rm * 1e-3, rs * 1e-3, 4 / kPi * br / kMu0, 0).br(23.75e-3);
 
-    const int N = 144;
-    double cs = 0, sn = 0;
-    for (int i = 0; i < N; ++i) {
-        double deg = 360.0 * i / N, b = gapb(deg).first;
-        cs += 2.0 / N * b * std::cos(p * deg * kPi / 180);
-        sn += 2.0 / N * b * std::sin(p * deg * kPi / 180);
-    }
+    const auto [cs, sn] = gap_br_harmonic(p);
     EXPECT_GT(br_exact, 0.3);
     EXPECT_NEAR(cs, br_exact, 0.01 * br_exact);
     EXPECT_NEAR(sn, 0.0, 0.01 * br_exact);
@@ -559,6 +565,59 @@ TEST_F(EngineBand, SlotlessGapFieldMatchesTheTwoRegionSolution) {
     EXPECT_GT(gapb(0).first, 0);
     EXPECT_LT(gapb(90).first, 0);
     EXPECT_GT(gapb(180).first, 0);
+}
+
+// A band of more nodes than a dense preparation takes (8000 on both circles): the slotless
+// machine with a thin gap, its band circles drawn in pieces of 0.35 degrees and a mesh beside
+// the band that the mesher meets by splitting every piece twice at its middle. Those nodes
+// lie on the chords, a little off the even angles, so the circles were uneven and refused by
+// that limit; now they are cut evenly on the arcs, and an even band holds rows, not matrices.
+TEST_F(EngineBand, BandOfMoreNodesThanADensePreparationTakesSolvesWithEvenCircles) {
+    const double br = 1.2, mur = 1.05, rr = 20, rm = 23, r1 = 23.1, r2 = 23.2, rs = 23.3;  // mm
+    const int p = 2;
+    new_slotless_model(br, mur);
+    arcs(rr, 72, 0);
+    arcs(rm, 72, 0);
+    for (int k = 0; k < 72; ++k) run("mi_addsegment(" + at(rr, 5.0 * k) + "," + at(rm, 5.0 * k) + ")");
+    label(5, 0, "\"Iron\",1,0,\"\",0,2,0");
+    for (int k = 0; k < 72; ++k) {
+        double c = 5.0 * k + 2.5;
+        int pole = static_cast<int>(std::floor((c + 45) / 90)) % 4;
+        label(21.5 * std::cos(c * kPi / 180), 21.5 * std::sin(c * kPi / 180),
+              "\"Magnet\",1,0,\"\"," + num(pole % 2 ? c + 180 : c) + ",21,0");
+    }
+    circle(rs);
+    circle(30, "AirBound");
+    label(27, 0, "\"Iron\",1,0,\"\",0,1,0");
+    for (double r : {r1, r2}) {
+        run("mi_addarc(" + num(r) + ",0," + num(-r) + ",0,180,0.35)");
+        run("mi_addarc(" + num(-r) + ",0," + num(r) + ",0,180,0.35)");
+        run("mi_clearselected()");
+        run("mi_selectarcsegment(0," + num(r) + ")");
+        run("mi_selectarcsegment(0," + num(-r) + ")");
+        run("mi_setarcsegmentprop(0.35,\"SlidingBand\",0,0)");
+        run("mi_clearselected()");
+    }
+    label(0.5 * (rm + r1), 0, "\"Air\",0,0.065,\"\",0,2,0");
+    label(0.5 * (r2 + rs), 0, "\"Air\",0,0.065,\"\",0,1,0");
+    label(0.5 * (r1 + r2), 0, "\"<No Mesh>\",1,0,\"\",0,0,0");
+    run("mi_saveas(\"thin.fem\")");
+    solve();
+
+    // 515 pieces on each half circle, four nodes each
+    const fem::airgap::GapPost* gp =
+        fem::airgap::gap_post(dynamic_cast<const fem::post::Solution&>(s.post()));
+    ASSERT_NE(gp, nullptr);
+    const fem::airgap::StoredBand& b = gp->band("SlidingBand");
+    EXPECT_EQ(b.inner_nodes.size(), 4u * 1030);
+    EXPECT_EQ(b.outer_nodes.size(), 4u * 1030);
+    EXPECT_LT(test_support::band_spacing_ratio(dir / "thin.ans"), 1 + 1e-9);
+
+    const double br_exact = TwoRegion(p, mur, rr * 1e-3, rm * 1e-3, rs * 1e-3, 4 / kPi * br / kMu0, 0).br(0.5e-3 * (r1 + r2));
+    const auto [cs, sn] = gap_br_harmonic(p);
+    EXPECT_GT(br_exact, 0.5);
+    EXPECT_NEAR(cs, br_exact, 0.01 * br_exact);
+    EXPECT_NEAR(sn, 0.0, 0.01 * br_exact);
 }
 
 // Slotless 4-pole machine with a sinusoidally magnetised ring (magnetisation direction -theta,

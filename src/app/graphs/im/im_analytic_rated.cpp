@@ -115,8 +115,7 @@ void _plot_im_phasor(GraphsPage& page) {
                 QColor("#555555"), 9);
         ax.set_title(QString::fromUtf8("Current Phasor Diagram \u2014 3-Phase (rated point)"), kTitlePt, true);
     }
-    ax.set_xlim(-1.15, 1.15);
-    ax.set_ylim(-1.15, 1.15);
+    ax.set_equal_aspect({-1.15, 1.15}, {-1.15, 1.15});
     plot::LineStyle axis_line = solid("grey", 0.5, "");
     ax.axhline(0.0, axis_line);
     ax.axvline(0.0, axis_line);

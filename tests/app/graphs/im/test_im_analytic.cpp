@@ -1,4 +1,6 @@
 // The analytical induction-motor curves over speed, reached through the dispatch only.
+#include <qcustomplot.h>
+
 #include "app/graphs/graph_tables.hpp"
 #include "app/graphs/graphs_fixture.hpp"
 #include "core/infra/json/reader.hpp"
@@ -129,6 +131,18 @@ TEST_F(ImAnalytic, RatedPointWaveformsPhasorsAndPulsatingTorque) {
     ASSERT_TRUE(canvas_shown());
     EXPECT_EQ(legend(), (std::vector<QString>{"V (ref)", "I_stator  1.00 A"}));
     EXPECT_EQ(ax().xlim(), (std::pair<double, double>{-1.15, 1.15}));
+    EXPECT_EQ(ax().ylim(), (std::pair<double, double>{-1.15, 1.15}));
+    {
+        // A square plotting area, also once the canvas is 800 x 400.
+        QCustomPlot* canvas = page->canvas->fig.canvas();
+        EXPECT_LE(std::abs(ax().area().width() - ax().area().height()), 1);
+        canvas->resize(800, 400);
+        canvas->setViewport(canvas->rect());
+        canvas->replot(QCustomPlot::rpImmediateRefresh);
+        EXPECT_LE(std::abs(ax().area().width() - ax().area().height()), 1)
+            << ax().area().width() << " x " << ax().area().height();
+        EXPECT_EQ(ax().xlim(), (std::pair<double, double>{-1.15, 1.15}));
+    }
     draw("im_pulsating_torque");
     EXPECT_EQ(placeholder(), "Pulsating torque is a single-phase phenomenon.\n\n3-phase balanced motors produce constant airgap torque.");
     // A single-phase rated map.

@@ -8,6 +8,7 @@
 #include "app/graphs/graphs_fixture.hpp"
 #include "app/graphs/im/im_plots.hpp"
 #include "app/plot/contours.hpp"
+#include "app/plot/plot_probe.hpp"
 #include "app/plot/tri_bands.hpp"
 #include "core/infra/json/reader.hpp"
 
@@ -287,6 +288,58 @@ TEST(TriBands, LinearFieldBandsAndLines) {
     }
     EXPECT_NEAR(length, 0.75 * std::sqrt(2.0), 1e-12);
     EXPECT_TRUE(plot::triangulate({0, 1, 2}, {0, 1, 2}, {1, 2, 3}).triangles.empty());  // collinear
+}
+
+TEST(TriBands, OutlinesAreTheBandsBoundaries) {
+    const auto signed_sum = [](const std::vector<plot::Polygon>& ps) {
+        double a = 0;
+        for (const auto& p : ps) a += plot::signed_area(p);
+        return a;
+    };
+    const auto edge_count = [](const std::vector<plot::Polygon>& ps) {
+        std::size_t n = 0;
+        for (const auto& p : ps) n += p.size();
+        return n;
+    };
+    // Strips of the linear field: one counter-clockwise ring each, of the band's exact area.
+    const plot::TriMesh mesh = linear_field();
+    const std::vector<double> edges{2.5, 5.0, 7.5, 12.0};
+    const plot::Isobands b = plot::tri_bands(mesh, edges, true, true);
+    for (std::size_t k = 0; k + 1 < edges.size(); ++k) {
+        const auto rings = plot::outline(b.bands[k]);
+        ASSERT_EQ(rings.size(), 1u) << k;
+        EXPECT_NEAR(plot::signed_area(rings[0]), exact_area(edges[k] / 10, edges[k + 1] / 10), 1e-12) << k;
+        EXPECT_LT(edge_count(rings), edge_count(b.bands[k]) / 2) << k;
+    }
+    // A ring around a bowl's bottom: the outer ring and a clockwise hole, their signed areas
+    // summing to the pieces'.
+    const plot_probe::Scatter s = plot_probe::bowl();
+    const plot::TriMesh bowl = plot::triangulate(s.x, s.y, s.z);
+    const auto pieces = plot::tri_bands(bowl, {0.02, 0.08}, false, false).bands[0];
+    const auto rings = plot::outline(pieces);
+    ASSERT_EQ(rings.size(), 2u);
+    EXPECT_GT(std::max(plot::signed_area(rings[0]), plot::signed_area(rings[1])), 0.0);
+    EXPECT_LT(std::min(plot::signed_area(rings[0]), plot::signed_area(rings[1])), 0.0);
+    double piece_area = 0;
+    for (const auto& p : pieces) piece_area += std::abs(plot::signed_area(p));
+    EXPECT_NEAR(signed_sum(rings), piece_area, 1e-12);
+}
+
+TEST(TriBands, TriangulatesOnAxesScaledToTheirSpans) {
+    // A sheared 5 x 5 sweep, 100 units apart in x and 1 in y, each column leaning 30 x units per
+    // row (speed falling with load): on the raw axes a column's top point lies nearest the
+    // previous column's bottom one.
+    std::vector<double> x, y, z;
+    for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 5; ++j) x.push_back(100.0 * i - 30.0 * j), y.push_back(j), z.push_back(i + j);
+    const plot::TriMesh mesh = plot::triangulate(x, y, z);
+    ASSERT_EQ(mesh.triangles.size(), 32u);
+    for (const auto& t : mesh.triangles)
+        for (int a : t)
+            for (int b : t) {
+                EXPECT_LE(std::abs(a / 5 - b / 5), 1);  // neighbouring columns
+                EXPECT_LE(std::abs(a % 5 - b % 5), 1);  // and rows
+            }
 }
 
 TEST_F(ImEffBars, EfficiencyMapForms) {
