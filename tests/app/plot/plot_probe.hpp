@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "app/plot/figure.hpp"
 
@@ -28,6 +29,21 @@ inline bool near(const QColor& a, const QColor& b, int tol = 2) {
 
 inline std::string rgb(const QColor& c) {
     return "(" + std::to_string(c.red()) + ", " + std::to_string(c.green()) + ", " + std::to_string(c.blue()) + ")";
+}
+
+// A bowl (x - 0.5)² + (y - 0.5)² sampled on a jittered 21 x 21 set of the unit square.
+struct Scatter {
+    std::vector<double> x, y, z;
+};
+inline Scatter bowl() {
+    Scatter s;
+    for (int i = 0; i <= 20; ++i)
+        for (int j = 0; j <= 20; ++j) {
+            const double u = i / 20.0 + (i % 20 ? 0.01 * std::sin(7.0 * i + 3.0 * j) : 0.0);
+            const double v = j / 20.0 + (j % 20 ? 0.01 * std::cos(5.0 * i + 11.0 * j) : 0.0);
+            s.x.push_back(u), s.y.push_back(v), s.z.push_back((u - 0.5) * (u - 0.5) + (v - 0.5) * (v - 0.5));
+        }
+    return s;
 }
 
 }  // namespace plot_probe

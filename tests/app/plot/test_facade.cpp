@@ -14,6 +14,7 @@
 #include "app/plot/colorbar.hpp"
 #include "app/plot/contours.hpp"
 #include "app/plot/figure.hpp"
+#include "app/plot/tri_bands.hpp"
 #include "app/shell/theme.hpp"
 #include "app/plot/plot_probe.hpp"
 
@@ -290,6 +291,20 @@ TEST(Facade, BandedMapColoursItsNodesAndLeavesNanCellsEmpty) {
         for (double cy : {1.625, 1.875}) EXPECT_TRUE(near(at(img, ax.to_pixel(cx, cy)), bg)) << cx << "," << cy;
     // A neighbouring cell is filled.
     EXPECT_FALSE(near(at(img, ax.to_pixel(0.625, 1.625)), bg));
+}
+
+TEST(Facade, ScatteredBandsFillTheirRingAndLeaveItsHoleOpen) {
+    // The band 0.02-0.08 of the bowl is a ring round its bottom.
+    const plot_probe::Scatter s = plot_probe::bowl();
+    plot::Figure fig(5, 5);
+    plot::Axes& ax = fig.add_axes();
+    ax.tricontourf(plot::triangulate(s.x, s.y, s.z), {{0.02, 0.08}, {QColor(200, 0, 0)}, std::nullopt, std::nullopt});
+    const QImage img = shot(fig);
+    const QColor bg = ax.rect()->backgroundBrush().style() == Qt::NoBrush ? QColor(Qt::white) : ax.rect()->backgroundBrush().color();
+    EXPECT_TRUE(near(at(img, ax.to_pixel(0.5, 0.5)), bg)) << rgb(at(img, ax.to_pixel(0.5, 0.5)));  // the hole
+    for (const auto& [px, py] : {std::pair{0.7, 0.5}, std::pair{0.5, 0.3}, std::pair{0.36, 0.64}})
+        EXPECT_TRUE(near(at(img, ax.to_pixel(px, py)), QColor(200, 0, 0), 4)) << px << "," << py;
+    EXPECT_TRUE(near(at(img, ax.to_pixel(0.05, 0.05)), bg));  // outside the ring
 }
 
 TEST(Facade, ColourBarTicksAtUnevenEdgesAndPointedEnds) {

@@ -8,6 +8,7 @@
 #include "app/graphs/graphs_fixture.hpp"
 #include "app/graphs/im/im_plots.hpp"
 #include "app/plot/contours.hpp"
+#include "app/plot/plot_probe.hpp"
 #include "app/plot/tri_bands.hpp"
 #include "core/infra/json/reader.hpp"
 
@@ -312,14 +313,8 @@ TEST(TriBands, OutlinesAreTheBandsBoundaries) {
     }
     // A ring around a bowl's bottom: the outer ring and a clockwise hole, their signed areas
     // summing to the pieces'.
-    std::vector<double> x, y, z;
-    for (int i = 0; i <= 20; ++i)
-        for (int j = 0; j <= 20; ++j) {
-            const double u = i / 20.0 + (i % 20 ? 0.01 * std::sin(7.0 * i + 3.0 * j) : 0.0);
-            const double v = j / 20.0 + (j % 20 ? 0.01 * std::cos(5.0 * i + 11.0 * j) : 0.0);
-            x.push_back(u), y.push_back(v), z.push_back((u - 0.5) * (u - 0.5) + (v - 0.5) * (v - 0.5));
-        }
-    const plot::TriMesh bowl = plot::triangulate(x, y, z);
+    const plot_probe::Scatter s = plot_probe::bowl();
+    const plot::TriMesh bowl = plot::triangulate(s.x, s.y, s.z);
     const auto pieces = plot::tri_bands(bowl, {0.02, 0.08}, false, false).bands[0];
     const auto rings = plot::outline(pieces);
     ASSERT_EQ(rings.size(), 2u);
