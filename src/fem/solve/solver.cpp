@@ -493,6 +493,31 @@ SolveResult Solver::solve(const Problem& p) {
     // source work) at the nodal potentials av; with `jac` also the Jacobian values.
     std::vector<double> resid(ndof), fint(ndof);
     double energy = 0;
+    // Where each nonlinear element's curve is linearised for the next Newton system. Taking
+    // it at the element's own B (plain Newton) makes an element that the last step left deep
+    // in saturation (the first step, the linear solution at the initial permeability, reaches
+    // 5 T in rotor ribs) far too stiff: it then comes down by about 0.13 T per iteration,
+    // the curve's exponential scale, for five or six iterations. After a full step the point
+    // is moved down the curve instead, to where H is the geometric mean of the H the
+    // linearised system predicts there (below the curve) and the curve's own H at the new B
+    // (above it): between the two ends that the element's true value lies between. The
+    // system solved is then the linearisation at those points, L(a) = 0 with
+    // L_e(B) = H(p_e) + dH/dB(p_e) (B - p_e); at the solution the points meet B again, so
+    // the iteration stays Newton's near it. The residual, energy and stopping rule are
+    // always those of A itself.
+    struct LinPoint {
+        double bx, by, nu, dh;  // the point, its secant and its slope along B
+    };
+    const int nnl = static_cast<int>(nonlinearElems.size());
+    std::vector<LinPoint> point(nnl), nextPoint(nnl);
+    std::vector<double> lastNu(nnl), lastDh(nnl);  // at the B of the last assembly
+    std::vector<char> moved(nnl, 0), nextMoved(nnl, 0);
+    bool usePoints = false;
+    std::vector<double> modelResid(ndof);  // residual of the system at the linearisation points
+    auto elemB = [&](const ElemGeom& g, const std::array<int, 3>& t, const std::vector<double>& av, double& bx, double& by) {
+        bx = (g.c[0] * av[t[0]] + g.c[1] * av[t[1]] + g.c[2] * av[t[2]]) / (2 * g.area);
+        by = -(g.b[0] * av[t[0]] + g.b[1] * av[t[1]] + g.b[2] * av[t[2]]) / (2 * g.area);
+    };
     auto assemble = [&](const std::vector<double>& av, const std::vector<double>& xv, bool jac) {
         std::fill(fint.begin(), fint.end(), 0.0);
         std::memcpy(xD->x, xv.data(), ndof * sizeof(double));
@@ -504,9 +529,12 @@ SolveResult Solver::solve(const Problem& p) {
             energy += xv[d] * (0.5 * y[d] + cfix[d] - fext[d]);
             resid[d] = y[d] + cfix[d] - fext[d];
         }
+        if (usePoints) modelResid = resid;
         double* val = jac ? static_cast<double*>(im.mat->x) : nullptr;
         if (jac) std::memcpy(val, baseVal.data(), nnz * sizeof(double));
-        for (const int e : nonlinearElems) {
+        for (int q = 0; q < nnl; ++q) {
+            const int e = nonlinearElems[q];
+            const bool atPoint = usePoints && moved[q];
             const auto& t = M.tris[e];
             const double a0 = av[t[0]], a1 = av[t[1]], a2 = av[t[2]];
             const ElemGeom& g = im.geom[e];
@@ -520,8 +548,10 @@ SolveResult Solver::solve(const Problem& p) {
             double hv, dh, w;
             mat[e]->curve.eval(bb, hv, dh, w);
             const double nu = bb > 1e-12 ? hv / bb : dh;
+            lastNu[q] = nu;
+            lastDh[q] = dh;
             energy += g.area * w;
-            if (jac) {
+            if (jac && !atPoint) {
                 // J = nu K0 + 2 dnu/d(B^2) (K0 a)(K0 a)^T / A, dnu/d(B^2) = (dH/dB - nu) / 2B^2
                 const double fj = bb > 1e-9 ? (dh - nu) / (b2 * g.area) : 0.0;
                 const int* sl = &im.elemSlot[e * 6];
@@ -534,9 +564,80 @@ SolveResult Solver::solve(const Problem& p) {
                 if (d < 0) continue;
                 const double ka = nu * k0a[i];
                 resid[d] += im.signOf[t[i]] * ka;
+                if (usePoints && !atPoint) modelResid[d] += im.signOf[t[i]] * ka;
                 fint[d] += std::fabs(ka);
             }
+            if (atPoint) {
+                // H of the linearisation at p for this B, and its Jacobian (with
+                // g_i = (c_i, -b_i) / 2: forces g_i . H, stiffness g_i^T T g_j / A, where T is
+                // nu across p and dH/dB along it)
+                const LinPoint& lp = point[q];
+                double bx, by;
+                elemB(g, t, av, bx, by);
+                const double pb = std::sqrt(lp.bx * lp.bx + lp.by * lp.by);
+                const double ux = pb > 1e-12 ? lp.bx / pb : 0.0, uy = pb > 1e-12 ? lp.by / pb : 0.0;
+                const double along = (lp.dh - lp.nu) * (ux * bx + uy * by - pb);
+                const double hx = lp.nu * bx + along * ux, hy = lp.nu * by + along * uy;
+                const double gx[3] = {g.c[0] / 2, g.c[1] / 2, g.c[2] / 2}, gy[3] = {-g.b[0] / 2, -g.b[1] / 2, -g.b[2] / 2};
+                for (int i = 0; i < 3; ++i) {
+                    const int d = im.dofOf[t[i]];
+                    if (d >= 0) modelResid[d] += im.signOf[t[i]] * (gx[i] * hx + gy[i] * hy);
+                }
+                if (jac) {
+                    const int* sl = &im.elemSlot[e * 6];
+                    const double* mu = &im.elemMul[e * 6];
+                    const double gu[3] = {gx[0] * ux + gy[0] * uy, gx[1] * ux + gy[1] * uy, gx[2] * ux + gy[2] * uy};
+                    for (int k = 0; k < 6; ++k) {
+                        if (sl[k] < 0) continue;
+                        const int i = kI[k], j = kJ[k];
+                        val[sl[k]] += mu[k] * (lp.nu * (gx[i] * gx[j] + gy[i] * gy[j]) + (lp.dh - lp.nu) * gu[i] * gu[j]) / g.area;
+                    }
+                }
+            }
         }
+    };
+    // The linearisation points for the system after a full step from a to at (see above).
+    auto movePoints = [&](const std::vector<double>& at) {
+        for (int q = 0; q < nnl; ++q) {
+            const int e = nonlinearElems[q];
+            const auto& t = M.tris[e];
+            const ElemGeom& g = im.geom[e];
+            const BHCurve& curve = mat[e]->curve;
+            LinPoint from;
+            if (usePoints && moved[q]) {
+                from = point[q];
+            } else {
+                elemB(g, t, a, from.bx, from.by);
+                from.nu = lastNu[q];
+                from.dh = lastDh[q];
+            }
+            const double pb = std::sqrt(from.bx * from.bx + from.by * from.by);
+            const double ux = pb > 1e-12 ? from.bx / pb : 0.0, uy = pb > 1e-12 ? from.by / pb : 0.0;
+            double bx, by;
+            elemB(g, t, at, bx, by);
+            const double along = (from.dh - from.nu) * (ux * bx + uy * by - pb);
+            const double hx = from.nu * bx + along * ux, hy = from.nu * by + along * uy;
+            const double hl = std::sqrt(hx * hx + hy * hy), bl = std::sqrt(bx * bx + by * by);
+            nextMoved[q] = 0;
+            if (hl > 0 && hx * bx + hy * by > 0) {
+                const double hb = curve.h(bl);
+                if (hb > hl * (1 + 1e-8)) {
+                    const double f = std::min(1.0, curve.bNear(std::sqrt(hl * hb)) / bl);
+                    if (f < 1.0) {
+                        LinPoint& np = nextPoint[q];
+                        np.bx = f * bx;
+                        np.by = f * by;
+                        double hv;
+                        curve.eval(f * bl, hv, np.dh);
+                        np.nu = f * bl > 1e-12 ? hv / (f * bl) : np.dh;
+                        nextMoved[q] = 1;
+                    }
+                }
+            }
+        }
+        point.swap(nextPoint);
+        moved.swap(nextMoved);
+        usePoints = std::find(moved.begin(), moved.end(), 1) != moved.end();
     };
 
     // Newton from A = 0, where every curve has its initial permeability: the first step is
@@ -634,14 +735,16 @@ SolveResult Solver::solve(const Problem& p) {
             break;
         }
         if (it == p.maxIterations) break;
-        for (int d = 0; d < ndof; ++d) negResid[d] = -resid[d];
+        const bool pointStep = usePoints;  // this system is linearised at moved points
+        for (int d = 0; d < ndof; ++d) negResid[d] = pointStep ? -modelResid[d] : -resid[d];
         // Once the updates are small (quadratic convergence has set in), conjugate gradients
         // with the last factorisation. The step need be no more exact than leaves an error
-        // below a tenth of the next update (whose size the last two predict) or below the
-        // precision.
+        // below a hundredth of the next update (whose size the last two predict) or below the
+        // precision: a looser step (a tenth) cost the benchmark motor one more iteration, whose
+        // residual then just missed the stop at a hundredth of the precision.
         bool solved = false;
         if (factored && lastUpdate <= kReuseBelow) {
-            const double tol = std::min(1e-2, std::max(0.1 * lastUpdate / updateBefore, 0.5 * prec / lastUpdate));
+            const double tol = std::min(1e-2, std::max(1e-2 * lastUpdate / updateBefore, 0.5 * prec / lastUpdate));
             solved = conjugateGradients(negResid, dxv, tol, kStepBudget);
         }
         if (!solved) {
@@ -665,22 +768,44 @@ SolveResult Solver::solve(const Problem& p) {
         // Newton safe where the curve bends sharply. A full step that lowers the residual is
         // taken as it is if the energy does not rise (beyond round-off): a step that lowers
         // the residual but raises the energy can be undone by the next one, for ever (saturated
-        // bridges). Its assembly includes the Jacobian the next iteration needs.
+        // bridges). Its assembly includes the Jacobian the next iteration needs, at the moved
+        // linearisation points; a shortened step goes back to plain Newton where it ends. A
+        // step of a moved linearisation need not descend the energy: it is taken whole if it
+        // lowers the residual without raising the energy, or lowers the energy beyond
+        // round-off, and is otherwise dropped for a plain Newton step from where it started.
         const double e0 = energy;
         double alpha = 1;
-        bool jacobianReady = false;
+        bool jacobianReady = false, dropped = false;
         for (int ls = 0; ls < 30; ++ls) {
             if (ls > 0)
                 for (int d = 0; d < ndof; ++d) trialX[d] = x[d] + alpha * dv[d];
             applyConstraints(trialA, trialX);
+            if (ls == 0 && !final) {
+                movePoints(trialA);
+            } else {
+                usePoints = false;
+            }
             assemble(trialA, trialX, ls == 0 && !final);
             if (final) break;
             const bool roundOff = std::fabs(energy - e0) <= 1e-12 * std::fabs(e0);
-            if ((ls == 0 && norm(resid) < rn && (energy <= e0 || roundOff)) || energy <= e0 + 1e-4 * alpha * slope || ls == 29) {
+            if (ls == 0 && ((norm(resid) < rn && (energy <= e0 || roundOff)) || (pointStep && energy < e0 && !roundOff))) {
+                jacobianReady = true;
+                break;
+            }
+            if (pointStep) {
+                dropped = true;
+                break;
+            }
+            if (energy <= e0 + 1e-4 * alpha * slope || ls == 29) {
                 jacobianReady = ls == 0;
                 break;
             }
             alpha *= 0.5;
+        }
+        if (dropped) {
+            usePoints = false;
+            assemble(a, x, true);
+            continue;
         }
         updateBefore = lastUpdate;
         lastUpdate = alpha * dxNorm / std::max(norm(trialX), std::numeric_limits<double>::min());

@@ -38,6 +38,9 @@ TEST(BHCurve, InterpolatesMonotoneThroughPointsAndExtrapolatesWithMu0) {
     }
     EXPECT_NEAR(c.b(300000), 2.2 + kMu0 * 100000, 1e-9);
     EXPECT_NEAR(c.b(c.h(1.234)), 1.234, 1e-9);
+    // the solver's quick inverse: inside segments, at a knot, at the origin and beyond the end
+    for (double b : {0.0, 0.05, 0.5, 1.234, 1.6, 1.95, 2.2, 2.5})
+        EXPECT_NEAR(c.bNear(c.h(b)), b, 1e-9) << b;
     // stored energy is the integral of H dB
     double w = 0, db = 1e-5;
     for (double b = db / 2; b < 1.95; b += db) w += c.h(b) * db;
