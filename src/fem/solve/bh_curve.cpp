@@ -46,6 +46,14 @@ bool BHCurve::build(std::vector<std::pair<double, double>> bh, bool* repaired) {
         double dx = b_[k + 1] - b_[k];
         w_[k + 1] = w_[k] + dx * (h_[k] + h_[k + 1]) / 2 + dx * dx * (d_[k] - d_[k + 1]) / 12;
     }
+    const std::size_t cells = 4 * n;
+    perCell_ = static_cast<double>(cells) / b_.back();
+    cell_.assign(cells + 1, 0);
+    for (std::size_t c = 0, k = 0; c <= cells; ++c) {
+        const double left = static_cast<double>(c) / perCell_;
+        while (k + 2 < n && b_[k + 1] <= left) ++k;
+        cell_[c] = static_cast<int>(k);
+    }
     return true;
 }
 
@@ -66,9 +74,15 @@ BHCurve BHCurve::laminated(double fill) const {
 }
 
 int BHCurve::segment(double b) const {
-    auto it = std::upper_bound(b_.begin(), b_.end(), b);
-    int k = static_cast<int>(it - b_.begin()) - 1;
-    return std::clamp(k, 0, static_cast<int>(b_.size()) - 2);
+    // the last knot at or below b, at most the last segment's start (as a binary search gives)
+    const int last = static_cast<int>(b_.size()) - 2;
+    if (!(b > 0)) return 0;
+    const double c = b * perCell_;
+    if (!(c < static_cast<double>(cell_.size() - 1))) return last;
+    int k = cell_[static_cast<std::size_t>(c)];
+    while (k > 0 && b_[k] > b) --k;  // a cell edge rounded past b
+    while (k < last && b_[k + 1] <= b) ++k;
+    return k;
 }
 
 double BHCurve::h(double b) const {
@@ -147,6 +161,29 @@ double BHCurve::b(double hv) const {
         (h(mid) < hv ? lo : hi) = mid;
     }
     return 0.5 * (lo + hi);
+}
+
+double BHCurve::bNear(double hv) const {
+    if (hv <= 0) return 0;
+    if (hv >= h_.back()) return b_.back() + kMu0 * (hv - h_.back());
+    auto it = std::upper_bound(h_.begin(), h_.end(), hv);
+    const std::size_t k = static_cast<std::size_t>(it - h_.begin()) - 1;
+    // Newton on the segment's monotone cubic, kept inside the bracket it narrows.
+    const double b0 = b_[k], dx = b_[k + 1] - b_[k];
+    const double h0 = h_[k], h1 = h_[k + 1], m0 = dx * d_[k], m1 = dx * d_[k + 1];
+    double lo = 0, hi = 1, t = (hv - h0) / (h1 - h0);
+    for (int i = 0; i < 12; ++i) {
+        const double t2 = t * t, t3 = t2 * t;
+        const double f = (2 * t3 - 3 * t2 + 1) * h0 + (t3 - 2 * t2 + t) * m0 + (-2 * t3 + 3 * t2) * h1 + (t3 - t2) * m1 - hv;
+        const double d = (6 * t2 - 6 * t) * (h0 - h1) + (3 * t2 - 4 * t + 1) * m0 + (3 * t2 - 2 * t) * m1;
+        (f < 0 ? lo : hi) = t;
+        double next = d > 0 ? t - f / d : 0.5 * (lo + hi);
+        if (!(next > lo && next < hi)) next = 0.5 * (lo + hi);
+        const bool done = std::fabs(next - t) <= 1e-9;
+        t = next;
+        if (done) break;
+    }
+    return b0 + t * dx;
 }
 
 }  // namespace fem::solve

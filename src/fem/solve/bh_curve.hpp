@@ -29,6 +29,7 @@ public:
     void eval(double b, double& h, double& dhdb) const;  // both at once
     void eval(double b, double& h, double& dhdb, double& energy) const;  // all three at once
     double b(double h) const;             // inverse, by bisection + Newton (for tests, tables)
+    double bNear(double h) const;         // inverse, a few evaluations, to about 1e-9 of a segment
     double energy(double b) const;        // integral of H dB from 0 to b (J/m^3)
     double lastB() const { return b_.back(); }
     double lastH() const { return h_.back(); }
@@ -39,6 +40,10 @@ private:
     int segment(double b) const;
     std::vector<double> b_, h_, d_;  // knots and dH/dB at the knots
     std::vector<double> w_;          // energy at the knots
+    // The segment at the left edge of each of equal cells of [0, last B]: a lookup and a
+    // short scan instead of a binary search (the solver evaluates curves millions of times).
+    std::vector<int> cell_;
+    double perCell_ = 0;
 };
 
 }  // namespace fem::solve

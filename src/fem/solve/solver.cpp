@@ -1,9 +1,11 @@
 #include "fem/solve/solver.hpp"
 
+#include "fem/solve/blas_guard.hpp"
 #include "fem/solve/dof_map.hpp"
 #include "fem/text/number_text.hpp"
 
 #include <cholmod.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cmath>
@@ -66,12 +68,117 @@ struct Solver::Impl {
     std::vector<ElemGeom> geom;
     std::vector<std::array<int, 3>> tris;
 
+    // The lower triangle of the last factorisation, L L' = J, column by column with the
+    // diagonal first (exact zeros of the supernodes' padding left out): the triangular solves
+    // read it, most of them inside conjugate gradients.
+    std::vector<int> lp, li;
+    std::vector<double> lx;
+
     Impl() {
         cholmod_start(&cm);
         cm.print = 0;
-        // Simplicial: no BLAS threads, so results do not depend on the thread count (and a
-        // supernodal factorisation measured two to three times slower on these 2-D meshes).
-        cm.supernodal = CHOLMOD_SIMPLICIAL;
+        // Merged supernodes (more explicit zeros, fewer and larger dense blocks) where the
+        // factorisation is supernodal: see useSupernodes.
+        cm.nrelax[0] = 16;
+        cm.nrelax[1] = 64;
+        cm.nrelax[2] = 128;
+        cm.zrelax[0] = 0.8;
+        cm.zrelax[1] = 0.3;
+        cm.zrelax[2] = 0.1;
+    }
+    // Supernodal for the large factorisations (the band motor's: 1.6-1.7 times faster than
+    // the simplicial one), and only on a single-threaded OpenBLAS, so results do not depend
+    // on the thread count; with the reference BLAS it is two to three times slower. Below
+    // about 3e7 flops (the meshed-gap motor's 1.2e7) the two take the same time, and the
+    // simplicial one keeps small models as they were.
+    static constexpr double kSupernodalFlops = 3e7;
+    bool useSupernodes(double flops) const { return flops >= kSupernodalFlops && serial_openblas(); }
+    // CHOLMOD's supernodal factorisation runs a few loops in OpenMP teams, whose waiting
+    // threads spin on other cores (on a loaded machine it then took twenty times as long);
+    // the calling thread alone does it as fast. Nothing else in the engine uses OpenMP.
+    static void oneThread() {
+        using SetLevels = void (*)(int);
+        static const auto setLevels = reinterpret_cast<SetLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"));
+        if (setLevels) setLevels(0);
+    }
+    // J = L L' of the matrix as assembled; false where it is not positive definite.
+    bool factorize() {
+        std::unique_lock<std::mutex> blas;
+        if (factor->is_super) {
+            oneThread();
+            blas = blas_guard();
+        }
+        if (!cholmod_factorize(mat, factor, &cm) || cm.status == CHOLMOD_NOT_POSDEF) return false;
+        if (factor->is_super) packFactor();
+        return true;
+    }
+
+    // Where each entry of the packed factor sits in the supernodal one: the true pattern of L
+    // (row subtrees of the elimination tree; the padding is exact zeros whatever the values),
+    // once per pattern.
+    std::vector<unsigned> packFrom;  // CHOLMOD's int interface keeps a factor below 2^31 values
+    void packPattern() {
+        std::vector<int> parent(ndof), count(ndof, 1), mark(ndof, -1);
+        cholmod_etree(mat, parent.data(), &cm);
+        const int* cp = static_cast<const int*>(mat->p);
+        const int* ri = static_cast<const int*>(mat->i);
+        // row i of L: the tree paths from the columns of A's row i up to i
+        auto rowPattern = [&](int i, auto&& f) {
+            mark[i] = i;
+            for (int q = cp[i]; q < cp[i + 1]; ++q)
+                for (int j = ri[q]; j < i && mark[j] != i; j = parent[j]) {
+                    mark[j] = i;
+                    f(j);
+                }
+        };
+        for (int i = 0; i < ndof; ++i) rowPattern(i, [&](int j) { ++count[j]; });
+        lp.assign(ndof + 1, 0);
+        for (int j = 0; j < ndof; ++j) lp[j + 1] = lp[j] + count[j];
+        li.resize(lp[ndof]);
+        std::vector<int> next(lp.begin(), lp.end() - 1);
+        std::fill(mark.begin(), mark.end(), -1);
+        for (int i = 0; i < ndof; ++i) {
+            li[next[i]++] = i;  // the diagonal first: no column holds a row above it
+            rowPattern(i, [&](int j) { li[next[j]++] = i; });
+        }
+        const int* super = static_cast<const int*>(factor->super);
+        const int* pi = static_cast<const int*>(factor->pi);
+        const int* px = static_cast<const int*>(factor->px);
+        const int* ls = static_cast<const int*>(factor->s);
+        std::vector<int>& at = mark;  // row -> place within the current supernode
+        packFrom.resize(li.size());
+        for (std::size_t sn = 0; sn < factor->nsuper; ++sn) {
+            const int rows = pi[sn + 1] - pi[sn];
+            for (int ii = 0; ii < rows; ++ii) at[ls[pi[sn] + ii]] = ii;
+            for (int j = super[sn]; j < super[sn + 1]; ++j) {
+                const std::size_t col = static_cast<std::size_t>(px[sn]) + static_cast<std::size_t>(j - super[sn]) * rows;
+                for (int q = lp[j]; q < lp[j + 1]; ++q) packFrom[q] = static_cast<unsigned>(col + at[li[q]]);
+            }
+        }
+        lx.resize(li.size());
+    }
+    void packFactor() {
+        const double* x = static_cast<const double*>(factor->x);
+        const std::size_t n = packFrom.size();
+        for (std::size_t q = 0; q < n; ++q) lx[q] = x[packFrom[q]];
+    }
+
+    // out = J^-1 b with the last factorisation (out may be b).
+    void solve(const double* b, double* out) const {
+        if (out != b) std::copy(b, b + ndof, out);
+        const int* p = lp.data();
+        const int* r = li.data();
+        const double* v = lx.data();
+        for (int j = 0; j < ndof; ++j) {
+            const double y = out[j] / v[p[j]];
+            out[j] = y;
+            for (int k = p[j] + 1; k < p[j + 1]; ++k) out[r[k]] -= v[k] * y;
+        }
+        for (int j = ndof - 1; j >= 0; --j) {
+            double s = out[j];
+            for (int k = p[j] + 1; k < p[j + 1]; ++k) s -= v[k] * out[r[k]];
+            out[j] = s / v[p[j]];
+        }
     }
     void useOrdering(int ordering, bool postorder) {
         cm.nmethods = 1;
@@ -118,22 +225,64 @@ struct Solver::Impl {
         // gets the same ordering whatever ran before or runs beside it.
         useOrdering(CHOLMOD_METIS, true);
         allocatePattern();
-        {
-            static std::mutex orderingLock;
-            std::lock_guard lock(orderingLock);
-            factor = cholmod_analyze(mat, &cm);
-        }
-        std::vector<int> position(ndof);
-        const int* perm = static_cast<const int*>(factor->Perm);
-        for (int k = 0; k < ndof; ++k) position[perm[k]] = k;
+        const Ordering& order = ordering();
         for (int& d : dofOf)
-            if (d >= 0) d = position[d];
+            if (d >= 0) d = order.position[d];
+        cm.supernodal = useSupernodes(order.flops) ? CHOLMOD_SUPERNODAL : CHOLMOD_SIMPLICIAL;
         release();
         useOrdering(CHOLMOD_NATURAL, false);
         allocatePattern();
         factor = cholmod_analyze(mat, &cm);
+        if (factor->is_super) packPattern();
         ++analyses;
         slots(p);
+    }
+
+    // Orderings of recent patterns (upper triangle in the numbering the pattern was made
+    // for), most recent first. A sweep that comes back to the angles of an earlier one (a
+    // ripple sweep after a back-EMF sweep, each current of a map) finds its patterns here:
+    // the ordering is a function of the pattern alone, so taking it from here gives the bits
+    // that ordering afresh would.
+    struct Ordering {
+        std::vector<int> colStart, rows, position;
+        double flops = 0;  // of the factorisation in this order
+    };
+    std::vector<Ordering> orderings;
+    static constexpr std::size_t kOrderingBytes = std::size_t(32) << 20;
+
+    // The position of each dof in a fill-reducing order (nested dissection and its
+    // postorder) of the pattern in `mat`.
+    const Ordering& ordering() {
+        const int* cp = static_cast<const int*>(mat->p);
+        const int* ri = static_cast<const int*>(mat->i);
+        const std::size_t nz = static_cast<std::size_t>(cp[ndof]);
+        for (std::size_t k = 0; k < orderings.size(); ++k) {
+            const Ordering& o = orderings[k];
+            if (o.position.size() == static_cast<std::size_t>(ndof) && o.rows.size() == nz &&
+                std::equal(o.colStart.begin(), o.colStart.end(), cp) && std::equal(o.rows.begin(), o.rows.end(), ri)) {
+                std::rotate(orderings.begin(), orderings.begin() + static_cast<std::ptrdiff_t>(k), orderings.begin() + static_cast<std::ptrdiff_t>(k) + 1);
+                return orderings.front();
+            }
+        }
+        Ordering o{std::vector<int>(cp, cp + ndof + 1), std::vector<int>(ri, ri + nz), std::vector<int>(ndof)};
+        {
+            // Only the permutation and the flop count are wanted here.
+            cm.supernodal = CHOLMOD_SIMPLICIAL;
+            static std::mutex orderingLock;
+            std::lock_guard lock(orderingLock);
+            factor = cholmod_analyze(mat, &cm);
+            o.flops = cm.fl;
+        }
+        const int* perm = static_cast<const int*>(factor->Perm);
+        for (int k = 0; k < ndof; ++k) o.position[perm[k]] = k;
+        orderings.insert(orderings.begin(), std::move(o));
+        std::size_t bytes = 0, keep = 0;
+        for (; keep < orderings.size(); ++keep) {
+            bytes += (orderings[keep].colStart.size() + orderings[keep].rows.size() + orderings[keep].position.size()) * sizeof(int);
+            if (keep > 0 && bytes > kOrderingBytes) break;
+        }
+        orderings.resize(keep);
+        return orderings.front();
     }
 
     void allocatePattern() {
@@ -226,6 +375,7 @@ struct Solver::Impl {
 Solver::Solver() : impl_(std::make_unique<Impl>()) {}
 Solver::~Solver() = default;
 int Solver::symbolicAnalyses() const { return impl_->analyses; }
+bool Solver::supernodal() const { return impl_->factor && impl_->factor->is_super; }
 
 SolveResult Solver::solve(const Problem& p) {
     SolveResult res;
@@ -343,6 +493,31 @@ SolveResult Solver::solve(const Problem& p) {
     // source work) at the nodal potentials av; with `jac` also the Jacobian values.
     std::vector<double> resid(ndof), fint(ndof);
     double energy = 0;
+    // Where each nonlinear element's curve is linearised for the next Newton system. Taking
+    // it at the element's own B (plain Newton) makes an element that the last step left deep
+    // in saturation (the first step, the linear solution at the initial permeability, reaches
+    // 5 T in rotor ribs) far too stiff: it then comes down by about 0.13 T per iteration,
+    // the curve's exponential scale, for five or six iterations. After a full step the point
+    // is moved down the curve instead, to where H is the geometric mean of the H the
+    // linearised system predicts there (below the curve) and the curve's own H at the new B
+    // (above it): between the two ends that the element's true value lies between. The
+    // system solved is then the linearisation at those points, L(a) = 0 with
+    // L_e(B) = H(p_e) + dH/dB(p_e) (B - p_e); at the solution the points meet B again, so
+    // the iteration stays Newton's near it. The residual, energy and stopping rule are
+    // always those of A itself.
+    struct LinPoint {
+        double bx, by, nu, dh;  // the point, its secant and its slope along B
+    };
+    const int nnl = static_cast<int>(nonlinearElems.size());
+    std::vector<LinPoint> point(nnl), nextPoint(nnl);
+    std::vector<double> lastNu(nnl), lastDh(nnl);  // at the B of the last assembly
+    std::vector<char> moved(nnl, 0), nextMoved(nnl, 0);
+    bool usePoints = false;
+    std::vector<double> modelResid(ndof);  // residual of the system at the linearisation points
+    auto elemB = [&](const ElemGeom& g, const std::array<int, 3>& t, const std::vector<double>& av, double& bx, double& by) {
+        bx = (g.c[0] * av[t[0]] + g.c[1] * av[t[1]] + g.c[2] * av[t[2]]) / (2 * g.area);
+        by = -(g.b[0] * av[t[0]] + g.b[1] * av[t[1]] + g.b[2] * av[t[2]]) / (2 * g.area);
+    };
     auto assemble = [&](const std::vector<double>& av, const std::vector<double>& xv, bool jac) {
         std::fill(fint.begin(), fint.end(), 0.0);
         std::memcpy(xD->x, xv.data(), ndof * sizeof(double));
@@ -354,9 +529,12 @@ SolveResult Solver::solve(const Problem& p) {
             energy += xv[d] * (0.5 * y[d] + cfix[d] - fext[d]);
             resid[d] = y[d] + cfix[d] - fext[d];
         }
+        if (usePoints) modelResid = resid;
         double* val = jac ? static_cast<double*>(im.mat->x) : nullptr;
         if (jac) std::memcpy(val, baseVal.data(), nnz * sizeof(double));
-        for (const int e : nonlinearElems) {
+        for (int q = 0; q < nnl; ++q) {
+            const int e = nonlinearElems[q];
+            const bool atPoint = usePoints && moved[q];
             const auto& t = M.tris[e];
             const double a0 = av[t[0]], a1 = av[t[1]], a2 = av[t[2]];
             const ElemGeom& g = im.geom[e];
@@ -370,8 +548,10 @@ SolveResult Solver::solve(const Problem& p) {
             double hv, dh, w;
             mat[e]->curve.eval(bb, hv, dh, w);
             const double nu = bb > 1e-12 ? hv / bb : dh;
+            lastNu[q] = nu;
+            lastDh[q] = dh;
             energy += g.area * w;
-            if (jac) {
+            if (jac && !atPoint) {
                 // J = nu K0 + 2 dnu/d(B^2) (K0 a)(K0 a)^T / A, dnu/d(B^2) = (dH/dB - nu) / 2B^2
                 const double fj = bb > 1e-9 ? (dh - nu) / (b2 * g.area) : 0.0;
                 const int* sl = &im.elemSlot[e * 6];
@@ -384,9 +564,80 @@ SolveResult Solver::solve(const Problem& p) {
                 if (d < 0) continue;
                 const double ka = nu * k0a[i];
                 resid[d] += im.signOf[t[i]] * ka;
+                if (usePoints && !atPoint) modelResid[d] += im.signOf[t[i]] * ka;
                 fint[d] += std::fabs(ka);
             }
+            if (atPoint) {
+                // H of the linearisation at p for this B, and its Jacobian (with
+                // g_i = (c_i, -b_i) / 2: forces g_i . H, stiffness g_i^T T g_j / A, where T is
+                // nu across p and dH/dB along it)
+                const LinPoint& lp = point[q];
+                double bx, by;
+                elemB(g, t, av, bx, by);
+                const double pb = std::sqrt(lp.bx * lp.bx + lp.by * lp.by);
+                const double ux = pb > 1e-12 ? lp.bx / pb : 0.0, uy = pb > 1e-12 ? lp.by / pb : 0.0;
+                const double along = (lp.dh - lp.nu) * (ux * bx + uy * by - pb);
+                const double hx = lp.nu * bx + along * ux, hy = lp.nu * by + along * uy;
+                const double gx[3] = {g.c[0] / 2, g.c[1] / 2, g.c[2] / 2}, gy[3] = {-g.b[0] / 2, -g.b[1] / 2, -g.b[2] / 2};
+                for (int i = 0; i < 3; ++i) {
+                    const int d = im.dofOf[t[i]];
+                    if (d >= 0) modelResid[d] += im.signOf[t[i]] * (gx[i] * hx + gy[i] * hy);
+                }
+                if (jac) {
+                    const int* sl = &im.elemSlot[e * 6];
+                    const double* mu = &im.elemMul[e * 6];
+                    const double gu[3] = {gx[0] * ux + gy[0] * uy, gx[1] * ux + gy[1] * uy, gx[2] * ux + gy[2] * uy};
+                    for (int k = 0; k < 6; ++k) {
+                        if (sl[k] < 0) continue;
+                        const int i = kI[k], j = kJ[k];
+                        val[sl[k]] += mu[k] * (lp.nu * (gx[i] * gx[j] + gy[i] * gy[j]) + (lp.dh - lp.nu) * gu[i] * gu[j]) / g.area;
+                    }
+                }
+            }
         }
+    };
+    // The linearisation points for the system after a full step from a to at (see above).
+    auto movePoints = [&](const std::vector<double>& at) {
+        for (int q = 0; q < nnl; ++q) {
+            const int e = nonlinearElems[q];
+            const auto& t = M.tris[e];
+            const ElemGeom& g = im.geom[e];
+            const BHCurve& curve = mat[e]->curve;
+            LinPoint from;
+            if (usePoints && moved[q]) {
+                from = point[q];
+            } else {
+                elemB(g, t, a, from.bx, from.by);
+                from.nu = lastNu[q];
+                from.dh = lastDh[q];
+            }
+            const double pb = std::sqrt(from.bx * from.bx + from.by * from.by);
+            const double ux = pb > 1e-12 ? from.bx / pb : 0.0, uy = pb > 1e-12 ? from.by / pb : 0.0;
+            double bx, by;
+            elemB(g, t, at, bx, by);
+            const double along = (from.dh - from.nu) * (ux * bx + uy * by - pb);
+            const double hx = from.nu * bx + along * ux, hy = from.nu * by + along * uy;
+            const double hl = std::sqrt(hx * hx + hy * hy), bl = std::sqrt(bx * bx + by * by);
+            nextMoved[q] = 0;
+            if (hl > 0 && hx * bx + hy * by > 0) {
+                const double hb = curve.h(bl);
+                if (hb > hl * (1 + 1e-8)) {
+                    const double f = std::min(1.0, curve.bNear(std::sqrt(hl * hb)) / bl);
+                    if (f < 1.0) {
+                        LinPoint& np = nextPoint[q];
+                        np.bx = f * bx;
+                        np.by = f * by;
+                        double hv;
+                        curve.eval(f * bl, hv, np.dh);
+                        np.nu = f * bl > 1e-12 ? hv / (f * bl) : np.dh;
+                        nextMoved[q] = 1;
+                    }
+                }
+            }
+        }
+        point.swap(nextPoint);
+        moved.swap(nextMoved);
+        usePoints = std::find(moved.begin(), moved.end(), 1) != moved.end();
     };
 
     // Newton from A = 0, where every curve has its initial permeability: the first step is
@@ -411,6 +662,10 @@ SolveResult Solver::solve(const Problem& p) {
     std::vector<double> dxv(ndof);
     // J dx = b with the factorisation in im.factor as it stands.
     auto factorSolve = [&](const double* b, double* out) {
+        if (im.factor->is_super) {
+            im.solve(b, out);
+            return true;
+        }
         std::memcpy(rhsD->x, b, ndof * sizeof(double));
         if (!cholmod_solve2(CHOLMOD_A, im.factor, rhsD, nullptr, &solD, nullptr, &wsY, &wsE, &im.cm)) return false;
         std::memcpy(out, solD->x, ndof * sizeof(double));
@@ -480,19 +735,20 @@ SolveResult Solver::solve(const Problem& p) {
             break;
         }
         if (it == p.maxIterations) break;
-        for (int d = 0; d < ndof; ++d) negResid[d] = -resid[d];
+        const bool pointStep = usePoints;  // this system is linearised at moved points
+        for (int d = 0; d < ndof; ++d) negResid[d] = pointStep ? -modelResid[d] : -resid[d];
         // Once the updates are small (quadratic convergence has set in), conjugate gradients
         // with the last factorisation. The step need be no more exact than leaves an error
-        // below a tenth of the next update (whose size the last two predict) or below the
-        // precision.
+        // below a hundredth of the next update (whose size the last two predict) or below the
+        // precision: a looser step (a tenth) cost the benchmark motor one more iteration, whose
+        // residual then just missed the stop at a hundredth of the precision.
         bool solved = false;
         if (factored && lastUpdate <= kReuseBelow) {
-            const double tol = std::min(1e-2, std::max(0.1 * lastUpdate / updateBefore, 0.5 * prec / lastUpdate));
+            const double tol = std::min(1e-2, std::max(1e-2 * lastUpdate / updateBefore, 0.5 * prec / lastUpdate));
             solved = conjugateGradients(negResid, dxv, tol, kStepBudget);
         }
         if (!solved) {
-            if (!cholmod_factorize(im.mat, im.factor, &im.cm) || im.cm.status == CHOLMOD_NOT_POSDEF)
-                return fail("the system is singular (is any boundary fixed?)");
+            if (!im.factorize()) return fail("the system is singular (is any boundary fixed?)");
             ++factorizations;
             factored = true;
             if (!factorSolve(negResid.data(), dxv.data())) return fail("the linear solve failed");
@@ -512,22 +768,44 @@ SolveResult Solver::solve(const Problem& p) {
         // Newton safe where the curve bends sharply. A full step that lowers the residual is
         // taken as it is if the energy does not rise (beyond round-off): a step that lowers
         // the residual but raises the energy can be undone by the next one, for ever (saturated
-        // bridges). Its assembly includes the Jacobian the next iteration needs.
+        // bridges). Its assembly includes the Jacobian the next iteration needs, at the moved
+        // linearisation points; a shortened step goes back to plain Newton where it ends. A
+        // step of a moved linearisation need not descend the energy: it is taken whole if it
+        // lowers the residual without raising the energy, or lowers the energy beyond
+        // round-off, and is otherwise dropped for a plain Newton step from where it started.
         const double e0 = energy;
         double alpha = 1;
-        bool jacobianReady = false;
+        bool jacobianReady = false, dropped = false;
         for (int ls = 0; ls < 30; ++ls) {
             if (ls > 0)
                 for (int d = 0; d < ndof; ++d) trialX[d] = x[d] + alpha * dv[d];
             applyConstraints(trialA, trialX);
+            if (ls == 0 && !final) {
+                movePoints(trialA);
+            } else {
+                usePoints = false;
+            }
             assemble(trialA, trialX, ls == 0 && !final);
             if (final) break;
             const bool roundOff = std::fabs(energy - e0) <= 1e-12 * std::fabs(e0);
-            if ((ls == 0 && norm(resid) < rn && (energy <= e0 || roundOff)) || energy <= e0 + 1e-4 * alpha * slope || ls == 29) {
+            if (ls == 0 && ((norm(resid) < rn && (energy <= e0 || roundOff)) || (pointStep && energy < e0 && !roundOff))) {
+                jacobianReady = true;
+                break;
+            }
+            if (pointStep) {
+                dropped = true;
+                break;
+            }
+            if (energy <= e0 + 1e-4 * alpha * slope || ls == 29) {
                 jacobianReady = ls == 0;
                 break;
             }
             alpha *= 0.5;
+        }
+        if (dropped) {
+            usePoints = false;
+            assemble(a, x, true);
+            continue;
         }
         updateBefore = lastUpdate;
         lastUpdate = alpha * dxNorm / std::max(norm(trialX), std::numeric_limits<double>::min());
