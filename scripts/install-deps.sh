@@ -9,7 +9,7 @@ PACKAGES=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   libqcustomplot-dev
   libcgal-dev libgmp-dev libmpfr-dev libboost-dev libboost-stacktrace-dev
-  libeigen3-dev libsuitesparse-dev
+  libeigen3-dev libsuitesparse-dev libopenblas0-serial
   libgeos-dev libdxflib-dev libxlsxwriter-dev libzip-dev zlib1g-dev libpugixml-dev
   nlohmann-json3-dev libgsl-dev libfftw3-dev libsndfile1-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev

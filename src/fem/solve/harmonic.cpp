@@ -1,5 +1,6 @@
 #include "fem/solve/harmonic.hpp"
 
+#include "fem/solve/blas_guard.hpp"
 #include "fem/solve/dof_map.hpp"
 
 #include <umfpack.h>
@@ -161,6 +162,7 @@ bool HarmonicSolver::solve(const Problem& p, const HarmonicData& h, HarmonicSolu
         ++im.analyses;
     }
     void* numeric = nullptr;
+    auto blas = blas_guard();
     int st = umfpack_zi_numeric(ap.data(), ai.data(), ax.data(), az.data(), im.symbolic, &numeric, control, info);
     if (st != UMFPACK_OK) {
         if (numeric) umfpack_zi_free_numeric(&numeric);
@@ -176,6 +178,7 @@ bool HarmonicSolver::solve(const Problem& p, const HarmonicData& h, HarmonicSolu
     st = umfpack_zi_solve(UMFPACK_A, ap.data(), ai.data(), ax.data(), az.data(), xx.data(), xz.data(), bx.data(),
                           bz.data(), numeric, control, info);
     umfpack_zi_free_numeric(&numeric);
+    if (blas.owns_lock()) blas.unlock();
     if (st != UMFPACK_OK) {
         error = "the complex solve failed";
         return false;

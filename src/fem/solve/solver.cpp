@@ -1,9 +1,11 @@
 #include "fem/solve/solver.hpp"
 
+#include "fem/solve/blas_guard.hpp"
 #include "fem/solve/dof_map.hpp"
 #include "fem/text/number_text.hpp"
 
 #include <cholmod.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cmath>
@@ -66,12 +68,117 @@ struct Solver::Impl {
     std::vector<ElemGeom> geom;
     std::vector<std::array<int, 3>> tris;
 
+    // The lower triangle of the last factorisation, L L' = J, column by column with the
+    // diagonal first (exact zeros of the supernodes' padding left out): the triangular solves
+    // read it, most of them inside conjugate gradients.
+    std::vector<int> lp, li;
+    std::vector<double> lx;
+
     Impl() {
         cholmod_start(&cm);
         cm.print = 0;
-        // Simplicial: no BLAS threads, so results do not depend on the thread count (and a
-        // supernodal factorisation measured two to three times slower on these 2-D meshes).
-        cm.supernodal = CHOLMOD_SIMPLICIAL;
+        // Merged supernodes (more explicit zeros, fewer and larger dense blocks) where the
+        // factorisation is supernodal: see useSupernodes.
+        cm.nrelax[0] = 16;
+        cm.nrelax[1] = 64;
+        cm.nrelax[2] = 128;
+        cm.zrelax[0] = 0.8;
+        cm.zrelax[1] = 0.3;
+        cm.zrelax[2] = 0.1;
+    }
+    // Supernodal for the large factorisations (the band motor's: 1.6-1.7 times faster than
+    // the simplicial one), and only on a single-threaded OpenBLAS, so results do not depend
+    // on the thread count; with the reference BLAS it is two to three times slower. Below
+    // about 3e7 flops (the meshed-gap motor's 1.2e7) the two take the same time, and the
+    // simplicial one keeps small models as they were.
+    static constexpr double kSupernodalFlops = 3e7;
+    bool useSupernodes(double flops) const { return flops >= kSupernodalFlops && serial_openblas(); }
+    // CHOLMOD's supernodal factorisation runs a few loops in OpenMP teams, whose waiting
+    // threads spin on other cores (on a loaded machine it then took twenty times as long);
+    // the calling thread alone does it as fast. Nothing else in the engine uses OpenMP.
+    static void oneThread() {
+        using SetLevels = void (*)(int);
+        static const auto setLevels = reinterpret_cast<SetLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"));
+        if (setLevels) setLevels(0);
+    }
+    // J = L L' of the matrix as assembled; false where it is not positive definite.
+    bool factorize() {
+        std::unique_lock<std::mutex> blas;
+        if (factor->is_super) {
+            oneThread();
+            blas = blas_guard();
+        }
+        if (!cholmod_factorize(mat, factor, &cm) || cm.status == CHOLMOD_NOT_POSDEF) return false;
+        if (factor->is_super) packFactor();
+        return true;
+    }
+
+    // Where each entry of the packed factor sits in the supernodal one: the true pattern of L
+    // (row subtrees of the elimination tree; the padding is exact zeros whatever the values),
+    // once per pattern.
+    std::vector<unsigned> packFrom;  // CHOLMOD's int interface keeps a factor below 2^31 values
+    void packPattern() {
+        std::vector<int> parent(ndof), count(ndof, 1), mark(ndof, -1);
+        cholmod_etree(mat, parent.data(), &cm);
+        const int* cp = static_cast<const int*>(mat->p);
+        const int* ri = static_cast<const int*>(mat->i);
+        // row i of L: the tree paths from the columns of A's row i up to i
+        auto rowPattern = [&](int i, auto&& f) {
+            mark[i] = i;
+            for (int q = cp[i]; q < cp[i + 1]; ++q)
+                for (int j = ri[q]; j < i && mark[j] != i; j = parent[j]) {
+                    mark[j] = i;
+                    f(j);
+                }
+        };
+        for (int i = 0; i < ndof; ++i) rowPattern(i, [&](int j) { ++count[j]; });
+        lp.assign(ndof + 1, 0);
+        for (int j = 0; j < ndof; ++j) lp[j + 1] = lp[j] + count[j];
+        li.resize(lp[ndof]);
+        std::vector<int> next(lp.begin(), lp.end() - 1);
+        std::fill(mark.begin(), mark.end(), -1);
+        for (int i = 0; i < ndof; ++i) {
+            li[next[i]++] = i;  // the diagonal first: no column holds a row above it
+            rowPattern(i, [&](int j) { li[next[j]++] = i; });
+        }
+        const int* super = static_cast<const int*>(factor->super);
+        const int* pi = static_cast<const int*>(factor->pi);
+        const int* px = static_cast<const int*>(factor->px);
+        const int* ls = static_cast<const int*>(factor->s);
+        std::vector<int>& at = mark;  // row -> place within the current supernode
+        packFrom.resize(li.size());
+        for (std::size_t sn = 0; sn < factor->nsuper; ++sn) {
+            const int rows = pi[sn + 1] - pi[sn];
+            for (int ii = 0; ii < rows; ++ii) at[ls[pi[sn] + ii]] = ii;
+            for (int j = super[sn]; j < super[sn + 1]; ++j) {
+                const std::size_t col = static_cast<std::size_t>(px[sn]) + static_cast<std::size_t>(j - super[sn]) * rows;
+                for (int q = lp[j]; q < lp[j + 1]; ++q) packFrom[q] = static_cast<unsigned>(col + at[li[q]]);
+            }
+        }
+        lx.resize(li.size());
+    }
+    void packFactor() {
+        const double* x = static_cast<const double*>(factor->x);
+        const std::size_t n = packFrom.size();
+        for (std::size_t q = 0; q < n; ++q) lx[q] = x[packFrom[q]];
+    }
+
+    // out = J^-1 b with the last factorisation (out may be b).
+    void solve(const double* b, double* out) const {
+        if (out != b) std::copy(b, b + ndof, out);
+        const int* p = lp.data();
+        const int* r = li.data();
+        const double* v = lx.data();
+        for (int j = 0; j < ndof; ++j) {
+            const double y = out[j] / v[p[j]];
+            out[j] = y;
+            for (int k = p[j] + 1; k < p[j + 1]; ++k) out[r[k]] -= v[k] * y;
+        }
+        for (int j = ndof - 1; j >= 0; --j) {
+            double s = out[j];
+            for (int k = p[j] + 1; k < p[j + 1]; ++k) s -= v[k] * out[r[k]];
+            out[j] = s / v[p[j]];
+        }
     }
     void useOrdering(int ordering, bool postorder) {
         cm.nmethods = 1;
@@ -118,22 +225,64 @@ struct Solver::Impl {
         // gets the same ordering whatever ran before or runs beside it.
         useOrdering(CHOLMOD_METIS, true);
         allocatePattern();
-        {
-            static std::mutex orderingLock;
-            std::lock_guard lock(orderingLock);
-            factor = cholmod_analyze(mat, &cm);
-        }
-        std::vector<int> position(ndof);
-        const int* perm = static_cast<const int*>(factor->Perm);
-        for (int k = 0; k < ndof; ++k) position[perm[k]] = k;
+        const Ordering& order = ordering();
         for (int& d : dofOf)
-            if (d >= 0) d = position[d];
+            if (d >= 0) d = order.position[d];
+        cm.supernodal = useSupernodes(order.flops) ? CHOLMOD_SUPERNODAL : CHOLMOD_SIMPLICIAL;
         release();
         useOrdering(CHOLMOD_NATURAL, false);
         allocatePattern();
         factor = cholmod_analyze(mat, &cm);
+        if (factor->is_super) packPattern();
         ++analyses;
         slots(p);
+    }
+
+    // Orderings of recent patterns (upper triangle in the numbering the pattern was made
+    // for), most recent first. A sweep that comes back to the angles of an earlier one (a
+    // ripple sweep after a back-EMF sweep, each current of a map) finds its patterns here:
+    // the ordering is a function of the pattern alone, so taking it from here gives the bits
+    // that ordering afresh would.
+    struct Ordering {
+        std::vector<int> colStart, rows, position;
+        double flops = 0;  // of the factorisation in this order
+    };
+    std::vector<Ordering> orderings;
+    static constexpr std::size_t kOrderingBytes = std::size_t(32) << 20;
+
+    // The position of each dof in a fill-reducing order (nested dissection and its
+    // postorder) of the pattern in `mat`.
+    const Ordering& ordering() {
+        const int* cp = static_cast<const int*>(mat->p);
+        const int* ri = static_cast<const int*>(mat->i);
+        const std::size_t nz = static_cast<std::size_t>(cp[ndof]);
+        for (std::size_t k = 0; k < orderings.size(); ++k) {
+            const Ordering& o = orderings[k];
+            if (o.position.size() == static_cast<std::size_t>(ndof) && o.rows.size() == nz &&
+                std::equal(o.colStart.begin(), o.colStart.end(), cp) && std::equal(o.rows.begin(), o.rows.end(), ri)) {
+                std::rotate(orderings.begin(), orderings.begin() + static_cast<std::ptrdiff_t>(k), orderings.begin() + static_cast<std::ptrdiff_t>(k) + 1);
+                return orderings.front();
+            }
+        }
+        Ordering o{std::vector<int>(cp, cp + ndof + 1), std::vector<int>(ri, ri + nz), std::vector<int>(ndof)};
+        {
+            // Only the permutation and the flop count are wanted here.
+            cm.supernodal = CHOLMOD_SIMPLICIAL;
+            static std::mutex orderingLock;
+            std::lock_guard lock(orderingLock);
+            factor = cholmod_analyze(mat, &cm);
+            o.flops = cm.fl;
+        }
+        const int* perm = static_cast<const int*>(factor->Perm);
+        for (int k = 0; k < ndof; ++k) o.position[perm[k]] = k;
+        orderings.insert(orderings.begin(), std::move(o));
+        std::size_t bytes = 0, keep = 0;
+        for (; keep < orderings.size(); ++keep) {
+            bytes += (orderings[keep].colStart.size() + orderings[keep].rows.size() + orderings[keep].position.size()) * sizeof(int);
+            if (keep > 0 && bytes > kOrderingBytes) break;
+        }
+        orderings.resize(keep);
+        return orderings.front();
     }
 
     void allocatePattern() {
@@ -226,6 +375,7 @@ struct Solver::Impl {
 Solver::Solver() : impl_(std::make_unique<Impl>()) {}
 Solver::~Solver() = default;
 int Solver::symbolicAnalyses() const { return impl_->analyses; }
+bool Solver::supernodal() const { return impl_->factor && impl_->factor->is_super; }
 
 SolveResult Solver::solve(const Problem& p) {
     SolveResult res;
@@ -512,6 +662,10 @@ SolveResult Solver::solve(const Problem& p) {
     std::vector<double> dxv(ndof);
     // J dx = b with the factorisation in im.factor as it stands.
     auto factorSolve = [&](const double* b, double* out) {
+        if (im.factor->is_super) {
+            im.solve(b, out);
+            return true;
+        }
         std::memcpy(rhsD->x, b, ndof * sizeof(double));
         if (!cholmod_solve2(CHOLMOD_A, im.factor, rhsD, nullptr, &solD, nullptr, &wsY, &wsE, &im.cm)) return false;
         std::memcpy(out, solD->x, ndof * sizeof(double));
@@ -594,8 +748,7 @@ SolveResult Solver::solve(const Problem& p) {
             solved = conjugateGradients(negResid, dxv, tol, kStepBudget);
         }
         if (!solved) {
-            if (!cholmod_factorize(im.mat, im.factor, &im.cm) || im.cm.status == CHOLMOD_NOT_POSDEF)
-                return fail("the system is singular (is any boundary fixed?)");
+            if (!im.factorize()) return fail("the system is singular (is any boundary fixed?)");
             ++factorizations;
             factored = true;
             if (!factorSolve(negResid.data(), dxv.data())) return fail("the linear solve failed");

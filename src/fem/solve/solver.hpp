@@ -19,6 +19,8 @@ public:
 
     // How many times the symbolic analysis ran (for tests of the reuse).
     int symbolicAnalyses() const;
+    // Whether the last pattern is factorised supernodally (large ones, on a serial OpenBLAS).
+    bool supernodal() const;
 
 private:
     struct Impl;

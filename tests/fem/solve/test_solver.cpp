@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 #include "fem/solve/solver.hpp"
 #include "fem/support/mesh_builder.hpp"
@@ -315,4 +316,66 @@ TEST(Solver, ReusesTheSymbolicFactorisationWhenOnlyValuesChange) {
     auto bad = s.solve(p);
     EXPECT_FALSE(bad.ok);
     EXPECT_FALSE(bad.error.empty());
+}
+
+// A factorisation large enough to be supernodal (the nonlinear ring on a fine mesh, about
+// 40,000 unknowns): B follows the curve, and the bits are the same whatever ran before on the
+// solver (another pattern, then this one again) and with four solves at once.
+TEST(Solver, LargeFactorisationsFollowTheCurveAndGiveTheSameBitsEverywhere) {
+    std::vector<int> outer;
+    auto ringMesh = [&](double size) {
+        InputBuilder b;
+        outer = b.circle(0, 0, 80, 2);
+        b.circle(0, 0, 50, 2);
+        b.circle(0, 0, 40, 2);
+        b.circle(0, 0, 30, 2);
+        b.seed(0, 0, 3 * size);
+        b.seed(35, 0, size);
+        b.seed(45, 0, size);
+        b.seed(65, 0, 3 * size);
+        auto mr = mesh::generate(b.in);
+        EXPECT_TRUE(mr.ok) << mr.error;
+        return mr.mesh;
+    };
+    const mesh::Mesh fine = ringMesh(0.45), coarse = ringMesh(2);
+    solve::BHCurve iron;
+    ASSERT_TRUE(iron.build(steelPoints()));
+    const double NI = 1500 * 2 * M_PI * 45e-3;
+    auto problem = [&](const mesh::Mesh& m) {
+        solve::Problem p;
+        p.mesh = &m;
+        solve::Material steel;
+        steel.nonlinear = true;
+        steel.curve = iron;
+        p.materials.push_back(steel);
+        p.regions.resize(m.regions.size());
+        p.regions[fixture::regionOfSeed(m, 2)].material = 0;
+        const int rc = fixture::regionOfSeed(m, 0);
+        p.regions[rc].jz = NI / (m.regions[rc].area * 1e-6);
+        p.fixed = fixture::fixOnEdges(m, outer);
+        return p;
+    };
+    const solve::Problem p = problem(fine), q = problem(coarse);
+    solve::Solver s;
+    const auto alone = s.solve(p);
+    ASSERT_TRUE(alone.ok) << alone.error;
+    EXPECT_TRUE(s.supernodal()) << "a serial OpenBLAS (libopenblas0-serial) is the system's BLAS";
+    EXPECT_GT(alone.solution.factorizations, 1);
+    for (double ang : {0.0, 2.0}) {
+        const int e = fixture::elementAt(fine, 45 * std::cos(ang), 45 * std::sin(ang));
+        const auto c = fixture::centroid(fine, e);
+        const double expect = iron.b(NI / (2 * M_PI * std::hypot(c.x, c.y) * 1e-3));
+        EXPECT_NEAR(magnitude(alone.solution, e), expect, 1e-2 * expect) << ang;
+    }
+    ASSERT_TRUE(s.solve(q).ok);
+    EXPECT_EQ(s.solve(p).solution.a, alone.solution.a);
+    std::vector<solve::SolveResult> got(4);
+    std::vector<std::thread> threads;
+    for (int k = 0; k < 4; ++k)
+        threads.emplace_back([&, k] {
+            solve::Solver t;
+            got[k] = t.solve(p);
+        });
+    for (auto& t : threads) t.join();
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(got[k].solution.a, alone.solution.a) << k << ": " << got[k].error;
 }
