@@ -83,8 +83,8 @@ QPen styled_pen(QColor color, double width_px, const QString& style) {
 // a filled patch, then the label.
 class EntryItem : public QCPAbstractLegendItem {
 public:
-    EntryItem(QCPLegend* legend, const Axes::LegendEntry& entry, double px_per_pt)
-        : QCPAbstractLegendItem(legend), entry_(entry), px_per_pt_(px_per_pt) {}
+    EntryItem(QCPLegend* legend, const Axes::LegendEntry& entry, double px_per_pt, QCPAxisRect* area)
+        : QCPAbstractLegendItem(legend), entry_(entry), px_per_pt_(px_per_pt), area_(area) {}
 
     QString text() const { return entry_.label; }
 
@@ -110,7 +110,11 @@ protected:
             painter->drawRect(icon.adjusted(0, em * 0.15, 0, -em * 0.15));
         } else {
             if (entry_.style != QLatin1String("none")) {
-                painter->setPen(styled_pen(entry_.color, std::max(0.5, entry_.width_pt * px_per_pt_), entry_.style));
+                // An arrow's stroke follows the plotting area as its shaft does, no taller than the entry.
+                const double px = entry_.area_fraction > 0 && area_
+                                      ? std::min(entry_.area_fraction * area_->width(), double(em))
+                                      : entry_.width_pt * px_per_pt_;
+                painter->setPen(styled_pen(entry_.color, std::max(0.5, px), entry_.style));
                 painter->drawLine(QPointF(icon.left(), mid), QPointF(icon.right(), mid));
             }
             if (entry_.marker_pt > 0) {
@@ -131,6 +135,45 @@ protected:
 private:
     Axes::LegendEntry entry_;
     double px_per_pt_;
+    QPointer<QCPAxisRect> area_;
+};
+
+// An arrow whose shaft is a fraction of its plotting area's width, taken when it is drawn:
+// after every layout, so resizes and image exports keep it in proportion. Shaft and head are
+// one filled outline, so the tip ends exactly on the end point (a stroked head overshoots it).
+class AreaArrow : public QCPItemLine {
+public:
+    AreaArrow(QCustomPlot* plot, const QColor& color, double fraction)
+        : QCPItemLine(plot), color_(color), fraction_(fraction) {}
+
+protected:
+    void draw(QCPPainter* painter) override {
+        const QCPAxisRect* area = clipAxisRect();
+        const double w = area ? fraction_ * area->width() : 1.0;
+        QPen pen(color_, w);
+        pen.setCapStyle(Qt::FlatCap);
+        setPen(pen);  // what the hit test and readers see
+        const QCPVector2D s(start->pixelPosition()), e(end->pixelPosition());
+        const double span = (e - s).length();
+        if (!(span > 0) || !(w > 0)) return;
+        const QCPVector2D u = (e - s) / span, n = u.perpendicular();
+        // A spike head 3 shafts wide and 3.5 long, its back swept in to 0.8 of that; shorter
+        // arrows get a smaller head.
+        const double len = std::min(3.5 * w, span), half = len * 1.5 / 3.5;
+        const double at_shaft = len * (1.0 - 0.2 * std::clamp(1.0 - 0.5 * w / half, 0.0, 1.0));
+        const QCPVector2D base = e - u * len, join = e - u * at_shaft;
+        const QPointF outline[7] = {(s + n * (w / 2)).toPointF(),    (join + n * (w / 2)).toPointF(),
+                                    (base + n * half).toPointF(),    e.toPointF(),
+                                    (base - n * half).toPointF(),    (join - n * (w / 2)).toPointF(),
+                                    (s - n * (w / 2)).toPointF()};
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(color_);
+        painter->drawPolygon(outline, 7);
+    }
+
+private:
+    QColor color_;
+    double fraction_;
 };
 
 struct Loc {
@@ -364,7 +407,7 @@ QCPLegend* Axes::legend(double size_pt, const LegendLoc& loc) {
     legend_->setBorderPen(QPen(QColor(204, 204, 204), 0.8 * ppp));
     legend_->setBrush(QColor(255, 255, 255, 204));
     for (const LegendEntry& e : entries_) {
-        auto* item = new EntryItem(legend_, e, ppp);
+        auto* item = new EntryItem(legend_, e, ppp, rect_);
         item->setFont(legend_->font());
         item->setTextColor(legend_->textColor());
         legend_->addItem(item);
@@ -464,9 +507,9 @@ void Axes::grid(double alpha, char which) {
     }
 }
 
-QCPItemLine* Axes::arrow(double x0, double y0, double x1, double y1, const QColor& color, double width_px,
+QCPItemLine* Axes::arrow(double x0, double y0, double x1, double y1, const QColor& color, double width_frac,
                          const QString& label) {
-    auto* a = new QCPItemLine(fig_.canvas());
+    auto* a = new AreaArrow(fig_.canvas(), color, width_frac);
     a->setClipAxisRect(rect_);
     for (QCPItemPosition* p : {a->start, a->end}) {
         p->setAxes(x_, y_);
@@ -474,13 +517,13 @@ QCPItemLine* Axes::arrow(double x0, double y0, double x1, double y1, const QColo
     }
     a->start->setCoords(x0, y0);
     a->end->setCoords(x1, y1);
-    QPen pen(color, width_px);
-    pen.setCapStyle(Qt::FlatCap);
-    a->setPen(pen);
-    a->setHead(QCPLineEnding(QCPLineEnding::esSpikeArrow, 3.0 * width_px, 3.5 * width_px));
     extent_.push_back({x0, y0});
     extent_.push_back({x1, y1});
-    if (!label.isEmpty()) entries_.push_back({label, color, width_px / fig_.px_per_pt(), QStringLiteral("-"), 0.0, false});
+    if (!label.isEmpty()) {
+        LegendEntry e{label, color, 0.0, QStringLiteral("-"), 0.0, false};
+        e.area_fraction = width_frac;
+        entries_.push_back(e);
+    }
     return a;
 }
 

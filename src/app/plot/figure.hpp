@@ -136,9 +136,10 @@ public:
     void place_legend();
     // Grid lines on both axes, or on one ('x' or 'y').
     void grid(double alpha, char which = 'b');
-    // An arrow from (x0, y0) to (x1, y1) in data units, its shaft `width_px` wide and its tip
-    // on the end point; a legend entry when labelled.
-    QCPItemLine* arrow(double x0, double y0, double x1, double y1, const QColor& color, double width_px,
+    // An arrow from (x0, y0) to (x1, y1) in data units, its tip on the end point and its shaft
+    // `width_frac` of the plotting area's width, as laid out when drawn; a legend entry of the
+    // same width when labelled.
+    QCPItemLine* arrow(double x0, double y0, double x1, double y1, const QColor& color, double width_frac,
                        const QString& label);
     // The area between y1 and y2 over x, filled in `color` at `alpha`; a legend patch when
     // labelled.
@@ -240,6 +241,7 @@ public:
         double marker_pt = 0.0;
         bool patch = false;
         QString marker = QStringLiteral("o");
+        double area_fraction = 0.0;  // > 0: the stroke is this fraction of the area's width
     };
     const std::vector<LegendEntry>& legend_entries() const { return entries_; }
     // A legend of stand-alone proxy entries only, whatever was drawn.

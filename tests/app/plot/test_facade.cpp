@@ -226,6 +226,53 @@ TEST(Facade, EqualAspectAreaKeepsItsLimitsThroughResizesAndExports) {
     }
 }
 
+namespace {
+
+// The width in pixels of a pure-blue stroke on white crossing the column x between rows
+// y0 and y1: each pixel's share of blue, summed, so antialiased edges count in part.
+double blue_width(const QImage& img, int x, int y0, int y1) {
+    double w = 0;
+    for (int y = std::max(0, y0); y <= std::min(img.height() - 1, y1); ++y)
+        w += (255.0 - QColor(img.pixel(x, y)).red()) / 255.0;
+    return w;
+}
+
+}  // namespace
+
+TEST(Facade, ArrowShaftsAndTheirLegendStrokesFollowTheAreaWidth) {
+    const double frac = 0.012;
+    for (const auto& [w, h] : {std::pair{9.0, 6.0}, std::pair{4.0, 8.0}}) {
+        SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h) + " in");
+        plot::Figure fig(w, h);
+        plot::Axes& ax = fig.add_axes();
+        ax.set_xlim(0, 1);
+        ax.set_ylim(0, 1);
+        QCPItemLine* arrow = ax.arrow(0.1, 0.5, 0.9, 0.5, QColor(0, 0, 255), frac, "shaft");
+        ax.legend(9, "upper left");
+        const auto check = [&](const QImage& img, double scale, const std::string& when) {
+            SCOPED_TRACE(when);
+            const double want = frac * ax.area().width();
+            EXPECT_NEAR(arrow->pen().widthF(), want, 1e-9);
+            const QPointF p = ax.to_pixel(0.4, 0.5) * scale;
+            EXPECT_NEAR(blue_width(img, int(p.x()), int(p.y() - 40 * scale), int(p.y() + 40 * scale)), want * scale, 1.0);
+            // The tip on the end point: blue just short of it, none just past it.
+            const QPointF tip = ax.to_pixel(0.9, 0.5) * scale;
+            EXPECT_GT(blue_width(img, int(tip.x() - 2 * scale), int(tip.y() - 40 * scale), int(tip.y() + 40 * scale)), 0.5);
+            EXPECT_LT(blue_width(img, int(tip.x() + 2 * scale), int(tip.y() - 40 * scale), int(tip.y() + 40 * scale)), 0.1);
+            const QRect r = ax.legend_box()->item(0)->rect();
+            const int x = int((r.left() + r.height() / 2) * scale);
+            EXPECT_NEAR(blue_width(img, x, int(r.top() * scale), int(r.bottom() * scale)), want * scale, 1.0);
+        };
+        check(shot(fig), 1.0, "drawn");
+        // QCustomPlot's own layout after a resize to the transposed size, then an export at 1.5x.
+        fig.canvas()->resize(int(h * 100), int(w * 100));
+        fig.canvas()->setViewport(fig.canvas()->rect());
+        fig.canvas()->replot(QCustomPlot::rpImmediateRefresh);
+        check(fig.canvas()->toPixmap(0, 0, 1.0).toImage().convertToFormat(QImage::Format_RGB32), 1.0, "resized");
+        check(fig.canvas()->toPixmap(0, 0, 1.5).toImage().convertToFormat(QImage::Format_RGB32), 1.5, "exported");
+    }
+}
+
 TEST(Facade, TickLabelsAreCLocaleUnderAGermanUser) {
     const std::string before = std::setlocale(LC_ALL, nullptr);
     const QLocale qbefore;

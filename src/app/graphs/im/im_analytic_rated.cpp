@@ -91,8 +91,7 @@ void _plot_im_phasor(GraphsPage& page) {
     const bool one = page._is_im_1ph();
     page.canvas->clear();
     plot::Axes& ax = *page.canvas->axes;
-    // A shaft 0.012 of the plotting width (about four fifths of the figure).
-    const double shaft = std::max(1.0, 0.012 * 0.8 * page.canvas->fig.canvas()->width());
+    const double shaft = 0.012;  // of the plotting area's width
     ax.arrow(0, 0, 1.0, 0.0, QColor("#d62728"), shaft, QStringLiteral("V (ref)"));
     if (one) {
         const double pm = field(rt, "I_main_phase_deg", 0.0) * kDeg, pa = field(rt, "I_aux_phase_deg", 0.0) * kDeg;

@@ -133,15 +133,28 @@ TEST_F(ImAnalytic, RatedPointWaveformsPhasorsAndPulsatingTorque) {
     EXPECT_EQ(ax().xlim(), (std::pair<double, double>{-1.15, 1.15}));
     EXPECT_EQ(ax().ylim(), (std::pair<double, double>{-1.15, 1.15}));
     {
-        // A square plotting area, also once the canvas is 800 x 400.
+        // A square plotting area, also once the canvas is 800 x 400; the shafts 0.012 of its
+        // width, the tips on the voltage's 1.0 and the stator current's 0.9.
         QCustomPlot* canvas = page->canvas->fig.canvas();
+        std::vector<QCPItemLine*> arrows;
+        for (int i = 0; i < canvas->itemCount(); ++i)
+            if (auto* a = qobject_cast<QCPItemLine*>(canvas->item(i))) arrows.push_back(a);
+        ASSERT_EQ(arrows.size(), 2u);
+        EXPECT_EQ(arrows[0]->end->coords(), QPointF(1.0, 0.0));
+        EXPECT_NEAR(arrows[1]->end->coords().x(), 0.9, 1e-12);
+        EXPECT_NEAR(arrows[1]->end->coords().y(), 0.0, 1e-12);
+        const auto shafts = [&] {
+            for (QCPItemLine* a : arrows) EXPECT_NEAR(a->pen().widthF(), 0.012 * ax().area().width(), 1e-9);
+        };
         EXPECT_LE(std::abs(ax().area().width() - ax().area().height()), 1);
+        shafts();
         canvas->resize(800, 400);
         canvas->setViewport(canvas->rect());
         canvas->replot(QCustomPlot::rpImmediateRefresh);
         EXPECT_LE(std::abs(ax().area().width() - ax().area().height()), 1)
             << ax().area().width() << " x " << ax().area().height();
         EXPECT_EQ(ax().xlim(), (std::pair<double, double>{-1.15, 1.15}));
+        shafts();
     }
     draw("im_pulsating_torque");
     EXPECT_EQ(placeholder(), "Pulsating torque is a single-phase phenomenon.\n\n3-phase balanced motors produce constant airgap torque.");
