@@ -89,6 +89,12 @@ public:
     QString text() const { return entry_.label; }
 
 protected:
+    // QCustomPlot clips each layerable to its clip rect moved up a row, and the label fills its
+    // box to the descent (an underscore's lowest row lies on it; at an export scale glyphs
+    // round past the scaled metrics), so the entry's own box cut off "_" and descenders.
+    // The legend's box, margins included, holds every label whole; the layout is unchanged.
+    QRect clipRect() const override { return mParentLegend ? mParentLegend->outerRect() : mOuterRect; }
+
     QSize minimumOuterSizeHint() const override {
         const QFontMetrics fm(mFont);
         const QSize text = fm.size(Qt::TextSingleLine, entry_.label);

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QLocale>
+#include <QPainter>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/plot/axes3d.hpp"
@@ -270,6 +273,72 @@ TEST(Facade, ArrowShaftsAndTheirLegendStrokesFollowTheAreaWidth) {
         fig.canvas()->replot(QCustomPlot::rpImmediateRefresh);
         check(fig.canvas()->toPixmap(0, 0, 1.0).toImage().convertToFormat(QImage::Format_RGB32), 1.0, "resized");
         check(fig.canvas()->toPixmap(0, 0, 1.5).toImage().convertToFormat(QImage::Format_RGB32), 1.5, "exported");
+    }
+}
+
+namespace {
+
+// The first and last pixel rows inside `r` holding a dark (text) pixel; {0, -1} when none.
+std::pair<int, int> ink_rows(const QImage& img, const QRect& r) {
+    std::pair<int, int> rows{0, -1};
+    bool any = false;
+    for (int y = std::max(0, r.top()); y <= std::min(img.height() - 1, r.bottom()); ++y)
+        for (int x = std::max(0, r.left()); x <= std::min(img.width() - 1, r.right()); ++x) {
+            const QColor c(img.pixel(x, y));
+            if (std::max({c.red(), c.green(), c.blue()}) >= 110) continue;
+            if (!any) rows.first = y;
+            rows.second = y, any = true;
+            break;
+        }
+    return rows;
+}
+
+}  // namespace
+
+TEST(Facade, LegendLabelsKeepTheirUnderscoresAndDescenders) {
+    // The graphs' style: a 9 x 6 in figure at 100 dpi, 9 pt legend, exported at 150 dpi. An
+    // arrow entry, a line and a filled patch, none drawn dark, so dark pixels are the labels'.
+    plot::Figure fig(9, 6);
+    plot::Axes& ax = fig.add_axes();
+    ax.set_xlim(0, 1);
+    ax.set_ylim(0, 1);
+    ax.arrow(0.1, 0.2, 0.9, 0.2, QColor(90, 160, 255), 0.012, "I_stator  1.00 A");
+    ax.plot({0.1, 0.9}, {0.4, 0.4}, {QColor(255, 150, 40), 1.5, "gyp"});
+    ax.fill_between({0.1, 0.9}, {0.5, 0.5}, {0.6, 0.6}, QColor(120, 220, 120), 0.5, "I_main jig");
+    ax.legend(9, "upper left");
+    fig.render();
+    const QCPLegend* legend = ax.legend_box();
+    ASSERT_EQ(legend->itemCount(), 3);
+    const std::vector<QString> labels = ax.legend_labels();
+    for (const double scale : {1.0, 1.5}) {
+        const QImage img = fig.canvas()->toPixmap(0, 0, scale).toImage().convertToFormat(QImage::Format_RGB32);
+        for (int i = 0; i < legend->itemCount(); ++i) {
+            SCOPED_TRACE(labels[i].toStdString() + " at " + std::to_string(scale));
+            // The label drawn alone, unclipped, with the same font and scale.
+            QImage alone(int(40 * 20 * scale), int(80 * scale), QImage::Format_RGB32);
+            alone.fill(Qt::white);
+            const double baseline = 50;
+            {
+                QPainter p(&alone);
+                p.scale(scale, scale);
+                p.setFont(legend->item(i)->font());
+                p.setPen(Qt::black);
+                p.drawText(QPointF(5, baseline), labels[i]);
+            }
+            const auto [top0, bottom0] = ink_rows(alone, alone.rect());
+            // Each label reaches more than a pixel below its baseline: "_", g, j, p, y.
+            ASSERT_GT(bottom0, int(baseline * scale) + 1);
+            // In the legend: the entry's rows and half the spacing to its neighbours.
+            const QRect r = legend->item(i)->outerRect();
+            const int half = legend->rowSpacing() / 2;
+            const QRect rows(QPoint(int(r.left() * scale), int((r.top() - half) * scale)),
+                             QPoint(int(r.right() * scale), int((r.bottom() + half) * scale)));
+            const auto [top, bottom] = ink_rows(img, rows);
+            ASSERT_LE(top, bottom) << "no label in the entry";
+            // As deep below the label's top as when drawn alone: the rows of the underscore and
+            // the descenders hold dark pixels.
+            EXPECT_EQ(bottom - top, bottom0 - top0);
+        }
     }
 }
 
