@@ -315,7 +315,7 @@ TEST(Facade, LegendLabelsKeepTheirUnderscoresAndDescenders) {
         for (int i = 0; i < legend->itemCount(); ++i) {
             SCOPED_TRACE(labels[i].toStdString() + " at " + std::to_string(scale));
             // The label drawn alone, unclipped, with the same font and scale.
-            QImage alone(int(40 * 20 * scale), int(80 * scale), QImage::Format_RGB32);
+            QImage alone(int(400 * scale), int(80 * scale), QImage::Format_RGB32);
             alone.fill(Qt::white);
             const double baseline = 50;
             {
