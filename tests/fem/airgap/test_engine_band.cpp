@@ -122,6 +122,21 @@ protected:
             run("mi_addarc(" + at(r, start_deg + k * 360.0 / n) + "," + at(r, start_deg + (k + 1) * 360.0 / n) + "," +
                 num(360.0 / n) + ",1)");
     }
+    // Iron rotor to rr under a radially magnetised 4-pole ring from rr to rm in 72 segments
+    // of 5 degrees (group 21), the poles alternating every 90 degrees.
+    void four_pole_ring(double rr, double rm) {
+        arcs(rr, 72, 0);
+        arcs(rm, 72, 0);
+        for (int k = 0; k < 72; ++k) run("mi_addsegment(" + at(rr, 5.0 * k) + "," + at(rm, 5.0 * k) + ")");
+        label(5, 0, "\"Iron\",1,0,\"\",0,2,0");
+        const double mid = 0.5 * (rr + rm);
+        for (int k = 0; k < 72; ++k) {
+            const double c = 5.0 * k + 2.5;
+            const int pole = static_cast<int>(std::floor((c + 45) / 90)) % 4;
+            label(mid * std::cos(c * kPi / 180), mid * std::sin(c * kPi / 180),
+                  "\"Magnet\",1,0,\"\"," + num(pole % 2 ? c + 180 : c) + ",21,0");
+        }
+    }
     void label(double x, double y, const std::string& props) {
         run("mi_addblocklabel(" + num(x) + "," + num(y) + ")");
         run("mi_clearselected()");
@@ -530,19 +545,7 @@ TEST_F(EngineBand, SlotlessGapFieldMatchesTheTwoRegionSolution) {
     const double br = 1.2, mur = 1.05, rr = 20, rm = 23, rs = 24.5;  // mm
     const int p = 2;
     new_slotless_model(br, mur);
-    arcs(rr, 72, 0);
-    arcs(rm, 72, 0);
-    for (int k = 0; k < 72; ++k) run("mi_addsegment(" + at(rr, 5.0 * k) + "," + at(rm, 5.0 * k) + ")");
-    label(5, 0, "\"Iron\",1,0,\"\",0,2,0");
-    for (int k = 0; k < 72; ++k) {
-        double c = 5.0 * k + 2.5;
-        int pole = static_cast<int>(std::floor((c + 45) / 90)) % 4;
-        run("mi_addblocklabel(" + at(21.5, c) + ")");
-        run("mi_clearselected()");
-        run("mi_selectlabel(" + at(21.5, c) + ")");
-        run("mi_setblockprop(\"Magnet\",1,0,\"\"," + num(pole % 2 ? c + 180 : c) + ",21,0)");
-        run("mi_clearselected()");
-    }
+    four_pole_ring(rr, rm);
     circle(rs);
     circle(40, "AirBound");
     label(30, 0, "\"Iron\",1,0,\"\",0,1,0");
@@ -576,16 +579,7 @@ TEST_F(EngineBand, BandOfMoreNodesThanADensePreparationTakesSolvesWithEvenCircle
     const double br = 1.2, mur = 1.05, rr = 20, rm = 23, r1 = 23.1, r2 = 23.2, rs = 23.3;  // mm
     const int p = 2;
     new_slotless_model(br, mur);
-    arcs(rr, 72, 0);
-    arcs(rm, 72, 0);
-    for (int k = 0; k < 72; ++k) run("mi_addsegment(" + at(rr, 5.0 * k) + "," + at(rm, 5.0 * k) + ")");
-    label(5, 0, "\"Iron\",1,0,\"\",0,2,0");
-    for (int k = 0; k < 72; ++k) {
-        double c = 5.0 * k + 2.5;
-        int pole = static_cast<int>(std::floor((c + 45) / 90)) % 4;
-        label(21.5 * std::cos(c * kPi / 180), 21.5 * std::sin(c * kPi / 180),
-              "\"Magnet\",1,0,\"\"," + num(pole % 2 ? c + 180 : c) + ",21,0");
-    }
+    four_pole_ring(rr, rm);
     circle(rs);
     circle(30, "AirBound");
     label(27, 0, "\"Iron\",1,0,\"\",0,1,0");
