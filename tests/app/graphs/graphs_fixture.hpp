@@ -25,6 +25,7 @@
 #include "app/graphs/graphs_page.hpp"
 #include "app/graphs/mpl_canvas.hpp"
 #include "app/results/results_fixture.hpp"
+#include "core/infra/json/json.hpp"
 
 namespace gtest_graphs {
 
@@ -76,6 +77,17 @@ public:
     void put_pmsm(const std::string& bytes) const { put("pmsm_simulation_results.json", bytes); }
     void put_im(const std::string& bytes) const { put("im_simulation_results.json", bytes); }
     void set_family(const char* family) { window->motor_selection_page->motor_family->setCurrentText(family); }
+    // Writes `record` as the working folder's induction-motor results file and loads it.
+    void load_im(const Json& record) {
+        put_im(record.dump());
+        console([&] { page->update_fields(Json(nullptr)); });
+    }
+    // Draws `key` and returns its console output.
+    std::string draw(const std::string& key) {
+        return console([&] { page->show_graph(key); });
+    }
+    plot::Axes& ax() const { return *page->canvas->axes; }
+    std::vector<QString> legend() const { return ax().legend_labels(); }
 
     // One call with its console output.
     template <class F>

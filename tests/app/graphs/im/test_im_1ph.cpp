@@ -18,15 +18,7 @@ Json parse(const char* t) { return infra::read_json(t, infra::JsonEncoding::Utf8
 class Im1ph : public GraphsWindow {
 protected:
     Im1ph() { set_family("Single phase Induction motor"); }
-    void load(const Json& record) {
-        put_im(record.dump());
-        console([&] { page->update_fields(Json(nullptr)); });
-    }
-    void draw(const std::string& key) {
-        console([&] { page->show_graph(key); });
-    }
-    plot::Axes& ax() const { return *page->canvas->axes; }
-    std::vector<QString> legend() const { return ax().legend_labels(); }
+    void load(const Json& record) { load_im(record); }
 };
 
 }  // namespace

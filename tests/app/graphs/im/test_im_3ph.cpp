@@ -18,16 +18,8 @@ Json im_golden(const std::string& name) { return infra::read_json(golden("im/" +
 class ImGraphs : public GraphsWindow {
 protected:
     ImGraphs() { set_family("Three phase Induction motor"); }
-    void load(const Json& record) {
-        put_im(record.dump());
-        console([&] { page->update_fields(Json(nullptr)); });
-    }
-    std::string draw(const std::string& key) {
-        return console([&] { page->show_graph(key); });
-    }
-    plot::Axes& ax() const { return *page->canvas->axes; }
+    void load(const Json& record) { load_im(record); }
     const plot::Line& line(std::size_t i) const { return ax().all_lines().at(i); }
-    std::vector<QString> legend() const { return ax().legend_labels(); }
     static double width_pt(const plot::Line& l) { return l.graph->pen().widthF() * 72.0 / 100.0; }
     static Json& curve(Json& r) { return r["results"]["torque_slip_curve"]; }
     std::string golden_text() const {

@@ -15,15 +15,7 @@ Json im_record() { return infra::read_json(golden("im/three_phase.json"), infra:
 class ImAnalytic : public GraphsWindow {
 protected:
     ImAnalytic() { set_family("Three phase Induction motor"); }
-    void load(const Json& record) {
-        put_im(record.dump());
-        console([&] { page->update_fields(Json(nullptr)); });
-    }
-    void draw(const std::string& key) {
-        console([&] { page->show_graph(key); });
-    }
-    plot::Axes& ax() const { return *page->canvas->axes; }
-    std::vector<QString> legend() const { return ax().legend_labels(); }
+    void load(const Json& record) { load_im(record); }
     static Json& ts(Json& r) { return r["results"]["torque_slip_curve"]; }
 };
 

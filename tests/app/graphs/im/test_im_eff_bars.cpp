@@ -21,15 +21,7 @@ Json analytical() { return infra::read_json(golden("im/analytical.json"), infra:
 class ImEffBars : public GraphsWindow {
 protected:
     ImEffBars() { set_family("Three phase Induction motor"); }
-    void load(const Json& record) {
-        put_im(record.dump());
-        console([&] { page->update_fields(Json(nullptr)); });
-    }
-    void draw(const std::string& key) {
-        console([&] { page->show_graph(key); });
-    }
-    plot::Axes& ax() const { return *page->canvas->axes; }
-    std::vector<QString> legend() const { return ax().legend_labels(); }
+    void load(const Json& record) { load_im(record); }
     static Json& eff(Json& r) { return r["results"]["efficiency_map"]; }
     QImage image() const {
         page->canvas->fig.render();

@@ -15,13 +15,7 @@ Json im_record() { return infra::read_json(golden("im/three_phase.json"), infra:
 class ImPanels : public GraphsWindow {
 protected:
     ImPanels() { set_family("Three phase Induction motor"); }
-    void load(const Json& record) {
-        put_im(record.dump());
-        console([&] { page->update_fields(Json(nullptr)); });
-    }
-    void draw(const std::string& key) {
-        console([&] { page->show_graph(key); });
-    }
+    void load(const Json& record) { load_im(record); }
     const plot::Axes& panel(std::size_t i) const { return *page->canvas->fig.axes().at(i); }
     static QColor color_of(const plot::Line& l) {
         return l.graph->lineStyle() == QCPGraph::lsNone ? l.graph->scatterStyle().brush().color() : l.graph->pen().color();

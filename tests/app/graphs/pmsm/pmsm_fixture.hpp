@@ -25,12 +25,6 @@ protected:
         console([&] { page->update_fields(Json(nullptr)); });
     }
     void load(const char* name) { load(pmsm_golden(name)); }
-    // Draws `key` and returns its console output.
-    std::string draw(const std::string& key) {
-        return console([&] { page->show_graph(key); });
-    }
-    plot::Axes& ax() const { return *page->canvas->axes; }
-    std::vector<QString> legend() const { return ax().legend_labels(); }
     const plot::Line& line(std::size_t i) const { return ax().all_lines().at(i); }
     QImage shot() const {
         page->canvas->fig.render();
