@@ -622,9 +622,14 @@ SolveResult Solver::solve(const Problem& p) {
             const double hl = std::sqrt(hx * hx + hy * hy), bl = std::sqrt(bx * bx + by * by);
             nextMoved[q] = 0;
             if (hl > 0 && hx * bx + hy * by > 0) {
-                const double hb = curve.h(bl);
+                double hb, dhb;
+                curve.eval(bl, hb, dhb);
                 if (hb > hl * (1 + 1e-8)) {
-                    const double f = std::min(1.0, curve.bNear(std::sqrt(hl * hb)) / bl);
+                    // Near the solution the point lies within a hair of B, where one Newton
+                    // step on the curve places it as well as the full inverse does.
+                    const double ht = std::sqrt(hl * hb);
+                    const double bt = hb - ht <= 1e-3 * hb ? bl - (hb - ht) / dhb : curve.bNear(ht);
+                    const double f = std::min(1.0, bt / bl);
                     if (f < 1.0) {
                         LinPoint& np = nextPoint[q];
                         np.bx = f * bx;
