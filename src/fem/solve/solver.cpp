@@ -64,7 +64,7 @@ struct Solver::Impl {
     int ndof = 0;
     std::vector<int> elemSlot;     // 6 per element (upper pairs), -1 when a node is fixed
     std::vector<double> elemMul;   // 6 per element: sign_i sign_j, twice that when i != j share a dof
-    std::vector<std::vector<int>> couplingSlot;  // n*n per block
+    std::vector<int> couplingSlot, couplingSlotStart;  // n*n per block, from couplingSlotStart[block]
     std::vector<ElemGeom> geom;
     std::vector<std::array<int, 3>> tris;
 
@@ -320,36 +320,63 @@ struct Solver::Impl {
     }
 
     void slots(const Problem& p) {
+        // Where each element and coupling pair adds into the matrix values. The pairs are
+        // grouped by column, and each column's rows are looked up in a table of that column's
+        // entries (a binary search per pair mispredicts most of its branches).
         const int* cp = static_cast<const int*>(mat->p);
         const int* ri = static_cast<const int*>(mat->i);
-        auto slot = [&](int r, int c) -> int {
-            if (r < 0 || c < 0) return -1;
-            if (r > c) std::swap(r, c);
-            const int* b = ri + cp[c];
-            const int* e = ri + cp[c + 1];
-            return static_cast<int>(std::lower_bound(b, e, r) - ri);
-        };
         elemSlot.assign(tris.size() * 6, -1);
         elemMul.assign(tris.size() * 6, 0.0);
+        couplingSlotStart.assign(couplingNodes.size() + 1, 0);
+        for (std::size_t b = 0; b < couplingNodes.size(); ++b)
+            couplingSlotStart[b + 1] = couplingSlotStart[b] + static_cast<int>(couplingNodes[b].size() * couplingNodes[b].size());
+        couplingSlot.assign(static_cast<std::size_t>(couplingSlotStart.back()), -1);
+        // every pair (row <= column) with the place its slot goes: elemSlot, then couplingSlot
+        const std::size_t elemPlaces = elemSlot.size();
+        auto pairs = [&](auto&& f) {
+            for (std::size_t e = 0; e < tris.size(); ++e)
+                for (int k = 0; k < 6; ++k) {
+                    const int di = dofOf[tris[e][kI[k]]], dj = dofOf[tris[e][kJ[k]]];
+                    if (di >= 0 && dj >= 0) f(std::min(di, dj), std::max(di, dj), e * 6 + k);
+                }
+            for (std::size_t b = 0; b < couplingNodes.size(); ++b) {
+                const auto& nodes = couplingNodes[b];
+                for (std::size_t i = 0; i < nodes.size(); ++i)
+                    for (std::size_t j = 0; j < nodes.size(); ++j) {
+                        const int di = dofOf[nodes[i]], dj = dofOf[nodes[j]];
+                        // the mirrored pair adds the other half of an off-diagonal entry
+                        if (di >= 0 && dj >= 0 && di <= dj)
+                            f(di, dj, elemPlaces + static_cast<std::size_t>(couplingSlotStart[b]) + i * nodes.size() + j);
+                    }
+            }
+        };
+        std::vector<int> start(ndof + 1, 0);
+        pairs([&](int, int c, std::size_t) { ++start[c + 1]; });
+        for (int c = 0; c < ndof; ++c) start[c + 1] += start[c];
+        std::vector<int> rowOf(start[ndof]);
+        std::vector<std::size_t> placeOf(start[ndof]);
+        {
+            std::vector<int> next(start.begin(), start.end() - 1);
+            pairs([&](int r, int c, std::size_t place) {
+                rowOf[next[c]] = r;
+                placeOf[next[c]++] = place;
+            });
+        }
+        std::vector<int> where(ndof);
+        for (int c = 0; c < ndof; ++c) {
+            for (int q = cp[c]; q < cp[c + 1]; ++q) where[ri[q]] = q;
+            for (int q = start[c]; q < start[c + 1]; ++q) {
+                const std::size_t place = placeOf[q];
+                (place < elemPlaces ? elemSlot[place] : couplingSlot[place - elemPlaces]) = where[rowOf[q]];
+            }
+        }
         for (std::size_t e = 0; e < tris.size(); ++e)
             for (int k = 0; k < 6; ++k) {
                 const int ni = tris[e][kI[k]], nj = tris[e][kJ[k]];
                 const int di = dofOf[ni], dj = dofOf[nj];
                 if (di < 0 || dj < 0) continue;
-                elemSlot[e * 6 + k] = slot(di, dj);
                 elemMul[e * 6 + k] = signOf[ni] * signOf[nj] * (kI[k] != kJ[k] && di == dj ? 2.0 : 1.0);
             }
-        couplingSlot.clear();
-        for (const auto& nodes : couplingNodes) {
-            std::vector<int> s(nodes.size() * nodes.size(), -1);
-            for (std::size_t i = 0; i < nodes.size(); ++i)
-                for (std::size_t j = 0; j < nodes.size(); ++j) {
-                    const int di = dofOf[nodes[i]], dj = dofOf[nodes[j]];
-                    // the mirrored pair adds the other half of an off-diagonal entry
-                    if (di >= 0 && dj >= 0 && di <= dj) s[i * nodes.size() + j] = slot(di, dj);
-                }
-            couplingSlot.push_back(std::move(s));
-        }
 
         const double u = p.unitToMetre;
         geom.resize(tris.size());
@@ -461,7 +488,7 @@ SolveResult Solver::solve(const Problem& p) {
     for (std::size_t cb = 0; cb < p.couplings.size(); ++cb) {
         const CouplingBlock& c = p.couplings[cb];
         const std::size_t n = c.nodes.size();
-        const auto& sl = im.couplingSlot[cb];
+        const int* sl = im.couplingSlot.data() + im.couplingSlotStart[cb];
         for (std::size_t i = 0; i < n; ++i) {
             const int d = im.dofOf[c.nodes[i]];
             if (d >= 0 && !c.rhs.empty()) fext[d] += im.signOf[c.nodes[i]] * c.rhs[i];
