@@ -66,6 +66,9 @@ struct Solver::Impl {
     std::vector<double> elemMul;   // 6 per element: sign_i sign_j, twice that when i != j share a dof
     std::vector<int> couplingSlot, couplingSlotStart;  // n*n per block, from couplingSlotStart[block]
     std::vector<ElemGeom> geom;
+    double geomUnit = 0;  // what geom was made from
+    std::vector<std::array<int, 3>> geomTris;
+    std::vector<mesh::Vec2> geomNodes;
     std::vector<std::array<int, 3>> tris;
 
     // The lower triangle of the last factorisation, L L' = J, column by column with the
@@ -235,7 +238,7 @@ struct Solver::Impl {
         factor = cholmod_analyze(mat, &cm);
         if (factor->is_super) packPattern();
         ++analyses;
-        slots(p);
+        slots();
     }
 
     // Orderings of recent patterns (upper triangle in the numbering the pattern was made
@@ -305,13 +308,18 @@ struct Solver::Impl {
         pairs([&](int r, int c) {
             if (r >= 0 && c >= 0) rows[next[std::max(r, c)]++] = std::min(r, c);
         });
-        std::vector<int> colStart(ndof + 1, 0);
+        // repeats dropped by a mark per row before sorting (a column holds each row two to six times)
+        std::vector<int> colStart(ndof + 1, 0), seen(ndof, -1);
         std::size_t nnz = 0;
         for (int c = 0; c < ndof; ++c) {
-            auto b = rows.begin() + start[c], e = rows.begin() + start[c + 1];
-            std::sort(b, e);
-            e = std::unique(b, e);
-            nnz = std::copy(b, e, rows.begin() + static_cast<std::ptrdiff_t>(nnz)) - rows.begin();
+            const std::size_t from = nnz;
+            for (int q = start[c]; q < start[c + 1]; ++q) {
+                const int r = rows[q];
+                if (seen[r] == c) continue;
+                seen[r] = c;
+                rows[nnz++] = r;
+            }
+            std::sort(rows.begin() + static_cast<std::ptrdiff_t>(from), rows.begin() + static_cast<std::ptrdiff_t>(nnz));
             colStart[c + 1] = static_cast<int>(nnz);
         }
         mat = cholmod_allocate_sparse(ndof, ndof, nnz, 1, 1, 1, CHOLMOD_REAL, &cm);
@@ -319,7 +327,7 @@ struct Solver::Impl {
         std::copy(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(nnz), static_cast<int*>(mat->i));
     }
 
-    void slots(const Problem& p) {
+    void slots() {
         // Where each element and coupling pair adds into the matrix values. The pairs are
         // grouped by column, and each column's rows are looked up in a table of that column's
         // entries (a binary search per pair mispredicts most of its branches).
@@ -378,11 +386,23 @@ struct Solver::Impl {
                 elemMul[e * 6 + k] = signOf[ni] * signOf[nj] * (kI[k] != kJ[k] && di == dj ? 2.0 : 1.0);
             }
 
+    }
+
+    // The elements' geometry, checked at every solve (a mesh made again may keep its elements
+    // and move its nodes) and made again only for other nodes, elements or units.
+    void updateGeometry(const Problem& p) {
         const double u = p.unitToMetre;
+        const auto& P = p.mesh->nodes;
+        const bool sameGeometry = geomUnit == u && geom.size() == tris.size() && geomTris == tris &&
+                                  geomNodes.size() == P.size() &&
+                                  (P.empty() || std::memcmp(geomNodes.data(), P.data(), P.size() * sizeof(P[0])) == 0);
+        if (sameGeometry) return;
+        geomUnit = u;
+        geomTris = tris;
+        geomNodes = P;
         geom.resize(tris.size());
         for (std::size_t e = 0; e < tris.size(); ++e) {
             const auto& t = tris[e];
-            const auto& P = p.mesh->nodes;
             ElemGeom& g = geom[e];
             for (int i = 0; i < 3; ++i) {
                 const auto& pj = P[t[(i + 1) % 3]];
@@ -438,6 +458,7 @@ SolveResult Solver::solve(const Problem& p) {
     }
     Impl& im = *impl_;
     if (!im.samePattern(p, dofs, signs)) im.buildPattern(p, dofs, signs, ndof);
+    im.updateGeometry(p);
     const std::size_t nnz = im.mat->nzmax;
 
     // Per-element constants of this solve: material, sources and, for linear elements, the
@@ -448,6 +469,13 @@ SolveResult Solver::solve(const Problem& p) {
     std::vector<double> ux(ne, 0.0), uy(ne, 0.0), hcE(ne, 0.0);
     std::vector<int> nonlinearElems;
     std::vector<double> baseVal(nnz, 0.0), fext(ndof, 0.0), cfix(ndof, 0.0);
+    // the magnetisation's direction, one per region
+    std::vector<double> regionCos(p.regions.size()), regionSin(p.regions.size());
+    for (std::size_t k = 0; k < p.regions.size(); ++k) {
+        const double t = p.regions[k].magDirDeg * kPi / 180;
+        regionCos[k] = std::cos(t);
+        regionSin[k] = std::sin(t);
+    }
     for (std::size_t e = 0; e < ne; ++e) {
         const RegionLoad& r = p.regions[M.elemRegion[e]];
         const ElemGeom& g = im.geom[e];
@@ -455,9 +483,8 @@ SolveResult Solver::solve(const Problem& p) {
         const Material* m = mat[e];
         double q = r.jz * g.area / 3;
         double hc = m ? m->hc : 0.0;
-        double t = r.magDirDeg * kPi / 180;
-        ux[e] = std::cos(t);
-        uy[e] = std::sin(t);
+        ux[e] = regionCos[M.elemRegion[e]];
+        uy[e] = regionSin[M.elemRegion[e]];
         hcE[e] = hc;
         for (int i = 0; i < 3; ++i) {
             fsrc[e * 3 + i] = q + hc * (ux[e] * g.c[i] - uy[e] * g.b[i]) / 2;

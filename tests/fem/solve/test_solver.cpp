@@ -311,6 +311,19 @@ TEST(Solver, ReusesTheSymbolicFactorisationWhenOnlyValuesChange) {
     solve::Solver fresh;
     auto r3 = fresh.solve(p);
     EXPECT_EQ(r3.solution.a, r2.solution.a);
+    // the same elements on moved nodes (a mesh made again can keep its elements): the kept
+    // pattern's solve follows the nodes
+    for (auto& q : mr.mesh.nodes) {
+        q.x *= 1.5;
+        q.y *= 1.5;
+    }
+    auto moved = s.solve(p);
+    solve::Solver other;
+    auto movedFresh = other.solve(p);
+    ASSERT_TRUE(moved.ok && movedFresh.ok) << moved.error;
+    EXPECT_EQ(s.symbolicAnalyses(), 1);
+    EXPECT_EQ(moved.solution.a, movedFresh.solution.a);
+    EXPECT_NE(moved.solution.a, r2.solution.a);
     // no fixed node at all: singular system, reported
     p.fixed.clear();
     auto bad = s.solve(p);
