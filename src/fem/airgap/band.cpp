@@ -860,9 +860,18 @@ std::vector<MatrixEntry> SlidingBand::coupling(double theta_inner, double theta_
                     }
                     return;
                 }
-                for (int p = 0; p < m; ++p)
+                // the columns of eight rows at a time, read along the rows (a column read
+                // alone strides across the whole matrix)
+                constexpr int kRows = 8;
+                std::vector<double> cols(static_cast<std::size_t>(kRows) * m);
+                for (int p = 0; p < m; ++p) {
+                    const int p0 = p - p % kRows;
+                    if (p == p0)
+                        for (int q = p0; q < m; ++q)
+                            for (int k = 0; k < kRows && p0 + k < m; ++k) cols[static_cast<std::size_t>(k) * m + q] = blk(q, p0 + k);
+                    const double* col = &cols[static_cast<std::size_t>(p - p0) * m];
                     for (int q = p + 1; q < m; ++q) {
-                        const double v = 0.5 * (blk(p, q) + blk(q, p));
+                        const double v = 0.5 * (blk(p, q) + col[q]);
                         const int i = base + sd.order[p], j = base + sd.order[q];
                         if (std::abs(v) > rel_tol * scale[i] * scale[j]) {
                             es.push_back({std::min(i, j), std::max(i, j), v});
@@ -871,6 +880,7 @@ std::vector<MatrixEntry> SlidingBand::coupling(double theta_inner, double theta_
                             d[j] += v;
                         }
                     }
+                }
             };
             side(in_, self_->in, 0);
             side(out_, self_->out, ni);
