@@ -611,8 +611,10 @@ SolveResult Solver::solve(const Problem& p) {
             }
         }
     };
-    // The linearisation points for the system after a full step from a to at (see above).
-    auto movePoints = [&](const std::vector<double>& at) {
+    // The linearisation points for the system after a full step from `from` (whose last
+    // assembly left its secants and slopes in fromNu, fromDh) to `at` (see above).
+    auto movePoints = [&](const std::vector<double>& fromA, const std::vector<double>& at, const std::vector<double>& fromNu,
+                          const std::vector<double>& fromDh) {
         for (int q = 0; q < nnl; ++q) {
             const int e = nonlinearElems[q];
             const auto& t = M.tris[e];
@@ -622,9 +624,9 @@ SolveResult Solver::solve(const Problem& p) {
             if (usePoints && moved[q]) {
                 from = point[q];
             } else {
-                elemB(g, t, a, from.bx, from.by);
-                from.nu = lastNu[q];
-                from.dh = lastDh[q];
+                elemB(g, t, fromA, from.bx, from.by);
+                from.nu = fromNu[q];
+                from.dh = fromDh[q];
             }
             const double pb = std::sqrt(from.bx * from.bx + from.by * from.by);
             const double ux = pb > 1e-12 ? from.bx / pb : 0.0, uy = pb > 1e-12 ? from.by / pb : 0.0;
@@ -733,6 +735,12 @@ SolveResult Solver::solve(const Problem& p) {
     bool converged = false, final = false, factored = false;
     int it = 0, factorizations = 0;
     std::vector<double> trialA(nn), trialX(ndof);
+    // A full step that will most likely end the iteration (quadratic convergence from the
+    // last two residuals, r^3 / r_before^2, puts the next a tenth below the stop) is assembled
+    // without the next system (points and Jacobian): that is made afterwards only if the step
+    // does not end it, from the same values, so the iterates are the same either way.
+    bool systemPending = false, pointsBefore = false;
+    std::vector<double> nuBefore, dhBefore;
     assemble(a, x, true);
     for (;; ++it) {
         const double scale = std::max(forceNorm, norm(fint));
@@ -750,6 +758,12 @@ SolveResult Solver::solve(const Problem& p) {
             break;
         }
         if (it == p.maxIterations) break;
+        if (systemPending) {
+            usePoints = pointsBefore;
+            movePoints(trialA, a, nuBefore, dhBefore);
+            assemble(a, x, true);
+            systemPending = false;
+        }
         const bool pointStep = usePoints;  // this system is linearised at moved points
         for (int d = 0; d < ndof; ++d) negResid[d] = pointStep ? -modelResid[d] : -resid[d];
         // Once the updates are small (quadratic convergence has set in), conjugate gradients
@@ -779,6 +793,7 @@ SolveResult Solver::solve(const Problem& p) {
         const double step = dxNorm / std::max(norm(trialX), std::numeric_limits<double>::min());
         // An update already below the precision is the last one: its result needs no Jacobian.
         final = step <= prec && relRes <= prec;
+        const bool likelyLast = !final && h >= 2 && relRes * relRes * relRes <= 1e-3 * prec * history[h - 2] * history[h - 2];
         // The functional is convex, so backtracking until it decreases enough (Armijo) keeps
         // Newton safe where the curve bends sharply. A full step that lowers the residual is
         // taken as it is if the energy does not rise (beyond round-off): a step that lowers
@@ -795,12 +810,18 @@ SolveResult Solver::solve(const Problem& p) {
             if (ls > 0)
                 for (int d = 0; d < ndof; ++d) trialX[d] = x[d] + alpha * dv[d];
             applyConstraints(trialA, trialX);
-            if (ls == 0 && !final) {
-                movePoints(trialA);
+            const bool nextSystem = ls == 0 && !final && !likelyLast;
+            if (ls == 0 && likelyLast) {
+                pointsBefore = usePoints;
+                nuBefore = lastNu;
+                dhBefore = lastDh;
+            }
+            if (nextSystem) {
+                movePoints(a, trialA, lastNu, lastDh);
             } else {
                 usePoints = false;
             }
-            assemble(trialA, trialX, ls == 0 && !final);
+            assemble(trialA, trialX, nextSystem);
             if (final) break;
             const bool roundOff = std::fabs(energy - e0) <= 1e-12 * std::fabs(e0);
             if (ls == 0 && ((norm(resid) < rn && (energy <= e0 || roundOff)) || (pointStep && energy < e0 && !roundOff))) {
@@ -822,6 +843,7 @@ SolveResult Solver::solve(const Problem& p) {
             assemble(a, x, true);
             continue;
         }
+        systemPending = likelyLast && jacobianReady;
         updateBefore = lastUpdate;
         lastUpdate = alpha * dxNorm / std::max(norm(trialX), std::numeric_limits<double>::min());
         x.swap(trialX);
