@@ -95,7 +95,8 @@ struct Solver::Impl {
     // about 3e7 flops (the meshed-gap motor's 1.2e7) the two take the same time, and the
     // simplicial one keeps small models as they were.
     static constexpr double kSupernodalFlops = 3e7;
-    bool useSupernodes(double flops) const { return flops >= kSupernodalFlops && serial_openblas(); }
+    bool useSupernodes(double flops) const { return flops >= supernodalFlops && serial_openblas(); }
+    double supernodalFlops = kSupernodalFlops;
     // CHOLMOD's supernodal factorisation runs a few loops in OpenMP teams, whose waiting
     // threads spin on other cores (on a loaded machine it then took twenty times as long);
     // the calling thread alone does it as fast. Nothing else in the engine uses OpenMP.
@@ -221,12 +222,8 @@ struct Solver::Impl {
         ndof = n;
         couplingNodes.clear();
         for (const auto& c : p.couplings) couplingNodes.push_back(c.nodes);
-        // A nested-dissection ordering (METIS, with its postorder) of the pattern, then the
-        // unknowns renumbered by it: it factorises 1.5-2 times faster than AMD here, most on
-        // band models. METIS seeds its random generator afresh on every call but keeps it in
-        // one process-wide state, so orderings are made one at a time: the same pattern then
-        // gets the same ordering whatever ran before or runs beside it.
-        useOrdering(CHOLMOD_METIS, true);
+        // A fill-reducing ordering of the pattern (see ordering()), then the unknowns
+        // renumbered by it.
         allocatePattern();
         const Ordering& order = ordering();
         for (int& d : dofOf)
@@ -253,8 +250,17 @@ struct Solver::Impl {
     std::vector<Ordering> orderings;
     static constexpr std::size_t kOrderingBytes = std::size_t(32) << 20;
 
-    // The position of each dof in a fill-reducing order (nested dissection and its
-    // postorder) of the pattern in `mat`.
+    // The position of each dof in a fill-reducing order of the pattern in `mat`, with its
+    // postorder. Minimum degree (AMD) first: where its factorisation is large enough to be
+    // supernodal, it is kept. There the dense blocks set the time, not the flops, and AMD's
+    // 20-70 % more flops factorise within a few per cent of nested dissection's time, with
+    // 1-15 % more entries in L, while the ordering takes a fifth of the time (30 against
+    // 200 ms on the band motor; 0.13 against 0.63 s on an 80,000-unknown ring). Smaller
+    // factorisations are simplicial, where the flops do set the time, and take nested
+    // dissection (METIS). METIS seeds its random generator afresh on every call but keeps
+    // it in one process-wide state, so its orderings are made one at a time: the same
+    // pattern then gets the same ordering whatever ran before or runs beside it. AMD keeps
+    // no state between calls.
     const Ordering& ordering() {
         const int* cp = static_cast<const int*>(mat->p);
         const int* ri = static_cast<const int*>(mat->i);
@@ -268,9 +274,14 @@ struct Solver::Impl {
             }
         }
         Ordering o{std::vector<int>(cp, cp + ndof + 1), std::vector<int>(ri, ri + nz), std::vector<int>(ndof)};
-        {
-            // Only the permutation and the flop count are wanted here.
-            cm.supernodal = CHOLMOD_SIMPLICIAL;
+        // Only the permutation and the flop count are wanted here.
+        cm.supernodal = CHOLMOD_SIMPLICIAL;
+        useOrdering(CHOLMOD_AMD, true);
+        factor = cholmod_analyze(mat, &cm);
+        o.flops = cm.fl;
+        if (!useSupernodes(o.flops)) {
+            cholmod_free_factor(&factor, &cm);
+            useOrdering(CHOLMOD_METIS, true);
             static std::mutex orderingLock;
             std::lock_guard lock(orderingLock);
             factor = cholmod_analyze(mat, &cm);
@@ -422,6 +433,10 @@ struct Solver::Impl {
 Solver::Solver() : impl_(std::make_unique<Impl>()) {}
 Solver::~Solver() = default;
 int Solver::symbolicAnalyses() const { return impl_->analyses; }
+void Solver::setSupernodalFrom(double flops) {
+    impl_->supernodalFlops = flops;
+    impl_->orderings.clear();
+}
 bool Solver::supernodal() const { return impl_->factor && impl_->factor->is_super; }
 
 SolveResult Solver::solve(const Problem& p) {
