@@ -2,6 +2,10 @@
 
 #include <fftw3.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <array>
 #include <algorithm>
 #include <map>
@@ -205,6 +209,54 @@ struct SlidingBand::Kernel {
         const double* t = padded.data() + static_cast<std::size_t>(fl);  // t[k] = g at point fl - 1 + k
         return -f * (f - 1) * (f - 2) / 6 * t[0] + (f + 1) * (f - 1) * (f - 2) / 2 * t[1] -
                (f + 1) * f * (f - 2) / 2 * t[2] + (f + 1) * f * (f - 1) / 6 * t[3];
+    }
+    // out[q] = g(a - b[q] + shift), q < n: the same operations as above, two at a time where
+    // the processor has them (the dense blocks of an uneven band read millions of values).
+    void row(double a, const double* b, double shift, int n, double* out) const {
+        int q = 0;
+#if defined(__SSE2__)
+        const double tn = static_cast<double>(size);
+        // |u| below 2^31 for the packed conversion: d within a few periods
+        const double limit = 0.25 * 2147483648.0;
+        if (tn * 4 < limit) {
+            const __m128d vp = _mm_set1_pd(period), vt = _mm_set1_pd(tn), va = _mm_set1_pd(a), vs = _mm_set1_pd(shift);
+            const __m128d one = _mm_set1_pd(1.0), two = _mm_set1_pd(2.0), six = _mm_set1_pd(6.0), sign = _mm_set1_pd(-0.0);
+            const __m128d vl = _mm_set1_pd(limit / tn);
+            // u / tn as a product where the table's size is a power of two (the same value)
+            const bool pow2 = (size & (size - 1)) == 0;
+            const __m128d vinv = _mm_set1_pd(1.0 / tn);
+            // floor, exact (sign of zero included) for |x| < 2^31
+            auto floor2 = [&](__m128d x) {
+                __m128d t = _mm_cvtepi32_pd(_mm_cvttpd_epi32(x));
+                t = _mm_sub_pd(t, _mm_and_pd(_mm_cmpgt_pd(t, x), one));
+                return _mm_or_pd(_mm_andnot_pd(sign, t), _mm_and_pd(sign, x));
+            };
+            for (; q + 2 <= n; q += 2) {
+                const __m128d d = _mm_add_pd(_mm_sub_pd(va, _mm_loadu_pd(b + q)), vs);
+                const __m128d w = _mm_div_pd(d, vp);
+                // a value too far out goes the scalar way
+                if (_mm_movemask_pd(_mm_cmpge_pd(_mm_andnot_pd(sign, w), vl)) != 0) break;
+                __m128d u = _mm_mul_pd(w, vt);
+                u = _mm_sub_pd(u, _mm_mul_pd(floor2(pow2 ? _mm_mul_pd(u, vinv) : _mm_div_pd(u, vt)), vt));
+                u = _mm_sub_pd(u, _mm_and_pd(_mm_cmpge_pd(u, vt), vt));
+                const __m128d fl = floor2(u), f = _mm_sub_pd(u, fl);
+                const __m128d fm1 = _mm_sub_pd(f, one), fm2 = _mm_sub_pd(f, two), fp1 = _mm_add_pd(f, one);
+                alignas(16) double flv[2];
+                _mm_store_pd(flv, fl);
+                const double* t0 = padded.data() + static_cast<std::size_t>(flv[0]);
+                const double* t1 = padded.data() + static_cast<std::size_t>(flv[1]);
+                const __m128d g0 = _mm_set_pd(t1[0], t0[0]), g1 = _mm_set_pd(t1[1], t0[1]);
+                const __m128d g2 = _mm_set_pd(t1[2], t0[2]), g3 = _mm_set_pd(t1[3], t0[3]);
+                const __m128d nf = _mm_xor_pd(f, sign);
+                const __m128d c0 = _mm_mul_pd(_mm_div_pd(_mm_mul_pd(_mm_mul_pd(nf, fm1), fm2), six), g0);
+                const __m128d c1 = _mm_mul_pd(_mm_div_pd(_mm_mul_pd(_mm_mul_pd(fp1, fm1), fm2), two), g1);
+                const __m128d c2 = _mm_mul_pd(_mm_div_pd(_mm_mul_pd(_mm_mul_pd(fp1, f), fm2), two), g2);
+                const __m128d c3 = _mm_mul_pd(_mm_div_pd(_mm_mul_pd(_mm_mul_pd(fp1, f), fm1), six), g3);
+                _mm_storeu_pd(out + q, _mm_add_pd(_mm_sub_pd(_mm_add_pd(c0, c1), c2), c3));
+            }
+        }
+#endif
+        for (; q < n; ++q) out[q] = (*this)(a - b[q] + shift);
     }
 };
 
@@ -463,11 +515,7 @@ void SlidingBand::self_block(const Side& s, SideBlock& blk) const {
     const Kernel& g = self_->self;
     std::vector<double> gm(n);
     for (int j = 0; j < n; ++j) gm[j] = mean_coeff(s, j);
-    std::vector<double> kern(static_cast<std::size_t>(n) * n);
-    for (int p = 0; p < n; ++p)
-        for (int q = 0; q < n; ++q) kern[static_cast<std::size_t>(p) * n + q] = g(s.sorted[p] - s.sorted[q]);
-    blk.v = sandwich(s, kern, s);
-    kern = {};
+    blk.v = sandwich(s, [&](int p, double* row) { g.row(s.sorted[p], s.sorted.data(), 0.0, n, row); }, s);
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < n; ++j) {
             double& v = blk.v[static_cast<std::size_t>(i) * n + j];
@@ -497,8 +545,11 @@ SlidingBand::Kernel SlidingBand::kernel(const std::vector<double>& w) const {
 }
 
 // D^T G E for the three-point slope-jump operators D (side a) and E (side b) of the
-// node traces: harmonic k of node m is -(1/(sector nu^2)) sum_p d_pm e^{-i nu phi_p}.
-std::vector<double> SlidingBand::sandwich(const Side& a, const std::vector<double>& g, const Side& b) const {
+// node traces: harmonic k of node m is -(1/(sector nu^2)) sum_p d_pm e^{-i nu phi_p}. G is
+// read a row at a time (g_row(p, row) writes its row p), and h = G E is kept only in the
+// rows that the next rows of D^T h need: the dense blocks of a large band are then the
+// only matrices of that size.
+std::vector<double> SlidingBand::sandwich(const Side& a, const std::function<void(int, double*)>& g_row, const Side& b) const {
     const int na = static_cast<int>(a.sorted.size()), nb = static_cast<int>(b.sorted.size());
     const double sigma = spec_.antiperiodic ? -1.0 : 1.0;
     struct Tap { int p; double w; };
@@ -511,18 +562,53 @@ std::vector<double> SlidingBand::sandwich(const Side& a, const std::vector<doubl
                                   Tap{m, -(1 / hp + 1 / hn)},
                                   Tap{(m + 1) % n, (m == n - 1 ? sigma : 1.0) / hn}};
     };
-    // h = G E (na x nb), then D^T h
-    std::vector<double> h(static_cast<std::size_t>(na) * nb, 0.0), out(static_cast<std::size_t>(na) * nb, 0.0);
+    std::vector<double> out(static_cast<std::size_t>(na) * nb, 0.0);
     std::vector<std::array<Tap, 3>> tb(nb);
     for (int j = 0; j < nb; ++j) tb[j] = taps(b, j);
-    for (int p = 0; p < na; ++p) {  // row by row: both matrices are read and written in order
-        const double* src = &g[static_cast<std::size_t>(p) * nb];
-        double* dst = &h[static_cast<std::size_t>(p) * nb];
-        for (int j = 0; j < nb; ++j) dst[j] = tb[j][0].w * src[tb[j][0].p] + tb[j][1].w * src[tb[j][1].p] + tb[j][2].w * src[tb[j][2].p];
+    // the taps' weights by column: away from the ends the taps are j - 1, j, j + 1
+    std::vector<double> w0(nb), w1(nb), w2(nb);
+    for (int j = 0; j < nb; ++j) {
+        w0[j] = tb[j][0].w;
+        w1[j] = tb[j][1].w;
+        w2[j] = tb[j][2].w;
     }
+    std::vector<double> grow(nb);
+    // rows of h: the first and last (the ends' taps wrap round), and three rolling ones
+    std::vector<double> rows(static_cast<std::size_t>(5) * nb);
+    int tag[3] = {-1, -1, -1};
+    bool ends = false;
+    auto make = [&](int p, double* dst) {
+        g_row(p, grow.data());
+        const double* src = grow.data();
+        auto general = [&](int j) {
+            dst[j] = tb[j][0].w * src[tb[j][0].p] + tb[j][1].w * src[tb[j][1].p] + tb[j][2].w * src[tb[j][2].p];
+        };
+        if (nb < 3) {
+            for (int j = 0; j < nb; ++j) general(j);
+            return;
+        }
+        general(0);
+        for (int j = 1; j + 1 < nb; ++j) dst[j] = w0[j] * src[j - 1] + w1[j] * src[j] + w2[j] * src[j + 1];
+        general(nb - 1);
+    };
+    auto hrow = [&](int p) -> const double* {
+        if (!ends) {
+            make(0, rows.data());
+            if (na > 1) make(na - 1, rows.data() + nb);
+            ends = true;
+        }
+        if (p == 0) return rows.data();
+        if (p == na - 1) return rows.data() + nb;
+        double* slot = rows.data() + static_cast<std::size_t>(2 + p % 3) * nb;
+        if (tag[p % 3] != p) {
+            make(p, slot);
+            tag[p % 3] = p;
+        }
+        return slot;
+    };
     for (int i = 0; i < na; ++i)
         for (const Tap& ta : taps(a, i)) {
-            const double* src = &h[static_cast<std::size_t>(ta.p) * nb];
+            const double* src = hrow(ta.p);
             double* dst = &out[static_cast<std::size_t>(i) * nb];
             for (int j = 0; j < nb; ++j) dst[j] += ta.w * src[j];
         }
@@ -592,9 +678,9 @@ std::vector<double> SlidingBand::cross_block(double dtheta) const {
     const double scale = sector_ / kMu0;
     const double mean_w = spec_.antiperiodic ? 0.0 : 1.0 / L_;
     prepare_blocks();
-    std::vector<double> out(static_cast<std::size_t>(ni) * no);
     if (in_.uniform && out_.uniform && ni == no) {
         // Both sides evenly spaced alike: the entry depends on the index distance only.
+        std::vector<double> out(static_cast<std::size_t>(ni) * no);
         const std::vector<double> g = uniform_cross(dtheta, mean_w);
         for (int i = 0; i < ni; ++i)
             for (int j = 0; j < no; ++j) out[static_cast<std::size_t>(i) * no + j] = g[i - j + ni - 1];
@@ -604,15 +690,13 @@ std::vector<double> SlidingBand::cross_block(double dtheta) const {
     for (int j = 0; j < ni; ++j) gi[j] = mean_coeff(in_, j);
     for (int j = 0; j < no; ++j) go[j] = mean_coeff(out_, j);
     const Kernel& g = self_->cross;
-    std::vector<double> kern(static_cast<std::size_t>(ni) * no);
-    for (int p = 0; p < ni; ++p)
-        for (int q = 0; q < no; ++q)
-            kern[static_cast<std::size_t>(p) * no + q] = g(in_.sorted[p] - out_.sorted[q] + dtheta);
-    std::vector<double> r = sandwich(in_, kern, out_);
+    std::vector<double> r = sandwich(in_, [&](int p, double* row) { g.row(in_.sorted[p], out_.sorted.data(), dtheta, no, row); }, out_);
     for (int i = 0; i < ni; ++i)
-        for (int j = 0; j < no; ++j)
-            out[static_cast<std::size_t>(i) * no + j] = -scale * (r[static_cast<std::size_t>(i) * no + j] + mean_w * gi[i] * go[j]);
-    return out;
+        for (int j = 0; j < no; ++j) {
+            double& v = r[static_cast<std::size_t>(i) * no + j];
+            v = -scale * (v + mean_w * gi[i] * go[j]);
+        }
+    return r;
 }
 
 BandField SlidingBand::field(std::span<const double> a_inner, std::span<const double> a_outer,
@@ -776,9 +860,18 @@ std::vector<MatrixEntry> SlidingBand::coupling(double theta_inner, double theta_
                     }
                     return;
                 }
-                for (int p = 0; p < m; ++p)
+                // the columns of eight rows at a time, read along the rows (a column read
+                // alone strides across the whole matrix)
+                constexpr int kRows = 8;
+                std::vector<double> cols(static_cast<std::size_t>(kRows) * m);
+                for (int p = 0; p < m; ++p) {
+                    const int p0 = p - p % kRows;
+                    if (p == p0)
+                        for (int q = p0; q < m; ++q)
+                            for (int k = 0; k < kRows && p0 + k < m; ++k) cols[static_cast<std::size_t>(k) * m + q] = blk(q, p0 + k);
+                    const double* col = &cols[static_cast<std::size_t>(p - p0) * m];
                     for (int q = p + 1; q < m; ++q) {
-                        const double v = 0.5 * (blk(p, q) + blk(q, p));
+                        const double v = 0.5 * (blk(p, q) + col[q]);
                         const int i = base + sd.order[p], j = base + sd.order[q];
                         if (std::abs(v) > rel_tol * scale[i] * scale[j]) {
                             es.push_back({std::min(i, j), std::max(i, j), v});
@@ -787,6 +880,7 @@ std::vector<MatrixEntry> SlidingBand::coupling(double theta_inner, double theta_
                             d[j] += v;
                         }
                     }
+                }
             };
             side(in_, self_->in, 0);
             side(out_, self_->out, ni);

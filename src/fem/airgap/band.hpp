@@ -11,6 +11,7 @@
 // Units: lengths in metres, angles in radians (counter-clockwise), A in Wb/m, B in T.
 #include <complex>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -155,7 +156,7 @@ private:
     // band built only to evaluate fields stays cheap.
     struct Kernel;
     Kernel kernel(const std::vector<double>& w) const;
-    std::vector<double> sandwich(const Side& a, const std::vector<double>& g, const Side& b) const;
+    std::vector<double> sandwich(const Side& a, const std::function<void(int, double*)>& g_row, const Side& b) const;
     struct SelfBlocks;
     std::shared_ptr<SelfBlocks> self_;
 };

@@ -86,6 +86,22 @@ constexpr std::size_t kMaxEvenBandNodes = 200'000;   // on both circles together
 constexpr std::size_t kMinCouplingLimit = 2'000'000;  // kept entries of one band, at least
 constexpr std::size_t kCouplingsPerElement = 20;      // and at most this many per mesh element
 
+// The bands of the last analysis on this thread and what they were found from: a rotor step
+// re-analyses the same mesh, where walking the circles again finds the same bands (only
+// their turns, taken from the model, differ).
+struct FoundBands {
+    std::vector<double> x, y;
+    std::vector<std::array<int, 3>> tris;
+    std::vector<int> group;
+    std::vector<std::array<int, 2>> edges;
+    std::vector<std::string> names;
+    double unitToMetre = 0, depth = 0;
+    std::vector<std::pair<std::string, int>> props;  // band boundaries: name, format
+    std::vector<ModelBand> bands;
+    bool valid = false;
+};
+thread_local FoundBands found;
+
 void before_solve(solve::AnalyzeContext& ctx) {
     pending.clear();
     const mesh::Mesh& m = ctx.mesh;
@@ -110,11 +126,28 @@ void before_solve(solve::AnalyzeContext& ctx) {
     }
     MeshView view{.x = x, .y = y, .tris = m.tris, .elemGroup = group, .edges = edges, .edgeBoundary = names,
                   .unitToMetre = ctx.problem.unitToMetre, .depth = ctx.doc.problem.depth * 1e-3};
+    std::vector<std::pair<std::string, int>> props;
+    for (const model::BoundaryProp& prop : ctx.doc.boundaries)
+        if (is_band_format(prop.format)) props.emplace_back(prop.name, prop.format);
     std::vector<ModelBand> bands;
-    try {
-        bands = model_bands(ctx.doc, view);
-    } catch (const std::invalid_argument& e) {
-        throw std::runtime_error(e.what());
+    if (found.valid && found.x == x && found.y == y && found.tris == m.tris && found.group == group &&
+        found.edges == edges && found.names == names && found.unitToMetre == view.unitToMetre &&
+        found.depth == view.depth && found.props == props) {
+        bands = found.bands;
+        for (ModelBand& b : bands) {
+            const model::BoundaryProp* prop = ctx.doc.find_boundary(b.name);
+            b.inner_deg = prop->inner_angle;
+            b.outer_deg = prop->outer_angle;
+        }
+    } else {
+        found.valid = false;
+        try {
+            bands = model_bands(ctx.doc, view);
+        } catch (const std::invalid_argument& e) {
+            throw std::runtime_error(e.what());
+        }
+        found = {std::move(x), std::move(y), m.tris, std::move(group), std::move(edges), std::move(names),
+                 view.unitToMetre, view.depth, std::move(props), bands, true};
     }
     for (const ModelBand& b : bands) {
         const bool dense = b.band.band().dense_blocks();

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
-#include <sstream>
+#include <string_view>
 #include <stdexcept>
 
 #include "fem/io/fem_file.hpp"
@@ -30,8 +30,11 @@ std::uint32_t crc(std::uint32_t c, const char* p, std::size_t n) {
     return c;
 }
 
+// Appends to the file being made; a section's payload is written in place after its tag
+// and a length that is filled in when the section ends.
 class Out {
 public:
+    explicit Out(std::string& file) : buf(file) {}
     template <class T>
     void put(T v) {
         const char* p = reinterpret_cast<const char*>(&v);
@@ -44,7 +47,13 @@ public:
     void doubles(const std::vector<double>& v) {
         if (!v.empty()) buf.append(reinterpret_cast<const char*>(v.data()), v.size() * 8);
     }
-    std::string buf;
+    // n bytes at the end, to be written through the pointer before the next append
+    char* grow(std::size_t n) {
+        const std::size_t at = buf.size();
+        buf.resize(at + n);
+        return buf.data() + at;
+    }
+    std::string& buf;
 };
 
 class In {
@@ -76,9 +85,9 @@ public:
         if (itemBytes && n > static_cast<std::uint64_t>(end_ - p_) / itemBytes) throw std::runtime_error("damaged solution file");
         return static_cast<std::size_t>(n);
     }
-    std::string take(std::size_t n) {
+    std::string_view take(std::size_t n) {
         need(n);
-        std::string s(p_, n);
+        std::string_view s(p_, n);
         p_ += n;
         return s;
     }
@@ -93,15 +102,26 @@ private:
     const char* end_;
 };
 
-void section(std::string& file, const char* tag, const std::string& payload) {
-    const std::size_t at = file.size();
-    file.append(tag, 4);
-    std::uint64_t n = payload.size();
-    file.append(reinterpret_cast<const char*>(&n), 8);
-    file += payload;
-    const std::uint32_t c = crc(0, file.data() + at, file.size() - at);
-    file.append(reinterpret_cast<const char*>(&c), 4);
-}
+// A section is its tag, its payload's length (u64), the payload, and the CRC-32 of all three.
+class Section {
+public:
+    Section(std::string& file, const char* tag) : file_(file), at_(file.size()) {
+        file_.append(tag, 4);
+        file_.append(8, '\0');
+    }
+    ~Section() {
+        const std::uint64_t n = file_.size() - at_ - 12;
+        std::memcpy(file_.data() + at_ + 4, &n, 8);
+        const std::uint32_t c = crc(0, file_.data() + at_, file_.size() - at_);
+        file_.append(reinterpret_cast<const char*>(&c), 4);
+    }
+    Section(const Section&) = delete;
+    Section& operator=(const Section&) = delete;
+
+private:
+    std::string& file_;
+    std::size_t at_;
+};
 
 bool finite(const std::vector<double>& v) {
     for (double q : v)
@@ -112,35 +132,48 @@ bool finite(const std::vector<double>& v) {
 }  // namespace
 
 std::string encode_ans(const post::Solution& s) {
-    std::string file(kMagic, 7);
-    file.append(reinterpret_cast<const char*>(&kVersion), 4);
+    std::string file;
     {
-        Out o;
+        // the size of the sections below, so the file is made without moving it
+        std::size_t size = 11 + 64 + 16 * s.nodes.size() + 16 * s.tris.size() + 8 * s.a.size() +
+                           56 * s.bx.size() + 32 * s.outline.size() + 10 * 16;
+        for (const auto& r : s.regions) size += 45 + r.material.size() + r.circuit.size();
+        for (const auto& c : s.circuits) size += 28 + c.name.size();
+        if (s.harmonic()) size += 8 * s.ai.size() + 48 * s.bxi.size() + 25 * s.regions.size() + 24 * s.circuits.size() + 48;
+        for (const auto& [tag, payload] : s.extra) size += 16 + payload.size();
+        file.reserve(size);
+    }
+    file.append(kMagic, 7);
+    file.append(reinterpret_cast<const char*>(&kVersion), 4);
+    Out o(file);
+    {
+        Section sec(file, "HEAD");
         o.put(s.unitToMetre);
         o.put(s.depth);
         o.put(s.frequency);
-        section(file, "HEAD", o.buf);
     }
     {
-        Out o;
+        Section sec(file, "NODE");
         o.put(static_cast<std::uint64_t>(s.nodes.size()));
+        char* p = o.grow(16 * s.nodes.size());
         for (const auto& n : s.nodes) {
-            o.put(n.x);
-            o.put(n.y);
+            std::memcpy(p, &n.x, 8);
+            std::memcpy(p + 8, &n.y, 8);
+            p += 16;
         }
-        section(file, "NODE", o.buf);
     }
     {
-        Out o;
+        Section sec(file, "ELEM");
         o.put(static_cast<std::uint64_t>(s.tris.size()));
+        char* p = o.grow(16 * s.tris.size());
         for (std::size_t e = 0; e < s.tris.size(); ++e) {
-            for (int n : s.tris[e]) o.put(static_cast<std::int32_t>(n));
-            o.put(static_cast<std::int32_t>(s.elemRegion[e]));
+            const std::int32_t v[4] = {s.tris[e][0], s.tris[e][1], s.tris[e][2], s.elemRegion[e]};
+            std::memcpy(p, v, 16);
+            p += 16;
         }
-        section(file, "ELEM", o.buf);
     }
     {
-        Out o;
+        Section sec(file, "REGN");
         o.put(static_cast<std::uint64_t>(s.regions.size()));
         for (const auto& r : s.regions) {
             o.put(static_cast<std::int32_t>(r.group));
@@ -153,22 +186,19 @@ std::string encode_ans(const post::Solution& s) {
             o.str(r.material);
             o.str(r.circuit);
         }
-        section(file, "REGN", o.buf);
     }
     {
-        Out o;
+        Section sec(file, "POTL");
         o.put(static_cast<std::uint64_t>(s.a.size()));
         o.doubles(s.a);
-        section(file, "POTL", o.buf);
     }
     {
-        Out o;
+        Section sec(file, "FELD");
         o.put(static_cast<std::uint64_t>(s.bx.size()));
         for (const auto* v : {&s.bx, &s.by, &s.hx, &s.hy, &s.muX, &s.muY, &s.energy}) o.doubles(*v);
-        section(file, "FELD", o.buf);
     }
     {
-        Out o;
+        Section sec(file, "CIRC");
         o.put(static_cast<std::uint64_t>(s.circuits.size()));
         for (const auto& c : s.circuits) {
             o.str(c.name);
@@ -176,20 +206,20 @@ std::string encode_ans(const post::Solution& s) {
             o.put(c.voltage);
             o.put(c.fluxLinkage);
         }
-        section(file, "CIRC", o.buf);
     }
     {
-        Out o;
+        Section sec(file, "OUTL");
         o.put(static_cast<std::uint64_t>(s.outline.size()));
+        char* p = o.grow(32 * s.outline.size());
         for (const auto& e : s.outline)
-            for (const auto& p : e) {
-                o.put(p.x);
-                o.put(p.y);
+            for (const auto& q : e) {
+                std::memcpy(p, &q.x, 8);
+                std::memcpy(p + 8, &q.y, 8);
+                p += 16;
             }
-        section(file, "OUTL", o.buf);
     }
     if (s.harmonic()) {
-        Out o;
+        Section sec(file, "HARM");
         o.put(static_cast<std::uint64_t>(s.ai.size()));
         o.doubles(s.ai);
         o.put(static_cast<std::uint64_t>(s.bxi.size()));
@@ -207,10 +237,12 @@ std::string encode_ans(const post::Solution& s) {
             o.put(c.voltageIm);
             o.put(c.fluxLinkageIm);
         }
-        section(file, "HARM", o.buf);
     }
     for (const auto& [tag, payload] : s.extra)
-        if (tag.size() == 4) section(file, tag.c_str(), payload);
+        if (tag.size() == 4) {
+            Section sec(file, tag.c_str());
+            file += payload;
+        }
     return file;
 }
 
@@ -232,7 +264,7 @@ void decode_ans(const std::string& bytes, post::Solution& s) {
         const char* at = in.here();
         for (int i = 0; i < 4; ++i) tag[i] = in.get<char>();
         std::size_t len = in.count(1);
-        std::string payload = in.take(len);
+        const std::string_view payload = in.take(len);
         if (version >= 2) {
             const std::uint32_t want = crc(0, at, static_cast<std::size_t>(in.here() - at));
             if (in.get<std::uint32_t>() != want) throw std::runtime_error("damaged solution file");
@@ -318,7 +350,7 @@ void decode_ans(const std::string& bytes, post::Solution& s) {
             }
             harm.seen = true;
         } else {
-            s.extra[t] = std::move(payload);
+            s.extra[t] = std::string(payload);
         }
     }
     for (bool b : seen)
@@ -367,11 +399,14 @@ void decode_ans(const std::string& bytes, post::Solution& s) {
 void write_ans(const std::filesystem::path& path, const post::Solution& s) { write_file_atomically(path, encode_ans(s)); }
 
 void read_ans(const std::filesystem::path& path, post::Solution& s) {
-    std::ifstream f(path, std::ios::binary);
+    std::ifstream f(path, std::ios::binary | std::ios::ate);
     if (!f) throw std::runtime_error("cannot read " + path.string());
-    std::ostringstream ss;
-    ss << f.rdbuf();
-    decode_ans(ss.str(), s);
+    const std::streamoff size = f.tellg();
+    std::string bytes(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
+    f.seekg(0);
+    if (size < 0 || !f.read(bytes.data(), static_cast<std::streamsize>(bytes.size())))
+        throw std::runtime_error("cannot read " + path.string());
+    decode_ans(bytes, s);
 }
 
 }  // namespace fem::io

@@ -64,8 +64,9 @@ void register_solution_commands() {
         if (doc.name.empty()) throw CommandError("the model has no file name");
         const std::string path = s.resolve(solve::solution_path(doc.name)).string();
         std::unique_ptr<post::Solution> sol;
-        if (auto mem = solve::remembered_solution(doc, path)) {
-            sol = std::make_unique<post::Solution>(*mem);
+        if (auto mem = solve::take_remembered_solution(doc, path)) {
+            // the solution just written, as the file holds it (no copy when nothing else holds it)
+            sol = mem.use_count() == 1 ? std::make_unique<post::Solution>(std::move(*mem)) : std::make_unique<post::Solution>(*mem);
         } else {
             if (!std::filesystem::exists(path)) throw CommandError("no solution file " + path);
             sol = std::make_unique<post::Solution>();

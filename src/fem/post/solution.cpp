@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 
 namespace fem::post {
 
@@ -12,12 +13,20 @@ namespace {
 constexpr double kMu0 = 4e-7 * 3.14159265358979323846;
 }
 
-std::size_t Solution::KeyHash::operator()(const std::pair<double, double>& k) const noexcept {
-    std::uint64_t a, b;
-    std::memcpy(&a, &k.first, 8);
-    std::memcpy(&b, &k.second, 8);
-    return static_cast<std::size_t>(a * 0x9E3779B97F4A7C15ull ^ (b + 0x7F4A7C159E3779B9ull + (a << 6) + (a >> 2)));
-}
+struct Solution::Locator {
+    struct KeyHash {
+        std::size_t operator()(const std::pair<double, double>& k) const noexcept {
+            std::uint64_t a, b;
+            std::memcpy(&a, &k.first, 8);
+            std::memcpy(&b, &k.second, 8);
+            return static_cast<std::size_t>(a * 0x9E3779B97F4A7C15ull ^ (b + 0x7F4A7C159E3779B9ull + (a << 6) + (a >> 2)));
+        }
+    };
+    std::unordered_map<std::pair<double, double>, int, KeyHash> byCentroid;
+    std::vector<int> cellStart, cellItems;
+    int gridN = 1;
+    double gx0 = 0, gy0 = 0, gdx = 1, gdy = 1;
+};
 
 const Recovered& Solution::recovered() const {
     if (!recovered_) recovered_ = std::make_shared<const Recovered>(recover_field(*this));
@@ -34,18 +43,27 @@ std::array<double, 3> Solution::weights(int e, double x, double y) const {
 
 void Solution::prepare() {
     recovered_.reset();
+    locator_.reset();
     const std::size_t ne = tris.size();
     centroid.resize(ne);
     area.resize(ne);
     blockSelected.assign(regions.size(), 0);
-    byCentroid_.clear();
-    byCentroid_.reserve(ne * 2);
-    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
     for (std::size_t e = 0; e < ne; ++e) {
         const auto &p = nodes[tris[e][0]], &q = nodes[tris[e][1]], &r = nodes[tris[e][2]];
         centroid[e] = {(p.x + q.x + r.x) / 3, (p.y + q.y + r.y) / 3};
         area[e] = mesh::triangleArea(p, q, r);
-        byCentroid_.emplace(std::make_pair(centroid[e].x, centroid[e].y), static_cast<int>(e));
+    }
+}
+
+const Solution::Locator& Solution::locator() const {
+    if (locator_) return *locator_;
+    auto loc = std::make_shared<Locator>();
+    const std::size_t ne = tris.size();
+    loc->byCentroid.reserve(ne * 2);
+    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+    for (std::size_t e = 0; e < ne; ++e) {
+        const auto &p = nodes[tris[e][0]], &q = nodes[tris[e][1]], &r = nodes[tris[e][2]];
+        loc->byCentroid.emplace(std::make_pair(centroid[e].x, centroid[e].y), static_cast<int>(e));
         for (const auto* v : {&p, &q, &r}) {
             x0 = std::min(x0, v->x);
             x1 = std::max(x1, v->x);
@@ -53,28 +71,32 @@ void Solution::prepare() {
             y1 = std::max(y1, v->y);
         }
     }
-    gridN_ = std::max(1, static_cast<int>(std::sqrt(static_cast<double>(ne) / 2)));
-    gx0_ = x0;
-    gy0_ = y0;
-    gdx_ = std::max((x1 - x0) / gridN_, 1e-300);
-    gdy_ = std::max((y1 - y0) / gridN_, 1e-300);
-    auto cx = [&](double x) { return std::clamp(static_cast<int>((x - gx0_) / gdx_), 0, gridN_ - 1); };
-    auto cy = [&](double y) { return std::clamp(static_cast<int>((y - gy0_) / gdy_), 0, gridN_ - 1); };
-    const std::size_t cells = static_cast<std::size_t>(gridN_) * gridN_;
+    const int gridN = std::max(1, static_cast<int>(std::sqrt(static_cast<double>(ne) / 2)));
+    loc->gridN = gridN;
+    loc->gx0 = x0;
+    loc->gy0 = y0;
+    loc->gdx = std::max((x1 - x0) / gridN, 1e-300);
+    loc->gdy = std::max((y1 - y0) / gridN, 1e-300);
+    const double gx0 = loc->gx0, gy0 = loc->gy0, gdx = loc->gdx, gdy = loc->gdy;
+    auto cx = [&](double x) { return std::clamp(static_cast<int>((x - gx0) / gdx), 0, gridN - 1); };
+    auto cy = [&](double y) { return std::clamp(static_cast<int>((y - gy0) / gdy), 0, gridN - 1); };
+    const std::size_t cells = static_cast<std::size_t>(gridN) * gridN;
     std::vector<int> count(cells + 1, 0);
     auto forCells = [&](std::size_t e, auto&& fn) {
         const auto &p = nodes[tris[e][0]], &q = nodes[tris[e][1]], &r = nodes[tris[e][2]];
         int i0 = cx(std::min({p.x, q.x, r.x})), i1 = cx(std::max({p.x, q.x, r.x}));
         int j0 = cy(std::min({p.y, q.y, r.y})), j1 = cy(std::max({p.y, q.y, r.y}));
         for (int j = j0; j <= j1; ++j)
-            for (int i = i0; i <= i1; ++i) fn(static_cast<std::size_t>(j) * gridN_ + i);
+            for (int i = i0; i <= i1; ++i) fn(static_cast<std::size_t>(j) * gridN + i);
     };
     for (std::size_t e = 0; e < ne; ++e) forCells(e, [&](std::size_t c) { ++count[c + 1]; });
     for (std::size_t c = 0; c < cells; ++c) count[c + 1] += count[c];
-    cellStart_ = count;
-    cellItems_.assign(count[cells], 0);
+    loc->cellStart = count;
+    loc->cellItems.assign(count[cells], 0);
     std::vector<int> fill(count.begin(), count.end() - 1);
-    for (std::size_t e = 0; e < ne; ++e) forCells(e, [&](std::size_t c) { cellItems_[fill[c]++] = static_cast<int>(e); });
+    for (std::size_t e = 0; e < ne; ++e) forCells(e, [&](std::size_t c) { loc->cellItems[fill[c]++] = static_cast<int>(e); });
+    locator_ = std::move(loc);
+    return *locator_;
 }
 
 bool Solution::inside(int e, double x, double y) const {
@@ -87,18 +109,19 @@ bool Solution::inside(int e, double x, double y) const {
 
 int Solution::locate(double x, double y) const {
     if (tris.empty()) return -1;
-    auto it = byCentroid_.find({x, y});
-    if (it != byCentroid_.end()) {
+    const Locator& L = locator();
+    auto it = L.byCentroid.find({x, y});
+    if (it != L.byCentroid.end()) {
         // a centroid lies inside its own element only; a lower-numbered neighbour can
         // share the point only when it is on an edge, which a centroid never is
         return it->second;
     }
-    double fx = (x - gx0_) / gdx_, fy = (y - gy0_) / gdy_;
-    if (!(fx >= -1e-9 && fy >= -1e-9 && fx <= gridN_ + 1e-9 && fy <= gridN_ + 1e-9)) return -1;
-    int i = std::clamp(static_cast<int>(fx), 0, gridN_ - 1), j = std::clamp(static_cast<int>(fy), 0, gridN_ - 1);
-    std::size_t c = static_cast<std::size_t>(j) * gridN_ + i;
-    for (int k = cellStart_[c]; k < cellStart_[c + 1]; ++k)
-        if (inside(cellItems_[k], x, y)) return cellItems_[k];
+    double fx = (x - L.gx0) / L.gdx, fy = (y - L.gy0) / L.gdy;
+    if (!(fx >= -1e-9 && fy >= -1e-9 && fx <= L.gridN + 1e-9 && fy <= L.gridN + 1e-9)) return -1;
+    int i = std::clamp(static_cast<int>(fx), 0, L.gridN - 1), j = std::clamp(static_cast<int>(fy), 0, L.gridN - 1);
+    std::size_t c = static_cast<std::size_t>(j) * L.gridN + i;
+    for (int k = L.cellStart[c]; k < L.cellStart[c + 1]; ++k)
+        if (inside(L.cellItems[k], x, y)) return L.cellItems[k];
     return -1;
 }
 

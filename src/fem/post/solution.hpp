@@ -7,7 +7,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "fem/mesh/mesh.hpp"
@@ -89,15 +88,13 @@ struct Solution : PostDocument {
     std::array<std::complex<double>, 3> nodalJ(int element) const;
 
 private:
-    struct KeyHash {
-        std::size_t operator()(const std::pair<double, double>& k) const noexcept;
-    };
-    std::unordered_map<std::pair<double, double>, int, KeyHash> byCentroid_;
+    // The point lookup's index (elements by centroid and a grid of cells), made on the first
+    // locate(): a rotor step that reads only the torque and circuits never needs it.
+    struct Locator;
+    mutable std::shared_ptr<const Locator> locator_;
+    const Locator& locator() const;
     mutable std::shared_ptr<const Recovered> recovered_;
     std::array<double, 3> weights(int e, double x, double y) const;
-    std::vector<int> cellStart_, cellItems_;
-    int gridN_ = 1;
-    double gx0_ = 0, gy0_ = 0, gdx_ = 1, gdy_ = 1;
     bool inside(int e, double x, double y) const;
 };
 

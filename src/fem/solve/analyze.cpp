@@ -198,13 +198,14 @@ void remember_solution(model::Document& doc, const std::string& path, std::share
     c->last = ec ? nullptr : std::move(sol);
 }
 
-std::shared_ptr<post::Solution> remembered_solution(model::Document& doc, const std::string& path) {
+std::shared_ptr<post::Solution> take_remembered_solution(model::Document& doc, const std::string& path) {
     auto c = std::dynamic_pointer_cast<Cache>(doc.solver_data);
     if (!c || !c->last || c->lastPath != path) return nullptr;
     std::error_code ec;
     auto t = std::filesystem::last_write_time(path, ec);
     if (ec || t != c->lastTime) return nullptr;
-    return c->last;
+    c->lastPath.clear();
+    return std::move(c->last);
 }
 
 std::string solution_path(const std::string& modelName) {

@@ -54,9 +54,10 @@ AnalyzeOutcome analyze(model::Document& doc, const std::string& previous = {});
 mesh::MeshInput mesh_input(const model::Document& doc, std::vector<std::pair<int, int>>* edgeOwner = nullptr);
 
 // The solution last written for the document at `path` (fast path of mi_loadsolution),
-// valid while the file's modification time is the one recorded.
+// valid while the file's modification time is the one recorded. Taking it hands it over
+// once: the caller then holds it alone, and a later load reads the file.
 void remember_solution(model::Document& doc, const std::string& path, std::shared_ptr<post::Solution> sol);
-std::shared_ptr<post::Solution> remembered_solution(model::Document& doc, const std::string& path);
+std::shared_ptr<post::Solution> take_remembered_solution(model::Document& doc, const std::string& path);
 
 // "<stem>.ans" beside the model's name (a final ".fem" in any case removed).
 std::string solution_path(const std::string& modelName);

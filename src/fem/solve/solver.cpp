@@ -64,8 +64,11 @@ struct Solver::Impl {
     int ndof = 0;
     std::vector<int> elemSlot;     // 6 per element (upper pairs), -1 when a node is fixed
     std::vector<double> elemMul;   // 6 per element: sign_i sign_j, twice that when i != j share a dof
-    std::vector<std::vector<int>> couplingSlot;  // n*n per block
+    std::vector<int> couplingSlot, couplingSlotStart;  // n*n per block, from couplingSlotStart[block]
     std::vector<ElemGeom> geom;
+    double geomUnit = 0;  // what geom was made from
+    std::vector<std::array<int, 3>> geomTris;
+    std::vector<mesh::Vec2> geomNodes;
     std::vector<std::array<int, 3>> tris;
 
     // The lower triangle of the last factorisation, L L' = J, column by column with the
@@ -92,7 +95,8 @@ struct Solver::Impl {
     // about 3e7 flops (the meshed-gap motor's 1.2e7) the two take the same time, and the
     // simplicial one keeps small models as they were.
     static constexpr double kSupernodalFlops = 3e7;
-    bool useSupernodes(double flops) const { return flops >= kSupernodalFlops && serial_openblas(); }
+    bool useSupernodes(double flops) const { return flops >= supernodalFlops && serial_openblas(); }
+    double supernodalFlops = kSupernodalFlops;
     // CHOLMOD's supernodal factorisation runs a few loops in OpenMP teams, whose waiting
     // threads spin on other cores (on a loaded machine it then took twenty times as long);
     // the calling thread alone does it as fast. Nothing else in the engine uses OpenMP.
@@ -218,12 +222,8 @@ struct Solver::Impl {
         ndof = n;
         couplingNodes.clear();
         for (const auto& c : p.couplings) couplingNodes.push_back(c.nodes);
-        // A nested-dissection ordering (METIS, with its postorder) of the pattern, then the
-        // unknowns renumbered by it: it factorises 1.5-2 times faster than AMD here, most on
-        // band models. METIS seeds its random generator afresh on every call but keeps it in
-        // one process-wide state, so orderings are made one at a time: the same pattern then
-        // gets the same ordering whatever ran before or runs beside it.
-        useOrdering(CHOLMOD_METIS, true);
+        // A fill-reducing ordering of the pattern (see ordering()), then the unknowns
+        // renumbered by it.
         allocatePattern();
         const Ordering& order = ordering();
         for (int& d : dofOf)
@@ -235,7 +235,7 @@ struct Solver::Impl {
         factor = cholmod_analyze(mat, &cm);
         if (factor->is_super) packPattern();
         ++analyses;
-        slots(p);
+        slots();
     }
 
     // Orderings of recent patterns (upper triangle in the numbering the pattern was made
@@ -250,8 +250,17 @@ struct Solver::Impl {
     std::vector<Ordering> orderings;
     static constexpr std::size_t kOrderingBytes = std::size_t(32) << 20;
 
-    // The position of each dof in a fill-reducing order (nested dissection and its
-    // postorder) of the pattern in `mat`.
+    // The position of each dof in a fill-reducing order of the pattern in `mat`, with its
+    // postorder. Minimum degree (AMD) first: where its factorisation is large enough to be
+    // supernodal, it is kept. There the dense blocks set the time, not the flops, and AMD's
+    // 20-70 % more flops factorise within a few per cent of nested dissection's time, with
+    // 1-15 % more entries in L, while the ordering takes a fifth of the time (30 against
+    // 200 ms on the band motor; 0.13 against 0.63 s on an 80,000-unknown ring). Smaller
+    // factorisations are simplicial, where the flops do set the time, and take nested
+    // dissection (METIS). METIS seeds its random generator afresh on every call but keeps
+    // it in one process-wide state, so its orderings are made one at a time: the same
+    // pattern then gets the same ordering whatever ran before or runs beside it. AMD keeps
+    // no state between calls.
     const Ordering& ordering() {
         const int* cp = static_cast<const int*>(mat->p);
         const int* ri = static_cast<const int*>(mat->i);
@@ -265,9 +274,14 @@ struct Solver::Impl {
             }
         }
         Ordering o{std::vector<int>(cp, cp + ndof + 1), std::vector<int>(ri, ri + nz), std::vector<int>(ndof)};
-        {
-            // Only the permutation and the flop count are wanted here.
-            cm.supernodal = CHOLMOD_SIMPLICIAL;
+        // Only the permutation and the flop count are wanted here.
+        cm.supernodal = CHOLMOD_SIMPLICIAL;
+        useOrdering(CHOLMOD_AMD, true);
+        factor = cholmod_analyze(mat, &cm);
+        o.flops = cm.fl;
+        if (!useSupernodes(o.flops)) {
+            cholmod_free_factor(&factor, &cm);
+            useOrdering(CHOLMOD_METIS, true);
             static std::mutex orderingLock;
             std::lock_guard lock(orderingLock);
             factor = cholmod_analyze(mat, &cm);
@@ -305,13 +319,18 @@ struct Solver::Impl {
         pairs([&](int r, int c) {
             if (r >= 0 && c >= 0) rows[next[std::max(r, c)]++] = std::min(r, c);
         });
-        std::vector<int> colStart(ndof + 1, 0);
+        // repeats dropped by a mark per row before sorting (a column holds each row two to six times)
+        std::vector<int> colStart(ndof + 1, 0), seen(ndof, -1);
         std::size_t nnz = 0;
         for (int c = 0; c < ndof; ++c) {
-            auto b = rows.begin() + start[c], e = rows.begin() + start[c + 1];
-            std::sort(b, e);
-            e = std::unique(b, e);
-            nnz = std::copy(b, e, rows.begin() + static_cast<std::ptrdiff_t>(nnz)) - rows.begin();
+            const std::size_t from = nnz;
+            for (int q = start[c]; q < start[c + 1]; ++q) {
+                const int r = rows[q];
+                if (seen[r] == c) continue;
+                seen[r] = c;
+                rows[nnz++] = r;
+            }
+            std::sort(rows.begin() + static_cast<std::ptrdiff_t>(from), rows.begin() + static_cast<std::ptrdiff_t>(nnz));
             colStart[c + 1] = static_cast<int>(nnz);
         }
         mat = cholmod_allocate_sparse(ndof, ndof, nnz, 1, 1, 1, CHOLMOD_REAL, &cm);
@@ -319,43 +338,82 @@ struct Solver::Impl {
         std::copy(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(nnz), static_cast<int*>(mat->i));
     }
 
-    void slots(const Problem& p) {
+    void slots() {
+        // Where each element and coupling pair adds into the matrix values. The pairs are
+        // grouped by column, and each column's rows are looked up in a table of that column's
+        // entries (a binary search per pair mispredicts most of its branches).
         const int* cp = static_cast<const int*>(mat->p);
         const int* ri = static_cast<const int*>(mat->i);
-        auto slot = [&](int r, int c) -> int {
-            if (r < 0 || c < 0) return -1;
-            if (r > c) std::swap(r, c);
-            const int* b = ri + cp[c];
-            const int* e = ri + cp[c + 1];
-            return static_cast<int>(std::lower_bound(b, e, r) - ri);
-        };
         elemSlot.assign(tris.size() * 6, -1);
         elemMul.assign(tris.size() * 6, 0.0);
+        couplingSlotStart.assign(couplingNodes.size() + 1, 0);
+        for (std::size_t b = 0; b < couplingNodes.size(); ++b)
+            couplingSlotStart[b + 1] = couplingSlotStart[b] + static_cast<int>(couplingNodes[b].size() * couplingNodes[b].size());
+        couplingSlot.assign(static_cast<std::size_t>(couplingSlotStart.back()), -1);
+        // every pair (row <= column) with the place its slot goes: elemSlot, then couplingSlot
+        const std::size_t elemPlaces = elemSlot.size();
+        auto pairs = [&](auto&& f) {
+            for (std::size_t e = 0; e < tris.size(); ++e)
+                for (int k = 0; k < 6; ++k) {
+                    const int di = dofOf[tris[e][kI[k]]], dj = dofOf[tris[e][kJ[k]]];
+                    if (di >= 0 && dj >= 0) f(std::min(di, dj), std::max(di, dj), e * 6 + k);
+                }
+            for (std::size_t b = 0; b < couplingNodes.size(); ++b) {
+                const auto& nodes = couplingNodes[b];
+                for (std::size_t i = 0; i < nodes.size(); ++i)
+                    for (std::size_t j = 0; j < nodes.size(); ++j) {
+                        const int di = dofOf[nodes[i]], dj = dofOf[nodes[j]];
+                        // the mirrored pair adds the other half of an off-diagonal entry
+                        if (di >= 0 && dj >= 0 && di <= dj)
+                            f(di, dj, elemPlaces + static_cast<std::size_t>(couplingSlotStart[b]) + i * nodes.size() + j);
+                    }
+            }
+        };
+        std::vector<int> start(ndof + 1, 0);
+        pairs([&](int, int c, std::size_t) { ++start[c + 1]; });
+        for (int c = 0; c < ndof; ++c) start[c + 1] += start[c];
+        std::vector<int> rowOf(start[ndof]);
+        std::vector<std::size_t> placeOf(start[ndof]);
+        {
+            std::vector<int> next(start.begin(), start.end() - 1);
+            pairs([&](int r, int c, std::size_t place) {
+                rowOf[next[c]] = r;
+                placeOf[next[c]++] = place;
+            });
+        }
+        std::vector<int> where(ndof);
+        for (int c = 0; c < ndof; ++c) {
+            for (int q = cp[c]; q < cp[c + 1]; ++q) where[ri[q]] = q;
+            for (int q = start[c]; q < start[c + 1]; ++q) {
+                const std::size_t place = placeOf[q];
+                (place < elemPlaces ? elemSlot[place] : couplingSlot[place - elemPlaces]) = where[rowOf[q]];
+            }
+        }
         for (std::size_t e = 0; e < tris.size(); ++e)
             for (int k = 0; k < 6; ++k) {
                 const int ni = tris[e][kI[k]], nj = tris[e][kJ[k]];
                 const int di = dofOf[ni], dj = dofOf[nj];
                 if (di < 0 || dj < 0) continue;
-                elemSlot[e * 6 + k] = slot(di, dj);
                 elemMul[e * 6 + k] = signOf[ni] * signOf[nj] * (kI[k] != kJ[k] && di == dj ? 2.0 : 1.0);
             }
-        couplingSlot.clear();
-        for (const auto& nodes : couplingNodes) {
-            std::vector<int> s(nodes.size() * nodes.size(), -1);
-            for (std::size_t i = 0; i < nodes.size(); ++i)
-                for (std::size_t j = 0; j < nodes.size(); ++j) {
-                    const int di = dofOf[nodes[i]], dj = dofOf[nodes[j]];
-                    // the mirrored pair adds the other half of an off-diagonal entry
-                    if (di >= 0 && dj >= 0 && di <= dj) s[i * nodes.size() + j] = slot(di, dj);
-                }
-            couplingSlot.push_back(std::move(s));
-        }
 
+    }
+
+    // The elements' geometry, checked at every solve (a mesh made again may keep its elements
+    // and move its nodes) and made again only for other nodes, elements or units.
+    void updateGeometry(const Problem& p) {
         const double u = p.unitToMetre;
+        const auto& P = p.mesh->nodes;
+        const bool sameGeometry = geomUnit == u && geom.size() == tris.size() && geomTris == tris &&
+                                  geomNodes.size() == P.size() &&
+                                  (P.empty() || std::memcmp(geomNodes.data(), P.data(), P.size() * sizeof(P[0])) == 0);
+        if (sameGeometry) return;
+        geomUnit = u;
+        geomTris = tris;
+        geomNodes = P;
         geom.resize(tris.size());
         for (std::size_t e = 0; e < tris.size(); ++e) {
             const auto& t = tris[e];
-            const auto& P = p.mesh->nodes;
             ElemGeom& g = geom[e];
             for (int i = 0; i < 3; ++i) {
                 const auto& pj = P[t[(i + 1) % 3]];
@@ -375,6 +433,10 @@ struct Solver::Impl {
 Solver::Solver() : impl_(std::make_unique<Impl>()) {}
 Solver::~Solver() = default;
 int Solver::symbolicAnalyses() const { return impl_->analyses; }
+void Solver::setSupernodalFrom(double flops) {
+    impl_->supernodalFlops = flops;
+    impl_->orderings.clear();
+}
 bool Solver::supernodal() const { return impl_->factor && impl_->factor->is_super; }
 
 SolveResult Solver::solve(const Problem& p) {
@@ -411,6 +473,7 @@ SolveResult Solver::solve(const Problem& p) {
     }
     Impl& im = *impl_;
     if (!im.samePattern(p, dofs, signs)) im.buildPattern(p, dofs, signs, ndof);
+    im.updateGeometry(p);
     const std::size_t nnz = im.mat->nzmax;
 
     // Per-element constants of this solve: material, sources and, for linear elements, the
@@ -421,6 +484,13 @@ SolveResult Solver::solve(const Problem& p) {
     std::vector<double> ux(ne, 0.0), uy(ne, 0.0), hcE(ne, 0.0);
     std::vector<int> nonlinearElems;
     std::vector<double> baseVal(nnz, 0.0), fext(ndof, 0.0), cfix(ndof, 0.0);
+    // the magnetisation's direction, one per region
+    std::vector<double> regionCos(p.regions.size()), regionSin(p.regions.size());
+    for (std::size_t k = 0; k < p.regions.size(); ++k) {
+        const double t = p.regions[k].magDirDeg * kPi / 180;
+        regionCos[k] = std::cos(t);
+        regionSin[k] = std::sin(t);
+    }
     for (std::size_t e = 0; e < ne; ++e) {
         const RegionLoad& r = p.regions[M.elemRegion[e]];
         const ElemGeom& g = im.geom[e];
@@ -428,9 +498,8 @@ SolveResult Solver::solve(const Problem& p) {
         const Material* m = mat[e];
         double q = r.jz * g.area / 3;
         double hc = m ? m->hc : 0.0;
-        double t = r.magDirDeg * kPi / 180;
-        ux[e] = std::cos(t);
-        uy[e] = std::sin(t);
+        ux[e] = regionCos[M.elemRegion[e]];
+        uy[e] = regionSin[M.elemRegion[e]];
         hcE[e] = hc;
         for (int i = 0; i < 3; ++i) {
             fsrc[e * 3 + i] = q + hc * (ux[e] * g.c[i] - uy[e] * g.b[i]) / 2;
@@ -461,7 +530,7 @@ SolveResult Solver::solve(const Problem& p) {
     for (std::size_t cb = 0; cb < p.couplings.size(); ++cb) {
         const CouplingBlock& c = p.couplings[cb];
         const std::size_t n = c.nodes.size();
-        const auto& sl = im.couplingSlot[cb];
+        const int* sl = im.couplingSlot.data() + im.couplingSlotStart[cb];
         for (std::size_t i = 0; i < n; ++i) {
             const int d = im.dofOf[c.nodes[i]];
             if (d >= 0 && !c.rhs.empty()) fext[d] += im.signOf[c.nodes[i]] * c.rhs[i];

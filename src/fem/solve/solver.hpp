@@ -21,6 +21,10 @@ public:
     int symbolicAnalyses() const;
     // Whether the last pattern is factorised supernodally (large ones, on a serial OpenBLAS).
     bool supernodal() const;
+    // Patterns whose factorisation takes at least this many flops are ordered by minimum
+    // degree and factorised supernodally (3e7 unless set; tests lower it to take that path
+    // on small models). Takes effect from the next new pattern; orderings kept so far are dropped.
+    void setSupernodalFrom(double flops);
 
 private:
     struct Impl;

@@ -275,19 +275,25 @@ TEST_F(PostCommands, SolutionFileReopensIdentically) {
     run(s, "mo_groupselectblock(11)");
     for (int t : {0, 1, 2, 4, 5, 7, 10, 17}) first.push_back(run(s, "mo_blockintegral(" + std::to_string(t) + ")"));
 
-    for (const char* how : {"open", "load"}) {
+    // The solving session hands its solution over on the first load; loading it again there
+    // reads the file, and starts from a fresh state (smoothing on, nothing selected).
+    run(s, "mo_smooth(\"off\")");
+    for (const char* how : {"open", "load", "reload"}) {
         fem::Session fresh;
+        fem::Session& t = std::string(how) == "reload" ? s : fresh;
         run(fresh, "setcurrentdirectory(\"" + dir.string() + "\")");
         if (std::string(how) == "open") {
             run(fresh, "open(\"wire.ans\")");
-        } else {
+        } else if (std::string(how) == "load") {
             run(fresh, "open(\"wire.fem\")");
             run(fresh, "mi_loadsolution()");
+        } else {
+            run(s, "mi_loadsolution()");
         }
         std::vector<std::string> again;
-        for (const auto& q : queries) again.push_back(run(fresh, q));
-        run(fresh, "mo_groupselectblock(11)");
-        for (int t : {0, 1, 2, 4, 5, 7, 10, 17}) again.push_back(run(fresh, "mo_blockintegral(" + std::to_string(t) + ")"));
+        for (const auto& q : queries) again.push_back(run(t, q));
+        run(t, "mo_groupselectblock(11)");
+        for (int k : {0, 1, 2, 4, 5, 7, 10, 17}) again.push_back(run(t, "mo_blockintegral(" + std::to_string(k) + ")"));
         EXPECT_EQ(again, first) << how;
     }
 }

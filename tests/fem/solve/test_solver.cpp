@@ -311,6 +311,19 @@ TEST(Solver, ReusesTheSymbolicFactorisationWhenOnlyValuesChange) {
     solve::Solver fresh;
     auto r3 = fresh.solve(p);
     EXPECT_EQ(r3.solution.a, r2.solution.a);
+    // the same elements on moved nodes (a mesh made again can keep its elements): the kept
+    // pattern's solve follows the nodes
+    for (auto& q : mr.mesh.nodes) {
+        q.x *= 1.5;
+        q.y *= 1.5;
+    }
+    auto moved = s.solve(p);
+    solve::Solver other;
+    auto movedFresh = other.solve(p);
+    ASSERT_TRUE(moved.ok && movedFresh.ok) << moved.error;
+    EXPECT_EQ(s.symbolicAnalyses(), 1);
+    EXPECT_EQ(moved.solution.a, movedFresh.solution.a);
+    EXPECT_NE(moved.solution.a, r2.solution.a);
     // no fixed node at all: singular system, reported
     p.fixed.clear();
     auto bad = s.solve(p);
@@ -378,4 +391,93 @@ TEST(Solver, LargeFactorisationsFollowTheCurveAndGiveTheSameBitsEverywhere) {
         });
     for (auto& t : threads) t.join();
     for (int k = 0; k < 4; ++k) EXPECT_EQ(got[k].solution.a, alone.solution.a) << k << ": " << got[k].error;
+}
+
+// A rotor and a stator ring joined across an unmeshed gap by pair couplings between the two
+// circles' nodes within a reach of the turned angle (the way a band couples them), optionally
+// with the nodes of a circle folded onto their opposite ones (A = -A there, as a periodic
+// model folds its sides). The order taken for large factorisations (minimum degree, on a
+// solver told that every factorisation is large) gives the nested-dissection solution within
+// round-off, and a pattern's result does not depend on the pattern solved before it.
+TEST(Solver, MinimumDegreeOrderingGivesTheSameSolutionWithCouplingsAndFoldedNodes) {
+    InputBuilder b;
+    auto outer = b.circle(0, 0, 40, 3);
+    b.circle(0, 0, 30, 3);
+    b.circle(0, 0, 20.6, 2);
+    b.circle(0, 0, 20, 2);
+    b.circle(0, 0, 8, 3);
+    const int coil = b.seed(0, 0, 2);
+    const int rotor = b.seed(14, 0, 1.5);
+    b.seed(20.3, 0, 0, true);
+    b.seed(25, 0, 1.5);
+    b.seed(35, 0, 2);
+    auto mr = mesh::generate(b.in);
+    ASSERT_TRUE(mr.ok) << mr.error;
+    const mesh::Mesh& m = mr.mesh;
+    auto onCircle = [&](double r) {
+        std::vector<int> out;
+        for (std::size_t n = 0; n < m.nodes.size(); ++n)
+            if (std::abs(std::hypot(m.nodes[n].x, m.nodes[n].y) - r) < 1e-6) out.push_back(static_cast<int>(n));
+        return out;
+    };
+    const auto in = onCircle(20), out = onCircle(20.6), mid = onCircle(30);
+    ASSERT_GT(in.size(), 100u);
+    ASSERT_GT(out.size(), 100u);
+    auto angle = [&](int n) { return std::atan2(m.nodes[n].y, m.nodes[n].x); };
+    solve::BHCurve iron;
+    ASSERT_TRUE(iron.build(steelPoints()));
+    auto problem = [&](double turnDeg, bool folded) {
+        solve::Problem p;
+        p.mesh = &m;
+        solve::Material steel;
+        steel.nonlinear = true;
+        steel.curve = iron;
+        p.materials.push_back(steel);
+        p.regions.resize(m.regions.size());
+        p.regions[fixture::regionOfSeed(m, rotor)].material = 0;
+        p.regions[fixture::regionOfSeed(m, coil)].jz = 2e7;
+        p.fixed = fixture::fixOnEdges(m, outer);
+        const double reach = 5 * M_PI / 180, turn = turnDeg * M_PI / 180;
+        for (int i : in)
+            for (int j : out) {
+                const double d = std::remainder(angle(j) - angle(i) - turn, 2 * M_PI);
+                if (std::abs(d) >= reach) continue;
+                const double k = (1 - std::abs(d) / reach) / kMu0;
+                p.couplings.push_back({{i, j}, {k, -k, -k, k}, {}});
+            }
+        if (folded) {
+            for (int i : mid)
+                for (int j : mid)
+                    if (i < j && angle(i) >= 0 && std::abs(std::remainder(angle(j) - angle(i), 2 * M_PI)) > M_PI - 1e-9)
+                        p.links.push_back({j, i, -1});
+        }
+        return p;
+    };
+    for (bool folded : {false, true}) {
+        SCOPED_TRACE(folded ? "folded" : "couplings only");
+        const solve::Problem p = problem(0, folded), q = problem(7, folded);
+        ASSERT_EQ(p.links.size() > 20, folded) << "antipodal nodes on the 30 mm circle";
+        solve::Solver dissected, minDegree, fresh;
+        minDegree.setSupernodalFrom(0);
+        fresh.setSupernodalFrom(0);
+        const auto want = dissected.solve(p);
+        ASSERT_TRUE(want.ok) << want.error;
+        EXPECT_FALSE(dissected.supernodal());
+        ASSERT_TRUE(minDegree.solve(q).ok);
+        const auto got = minDegree.solve(p);
+        ASSERT_TRUE(got.ok) << got.error;
+        EXPECT_TRUE(minDegree.supernodal());
+        EXPECT_EQ(minDegree.symbolicAnalyses(), 2);
+        double peak = 0, diff = 0;
+        for (std::size_t n = 0; n < m.nodes.size(); ++n) {
+            peak = std::max(peak, std::abs(want.solution.a[n]));
+            diff = std::max(diff, std::abs(got.solution.a[n] - want.solution.a[n]));
+        }
+        EXPECT_GT(peak, 0);
+        EXPECT_LT(diff, 1e-9 * peak);
+        if (folded) {
+            for (const auto& l : p.links) EXPECT_EQ(got.solution.a[l.slave], -got.solution.a[l.master]);
+        }
+        EXPECT_EQ(fresh.solve(p).solution.a, got.solution.a);
+    }
 }
