@@ -396,7 +396,6 @@ struct Solver::Impl {
                 if (di < 0 || dj < 0) continue;
                 elemMul[e * 6 + k] = signOf[ni] * signOf[nj] * (kI[k] != kJ[k] && di == dj ? 2.0 : 1.0);
             }
-
     }
 
     // The elements' geometry, checked at every solve (a mesh made again may keep its elements
