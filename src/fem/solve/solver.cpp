@@ -4,6 +4,7 @@
 #include "fem/solve/dof_map.hpp"
 #include "fem/text/number_text.hpp"
 
+#include <amd.h>
 #include <cholmod.h>
 #include <dlfcn.h>
 
@@ -274,20 +275,24 @@ struct Solver::Impl {
             }
         }
         Ordering o{std::vector<int>(cp, cp + ndof + 1), std::vector<int>(ri, ri + nz), std::vector<int>(ndof)};
-        // Only the permutation and the flop count are wanted here.
-        cm.supernodal = CHOLMOD_SIMPLICIAL;
-        useOrdering(CHOLMOD_AMD, true);
-        factor = cholmod_analyze(mat, &cm);
-        o.flops = cm.fl;
-        if (!useSupernodes(o.flops)) {
-            cholmod_free_factor(&factor, &cm);
+        // AMD's order comes postordered (its assembly tree), with the flop count of its
+        // factorisation, so it needs no symbolic analysis of its own here (7 ms on the band
+        // motor): the one after the renumbering finds the same supernodes.
+        std::vector<int> perm(ndof);
+        double control[AMD_CONTROL], info[AMD_INFO];
+        amd_defaults(control);
+        const int status = amd_order(ndof, cp, ri, perm.data(), control, info);
+        o.flops = ndof + info[AMD_LNZ] + 2 * info[AMD_NMULTSUBS_LDL];
+        if (status != AMD_OK || !useSupernodes(o.flops)) {
+            // Only the permutation and the flop count are wanted here.
+            cm.supernodal = CHOLMOD_SIMPLICIAL;
             useOrdering(CHOLMOD_METIS, true);
             static std::mutex orderingLock;
             std::lock_guard lock(orderingLock);
             factor = cholmod_analyze(mat, &cm);
             o.flops = cm.fl;
+            std::copy_n(static_cast<const int*>(factor->Perm), ndof, perm.begin());
         }
-        const int* perm = static_cast<const int*>(factor->Perm);
         for (int k = 0; k < ndof; ++k) o.position[perm[k]] = k;
         orderings.insert(orderings.begin(), std::move(o));
         std::size_t bytes = 0, keep = 0;

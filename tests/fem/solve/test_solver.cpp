@@ -21,6 +21,19 @@ std::vector<std::pair<double, double>> steelPoints() {
 
 double magnitude(const solve::Solution& s, int e) { return std::hypot(s.bx[e], s.by[e]); }
 
+// A problem on `m` with one nonlinear material of the given curve in the region of a seed.
+solve::Problem steelProblem(const mesh::Mesh& m, const solve::BHCurve& curve, int steelSeed) {
+    solve::Problem p;
+    p.mesh = &m;
+    solve::Material steel;
+    steel.nonlinear = true;
+    steel.curve = curve;
+    p.materials.push_back(steel);
+    p.regions.resize(m.regions.size());
+    p.regions[fixture::regionOfSeed(m, steelSeed)].material = 0;
+    return p;
+}
+
 }  // namespace
 
 TEST(BHCurve, InterpolatesMonotoneThroughPointsAndExtrapolatesWithMu0) {
@@ -154,15 +167,8 @@ TEST(Solver, NonlinearToroidFollowsTheCurveIntoSaturation) {
     solve::BHCurve iron;
     ASSERT_TRUE(iron.build(steelPoints()));
     for (const auto& c : cases) {
-        solve::Problem p;
-        p.mesh = &m;
-        solve::Material steel;
-        steel.nonlinear = true;
-        steel.curve = iron.laminated(c.fill);
-        p.materials.push_back(steel);
-        p.regions.resize(m.regions.size());
+        solve::Problem p = steelProblem(m, iron.laminated(c.fill), ring);
         int rr = fixture::regionOfSeed(m, ring), ri = fixture::regionOfSeed(m, coilIn), ro = fixture::regionOfSeed(m, coilOut);
-        p.regions[rr].material = 0;
         double NI = c.hMean * 2 * M_PI * 45e-3;
         p.regions[ri].jz = NI / (m.regions[ri].area * 1e-6);
         p.regions[ro].jz = -NI / (m.regions[ro].area * 1e-6);
@@ -355,14 +361,7 @@ TEST(Solver, LargeFactorisationsFollowTheCurveAndGiveTheSameBitsEverywhere) {
     ASSERT_TRUE(iron.build(steelPoints()));
     const double NI = 1500 * 2 * M_PI * 45e-3;
     auto problem = [&](const mesh::Mesh& m) {
-        solve::Problem p;
-        p.mesh = &m;
-        solve::Material steel;
-        steel.nonlinear = true;
-        steel.curve = iron;
-        p.materials.push_back(steel);
-        p.regions.resize(m.regions.size());
-        p.regions[fixture::regionOfSeed(m, 2)].material = 0;
+        solve::Problem p = steelProblem(m, iron, 2);
         const int rc = fixture::regionOfSeed(m, 0);
         p.regions[rc].jz = NI / (m.regions[rc].area * 1e-6);
         p.fixed = fixture::fixOnEdges(m, outer);
@@ -427,14 +426,7 @@ TEST(Solver, MinimumDegreeOrderingGivesTheSameSolutionWithCouplingsAndFoldedNode
     solve::BHCurve iron;
     ASSERT_TRUE(iron.build(steelPoints()));
     auto problem = [&](double turnDeg, bool folded) {
-        solve::Problem p;
-        p.mesh = &m;
-        solve::Material steel;
-        steel.nonlinear = true;
-        steel.curve = iron;
-        p.materials.push_back(steel);
-        p.regions.resize(m.regions.size());
-        p.regions[fixture::regionOfSeed(m, rotor)].material = 0;
+        solve::Problem p = steelProblem(m, iron, rotor);
         p.regions[fixture::regionOfSeed(m, coil)].jz = 2e7;
         p.fixed = fixture::fixOnEdges(m, outer);
         const double reach = 5 * M_PI / 180, turn = turnDeg * M_PI / 180;
