@@ -255,8 +255,8 @@ struct Solver::Impl {
     // postorder. Minimum degree (AMD) first: where its factorisation is large enough to be
     // supernodal, it is kept. There the dense blocks set the time, not the flops, and AMD's
     // 20-70 % more flops factorise within a few per cent of nested dissection's time, with
-    // 1-15 % more entries in L, while the ordering takes a fifth of the time (30 against
-    // 200 ms on the band motor; 0.13 against 0.63 s on an 80,000-unknown ring). Smaller
+    // 1-15 % more entries in L, while the ordering takes a fifth of the time or less (20-30
+    // against 200 ms on the band motor; 0.13 against 0.63 s on an 80,000-unknown ring). Smaller
     // factorisations are simplicial, where the flops do set the time, and take nested
     // dissection (METIS). METIS seeds its random generator afresh on every call but keeps
     // it in one process-wide state, so its orderings are made one at a time: the same
