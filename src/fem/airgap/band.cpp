@@ -21,6 +21,8 @@ namespace fem::airgap {
 namespace {
 
 constexpr double kTwoPi = 2.0 * 3.14159265358979323846;
+// Largest move of a node, in node spacings, by which a nearly even circle is taken as even.
+constexpr double kNearEven = 1e-4;
 using cplx = std::complex<double>;
 
 // sinh(p)/sinh(q) and cosh(p)/sinh(q) for 0 <= p <= q, q > 0, without overflow.
@@ -414,6 +416,21 @@ void SlidingBand::prepare_side(Side& s, std::vector<double> angles) const {
         double next = i + 1 < n ? s.sorted[i + 1] : s.sorted[0] + sector_;
         if (std::abs(next - s.sorted[i] - s.step) > 1e-9 * s.step) s.uniform = false;
     }
+    if (s.uniform || !spec_.uniform_shortcut) return;
+    // A circle drawn in pieces that the mesher halved twice has its second-level nodes on the
+    // chords, off the even angles by a few 1e-5 of a spacing. Within kNearEven of one grid the
+    // circle is taken as even, at the grid's angles: the nodes move by far less than any
+    // error of the mesh, and the band needs no dense blocks.
+    double lo = 0, hi = 0;
+    for (int i = 1; i < n; ++i) {
+        const double off = (s.sorted[i] - s.sorted[0]) / s.step - i;
+        lo = std::min(lo, off);
+        hi = std::max(hi, off);
+        if (hi - lo > 2 * kNearEven) return;
+    }
+    const double first = s.sorted[0] + 0.5 * (lo + hi) * s.step;
+    for (int i = 0; i < n; ++i) s.angle[s.order[i]] = s.sorted[i] = first + i * s.step;
+    s.uniform = true;
 }
 
 std::complex<double> SlidingBand::coeff(const Side& s, int k, int m) const {

@@ -271,6 +271,37 @@ TEST(SlidingBand, StiffnessIsSymmetricWithTheRightNullSpaceAndShortcutAgrees) {
     }
 }
 
+// Circles as a mesher leaves pieces it halved twice along their chords: nodes a few 1e-5 of a
+// spacing off the even angles. They are prepared as even (no dense blocks), and the matrix stays
+// within a small multiple of that fraction of the general form at the true angles; a circle
+// 1e-3 of a spacing off is not taken as even.
+TEST(SlidingBand, NearlyEvenCirclesArePreparedAsEven) {
+    struct Case { double jitter; bool even; };
+    for (Case c : {Case{4e-5, true}, Case{1e-3, false}}) {
+        SCOPED_TRACE(c.jitter);
+        auto ai = ring_angles(360, 2 * kPi, 0.01, c.jitter, 41), ao = ring_angles(360, 2 * kPi, 0.004, c.jitter, 42);
+        BandSpec spec{.r_inner = 0.0333, .r_outer = 0.0337};
+        SlidingBand band(spec, ai, ao);
+        EXPECT_EQ(band.dense_blocks(), !c.even);
+        spec.uniform_shortcut = false;
+        SlidingBand general(spec, ai, ao);
+        std::vector<double> k, kg;
+        band.stiffness(0.7, -0.1, k);
+        general.stiffness(0.7, -0.1, kg);
+        double kmax = 0, dmax = 0;
+        for (std::size_t q = 0; q < k.size(); ++q) {
+            kmax = std::max(kmax, std::abs(kg[q]));
+            dmax = std::max(dmax, std::abs(k[q] - kg[q]));
+        }
+        if (c.even) {
+            EXPECT_GT(dmax, 0.0);
+            EXPECT_LT(dmax, 10 * c.jitter * kmax);
+        } else {
+            EXPECT_EQ(dmax, 0.0);
+        }
+    }
+}
+
 // Turning a side is the same as relabelling its nodes: one node step of turn equals the
 // potentials shifted by one node; a full period of turn changes nothing (anti-periodic: flips sign).
 TEST(SlidingBand, TurnEqualsShiftOfTheTrace) {
