@@ -102,26 +102,19 @@ private:
     const char* end_;
 };
 
-// A section is its tag, its payload's length (u64), the payload, and the CRC-32 of all three.
-class Section {
-public:
-    Section(std::string& file, const char* tag) : file_(file), at_(file.size()) {
-        file_.append(tag, 4);
-        file_.append(8, '\0');
-    }
-    ~Section() {
-        const std::uint64_t n = file_.size() - at_ - 12;
-        std::memcpy(file_.data() + at_ + 4, &n, 8);
-        const std::uint32_t c = crc(0, file_.data() + at_, file_.size() - at_);
-        file_.append(reinterpret_cast<const char*>(&c), 4);
-    }
-    Section(const Section&) = delete;
-    Section& operator=(const Section&) = delete;
-
-private:
-    std::string& file_;
-    std::size_t at_;
-};
+// A section is its tag, its payload's length (u64), the payload (written by `body` at the
+// end of the file), and the CRC-32 of all three.
+template <class Body>
+void section(std::string& file, const char* tag, Body&& body) {
+    const std::size_t at = file.size();
+    file.append(tag, 4);
+    file.append(8, '\0');
+    body();
+    const std::uint64_t n = file.size() - at - 12;
+    std::memcpy(file.data() + at + 4, &n, 8);
+    const std::uint32_t c = crc(0, file.data() + at, file.size() - at);
+    file.append(reinterpret_cast<const char*>(&c), 4);
+}
 
 bool finite(const std::vector<double>& v) {
     for (double q : v)
@@ -146,14 +139,12 @@ std::string encode_ans(const post::Solution& s) {
     file.append(kMagic, 7);
     file.append(reinterpret_cast<const char*>(&kVersion), 4);
     Out o(file);
-    {
-        Section sec(file, "HEAD");
+    section(file, "HEAD", [&] {
         o.put(s.unitToMetre);
         o.put(s.depth);
         o.put(s.frequency);
-    }
-    {
-        Section sec(file, "NODE");
+    });
+    section(file, "NODE", [&] {
         o.put(static_cast<std::uint64_t>(s.nodes.size()));
         char* p = o.grow(16 * s.nodes.size());
         for (const auto& n : s.nodes) {
@@ -161,9 +152,8 @@ std::string encode_ans(const post::Solution& s) {
             std::memcpy(p + 8, &n.y, 8);
             p += 16;
         }
-    }
-    {
-        Section sec(file, "ELEM");
+    });
+    section(file, "ELEM", [&] {
         o.put(static_cast<std::uint64_t>(s.tris.size()));
         char* p = o.grow(16 * s.tris.size());
         for (std::size_t e = 0; e < s.tris.size(); ++e) {
@@ -171,9 +161,8 @@ std::string encode_ans(const post::Solution& s) {
             std::memcpy(p, v, 16);
             p += 16;
         }
-    }
-    {
-        Section sec(file, "REGN");
+    });
+    section(file, "REGN", [&] {
         o.put(static_cast<std::uint64_t>(s.regions.size()));
         for (const auto& r : s.regions) {
             o.put(static_cast<std::int32_t>(r.group));
@@ -186,19 +175,16 @@ std::string encode_ans(const post::Solution& s) {
             o.str(r.material);
             o.str(r.circuit);
         }
-    }
-    {
-        Section sec(file, "POTL");
+    });
+    section(file, "POTL", [&] {
         o.put(static_cast<std::uint64_t>(s.a.size()));
         o.doubles(s.a);
-    }
-    {
-        Section sec(file, "FELD");
+    });
+    section(file, "FELD", [&] {
         o.put(static_cast<std::uint64_t>(s.bx.size()));
         for (const auto* v : {&s.bx, &s.by, &s.hx, &s.hy, &s.muX, &s.muY, &s.energy}) o.doubles(*v);
-    }
-    {
-        Section sec(file, "CIRC");
+    });
+    section(file, "CIRC", [&] {
         o.put(static_cast<std::uint64_t>(s.circuits.size()));
         for (const auto& c : s.circuits) {
             o.str(c.name);
@@ -206,9 +192,8 @@ std::string encode_ans(const post::Solution& s) {
             o.put(c.voltage);
             o.put(c.fluxLinkage);
         }
-    }
-    {
-        Section sec(file, "OUTL");
+    });
+    section(file, "OUTL", [&] {
         o.put(static_cast<std::uint64_t>(s.outline.size()));
         char* p = o.grow(32 * s.outline.size());
         for (const auto& e : s.outline)
@@ -217,32 +202,29 @@ std::string encode_ans(const post::Solution& s) {
                 std::memcpy(p + 8, &q.y, 8);
                 p += 16;
             }
-    }
-    if (s.harmonic()) {
-        Section sec(file, "HARM");
-        o.put(static_cast<std::uint64_t>(s.ai.size()));
-        o.doubles(s.ai);
-        o.put(static_cast<std::uint64_t>(s.bxi.size()));
-        for (const auto* v : {&s.bxi, &s.byi, &s.hxi, &s.hyi, &s.muXi, &s.muYi}) o.doubles(*v);
-        o.put(static_cast<std::uint64_t>(s.regions.size()));
-        for (const auto& r : s.regions) {
-            o.put(r.jzi);
-            o.put(static_cast<std::uint8_t>(r.eddy));
-            o.put(r.phiRe);
-            o.put(r.phiIm);
-        }
-        o.put(static_cast<std::uint64_t>(s.circuits.size()));
-        for (const auto& c : s.circuits) {
-            o.put(c.currentIm);
-            o.put(c.voltageIm);
-            o.put(c.fluxLinkageIm);
-        }
-    }
+    });
+    if (s.harmonic())
+        section(file, "HARM", [&] {
+            o.put(static_cast<std::uint64_t>(s.ai.size()));
+            o.doubles(s.ai);
+            o.put(static_cast<std::uint64_t>(s.bxi.size()));
+            for (const auto* v : {&s.bxi, &s.byi, &s.hxi, &s.hyi, &s.muXi, &s.muYi}) o.doubles(*v);
+            o.put(static_cast<std::uint64_t>(s.regions.size()));
+            for (const auto& r : s.regions) {
+                o.put(r.jzi);
+                o.put(static_cast<std::uint8_t>(r.eddy));
+                o.put(r.phiRe);
+                o.put(r.phiIm);
+            }
+            o.put(static_cast<std::uint64_t>(s.circuits.size()));
+            for (const auto& c : s.circuits) {
+                o.put(c.currentIm);
+                o.put(c.voltageIm);
+                o.put(c.fluxLinkageIm);
+            }
+        });
     for (const auto& [tag, payload] : s.extra)
-        if (tag.size() == 4) {
-            Section sec(file, tag.c_str());
-            file += payload;
-        }
+        if (tag.size() == 4) section(file, tag.c_str(), [&] { file += payload; });
     return file;
 }
 
