@@ -73,18 +73,6 @@ BHCurve BHCurve::laminated(double fill) const {
     return out;
 }
 
-int BHCurve::segment(double b) const {
-    // the last knot at or below b, at most the last segment's start (as a binary search gives)
-    const int last = static_cast<int>(b_.size()) - 2;
-    if (!(b > 0)) return 0;
-    const double c = b * perCell_;
-    if (!(c < static_cast<double>(cell_.size() - 1))) return last;
-    int k = cell_[static_cast<std::size_t>(c)];
-    while (k > 0 && b_[k] > b) --k;  // a cell edge rounded past b
-    while (k < last && b_[k + 1] <= b) ++k;
-    return k;
-}
-
 double BHCurve::h(double b) const {
     if (b >= b_.back()) return h_.back() + (b - b_.back()) / kMu0;
     int k = segment(b);
@@ -101,40 +89,6 @@ double BHCurve::dhdb(double b) const {
     double t2 = t * t;
     return ((6 * t2 - 6 * t) * h_[k] + (-6 * t2 + 6 * t) * h_[k + 1]) / dx + (3 * t2 - 4 * t + 1) * d_[k] +
            (3 * t2 - 2 * t) * d_[k + 1];
-}
-
-void BHCurve::eval(double b, double& hv, double& dv) const {
-    if (b >= b_.back()) {
-        hv = h_.back() + (b - b_.back()) / kMu0;
-        dv = 1.0 / kMu0;
-        return;
-    }
-    int k = segment(b);
-    double dx = b_[k + 1] - b_[k], t = (b - b_[k]) / dx;
-    double t2 = t * t, t3 = t2 * t;
-    hv = (2 * t3 - 3 * t2 + 1) * h_[k] + (t3 - 2 * t2 + t) * dx * d_[k] + (-2 * t3 + 3 * t2) * h_[k + 1] +
-         (t3 - t2) * dx * d_[k + 1];
-    dv = ((6 * t2 - 6 * t) * h_[k] + (-6 * t2 + 6 * t) * h_[k + 1]) / dx + (3 * t2 - 4 * t + 1) * d_[k] +
-         (3 * t2 - 2 * t) * d_[k + 1];
-}
-
-void BHCurve::eval(double b, double& hv, double& dv, double& wv) const {
-    if (b >= b_.back()) {
-        const double db = b - b_.back();
-        hv = h_.back() + db / kMu0;
-        dv = 1.0 / kMu0;
-        wv = w_.back() + h_.back() * db + db * db / (2 * kMu0);
-        return;
-    }
-    const int k = segment(b);
-    const double dx = b_[k + 1] - b_[k], t = (b - b_[k]) / dx;
-    const double t2 = t * t, t3 = t2 * t, t4 = t3 * t;
-    hv = (2 * t3 - 3 * t2 + 1) * h_[k] + (t3 - 2 * t2 + t) * dx * d_[k] + (-2 * t3 + 3 * t2) * h_[k + 1] +
-         (t3 - t2) * dx * d_[k + 1];
-    dv = ((6 * t2 - 6 * t) * h_[k] + (-6 * t2 + 6 * t) * h_[k + 1]) / dx + (3 * t2 - 4 * t + 1) * d_[k] +
-         (3 * t2 - 2 * t) * d_[k + 1];
-    const double i00 = t4 / 2 - t3 + t, i10 = t4 / 4 - 2 * t3 / 3 + t2 / 2, i01 = -t4 / 2 + t3, i11 = t4 / 4 - t3 / 3;
-    wv = w_[k] + dx * (i00 * h_[k] + i10 * dx * d_[k] + i01 * h_[k + 1] + i11 * dx * d_[k + 1]);
 }
 
 double BHCurve::energy(double b) const {

@@ -34,6 +34,19 @@ struct ElemGeom {
     double kc[6], kb[6];
 };
 
+// What the Newton loop reads of a nonlinear element, in one place: its nodes, unknowns and
+// their signs, K0 = Kc + Kb, the geometry its B comes from, and where its entries go.
+struct NonlinearElem {
+    int node[3], dof[3];
+    double sign[3];
+    double k0[6];
+    double area;
+    double b[3], c[3];
+    int slot[6];
+    double mul[6];
+    const BHCurve* curve;
+};
+
 // Updates below which a Newton system is solved by conjugate gradients with the last
 // factorisation, and the most steps they may take (a factorisation costs about eight).
 constexpr double kReuseBelow = 1e-2;
@@ -71,6 +84,7 @@ struct Solver::Impl {
     std::vector<std::array<int, 3>> geomTris;
     std::vector<mesh::Vec2> geomNodes;
     std::vector<std::array<int, 3>> tris;
+    std::vector<NonlinearElem> nonlinear;  // made at every solve, kept for its memory
 
     // The lower triangle of the last factorisation, L L' = J, column by column with the
     // diagonal first (exact zeros of the supernodes' padding left out): the triangular solves
@@ -581,6 +595,28 @@ SolveResult Solver::solve(const Problem& p) {
             }
         }
     }
+    const int nnl = static_cast<int>(nonlinearElems.size());
+    auto& nl = im.nonlinear;
+    nl.resize(nnl);
+    for (int q = 0; q < nnl; ++q) {
+        const int e = nonlinearElems[q];
+        const ElemGeom& g = im.geom[e];
+        NonlinearElem& el = nl[q];
+        for (int i = 0; i < 3; ++i) {
+            el.node[i] = M.tris[e][i];
+            el.dof[i] = im.dofOf[el.node[i]];
+            el.sign[i] = im.signOf[el.node[i]];
+            el.b[i] = g.b[i];
+            el.c[i] = g.c[i];
+        }
+        for (int k = 0; k < 6; ++k) {
+            el.k0[k] = g.kc[k] + g.kb[k];
+            el.slot[k] = im.elemSlot[e * 6 + k];
+            el.mul[k] = im.elemMul[e * 6 + k];
+        }
+        el.area = g.area;
+        el.curve = &mat[e]->curve;
+    }
     // The linear part of the system as a matrix over the unknowns: its residual and energy
     // come from one product per iteration.
     cholmod_sparse base = *im.mat;
@@ -615,45 +651,44 @@ SolveResult Solver::solve(const Problem& p) {
     struct LinPoint {
         double bx, by, nu, dh;  // the point, its secant and its slope along B
     };
-    const int nnl = static_cast<int>(nonlinearElems.size());
     std::vector<LinPoint> point(nnl), nextPoint(nnl);
     std::vector<double> lastNu(nnl), lastDh(nnl);  // at the B of the last assembly
     std::vector<char> moved(nnl, 0), nextMoved(nnl, 0);
     bool usePoints = false;
     std::vector<double> modelResid(ndof);  // residual of the system at the linearisation points
-    auto elemB = [&](const ElemGeom& g, const std::array<int, 3>& t, const std::vector<double>& av, double& bx, double& by) {
+    auto elemB = [&](const NonlinearElem& g, const std::vector<double>& av, double& bx, double& by) {
+        const int* t = g.node;
         bx = (g.c[0] * av[t[0]] + g.c[1] * av[t[1]] + g.c[2] * av[t[2]]) / (2 * g.area);
         by = -(g.b[0] * av[t[0]] + g.b[1] * av[t[1]] + g.b[2] * av[t[2]]) / (2 * g.area);
     };
     auto assemble = [&](const std::vector<double>& av, const std::vector<double>& xv, bool jac) {
-        std::fill(fint.begin(), fint.end(), 0.0);
-        std::memcpy(xD->x, xv.data(), ndof * sizeof(double));
+        cholmod_dense xIn = *xD;  // the product reads xv where it is
+        xIn.x = const_cast<double*>(xv.data());
         double one[2] = {1, 0}, zero[2] = {0, 0};
-        cholmod_sdmult(&base, 0, one, zero, xD, yD, &im.cm);
+        cholmod_sdmult(&base, 0, one, zero, &xIn, yD, &im.cm);
         const double* y = static_cast<const double*>(yD->x);
         energy = 0;
         for (int d = 0; d < ndof; ++d) {
             energy += xv[d] * (0.5 * y[d] + cfix[d] - fext[d]);
             resid[d] = y[d] + cfix[d] - fext[d];
+            fint[d] = 0;
         }
-        if (usePoints) modelResid = resid;
+        if (usePoints) std::copy(resid.begin(), resid.end(), modelResid.begin());
         double* val = jac ? static_cast<double*>(im.mat->x) : nullptr;
         if (jac) std::memcpy(val, baseVal.data(), nnz * sizeof(double));
         for (int q = 0; q < nnl; ++q) {
-            const int e = nonlinearElems[q];
+            const NonlinearElem& g = nl[q];
             const bool atPoint = usePoints && moved[q];
-            const auto& t = M.tris[e];
+            const int* t = g.node;
             const double a0 = av[t[0]], a1 = av[t[1]], a2 = av[t[2]];
-            const ElemGeom& g = im.geom[e];
-            double k0[6];
-            for (int k = 0; k < 6; ++k) k0[k] = g.kc[k] + g.kb[k];
+            const double* k0 = g.k0;
             const double k0a[3] = {k0[0] * a0 + k0[1] * a1 + k0[2] * a2, k0[1] * a0 + k0[3] * a1 + k0[4] * a2,
                                    k0[2] * a0 + k0[4] * a1 + k0[5] * a2};
             // |B|^2 A = a^T K0 a
             const double b2 = std::max(0.0, (a0 * k0a[0] + a1 * k0a[1] + a2 * k0a[2]) / g.area);
             const double bb = std::sqrt(b2);
             double hv, dh, w;
-            mat[e]->curve.eval(bb, hv, dh, w);
+            g.curve->eval(bb, hv, dh, w);
             const double nu = bb > 1e-12 ? hv / bb : dh;
             lastNu[q] = nu;
             lastDh[q] = dh;
@@ -661,17 +696,17 @@ SolveResult Solver::solve(const Problem& p) {
             if (jac && !atPoint) {
                 // J = nu K0 + 2 dnu/d(B^2) (K0 a)(K0 a)^T / A, dnu/d(B^2) = (dH/dB - nu) / 2B^2
                 const double fj = bb > 1e-9 ? (dh - nu) / (b2 * g.area) : 0.0;
-                const int* sl = &im.elemSlot[e * 6];
-                const double* mu = &im.elemMul[e * 6];
+                const int* sl = g.slot;
+                const double* mu = g.mul;
                 for (int k = 0; k < 6; ++k)
                     if (sl[k] >= 0) val[sl[k]] += mu[k] * (nu * k0[k] + fj * k0a[kI[k]] * k0a[kJ[k]]);
             }
             for (int i = 0; i < 3; ++i) {
-                const int d = im.dofOf[t[i]];
+                const int d = g.dof[i];
                 if (d < 0) continue;
                 const double ka = nu * k0a[i];
-                resid[d] += im.signOf[t[i]] * ka;
-                if (usePoints && !atPoint) modelResid[d] += im.signOf[t[i]] * ka;
+                resid[d] += g.sign[i] * ka;
+                if (usePoints && !atPoint) modelResid[d] += g.sign[i] * ka;
                 fint[d] += std::fabs(ka);
             }
             if (atPoint) {
@@ -680,19 +715,19 @@ SolveResult Solver::solve(const Problem& p) {
                 // nu across p and dH/dB along it)
                 const LinPoint& lp = point[q];
                 double bx, by;
-                elemB(g, t, av, bx, by);
+                elemB(g, av, bx, by);
                 const double pb = std::sqrt(lp.bx * lp.bx + lp.by * lp.by);
                 const double ux = pb > 1e-12 ? lp.bx / pb : 0.0, uy = pb > 1e-12 ? lp.by / pb : 0.0;
                 const double along = (lp.dh - lp.nu) * (ux * bx + uy * by - pb);
                 const double hx = lp.nu * bx + along * ux, hy = lp.nu * by + along * uy;
                 const double gx[3] = {g.c[0] / 2, g.c[1] / 2, g.c[2] / 2}, gy[3] = {-g.b[0] / 2, -g.b[1] / 2, -g.b[2] / 2};
                 for (int i = 0; i < 3; ++i) {
-                    const int d = im.dofOf[t[i]];
-                    if (d >= 0) modelResid[d] += im.signOf[t[i]] * (gx[i] * hx + gy[i] * hy);
+                    const int d = g.dof[i];
+                    if (d >= 0) modelResid[d] += g.sign[i] * (gx[i] * hx + gy[i] * hy);
                 }
                 if (jac) {
-                    const int* sl = &im.elemSlot[e * 6];
-                    const double* mu = &im.elemMul[e * 6];
+                    const int* sl = g.slot;
+                    const double* mu = g.mul;
                     const double gu[3] = {gx[0] * ux + gy[0] * uy, gx[1] * ux + gy[1] * uy, gx[2] * ux + gy[2] * uy};
                     for (int k = 0; k < 6; ++k) {
                         if (sl[k] < 0) continue;
@@ -707,23 +742,22 @@ SolveResult Solver::solve(const Problem& p) {
     // assembly left its secants and slopes in fromNu, fromDh) to `at` (see above).
     auto movePoints = [&](const std::vector<double>& fromA, const std::vector<double>& at, const std::vector<double>& fromNu,
                           const std::vector<double>& fromDh) {
+        bool any = false;
         for (int q = 0; q < nnl; ++q) {
-            const int e = nonlinearElems[q];
-            const auto& t = M.tris[e];
-            const ElemGeom& g = im.geom[e];
-            const BHCurve& curve = mat[e]->curve;
+            const NonlinearElem& g = nl[q];
+            const BHCurve& curve = *g.curve;
             LinPoint from;
             if (usePoints && moved[q]) {
                 from = point[q];
             } else {
-                elemB(g, t, fromA, from.bx, from.by);
+                elemB(g, fromA, from.bx, from.by);
                 from.nu = fromNu[q];
                 from.dh = fromDh[q];
             }
             const double pb = std::sqrt(from.bx * from.bx + from.by * from.by);
             const double ux = pb > 1e-12 ? from.bx / pb : 0.0, uy = pb > 1e-12 ? from.by / pb : 0.0;
             double bx, by;
-            elemB(g, t, at, bx, by);
+            elemB(g, at, bx, by);
             const double along = (from.dh - from.nu) * (ux * bx + uy * by - pb);
             const double hx = from.nu * bx + along * ux, hy = from.nu * by + along * uy;
             const double hl = std::sqrt(hx * hx + hy * hy), bl = std::sqrt(bx * bx + by * by);
@@ -745,13 +779,14 @@ SolveResult Solver::solve(const Problem& p) {
                         curve.eval(f * bl, hv, np.dh);
                         np.nu = f * bl > 1e-12 ? hv / (f * bl) : np.dh;
                         nextMoved[q] = 1;
+                        any = true;
                     }
                 }
             }
         }
         point.swap(nextPoint);
         moved.swap(nextMoved);
-        usePoints = std::find(moved.begin(), moved.end(), 1) != moved.end();
+        usePoints = any;
     };
 
     // Newton from A = 0, where every curve has its initial permeability: the first step is
@@ -845,8 +880,13 @@ SolveResult Solver::solve(const Problem& p) {
     std::vector<double> nuBefore, dhBefore;
     assemble(a, x, true);
     for (;; ++it) {
-        const double scale = std::max(forceNorm, norm(fint));
-        const double rn = norm(resid);
+        double fintSq = 0, residSq = 0;
+        for (int d = 0; d < ndof; ++d) {
+            fintSq += fint[d] * fint[d];
+            residSq += resid[d] * resid[d];
+        }
+        const double scale = std::max(forceNorm, std::sqrt(fintSq));
+        const double rn = std::sqrt(residSq);
         if (!std::isfinite(rn)) return fail("the nonlinear iteration produced a non-finite field");
         relRes = scale > 0 ? rn / scale : 0.0;
         history.push_back(relRes);
@@ -885,14 +925,16 @@ SolveResult Solver::solve(const Problem& p) {
             if (!factorSolve(negResid.data(), dxv.data())) return fail("the linear solve failed");
         }
         const double* dv = dxv.data();
-        double dxNorm = 0, slope = 0;
+        double dxNorm = 0, slope = 0, trialSq = 0;
         for (int d = 0; d < ndof; ++d) {
             dxNorm += dv[d] * dv[d];
             slope += dv[d] * resid[d];
             trialX[d] = x[d] + dv[d];
+            trialSq += trialX[d] * trialX[d];
         }
         dxNorm = std::sqrt(dxNorm);
-        const double step = dxNorm / std::max(norm(trialX), std::numeric_limits<double>::min());
+        double trialNorm = std::sqrt(trialSq);
+        const double step = dxNorm / std::max(trialNorm, std::numeric_limits<double>::min());
         // An update already below the precision is the last one: its result needs no Jacobian.
         final = step <= prec && relRes <= prec;
         const bool likelyLast = !final && h >= 2 && relRes * relRes * relRes <= 1e-3 * prec * history[h - 2] * history[h - 2];
@@ -909,8 +951,14 @@ SolveResult Solver::solve(const Problem& p) {
         double alpha = 1;
         bool jacobianReady = false, dropped = false;
         for (int ls = 0; ls < 30; ++ls) {
-            if (ls > 0)
-                for (int d = 0; d < ndof; ++d) trialX[d] = x[d] + alpha * dv[d];
+            if (ls > 0) {
+                trialSq = 0;
+                for (int d = 0; d < ndof; ++d) {
+                    trialX[d] = x[d] + alpha * dv[d];
+                    trialSq += trialX[d] * trialX[d];
+                }
+                trialNorm = std::sqrt(trialSq);
+            }
             applyConstraints(trialA, trialX);
             const bool nextSystem = ls == 0 && !final && !likelyLast;
             if (ls == 0 && likelyLast) {
@@ -947,7 +995,7 @@ SolveResult Solver::solve(const Problem& p) {
         }
         systemPending = likelyLast && jacobianReady;
         updateBefore = lastUpdate;
-        lastUpdate = alpha * dxNorm / std::max(norm(trialX), std::numeric_limits<double>::min());
+        lastUpdate = alpha * dxNorm / std::max(trialNorm, std::numeric_limits<double>::min());
         x.swap(trialX);
         a.swap(trialA);
         if (!final && !jacobianReady) assemble(a, x, true);
