@@ -93,6 +93,10 @@ struct Solver::Impl {
     // read it, most of them inside conjugate gradients.
     std::vector<int> lp, li;
     std::vector<double> lx;
+    // Its values in single precision, made at the first preconditioning with a factorisation
+    // (the direct solve after it stays in double); unusable where a value does not fit.
+    std::vector<float> lxf;
+    bool lxfMade = false, lxfUsable = false;
 
     Impl() {
         cholmod_start(&cm);
@@ -131,6 +135,7 @@ struct Solver::Impl {
         }
         if (!cholmod_factorize(mat, factor, &cm) || cm.status == CHOLMOD_NOT_POSDEF) return false;
         if (factor->is_super) packFactor();
+        lxfMade = false;
         return true;
     }
 
@@ -185,20 +190,49 @@ struct Solver::Impl {
     }
 
     // out = J^-1 b with the last factorisation (out may be b).
-    void solve(const double* b, double* out) const {
+    void solve(const double* b, double* out) const { solveWith(lx.data(), b, out); }
+    // out close to J^-1 b (within the single precision of the factor's values), for the
+    // preconditioner of conjugate gradients: half the bytes of the values to read, and the
+    // solve is bound by its memory traffic. The iteration's own quantities stay in double.
+    void precondition(const double* b, double* out) {
+        if (!lxfMade) {
+            lxf.resize(lx.size());
+            bool finite = true;
+            for (std::size_t q = 0; q < lx.size(); ++q) {
+                lxf[q] = static_cast<float>(lx[q]);
+                finite = finite && std::isfinite(lxf[q]);
+            }
+            for (int j = 0; j < ndof && finite; ++j) finite = lxf[lp[j]] > 0;
+            lxfUsable = finite;
+            lxfMade = true;
+        }
+        if (lxfUsable) {
+            solveWith(lxf.data(), b, out);
+        } else {
+            solve(b, out);
+        }
+    }
+    template <class T>
+    void solveWith(const T* v, const double* b, double* out) const {
         if (out != b) std::copy(b, b + ndof, out);
         const int* p = lp.data();
         const int* r = li.data();
-        const double* v = lx.data();
         for (int j = 0; j < ndof; ++j) {
             const double y = out[j] / v[p[j]];
             out[j] = y;
             for (int k = p[j] + 1; k < p[j + 1]; ++k) out[r[k]] -= v[k] * y;
         }
         for (int j = ndof - 1; j >= 0; --j) {
-            double s = out[j];
-            for (int k = p[j] + 1; k < p[j + 1]; ++k) s -= v[k] * out[r[k]];
-            out[j] = s / v[p[j]];
+            // two partial sums, as one is a chain of dependent additions
+            double s0 = 0, s1 = 0;
+            int k = p[j] + 1;
+            const int e = p[j + 1];
+            for (; k + 2 <= e; k += 2) {
+                s0 += v[k] * out[r[k]];
+                s1 += v[k + 1] * out[r[k + 1]];
+            }
+            if (k < e) s0 += v[k] * out[r[k]];
+            out[j] = (out[j] - (s0 + s1)) / v[p[j]];
         }
     }
     void useOrdering(int ordering, bool postorder) {
@@ -852,10 +886,15 @@ SolveResult Solver::solve(const Problem& p) {
     // exact preconditioner); false, and d unusable, when that would take more than `budget`
     // steps (judged from the rate of the first ones).
     std::vector<double> cgR(ndof), cgZ(ndof), cgP(ndof);
+    auto precondition = [&](const double* b, double* out) {
+        if (!im.factor->is_super) return factorSolve(b, out);
+        im.precondition(b, out);
+        return true;
+    };
     auto conjugateGradients = [&](const std::vector<double>& b, std::vector<double>& d, double tol, int budget) {
         std::fill(d.begin(), d.end(), 0.0);
         cgR = b;
-        if (!factorSolve(cgR.data(), cgZ.data())) return false;
+        if (!precondition(cgR.data(), cgZ.data())) return false;
         cgP = cgZ;
         double rz = 0;
         for (int k = 0; k < ndof; ++k) rz += cgR[k] * cgZ[k];
@@ -873,7 +912,7 @@ SolveResult Solver::solve(const Problem& p) {
                 d[k] += al * cgP[k];
                 cgR[k] -= al * q[k];
             }
-            if (!factorSolve(cgR.data(), cgZ.data())) return false;
+            if (!precondition(cgR.data(), cgZ.data())) return false;
             const double zn = norm(cgZ);
             if (zn <= tol * norm(d)) return true;
             // the steps this rate would take in all

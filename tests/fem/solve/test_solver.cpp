@@ -396,8 +396,9 @@ TEST(Solver, LargeFactorisationsFollowTheCurveAndGiveTheSameBitsEverywhere) {
 // circles' nodes within a reach of the turned angle (the way a band couples them), optionally
 // with the nodes of a circle folded onto their opposite ones (A = -A there, as a periodic
 // model folds its sides). The order taken for large factorisations (minimum degree, on a
-// solver told that every factorisation is large) gives the nested-dissection solution within
-// round-off, and a pattern's result does not depend on the pattern solved before it.
+// solver told that every factorisation is large, whose conjugate gradients precondition in
+// single precision) gives the nested-dissection solution within round-off, and a pattern's
+// result does not depend on the pattern solved before it.
 TEST(Solver, MinimumDegreeOrderingGivesTheSameSolutionWithCouplingsAndFoldedNodes) {
     InputBuilder b;
     auto outer = b.circle(0, 0, 40, 3);
@@ -467,6 +468,10 @@ TEST(Solver, MinimumDegreeOrderingGivesTheSameSolutionWithCouplingsAndFoldedNode
         }
         EXPECT_GT(peak, 0);
         EXPECT_LT(diff, 1e-9 * peak);
+        // the last systems are solved by conjugate gradients, preconditioned with the factor's
+        // single-precision copy on this path: same Newton iterations as the double one
+        EXPECT_LT(got.solution.factorizations, got.solution.iterations);
+        EXPECT_EQ(got.solution.iterations, want.solution.iterations);
         if (folded) {
             for (const auto& l : p.links) EXPECT_EQ(got.solution.a[l.slave], -got.solution.a[l.master]);
         }
