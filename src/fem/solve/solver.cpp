@@ -52,6 +52,24 @@ struct NonlinearElem {
 constexpr double kReuseBelow = 1e-2;
 constexpr int kStepBudget = 8;
 
+// Nonlinear elimination (see Solver::solve): after full steps whose update lies in this
+// range, on the unknowns that hold this share of the squared residual, with at most this many
+// local Newton steps.
+constexpr double kEliminateFrom = 3e-2, kEliminateTo = 1e-4;
+constexpr double kEliminateShare = 0.99;
+constexpr int kLocalSteps = 2;
+
+// K0 a of a nonlinear element at the potentials av, and |B|^2 (a^T K0 a = |B|^2 A).
+inline double k0Times(const NonlinearElem& g, const std::vector<double>& av, double k0a[3]) {
+    const int* t = g.node;
+    const double a0 = av[t[0]], a1 = av[t[1]], a2 = av[t[2]];
+    const double* k0 = g.k0;
+    k0a[0] = k0[0] * a0 + k0[1] * a1 + k0[2] * a2;
+    k0a[1] = k0[1] * a0 + k0[3] * a1 + k0[4] * a2;
+    k0a[2] = k0[2] * a0 + k0[4] * a1 + k0[5] * a2;
+    return std::max(0.0, (a0 * k0a[0] + a1 * k0a[1] + a2 * k0a[2]) / g.area);
+}
+
 double norm(const std::vector<double>& v) {
     double s = 0;
     for (double q : v) s += q * q;
@@ -118,6 +136,7 @@ struct Solver::Impl {
     static constexpr double kSupernodalFlops = 3e7;
     bool useSupernodes(double flops) const { return flops >= supernodalFlops && serial_openblas(); }
     double supernodalFlops = kSupernodalFlops;
+    bool localSolves = true;
     // CHOLMOD's supernodal factorisation runs a few loops in OpenMP teams, whose waiting
     // threads spin on other cores (on a loaded machine it then took twenty times as long);
     // the calling thread alone does it as fast. Nothing else in the engine uses OpenMP.
@@ -527,6 +546,7 @@ struct Solver::Impl {
 Solver::Solver() : impl_(std::make_unique<Impl>()) {}
 Solver::~Solver() = default;
 int Solver::symbolicAnalyses() const { return impl_->analyses; }
+void Solver::setLocalSolves(bool on) { impl_->localSolves = on; }
 void Solver::setSupernodalFrom(double flops) {
     impl_->supernodalFlops = flops;
     impl_->orderings.clear();
@@ -738,13 +758,9 @@ SolveResult Solver::solve(const Problem& p) {
         for (int q = 0; q < nnl; ++q) {
             const NonlinearElem& g = nl[q];
             const bool atPoint = usePoints && moved[q];
-            const int* t = g.node;
-            const double a0 = av[t[0]], a1 = av[t[1]], a2 = av[t[2]];
             const double* k0 = g.k0;
-            const double k0a[3] = {k0[0] * a0 + k0[1] * a1 + k0[2] * a2, k0[1] * a0 + k0[3] * a1 + k0[4] * a2,
-                                   k0[2] * a0 + k0[4] * a1 + k0[5] * a2};
-            // |B|^2 A = a^T K0 a
-            const double b2 = std::max(0.0, (a0 * k0a[0] + a1 * k0a[1] + a2 * k0a[2]) / g.area);
+            double k0a[3];
+            const double b2 = k0Times(g, av, k0a);
             const double bb = std::sqrt(b2);
             double hv, dh, w;
             g.curve->eval(bb, hv, dh, w);
@@ -848,6 +864,254 @@ SolveResult Solver::solve(const Problem& p) {
         usePoints = any;
     };
 
+    // Nonlinear elimination. After a Newton step the residual sits almost all on the few
+    // unknowns around elements the step left off their curve (the knee, 1.25-1.5 T). Solving
+    // the nonlinear problem on those unknowns alone, all others held, leaves the next global
+    // Newton system a much less nonlinear problem: its step then goes about three times
+    // further. The local problems are small (a few thousand unknowns): a sparse Cholesky and
+    // two Newton steps each.
+    std::vector<int> dofElemStart, dofElemList, dofNodeStart, dofNodeList, nlDofs, localOf, qStamp, dStamp;
+    std::vector<int> lS, lQ;
+    std::vector<double> lR, lRTrial, lF, lFTrial, lK, lKTrial, lD;
+    struct LocalCommon {
+        cholmod_common c;
+        bool started = false;
+        ~LocalCommon() {
+            if (started) cholmod_finish(&c);
+        }
+    } local;
+    cholmod_common& lcm = local.c;
+    int stamp = 0;
+    // Forces nu K0 a and tangent of nonlinear element q at av, at its own B (plain Newton);
+    // `known` where av is what the last assembly saw, whose secant and slope it kept.
+    auto elemNewton = [&](int q, const std::vector<double>& av, double* f, double* kt, bool known = false) {
+        const NonlinearElem& g = nl[q];
+        const double* k0 = g.k0;
+        double k0a[3];
+        const double b2 = k0Times(g, av, k0a);
+        const double bb = std::sqrt(b2);
+        double nu, dh;
+        if (known) {
+            nu = lastNu[q];
+            dh = lastDh[q];
+        } else {
+            double hv;
+            g.curve->eval(bb, hv, dh);
+            nu = bb > 1e-12 ? hv / bb : dh;
+        }
+        for (int i = 0; i < 3; ++i) f[i] = nu * k0a[i];
+        if (!kt) return;
+        const double fj = bb > 1e-9 ? (dh - nu) / (b2 * g.area) : 0.0;
+        for (int k = 0; k < 6; ++k) kt[k] = nu * k0[k] + fj * k0a[kI[k]] * k0a[kJ[k]];
+    };
+    // Returns the squared norm of the change it made to x (a follows x).
+    auto eliminate = [&]() -> double {
+        if (!local.started) {
+            dofElemStart.assign(ndof + 1, 0);
+            for (int q = 0; q < nnl; ++q)
+                for (int i = 0; i < 3; ++i) {
+                    const int d = nl[q].dof[i];
+                    if (d >= 0) ++dofElemStart[d + 1];
+                }
+            for (int d = 0; d < ndof; ++d) dofElemStart[d + 1] += dofElemStart[d];
+            dofElemList.resize(dofElemStart[ndof]);
+            std::vector<int> fill(dofElemStart.begin(), dofElemStart.end() - 1);
+            for (int q = 0; q < nnl; ++q)
+                for (int i = 0; i < 3; ++i) {
+                    const int d = nl[q].dof[i];
+                    if (d >= 0) dofElemList[fill[d]++] = q;
+                }
+            dofNodeStart.assign(ndof + 1, 0);
+            for (std::size_t n = 0; n < nn; ++n)
+                if (im.dofOf[n] >= 0) ++dofNodeStart[im.dofOf[n] + 1];
+            for (int d = 0; d < ndof; ++d) dofNodeStart[d + 1] += dofNodeStart[d];
+            dofNodeList.resize(dofNodeStart[ndof]);
+            fill.assign(dofNodeStart.begin(), dofNodeStart.end() - 1);
+            for (std::size_t n = 0; n < nn; ++n)
+                if (im.dofOf[n] >= 0) dofNodeList[fill[im.dofOf[n]]++] = static_cast<int>(n);
+            for (int d = 0; d < ndof; ++d)
+                if (dofElemStart[d + 1] > dofElemStart[d]) nlDofs.push_back(d);
+            localOf.assign(ndof, -1);
+            dStamp.assign(ndof, -1);
+            qStamp.assign(nnl, -1);
+            cholmod_start(&lcm);
+            lcm.print = 0;
+            lcm.supernodal = CHOLMOD_SIMPLICIAL;
+            lcm.nmethods = 1;
+            lcm.method[0].ordering = CHOLMOD_AMD;
+            local.started = true;
+        }
+        ++stamp;
+        // The unknowns of nonlinear elements with the largest residuals, as many as hold
+        // kEliminateShare of its square: a threshold from a histogram of their exponents (eight bins
+        // an octave), so no sort.
+        constexpr int kBins = 8 * 160;
+        double total = 0;
+        for (int d = 0; d < ndof; ++d) total += resid[d] * resid[d];
+        if (!(total > 0)) return 0.0;
+        std::vector<double> hist(kBins, 0.0);
+        auto binOf = [](double r) {
+            int ex;
+            const double m = std::frexp(std::fabs(r), &ex);  // m in [0.5, 1)
+            const int b = (ex + 80) * 8 + static_cast<int>((m - 0.5) * 16);
+            return std::clamp(b, 0, kBins - 1);
+        };
+        for (int d : nlDofs)
+            if (resid[d] != 0) hist[binOf(resid[d])] += resid[d] * resid[d];
+        int cut = kBins - 1;
+        for (double cum = 0; cut > 0; --cut) {
+            cum += hist[cut];
+            if (cum >= kEliminateShare * total) break;
+        }
+        lS.clear();
+        for (int d : nlDofs)
+            if (resid[d] != 0 && binOf(resid[d]) >= cut) lS.push_back(d);
+        for (int d : lS) dStamp[d] = stamp;
+        // and the other corners of their elements, so that the elements most off their curve
+        // lie wholly inside
+        const std::size_t n0 = lS.size();
+        for (std::size_t k = 0; k < n0; ++k)
+            for (int j = dofElemStart[lS[k]]; j < dofElemStart[lS[k] + 1]; ++j)
+                for (int i = 0; i < 3; ++i) {
+                    const int d = nl[dofElemList[j]].dof[i];
+                    if (d >= 0 && dStamp[d] != stamp) {
+                        dStamp[d] = stamp;
+                        lS.push_back(d);
+                    }
+                }
+        // Where the residual is spread over much of the steel (a part saturated evenly) there
+        // is nothing local to solve: the global step does as well.
+        if (lS.size() * 4 > nlDofs.size()) return 0.0;
+        std::sort(lS.begin(), lS.end());
+        const int ns = static_cast<int>(lS.size());
+        for (int k = 0; k < ns; ++k) localOf[lS[k]] = k;
+        lQ.clear();
+        for (int d : lS)
+            for (int j = dofElemStart[d]; j < dofElemStart[d + 1]; ++j) {
+                const int q = dofElemList[j];
+                if (qStamp[q] != stamp) {
+                    qStamp[q] = stamp;
+                    lQ.push_back(q);
+                }
+            }
+        std::sort(lQ.begin(), lQ.end());
+        const std::size_t nq = lQ.size();
+        lR.resize(ns);
+        double inside = 0;
+        for (int k = 0; k < ns; ++k) {
+            lR[k] = resid[lS[k]];
+            inside += lR[k] * lR[k];
+        }
+        // done once the local residual is well below what lies outside
+        const double enough = 0.04 * std::max(total - inside, 0.0);
+        lF.resize(nq * 3);
+        lFTrial.resize(nq * 3);
+        lK.resize(nq * 6);
+        lKTrial.resize(nq * 6);
+        for (std::size_t m = 0; m < nq; ++m) elemNewton(lQ[m], a, &lF[m * 3], &lK[m * 6], true);
+        const int* cp = static_cast<const int*>(base.p);
+        const int* ri = static_cast<const int*>(base.i);
+        const double* bv = baseVal.data();
+        // the local matrix's entries: the linear part's, then the elements' (upper triangle
+        // in local numbering; duplicates are summed)
+        std::size_t nBase = 0;
+        for (int k = 0; k < ns; ++k)
+            for (int z = cp[lS[k]]; z < cp[lS[k] + 1]; ++z)
+                if (localOf[ri[z]] >= 0) ++nBase;
+        cholmod_triplet* T = cholmod_allocate_triplet(ns, ns, nBase + nq * 9, 1, CHOLMOD_REAL, &lcm);
+        int* ti = static_cast<int*>(T->i);
+        int* tj = static_cast<int*>(T->j);
+        double* tx = static_cast<double*>(T->x);
+        cholmod_factor* L = nullptr;
+        cholmod_dense* B = cholmod_zeros(ns, 1, CHOLMOD_REAL, &lcm);
+        double change2 = 0;
+        lD.resize(ns);
+        for (int ln = 0; ln < kLocalSteps; ++ln) {
+            const double rs0 = norm(lR);
+            if (rs0 * rs0 <= enough) break;
+            const bool last = ln + 1 == kLocalSteps;
+            std::size_t nt = 0;
+            for (int k = 0; k < ns; ++k)
+                for (int z = cp[lS[k]]; z < cp[lS[k] + 1]; ++z) {
+                    const int l = localOf[ri[z]];
+                    if (l < 0) continue;
+                    ti[nt] = std::min(l, k);
+                    tj[nt] = std::max(l, k);
+                    tx[nt++] = bv[z];
+                }
+            for (std::size_t m = 0; m < nq; ++m) {
+                const NonlinearElem& g = nl[lQ[m]];
+                for (int k = 0; k < 6; ++k) {
+                    const int di = g.dof[kI[k]], dj = g.dof[kJ[k]];
+                    if (di < 0 || dj < 0 || localOf[di] < 0 || localOf[dj] < 0) continue;
+                    const int li = localOf[di], lj = localOf[dj];
+                    // an off-diagonal pair of one unknown (linked nodes) lands on its diagonal twice
+                    const double mul = g.sign[kI[k]] * g.sign[kJ[k]] * (kI[k] != kJ[k] && li == lj ? 2 : 1);
+                    ti[nt] = std::min(li, lj);
+                    tj[nt] = std::max(li, lj);
+                    tx[nt++] = mul * lK[m * 6 + k];
+                }
+            }
+            T->nnz = nt;
+            cholmod_sparse* A = cholmod_triplet_to_sparse(T, nt, &lcm);
+            if (!L) L = cholmod_analyze(A, &lcm);
+            const bool factored = cholmod_factorize(A, L, &lcm) && lcm.status != CHOLMOD_NOT_POSDEF;
+            cholmod_free_sparse(&A, &lcm);
+            if (!factored) break;
+            double* bx = static_cast<double*>(B->x);
+            for (int k = 0; k < ns; ++k) bx[k] = -lR[k];
+            cholmod_dense* X = cholmod_solve(CHOLMOD_A, L, B, &lcm);
+            if (!X) break;
+            std::memcpy(lD.data(), X->x, ns * sizeof(double));
+            cholmod_free_dense(&X, &lcm);
+            // a full local step if it lowers the local residual, else halved (a few times)
+            bool accepted = false;
+            for (double al = 1; al > 0.1 && !accepted; al *= 0.5) {
+                for (int k = 0; k < ns; ++k) {
+                    const double xv = x[lS[k]] + al * lD[k];
+                    for (int z = dofNodeStart[lS[k]]; z < dofNodeStart[lS[k] + 1]; ++z) a[dofNodeList[z]] = im.signOf[dofNodeList[z]] * xv;
+                }
+                lRTrial = lR;
+                for (int k = 0; k < ns; ++k)
+                    for (int z = cp[lS[k]]; z < cp[lS[k] + 1]; ++z) {
+                        const int l = localOf[ri[z]];
+                        if (l < 0) continue;
+                        lRTrial[l] += bv[z] * al * lD[k];
+                        if (l != k) lRTrial[k] += bv[z] * al * lD[l];
+                    }
+                for (std::size_t m = 0; m < nq; ++m) {
+                    elemNewton(lQ[m], a, &lFTrial[m * 3], last ? nullptr : &lKTrial[m * 6]);
+                    const NonlinearElem& g = nl[lQ[m]];
+                    for (int i = 0; i < 3; ++i) {
+                        const int d = g.dof[i];
+                        if (d >= 0 && localOf[d] >= 0) lRTrial[localOf[d]] += g.sign[i] * (lFTrial[m * 3 + i] - lF[m * 3 + i]);
+                    }
+                }
+                if (norm(lRTrial) < rs0) {
+                    accepted = true;
+                    for (int k = 0; k < ns; ++k) {
+                        x[lS[k]] += al * lD[k];
+                        change2 += al * al * lD[k] * lD[k];
+                    }
+                    lR.swap(lRTrial);
+                    lF.swap(lFTrial);
+                    lK.swap(lKTrial);
+                }
+            }
+            for (int k = 0; k < ns; ++k)
+                for (int z = dofNodeStart[lS[k]]; z < dofNodeStart[lS[k] + 1]; ++z) a[dofNodeList[z]] = im.signOf[dofNodeList[z]] * x[lS[k]];
+            if (!accepted) break;
+        }
+        cholmod_free_triplet(&T, &lcm);
+        cholmod_free_dense(&B, &lcm);
+        if (L) cholmod_free_factor(&L, &lcm);
+        for (int d : lS) localOf[d] = -1;
+        // the next system is plain Newton in the elements moved here
+        for (int q : lQ) moved[q] = 0;
+        usePoints = std::find(moved.begin(), moved.end(), 1) != moved.end();
+        return change2;
+    };
+
     // Newton from A = 0, where every curve has its initial permeability: the first step is
     // the linear solution at that permeability. It stops when the update in A is below the
     // model's precision relative to A and the residual is of that order too (or far below
@@ -930,7 +1194,7 @@ SolveResult Solver::solve(const Problem& p) {
     std::vector<double> history;
     bool converged = false, final = false, factored = false;
     int it = 0, factorizations = 0;
-    std::vector<double> trialA(nn), trialX(ndof);
+    std::vector<double> trialA(nn), trialX(ndof), xHeld;
     // A full step that will most likely end the iteration (quadratic convergence from the
     // last two residuals, r^3 / r_before^2, puts the next a tenth below the stop) is assembled
     // without the next system (points and Jacobian): that is made afterwards only if the step
@@ -1009,6 +1273,10 @@ SolveResult Solver::solve(const Problem& p) {
         const double e0 = energy;
         double alpha = 1;
         bool jacobianReady = false, dropped = false;
+        // A full step with an update in the elimination's range is followed by the local
+        // solves; the next Jacobian is assembled after them.
+        const bool eliminateNext = im.localSolves && step < kEliminateFrom && step > kEliminateTo;
+        bool jacobianWaits = false;
         for (int ls = 0; ls < 30; ++ls) {
             if (ls > 0) {
                 trialSq = 0;
@@ -1030,7 +1298,8 @@ SolveResult Solver::solve(const Problem& p) {
             } else {
                 usePoints = false;
             }
-            assemble(trialA, trialX, nextSystem);
+            jacobianWaits = nextSystem && eliminateNext;
+            assemble(trialA, trialX, nextSystem && !jacobianWaits);
             if (final) break;
             const bool roundOff = std::fabs(energy - e0) <= 1e-12 * std::fabs(e0);
             if (ls == 0 && ((norm(resid) < rn && (energy <= e0 || roundOff)) || (pointStep && energy < e0 && !roundOff))) {
@@ -1057,7 +1326,26 @@ SolveResult Solver::solve(const Problem& p) {
         lastUpdate = alpha * dxNorm / std::max(trialNorm, std::numeric_limits<double>::min());
         x.swap(trialX);
         a.swap(trialA);
-        if (!final && !jacobianReady) assemble(a, x, true);
+        if (jacobianReady && jacobianWaits) {
+            const double before = norm(resid);
+            xHeld = x;
+            if (eliminate() > 0) {
+                assemble(a, x, true);
+                if (norm(resid) < before) {
+                    // the update of this iteration is the whole change, the local one included
+                    double d2 = 0;
+                    for (int d = 0; d < ndof; ++d) d2 += (x[d] - trialX[d]) * (x[d] - trialX[d]);
+                    lastUpdate = std::sqrt(d2) / std::max(norm(x), std::numeric_limits<double>::min());
+                    continue;
+                }
+                // the local solves made it worse where they were not looking: undone
+                x.swap(xHeld);
+                applyConstraints(a, x);
+            }
+            assemble(a, x, true);
+        } else if (!final && !jacobianReady) {
+            assemble(a, x, true);
+        }
     }
     freeDense();
     if (!converged) {

@@ -25,6 +25,9 @@ public:
     // degree and factorised supernodally (3e7 unless set; tests lower it to take that path
     // on small models). Takes effect from the next new pattern; orderings kept so far are dropped.
     void setSupernodalFrom(double flops);
+    // Whether late Newton steps are followed by the local solves on the unknowns that hold
+    // the residual (on unless set; tests compare the two).
+    void setLocalSolves(bool on);
 
 private:
     struct Impl;

@@ -547,3 +547,73 @@ TEST(Solver, CouplingEntriesGiveTheBitsOfTheBlocksTheyStandFor) {
     EXPECT_NE(s.solve(none).solution.a, got.solution.a);
     EXPECT_EQ(s.solve(p).solution.a, got.solution.a);
 }
+
+// A core whose leg narrows to a 3 mm neck: the neck goes through the knee while the rest
+// stays below it, and the local solves there save global iterations, to the same answer.
+// Where the steel saturates evenly (a rotor and a stator ring driven by a coil) there is
+// nothing local, and the solve is the one without them, bit for bit.
+TEST(Solver, LocalSolvesAtASaturatedNeckSaveIterationsAndChangeNothingElsewhere) {
+    solve::BHCurve iron;
+    ASSERT_TRUE(iron.build(steelPoints()));
+    auto compare = [](const mesh::Mesh& m, const solve::Problem& p, bool local) {
+        solve::Solver with, without;
+        without.setLocalSolves(false);
+        const auto r1 = with.solve(p), r0 = without.solve(p);
+        ASSERT_TRUE(r1.ok) << r1.error;
+        ASSERT_TRUE(r0.ok) << r0.error;
+        if (!local) {
+            EXPECT_EQ(r1.solution.a, r0.solution.a);
+            return;
+        }
+        EXPECT_LE(r1.solution.iterations + 1, r0.solution.iterations);
+        EXPECT_LE(r1.solution.factorizations, r0.solution.factorizations);
+        double peak = 0, diff = 0;
+        for (std::size_t n = 0; n < m.nodes.size(); ++n) {
+            peak = std::max(peak, std::abs(r0.solution.a[n]));
+            diff = std::max(diff, std::abs(r1.solution.a[n] - r0.solution.a[n]));
+        }
+        EXPECT_GT(peak, 0);
+        EXPECT_LT(diff, 1e-7 * peak);
+    };
+    {
+        InputBuilder b;
+        auto outer = b.circle(0, 0, 80, 3);
+        b.polygon({{-30, -30}, {30, -30}, {30, 30}, {-30, 30}});
+        b.polygon({{-15, -15}, {15, -15}, {15, -2}, {27, -2}, {27, 2}, {15, 2}, {15, 15}, {-15, 15}});
+        b.rectangle(-14, -10, -6, 10);
+        b.rectangle(-40, -10, -32, 10);
+        const int core = b.seed(0, -22, 1);
+        b.seed(5, 0, 1);
+        const int in = b.seed(-10, 0, 1), out = b.seed(-36, 0, 1);
+        b.seed(50, 0, 4);
+        auto mr = mesh::generate(b.in);
+        ASSERT_TRUE(mr.ok) << mr.error;
+        const mesh::Mesh& m = mr.mesh;
+        for (double ni : {300.0, 1000.0}) {
+            SCOPED_TRACE(ni);
+            solve::Problem p = steelProblem(m, iron, core);
+            p.regions[fixture::regionOfSeed(m, in)].jz = ni / 160e-6;
+            p.regions[fixture::regionOfSeed(m, out)].jz = -ni / 160e-6;
+            p.fixed = fixture::fixOnEdges(m, outer);
+            compare(m, p, true);
+        }
+    }
+    InputBuilder b;
+    auto outer = b.circle(0, 0, 40, 3);
+    b.circle(0, 0, 30, 3);
+    b.circle(0, 0, 20.6, 2);
+    b.circle(0, 0, 20, 2);
+    b.circle(0, 0, 8, 3);
+    const int coil = b.seed(0, 0, 2);
+    const int rotor = b.seed(14, 0, 1.0);
+    b.seed(20.3, 0, 0.5);
+    const int stator = b.seed(25, 0, 1.0);
+    b.seed(35, 0, 2);
+    auto mr = mesh::generate(b.in);
+    ASSERT_TRUE(mr.ok) << mr.error;
+    solve::Problem p = steelProblem(mr.mesh, iron, rotor);
+    p.regions[fixture::regionOfSeed(mr.mesh, stator)].material = 0;
+    p.regions[fixture::regionOfSeed(mr.mesh, coil)].jz = 5e6;
+    p.fixed = fixture::fixOnEdges(mr.mesh, outer);
+    compare(mr.mesh, p, false);
+}
