@@ -828,7 +828,7 @@ SolveResult Solver::solve(const Problem& p) {
                     // Near the solution the point lies within a hair of B, where one Newton
                     // step on the curve places it as well as the full inverse does.
                     const double ht = std::sqrt(hl * hb);
-                    const double bt = hb - ht <= 1e-3 * hb ? bl - (hb - ht) / dhb : curve.bNear(ht);
+                    const double bt = hb - ht <= 1e-3 * hb ? bl - (hb - ht) / dhb : curve.bNear(ht, bl);
                     const double f = std::min(1.0, bt / bl);
                     if (f < 1.0) {
                         LinPoint& np = nextPoint[q];
