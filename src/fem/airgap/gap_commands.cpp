@@ -162,9 +162,9 @@ void before_solve(solve::AnalyzeContext& ctx) {
         for (const MeshBand& r : recent) b.band.reuse(r);
     }
     for (const ModelBand& b : bands) {
-        // Windowed coupling: a pair block per kept entry, a one-node block per diagonal. The
-        // kept pairs depend on the turn only through its bin, so within a bin the solver
-        // keeps its pattern and symbolic factorisation and only the values change.
+        // Windowed coupling: a coupling entry per kept pair and per diagonal. The kept pairs
+        // depend on the turn only through its bin, so within a bin the solver keeps its
+        // pattern and symbolic factorisation and only the values change.
         const auto& nodes = b.band.nodes();
         const std::vector<MatrixEntry> entries = b.band.coupling(b.inner_deg, b.outer_deg, kCouplingTolerance);
         const std::size_t limit = std::max(kMinCouplingLimit, kCouplingsPerElement * m.tris.size());
@@ -172,17 +172,9 @@ void before_solve(solve::AnalyzeContext& ctx) {
             throw std::runtime_error("air-gap boundary \"" + b.name + "\" keeps " + std::to_string(entries.size()) +
                                      " couplings between its mesh nodes, more than the limit of " + std::to_string(limit) +
                                      " for this mesh; divide the band's circles evenly (arcs of equal pieces)");
-        for (const MatrixEntry& e : entries) {
-            solve::CouplingBlock block;
-            if (e.i == e.j) {
-                block.nodes = {nodes[e.i]};
-                block.matrix = {e.v};
-            } else {
-                block.nodes = {nodes[e.i], nodes[e.j]};
-                block.matrix = {0.0, e.v, e.v, 0.0};
-            }
-            ctx.problem.couplings.push_back(std::move(block));
-        }
+        auto& out = ctx.problem.couplingEntries;
+        out.reserve(out.size() + entries.size());
+        for (const MatrixEntry& e : entries) out.push_back({nodes[e.i], nodes[e.j], e.v});
         for (const BandImage& im : b.band.images()) {
             bool linked = false;
             for (const auto& l : ctx.problem.links) linked = linked || l.slave == im.image;

@@ -125,6 +125,17 @@ bool HarmonicSolver::solve(const Problem& p, const HarmonicData& h, HarmonicSolu
             if (!cb.rhs.empty() && dofs[cb.nodes[i]] >= 0) rhs[dofs[cb.nodes[i]]] += signs[cb.nodes[i]] * cb.rhs[i];
         }
     }
+    for (const CouplingEntry& c : p.couplingEntries) {
+        if (c.i == c.j) {
+            addNN(c.i, c.i, c.v);
+            continue;
+        }
+        // the entries of the block {i, j} it stands for, zeros included
+        addNN(c.i, c.i, 0.0);
+        addNN(c.i, c.j, c.v);
+        addNN(c.j, c.i, c.v);
+        addNN(c.j, c.j, 0.0);
+    }
     for (int g = 0; g < ng; ++g) {
         bool any = false;
         for (std::size_t r = 0; r < nr; ++r) any = any || (h.group[r] == g && h.sigma[r] > 0);

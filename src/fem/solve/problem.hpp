@@ -45,6 +45,14 @@ struct CouplingBlock {
     std::vector<double> rhs;     // nodes.size() or empty
 };
 
+// One entry of a symmetric coupling between two mesh nodes: the same as a CouplingBlock over
+// {i, j} with the matrix {0, v; v, 0}, or over {i} with {v} where i == j, without a block's
+// storage (the air-gap band adds tens of thousands of them to every solve).
+struct CouplingEntry {
+    int i = 0, j = 0;
+    double v = 0;
+};
+
 struct Problem {
     const mesh::Mesh* mesh = nullptr;
     double unitToMetre = 1e-3;
@@ -53,6 +61,7 @@ struct Problem {
     std::vector<FixedNode> fixed;
     std::vector<NodeLink> links;
     std::vector<CouplingBlock> couplings;
+    std::vector<CouplingEntry> couplingEntries;  // added after the blocks
     double precision = 1e-8;
     int maxIterations = 60;
 };

@@ -75,10 +75,12 @@ struct Solver::Impl {
     // matrix as assembled (no permuted copy per factorisation).
     std::vector<int> dofOf;
     std::vector<std::vector<int>> couplingNodes;
+    std::vector<std::array<int, 2>> entryNodes;  // of the coupling entries
     int ndof = 0;
     std::vector<int> elemSlot;     // 6 per element (upper pairs), -1 when a node is fixed
     std::vector<double> elemMul;   // 6 per element: sign_i sign_j, twice that when i != j share a dof
     std::vector<int> couplingSlot, couplingSlotStart;  // n*n per block, from couplingSlotStart[block]
+    std::vector<int> entrySlot;  // one per coupling entry, -1 when a node is fixed
     std::vector<ElemGeom> geom;
     double geomUnit = 0;  // what geom was made from
     std::vector<std::array<int, 3>> geomTris;
@@ -340,6 +342,9 @@ struct Solver::Impl {
         if (p.couplings.size() != couplingNodes.size()) return false;
         for (std::size_t k = 0; k < p.couplings.size(); ++k)
             if (p.couplings[k].nodes != couplingNodes[k]) return false;
+        if (p.couplingEntries.size() != entryNodes.size()) return false;
+        for (std::size_t k = 0; k < entryNodes.size(); ++k)
+            if (p.couplingEntries[k].i != entryNodes[k][0] || p.couplingEntries[k].j != entryNodes[k][1]) return false;
         return true;
     }
 
@@ -355,6 +360,8 @@ struct Solver::Impl {
         ndof = n;
         couplingNodes.clear();
         for (const auto& c : p.couplings) couplingNodes.push_back(c.nodes);
+        entryNodes.resize(p.couplingEntries.size());
+        for (std::size_t k = 0; k < entryNodes.size(); ++k) entryNodes[k] = {p.couplingEntries[k].i, p.couplingEntries[k].j};
         // A fill-reducing ordering of the pattern (see ordering()), then the unknowns
         // renumbered by it.
         allocatePattern();
@@ -362,9 +369,8 @@ struct Solver::Impl {
         for (int& d : dofOf)
             if (d >= 0) d = order.position[d];
         cm.supernodal = useSupernodes(order.flops) ? CHOLMOD_SUPERNODAL : CHOLMOD_SIMPLICIAL;
-        release();
+        renumberPattern(order.position);
         useOrdering(CHOLMOD_NATURAL, false);
-        allocatePattern();
         factor = cholmod_analyze(mat, &cm);
         if (factor->is_super) packPattern();
         ++analyses;
@@ -446,6 +452,12 @@ struct Solver::Impl {
             for (const auto& nodes : couplingNodes)
                 for (std::size_t i = 0; i < nodes.size(); ++i)
                     for (std::size_t j = i; j < nodes.size(); ++j) f(dofOf[nodes[i]], dofOf[nodes[j]]);
+            for (const auto& [i, j] : entryNodes) {
+                f(dofOf[i], dofOf[i]);
+                if (i == j) continue;
+                f(dofOf[i], dofOf[j]);
+                f(dofOf[j], dofOf[j]);
+            }
         };
         std::vector<int> start(ndof + 1, 0);
         pairs([&](int r, int c) {
@@ -475,6 +487,31 @@ struct Solver::Impl {
         std::copy(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(nnz), static_cast<int*>(mat->i));
     }
 
+    // The pattern in `mat` with its unknowns renumbered (upper triangle, each column's rows
+    // sorted): what allocatePattern makes in the new numbering, from the pattern itself
+    // rather than from every element's pairs again.
+    void renumberPattern(const std::vector<int>& position) {
+        const int* cp = static_cast<const int*>(mat->p);
+        const int* ri = static_cast<const int*>(mat->i);
+        const std::size_t nz = static_cast<std::size_t>(cp[ndof]);
+        cholmod_sparse* out = cholmod_allocate_sparse(ndof, ndof, nz, 1, 1, 1, CHOLMOD_REAL, &cm);
+        int* op = static_cast<int*>(out->p);
+        int* oi = static_cast<int*>(out->i);
+        std::fill(op, op + ndof + 1, 0);
+        for (int c = 0; c < ndof; ++c)
+            for (int q = cp[c]; q < cp[c + 1]; ++q) ++op[std::max(position[ri[q]], position[c]) + 1];
+        for (int c = 0; c < ndof; ++c) op[c + 1] += op[c];
+        std::vector<int> next(op, op + ndof);
+        for (int c = 0; c < ndof; ++c)
+            for (int q = cp[c]; q < cp[c + 1]; ++q) {
+                const int r = position[ri[q]], k = position[c];
+                oi[next[std::max(r, k)]++] = std::min(r, k);
+            }
+        for (int c = 0; c < ndof; ++c) std::sort(oi + op[c], oi + op[c + 1]);
+        release();
+        mat = out;
+    }
+
     void slots() {
         // Where each element and coupling pair adds into the matrix values. The pairs are
         // grouped by column, and each column's rows are looked up in a table of that column's
@@ -487,8 +524,9 @@ struct Solver::Impl {
         for (std::size_t b = 0; b < couplingNodes.size(); ++b)
             couplingSlotStart[b + 1] = couplingSlotStart[b] + static_cast<int>(couplingNodes[b].size() * couplingNodes[b].size());
         couplingSlot.assign(static_cast<std::size_t>(couplingSlotStart.back()), -1);
+        entrySlot.assign(entryNodes.size(), -1);
         // every pair (row <= column) with the place its slot goes: elemSlot, then couplingSlot
-        const std::size_t elemPlaces = elemSlot.size();
+        const std::size_t elemPlaces = elemSlot.size(), entryPlaces = elemPlaces + couplingSlot.size();
         auto pairs = [&](auto&& f) {
             for (std::size_t e = 0; e < tris.size(); ++e)
                 for (int k = 0; k < 6; ++k) {
@@ -504,6 +542,10 @@ struct Solver::Impl {
                         if (di >= 0 && dj >= 0 && di <= dj)
                             f(di, dj, elemPlaces + static_cast<std::size_t>(couplingSlotStart[b]) + i * nodes.size() + j);
                     }
+            }
+            for (std::size_t k = 0; k < entryNodes.size(); ++k) {
+                const int di = dofOf[entryNodes[k][0]], dj = dofOf[entryNodes[k][1]];
+                if (di >= 0 && dj >= 0) f(std::min(di, dj), std::max(di, dj), entryPlaces + k);
             }
         };
         std::vector<int> start(ndof + 1, 0);
@@ -523,7 +565,7 @@ struct Solver::Impl {
             for (int q = cp[c]; q < cp[c + 1]; ++q) where[ri[q]] = q;
             for (int q = start[c]; q < start[c + 1]; ++q) {
                 const std::size_t place = placeOf[q];
-                (place < elemPlaces ? elemSlot[place] : couplingSlot[place - elemPlaces]) = where[rowOf[q]];
+                (place < elemPlaces ? elemSlot[place] : place < entryPlaces ? couplingSlot[place - elemPlaces] : entrySlot[place - entryPlaces]) = where[rowOf[q]];
             }
         }
         for (std::size_t e = 0; e < tris.size(); ++e)
@@ -678,6 +720,23 @@ SolveResult Solver::solve(const Problem& p) {
                 baseVal[s] += im.signOf[c.nodes[i]] * im.signOf[c.nodes[j]] * c.matrix[i * n + j];
             }
         }
+    }
+    // entries add as the blocks they stand for would, in the same order
+    for (std::size_t k = 0; k < p.couplingEntries.size(); ++k) {
+        const CouplingEntry& c = p.couplingEntries[k];
+        const int s = im.entrySlot[k];
+        const double si = im.signOf[c.i], sj = im.signOf[c.j];
+        if (c.i == c.j) {
+            if (s >= 0) baseVal[s] += si * si * c.v;
+            continue;
+        }
+        const int di = im.dofOf[c.i], dj = im.dofOf[c.j];
+        if (di >= 0 && dj < 0) cfix[di] += si * c.v * fixedValue[c.j];
+        if (dj >= 0 && di < 0) cfix[dj] += sj * c.v * fixedValue[c.i];
+        if (s < 0) continue;
+        const double w = si * sj * c.v;
+        baseVal[s] += w;
+        if (di == dj) baseVal[s] += w;
     }
     const int nnl = static_cast<int>(nonlinearElems.size());
     auto& nl = im.nonlinear;

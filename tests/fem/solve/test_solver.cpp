@@ -478,3 +478,72 @@ TEST(Solver, MinimumDegreeOrderingGivesTheSameSolutionWithCouplingsAndFoldedNode
         EXPECT_EQ(fresh.solve(p).solution.a, got.solution.a);
     }
 }
+
+// Couplings given as single entries solve to the same bits as the blocks they stand for
+// ({i, j} with {0, v; v, 0}, {i} with {v}), on a rotor and a stator ring joined the way a band
+// joins them, with entries on a fixed node and between two nodes folded onto one unknown.
+TEST(Solver, CouplingEntriesGiveTheBitsOfTheBlocksTheyStandFor) {
+    InputBuilder b;
+    auto outer = b.circle(0, 0, 40, 3);
+    b.circle(0, 0, 30, 3);
+    b.circle(0, 0, 20.6, 2);
+    b.circle(0, 0, 20, 2);
+    b.circle(0, 0, 8, 3);
+    const int coil = b.seed(0, 0, 2);
+    const int rotor = b.seed(14, 0, 1.5);
+    b.seed(20.3, 0, 0, true);
+    b.seed(25, 0, 1.5);
+    b.seed(35, 0, 2);
+    auto mr = mesh::generate(b.in);
+    ASSERT_TRUE(mr.ok) << mr.error;
+    const mesh::Mesh& m = mr.mesh;
+    auto onCircle = [&](double r) {
+        std::vector<int> out;
+        for (std::size_t n = 0; n < m.nodes.size(); ++n)
+            if (std::abs(std::hypot(m.nodes[n].x, m.nodes[n].y) - r) < 1e-6) out.push_back(static_cast<int>(n));
+        return out;
+    };
+    const auto in = onCircle(20), out = onCircle(20.6), mid = onCircle(30), rim = onCircle(40);
+    ASSERT_FALSE(rim.empty());
+    auto angle = [&](int n) { return std::atan2(m.nodes[n].y, m.nodes[n].x); };
+    solve::BHCurve iron;
+    ASSERT_TRUE(iron.build(steelPoints()));
+    solve::Problem p = steelProblem(m, iron, rotor);
+    p.regions[fixture::regionOfSeed(m, coil)].jz = 2e7;
+    p.fixed = fixture::fixOnEdges(m, outer);
+    for (auto& f : p.fixed) f.value = 1e-4 * std::cos(angle(f.node));
+    for (int i : mid)
+        for (int j : mid)
+            if (i < j && angle(i) >= 0 && std::abs(std::remainder(angle(j) - angle(i), 2 * M_PI)) > M_PI - 1e-9)
+                p.links.push_back({j, i, -1});
+    ASSERT_GT(p.links.size(), 20u);
+    std::vector<solve::CouplingEntry> entries;
+    const double reach = 5 * M_PI / 180;
+    for (int i : in) {
+        entries.push_back({i, i, 0.5 / kMu0});
+        for (int j : out) {
+            const double d = std::abs(std::remainder(angle(j) - angle(i), 2 * M_PI));
+            if (d < reach) entries.push_back({i, j, -(1 - d / reach) / (8 * kMu0)});
+        }
+    }
+    for (int j : out) entries.push_back({j, j, 0.5 / kMu0});
+    entries.push_back({mid[0], rim[0], -0.01 / kMu0});  // one node fixed
+    entries.push_back({rim[1], mid[1], -0.01 / kMu0});
+    entries.push_back({p.links[0].slave, p.links[0].master, -0.05 / kMu0});  // one unknown
+    solve::Problem asBlocks = p;
+    for (const auto& e : entries)
+        asBlocks.couplings.push_back(e.i == e.j ? solve::CouplingBlock{{e.i}, {e.v}, {}}
+                                                : solve::CouplingBlock{{e.i, e.j}, {0.0, e.v, e.v, 0.0}, {}});
+    p.couplingEntries = entries;
+    solve::Solver s;
+    const auto want = solve::Solver().solve(asBlocks);
+    const auto got = s.solve(p);
+    ASSERT_TRUE(want.ok && got.ok) << want.error << got.error;
+    EXPECT_GT(got.solution.iterations, 3);  // into the curve's knee
+    EXPECT_EQ(got.solution.a, want.solution.a);
+    // the entries do couple: without them the answer differs
+    solve::Problem none = p;
+    none.couplingEntries.clear();
+    EXPECT_NE(s.solve(none).solution.a, got.solution.a);
+    EXPECT_EQ(s.solve(p).solution.a, got.solution.a);
+}
