@@ -121,7 +121,20 @@ double BHCurve::bNear(double hv) const {
     if (hv <= 0) return 0;
     if (hv >= h_.back()) return b_.back() + kMu0 * (hv - h_.back());
     auto it = std::upper_bound(h_.begin(), h_.end(), hv);
-    const std::size_t k = static_cast<std::size_t>(it - h_.begin()) - 1;
+    return bNearIn(hv, static_cast<std::size_t>(it - h_.begin()) - 1);
+}
+
+double BHCurve::bNear(double hv, double above) const {
+    if (hv <= 0) return 0;
+    if (hv >= h_.back()) return b_.back() + kMu0 * (hv - h_.back());
+    // the last knot whose H is at or below hv, as the binary search finds it
+    std::size_t k = static_cast<std::size_t>(segment(above));
+    while (k > 0 && h_[k] > hv) --k;
+    while (k + 2 < h_.size() && h_[k + 1] <= hv) ++k;
+    return bNearIn(hv, k);
+}
+
+double BHCurve::bNearIn(double hv, std::size_t k) const {
     // Newton on the segment's monotone cubic, kept inside the bracket it narrows.
     const double b0 = b_[k], dx = b_[k + 1] - b_[k];
     const double h0 = h_[k], h1 = h_[k + 1], m0 = dx * d_[k], m1 = dx * d_[k + 1];

@@ -30,6 +30,8 @@ public:
     void eval(double b, double& h, double& dhdb, double& energy) const;  // all three at once
     double b(double h) const;             // inverse, by bisection + Newton (for tests, tables)
     double bNear(double h) const;         // inverse, a few evaluations, to about 1e-9 of a segment
+    // The same, searching down from the segment of `above`, a B whose H is about h or more.
+    double bNear(double h, double above) const;
     double energy(double b) const;        // integral of H dB from 0 to b (J/m^3)
     double lastB() const { return b_.back(); }
     double lastH() const { return h_.back(); }
@@ -38,6 +40,7 @@ public:
 
 private:
     int segment(double b) const;
+    double bNearIn(double h, std::size_t k) const;  // on segment k, whose knots bracket h
     std::vector<double> b_, h_, d_;  // knots and dH/dB at the knots
     std::vector<double> w_;          // energy at the knots
     // The segment at the left edge of each of equal cells of [0, last B]: a lookup and a

@@ -54,6 +54,10 @@ TEST(BHCurve, InterpolatesMonotoneThroughPointsAndExtrapolatesWithMu0) {
     // the solver's quick inverse: inside segments, at a knot, at the origin and beyond the end
     for (double b : {0.0, 0.05, 0.5, 1.234, 1.6, 1.95, 2.2, 2.5})
         EXPECT_NEAR(c.bNear(c.h(b)), b, 1e-9) << b;
+    // searched from a B above (or, misused, below) it finds the same segment, so the same bits
+    for (double b = 0; b < 2.4; b += 0.0137)
+        for (double above : {b, b + 0.004, b + 0.3, b + 1.0, 0.5 * b})
+            ASSERT_EQ(c.bNear(c.h(b), above), c.bNear(c.h(b))) << b << " from " << above;
     // stored energy is the integral of H dB
     double w = 0, db = 1e-5;
     for (double b = db / 2; b < 1.95; b += db) w += c.h(b) * db;
