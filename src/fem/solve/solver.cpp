@@ -160,7 +160,14 @@ struct Solver::Impl {
             oneThread();
             blas = blas_guard();
         }
-        if (!cholmod_factorize(mat, factor, &cm) || cm.status == CHOLMOD_NOT_POSDEF) return false;
+        cholmod_sparse* a = mat;
+        if (factor->is_super) {
+            const double* from = static_cast<const double*>(mat->x);
+            double* to = static_cast<double*>(lower->x);
+            for (std::size_t q = 0; q < lowerFrom.size(); ++q) to[q] = from[lowerFrom[q]];
+            a = lower;
+        }
+        if (!cholmod_factorize(a, factor, &cm) || cm.status == CHOLMOD_NOT_POSDEF) return false;
         if (factor->is_super) packFactor();
         lxfMade = false;
         return true;
@@ -170,7 +177,33 @@ struct Solver::Impl {
     // (row subtrees of the elimination tree; the padding is exact zeros whatever the values),
     // once per pattern.
     std::vector<unsigned> packFrom;  // CHOLMOD's int interface keeps a factor below 2^31 values
+    // The matrix as its lower triangle, which the supernodal factorisation takes as it is (the
+    // upper one it transposes first, at every factorisation); value q is mat's lowerFrom[q].
+    cholmod_sparse* lower = nullptr;
+    std::vector<int> lowerFrom;
+    void lowerPattern() {
+        const int* cp = static_cast<const int*>(mat->p);
+        const int* ri = static_cast<const int*>(mat->i);
+        const std::size_t nz = static_cast<std::size_t>(cp[ndof]);
+        if (lower) cholmod_free_sparse(&lower, &cm);
+        lower = cholmod_allocate_sparse(ndof, ndof, nz, 1, 1, -1, CHOLMOD_REAL, &cm);
+        int* lcp = static_cast<int*>(lower->p);
+        int* lri = static_cast<int*>(lower->i);
+        std::fill(lcp, lcp + ndof + 1, 0);
+        for (std::size_t q = 0; q < nz; ++q) ++lcp[ri[q] + 1];
+        for (int c = 0; c < ndof; ++c) lcp[c + 1] += lcp[c];
+        std::vector<int> next(lcp, lcp + ndof);
+        lowerFrom.resize(nz);
+        // columns of the upper triangle in order: each lower column gets its rows ascending
+        for (int c = 0; c < ndof; ++c)
+            for (int q = cp[c]; q < cp[c + 1]; ++q) {
+                const int at = next[ri[q]]++;
+                lri[at] = c;
+                lowerFrom[at] = q;
+            }
+    }
     void packPattern() {
+        lowerPattern();
         std::vector<int> parent(ndof), count(ndof, 1), mark(ndof, -1);
         cholmod_etree(mat, parent.data(), &cm);
         const int* cp = static_cast<const int*>(mat->p);
@@ -359,6 +392,7 @@ struct Solver::Impl {
     void release() {
         if (factor) cholmod_free_factor(&factor, &cm);
         if (mat) cholmod_free_sparse(&mat, &cm);
+        if (lower) cholmod_free_sparse(&lower, &cm);
         factor = nullptr;
         mat = nullptr;
     }
