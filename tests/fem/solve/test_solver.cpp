@@ -34,6 +34,50 @@ solve::Problem steelProblem(const mesh::Mesh& m, const solve::BHCurve& curve, in
     return p;
 }
 
+// A rotor ring inside 20 mm and a stator ring from 20.6 mm with the gap between them unmeshed
+// (for couplings across it), a coil inside 8 mm and A = 0 on the 40 mm circle.
+struct GapRings {
+    mesh::Mesh mesh;
+    std::vector<int> outer;  // the 40 mm circle's edges
+    int coil = 0, rotor = 0;
+    std::vector<int> onCircle(double r) const {
+        std::vector<int> out;
+        for (std::size_t n = 0; n < mesh.nodes.size(); ++n)
+            if (std::abs(std::hypot(mesh.nodes[n].x, mesh.nodes[n].y) - r) < 1e-6) out.push_back(static_cast<int>(n));
+        return out;
+    }
+    double angle(int n) const { return std::atan2(mesh.nodes[n].y, mesh.nodes[n].x); }
+    // each node of the 30 mm circle's upper half tied to its opposite one by A = -A there
+    std::vector<solve::NodeLink> foldedLinks() const {
+        std::vector<solve::NodeLink> links;
+        const auto mid = onCircle(30);
+        for (int i : mid)
+            for (int j : mid)
+                if (i < j && angle(i) >= 0 && std::abs(std::remainder(angle(j) - angle(i), 2 * M_PI)) > M_PI - 1e-9)
+                    links.push_back({j, i, -1});
+        return links;
+    }
+};
+
+GapRings gapRings() {
+    InputBuilder b;
+    GapRings g;
+    g.outer = b.circle(0, 0, 40, 3);
+    b.circle(0, 0, 30, 3);
+    b.circle(0, 0, 20.6, 2);
+    b.circle(0, 0, 20, 2);
+    b.circle(0, 0, 8, 3);
+    g.coil = b.seed(0, 0, 2);
+    g.rotor = b.seed(14, 0, 1.5);
+    b.seed(20.3, 0, 0, true);
+    b.seed(25, 0, 1.5);
+    b.seed(35, 0, 2);
+    auto mr = mesh::generate(b.in);
+    EXPECT_TRUE(mr.ok) << mr.error;
+    g.mesh = std::move(mr.mesh);
+    return g;
+}
+
 }  // namespace
 
 TEST(BHCurve, InterpolatesMonotoneThroughPointsAndExtrapolatesWithMu0) {
@@ -404,36 +448,18 @@ TEST(Solver, LargeFactorisationsFollowTheCurveAndGiveTheSameBitsEverywhere) {
 // single precision) gives the nested-dissection solution within round-off, and a pattern's
 // result does not depend on the pattern solved before it.
 TEST(Solver, MinimumDegreeOrderingGivesTheSameSolutionWithCouplingsAndFoldedNodes) {
-    InputBuilder b;
-    auto outer = b.circle(0, 0, 40, 3);
-    b.circle(0, 0, 30, 3);
-    b.circle(0, 0, 20.6, 2);
-    b.circle(0, 0, 20, 2);
-    b.circle(0, 0, 8, 3);
-    const int coil = b.seed(0, 0, 2);
-    const int rotor = b.seed(14, 0, 1.5);
-    b.seed(20.3, 0, 0, true);
-    b.seed(25, 0, 1.5);
-    b.seed(35, 0, 2);
-    auto mr = mesh::generate(b.in);
-    ASSERT_TRUE(mr.ok) << mr.error;
-    const mesh::Mesh& m = mr.mesh;
-    auto onCircle = [&](double r) {
-        std::vector<int> out;
-        for (std::size_t n = 0; n < m.nodes.size(); ++n)
-            if (std::abs(std::hypot(m.nodes[n].x, m.nodes[n].y) - r) < 1e-6) out.push_back(static_cast<int>(n));
-        return out;
-    };
-    const auto in = onCircle(20), out = onCircle(20.6), mid = onCircle(30);
+    const GapRings rings = gapRings();
+    const mesh::Mesh& m = rings.mesh;
+    const auto in = rings.onCircle(20), out = rings.onCircle(20.6);
     ASSERT_GT(in.size(), 100u);
     ASSERT_GT(out.size(), 100u);
-    auto angle = [&](int n) { return std::atan2(m.nodes[n].y, m.nodes[n].x); };
+    auto angle = [&](int n) { return rings.angle(n); };
     solve::BHCurve iron;
     ASSERT_TRUE(iron.build(steelPoints()));
     auto problem = [&](double turnDeg, bool folded) {
-        solve::Problem p = steelProblem(m, iron, rotor);
-        p.regions[fixture::regionOfSeed(m, coil)].jz = 2e7;
-        p.fixed = fixture::fixOnEdges(m, outer);
+        solve::Problem p = steelProblem(m, iron, rings.rotor);
+        p.regions[fixture::regionOfSeed(m, rings.coil)].jz = 2e7;
+        p.fixed = fixture::fixOnEdges(m, rings.outer);
         const double reach = 5 * M_PI / 180, turn = turnDeg * M_PI / 180;
         for (int i : in)
             for (int j : out) {
@@ -442,12 +468,7 @@ TEST(Solver, MinimumDegreeOrderingGivesTheSameSolutionWithCouplingsAndFoldedNode
                 const double k = (1 - std::abs(d) / reach) / kMu0;
                 p.couplings.push_back({{i, j}, {k, -k, -k, k}, {}});
             }
-        if (folded) {
-            for (int i : mid)
-                for (int j : mid)
-                    if (i < j && angle(i) >= 0 && std::abs(std::remainder(angle(j) - angle(i), 2 * M_PI)) > M_PI - 1e-9)
-                        p.links.push_back({j, i, -1});
-        }
+        if (folded) p.links = rings.foldedLinks();
         return p;
     };
     for (bool folded : {false, true}) {
@@ -487,39 +508,18 @@ TEST(Solver, MinimumDegreeOrderingGivesTheSameSolutionWithCouplingsAndFoldedNode
 // ({i, j} with {0, v; v, 0}, {i} with {v}), on a rotor and a stator ring joined the way a band
 // joins them, with entries on a fixed node and between two nodes folded onto one unknown.
 TEST(Solver, CouplingEntriesGiveTheBitsOfTheBlocksTheyStandFor) {
-    InputBuilder b;
-    auto outer = b.circle(0, 0, 40, 3);
-    b.circle(0, 0, 30, 3);
-    b.circle(0, 0, 20.6, 2);
-    b.circle(0, 0, 20, 2);
-    b.circle(0, 0, 8, 3);
-    const int coil = b.seed(0, 0, 2);
-    const int rotor = b.seed(14, 0, 1.5);
-    b.seed(20.3, 0, 0, true);
-    b.seed(25, 0, 1.5);
-    b.seed(35, 0, 2);
-    auto mr = mesh::generate(b.in);
-    ASSERT_TRUE(mr.ok) << mr.error;
-    const mesh::Mesh& m = mr.mesh;
-    auto onCircle = [&](double r) {
-        std::vector<int> out;
-        for (std::size_t n = 0; n < m.nodes.size(); ++n)
-            if (std::abs(std::hypot(m.nodes[n].x, m.nodes[n].y) - r) < 1e-6) out.push_back(static_cast<int>(n));
-        return out;
-    };
-    const auto in = onCircle(20), out = onCircle(20.6), mid = onCircle(30), rim = onCircle(40);
+    const GapRings rings = gapRings();
+    const mesh::Mesh& m = rings.mesh;
+    const auto in = rings.onCircle(20), out = rings.onCircle(20.6), mid = rings.onCircle(30), rim = rings.onCircle(40);
     ASSERT_FALSE(rim.empty());
-    auto angle = [&](int n) { return std::atan2(m.nodes[n].y, m.nodes[n].x); };
+    auto angle = [&](int n) { return rings.angle(n); };
     solve::BHCurve iron;
     ASSERT_TRUE(iron.build(steelPoints()));
-    solve::Problem p = steelProblem(m, iron, rotor);
-    p.regions[fixture::regionOfSeed(m, coil)].jz = 2e7;
-    p.fixed = fixture::fixOnEdges(m, outer);
+    solve::Problem p = steelProblem(m, iron, rings.rotor);
+    p.regions[fixture::regionOfSeed(m, rings.coil)].jz = 2e7;
+    p.fixed = fixture::fixOnEdges(m, rings.outer);
     for (auto& f : p.fixed) f.value = 1e-4 * std::cos(angle(f.node));
-    for (int i : mid)
-        for (int j : mid)
-            if (i < j && angle(i) >= 0 && std::abs(std::remainder(angle(j) - angle(i), 2 * M_PI)) > M_PI - 1e-9)
-                p.links.push_back({j, i, -1});
+    p.links = rings.foldedLinks();
     ASSERT_GT(p.links.size(), 20u);
     std::vector<solve::CouplingEntry> entries;
     const double reach = 5 * M_PI / 180;
