@@ -1235,7 +1235,7 @@ SolveResult Solver::solve(const Problem& p) {
         for (int d : lS) localOf[d] = -1;
         // the next system is plain Newton in the elements moved here
         for (int q : lQ) moved[q] = 0;
-        usePoints = std::find(moved.begin(), moved.end(), 1) != moved.end();
+        usePoints = usePoints && std::find(moved.begin(), moved.end(), 1) != moved.end();
         return change2;
     };
 

@@ -21,6 +21,18 @@ std::vector<std::pair<double, double>> steelPoints() {
 
 double magnitude(const solve::Solution& s, int e) { return std::hypot(s.bx[e], s.by[e]); }
 
+// The largest difference of two solutions' potentials, relative to the first one's peak
+// (which must not be zero).
+double potentialDifference(const solve::Solution& ref, const solve::Solution& got) {
+    double peak = 0, diff = 0;
+    for (std::size_t n = 0; n < ref.a.size(); ++n) {
+        peak = std::max(peak, std::abs(ref.a[n]));
+        diff = std::max(diff, std::abs(got.a[n] - ref.a[n]));
+    }
+    EXPECT_GT(peak, 0);
+    return peak > 0 ? diff / peak : 0.0;
+}
+
 // A problem on `m` with one nonlinear material of the given curve in the region of a seed.
 solve::Problem steelProblem(const mesh::Mesh& m, const solve::BHCurve& curve, int steelSeed) {
     solve::Problem p;
@@ -486,13 +498,7 @@ TEST(Solver, MinimumDegreeOrderingGivesTheSameSolutionWithCouplingsAndFoldedNode
         ASSERT_TRUE(got.ok) << got.error;
         EXPECT_TRUE(minDegree.supernodal());
         EXPECT_EQ(minDegree.symbolicAnalyses(), 2);
-        double peak = 0, diff = 0;
-        for (std::size_t n = 0; n < m.nodes.size(); ++n) {
-            peak = std::max(peak, std::abs(want.solution.a[n]));
-            diff = std::max(diff, std::abs(got.solution.a[n] - want.solution.a[n]));
-        }
-        EXPECT_GT(peak, 0);
-        EXPECT_LT(diff, 1e-9 * peak);
+        EXPECT_LT(potentialDifference(want.solution, got.solution), 1e-9);
         // the last systems are solved by conjugate gradients, preconditioned with the factor's
         // single-precision copy on this path: same Newton iterations as the double one
         EXPECT_LT(got.solution.factorizations, got.solution.iterations);
@@ -571,13 +577,7 @@ TEST(Solver, LocalSolvesAtASaturatedNeckSaveIterationsAndChangeNothingElsewhere)
         }
         EXPECT_LE(r1.solution.iterations + 1, r0.solution.iterations);
         EXPECT_LE(r1.solution.factorizations, r0.solution.factorizations);
-        double peak = 0, diff = 0;
-        for (std::size_t n = 0; n < m.nodes.size(); ++n) {
-            peak = std::max(peak, std::abs(r0.solution.a[n]));
-            diff = std::max(diff, std::abs(r1.solution.a[n] - r0.solution.a[n]));
-        }
-        EXPECT_GT(peak, 0);
-        EXPECT_LT(diff, 1e-7 * peak);
+        EXPECT_LT(potentialDifference(r0.solution, r1.solution), 1e-7);
     };
     {
         InputBuilder b;
