@@ -70,6 +70,13 @@ inline double k0Times(const NonlinearElem& g, const std::vector<double>& av, dou
     return std::max(0.0, (a0 * k0a[0] + a1 * k0a[1] + a2 * k0a[2]) / g.area);
 }
 
+// The element's Newton tangent at its own B (|B| = bb, b2 = bb^2), upper pairs:
+// J = nu K0 + 2 dnu/d(B^2) (K0 a)(K0 a)^T / A, dnu/d(B^2) = (dH/dB - nu) / 2B^2.
+inline void tangent(const NonlinearElem& g, double nu, double dh, double bb, double b2, const double k0a[3], double kt[6]) {
+    const double fj = bb > 1e-9 ? (dh - nu) / (b2 * g.area) : 0.0;
+    for (int k = 0; k < 6; ++k) kt[k] = nu * g.k0[k] + fj * k0a[kI[k]] * k0a[kJ[k]];
+}
+
 double norm(const std::vector<double>& v) {
     double s = 0;
     for (double q : v) s += q * q;
@@ -885,7 +892,6 @@ SolveResult Solver::solve(const Problem& p) {
         for (int q = 0; q < nnl; ++q) {
             const NonlinearElem& g = nl[q];
             const bool atPoint = usePoints && moved[q];
-            const double* k0 = g.k0;
             double k0a[3];
             const double b2 = k0Times(g, av, k0a);
             const double bb = std::sqrt(b2);
@@ -896,12 +902,12 @@ SolveResult Solver::solve(const Problem& p) {
             lastDh[q] = dh;
             energy += g.area * w;
             if (jac && !atPoint) {
-                // J = nu K0 + 2 dnu/d(B^2) (K0 a)(K0 a)^T / A, dnu/d(B^2) = (dH/dB - nu) / 2B^2
-                const double fj = bb > 1e-9 ? (dh - nu) / (b2 * g.area) : 0.0;
+                double kt[6];
+                tangent(g, nu, dh, bb, b2, k0a, kt);
                 const int* sl = g.slot;
                 const double* mu = g.mul;
                 for (int k = 0; k < 6; ++k)
-                    if (sl[k] >= 0) val[sl[k]] += mu[k] * (nu * k0[k] + fj * k0a[kI[k]] * k0a[kJ[k]]);
+                    if (sl[k] >= 0) val[sl[k]] += mu[k] * kt[k];
             }
             for (int i = 0; i < 3; ++i) {
                 const int d = g.dof[i];
@@ -1013,7 +1019,6 @@ SolveResult Solver::solve(const Problem& p) {
     // `known` where av is what the last assembly saw, whose secant and slope it kept.
     auto elemNewton = [&](int q, const std::vector<double>& av, double* f, double* kt, bool known = false) {
         const NonlinearElem& g = nl[q];
-        const double* k0 = g.k0;
         double k0a[3];
         const double b2 = k0Times(g, av, k0a);
         const double bb = std::sqrt(b2);
@@ -1027,9 +1032,7 @@ SolveResult Solver::solve(const Problem& p) {
             nu = bb > 1e-12 ? hv / bb : dh;
         }
         for (int i = 0; i < 3; ++i) f[i] = nu * k0a[i];
-        if (!kt) return;
-        const double fj = bb > 1e-9 ? (dh - nu) / (b2 * g.area) : 0.0;
-        for (int k = 0; k < 6; ++k) kt[k] = nu * k0[k] + fj * k0a[kI[k]] * k0a[kJ[k]];
+        if (kt) tangent(g, nu, dh, bb, b2, k0a, kt);
     };
     // Returns the squared norm of the change it made to x (a follows x).
     auto eliminate = [&]() -> double {
@@ -1172,11 +1175,9 @@ SolveResult Solver::solve(const Problem& p) {
                     const int di = g.dof[kI[k]], dj = g.dof[kJ[k]];
                     if (di < 0 || dj < 0 || localOf[di] < 0 || localOf[dj] < 0) continue;
                     const int li = localOf[di], lj = localOf[dj];
-                    // an off-diagonal pair of one unknown (linked nodes) lands on its diagonal twice
-                    const double mul = g.sign[kI[k]] * g.sign[kJ[k]] * (kI[k] != kJ[k] && li == lj ? 2 : 1);
                     ti[nt] = std::min(li, lj);
                     tj[nt] = std::max(li, lj);
-                    tx[nt++] = mul * lK[m * 6 + k];
+                    tx[nt++] = g.mul[k] * lK[m * 6 + k];
                 }
             }
             T->nnz = nt;

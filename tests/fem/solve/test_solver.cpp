@@ -46,12 +46,13 @@ solve::Problem steelProblem(const mesh::Mesh& m, const solve::BHCurve& curve, in
     return p;
 }
 
-// A rotor ring inside 20 mm and a stator ring from 20.6 mm with the gap between them unmeshed
-// (for couplings across it), a coil inside 8 mm and A = 0 on the 40 mm circle.
+// A rotor ring inside 20 mm and a stator ring from 20.6 mm, a coil inside 8 mm and A = 0 on
+// the 40 mm circle. The gap between the rings is left unmeshed (for couplings across it)
+// unless it is given a mesh size.
 struct GapRings {
     mesh::Mesh mesh;
     std::vector<int> outer;  // the 40 mm circle's edges
-    int coil = 0, rotor = 0;
+    int coil = 0, rotor = 0, stator = 0;
     std::vector<int> onCircle(double r) const {
         std::vector<int> out;
         for (std::size_t n = 0; n < mesh.nodes.size(); ++n)
@@ -71,7 +72,7 @@ struct GapRings {
     }
 };
 
-GapRings gapRings() {
+GapRings gapRings(double steelSize = 1.5, double gapSize = 0) {
     InputBuilder b;
     GapRings g;
     g.outer = b.circle(0, 0, 40, 3);
@@ -80,9 +81,9 @@ GapRings gapRings() {
     b.circle(0, 0, 20, 2);
     b.circle(0, 0, 8, 3);
     g.coil = b.seed(0, 0, 2);
-    g.rotor = b.seed(14, 0, 1.5);
-    b.seed(20.3, 0, 0, true);
-    b.seed(25, 0, 1.5);
+    g.rotor = b.seed(14, 0, steelSize);
+    b.seed(20.3, 0, gapSize, gapSize == 0);
+    g.stator = b.seed(25, 0, steelSize);
     b.seed(35, 0, 2);
     auto mr = mesh::generate(b.in);
     EXPECT_TRUE(mr.ok) << mr.error;
@@ -565,7 +566,7 @@ TEST(Solver, CouplingEntriesGiveTheBitsOfTheBlocksTheyStandFor) {
 TEST(Solver, LocalSolvesAtASaturatedNeckSaveIterationsAndChangeNothingElsewhere) {
     solve::BHCurve iron;
     ASSERT_TRUE(iron.build(steelPoints()));
-    auto compare = [](const mesh::Mesh& m, const solve::Problem& p, bool local) {
+    auto compare = [](const solve::Problem& p, bool local) {
         solve::Solver with, without;
         without.setLocalSolves(false);
         const auto r1 = with.solve(p), r0 = without.solve(p);
@@ -599,25 +600,14 @@ TEST(Solver, LocalSolvesAtASaturatedNeckSaveIterationsAndChangeNothingElsewhere)
             p.regions[fixture::regionOfSeed(m, in)].jz = ni / 160e-6;
             p.regions[fixture::regionOfSeed(m, out)].jz = -ni / 160e-6;
             p.fixed = fixture::fixOnEdges(m, outer);
-            compare(m, p, true);
+            compare(p, true);
         }
     }
-    InputBuilder b;
-    auto outer = b.circle(0, 0, 40, 3);
-    b.circle(0, 0, 30, 3);
-    b.circle(0, 0, 20.6, 2);
-    b.circle(0, 0, 20, 2);
-    b.circle(0, 0, 8, 3);
-    const int coil = b.seed(0, 0, 2);
-    const int rotor = b.seed(14, 0, 1.0);
-    b.seed(20.3, 0, 0.5);
-    const int stator = b.seed(25, 0, 1.0);
-    b.seed(35, 0, 2);
-    auto mr = mesh::generate(b.in);
-    ASSERT_TRUE(mr.ok) << mr.error;
-    solve::Problem p = steelProblem(mr.mesh, iron, rotor);
-    p.regions[fixture::regionOfSeed(mr.mesh, stator)].material = 0;
-    p.regions[fixture::regionOfSeed(mr.mesh, coil)].jz = 5e6;
-    p.fixed = fixture::fixOnEdges(mr.mesh, outer);
-    compare(mr.mesh, p, false);
+    const GapRings rings = gapRings(1.0, 0.5);
+    const mesh::Mesh& m = rings.mesh;
+    solve::Problem p = steelProblem(m, iron, rings.rotor);
+    p.regions[fixture::regionOfSeed(m, rings.stator)].material = 0;
+    p.regions[fixture::regionOfSeed(m, rings.coil)].jz = 5e6;
+    p.fixed = fixture::fixOnEdges(m, rings.outer);
+    compare(p, false);
 }
