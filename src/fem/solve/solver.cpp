@@ -434,13 +434,13 @@ struct Solver::Impl {
         // A fill-reducing ordering of the pattern (see ordering()), then the unknowns
         // renumbered by it.
         collectPairs();
-        placePairs(nullptr, false);
+        patternFromPairs();
         const Ordering& order = ordering();
         if (factor) cholmod_free_factor(&factor, &cm);
         for (int& d : dofOf)
             if (d >= 0) d = order.position[d];
         cm.supernodal = useSupernodes(order.flops) ? CHOLMOD_SUPERNODAL : CHOLMOD_SIMPLICIAL;
-        placePairs(&order.position, true);
+        renumberPattern(order.position);
         useOrdering(CHOLMOD_NATURAL, false);
         factor = cholmod_analyze(mat, &cm);
         if (factor->is_super) packPattern();
@@ -522,14 +522,17 @@ struct Solver::Impl {
     std::vector<int> pairA, pairB, pairPlace;
     std::size_t elemPlaces = 0, entryPlaces = 0;
     void collectPairs() {
-        pairA.clear();
-        pairB.clear();
-        pairPlace.clear();
+        std::size_t most = tris.size() * 6 + entryNodes.size() * 3;
+        for (const auto& nodes : couplingNodes) most += nodes.size() * nodes.size();
+        pairA.resize(most);
+        pairB.resize(most);
+        pairPlace.resize(most);
+        std::size_t np = 0;
         auto add = [&](int a, int b, int place) {
             if (a < 0 || b < 0) return;
-            pairA.push_back(a);
-            pairB.push_back(b);
-            pairPlace.push_back(place);
+            pairA[np] = a;
+            pairB[np] = b;
+            pairPlace[np++] = place;
         };
         elemMul.assign(tris.size() * 6, 0.0);
         for (std::size_t e = 0; e < tris.size(); ++e)
@@ -562,32 +565,41 @@ struct Solver::Impl {
             add(dofOf[i], dofOf[j], place);
             add(dofOf[j], dofOf[j], -1);
         }
+        pairA.resize(np);
+        pairB.resize(np);
+        pairPlace.resize(np);
     }
 
-    // `mat` as the upper triangle (row <= col) of the pairs with their dofs numbered by
-    // `position` (none: as they are), each column's rows sorted and without repeats, and,
-    // with `withSlots`, where each pair's place adds into its values. The pairs are grouped
-    // by column (a counting sort), repeats dropped by a mark per row before sorting (a column
+    // `mat` as the upper triangle (row <= col) of the pairs, each column's rows sorted and
+    // without repeats, and the entry each pair adds into (entryOf). The pairs are grouped by
+    // column (a counting sort), repeats dropped by a mark per row before sorting (a column
     // holds each row two to six times), and each pair's row looked up in a table of its
     // column's entries (a binary search per pair mispredicts most of its branches).
-    void placePairs(const std::vector<int>* position, bool withSlots) {
+    std::vector<int> entryOf;
+    // scratch of the two below, kept for its memory (a new pattern comes with every band angle)
+    std::vector<int> scratchStart, scratchNext, scratchRows, scratchPairs, scratchUnique, scratchWhere;
+    void patternFromPairs() {
         const std::size_t np = pairA.size();
-        auto at = [&](int d) { return position ? (*position)[d] : d; };
-        std::vector<int> start(ndof + 1, 0);
-        for (std::size_t q = 0; q < np; ++q) ++start[std::max(at(pairA[q]), at(pairB[q])) + 1];
+        std::vector<int>& start = scratchStart;
+        start.assign(ndof + 1, 0);
+        for (std::size_t q = 0; q < np; ++q) ++start[std::max(pairA[q], pairB[q]) + 1];
         for (int c = 0; c < ndof; ++c) start[c + 1] += start[c];
-        std::vector<int> rows(start[ndof]), placeOf(withSlots ? start[ndof] : 0);
+        std::vector<int>&rows = scratchRows, &pairOf = scratchPairs, &next = scratchNext;
+        rows.resize(start[ndof]);
+        pairOf.resize(start[ndof]);
         {
-            std::vector<int> next(start.begin(), start.end() - 1);
+            next.assign(start.begin(), start.end() - 1);
             for (std::size_t q = 0; q < np; ++q) {
-                const int r = at(pairA[q]), k = at(pairB[q]);
-                const int c = std::max(r, k), z = next[c]++;
-                rows[z] = std::min(r, k);
-                // of a block's two mirrored pairs only the one with row <= column adds
-                if (withSlots) placeOf[z] = pairPlace[q] >= static_cast<int>(elemPlaces) && pairPlace[q] < static_cast<int>(entryPlaces) && r > k ? -1 : pairPlace[q];
+                const int z = next[std::max(pairA[q], pairB[q])]++;
+                rows[z] = std::min(pairA[q], pairB[q]);
+                pairOf[z] = static_cast<int>(q);
             }
         }
-        std::vector<int> colStart(ndof + 1, 0), unique(rows.size()), seen(ndof, -1);
+        std::vector<int>&unique = scratchUnique, &seen = scratchWhere;
+        unique.resize(rows.size());
+        seen.assign(ndof, -1);
+        std::vector<int>& colStart = next;
+        colStart.assign(ndof + 1, 0);
         std::size_t nnz = 0;
         for (int c = 0; c < ndof; ++c) {
             const std::size_t from = nnz;
@@ -600,22 +612,66 @@ struct Solver::Impl {
             std::sort(unique.begin() + static_cast<std::ptrdiff_t>(from), unique.begin() + static_cast<std::ptrdiff_t>(nnz));
             colStart[c + 1] = static_cast<int>(nnz);
         }
-        if (mat) cholmod_free_sparse(&mat, &cm);
-        mat = cholmod_allocate_sparse(ndof, ndof, nnz, 1, 1, 1, CHOLMOD_REAL, &cm);
-        std::copy(colStart.begin(), colStart.end(), static_cast<int*>(mat->p));
-        std::copy(unique.begin(), unique.begin() + static_cast<std::ptrdiff_t>(nnz), static_cast<int*>(mat->i));
-        if (!withSlots) return;
-        elemSlot.assign(tris.size() * 6, -1);
-        couplingSlot.assign(static_cast<std::size_t>(couplingSlotStart.back()), -1);
-        entrySlot.assign(entryNodes.size(), -1);
+        entryOf.resize(np);
         std::vector<int>& where = seen;
         for (int c = 0; c < ndof; ++c) {
             for (int q = colStart[c]; q < colStart[c + 1]; ++q) where[unique[q]] = q;
-            for (int q = start[c]; q < start[c + 1]; ++q) {
-                const int place = placeOf[q];
-                if (place < 0) continue;
-                const std::size_t pl = static_cast<std::size_t>(place);
-                (pl < elemPlaces ? elemSlot[pl] : pl < entryPlaces ? couplingSlot[pl - elemPlaces] : entrySlot[pl - entryPlaces]) = where[rows[q]];
+            for (int q = start[c]; q < start[c + 1]; ++q) entryOf[pairOf[q]] = where[rows[q]];
+        }
+        mat = cholmod_allocate_sparse(ndof, ndof, nnz, 1, 1, 1, CHOLMOD_REAL, &cm);
+        std::copy(colStart.begin(), colStart.end(), static_cast<int*>(mat->p));
+        std::copy(unique.begin(), unique.begin() + static_cast<std::ptrdiff_t>(nnz), static_cast<int*>(mat->i));
+    }
+
+    // The pattern in `mat` with its unknowns renumbered (upper triangle, each column's rows
+    // sorted), from the pattern itself rather than from every pair again, and then where each
+    // pair's place adds into its values: the pair's entry followed to its new place.
+    void renumberPattern(const std::vector<int>& position) {
+        const int* cp = static_cast<const int*>(mat->p);
+        const int* ri = static_cast<const int*>(mat->i);
+        const std::size_t nz = static_cast<std::size_t>(cp[ndof]);
+        cholmod_sparse* out = cholmod_allocate_sparse(ndof, ndof, nz, 1, 1, 1, CHOLMOD_REAL, &cm);
+        int* op = static_cast<int*>(out->p);
+        int* oi = static_cast<int*>(out->i);
+        std::fill(op, op + ndof + 1, 0);
+        for (int c = 0; c < ndof; ++c)
+            for (int q = cp[c]; q < cp[c + 1]; ++q) ++op[std::max(position[ri[q]], position[c]) + 1];
+        for (int c = 0; c < ndof; ++c) op[c + 1] += op[c];
+        std::vector<int>&next = scratchNext, &oldOf = scratchRows, &newOf = scratchPairs, &where = scratchWhere;
+        next.assign(op, op + ndof);
+        oldOf.resize(nz);
+        newOf.resize(nz);
+        where.resize(ndof);
+        for (int c = 0; c < ndof; ++c)
+            for (int q = cp[c]; q < cp[c + 1]; ++q) {
+                const int r = position[ri[q]], k = position[c];
+                const int z = next[std::max(r, k)]++;
+                oi[z] = std::min(r, k);
+                oldOf[z] = q;
+            }
+        for (int c = 0; c < ndof; ++c) {
+            // the old entries of this column, then its rows sorted and each old entry found again
+            for (int z = op[c]; z < op[c + 1]; ++z) where[oi[z]] = oldOf[z];
+            std::sort(oi + op[c], oi + op[c + 1]);
+            for (int z = op[c]; z < op[c + 1]; ++z) newOf[where[oi[z]]] = z;
+        }
+        cholmod_free_sparse(&mat, &cm);
+        mat = out;
+        elemSlot.assign(tris.size() * 6, -1);
+        couplingSlot.assign(static_cast<std::size_t>(couplingSlotStart.back()), -1);
+        entrySlot.assign(entryNodes.size(), -1);
+        for (std::size_t q = 0; q < pairA.size(); ++q) {
+            const int place = pairPlace[q];
+            if (place < 0) continue;
+            const std::size_t pl = static_cast<std::size_t>(place);
+            const int slot = newOf[entryOf[q]];
+            if (pl < elemPlaces) {
+                elemSlot[pl] = slot;
+            } else if (pl < entryPlaces) {
+                // of a block's two mirrored pairs only the one with row <= column adds
+                if (position[pairA[q]] <= position[pairB[q]]) couplingSlot[pl - elemPlaces] = slot;
+            } else {
+                entrySlot[pl - entryPlaces] = slot;
             }
         }
     }
