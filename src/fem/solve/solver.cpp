@@ -102,6 +102,18 @@ void upperTimes(const cholmod_sparse& A, const double* x, double* y) {
     }
 }
 
+// v resized to n, its memory kept where it suffices and otherwise taken anew with some room
+// to spare (the next band angle's pattern is a little larger or smaller), without copying
+// what it held: fewer fresh pages to fault in.
+template <class V>
+void sizeFor(V& v, std::size_t n) {
+    if (n > v.capacity()) {
+        v.clear();
+        v.reserve(n + n / 16);
+    }
+    v.resize(n);
+}
+
 double norm(const std::vector<double>& v) {
     double s = 0;
     for (double q : v) s += q * q;
@@ -225,7 +237,7 @@ struct Solver::Impl {
         for (std::size_t q = 0; q < nz; ++q) ++lcp[ri[q] + 1];
         for (int c = 0; c < ndof; ++c) lcp[c + 1] += lcp[c];
         std::vector<int> next(lcp, lcp + ndof);
-        lowerFrom.resize(nz);
+        sizeFor(lowerFrom, nz);
         // columns of the upper triangle in order: each lower column gets its rows ascending
         for (int c = 0; c < ndof; ++c)
             for (int q = cp[c]; q < cp[c + 1]; ++q) {
@@ -253,7 +265,8 @@ struct Solver::Impl {
         // columns of L with the diagonal first (no column holds a row above it), rows ascending
         std::vector<int> lp(ndof + 1, 0);
         for (int j = 0; j < ndof; ++j) lp[j + 1] = lp[j] + count[j];
-        std::vector<int> li(lp[ndof]);
+        std::vector<int>& li = scratchRows;
+        sizeFor(li, static_cast<std::size_t>(lp[ndof]));
         std::vector<int> next(lp.begin(), lp.end() - 1);
         std::fill(mark.begin(), mark.end(), -1);
         for (int i = 0; i < ndof; ++i) {
@@ -289,7 +302,7 @@ struct Solver::Impl {
         const int* px = static_cast<const int*>(factor->px);
         const int* ls = static_cast<const int*>(factor->s);
         std::vector<int>& at = mark;  // row -> place within the current supernode
-        packFrom.resize(li.size());
+        sizeFor(packFrom, li.size());
         for (std::size_t sn = 0; sn < factor->nsuper; ++sn) {
             const int rows = pi[sn + 1] - pi[sn];
             for (int ii = 0; ii < rows; ++ii) at[ls[pi[sn] + ii]] = ii;
@@ -304,7 +317,7 @@ struct Solver::Impl {
                 for (std::size_t r = 0; q < lp[j + 1]; ++q, ++r) below[r * w] = static_cast<unsigned>(col + at[li[q]]);
             }
         }
-        lx.resize(li.size());
+        sizeFor(lx, li.size());
     }
     void packFactor() {
         const double* x = static_cast<const double*>(factor->x);
@@ -328,7 +341,7 @@ struct Solver::Impl {
     // solve is bound by its memory traffic. The iteration's own quantities stay in double.
     void precondition(const double* b, double* out) {
         if (!lxfMade) {
-            lxf.resize(lx.size());
+            sizeFor(lxf, lx.size());
             bool finite = true;
             for (std::size_t q = 0; q < lx.size(); ++q) {
                 lxf[q] = static_cast<float>(lx[q]);
@@ -613,9 +626,9 @@ struct Solver::Impl {
     void collectPairs() {
         std::size_t most = tris.size() * 6 + entryNodes.size() * 3;
         for (const auto& nodes : couplingNodes) most += nodes.size() * nodes.size();
-        pairA.resize(most);
-        pairB.resize(most);
-        pairPlace.resize(most);
+        sizeFor(pairA, most);
+        sizeFor(pairB, most);
+        sizeFor(pairPlace, most);
         std::size_t np = 0;
         auto add = [&](int a, int b, int place) {
             if (a < 0 || b < 0) return;
@@ -665,7 +678,8 @@ struct Solver::Impl {
     // holds each row two to six times), and each pair's row looked up in a table of its
     // column's entries (a binary search per pair mispredicts most of its branches).
     std::vector<int> entryOf;
-    // scratch of the two below, kept for its memory (a new pattern comes with every band angle)
+    // scratch of the two below and of packPattern, kept for its memory (a new pattern comes
+    // with every band angle)
     std::vector<int> scratchStart, scratchNext, scratchRows, scratchPairs, scratchUnique, scratchWhere;
     void patternFromPairs() {
         const std::size_t np = pairA.size();
@@ -674,8 +688,8 @@ struct Solver::Impl {
         for (std::size_t q = 0; q < np; ++q) ++start[std::max(pairA[q], pairB[q]) + 1];
         for (int c = 0; c < ndof; ++c) start[c + 1] += start[c];
         std::vector<int>&rows = scratchRows, &pairOf = scratchPairs, &next = scratchNext;
-        rows.resize(start[ndof]);
-        pairOf.resize(start[ndof]);
+        sizeFor(rows, static_cast<std::size_t>(start[ndof]));
+        sizeFor(pairOf, static_cast<std::size_t>(start[ndof]));
         {
             next.assign(start.begin(), start.end() - 1);
             for (std::size_t q = 0; q < np; ++q) {
@@ -685,7 +699,7 @@ struct Solver::Impl {
             }
         }
         std::vector<int>&unique = scratchUnique, &seen = scratchWhere;
-        unique.resize(rows.size());
+        sizeFor(unique, rows.size());
         seen.assign(ndof, -1);
         std::vector<int>& colStart = next;
         colStart.assign(ndof + 1, 0);
@@ -701,7 +715,7 @@ struct Solver::Impl {
             std::sort(unique.begin() + static_cast<std::ptrdiff_t>(from), unique.begin() + static_cast<std::ptrdiff_t>(nnz));
             colStart[c + 1] = static_cast<int>(nnz);
         }
-        entryOf.resize(np);
+        sizeFor(entryOf, np);
         std::vector<int>& where = seen;
         for (int c = 0; c < ndof; ++c) {
             for (int q = colStart[c]; q < colStart[c + 1]; ++q) where[unique[q]] = q;
@@ -728,8 +742,8 @@ struct Solver::Impl {
         for (int c = 0; c < ndof; ++c) op[c + 1] += op[c];
         std::vector<int>&next = scratchNext, &oldOf = scratchRows, &newOf = scratchPairs, &where = scratchWhere;
         next.assign(op, op + ndof);
-        oldOf.resize(nz);
-        newOf.resize(nz);
+        sizeFor(oldOf, nz);
+        sizeFor(newOf, nz);
         where.resize(ndof);
         for (int c = 0; c < ndof; ++c)
             for (int q = cp[c]; q < cp[c + 1]; ++q) {
