@@ -155,6 +155,7 @@ struct Solver::Impl {
     bool useSupernodes(double flops) const { return flops >= supernodalFlops && serial_openblas(); }
     double supernodalFlops = kSupernodalFlops;
     bool localSolves = true;
+    bool halvedStepPoints = true;
     // CHOLMOD's supernodal factorisation runs a few loops in OpenMP teams, whose waiting
     // threads spin on other cores (on a loaded machine it then took twenty times as long);
     // the calling thread alone does it as fast. Nothing else in the engine uses OpenMP.
@@ -684,6 +685,7 @@ Solver::Solver() : impl_(std::make_unique<Impl>()) {}
 Solver::~Solver() = default;
 int Solver::symbolicAnalyses() const { return impl_->analyses; }
 void Solver::setLocalSolves(bool on) { impl_->localSolves = on; }
+void Solver::setHalvedStepPoints(bool on) { impl_->halvedStepPoints = on; }
 void Solver::setSupernodalFrom(double flops) {
     impl_->supernodalFlops = flops;
     impl_->orderings.clear();
@@ -1415,7 +1417,8 @@ SolveResult Solver::solve(const Problem& p) {
         // A full step with an update in the elimination's range is followed by the local
         // solves; the next Jacobian is assembled after them.
         const bool eliminateNext = im.localSolves && step < kEliminateFrom && step > kEliminateTo;
-        bool jacobianWaits = false;
+        bool jacobianWaits = false, fullStepPoints = false;
+        double fullStepEnergy = e0;
         for (int ls = 0; ls < 30; ++ls) {
             if (ls > 0) {
                 trialSq = 0;
@@ -1434,12 +1437,14 @@ SolveResult Solver::solve(const Problem& p) {
             }
             if (nextSystem) {
                 movePoints(a, trialA, lastNu, lastDh);
+                fullStepPoints = usePoints;
             } else {
                 usePoints = false;
             }
             jacobianWaits = nextSystem && eliminateNext;
             assemble(trialA, trialX, nextSystem && !jacobianWaits);
             if (final) break;
+            if (ls == 0) fullStepEnergy = energy;
             const bool roundOff = std::fabs(energy - e0) <= 1e-12 * std::fabs(e0);
             if (ls == 0 && ((norm(resid) < rn && (energy <= e0 || roundOff)) || (pointStep && energy < e0 && !roundOff))) {
                 jacobianReady = true;
@@ -1503,6 +1508,18 @@ SolveResult Solver::solve(const Problem& p) {
                 if (called) assemble(a, x, !systemPending);
             }
         } else if (!final && !jacobianReady) {
+            // A first step (the linear solution at the initial permeability) that had to be
+            // halved once, and whose full length raised the energy by less than half the
+            // decrease its slope promised, overshot the curves only in a few places, as the
+            // band motor's teeth and ribs at rated load: the points chosen for the full step
+            // then suit the next system far better than plain Newton at the half step, whose
+            // stiff tangents there cost one more shortened step and one more iteration. That
+            // system is a step of a moved linearisation, kept only if it lowers the residual
+            // or the energy (see above). A first step that ran far past the curves (a neck or
+            // a ring driven past the knee, the energy up by many times that) goes on by plain
+            // Newton from where it ended.
+            if (im.halvedStepPoints && it == 0 && alpha >= 0.5 && fullStepPoints && fullStepEnergy - e0 <= -0.5 * slope)
+                usePoints = true;
             assemble(a, x, true);
         }
     }
