@@ -49,8 +49,9 @@ private:
     double perCell_ = 0;
 };
 
-// Inline: the solver evaluates curves millions of times per solve.
-inline int BHCurve::segment(double b) const {
+// Inline, always: the solver evaluates curves millions of times per solve, and whether the
+// compiler would inline them into its loops otherwise changes with the size of the code around.
+[[gnu::always_inline]] inline int BHCurve::segment(double b) const {
     // the last knot at or below b, at most the last segment's start (as a binary search gives)
     const int last = static_cast<int>(b_.size()) - 2;
     if (!(b > 0)) return 0;
@@ -62,7 +63,7 @@ inline int BHCurve::segment(double b) const {
     return k;
 }
 
-inline void BHCurve::eval(double b, double& hv, double& dv) const {
+[[gnu::always_inline]] inline void BHCurve::eval(double b, double& hv, double& dv) const {
     if (b >= b_.back()) {
         hv = h_.back() + (b - b_.back()) / kMu0;
         dv = 1.0 / kMu0;
@@ -77,7 +78,7 @@ inline void BHCurve::eval(double b, double& hv, double& dv) const {
          (3 * t2 - 2 * t) * d_[k + 1];
 }
 
-inline void BHCurve::eval(double b, double& hv, double& dv, double& wv) const {
+[[gnu::always_inline]] inline void BHCurve::eval(double b, double& hv, double& dv, double& wv) const {
     if (b >= b_.back()) {
         const double db = b - b_.back();
         hv = h_.back() + db / kMu0;

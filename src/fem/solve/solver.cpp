@@ -437,8 +437,10 @@ struct Solver::Impl {
         for (std::size_t k = 0; k < entryNodes.size(); ++k) entryNodes[k] = {p.couplingEntries[k].i, p.couplingEntries[k].j};
         // A fill-reducing ordering of the pattern (see ordering()), then the unknowns
         // renumbered by it.
-        allocatePattern();
+        collectPairs();
+        patternFromPairs();
         const Ordering& order = ordering();
+        if (factor) cholmod_free_factor(&factor, &cm);
         for (int& d : dofOf)
             if (d >= 0) d = order.position[d];
         cm.supernodal = useSupernodes(order.flops) ? CHOLMOD_SUPERNODAL : CHOLMOD_SIMPLICIAL;
@@ -447,7 +449,6 @@ struct Solver::Impl {
         factor = cholmod_analyze(mat, &cm);
         if (factor->is_super) packPattern();
         ++analyses;
-        slots();
     }
 
     // Orderings of recent patterns (upper triangle in the numbering the pattern was made
@@ -515,34 +516,94 @@ struct Solver::Impl {
         return orderings.front();
     }
 
-    void allocatePattern() {
-        // The upper triangle (row <= col) column by column: count the pairs, place them,
-        // then sort each column and drop repeats.
-        auto pairs = [&](auto&& f) {
-            for (const auto& t : tris)
-                for (int i = 0; i < 3; ++i)
-                    for (int j = i; j < 3; ++j) f(dofOf[t[i]], dofOf[t[j]]);
-            for (const auto& nodes : couplingNodes)
-                for (std::size_t i = 0; i < nodes.size(); ++i)
-                    for (std::size_t j = i; j < nodes.size(); ++j) f(dofOf[nodes[i]], dofOf[nodes[j]]);
-            for (const auto& [i, j] : entryNodes) {
-                f(dofOf[i], dofOf[i]);
-                if (i == j) continue;
-                f(dofOf[i], dofOf[j]);
-                f(dofOf[j], dofOf[j]);
-            }
+    // Every pair (dof, dof) the elements, blocks and entries put into the matrix, in the
+    // numbering the pattern is made for, with the place its slot goes: element pairs first
+    // (6 per element, elemSlot), then the blocks' (couplingSlot, every ordered pair, as the
+    // mirrored one adds the other half of an off-diagonal entry), then the entries'
+    // (entrySlot); -1 for the diagonals an entry only adds to the pattern. Enumerated once per
+    // pattern: the pattern before the ordering and, after it, the renumbered pattern and the
+    // slots are both made from this list.
+    std::vector<int> pairA, pairB, pairPlace;
+    std::size_t elemPlaces = 0, entryPlaces = 0;
+    void collectPairs() {
+        std::size_t most = tris.size() * 6 + entryNodes.size() * 3;
+        for (const auto& nodes : couplingNodes) most += nodes.size() * nodes.size();
+        pairA.resize(most);
+        pairB.resize(most);
+        pairPlace.resize(most);
+        std::size_t np = 0;
+        auto add = [&](int a, int b, int place) {
+            if (a < 0 || b < 0) return;
+            pairA[np] = a;
+            pairB[np] = b;
+            pairPlace[np++] = place;
         };
-        std::vector<int> start(ndof + 1, 0);
-        pairs([&](int r, int c) {
-            if (r >= 0 && c >= 0) ++start[std::max(r, c) + 1];
-        });
+        elemMul.assign(tris.size() * 6, 0.0);
+        for (std::size_t e = 0; e < tris.size(); ++e)
+            for (int k = 0; k < 6; ++k) {
+                const int ni = tris[e][kI[k]], nj = tris[e][kJ[k]];
+                const int di = dofOf[ni], dj = dofOf[nj];
+                if (di < 0 || dj < 0) continue;
+                add(di, dj, static_cast<int>(e * 6 + k));
+                elemMul[e * 6 + k] = signOf[ni] * signOf[nj] * (kI[k] != kJ[k] && di == dj ? 2.0 : 1.0);
+            }
+        elemPlaces = tris.size() * 6;
+        couplingSlotStart.assign(couplingNodes.size() + 1, 0);
+        for (std::size_t b = 0; b < couplingNodes.size(); ++b) {
+            const auto& nodes = couplingNodes[b];
+            const std::size_t n = nodes.size();
+            couplingSlotStart[b + 1] = couplingSlotStart[b] + static_cast<int>(n * n);
+            for (std::size_t i = 0; i < n; ++i)
+                for (std::size_t j = 0; j < n; ++j)
+                    add(dofOf[nodes[i]], dofOf[nodes[j]], static_cast<int>(elemPlaces + couplingSlotStart[b] + i * n + j));
+        }
+        entryPlaces = elemPlaces + static_cast<std::size_t>(couplingSlotStart.back());
+        for (std::size_t k = 0; k < entryNodes.size(); ++k) {
+            const auto [i, j] = entryNodes[k];
+            const int place = static_cast<int>(entryPlaces + k);
+            if (i == j) {
+                add(dofOf[i], dofOf[i], place);
+                continue;
+            }
+            add(dofOf[i], dofOf[i], -1);
+            add(dofOf[i], dofOf[j], place);
+            add(dofOf[j], dofOf[j], -1);
+        }
+        pairA.resize(np);
+        pairB.resize(np);
+        pairPlace.resize(np);
+    }
+
+    // `mat` as the upper triangle (row <= col) of the pairs, each column's rows sorted and
+    // without repeats, and the entry each pair adds into (entryOf). The pairs are grouped by
+    // column (a counting sort), repeats dropped by a mark per row before sorting (a column
+    // holds each row two to six times), and each pair's row looked up in a table of its
+    // column's entries (a binary search per pair mispredicts most of its branches).
+    std::vector<int> entryOf;
+    // scratch of the two below, kept for its memory (a new pattern comes with every band angle)
+    std::vector<int> scratchStart, scratchNext, scratchRows, scratchPairs, scratchUnique, scratchWhere;
+    void patternFromPairs() {
+        const std::size_t np = pairA.size();
+        std::vector<int>& start = scratchStart;
+        start.assign(ndof + 1, 0);
+        for (std::size_t q = 0; q < np; ++q) ++start[std::max(pairA[q], pairB[q]) + 1];
         for (int c = 0; c < ndof; ++c) start[c + 1] += start[c];
-        std::vector<int> rows(start[ndof]), next(start.begin(), start.end() - 1);
-        pairs([&](int r, int c) {
-            if (r >= 0 && c >= 0) rows[next[std::max(r, c)]++] = std::min(r, c);
-        });
-        // repeats dropped by a mark per row before sorting (a column holds each row two to six times)
-        std::vector<int> colStart(ndof + 1, 0), seen(ndof, -1);
+        std::vector<int>&rows = scratchRows, &pairOf = scratchPairs, &next = scratchNext;
+        rows.resize(start[ndof]);
+        pairOf.resize(start[ndof]);
+        {
+            next.assign(start.begin(), start.end() - 1);
+            for (std::size_t q = 0; q < np; ++q) {
+                const int z = next[std::max(pairA[q], pairB[q])]++;
+                rows[z] = std::min(pairA[q], pairB[q]);
+                pairOf[z] = static_cast<int>(q);
+            }
+        }
+        std::vector<int>&unique = scratchUnique, &seen = scratchWhere;
+        unique.resize(rows.size());
+        seen.assign(ndof, -1);
+        std::vector<int>& colStart = next;
+        colStart.assign(ndof + 1, 0);
         std::size_t nnz = 0;
         for (int c = 0; c < ndof; ++c) {
             const std::size_t from = nnz;
@@ -550,19 +611,25 @@ struct Solver::Impl {
                 const int r = rows[q];
                 if (seen[r] == c) continue;
                 seen[r] = c;
-                rows[nnz++] = r;
+                unique[nnz++] = r;
             }
-            std::sort(rows.begin() + static_cast<std::ptrdiff_t>(from), rows.begin() + static_cast<std::ptrdiff_t>(nnz));
+            std::sort(unique.begin() + static_cast<std::ptrdiff_t>(from), unique.begin() + static_cast<std::ptrdiff_t>(nnz));
             colStart[c + 1] = static_cast<int>(nnz);
+        }
+        entryOf.resize(np);
+        std::vector<int>& where = seen;
+        for (int c = 0; c < ndof; ++c) {
+            for (int q = colStart[c]; q < colStart[c + 1]; ++q) where[unique[q]] = q;
+            for (int q = start[c]; q < start[c + 1]; ++q) entryOf[pairOf[q]] = where[rows[q]];
         }
         mat = cholmod_allocate_sparse(ndof, ndof, nnz, 1, 1, 1, CHOLMOD_REAL, &cm);
         std::copy(colStart.begin(), colStart.end(), static_cast<int*>(mat->p));
-        std::copy(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(nnz), static_cast<int*>(mat->i));
+        std::copy(unique.begin(), unique.begin() + static_cast<std::ptrdiff_t>(nnz), static_cast<int*>(mat->i));
     }
 
     // The pattern in `mat` with its unknowns renumbered (upper triangle, each column's rows
-    // sorted): what allocatePattern makes in the new numbering, from the pattern itself
-    // rather than from every element's pairs again.
+    // sorted), from the pattern itself rather than from every pair again, and then where each
+    // pair's place adds into its values: the pair's entry followed to its new place.
     void renumberPattern(const std::vector<int>& position) {
         const int* cp = static_cast<const int*>(mat->p);
         const int* ri = static_cast<const int*>(mat->i);
@@ -574,80 +641,43 @@ struct Solver::Impl {
         for (int c = 0; c < ndof; ++c)
             for (int q = cp[c]; q < cp[c + 1]; ++q) ++op[std::max(position[ri[q]], position[c]) + 1];
         for (int c = 0; c < ndof; ++c) op[c + 1] += op[c];
-        std::vector<int> next(op, op + ndof);
+        std::vector<int>&next = scratchNext, &oldOf = scratchRows, &newOf = scratchPairs, &where = scratchWhere;
+        next.assign(op, op + ndof);
+        oldOf.resize(nz);
+        newOf.resize(nz);
+        where.resize(ndof);
         for (int c = 0; c < ndof; ++c)
             for (int q = cp[c]; q < cp[c + 1]; ++q) {
                 const int r = position[ri[q]], k = position[c];
-                oi[next[std::max(r, k)]++] = std::min(r, k);
+                const int z = next[std::max(r, k)]++;
+                oi[z] = std::min(r, k);
+                oldOf[z] = q;
             }
-        for (int c = 0; c < ndof; ++c) std::sort(oi + op[c], oi + op[c + 1]);
-        release();
+        for (int c = 0; c < ndof; ++c) {
+            // the old entries of this column, then its rows sorted and each old entry found again
+            for (int z = op[c]; z < op[c + 1]; ++z) where[oi[z]] = oldOf[z];
+            std::sort(oi + op[c], oi + op[c + 1]);
+            for (int z = op[c]; z < op[c + 1]; ++z) newOf[where[oi[z]]] = z;
+        }
+        cholmod_free_sparse(&mat, &cm);
         mat = out;
-    }
-
-    void slots() {
-        // Where each element and coupling pair adds into the matrix values. The pairs are
-        // grouped by column, and each column's rows are looked up in a table of that column's
-        // entries (a binary search per pair mispredicts most of its branches).
-        const int* cp = static_cast<const int*>(mat->p);
-        const int* ri = static_cast<const int*>(mat->i);
         elemSlot.assign(tris.size() * 6, -1);
-        elemMul.assign(tris.size() * 6, 0.0);
-        couplingSlotStart.assign(couplingNodes.size() + 1, 0);
-        for (std::size_t b = 0; b < couplingNodes.size(); ++b)
-            couplingSlotStart[b + 1] = couplingSlotStart[b] + static_cast<int>(couplingNodes[b].size() * couplingNodes[b].size());
         couplingSlot.assign(static_cast<std::size_t>(couplingSlotStart.back()), -1);
         entrySlot.assign(entryNodes.size(), -1);
-        // every pair (row <= column) with the place its slot goes: elemSlot, then couplingSlot
-        const std::size_t elemPlaces = elemSlot.size(), entryPlaces = elemPlaces + couplingSlot.size();
-        auto pairs = [&](auto&& f) {
-            for (std::size_t e = 0; e < tris.size(); ++e)
-                for (int k = 0; k < 6; ++k) {
-                    const int di = dofOf[tris[e][kI[k]]], dj = dofOf[tris[e][kJ[k]]];
-                    if (di >= 0 && dj >= 0) f(std::min(di, dj), std::max(di, dj), e * 6 + k);
-                }
-            for (std::size_t b = 0; b < couplingNodes.size(); ++b) {
-                const auto& nodes = couplingNodes[b];
-                for (std::size_t i = 0; i < nodes.size(); ++i)
-                    for (std::size_t j = 0; j < nodes.size(); ++j) {
-                        const int di = dofOf[nodes[i]], dj = dofOf[nodes[j]];
-                        // the mirrored pair adds the other half of an off-diagonal entry
-                        if (di >= 0 && dj >= 0 && di <= dj)
-                            f(di, dj, elemPlaces + static_cast<std::size_t>(couplingSlotStart[b]) + i * nodes.size() + j);
-                    }
-            }
-            for (std::size_t k = 0; k < entryNodes.size(); ++k) {
-                const int di = dofOf[entryNodes[k][0]], dj = dofOf[entryNodes[k][1]];
-                if (di >= 0 && dj >= 0) f(std::min(di, dj), std::max(di, dj), entryPlaces + k);
-            }
-        };
-        std::vector<int> start(ndof + 1, 0);
-        pairs([&](int, int c, std::size_t) { ++start[c + 1]; });
-        for (int c = 0; c < ndof; ++c) start[c + 1] += start[c];
-        std::vector<int> rowOf(start[ndof]);
-        std::vector<std::size_t> placeOf(start[ndof]);
-        {
-            std::vector<int> next(start.begin(), start.end() - 1);
-            pairs([&](int r, int c, std::size_t place) {
-                rowOf[next[c]] = r;
-                placeOf[next[c]++] = place;
-            });
-        }
-        std::vector<int> where(ndof);
-        for (int c = 0; c < ndof; ++c) {
-            for (int q = cp[c]; q < cp[c + 1]; ++q) where[ri[q]] = q;
-            for (int q = start[c]; q < start[c + 1]; ++q) {
-                const std::size_t place = placeOf[q];
-                (place < elemPlaces ? elemSlot[place] : place < entryPlaces ? couplingSlot[place - elemPlaces] : entrySlot[place - entryPlaces]) = where[rowOf[q]];
+        for (std::size_t q = 0; q < pairA.size(); ++q) {
+            const int place = pairPlace[q];
+            if (place < 0) continue;
+            const std::size_t pl = static_cast<std::size_t>(place);
+            const int slot = newOf[entryOf[q]];
+            if (pl < elemPlaces) {
+                elemSlot[pl] = slot;
+            } else if (pl < entryPlaces) {
+                // of a block's two mirrored pairs only the one with row <= column adds
+                if (position[pairA[q]] <= position[pairB[q]]) couplingSlot[pl - elemPlaces] = slot;
+            } else {
+                entrySlot[pl - entryPlaces] = slot;
             }
         }
-        for (std::size_t e = 0; e < tris.size(); ++e)
-            for (int k = 0; k < 6; ++k) {
-                const int ni = tris[e][kI[k]], nj = tris[e][kJ[k]];
-                const int di = dofOf[ni], dj = dofOf[nj];
-                if (di < 0 || dj < 0) continue;
-                elemMul[e * 6 + k] = signOf[ni] * signOf[nj] * (kI[k] != kJ[k] && di == dj ? 2.0 : 1.0);
-            }
     }
 
     // The elements' geometry, checked at every solve (a mesh made again may keep its elements
