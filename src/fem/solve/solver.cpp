@@ -80,6 +80,31 @@ inline void tangent(const NonlinearElem& g, double nu, double dh, double bb, dou
     for (int k = 0; k < 6; ++k) kt[k] = nu * g.k0[k] + fj * k0a[kI[k]] * k0a[kJ[k]];
 }
 
+// y = A x for a symmetric A stored as its upper triangle with each column's rows ascending,
+// column by column: each column adds its entries times x_j to their rows and its sum of
+// entries times x_i to y_j at its end (as CHOLMOD's product adds them: the same bits).
+void upperTimes(const cholmod_sparse& A, const double* x, double* y) {
+    const int n = static_cast<int>(A.ncol);
+    const int* cp = static_cast<const int*>(A.p);
+    const int* ri = static_cast<const int*>(A.i);
+    const double* ax = static_cast<const double*>(A.x);
+    std::fill(y, y + n, 0.0);
+    for (int j = 0; j < n; ++j) {
+        const double xj = x[j];
+        double yj = 0;
+        // rows ascending: the diagonal, where there is one, comes last
+        const int last = cp[j + 1] - 1;
+        const int end = last >= cp[j] && ri[last] == j ? last : cp[j + 1];
+        for (int q = cp[j]; q < end; ++q) {
+            const int i = ri[q];
+            y[i] += ax[q] * xj;
+            yj += ax[q] * x[i];
+        }
+        if (end == last) y[j] += ax[last] * xj;
+        y[j] += yj;
+    }
+}
+
 double norm(const std::vector<double>& v) {
     double s = 0;
     for (double q : v) s += q * q;
@@ -326,6 +351,61 @@ struct Solver::Impl {
             solve(b, out);
         }
     }
+    // One group of the forward substitution: its triangle, then the rows below it. W is its
+    // width where that is fixed at compile time (0: w), so the narrow groups (up to 16
+    // columns: nine in ten groups beside those of one column, a third of the values) run
+    // unrolled with their solved values and sums in registers; the arithmetic is the same.
+    template <int W, class T>
+    static void forwardGroup(int w0, const T* t, double* y, const int* rows, int nb, double* out) {
+        const int w = W ? W : w0;
+        for (int c = 0; c < w; ++c) {
+            const double yc = y[c] / t[0];
+            y[c] = yc;
+            for (int i = 1; i < w - c; ++i) y[c + i] -= t[i] * yc;
+            t += w - c;
+        }
+        // t is at the rows below now
+        auto below = [&](const double* yy) {
+            for (int i = 0; i < nb; ++i) {
+                const T* row = t + static_cast<std::size_t>(i) * w;
+                double s0 = 0, s1 = 0;
+                int c = 0;
+                for (; c + 2 <= w; c += 2) {
+                    s0 += row[c] * yy[c];
+                    s1 += row[c + 1] * yy[c + 1];
+                }
+                if (c < w) s0 += row[c] * yy[c];
+                out[rows[i]] -= s0 + s1;
+            }
+        };
+        if constexpr (W > 0) {
+            double yv[W];
+            std::copy(y, y + W, yv);
+            below(yv);
+        } else {
+            below(y);
+        }
+    }
+    // One group of the back substitution: the sums of the rows below, then its triangle.
+    template <int W, class T>
+    static void backGroup(int w0, const T* tri, const int* rows, int nb, double* y, const double* out, double* sumAt) {
+        const int w = W ? W : w0;
+        const T* below = tri + static_cast<std::size_t>(w) * (w + 1) / 2;
+        double fixedSum[W > 0 ? W : 1];
+        double* sum = W > 0 ? fixedSum : sumAt;
+        std::fill(sum, sum + w, 0.0);
+        for (int i = 0; i < nb; ++i) {
+            const double x = out[rows[i]];
+            const T* row = below + static_cast<std::size_t>(i) * w;
+            for (int c = 0; c < w; ++c) sum[c] += row[c] * x;
+        }
+        for (int c = w - 1; c >= 0; --c) {
+            const T* t = tri + triangleAt(w, c);
+            double s = y[c] - sum[c];
+            for (int i = 1; i < w - c; ++i) s -= t[i] * y[c + i];
+            y[c] = s / t[0];
+        }
+    }
     template <class T>
     void solveWith(const T* v, const double* b, double* out) {
         if (out != b) std::copy(b, b + ndof, out);
@@ -335,27 +415,30 @@ struct Solver::Impl {
             const int* rows = groupRow.data() + groupRowAt[g];
             double* y = out + groupCol[g];
             const T* t = v + groupAt[g];
-            for (int c = 0; c < w; ++c) {
-                const double yc = y[c] / t[0];
-                y[c] = yc;
-                for (int i = 1; i < w - c; ++i) y[c + i] -= t[i] * yc;
-                t += w - c;
+            switch (w) {
+            case 1: {
+                const double y0 = y[0] / t[0];
+                y[0] = y0;
+                ++t;
+                for (int i = 0; i < nb; ++i) out[rows[i]] -= t[i] * y0;
+                break;
             }
-            // t is at the rows below now
-            if (w == 1) {
-                for (int i = 0; i < nb; ++i) out[rows[i]] -= t[i] * y[0];
-                continue;
-            }
-            for (int i = 0; i < nb; ++i) {
-                const T* row = t + static_cast<std::size_t>(i) * w;
-                double s0 = 0, s1 = 0;
-                int c = 0;
-                for (; c + 2 <= w; c += 2) {
-                    s0 += row[c] * y[c];
-                    s1 += row[c + 1] * y[c + 1];
-                }
-                if (c < w) s0 += row[c] * y[c];
-                out[rows[i]] -= s0 + s1;
+            case 2: forwardGroup<2>(w, t, y, rows, nb, out); break;
+            case 3: forwardGroup<3>(w, t, y, rows, nb, out); break;
+            case 4: forwardGroup<4>(w, t, y, rows, nb, out); break;
+            case 5: forwardGroup<5>(w, t, y, rows, nb, out); break;
+            case 6: forwardGroup<6>(w, t, y, rows, nb, out); break;
+            case 7: forwardGroup<7>(w, t, y, rows, nb, out); break;
+            case 8: forwardGroup<8>(w, t, y, rows, nb, out); break;
+            case 9: forwardGroup<9>(w, t, y, rows, nb, out); break;
+            case 10: forwardGroup<10>(w, t, y, rows, nb, out); break;
+            case 11: forwardGroup<11>(w, t, y, rows, nb, out); break;
+            case 12: forwardGroup<12>(w, t, y, rows, nb, out); break;
+            case 13: forwardGroup<13>(w, t, y, rows, nb, out); break;
+            case 14: forwardGroup<14>(w, t, y, rows, nb, out); break;
+            case 15: forwardGroup<15>(w, t, y, rows, nb, out); break;
+            case 16: forwardGroup<16>(w, t, y, rows, nb, out); break;
+            default: forwardGroup<0>(w, t, y, rows, nb, out);
             }
         }
         double* sum = groupSum.data();
@@ -364,8 +447,9 @@ struct Solver::Impl {
             const int* rows = groupRow.data() + groupRowAt[g];
             double* y = out + groupCol[g];
             const T* tri = v + groupAt[g];
-            const T* below = tri + static_cast<std::size_t>(w) * (w + 1) / 2;
-            if (w == 1) {
+            switch (w) {
+            case 1: {
+                const T* below = tri + 1;
                 // two partial sums, as one is a chain of dependent additions
                 double s0 = 0, s1 = 0;
                 int i = 0;
@@ -375,19 +459,24 @@ struct Solver::Impl {
                 }
                 if (i < nb) s0 += below[i] * out[rows[i]];
                 y[0] = (y[0] - (s0 + s1)) / tri[0];
-                continue;
+                break;
             }
-            std::fill(sum, sum + w, 0.0);
-            for (int i = 0; i < nb; ++i) {
-                const double x = out[rows[i]];
-                const T* row = below + static_cast<std::size_t>(i) * w;
-                for (int c = 0; c < w; ++c) sum[c] += row[c] * x;
-            }
-            for (int c = w - 1; c >= 0; --c) {
-                const T* t = tri + triangleAt(w, c);
-                double s = y[c] - sum[c];
-                for (int i = 1; i < w - c; ++i) s -= t[i] * y[c + i];
-                y[c] = s / t[0];
+            case 2: backGroup<2>(w, tri, rows, nb, y, out, sum); break;
+            case 3: backGroup<3>(w, tri, rows, nb, y, out, sum); break;
+            case 4: backGroup<4>(w, tri, rows, nb, y, out, sum); break;
+            case 5: backGroup<5>(w, tri, rows, nb, y, out, sum); break;
+            case 6: backGroup<6>(w, tri, rows, nb, y, out, sum); break;
+            case 7: backGroup<7>(w, tri, rows, nb, y, out, sum); break;
+            case 8: backGroup<8>(w, tri, rows, nb, y, out, sum); break;
+            case 9: backGroup<9>(w, tri, rows, nb, y, out, sum); break;
+            case 10: backGroup<10>(w, tri, rows, nb, y, out, sum); break;
+            case 11: backGroup<11>(w, tri, rows, nb, y, out, sum); break;
+            case 12: backGroup<12>(w, tri, rows, nb, y, out, sum); break;
+            case 13: backGroup<13>(w, tri, rows, nb, y, out, sum); break;
+            case 14: backGroup<14>(w, tri, rows, nb, y, out, sum); break;
+            case 15: backGroup<15>(w, tri, rows, nb, y, out, sum); break;
+            case 16: backGroup<16>(w, tri, rows, nb, y, out, sum); break;
+            default: backGroup<0>(w, tri, rows, nb, y, out, sum);
             }
         }
     }
@@ -869,7 +958,6 @@ SolveResult Solver::solve(const Problem& p) {
     // come from one product per iteration.
     cholmod_sparse base = *im.mat;
     base.x = baseVal.data();
-    cholmod_dense* xD = cholmod_zeros(ndof, 1, CHOLMOD_REAL, &im.cm);
     cholmod_dense* yD = cholmod_zeros(ndof, 1, CHOLMOD_REAL, &im.cm);
     const double forceNorm = std::max(norm(fext), norm(cfix));
 
@@ -910,10 +998,7 @@ SolveResult Solver::solve(const Problem& p) {
         by = -(g.b[0] * av[t[0]] + g.b[1] * av[t[1]] + g.b[2] * av[t[2]]) / (2 * g.area);
     };
     auto assemble = [&](const std::vector<double>& av, const std::vector<double>& xv, bool jac) {
-        cholmod_dense xIn = *xD;  // the product reads xv where it is
-        xIn.x = const_cast<double*>(xv.data());
-        double one[2] = {1, 0}, zero[2] = {0, 0};
-        cholmod_sdmult(&base, 0, one, zero, &xIn, yD, &im.cm);
+        upperTimes(base, xv.data(), static_cast<double*>(yD->x));
         const double* y = static_cast<const double*>(yD->x);
         energy = 0;
         for (int d = 0; d < ndof; ++d) {
@@ -1286,7 +1371,7 @@ SolveResult Solver::solve(const Problem& p) {
     // dense work vectors of the linear solves: right-hand side, solution, the solve's own workspaces
     cholmod_dense *rhsD = cholmod_zeros(ndof, 1, CHOLMOD_REAL, &im.cm), *solD = nullptr, *wsY = nullptr, *wsE = nullptr;
     auto freeDense = [&] {
-        for (cholmod_dense** d : {&rhsD, &solD, &wsY, &wsE, &xD, &yD})
+        for (cholmod_dense** d : {&rhsD, &solD, &wsY, &wsE, &yD})
             if (*d) cholmod_free_dense(d, &im.cm);
     };
     auto fail = [&](std::string msg) {
@@ -1326,10 +1411,8 @@ SolveResult Solver::solve(const Problem& p) {
         double rz = 0;
         for (int k = 0; k < ndof; ++k) rz += cgR[k] * cgZ[k];
         const double z0 = norm(cgZ);
-        double one[2] = {1, 0}, zero[2] = {0, 0};
         for (int step = 1; step <= budget; ++step) {
-            std::memcpy(xD->x, cgP.data(), ndof * sizeof(double));
-            cholmod_sdmult(im.mat, 0, one, zero, xD, yD, &im.cm);
+            upperTimes(*im.mat, cgP.data(), static_cast<double*>(yD->x));
             const double* q = static_cast<const double*>(yD->x);
             double pq = 0;
             for (int k = 0; k < ndof; ++k) pq += cgP[k] * q[k];
