@@ -58,6 +58,9 @@ constexpr int kStepBudget = 8;
 constexpr double kEliminateFrom = 3e-2, kEliminateTo = 1e-4;
 constexpr double kEliminateShare = 0.99;
 constexpr int kLocalSteps = 2;
+// They also run after a full step that leaves the residual above the stop's but less than
+// this factor above it.
+constexpr double kNearStop = 10;
 
 // K0 a of a nonlinear element at the potentials av, and |B|^2 (a^T K0 a = |B|^2 A).
 inline double k0Times(const NonlinearElem& g, const std::vector<double>& av, double k0a[3]) {
@@ -189,6 +192,7 @@ struct Solver::Impl {
     bool useSupernodes(double flops) const { return flops >= supernodalFlops && serial_openblas(); }
     double supernodalFlops = kSupernodalFlops;
     bool localSolves = true;
+    bool halvedStepPoints = true;
     // CHOLMOD's supernodal factorisation runs a few loops in OpenMP teams, whose waiting
     // threads spin on other cores (on a loaded machine it then took twenty times as long);
     // the calling thread alone does it as fast. Nothing else in the engine uses OpenMP.
@@ -814,6 +818,7 @@ Solver::Solver() : impl_(std::make_unique<Impl>()) {}
 Solver::~Solver() = default;
 int Solver::symbolicAnalyses() const { return impl_->analyses; }
 void Solver::setLocalSolves(bool on) { impl_->localSolves = on; }
+void Solver::setHalvedStepPoints(bool on) { impl_->halvedStepPoints = on; }
 void Solver::setSupernodalFrom(double flops) {
     impl_->supernodalFlops = flops;
     impl_->orderings.clear();
@@ -1456,17 +1461,20 @@ SolveResult Solver::solve(const Problem& p) {
     // does not end it, from the same values, so the iterates are the same either way.
     bool systemPending = false, pointsBefore = false;
     std::vector<double> nuBefore, dhBefore;
+    // the residual of the last assembly relative to the larger of the sources and the
+    // element forces (scale)
+    auto relativeResidual = [&](double rn, double& scale) {
+        double fintSq = 0;
+        for (int d = 0; d < ndof; ++d) fintSq += fint[d] * fint[d];
+        scale = std::max(forceNorm, std::sqrt(fintSq));
+        return scale > 0 ? rn / scale : 0.0;
+    };
     assemble(a, x, true);
     for (;; ++it) {
-        double fintSq = 0, residSq = 0;
-        for (int d = 0; d < ndof; ++d) {
-            fintSq += fint[d] * fint[d];
-            residSq += resid[d] * resid[d];
-        }
-        const double scale = std::max(forceNorm, std::sqrt(fintSq));
-        const double rn = std::sqrt(residSq);
+        double scale = 0;
+        const double rn = norm(resid);
         if (!std::isfinite(rn)) return fail("the nonlinear iteration produced a non-finite field");
-        relRes = scale > 0 ? rn / scale : 0.0;
+        relRes = relativeResidual(rn, scale);
         history.push_back(relRes);
         if (final || scale == 0 || (relRes <= prec && (lastUpdate <= prec || relRes <= 1e-2 * prec))) {
             converged = true;
@@ -1493,7 +1501,12 @@ SolveResult Solver::solve(const Problem& p) {
         // residual then just missed the stop at a hundredth of the precision.
         bool solved = false;
         if (factored && lastUpdate <= kReuseBelow) {
-            const double tol = std::min(1e-2, std::max(1e-2 * lastUpdate / updateBefore, 0.5 * prec / lastUpdate));
+            double tol = std::min(1e-2, std::max(1e-2 * lastUpdate / updateBefore, 0.5 * prec / lastUpdate));
+            // When the last two residuals predict that this step reaches the stop, its own
+            // error must not keep the residual above it: an error of a few times 1e-4 left
+            // rated band steps at 1-3e-10 after seven iterations against the 1e-10 needed.
+            if (h >= 2 && relRes * relRes * relRes <= 1e-2 * prec * history[h - 2] * history[h - 2])
+                tol = std::min(tol, 0.3e-2 * prec / relRes);
             solved = conjugateGradients(negResid, dxv, tol, kStepBudget);
         }
         if (!solved) {
@@ -1531,7 +1544,8 @@ SolveResult Solver::solve(const Problem& p) {
         // A full step with an update in the elimination's range is followed by the local
         // solves; the next Jacobian is assembled after them.
         const bool eliminateNext = im.localSolves && step < kEliminateFrom && step > kEliminateTo;
-        bool jacobianWaits = false;
+        bool jacobianWaits = false, fullStepPoints = false;
+        double fullStepEnergy = e0;
         for (int ls = 0; ls < 30; ++ls) {
             if (ls > 0) {
                 trialSq = 0;
@@ -1550,12 +1564,14 @@ SolveResult Solver::solve(const Problem& p) {
             }
             if (nextSystem) {
                 movePoints(a, trialA, lastNu, lastDh);
+                fullStepPoints = usePoints;
             } else {
                 usePoints = false;
             }
             jacobianWaits = nextSystem && eliminateNext;
             assemble(trialA, trialX, nextSystem && !jacobianWaits);
             if (final) break;
+            if (ls == 0) fullStepEnergy = energy;
             const bool roundOff = std::fabs(energy - e0) <= 1e-12 * std::fabs(e0);
             if (ls == 0 && ((norm(resid) < rn && (energy <= e0 || roundOff)) || (pointStep && energy < e0 && !roundOff))) {
                 jacobianReady = true;
@@ -1581,24 +1597,56 @@ SolveResult Solver::solve(const Problem& p) {
         lastUpdate = alpha * dxNorm / std::max(trialNorm, std::numeric_limits<double>::min());
         x.swap(trialX);
         a.swap(trialA);
-        if (jacobianReady && jacobianWaits) {
+        // The local solves at the new iterate: true when kept (the next system is then
+        // assembled), false with x as it was; `called` tells whether they ran.
+        bool called = false;
+        auto localSolvesKept = [&]() {
             const double before = norm(resid);
             xHeld = x;
-            if (eliminate() > 0) {
-                assemble(a, x, true);
-                if (norm(resid) < before) {
-                    // the update of this iteration is the whole change, the local one included
-                    double d2 = 0;
-                    for (int d = 0; d < ndof; ++d) d2 += (x[d] - trialX[d]) * (x[d] - trialX[d]);
-                    lastUpdate = std::sqrt(d2) / std::max(norm(x), std::numeric_limits<double>::min());
+            called = true;
+            if (!(eliminate() > 0)) return false;
+            assemble(a, x, true);
+            if (norm(resid) < before) {
+                // the update of this iteration is the whole change, the local one included
+                double d2 = 0;
+                for (int d = 0; d < ndof; ++d) d2 += (x[d] - trialX[d]) * (x[d] - trialX[d]);
+                lastUpdate = std::sqrt(d2) / std::max(norm(x), std::numeric_limits<double>::min());
+                return true;
+            }
+            // the local solves made it worse where they were not looking: undone
+            x.swap(xHeld);
+            applyConstraints(a, x);
+            return false;
+        };
+        if (jacobianReady && jacobianWaits) {
+            if (localSolvesKept()) continue;
+            assemble(a, x, true);
+        } else if (jacobianReady && !final && im.localSolves && lastUpdate > prec) {
+            // A residual just above the stop's after a full step (one more global iteration
+            // otherwise) is mostly held by a few elements: the local solves take it below.
+            double scale = 0;
+            const double rr = relativeResidual(norm(resid), scale);
+            if (rr > 1e-2 * prec && rr <= kNearStop * 1e-2 * prec) {
+                if (localSolvesKept()) {
+                    systemPending = false;
                     continue;
                 }
-                // the local solves made it worse where they were not looking: undone
-                x.swap(xHeld);
-                applyConstraints(a, x);
+                // they may have turned moved points off
+                if (called) assemble(a, x, !systemPending);
             }
-            assemble(a, x, true);
         } else if (!final && !jacobianReady) {
+            // A first step (the linear solution at the initial permeability) that had to be
+            // halved once, and whose full length raised the energy by less than half the
+            // decrease its slope promised, overshot the curves only in a few places, as the
+            // band motor's teeth and ribs at rated load: the points chosen for the full step
+            // then suit the next system far better than plain Newton at the half step, whose
+            // stiff tangents there cost one more shortened step and one more iteration. That
+            // system is a step of a moved linearisation, kept only if it lowers the residual
+            // or the energy (see above). A first step that ran far past the curves (a neck or
+            // a ring driven past the knee, the energy up by many times that) goes on by plain
+            // Newton from where it ended.
+            if (im.halvedStepPoints && it == 0 && alpha >= 0.5 && fullStepPoints && fullStepEnergy - e0 <= -0.5 * slope)
+                usePoints = true;
             assemble(a, x, true);
         }
     }

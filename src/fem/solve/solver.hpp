@@ -28,6 +28,9 @@ public:
     // Whether late Newton steps are followed by the local solves on the unknowns that hold
     // the residual (on unless set; tests compare the two).
     void setLocalSolves(bool on);
+    // Whether a first Newton step that had to be halved once is followed by the system at
+    // the linearisation points of its full length (on unless set; tests compare the two).
+    void setHalvedStepPoints(bool on);
 
 private:
     struct Impl;

@@ -611,3 +611,57 @@ TEST(Solver, LocalSolvesAtASaturatedNeckSaveIterationsAndChangeNothingElsewhere)
     p.fixed = fixture::fixOnEdges(m, rings.outer);
     compare(p, false);
 }
+
+// A first Newton step that had to be halved once, where its full length raised the energy
+// only a little (a magnet's field with a coil's on top: the steel just past the knee in
+// places), goes on from the linearisation points of its full length and saves an iteration;
+// where the first step ran far past the curves (halved once with the energy up by far more,
+// or cut further) the solve is the one without that, bit for bit.
+TEST(Solver, AFirstStepHalvedOnceGoesOnFromItsFullLengthsPointsWhereItOvershotLittle) {
+    solve::BHCurve iron;
+    ASSERT_TRUE(iron.build(steelPoints()));
+    const GapRings rings = gapRings(1.5, 0.5);
+    const mesh::Mesh& m = rings.mesh;
+    // a magnet disc of coercivity hc inside the rings that also carries the coil's current jz
+    auto problem = [&](double hc, double jz) {
+        solve::Problem p = steelProblem(m, iron, rings.rotor);
+        p.regions[fixture::regionOfSeed(m, rings.stator)].material = 0;
+        solve::Material magnet;
+        magnet.muX = magnet.muY = 1.05;
+        magnet.hc = hc;
+        p.materials.push_back(magnet);
+        auto& disc = p.regions[fixture::regionOfSeed(m, rings.coil)];
+        disc.material = hc > 0 ? 1 : -1;
+        disc.jz = jz;
+        p.fixed = fixture::fixOnEdges(m, rings.outer);
+        return p;
+    };
+    const struct {
+        double hc, jz;
+        bool saves;  // else the same solve
+    } cases[] = {
+        {9e5, 1.6e5, true},   // the full step's energy 0.1 of its slope above the start
+        {9e5, 1.8e5, true},   // 0.44
+        {9e5, 2e5, false},    // halved once, 0.9
+        {6e5, 1.8e5, false},  // halved once, 1.04
+        {0, 2e5, false},      // halved once, 115
+        {9e5, 7e5, false},    // cut to an eighth
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "hc " << c.hc << ", jz " << c.jz);
+        const solve::Problem p = problem(c.hc, c.jz);
+        solve::Solver with, without;
+        without.setHalvedStepPoints(false);
+        const auto r1 = with.solve(p), r0 = without.solve(p);
+        ASSERT_TRUE(r1.ok) << r1.error;
+        ASSERT_TRUE(r0.ok) << r0.error;
+        if (!c.saves) {
+            EXPECT_EQ(r1.solution.iterations, r0.solution.iterations);
+            EXPECT_EQ(r1.solution.a, r0.solution.a);
+            continue;
+        }
+        EXPECT_LE(r1.solution.iterations + 1, r0.solution.iterations);
+        EXPECT_LE(r1.solution.factorizations, r0.solution.factorizations);
+        EXPECT_LT(potentialDifference(r0.solution, r1.solution), 1e-7);
+    }
+}
