@@ -500,9 +500,48 @@ struct Solver::Impl {
     }
     ~Impl() {
         release();
+        if (spareValues) cholmod_free(spareCount, sizeof(double), spareValues, &cm);
         cholmod_finish(&cm);
     }
+    // The values of the last supernodal factor, kept when its pattern goes: the next band
+    // angle's factor (within a few per cent of its size) takes them over, instead of some
+    // 20 MB of fresh pages that the system zeroes and faults in before CHOLMOD zeroes them
+    // again. A supernodal symbolic factor differs from a numeric one only in its values and
+    // their type (what cholmod_change_factor sets), and the numeric factorisation overwrites
+    // every value. spareCount and valuesCount are what the memory holds (CHOLMOD's count
+    // for its accounting when it is freed).
+    double* spareValues = nullptr;
+    std::size_t spareCount = 0, valuesCount = 0;
+    void keepValues() {
+        if (!factor || !factor->is_super || !factor->x) return;
+        if (spareValues) cholmod_free(spareCount, sizeof(double), spareValues, &cm);
+        spareCount = valuesCount ? valuesCount : factor->xsize;
+        spareValues = static_cast<double*>(factor->x);
+        factor->x = nullptr;
+        factor->xtype = CHOLMOD_PATTERN;
+        valuesCount = 0;
+    }
+    void giveValues() {
+        if (!factor->is_super) return;
+        const std::size_t need = factor->xsize;
+        if (spareValues && spareCount < need) {
+            cholmod_free(spareCount, sizeof(double), spareValues, &cm);
+            spareValues = nullptr;
+        }
+        if (!spareValues) {
+            // with room for the next angles' slightly larger factors
+            spareCount = need + need / 16;
+            spareValues = static_cast<double*>(cholmod_malloc(spareCount, sizeof(double), &cm));
+            if (!spareValues) return;  // CHOLMOD allocates them at the factorisation then
+        }
+        factor->x = spareValues;
+        factor->xtype = CHOLMOD_REAL;
+        valuesCount = spareCount;
+        spareValues = nullptr;
+        spareCount = 0;
+    }
     void release() {
+        keepValues();
         if (factor) cholmod_free_factor(&factor, &cm);
         if (mat) cholmod_free_sparse(&mat, &cm);
         if (lower) cholmod_free_sparse(&lower, &cm);
@@ -549,6 +588,7 @@ struct Solver::Impl {
         renumberPattern(order.position);
         useOrdering(CHOLMOD_NATURAL, false);
         factor = cholmod_analyze(mat, &cm);
+        giveValues();
         if (factor->is_super) packPattern();
         ++analyses;
     }

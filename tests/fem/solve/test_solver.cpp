@@ -509,6 +509,21 @@ TEST(Solver, MinimumDegreeOrderingGivesTheSameSolutionWithCouplingsAndFoldedNode
         }
         EXPECT_EQ(fresh.solve(p).solution.a, got.solution.a);
     }
+    // One solver through factors of other sizes in turn (the folded patterns have fewer
+    // unknowns), each taking over the last one's memory where it is large enough: the bits of
+    // a solver that solved nothing before.
+    solve::Solver turns;
+    turns.setSupernodalFrom(0);
+    for (const auto& [turnDeg, folded] : {std::pair{0.0, false}, {0.0, true}, {7.0, false}, {7.0, true}, {0.0, false}}) {
+        SCOPED_TRACE(testing::Message() << turnDeg << (folded ? " folded" : ""));
+        const solve::Problem p = problem(turnDeg, folded);
+        solve::Solver fresh;
+        fresh.setSupernodalFrom(0);
+        const auto want = fresh.solve(p);
+        ASSERT_TRUE(want.ok) << want.error;
+        EXPECT_EQ(turns.solve(p).solution.a, want.solution.a);
+    }
+    EXPECT_TRUE(turns.supernodal());
 }
 
 // Couplings given as single entries solve to the same bits as the blocks they stand for
