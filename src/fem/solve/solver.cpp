@@ -7,6 +7,7 @@
 #include <amd.h>
 #include <cholmod.h>
 #include <dlfcn.h>
+#include <emmintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -364,6 +365,9 @@ struct Solver::Impl {
             solve(b, out);
         }
     }
+    // Two consecutive values as doubles.
+    static __m128d twoOf(const double* p) { return _mm_loadu_pd(p); }
+    static __m128d twoOf(const float* p) { return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)))); }
     // One group of the forward substitution: its triangle, then the rows below it. W is its
     // width where that is fixed at compile time (0: w), so the narrow groups (up to 16
     // columns: nine in ten groups beside those of one column, a third of the values) run
@@ -381,12 +385,11 @@ struct Solver::Impl {
         auto below = [&](const double* yy) {
             for (int i = 0; i < nb; ++i) {
                 const T* row = t + static_cast<std::size_t>(i) * w;
-                double s0 = 0, s1 = 0;
+                // the even and the odd columns' sums as the two lanes of one register
+                __m128d s01 = _mm_setzero_pd();
                 int c = 0;
-                for (; c + 2 <= w; c += 2) {
-                    s0 += row[c] * yy[c];
-                    s1 += row[c + 1] * yy[c + 1];
-                }
+                for (; c + 2 <= w; c += 2) s01 = _mm_add_pd(s01, _mm_mul_pd(twoOf(row + c), _mm_loadu_pd(yy + c)));
+                double s0 = _mm_cvtsd_f64(s01), s1 = _mm_cvtsd_f64(_mm_unpackhi_pd(s01, s01));
                 if (c < w) s0 += row[c] * yy[c];
                 out[rows[i]] -= s0 + s1;
             }
