@@ -186,10 +186,12 @@ struct Solver::Impl {
     }
     // Supernodal for the large factorisations (the band motor's: 1.6-1.7 times faster than
     // the simplicial one), and only on a single-threaded OpenBLAS, so results do not depend
-    // on the thread count; with the reference BLAS it is two to three times slower. Below
-    // about 3e7 flops (the meshed-gap motor's 1.2e7) the two take the same time, and the
-    // simplicial one keeps small models as they were.
-    static constexpr double kSupernodalFlops = 3e7;
+    // on the thread count; with the reference BLAS it is two to three times slower. The
+    // meshed-gap motor (1.6e7 flops in minimum-degree order) solves a tenth faster so, with
+    // the single-precision preconditioner and the packed solves, and its ordering takes a
+    // seventh of nested dissection's time. Below 1e7 flops the simplicial one keeps small
+    // models as they were.
+    static constexpr double kSupernodalFlops = 1e7;
     bool useSupernodes(double flops) const { return flops >= supernodalFlops && serial_openblas(); }
     double supernodalFlops = kSupernodalFlops;
     bool localSolves = true;
