@@ -7,6 +7,7 @@
 #include <amd.h>
 #include <cholmod.h>
 #include <dlfcn.h>
+#include <emmintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -185,10 +186,12 @@ struct Solver::Impl {
     }
     // Supernodal for the large factorisations (the band motor's: 1.6-1.7 times faster than
     // the simplicial one), and only on a single-threaded OpenBLAS, so results do not depend
-    // on the thread count; with the reference BLAS it is two to three times slower. Below
-    // about 3e7 flops (the meshed-gap motor's 1.2e7) the two take the same time, and the
-    // simplicial one keeps small models as they were.
-    static constexpr double kSupernodalFlops = 3e7;
+    // on the thread count; with the reference BLAS it is two to three times slower. The
+    // meshed-gap motor (1.6e7 flops in minimum-degree order) solves a tenth faster so, with
+    // the single-precision preconditioner and the packed solves, and its ordering takes a
+    // seventh of nested dissection's time. Below 1e7 flops the simplicial one keeps small
+    // models as they were.
+    static constexpr double kSupernodalFlops = 1e7;
     bool useSupernodes(double flops) const { return flops >= supernodalFlops && serial_openblas(); }
     double supernodalFlops = kSupernodalFlops;
     bool localSolves = true;
@@ -364,6 +367,9 @@ struct Solver::Impl {
             solve(b, out);
         }
     }
+    // Two consecutive values as doubles.
+    static __m128d twoOf(const double* p) { return _mm_loadu_pd(p); }
+    static __m128d twoOf(const float* p) { return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)))); }
     // One group of the forward substitution: its triangle, then the rows below it. W is its
     // width where that is fixed at compile time (0: w), so the narrow groups (up to 16
     // columns: nine in ten groups beside those of one column, a third of the values) run
@@ -381,12 +387,11 @@ struct Solver::Impl {
         auto below = [&](const double* yy) {
             for (int i = 0; i < nb; ++i) {
                 const T* row = t + static_cast<std::size_t>(i) * w;
-                double s0 = 0, s1 = 0;
+                // the even and the odd columns' sums as the two lanes of one register
+                __m128d s01 = _mm_setzero_pd();
                 int c = 0;
-                for (; c + 2 <= w; c += 2) {
-                    s0 += row[c] * yy[c];
-                    s1 += row[c + 1] * yy[c + 1];
-                }
+                for (; c + 2 <= w; c += 2) s01 = _mm_add_pd(s01, _mm_mul_pd(twoOf(row + c), _mm_loadu_pd(yy + c)));
+                double s0 = _mm_cvtsd_f64(s01), s1 = _mm_cvtsd_f64(_mm_unpackhi_pd(s01, s01));
                 if (c < w) s0 += row[c] * yy[c];
                 out[rows[i]] -= s0 + s1;
             }

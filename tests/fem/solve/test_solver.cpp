@@ -489,6 +489,7 @@ TEST(Solver, MinimumDegreeOrderingGivesTheSameSolutionWithCouplingsAndFoldedNode
         const solve::Problem p = problem(0, folded), q = problem(7, folded);
         ASSERT_EQ(p.links.size() > 20, folded) << "antipodal nodes on the 30 mm circle";
         solve::Solver dissected, minDegree, fresh;
+        dissected.setSupernodalFrom(std::numeric_limits<double>::infinity());
         minDegree.setSupernodalFrom(0);
         fresh.setSupernodalFrom(0);
         const auto want = dissected.solve(p);
