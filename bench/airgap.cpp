@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -204,13 +205,23 @@ void build_motor(Runner& run, const std::filesystem::path& dir, double current) 
     run("mi_saveas(\"bench_motor.fem\")");
 }
 
+// This thread's CPU time in milliseconds: the targets are CPU time on one core, which a busy
+// machine stretches less than the wall clock.
+double thread_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec * 1e-6;
+}
+
 // The first solve, then 60 band steps of 0.25 degrees as a sweep sends them (torque and the
-// phases' circuit values read at each); their times go into the counters.
+// phases' circuit values read at each); their wall and CPU times go into the counters.
 void timed_sweep(benchmark::State& state, Runner& run, std::initializer_list<const char*> phases) {
     auto t0 = std::chrono::steady_clock::now();
+    const double c0 = thread_cpu_ms();
     run("mi_analyze(1)");
     run("mi_loadsolution()");
     auto t1 = std::chrono::steady_clock::now();
+    const double c1 = thread_cpu_ms();
     double torque = 0;
     for (int step = 1; step <= 60; ++step) {
         run("mi_modifyboundprop(\"SlidingBand\",10," + num(step * 0.25) + ")");
@@ -221,8 +232,11 @@ void timed_sweep(benchmark::State& state, Runner& run, std::initializer_list<con
             benchmark::DoNotOptimize(run.s.execute(std::string("mo_getcircuitproperties(\"") + p + "\")"));
     }
     auto t2 = std::chrono::steady_clock::now();
+    const double c2 = thread_cpu_ms();
     state.counters["first_solve_ms"] = std::chrono::duration<double, std::milli>(t1 - t0).count();
     state.counters["step_ms"] = std::chrono::duration<double, std::milli>(t2 - t1).count() / 60;
+    state.counters["first_solve_cpu_ms"] = c1 - c0;
+    state.counters["step_cpu_ms"] = (c2 - c1) / 60;
     benchmark::DoNotOptimize(torque);
 }
 
