@@ -22,7 +22,7 @@ public:
     // Whether the last pattern is factorised supernodally (large ones, on a serial OpenBLAS).
     bool supernodal() const;
     // Patterns whose factorisation takes at least this many flops are ordered by minimum
-    // degree and factorised supernodally (3e7 unless set; tests lower it to take that path
+    // degree and factorised supernodally (1e7 unless set; tests move it to take either path
     // on small models). Takes effect from the next new pattern; orderings kept so far are dropped.
     void setSupernodalFrom(double flops);
     // Whether late Newton steps are followed by the local solves on the unknowns that hold
