@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -424,6 +425,30 @@ struct Solver::Impl {
             y[c] = s / t[0];
         }
     }
+    // f(std::integral_constant<int, w>) for a group of 2 to 16 columns, whose loops then run
+    // unrolled, and f(std::integral_constant<int, 0>) for a wider one (its width at run time).
+    // Inlined, so that each case calls its group's solve directly.
+    template <class F>
+    [[gnu::always_inline]] static void byWidth(int w, F&& f) {
+        switch (w) {
+        case 2: f(std::integral_constant<int, 2>{}); break;
+        case 3: f(std::integral_constant<int, 3>{}); break;
+        case 4: f(std::integral_constant<int, 4>{}); break;
+        case 5: f(std::integral_constant<int, 5>{}); break;
+        case 6: f(std::integral_constant<int, 6>{}); break;
+        case 7: f(std::integral_constant<int, 7>{}); break;
+        case 8: f(std::integral_constant<int, 8>{}); break;
+        case 9: f(std::integral_constant<int, 9>{}); break;
+        case 10: f(std::integral_constant<int, 10>{}); break;
+        case 11: f(std::integral_constant<int, 11>{}); break;
+        case 12: f(std::integral_constant<int, 12>{}); break;
+        case 13: f(std::integral_constant<int, 13>{}); break;
+        case 14: f(std::integral_constant<int, 14>{}); break;
+        case 15: f(std::integral_constant<int, 15>{}); break;
+        case 16: f(std::integral_constant<int, 16>{}); break;
+        default: f(std::integral_constant<int, 0>{});
+        }
+    }
     template <class T>
     void solveWith(const T* v, const double* b, double* out) {
         if (out != b) std::copy(b, b + ndof, out);
@@ -433,31 +458,14 @@ struct Solver::Impl {
             const int* rows = groupRow.data() + groupRowAt[g];
             double* y = out + groupCol[g];
             const T* t = v + groupAt[g];
-            switch (w) {
-            case 1: {
+            if (w == 1) {
                 const double y0 = y[0] / t[0];
                 y[0] = y0;
                 ++t;
                 for (int i = 0; i < nb; ++i) out[rows[i]] -= t[i] * y0;
-                break;
+                continue;
             }
-            case 2: forwardGroup<2>(w, t, y, rows, nb, out); break;
-            case 3: forwardGroup<3>(w, t, y, rows, nb, out); break;
-            case 4: forwardGroup<4>(w, t, y, rows, nb, out); break;
-            case 5: forwardGroup<5>(w, t, y, rows, nb, out); break;
-            case 6: forwardGroup<6>(w, t, y, rows, nb, out); break;
-            case 7: forwardGroup<7>(w, t, y, rows, nb, out); break;
-            case 8: forwardGroup<8>(w, t, y, rows, nb, out); break;
-            case 9: forwardGroup<9>(w, t, y, rows, nb, out); break;
-            case 10: forwardGroup<10>(w, t, y, rows, nb, out); break;
-            case 11: forwardGroup<11>(w, t, y, rows, nb, out); break;
-            case 12: forwardGroup<12>(w, t, y, rows, nb, out); break;
-            case 13: forwardGroup<13>(w, t, y, rows, nb, out); break;
-            case 14: forwardGroup<14>(w, t, y, rows, nb, out); break;
-            case 15: forwardGroup<15>(w, t, y, rows, nb, out); break;
-            case 16: forwardGroup<16>(w, t, y, rows, nb, out); break;
-            default: forwardGroup<0>(w, t, y, rows, nb, out);
-            }
+            byWidth(w, [&](auto W) { forwardGroup<decltype(W)::value>(w, t, y, rows, nb, out); });
         }
         double* sum = groupSum.data();
         for (int g = groups - 1; g >= 0; --g) {
@@ -465,8 +473,7 @@ struct Solver::Impl {
             const int* rows = groupRow.data() + groupRowAt[g];
             double* y = out + groupCol[g];
             const T* tri = v + groupAt[g];
-            switch (w) {
-            case 1: {
+            if (w == 1) {
                 const T* below = tri + 1;
                 // two partial sums, as one is a chain of dependent additions
                 double s0 = 0, s1 = 0;
@@ -477,25 +484,9 @@ struct Solver::Impl {
                 }
                 if (i < nb) s0 += below[i] * out[rows[i]];
                 y[0] = (y[0] - (s0 + s1)) / tri[0];
-                break;
+                continue;
             }
-            case 2: backGroup<2>(w, tri, rows, nb, y, out, sum); break;
-            case 3: backGroup<3>(w, tri, rows, nb, y, out, sum); break;
-            case 4: backGroup<4>(w, tri, rows, nb, y, out, sum); break;
-            case 5: backGroup<5>(w, tri, rows, nb, y, out, sum); break;
-            case 6: backGroup<6>(w, tri, rows, nb, y, out, sum); break;
-            case 7: backGroup<7>(w, tri, rows, nb, y, out, sum); break;
-            case 8: backGroup<8>(w, tri, rows, nb, y, out, sum); break;
-            case 9: backGroup<9>(w, tri, rows, nb, y, out, sum); break;
-            case 10: backGroup<10>(w, tri, rows, nb, y, out, sum); break;
-            case 11: backGroup<11>(w, tri, rows, nb, y, out, sum); break;
-            case 12: backGroup<12>(w, tri, rows, nb, y, out, sum); break;
-            case 13: backGroup<13>(w, tri, rows, nb, y, out, sum); break;
-            case 14: backGroup<14>(w, tri, rows, nb, y, out, sum); break;
-            case 15: backGroup<15>(w, tri, rows, nb, y, out, sum); break;
-            case 16: backGroup<16>(w, tri, rows, nb, y, out, sum); break;
-            default: backGroup<0>(w, tri, rows, nb, y, out, sum);
-            }
+            byWidth(w, [&](auto W) { backGroup<decltype(W)::value>(w, tri, rows, nb, y, out, sum); });
         }
     }
     void useOrdering(int ordering, bool postorder) {
@@ -1335,6 +1326,10 @@ SolveResult Solver::solve(const Problem& p) {
         cholmod_dense* B = cholmod_zeros(ns, 1, CHOLMOD_REAL, &lcm);
         double change2 = 0;
         lD.resize(ns);
+        // the nodal potentials of local unknown k at the value xv
+        auto setLocal = [&](int k, double xv) {
+            for (int z = dofNodeStart[lS[k]]; z < dofNodeStart[lS[k] + 1]; ++z) a[dofNodeList[z]] = im.signOf[dofNodeList[z]] * xv;
+        };
         for (int ln = 0; ln < kLocalSteps; ++ln) {
             const double rs0 = norm(lR);
             if (rs0 * rs0 <= enough) break;
@@ -1374,10 +1369,7 @@ SolveResult Solver::solve(const Problem& p) {
             // a full local step if it lowers the local residual, else halved (a few times)
             bool accepted = false;
             for (double al = 1; al > 0.1 && !accepted; al *= 0.5) {
-                for (int k = 0; k < ns; ++k) {
-                    const double xv = x[lS[k]] + al * lD[k];
-                    for (int z = dofNodeStart[lS[k]]; z < dofNodeStart[lS[k] + 1]; ++z) a[dofNodeList[z]] = im.signOf[dofNodeList[z]] * xv;
-                }
+                for (int k = 0; k < ns; ++k) setLocal(k, x[lS[k]] + al * lD[k]);
                 lRTrial = lR;
                 for (int k = 0; k < ns; ++k)
                     for (int z = cp[lS[k]]; z < cp[lS[k] + 1]; ++z) {
@@ -1405,8 +1397,7 @@ SolveResult Solver::solve(const Problem& p) {
                     lK.swap(lKTrial);
                 }
             }
-            for (int k = 0; k < ns; ++k)
-                for (int z = dofNodeStart[lS[k]]; z < dofNodeStart[lS[k] + 1]; ++z) a[dofNodeList[z]] = im.signOf[dofNodeList[z]] * x[lS[k]];
+            for (int k = 0; k < ns; ++k) setLocal(k, x[lS[k]]);
             if (!accepted) break;
         }
         cholmod_free_triplet(&T, &lcm);
