@@ -144,7 +144,7 @@ TEST(ProcessPool, ATaskWhoseWorkerIsLostRunsOnceMoreThenFails) {
     const std::vector<Case> cases = {
         {"stopped once", once(Json{{"do", "freeze"}}, "freeze_once"), nullptr},
         {"killed once", once(Json{{"do", "abort"}}, "abort_once"), nullptr},
-        {"stopped twice", Json{{"do", "freeze"}}, "worker process stopped responding (nothing heard for "},
+        {"stopped twice", Json{{"do", "freeze"}}, "worker process stopped responding (nothing heard within 1 s)"},
         {"past its time twice", Json{{"do", "sleep"}, {"ms", 3600000}},
          "task ran past its time limit of 2 s (20 times the median finished task, at least 2 s), on its second "
          "worker too"},

@@ -489,7 +489,8 @@ void ProcessPool::check_liveness() {
         if (w.reaped || w.eof || !w.hello || w.task < 0 || !w.fault.empty()) continue;
         const auto silent = now - std::max(w.heard, w.assigned);
         if (silent > opt_.silence_limit) {
-            kill_stuck(w, "worker process stopped responding (nothing heard for " + seconds_text(silent) + ")");
+            kill_stuck(w, "worker process stopped responding (nothing heard within " +
+                              seconds_text(opt_.silence_limit) + ")");
         } else if (limit != milliseconds::max() && now - w.assigned > limit) {
             kill_stuck(w, "task ran past its time limit of " + seconds_text(limit) + " (" +
                               infra::format_general(opt_.task_limit_factor, 3) +
