@@ -159,7 +159,7 @@ std::optional<std::vector<std::string>> ResultsPage::load_pmsm(const std::string
             _populate_pmsm_current_density(s);
         });
         part("torque_speed_curve", "speed_rpm", " missing or not enabled", [this](const Json& s) { populate_TS_data(s); });
-        populate_power_data(data, bemf, torque);
+        populate_power_data(bemf, torque);
         solver_info_label->setText(
             q("Solver: FEMM (FEA) / MEC  \u00b7  File: pmsm_simulation_results.json  \u00b7  Modified: " +
               results::modified_text(path)));

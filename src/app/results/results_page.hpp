@@ -115,7 +115,7 @@ public:
     void populate_torque_data(const Json& data);
     void _populate_pmsm_current_density(const Json& torque);
     void populate_TS_data(const Json& data);
-    void populate_power_data(const Json& data, const Json& bemf, const Json& torque);
+    void populate_power_data(const Json& bemf, const Json& torque);
 
     // Induction-motor fillers, handed to the installed ImPopulator.
     void _populate_im_fea_results(const Json& data);

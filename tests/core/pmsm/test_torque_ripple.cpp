@@ -96,6 +96,7 @@ TEST(TorqueRipple, StepsTurnSetSolveAndReadAndTheRecordHasItsKeys) {
     EXPECT_EQ(r["flux_linkages_Wb"]["Phase C"][3], -0.02);
     EXPECT_EQ(r["simulation_parameters"]["Drive_Method"], "custom");
     EXPECT_EQ(r["simulation_parameters"]["Step_Angle"], 10.0);
+    EXPECT_EQ(r["simulation_parameters"]["RPM"], 3000.0);  // the speed its losses and step times are for
     EXPECT_EQ(r["torque_statistics"]["ripple_percent"], 0.0);
     EXPECT_EQ(r["inductance"], Json::object());
     EXPECT_FALSE(femm::default_client().is_open());
