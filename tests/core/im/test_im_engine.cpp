@@ -261,7 +261,7 @@ TEST(ImEngineRun, ReferenceMotorEndToEnd) {
 
     const Json& pc = first["precomputed"];
     const auto num = [](const Json& rec, const char* key) { return rec.at(key).get<double>(); };
-    const double w = 2 * pi * 50, V = num(pc, "V_phase"), R_s = num(pc, "R_s"), L_ls = num(pc, "L_ls");
+    const double w = 2 * pi * 50, V = num(pc, "V_phase"), L_ls = num(pc, "L_ls");
     const double L_in = L_ls - num(pc, "L_ew"), Lm = num(first["lm_saturation_map"], "Lm_rated_mH") * 1e-3;
     const double nk = num(pc, "N_eff") * num(pc, "k_ws");
     const double R_ring = 4 * 3 * nk * nk * num(pc["rotor_resistance"], "R_end") / 28;
