@@ -21,8 +21,8 @@ int main(int argc, char** argv) {
     // Set up once, so no test's captured output holds the engine set-up's own lines.
     (void)pmsm::pmsm_engine();
     if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
     const QvlPrivateTmpdir tmpdir;
+    QApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
