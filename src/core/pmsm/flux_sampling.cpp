@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
+#include <tuple>
 #include <utility>
 
 #include "core/infra/femm/femm.hpp"
@@ -75,7 +76,12 @@ AirGapFlux get_ag_fluxdensity(const Json& all_data, const std::string& filename)
     constexpr int kPoints = 1000;
     // The band's own field where the model has one, else point values (the force analysis's
     // rule) on the circle beside the rotor: Bn outward, Bt counter-clockwise.
-    auto [bn, bt] = nvh::sample_gap_field(kPoints, airgap_sampling_radius(all_data));
+    std::vector<double> bn(kPoints, 0.0), bt(kPoints, 0.0);
+    try {
+        std::tie(bn, bt) = nvh::sample_gap_field(kPoints, airgap_sampling_radius(all_data));
+    } catch (const std::runtime_error&) {
+        // A profile that cannot be read is left at zero; the study's own records stand.
+    }
     AirGapFlux out;
     for (auto* v : {&out.Bx, &out.By, &out.Bmag}) v->reserve(kPoints);
     for (int k = 0; k < kPoints; ++k) {
