@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <numeric>
 #include <stdexcept>
 
 #include "core/infra/femm/femm.hpp"
 #include "core/infra/text_form.hpp"
+#include "core/modelprep/readers.hpp"
+#include "core/pmsm/engine_setup.hpp"
 #include "core/pmsm/periodic_series.hpp"
 #include "core/pmsm/switches.hpp"
 
@@ -156,6 +159,19 @@ std::vector<double> back_emf_of(const std::vector<double>& psi, double step_angl
     return e;
 }
 
+std::string cogging_warning(std::int64_t slots, std::int64_t poles, std::int64_t steps) {
+    constexpr std::int64_t kSamples = 8;
+    if (slots <= 0 || poles <= 0 || steps <= 0 || slots > 100000 || poles > 100000) return {};
+    // The electrical period 720/poles holds lcm(slots, poles)·2/poles cogging periods.
+    const std::int64_t periods = 2 * std::lcm(slots, poles) / poles;
+    if (steps >= kSamples * periods) return {};
+    const double samples = static_cast<double>(steps) / static_cast<double>(periods);
+    return "Cogging torque is read from " + std::to_string(steps) + " steps: " + infra::format_fixed(samples, 1) +
+           " per cogging period of " + infra::format_fixed(360.0 / static_cast<double>(std::lcm(slots, poles)), 2) +
+           "\u00b0 (360\u00b0/lcm(slots, poles)), fewer than the " + std::to_string(kSamples) +
+           " its shape and peak-to-peak need; use at least " + std::to_string(kSamples * periods) + " steps.";
+}
+
 Json getbemf(const std::string& filename, std::int64_t NumPoles, std::int64_t NumSteps, const Json& SaveSteps,
              const Json& Inner_Outer, const Json& winding_table, double RPM, std::int64_t parallel_paths,
              const Json& all_data, const infra::StopCheck& stop_check_callback, infra::ProgressTracker* progress,
@@ -171,7 +187,7 @@ Json getbemf(const std::string& filename, std::int64_t NumPoles, std::int64_t Nu
     run.Step_Angle = run.Total_Angle / static_cast<double>(NumSteps);
     run.phases = table_phases(winding_table);
     for (const auto& p : run.phases) run.flux_linkages[p];
-    run.samples = study_samples(all_data, "NVH_Enabled_BEMF");
+    run.samples = study_samples(all_data, "NVH_Enabled_BEMF", static_cast<int>(NumSteps), false, false);
     const int band = Inner_Outer == "Inner Rotor" ? 10 : 11;
     const bool save_steps = truthy(SaveSteps);
 
@@ -187,7 +203,7 @@ Json getbemf(const std::string& filename, std::int64_t NumPoles, std::int64_t Nu
         run.angles.push_back(angle);
         for (const auto& p : run.phases) run.flux_linkages[p].push_back(phase_flux_linkage(p, parallel_paths));
         run.torques.push_back(femm::mo_gapintegral("SlidingBand", 0));
-        run.samples.sample_step(all_data, k, k == NumSteps, "NL");
+        run.samples.sample_step(all_data, k, "NL");
         if (save_steps) {
             femm::mi_saveas(step_copy_name(filename, "_BEMF_step", k));
             // Saving renames the document; the study goes on under its own name.
@@ -230,6 +246,14 @@ Json bemf_record(const Json& all_data, const BemfRun& run) {
     r["magnet_loss_NL"] = std::move(magnet);
     r["nvh_NL"] = std::move(nvh);
     put_flux_densities(r, f, "NL");
+    Json warnings = Json::array();
+    const std::string cogging =
+        cogging_warning(modelprep::_iget(all_data, "NumSlots", 0), run.NumPoles, run.NumSteps);
+    if (!cogging.empty()) {
+        print_line("[BEMF] Warning: " + cogging);
+        warnings.push_back(cogging);
+    }
+    r["warnings"] = std::move(warnings);
     return r;
 }
 

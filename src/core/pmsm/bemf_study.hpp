@@ -3,7 +3,8 @@
 // electrical period in NumSteps steps, NumSteps + 1 solves with both ends included; each
 // step records the phases' flux linkages and the band torque (cogging). Afterwards the
 // back-EMF and its metrics, the optional iron loss, magnet loss and force spectrum, and the
-// flux densities of the last step make the back_emf record (21 keys).
+// flux densities of the last step make the back_emf record (21 keys, then the study's
+// warnings).
 //
 // Works on the model the caller opened on the calling thread's connection; the final
 // flux-density samplings replace that connection, so none is open after a normal return.
@@ -57,6 +58,11 @@ Json getbemf(const std::string& filename, std::int64_t NumPoles, std::int64_t Nu
 
 // Back-EMF, metrics, losses, spectrum and flux densities of a finished loop: the record.
 Json bemf_record(const Json& all_data, const BemfRun& run);
+
+// The study's word when its steps sample the cogging torque too coarsely: fewer than 8
+// steps per cogging period 360°/lcm(slots, poles) read its shape and peak-to-peak
+// wrong. Empty when they suffice or the slot count is unknown.
+std::string cogging_warning(std::int64_t slots, std::int64_t poles, std::int64_t steps);
 
 // e = dψ/dθ · ω (V) at the positions, step_angle_deg apart. When the positions cover one
 // whole period evenly (the last repeating the first) and there are at least three of

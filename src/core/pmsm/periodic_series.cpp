@@ -6,10 +6,12 @@ namespace pmsm {
 
 namespace {
 
+// The complex transform throughout: the real-input one needs a length it can halve.
 std::vector<std::complex<double>> forward(const std::vector<double>& x) {
+    std::vector<std::complex<double>> in(x.begin(), x.end()), out;
+    if (in.size() < 2) return in;
     Eigen::FFT<double> fft;
-    std::vector<std::complex<double>> out;
-    fft.fwd(out, x);
+    fft.fwd(out, in);
     return out;
 }
 
@@ -41,6 +43,7 @@ std::vector<double> spectral_derivative(const std::vector<double>& samples) {
         const double kk = 2 * k < m ? static_cast<double>(k) : static_cast<double>(k) - static_cast<double>(m);
         X[k] *= std::complex<double>(0.0, kk);
     }
+    if (m < 2) return std::vector<double>(m, 0.0);
     Eigen::FFT<double> fft;
     std::vector<std::complex<double>> back;
     fft.inv(back, X);

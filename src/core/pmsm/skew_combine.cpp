@@ -288,6 +288,9 @@ Json combine_skewed_bemf(const std::vector<Json>& slice_results, const std::stri
     Json slices = Json::array();
     for (const Json& s : slice_results) slices.push_back(slice_waveforms(s, "back_emf_V"));
     out["slices"] = slices;
+    // The slices share their steps, so the first's word stands for the machine.
+    const Json& warnings = member(first, "warnings");
+    if (warnings.is_array()) out["warnings"] = warnings;
     return out;
 }
 

@@ -93,7 +93,7 @@ TEST(BemfStudy, EachStepTurnsSolvesAndReadsThePhasesAndTheTorque) {
                                               "back_emf_V", "back_emf_analysis", "core_loss_NL", "magnet_loss_NL",
                                               "nvh_NL", "Bx_NL", "By_NL", "Bn_NL", "Bt_NL", "Bmag_NL", "Bn_rms_NL",
                                               "Bt_rms_NL", "Bmag_avg_NL", "Bmax_NL", "Bs_tooth_NL", "Bs_yoke_NL",
-                                              "Br_yoke_NL"}));
+                                              "Br_yoke_NL", "warnings"}));
     EXPECT_EQ(r["simulation_parameters"],
               (Json{{"filename", "temp_Bemf.FEM"}, {"NumPoles", 8}, {"NumSteps", 10}, {"RPM", 1000.0},
                     {"Total_Angle", 90.0}, {"Step_Angle", 9.0}, {"Inner_Outer", "Inner Rotor"},
@@ -251,6 +251,44 @@ TEST(BackEmfMetrics, ExactForAFluxLinkageTheStepsResolve) {
     const std::vector<double> psi = {0.0, 1.0, 4.0, 9.0};
     const auto e = pmsm::back_emf_of(psi, 2.0, 10.0, false);
     EXPECT_EQ(e, (std::vector<double>{5.0, 10.0, 20.0, 25.0}));
+}
+
+}  // namespace
+
+namespace {
+
+// The cogging period is 360°/lcm(slots, poles): 6° on 12 slots and 10 poles, twelve of them
+// per 72° electrical period, so 96 steps give the 8 samples per period it needs.
+TEST(BemfStudy, WarnsWhenItsStepsSampleTheCoggingTooCoarsely) {
+    struct Case {
+        std::int64_t slots, poles, steps;
+        bool warns;
+    };
+    for (const Case& c : {Case{12, 10, 10, true}, Case{12, 10, 95, true}, Case{12, 10, 96, false},
+                          Case{36, 6, 36, true}, Case{36, 6, 96, false}, Case{0, 10, 10, false}}) {
+        SCOPED_TRACE(std::to_string(c.slots) + "/" + std::to_string(c.poles) + "/" + std::to_string(c.steps));
+        EXPECT_EQ(!pmsm::cogging_warning(c.slots, c.poles, c.steps).empty(), c.warns);
+    }
+    EXPECT_EQ(pmsm::cogging_warning(12, 10, 36),
+              "Cogging torque is read from 36 steps: 3.0 per cogging period of 6.00\u00b0 (360\u00b0/lcm(slots, poles)), "
+              "fewer than the 8 its shape and peak-to-peak need; use at least 96 steps.");
+
+    pmsm::BemfRun run;
+    run.NumPoles = 10;
+    run.NumSteps = 2;
+    run.Total_Angle = 72;
+    run.Step_Angle = 36;
+    run.angles = {0, 36, 72};
+    run.torques = {0, 0, 0};
+    run.sample_flux = [](const Json&, const std::string&) { return pmsm::StudyFlux{}; };
+    Json r;
+    const std::string out = captured([&] { r = pmsm::bemf_record(Json{{"NumSlots", "12"}}, run); });
+    ASSERT_EQ(r["warnings"].size(), 1u);
+    EXPECT_EQ(r["warnings"][0], pmsm::cogging_warning(12, 10, 2));
+    EXPECT_NE(out.find("[BEMF] Warning: Cogging torque is read from 2 steps"), std::string::npos) << out;
+    run.NumSteps = 96;
+    captured([&] { r = pmsm::bemf_record(Json{{"NumSlots", "12"}}, run); });
+    EXPECT_TRUE(r["warnings"].empty());
 }
 
 }  // namespace
