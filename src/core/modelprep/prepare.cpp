@@ -82,6 +82,10 @@ double slot_pitch(std::int64_t num_slots) {
 
 }  // namespace
 
+double smallest_angle_for(const std::string& mesh_density) {
+    return mesh_density == "Coarse" ? 15 : mesh_density == "Medium" ? 20 : 30;
+}
+
 void AddBoundaryCondition(const Json& all_data, double frequency) {
     femm::mi_addboundprop("AirBound", kAirBound);
     femm::mi_addboundprop("SlidingBand", kSlidingBand);
@@ -92,7 +96,7 @@ void AddBoundaryCondition(const Json& all_data, double frequency) {
     const bool medium = mesh == "Medium";
     const bool coarse = mesh == "Coarse";
     if (coarse || medium) femm::mi_smartmesh(0);
-    femm::mi_probdef(frequency, "millimeters", "planar", 1e-08, depth, coarse ? 15 : medium ? 20 : 30);
+    femm::mi_probdef(frequency, "millimeters", "planar", 1e-08, depth, smallest_angle_for(mesh));
 
     const Json* io = find_member(all_data, "Inner_Outer");
     const bool inner = io && io->is_string() && io->get_ref<const std::string&>() == "Inner Rotor";

@@ -20,6 +20,10 @@ namespace modelprep {
 
 void AddBoundaryCondition(const Json& all_data, double frequency = 0);
 
+// Smallest element angle of a mesh density text: 15 for "Coarse", 20 for "Medium", 30
+// for anything else; skew slices mesh as the study model they are made from.
+double smallest_angle_for(const std::string& mesh_density);
+
 void SetInitialAngle(double Initial_angle);
 double SetRotortoIq(const Json& all_data);
 double GetStatorPhaseAxisAngle_IM(const Json& all_data);

@@ -6,6 +6,7 @@
 
 #include "core/infra/femm/femm.hpp"
 #include "core/modelprep/groups.h"
+#include "core/modelprep/prepare.hpp"
 #include "core/modelprep/readers.hpp"
 
 namespace modelprep {
@@ -97,7 +98,7 @@ void SetSkew(const Json& Corelength, const Json& SkewType, const Json& Skew_SR, 
                                     std::to_string(kMaxSkewSlices) + ")");
     const bool stator = starts_with(Skew_SR, "stator");
     const std::string mesh = trimmed(Mesh);
-    const double min_angle = mesh == "Coarse" ? 15 : 30;
+    const double min_angle = smallest_angle_for(mesh);
     const bool smart_off = mesh == "Coarse" || mesh == "Medium";
     const double depth = to_number(Corelength) / static_cast<double>(n);
     const auto angles = skew_slice_angles(SkewType, Skew_angle, Json(n));

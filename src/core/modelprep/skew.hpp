@@ -7,7 +7,9 @@
 //       symmetrically about 0 (continuous: slice middles; step: ends at ±angle/2).
 //       Unreadable counts give one slice, unreadable angles 0.
 //   SetSkew(...)  reopens the base file once per slice, turns the skewed side, sets depth
-//       and mesh and saves it as the base name with "_Slice<i>" before ".FEM". The base
+//       and mesh (the smallest angle of the study model's density, so a slice costs what
+//       an unskewed step does) and saves it as the base name with "_Slice<i>" before
+//       ".FEM". The base
 //       file is never written; the last slice stays the active document. A base name
 //       without ".FEM", more than kMaxSkewSlices slices or an unreadable Corelength are
 //       refused before any command.

@@ -215,6 +215,7 @@ Json torque_ripple_record(const Json& all_data, RippleRun& run) {
     r["simulation_parameters"] = Json{{"filename", run.filename},
                                       {"NumPoles", run.NumPoles},
                                       {"NumSteps", run.NumSteps},
+                                      {"RPM", rpm},
                                       {"Total_Angle", run.Total_Angle},
                                       {"Step_Angle", run.Step_Angle},
                                       {"Inner_Outer", run.Inner_Outer},

@@ -18,10 +18,10 @@ std::vector<std::string> Drw_Wdg_SL_OR_CFIM(const Json& all_data) {
     const auto f = [&](const char* key) { return num::fnum(all_data, key); };
     const double od = f("StatorOD");
     const double hs0_m = f("Hs0_m"), hs1_m = f("Hs1_m"), hs2_m = f("Hs2_m");
-    f("Bs0_m");
+    const double bs0_m = f("Bs0_m");
     const double bs1_m = f("Bs1_m"), bs2_m = f("Bs2_m"), r1_m = f("R1_m"), r2_m = f("R2_m");
     const double hs0_a = f("Hs0_a"), hs1_a = f("Hs1_a"), hs2_a = f("Hs2_a");
-    f("Bs0_a");
+    const double bs0_a = f("Bs0_a");
     const double bs1_a = f("Bs1_a"), bs2_a = f("Bs2_a"), r1_a = f("R1_a"), r2_a = f("R2_a");
     f("R3_a");
     const std::int64_t n = whole_cell(all_data, "NumSlots");
@@ -29,12 +29,12 @@ std::vector<std::string> Drw_Wdg_SL_OR_CFIM(const Json& all_data) {
 
     const double total_height = 0.9 * hs2_m;
     const double slot_angle_m = 0.5 * pitch;
-    const double r_inner = 0.5 * od - hs0_m - hs1_m;
+    const double r_inner = coil_start(od, bs0_m, hs0_m, hs1_m, false);
     const double r_outer = r_inner - total_height;
     coil_rectangle(r_inner, r_outer, narrow_coil_half_width(bs1_m, bs2_m, r1_m, r2_m), slot_angle_m);
 
     // Auxiliary region, on the +x axis.
-    const double x1_a = 0.5 * od - hs0_a - hs1_a;
+    const double x1_a = coil_start(od, bs0_a, hs0_a, hs1_a, false);
     const double y1_a = coil_half_width(bs1_a, bs2_a, r1_a, r2_a);
     const double x2_a = x1_a - 0.9 * hs2_a;
     draw_boxes({coil_box(x1_a, x2_a, y1_a)});
@@ -88,12 +88,13 @@ std::vector<std::string> Drw_Wdg_DL_OR_CFIM(const Json& all_data) {
     const double bs1_m = f("Bs1_m"), bs2_m = f("Bs2_m"), r1_m = f("R1_m"), r2_m = f("R2_m");
     const double hs0_a = f("Hs0_a"), hs1_a = f("Hs1_a"), hs2_a = f("Hs2_a");
     const double bs1_a = f("Bs1_a"), bs2_a = f("Bs2_a"), r1_a = f("R1_a"), r2_a = f("R2_a");
+    const double bs0_m = f("Bs0_m"), bs0_a = f("Bs0_a");
     const std::int64_t n = whole_cell(all_data, "NumSlots");
     const double pitch = builders::checked_div(360, static_cast<double>(n), "Drw_Wdg_DL_OR_CFIM", "NumSlots");
     const double total_height = 0.9 * hs2_m;
     const double layer_height = total_height / 2;
     const double slot_angle_m = 0.5 * pitch;
-    const double r_start = 0.5 * od - hs0_m - hs1_m;
+    const double r_start = coil_start(od, bs0_m, hs0_m, hs1_m, false);
 
     // Two main layers of equal depth, the first at the air gap.
     for (int i = 0; i < 2; ++i) {
@@ -102,7 +103,7 @@ std::vector<std::string> Drw_Wdg_DL_OR_CFIM(const Json& all_data) {
     }
 
     // Two auxiliary layers, 0.4 and 0.3 of the body deep, on the +x axis.
-    const double x1_a_l1 = 0.5 * od - hs0_a - hs1_a;
+    const double x1_a_l1 = coil_start(od, bs0_a, hs0_a, hs1_a, false);
     const double w = coil_half_width(bs1_a, bs2_a, r1_a, r2_a);
     const double x2_a_l1 = x1_a_l1 - 0.4 * hs2_a;
     const double x1_a_l2 = x1_a_l1 - 0.6 * hs2_a;
@@ -183,8 +184,8 @@ std::vector<std::string> Drw_Wdg_CW_OR_CFIM(const Json& all_data) {
         const std::string sfx = main ? "_m" : "_a";
         const auto f = [&](const char* base) { return num::fnum(all_data, base + sfx); };
         const double hs0 = f("Hs0"), hs1 = f("Hs1"), hs2 = f("Hs2");
-        const double bs1 = f("Bs1"), bs2 = f("Bs2"), r1 = f("R1");
-        const double r_start = 0.5 * od - hs0 - hs1;
+        const double bs0 = f("Bs0"), bs1 = f("Bs1"), bs2 = f("Bs2"), r1 = f("R1");
+        const double r_start = coil_start(od, bs0, hs0, hs1, false);
         const double layer_h = 0.9 * hs2 / static_cast<double>(coil_sides.size());
         const double base_angle = static_cast<double>(s - 1) * pitch + (main ? pitch / 2 : 0.0);
         const double y_w = 0.5 * (std::min(bs1, bs2) - 1.2 * r1);

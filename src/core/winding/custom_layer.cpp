@@ -34,9 +34,10 @@ std::vector<std::string> slot_branch(Placement& pl, bool inner) {
     for (const auto& p : phases) pl.define_circuit(p);
 
     const std::int64_t n = whole_cell(d, "NumSlots");
-    const auto [D, Hs0, Hs1, Hs2, Bs1, Bs2, R1, R2] = slot_cells(d, inner);
+    const SlotCells cells = slot_cells(d, inner);
+    const auto [D, Hs0, Hs1, Hs2, Bs1, Bs2, R1, R2] = cells;
     const double s = inner ? 1 : -1;
-    const double r_start = 0.5 * D + s * (Hs0 + Hs1);
+    const double r_start = coil_start(d, cells, inner);
     for (const auto& [slot, sides] : slot_map)
         if (slot < 1 || slot > n)
             for (const auto& side : sides)

@@ -15,9 +15,10 @@ namespace winding {
 namespace {
 std::vector<std::string> slot_branch(Placement& pl, bool inner, const char* op) {
     const Json& d = pl.data();
-    const auto [D, Hs0, Hs1, Hs2, Bs1, Bs2, R1, R2] = slot_cells(d, inner);
+    const SlotCells cells = slot_cells(d, inner);
+    const auto [D, Hs0, Hs1, Hs2, Bs1, Bs2, R1, R2] = cells;
     const double s = inner ? 1 : -1;
-    const double x1_l1 = 0.5 * D + s * (Hs0 + Hs1);
+    const double x1_l1 = coil_start(d, cells, inner);
     const double y1 = coil_half_width(Bs1, Bs2, R1, R2);
     const double x2_l1 = x1_l1 + s * 0.4 * Hs2;
     const double x1_l2 = x1_l1 + s * 0.6 * Hs2;

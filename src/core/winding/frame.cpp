@@ -104,6 +104,17 @@ SlotCells slot_cells(const Json& all_data, bool inner) {
     return c;
 }
 
+double coil_start(double D, double Bs0, double Hs0, double Hs1, bool inner) {
+    const double r = 0.5 * D;
+    const double opening_x = r > 0 ? r * std::cos(0.5 * Bs0 / r) : r;
+    const double s = inner ? 1 : -1;
+    return opening_x + s * (Hs0 + Hs1 + kCoilClearance * std::abs(Bs0));
+}
+
+double coil_start(const Json& all_data, const SlotCells& c, bool inner) {
+    return coil_start(c.D, num::fnum(all_data, "Bs0"), c.Hs0, c.Hs1, inner);
+}
+
 double coil_half_width(double bs1, double bs2, double r1, double r2) {
     return bs2 < bs1 ? 0.5 * bs2 - r1 : 0.5 * bs1 - r2;
 }

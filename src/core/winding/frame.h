@@ -65,6 +65,16 @@ struct SlotCells {
 };
 SlotCells slot_cells(const Json& all_data, bool inner);
 
+// Where the coils of a slot begin along its centre line, mm from the centre: a clearance
+// of kCoilClearance times the opening past the top of the slot body as the stator builders
+// draw it, whose heights run from the opening corners, r (1 - cos t1) short of the air-gap
+// circle of diameter D. Flush with a flat shoulder the coils would shut the slot's air
+// off from the gap; a few microns from it they would leave a sliver the mesh must fill.
+inline constexpr double kCoilClearance = 0.02;
+double coil_start(double D, double Bs0, double Hs0, double Hs1, bool inner);
+// The same from the project data's Bs0 (0 when missing) and the slot cells.
+double coil_start(const Json& all_data, const SlotCells& c, bool inner);
+
 // Half-widths of a coil region in a slot centred on +x, from the body widths and fillet
 // radii. coil_half_width: half the narrower width less the radius at that end (R1 at the
 // slot bottom when Bs2 is narrower, else R2). narrow_coil_half_width: half of the narrower

@@ -21,9 +21,10 @@ std::vector<std::string> single_layer(const Json& all_data, Rotor rotor) {
         std::cout << msg << std::endl;
         throw std::runtime_error(msg);
     }
-    const auto [D, Hs0, Hs1, Hs2, Bs1, Bs2, R1, R2] = slot_cells(all_data, inner);
+    const SlotCells cells = slot_cells(all_data, inner);
+    const auto [D, Hs0, Hs1, Hs2, Bs1, Bs2, R1, R2] = cells;
 
-    const double x1 = inner ? 0.5 * D + Hs0 + Hs1 : 0.5 * D - Hs0 - Hs1;
+    const double x1 = coil_start(all_data, cells, inner);
     const double y1 = coil_half_width(Bs1, Bs2, R1, R2);
     const double x2 = inner ? x1 + 0.9 * Hs2 : x1 - 0.9 * Hs2;
     draw_boxes({coil_box(x1, x2, y1)});

@@ -74,6 +74,17 @@ MeshResult generate(const MeshInput& in);
 // number counting as that number. Returns the n - 1 interior points, start to end.
 std::vector<Vec2> arcInteriorPoints(Vec2 p1, Vec2 p2, double angleDeg, double maxSegDeg);
 int arcPieceCount(double angleDeg, double maxSegDeg);
+
+// Pieces the mesher gives an arc that carries no boundary condition, in a drawing whose
+// extent (the larger side of its bounding box) is `extent`: its drawn pieces, unless those
+// are shorter than kTinyPieceOfExtent of the extent; such an arc is cut into pieces of
+// about kPieceOfExtent of it instead, none wider than kMaxMergedPieceDeg. A drawing's
+// one-degree pieces on a half-millimetre fillet are 9 um long, and every piece asks for
+// elements of its own length around it; arcs of a machine's size keep their pieces.
+inline constexpr double kTinyPieceOfExtent = 1e-4;
+inline constexpr double kPieceOfExtent = 1e-3;
+inline constexpr double kMaxMergedPieceDeg = 15;
+int meshArcPieces(int drawnPieces, double angleDeg, double radius, double extent);
 Vec2 arcCentre(Vec2 p1, Vec2 p2, double angleDeg);
 
 double triangleArea(const Vec2& a, const Vec2& b, const Vec2& c);  // signed, ccw positive

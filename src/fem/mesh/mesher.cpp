@@ -22,7 +22,9 @@ namespace fem::mesh {
 
 namespace {
 
-using K = CGAL::Exact_predicates_inexact_constructions_kernel;
+using Epick = CGAL::Exact_predicates_inexact_constructions_kernel;
+
+using K = Epick;
 using Vb = CGAL::Delaunay_mesh_vertex_base_2<K>;
 using FbInfo = CGAL::Triangulation_face_base_with_info_2<int, K, CGAL::Constrained_Delaunay_triangulation_face_base_2<K>>;
 using Fb = CGAL::Delaunay_mesh_face_base_2<K, FbInfo>;
@@ -239,6 +241,14 @@ int arcPieceCount(double angleDeg, double maxSegDeg) {
     double r = std::round(q);
     int n = std::fabs(q - r) <= 1e-9 ? static_cast<int>(r) : static_cast<int>(std::ceil(q));
     return std::clamp(n, 1, 100000);
+}
+
+int meshArcPieces(int drawnPieces, double angleDeg, double radius, double extent) {
+    const double length = radius * std::fabs(angleDeg) * kPi / 180.0;
+    if (!(drawnPieces > 1) || !(length < drawnPieces * kTinyPieceOfExtent * extent)) return drawnPieces;
+    const int byLength = static_cast<int>(std::ceil(length / (kPieceOfExtent * extent)));
+    const int byAngle = static_cast<int>(std::ceil(std::fabs(angleDeg) / kMaxMergedPieceDeg - 1e-9));
+    return std::clamp(std::max(byLength, byAngle), 1, drawnPieces);
 }
 
 Vec2 arcCentre(Vec2 p1, Vec2 p2, double angleDeg) {

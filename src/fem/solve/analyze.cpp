@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -225,7 +226,12 @@ mesh::MeshInput mesh_input(const model::Document& doc, std::vector<std::pair<int
 mesh::MeshInput mesh_input_split(const model::Document& doc, std::vector<std::pair<int, int>>* edgeOwner,
                                  const std::map<std::pair<int, int>, std::vector<double>>& splits) {
     mesh::MeshInput in;
-    for (const auto& n : doc.nodes) in.points.push_back({n.x, n.y});
+    double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
+    for (const auto& n : doc.nodes) {
+        in.points.push_back({n.x, n.y});
+        x0 = std::min(x0, n.x), x1 = std::max(x1, n.x), y0 = std::min(y0, n.y), y1 = std::max(y1, n.y);
+    }
+    const double extent = doc.nodes.empty() ? 0 : std::max(x1 - x0, y1 - y0);
     auto own = [&](int kind, int idx) {
         if (edgeOwner) edgeOwner->emplace_back(kind, idx);
     };
@@ -249,6 +255,14 @@ mesh::MeshInput mesh_input_split(const model::Document& doc, std::vector<std::pa
     for (std::size_t a = 0; a < doc.arcs.size(); ++a) {
         const auto& arc = doc.arcs[a];
         auto pts = geom::discretise_arc(doc.node_point(arc.n0), doc.node_point(arc.n1), arc.angle_deg, arc.maxseg_deg);
+        if (arc.boundary.empty()) {
+            // Tiny arcs (fillets) in fewer pieces; an arc with a boundary keeps its own.
+            const int drawn = static_cast<int>(pts.size()) - 1;
+            const double radius = geom::arc_shape(doc.node_point(arc.n0), doc.node_point(arc.n1), arc.angle_deg).r;
+            const int n = mesh::meshArcPieces(drawn, arc.angle_deg, radius, extent);
+            if (n < drawn)
+                pts = geom::discretise_arc(doc.node_point(arc.n0), doc.node_point(arc.n1), arc.angle_deg, arc.angle_deg / n);
+        }
         auto it = splits.find({1, static_cast<int>(a)});
         if (it != splits.end()) {
             // the pieces' points plus the extra ones, in order along the arc

@@ -72,7 +72,7 @@ TEST(Skew, SetSkewTranscript) {
         if (turns[i - 1]) want.push_back(turns[i - 1]);
         want.push_back("mi_clearselected()");
         want.push_back("mi_smartmesh(0)");
-        want.push_back("mi_probdef(0,\"millimeters\",\"planar\",1e-08,50,30)");
+        want.push_back("mi_probdef(0,\"millimeters\",\"planar\",1e-08,50,20)");  // as the unskewed model
         want.push_back("mi_saveas(\"temp_Bemf_Slice" + std::to_string(i) + ".FEM\")");
     }
     EXPECT_EQ(r.commands, want);

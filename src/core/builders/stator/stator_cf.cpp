@@ -20,7 +20,7 @@ void Geo_Stator_CF(double NumSlots, double StatorOD, double StatorID, double Hs0
         slot_nodes(r, {Hs0_m, Hs1_m, Hs2_m, Bs0_m, Bs1_m, Bs2_m}, Opening::Outwards, who, "StatorOD");
     draw_slot(m, Opening::Outwards);
     fillet_corners(R1_m, m.n[7], m.n[8]);
-    fillet_corners(R2_m, m.n[5], m.n[6]);
+    fillet_slot_corners(R2_m, m, 5);
 
     // Group 1 holds only the main slot now: turn it half a pair pitch to free +x.
     const double half = checked_div(180.0, NumSlots, who, "NumSlots");
@@ -32,8 +32,8 @@ void Geo_Stator_CF(double NumSlots, double StatorOD, double StatorID, double Hs0
         slot_nodes(r, {Hs0_a, Hs1_a, Hs2_a, Bs0_a, Bs1_a, Bs2_a}, Opening::Outwards, who, "StatorOD");
     draw_slot(a, Opening::Outwards);
     fillet_corners(R1_a, a.n[7], a.n[8]);
-    fillet_corners(R2_a, a.n[5], a.n[6]);
-    fillet_corners(R3_a, a.n[3], a.n[4]);
+    fillet_slot_corners(R2_a, a, 5);
+    fillet_slot_corners(R3_a, a, 3);
 
     const double pitch = checked_div(360, NumSlots, who, "NumSlots");
     copy_stator_round(pitch, NumSlots);

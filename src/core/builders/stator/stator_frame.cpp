@@ -1,5 +1,7 @@
 #include "core/builders/stator/stator_frame.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <numbers>
 
 #include "core/infra/femm/femm.hpp"
@@ -31,6 +33,12 @@ SlotNodes slot_nodes(double r, const SlotShape& s, Opening opening, std::string_
     n[6] = {n[4].x + dir * s.Hs1, -0.5 * s.Bs1};
     n[7] = {n[5].x + dir * s.Hs2, 0.5 * s.Bs2};
     n[8] = {n[6].x + dir * s.Hs2, -0.5 * s.Bs2};
+    // A corner closer to the one before it than a thousandth of the opening is that
+    // corner (a zero or tiny neck, wedge or shoulder), so no segment of a few microns is
+    // drawn; the rest of the slot keeps its place.
+    p.tol = std::max(1e-3 * std::abs(s.Bs0), kSlotPointTol);
+    for (int k = 3; k <= 8; ++k)
+        if (std::hypot(n[k].x - n[k - 2].x, n[k].y - n[k - 2].y) < p.tol) n[k] = n[k - 2];
     return p;
 }
 
@@ -44,6 +52,20 @@ void draw_slot(const SlotNodes& s, Opening opening) {
         add_arc(n[8], n[7], c7.theta - c8.theta, kStatorGroup);
     else
         add_arc(n[7], n[8], c7.theta - c8.theta, kStatorGroup);
+}
+
+void fillet_slot_corners(double R, const SlotNodes& s, int k) {
+    if (!(R > 0)) return;
+    const Point *a = &s.n[k - 2], *c = &s.n[k], *b = &s.n[k + 2];
+    const double ux = c->x - a->x, uy = c->y - a->y, vx = b->x - c->x, vy = b->y - c->y;
+    const double lu = std::hypot(ux, uy), lv = std::hypot(vx, vy);
+    // A fillet's tangent points lie R tan(turn / 2) from the corner: on a corner that
+    // hardly turns they would be a few nanometres apart.
+    if (lu > 0 && lv > 0) {
+        const double turn = std::atan2(std::abs(ux * vy - uy * vx), ux * vx + uy * vy);
+        if (R * std::tan(0.5 * turn) < s.tol) return;
+    }
+    fillet_corners(R, s.n[k], s.n[k + 1]);
 }
 
 void copy_stator_round(double pitch, double count) {
@@ -74,7 +96,7 @@ void one_slot_stator(const char* builder, Opening opening, double NumSlots, doub
     const SlotNodes s = slot_nodes(r_gap, shape, opening, builder, to_centre ? "StatorID" : "StatorOD");
     draw_slot(s, opening);
     fillet_corners(R1, s.n[7], s.n[8]);
-    fillet_corners(R2, s.n[5], s.n[6]);
+    fillet_slot_corners(R2, s, 5);
 
     const double pitch = checked_div(360, NumSlots, builder, "NumSlots");
     copy_stator_round(pitch, NumSlots);

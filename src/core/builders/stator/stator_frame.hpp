@@ -32,10 +32,15 @@ enum class Opening { ToCentre, Outwards };
 // The corners of a slot centred on +x whose opening corners lie on the circle of radius
 // r: n[1], n[2] the opening corners (upper, lower), n[3], n[4] the ends of the neck,
 // n[5], n[6] the wedge-to-body corners, n[7], n[8] the slot bottom corners. Heights run
-// parallel to the centre line from the opening corners' x.
+// parallel to the centre line from the opening corners' x. A corner closer to the one
+// two before it (n[k - 2]) than a thousandth of Bs0, at least kSlotPointTol, is that
+// corner: a zero or tiny neck, wedge or shoulder is none.
+inline constexpr double kSlotPointTol = 1e-6;  // mm
+
 struct SlotNodes {
     double t1 = 0, t2 = 0;  // polar angles of the opening corners, degrees (t2 = -t1)
     Point n[9];             // n[0] unused
+    double tol = 0;         // corners closer than this are one
 };
 
 // The half opening angle divides by the circumference at r: r == 0 throws the checked
@@ -48,6 +53,11 @@ SlotNodes slot_nodes(double r, const SlotShape& s, Opening opening, std::string_
 // for a slot opening to the centre (concentric with the machine), from n[7] to n[8]
 // otherwise (bulging into the yoke).
 void draw_slot(const SlotNodes& s, Opening opening);
+
+// Fillets the corners n[k] and n[k + 1] (k = 3 or 5, between the sides before and after
+// them) with radius R, unless R <= 0 or the corner turns so little that the fillet's ends
+// would lie closer than s.tol to it.
+void fillet_slot_corners(double R, const SlotNodes& s, int k);
 
 // mi_selectgroup(1), mi_copyrotate(0, 0, pitch, count), mi_clearselected.
 void copy_stator_round(double pitch, double count);

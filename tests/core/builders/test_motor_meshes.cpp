@@ -1,0 +1,99 @@
+// What a user's motor costs: the 36-slot 6-pole flat-magnet motor and the 48-slot 8-pole
+// V-magnet motor with flat shoulders, drawn by the builders with their windings and
+// prepared as the studies prepare them, mesh about as lean as a hand-drawn model: at
+// "Medium" within the element budgets, and within 1.5 times their "Coarse" count.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/builders/rotor/rotor.hpp"
+#include "core/builders/stator/stator.hpp"
+#include "core/infra/femm/femm.hpp"
+#include "core/modelprep/prepare.hpp"
+#include "core/winding/winding.h"
+#include "fem/mesh/mesh.hpp"
+#include "fem/session.hpp"
+#include "fem/solve/analyze.hpp"
+#include "support/engine_folder.hpp"
+
+namespace {
+
+Json coil_table(int slots, const char* turns) {
+    Json t = Json::array();
+    const char* phases[3] = {"Phase A", "Phase B", "Phase C"};
+    for (int g = 0; g < slots / 12; ++g)
+        for (int p = 0; p < 3; ++p)
+            for (int k = 0; k < 2; ++k) {
+                const int in = 12 * g + 4 * p + k + 1;
+                t.push_back(Json{{"Coil No.", std::to_string(t.size() + 1)}, {"in slot", std::to_string(in)},
+                                 {"Out slot", std::to_string((in + 5) % slots + 1)}, {"Phase", phases[p]},
+                                 {"Turns", turns}});
+            }
+    return t;
+}
+
+Json motor_data(int slots) {
+    const bool m48 = slots == 48;
+    return Json{{"Mot_Family", "PMSM"},
+                {"Inner_Outer", "Inner Rotor"},
+                {"NumSlots", slots},
+                {"StatorOD", m48 ? 264 : 150},
+                {"StatorID", m48 ? 161.9 : 100},
+                {"RotorOD", m48 ? 160.4 : 98.5},
+                {"Corelength", m48 ? 50.8 : 100},
+                {"Hs0", m48 ? 1.03 : 1},
+                {"Hs1", 0},
+                {"Hs2", m48 ? 29.5 : 11},
+                {"Bs0", m48 ? 1.93 : 2.5},
+                {"Bs1", m48 ? 3.9 : 5},
+                {"Bs2", m48 ? 6.2 : 8},
+                {"R1", m48 ? 0.6 : 0.5},
+                {"R2", m48 ? 0.3 : 0.5},
+                {"Winding", "Copper"},
+                {"WindingTable", coil_table(slots, m48 ? "8" : "20")}};
+}
+
+// Elements of the motor's study model at `density`.
+std::size_t elements(int slots, const char* density) {
+    Json d = motor_data(slots);
+    d["Mesh_Density"] = density;
+    femm::openfemm();
+    if (slots == 48) {
+        builders::Geo_Stator_IR(48, 264, 161.9, 1.03, 0, 29.5, 1.93, 3.9, 6.2, 0.6, 0.3, "M-19 Steel");
+        const builders::VLayer L{145, 34, 1.5, 3, 2, 17.5, 6.5, 1.5, 2};
+        builders::Geo_Rotor_IR_VIPM(8, 160.4, 111, 1, L, {}, {}, "N42", "M-19 Steel");
+    } else {
+        builders::Geo_Stator_IR(36, 150, 100, 1, 0, 11, 2.5, 5, 8, 0.5, 0.5, "M-19 Steel");
+        builders::Geo_Rotor_IR_FlatIPM(6, 98.5, 30, 4, 28, 1, 2, 5, 1, 2, 45, "M-19 Steel", "N42");
+    }
+    testing::internal::CaptureStdout();
+    winding::Drw_Wdg_SL_IR(d);
+    testing::internal::GetCapturedStdout();
+    femm::opendocument("temp_wdg.FEM");
+    modelprep::AddBoundaryCondition(d);
+    femm::mi_saveas("temp_Bemf.FEM");
+    femm::closefemm();
+
+    fem::Session s;
+    s.set_current_directory(std::filesystem::current_path());
+    EXPECT_EQ(s.execute("open(\"temp_Bemf.FEM\")"), "");
+    const auto r = fem::mesh::generate(fem::solve::mesh_input(s.document(), nullptr));
+    EXPECT_TRUE(r.ok) << r.error;
+    EXPECT_TRUE(r.warnings.empty()) << r.warnings.front();
+    return r.mesh.tris.size();
+}
+
+}  // namespace
+
+TEST(MotorMeshes, BuildersMotorsMeshWithinTheirBudgets) {
+    test_support::EngineFolder folder("motor_meshes");
+    const struct {
+        int slots;
+        std::size_t budget;
+    } motors[] = {{36, 60000}, {48, 90000}};
+    for (const auto& m : motors) {
+        const std::size_t coarse = elements(m.slots, "Coarse"), medium = elements(m.slots, "Medium");
+        EXPECT_LE(medium, m.budget) << m.slots;
+        EXPECT_LE(medium, 1.5 * static_cast<double>(coarse)) << m.slots;
+    }
+}
