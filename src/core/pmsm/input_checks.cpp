@@ -12,6 +12,7 @@
 #include "core/materials/manager.hpp"
 #include "core/modelprep/readers.hpp"
 #include "core/pmsm/losses/phase_resistance.hpp"
+#include "core/pmsm/losses/record_values.hpp"
 #include "core/pmsm/switches.hpp"
 
 namespace pmsm {
@@ -20,15 +21,8 @@ namespace {
 
 using Problems = std::vector<std::string>;
 
-std::string trimmed(std::string_view s) {
-    constexpr const char* kBlanks = " \t\n\r\f\v";
-    const auto first = s.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) return {};
-    return std::string(s.substr(first, s.find_last_not_of(kBlanks) - first + 1));
-}
-
 bool blank(const Json* v) {
-    return !v || v->is_null() || (v->is_string() && trimmed(v->get_ref<const std::string&>()).empty());
+    return !v || v->is_null() || (v->is_string() && stripped(v->get_ref<const std::string&>()).empty());
 }
 
 // The value as the user sees it: a text as typed, a number in its plain form.
@@ -94,9 +88,9 @@ void check_materials(const Json& d, Problems& out) {
             out.push_back(std::string(n.key) + " is empty: choose a " + n.kind + " of the material library");
             continue;
         }
-        const std::string wanted = trimmed(shown(*v));
+        const std::string wanted = stripped(shown(*v));
         bool found = false;
-        for (const std::string& name : materials::material_names(lib, n.category)) found = found || trimmed(name) == wanted;
+        for (const std::string& name : materials::material_names(lib, n.category)) found = found || stripped(name) == wanted;
         if (!found)
             out.push_back(std::string(n.key) + " " + infra::quote_text(shown(*v)) + " is not a " + n.kind +
                           " of the material library (material_lib.json)");
