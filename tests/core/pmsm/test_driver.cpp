@@ -10,6 +10,7 @@
 #include "core/pmsm/driver.hpp"
 #include "core/pmsm/register.hpp"
 #include "driver_fixture.hpp"
+#include "pm_motor_fixture.hpp"
 #include "pmsm_test_support.hpp"
 
 namespace {
@@ -263,6 +264,18 @@ TEST_F(Driver, RefusesWhatItCannotSimulateBeforeAnyStudy) {
          "phase_resistance gives 0.0 \u03a9 per phase; a phase resistance must be above 0"},
         {"an unknown drive", [](Json& d) { d["Drive_Method"] = "mtpa"; },
          "Drive_Method 'mtpa' is not a drive method: choose MTPA, 0deg advanced angle or custom"},
+        {"a magnet thicker than the rotor holds",
+         [](Json& d) {
+             d.update(test_support::pm_motor_data(pmsmtest::tooth_coil_motor()));
+             d["Motor_Type"] = "SPM";
+             d["Bs0"] = "2.5";
+             d["MagReduction"] = "0";
+             d["Embrace"] = "0.8";
+             d["MagThickness"] = "30";
+             d["StatorSteel"] = d["RotorSteel"] = "M-19 Steel";
+             d["Magnet"] = "N30";
+         },
+         "MagThickness is 30 mm; it must be less than 17 mm (half of RotorOD less RotorID)."},
         {"two faults at once",
          [](Json& d) {
              d["Speed_RPM"] = "0";
