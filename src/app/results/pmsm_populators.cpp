@@ -227,7 +227,17 @@ void ResultsPage::populate_torque_data(const Json& data) {
         const std::string method = type.is_null() ? std::string() : results::text_of(type);
         for (const auto& [key, row, name] : {std::tuple{"Ld_avg_H", "ld", "Ld"}, std::tuple{"Lq_avg_H", "lq", "Lq"}}) {
             const Json value = value_or_null(ind, key);
-            if (value.is_null()) continue;
+            if (value.is_null()) {
+                // Asked for and not computable: the apparent Ld has no value at Id = 0 (a
+                // surface-magnet motor on the q-axis), Lq none at Iq = 0.
+                const bool apparent = method.empty() || method == "Apparent";
+                if (winding_section->get_field_value(row).value_or("").empty())
+                    winding_section->set_field_value(
+                        row, apparent ? std::string("Undefined at ") + (std::string(row) == "ld" ? "Id" : "Iq") +
+                                            " = 0 (Apparent)"
+                                      : std::string("Not defined by this run"));
+                continue;
+            }
             winding_section->set_field_value(row, value);
             ++fields_populated;
             infra::print_line(std::string("      \u2713 Set ") + name + " (" + method +

@@ -37,6 +37,18 @@ bool usable(const Json& section, const char* name) {
 
 std::string ResultsPage::_active_family() const { return results::_active_family(parent_window(), results_dir); }
 
+bool ResultsPage::has_results() const {
+    try {
+        const std::string family = _active_family();
+        const bool pmsm = results::path_exists(results::join_path(results_dir, results::kPmsmResultsFile));
+        const bool im = results::path_exists(results::join_path(results_dir, results::kImResultsFile));
+        if (family.empty()) return pmsm || im;
+        return family.find("Induction") != std::string::npos ? im : pmsm;
+    } catch (...) {
+        return false;
+    }
+}
+
 void ResultsPage::set_status(const std::string& text, const char* style) {
     status_label->setText(q(text));
     status_label->setStyleSheet(QString::fromLatin1(style));

@@ -39,6 +39,9 @@ public:
     void load_all_results() override;
     // Re-colours every section header, hidden ones included.
     void refresh_theme() override;
+    // The results file of the family load_all_results would read is in results_dir (with
+    // no family known, either file).
+    bool has_results() const override;
 
     // Folder of the results files and of the first project_data.json looked for.
     std::string results_dir = ".";

@@ -197,12 +197,7 @@ void SimulationPage::on_simulation_finished(const ResultsPtr& results) {
 void SimulationPage::_maybe_show_nvh_window(const Json& results) {
     const Json datasets = simulation::nvh_datasets(results);
     if (datasets.empty()) return;
-    std::unique_ptr<QWidget> window = nvh::nvh_window_factory()(datasets);
-    if (!window) return;
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    nvh_window = window.release();
-    nvh_window->show();
-    nvh_window->raise();
+    nvh_window = nvh::show_nvh_window(datasets);
 }
 
 void SimulationPage::on_simulation_aborted() {

@@ -20,14 +20,17 @@ namespace pmsm {
 
 using WaveformSteps = modelprep::dq::PhaseSeries;
 
-// The phase currents (A, line-current scale) in sorted phase order. At step i > 0 in
-// MTPA mode without the operating point in all_data it throws std::invalid_argument.
+// The phase currents (A, line-current scale) in sorted phase order. "Current (A)" that is
+// missing, empty or not a finite number, a phase formula that is missing or cannot be
+// evaluated (the message names its key), and step i > 0 in MTPA mode without the
+// operating point in all_data throw std::invalid_argument.
 std::vector<double> SetCurrent(Json& all_data, double angle, long long i, double time = 0.0,
                                const std::optional<WaveformSteps>& waveform_steps = std::nullopt);
 
-// A stored formula of time (s) as a number: the safe evaluator over the engine's
-// excitation names with time, Time and t bound; else the text as a finite number; else
-// 0.0 with one "[SetCurrent]" line. A blank or missing formula is 0.0 silently.
+// A stored formula of time (s) as a finite number: the safe evaluator over the engine's
+// excitation names with time, Time and t bound; else the text as a finite number. A blank
+// formula, one that does not evaluate and a value that is not finite throw
+// std::invalid_argument saying why (no phase runs on a made-up current).
 double _eval_excitation(const Json& expr, double time);
 
 }  // namespace pmsm

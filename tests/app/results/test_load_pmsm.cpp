@@ -96,8 +96,8 @@ TEST_F(PmsmLoad, TheGoldenFileFillsEveryPermanentMagnetFigure) {
         {page->winding_section, "winding_resistance", "0.125"},
         {page->winding_section, "winding_resistance_ac", "0.1310"},
         {page->winding_section, "winding_kac", "1.0480"},
-        {page->winding_section, "ld", "0.0021"},
-        {page->winding_section, "lq", "0.0034"},
+        {page->winding_section, "ld", "2.100"},
+        {page->winding_section, "lq", "3.400"},
         {page->winding_section, "fill_factor", "0.4200"},
         {page->winding_section, "current_density", "3.1831"},
         {page->flux_no_load_section, "bag_av_nl", "0.7012"},
@@ -328,6 +328,17 @@ TEST_F(PmsmLoad, FiguresAndTheirMends) {
          [](Json&, PmsmLoad& t) { t.window->motor_selection_page->pfw_input->setText("abc"); },
          {{"power.p_fw", ""}, {"power.p_losses_total", "42.0000"}, {"power.efficiency", "74.9499"}},
          {"      \u26a0 Could not read Pfw from Page 1: could not convert string to float: 'abc'"}},
+        {"an apparent Ld at Id = 0, after no no-load value",
+         [](Json& j, PmsmLoad&) {
+             j["back_emf"].erase("inductance");
+             j["torque_ripple"]["inductance"] = Json{{"type", "Apparent"}, {"Ld_avg_H", nullptr}, {"Lq_avg_H", 0.000812}};
+         },
+         {{"winding.ld", "Undefined at Id = 0 (Apparent)"}, {"winding.lq", "0.8120"}},
+         {}},
+        {"an on-load gap keeps the no-load value",
+         [](Json& j, PmsmLoad&) {},
+         {{"winding.ld", "2.100"}, {"winding.lq", "3.400"}},
+         {}},
         {"no loss term",
          [](Json& j, PmsmLoad& t) {
              for (const char* k : {"copper_loss", "core_loss_L", "magnet_loss_L"}) j["torque_ripple"].erase(k);

@@ -76,6 +76,7 @@ std::vector<test_support::MessageBoxLog::Box> finish_with(SimulationPage& page, 
                                               const infra::StopCheck&) { return record; });
     ScopedEngine im("SimulateIM", [record](Json&, const infra::ProgressCallback&, const std::string&,
                                           const infra::StopCheck&) { return record; });
+    tick_a_study(page);
     test_support::MessageBoxLog boxes;
     click(page.simulate_btn);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !page.simulation_running(); }, 10000));
@@ -136,6 +137,7 @@ TEST_F(Outcome, EachEndingShowsOneBoxAndStoresTheFinishedRecord) {
     show(pm_data());
     ScopedEngine failing("SimulatePMSM", [](Json&, const infra::ProgressCallback&, const std::string&,
                                            const infra::StopCheck&) -> Json { throw std::runtime_error("mesh"); });
+    tick_a_study(*page);
     test_support::MessageBoxLog boxes;
     click(page->simulate_btn);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page->simulation_running(); }, 10000));

@@ -41,6 +41,7 @@ struct Excite {
     std::vector<std::string> commands;
     std::vector<double> currents;
     std::string out;
+    std::string error;  // what SetCurrent refused with
 
     void run(double angle, long long i, double time = 0.0,
              const std::optional<pmsm::WaveformSteps>& steps = std::nullopt) {
@@ -48,7 +49,14 @@ struct Excite {
             for (double t : torques) ep.answer_name("mo_gapintegral", "[" + infra::format_real(t) + "]", femm::RecordingEndpoint::Times::Once);
         });
         femm::openfemm(1);
-        out = captured([&] { currents = pmsm::SetCurrent(data, angle, i, time, steps); });
+        error.clear();
+        out = captured([&] {
+            try {
+                currents = pmsm::SetCurrent(data, angle, i, time, steps);
+            } catch (const std::invalid_argument& e) {
+                error = e.what();
+            }
+        });
         const auto all = rec.last()->commands();
         commands.assign(all.begin() + 1, all.end());
         femm::closefemm();
@@ -91,8 +99,9 @@ TEST(SetCurrent, MtpaTiesKeepTheSmallerAngleAndNoPositiveTorqueKeepsNinety) {
     EXPECT_DOUBLE_EQ(none.data["_Iq_best"].get<double>(), 2.0);
     EXPECT_NEAR(none.data["_Id_best"].get<double>(), 0.0, 1e-15);
     Excite missing;
-    missing.data = {{"Drive_Method", "MTPA"}, {"WindingTable", three_phases()}};
-    EXPECT_THROW(missing.run(5, 2), std::invalid_argument);
+    missing.data = {{"Drive_Method", "MTPA"}, {"WindingTable", three_phases()}, {"Current (A)", 2}};
+    missing.run(5, 2);
+    EXPECT_NE(missing.error.find("'_Id_best' is missing"), std::string::npos) << missing.error;
 }
 
 TEST(SetCurrent, QAxisDriveAndTheCircuitDivisor) {
@@ -114,31 +123,20 @@ TEST(SetCurrent, QAxisDriveAndTheCircuitDivisor) {
     EXPECT_EQ(sent_currents(delta.commands).at(0).second, 10.0);
 }
 
-TEST(SetCurrent, CustomFormulasWaveformsAndTheirFallbacks) {
+TEST(SetCurrent, CustomFormulasAndWaveforms) {
     struct Case {
-        Json formula;  // discarded: key absent
+        Json formula;
         double expected;
-        bool line;
     };
-    const Json absent = Json::value_t::discarded;
-    for (const Case& c : {Case{"7.07", 7.07, false}, Case{"sign(-3)*2", -2.0, false}, Case{"sign(0)", 0.0, false},
-                          Case{"T", 0.0, true}, Case{"   ", 0.0, false}, Case{absent, 0.0, false},
-                          Case{"nan", 0.0, true}, Case{"1e400", 0.0, true}, Case{"inf", 0.0, true},
-                          Case{"__import__('os')", 0.0, true}, Case{"t + Time + time", 0.75, false}}) {
+    for (const Case& c : {Case{"7.07", 7.07}, Case{"sign(-3)*2", -2.0}, Case{"sign(0)", 0.0}, Case{"0", 0.0},
+                          Case{3.5, 3.5}, Case{"t + Time + time", 0.75}}) {
         Excite e;
-        e.data = {{"Drive_Method", "custom"}, {"WindingTable", Json::array({Json{{"Phase", "Phase A"}}})}};
-        if (!c.formula.is_discarded()) e.data["Current Phase Phase A (A)"] = c.formula;
+        e.data = {{"Drive_Method", "custom"}, {"WindingTable", Json::array({Json{{"Phase", "Phase A"}}})},
+                  {"Current Phase Phase A (A)", c.formula}};
         e.run(0, 1, 0.25);
         EXPECT_EQ(e.currents.at(0), c.expected) << c.formula;
-        EXPECT_EQ(e.out.find("[SetCurrent] Could not evaluate excitation '") == 0, c.line) << c.formula << e.out;
-        if (c.line) EXPECT_NE(e.out.find("(time=0.25s): "), std::string::npos) << e.out;
+        EXPECT_EQ(e.out, "") << c.formula;
     }
-    Excite e;
-    e.data = {{"Drive_Method", "custom"}, {"WindingTable", Json::array({Json{{"Phase", "Phase A"}}})},
-              {"Current Phase Phase A (A)", "1+\nq"}};
-    e.run(0, 1, 1e-7);
-    EXPECT_EQ(std::count(e.out.begin(), e.out.end(), '\n'), 1) << e.out;
-    EXPECT_NE(e.out.find("'1+\\nq' (time=1e-07s): "), std::string::npos) << e.out;
 
     pmsm::WaveformSteps steps{{"Phase A", std::vector<double>(36, 4.0)}};
     for (long long i : {5LL, 40LL}) {
@@ -149,9 +147,40 @@ TEST(SetCurrent, CustomFormulasWaveformsAndTheirFallbacks) {
     }
 }
 
+// A drive value that is not there or not a number stops the step before any current is
+// sent: no phase runs on a made-up value.
+TEST(SetCurrent, UnreadableDriveValuesAreRefusedNamingTheirKey) {
+    struct Case {
+        const char* method;
+        Json value;  // discarded: key absent
+        const char* message_part;
+    };
+    const Json absent = Json::value_t::discarded;
+    for (const Case& c : {Case{"MTPA", "abc", "Current (A) must be a number, not 'abc'"},
+                          Case{"MTPA", "", "Current (A) is empty"},
+                          Case{"0deg advanced angle", absent, "Current (A) is empty"},
+                          Case{"0deg advanced angle", "1,5", "Current (A) must be a number, not '1,5'"},
+                          Case{"0deg advanced angle", "nan", "Current (A) must be a number"},
+                          Case{"custom", absent, "Current Phase Phase A (A): empty"},
+                          Case{"custom", "   ", "Current Phase Phase A (A): empty"},
+                          Case{"custom", "T", "Current Phase Phase A (A): could not evaluate 'T' (time=0.25s): "},
+                          Case{"custom", "1e400", "Current Phase Phase A (A): could not evaluate '1e400'"},
+                          Case{"custom", "__import__('os')", "Current Phase Phase A (A): could not evaluate"},
+                          Case{"custom", "1+\nq", "could not evaluate '1+\\nq'"}}) {
+        SCOPED_TRACE(std::string(c.method) + " " + c.value.dump());
+        Excite e;
+        e.data = {{"Drive_Method", c.method}, {"WindingTable", Json::array({Json{{"Phase", "Phase A"}}})}};
+        if (!c.value.is_discarded()) e.data[std::string(c.method) == "custom" ? "Current Phase Phase A (A)" : "Current (A)"] = c.value;
+        e.run(0, 0, 0.25);
+        EXPECT_NE(e.error.find(c.message_part), std::string::npos) << e.error;
+        EXPECT_TRUE(sent_currents(e.commands).empty());
+        EXPECT_EQ(std::count(e.commands.begin(), e.commands.end(), "mi_analyze(1)"), 0);
+    }
+}
+
 TEST(SetCurrent, AnEmptyPhaseListSendsNothingButMtpaStillScans) {
     Excite e;
-    e.data = {{"WindingTable", Json::array()}};
+    e.data = {{"WindingTable", Json::array()}, {"Current (A)", "5"}};
     e.torques = std::vector<double>(12, 1.0);
     e.run(0, 0);  // Drive_Method absent: MTPA
     EXPECT_TRUE(e.currents.empty());

@@ -74,6 +74,8 @@ TEST(TorqueRipple, StepsTurnSetSolveAndReadAndTheRecordHasItsKeys) {
     RippleCall call;
     call.data["Drive_Method"] = "custom";
     call.data["Current Phase Phase A (A)"] = "t";
+    call.data["Current Phase Phase B (A)"] = "0";
+    call.data["Current Phase Phase C (A)"] = "0";
     call.run();
     EXPECT_EQ(call.count("mi_analyze(1)"), 10u);
     EXPECT_EQ(call.commands.at(0), "mi_modifyboundprop(\"SlidingBand\",10,0)");
@@ -122,6 +124,8 @@ TEST(TorqueRipple, AnImportedWaveformDrivesThePhasesOverOneElectricalPeriod) {
     broken.data = call.data;
     broken.data["CustomWaveform"] = Json{{"phases", "not a map"}};
     broken.data["Current Phase Phase A (A)"] = "3";
+    broken.data["Current Phase Phase B (A)"] = "0";
+    broken.data["Current Phase Phase C (A)"] = "0";
     broken.run();
     EXPECT_NE(broken.out.find("[Waveform] resample failed: "), std::string::npos) << broken.out;
     EXPECT_NE(broken.out.find("; falling back to expression/zero\n"), std::string::npos);
