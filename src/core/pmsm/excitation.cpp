@@ -11,8 +11,10 @@
 #include "core/modelprep/expr/safe_eval.hpp"
 #include "core/modelprep/readers.hpp"
 #include "core/modelprep/time_stepping.hpp"
+#include "core/pmsm/current_angle_scan.hpp"
 #include "core/pmsm/engine_setup.hpp"
 #include "core/pmsm/study_common.hpp"
+#include "core/pmsm/switches.hpp"
 
 namespace pmsm {
 
@@ -100,22 +102,10 @@ std::vector<double> SetCurrent(Json& all_data, double angle, long long i, double
 
     std::vector<double> currents;
     if (method == "MTPA") {
-        if (i == 0) {
+        // A skewed machine's slices share the current chosen for the whole stack.
+        if (i == 0 && !truthy(stored_or(all_data, "_MTPA_fixed", false))) {
             const double current = required_real(all_data, "Current (A)");
-            double best_torque = 0.0, best_angle = 90.0;
-            for (int gamma = 90; gamma < 150; gamma += 5) {
-                const double g = gamma * kDegree;
-                const auto scan = modelprep::dq::InvClarkePark(current * std::cos(g), current * std::sin(g), 0.0,
-                                                               num_phases);
-                for (std::size_t k = 0; k < phases.size(); ++k) femm::mi_setcurrent(phases[k], scan[k] / a_p);
-                femm::mi_analyze(1);
-                femm::mi_loadsolution();
-                const double torque = femm::mo_gapintegral("SlidingBand", 0);
-                if (torque > best_torque) {
-                    best_torque = torque;
-                    best_angle = gamma;
-                }
-            }
+            const double best_angle = mtpa_current_angle(all_data, current, angle);
             all_data["_Id_best"] = current * std::cos(best_angle * kDegree);
             all_data["_Iq_best"] = current * std::sin(best_angle * kDegree);
         }

@@ -3,9 +3,10 @@
 // into the phase circuits of the open model (each divided by the parallel paths and, for
 // a Delta winding, by √3):
 //
-//   "MTPA"                 the current angle of most torque from a scan of 90 … 145°
-//                          (twelve solves at step 0, kept in all_data as "_Id_best" and
-//                          "_Iq_best"), turned with the rotor;
+//   "MTPA"                 the current angle of most torque from a scan of 90 … 180°
+//                          at step 0 (mtpa_current_angle, kept in all_data as "_Id_best"
+//                          and "_Iq_best"; with "_MTPA_fixed" set, as for the slices of a
+//                          skewed machine, those are taken as given), turned with the rotor;
 //   "0deg advanced angle"  all of "Current (A)" on the q-axis;
 //   anything else          an imported waveform resampled onto the steps, or each phase's
 //                          formula of time "Current Phase <phase> (A)".

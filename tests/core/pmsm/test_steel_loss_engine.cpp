@@ -1,6 +1,7 @@
 // The shipped steels' own loss coefficients reach a run: two back-EMF runs of one drawn
 // motor, one naming M-36 (fitted coefficients) and one M-15 (none, so the fallback), give
-// the core losses of the two loss formulas at the flux densities of the motor's own solves.
+// the core losses of the two loss formulas for the flux-density waveforms of the motor's
+// own solves.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -22,12 +23,13 @@ using pmsmtest::captured;
 
 struct Element {
     double area_mm2;
-    double peak_T = 0;
+    int group;
+    std::vector<std::pair<double, double>> b;  // (Bx, By) at each position
 };
 
-// The peak |B| of every group-1 and group-2 element over the study's rotor positions,
-// from solves of the study's own model.
-std::vector<Element> iron_peaks(int poles, int steps) {
+// (Bx, By) of every group-1 and group-2 element at the study's rotor positions, from
+// solves of the study's own model.
+std::vector<Element> iron_fields(int poles, int steps) {
     femm::openfemm(1);
     femm::opendocument("temp_Bemf.FEM");
     std::vector<Element> elements;
@@ -41,14 +43,11 @@ std::vector<Element> iron_peaks(int poles, int steps) {
             for (std::int64_t k = 1; k <= n; ++k) {
                 const femm::MeshElement e = femm::mo_getelement(k);
                 if (e.group != 1 && e.group != 2) continue;
-                elements.push_back({e.area});
+                elements.push_back({e.area, static_cast<int>(e.group), {}});
                 centres.emplace_back(e.x, e.y);
             }
         }
-        for (std::size_t j = 0; j < elements.size(); ++j) {
-            const auto [bx, by] = femm::mo_getb(centres[j].first, centres[j].second);
-            elements[j].peak_T = std::max(elements[j].peak_T, std::hypot(bx, by));
-        }
+        for (std::size_t j = 0; j < elements.size(); ++j) elements[j].b.push_back(femm::mo_getb(centres[j].first, centres[j].second));
     }
     femm::closefemm();
     return elements;
@@ -58,12 +57,19 @@ struct Coefficients {
     double kh, kc, n, density;
 };
 
-// Σ m·(kh·f·B^n + kc·f²·B²) over the elements, their masses at the laminations' 0.97.
-double loss_W(const std::vector<Element>& elements, const Coefficients& c, double f, double depth_m) {
+// Two steps over the period put the rotor at 0, half a period and a period: the stator's
+// field repeats after the period, the rotor's after a slot pitch (30°, so 45° is its half
+// too). Each element's only harmonic is then half the swing between the two places, at
+// the stator's electrical frequency f or the rotor's 12 slots passing (f_rotor):
+// Σ m·(kh·f·B^n + kc·f²·B²), the masses at the laminations' 0.97.
+double loss_W(const std::vector<Element>& elements, const Coefficients& c, double f, double f_rotor, double depth_m) {
     double p = 0;
     for (const Element& e : elements) {
         const double m = e.area_mm2 * 1e-6 * depth_m * 0.97 * c.density;
-        p += m * (c.kh * f * std::pow(e.peak_T, c.n) + c.kc * f * f * e.peak_T * e.peak_T);
+        const double x0 = 0.5 * (e.b[0].first + e.b[2].first), y0 = 0.5 * (e.b[0].second + e.b[2].second);
+        const double B = 0.5 * std::hypot(x0 - e.b[1].first, y0 - e.b[1].second);
+        const double fe = e.group == 1 ? f : f_rotor;
+        if (B > 0) p += m * (c.kh * fe * std::pow(B, c.n) + c.kc * fe * fe * B * B);
     }
     return p;
 }
@@ -104,9 +110,10 @@ TEST(SteelLossEngine, FittedAndFallbackCoefficientsGiveTheirFormulasLosses) {
                               m36["density"].get<double>()};
     const Coefficients fallback{0.0275, 0.000183, 1.83, 7650.0};
 
-    const std::vector<Element> iron = iron_peaks(motor.poles, steps);
-    const double f = 3000.0 * motor.poles / 120.0;
-    const double want_fitted = loss_W(iron, fitted, f, 0.05), want_fallback = loss_W(iron, fallback, f, 0.05);
+    const std::vector<Element> iron = iron_fields(motor.poles, steps);
+    const double f = 3000.0 * motor.poles / 120.0, f_rotor = 3000.0 * motor.slot_count / 60.0;
+    const double want_fitted = loss_W(iron, fitted, f, f_rotor, 0.05);
+    const double want_fallback = loss_W(iron, fallback, f, f_rotor, 0.05);
     EXPECT_NEAR(run_loss["M-36 Steel"], want_fitted, 0.01 * want_fitted);
     EXPECT_NEAR(run_loss["M-15 Steel"], want_fallback, 0.01 * want_fallback);
     const double ratio = run_loss["M-36 Steel"] / run_loss["M-15 Steel"];

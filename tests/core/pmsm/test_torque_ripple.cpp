@@ -231,7 +231,7 @@ TEST(TorqueRipple, LossesTakeTheirRowsAndMissingMagnetRowsAreAnError) {
     ASSERT_TRUE(r["core_loss_L"].contains("stator_detail")) << r["core_loss_L"];
     EXPECT_EQ(r["core_loss_L"]["per_step_total_loss_W"].size(), 10u);
     ASSERT_TRUE(r["magnet_loss_L"].contains("per_step_loss_W")) << r["magnet_loss_L"];
-    EXPECT_EQ(r["magnet_loss_L"]["per_step_loss_W"].size(), 9u);  // one period: the repeat left out
+    EXPECT_EQ(r["magnet_loss_L"]["per_step_loss_W"].size(), 10u);  // one per step, the repeat at its place
 
     pmsm::RippleRun run;
     run.phases = {};
@@ -239,7 +239,7 @@ TEST(TorqueRipple, LossesTakeTheirRowsAndMissingMagnetRowsAreAnError) {
     run.torques = {1, 1};
     run.samples.magnet_loss_enabled = true;
     run.samples.magnet_elements = {{30, 0, 1.5}};
-    run.samples.B_history_r = {{1.0}, {1.0}};  // never a stand-in for the magnets
+    run.samples.B_r.add_step(0, {1.0}, {0.0});  // never a stand-in for the magnets
     run.sample_flux = [](const Json&, const std::string&) { return pmsm::StudyFlux{}; };
     Json rec;
     const std::string out = captured([&] { rec = pmsm::torque_ripple_record(Json::object(), run); });
