@@ -11,9 +11,6 @@
 #include "core/infra/femm/femm.hpp"
 #include "core/modelprep/prepare.hpp"
 #include "core/winding/winding.h"
-#include "fem/mesh/mesh.hpp"
-#include "fem/session.hpp"
-#include "fem/solve/analyze.hpp"
 #include "support/engine_folder.hpp"
 
 namespace {
@@ -73,14 +70,16 @@ std::size_t elements(int slots, const char* density) {
     modelprep::AddBoundaryCondition(d);
     femm::mi_saveas("temp_Bemf.FEM");
     femm::closefemm();
-
-    fem::Session s;
-    s.set_current_directory(std::filesystem::current_path());
-    EXPECT_EQ(s.execute("open(\"temp_Bemf.FEM\")"), "");
-    const auto r = fem::mesh::generate(fem::solve::mesh_input(s.document(), nullptr));
-    EXPECT_TRUE(r.ok) << r.error;
-    EXPECT_TRUE(r.warnings.empty()) << r.warnings.front();
-    return r.mesh.tris.size();
+    // Meshed as a solve meshes it (the band's circles cut evenly, then graded).
+    femm::openfemm();
+    femm::opendocument("temp_Bemf.FEM");
+    testing::internal::CaptureStderr();
+    femm::mi_analyze(1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    femm::mi_loadsolution();
+    const auto n = static_cast<std::size_t>(femm::mo_numelements());
+    femm::closefemm();
+    return n;
 }
 
 }  // namespace
