@@ -78,7 +78,8 @@ inline Json bench_motor_1ph_table() {
                          {"Turns", std::to_string(turns)}});
     };
     for (int in : {1, 2, 3, 19, 20, 21}) add("Main", in, 60);
-    for (int in : {5, 6, 23, 24}) add("Aux", in, 80);
+    // Main's coils centre on slot 2 (and 20), 20 electrical degrees a slot: 4.5 slots on.
+    for (int in : {6, 7, 24, 25}) add("Aux", in, 80);
     return t;
 }
 

@@ -1,4 +1,4 @@
-// The whole three-phase induction-motor run on the benchmark cage motor (its 34 solves),
+// The whole three-phase induction-motor run on the benchmark cage motor (its 26 solves),
 // the torque-slip sweep alone, and the writing of the full results file; the whole
 // single-phase run of the same machine wound "Main"/"Aux" (17 solves, 206 slip points) and
 // its slip sweep alone.

@@ -1,10 +1,14 @@
 // The engine stages of a three-phase induction-motor run on the benchmark cage motor, drawn
 // by the builders at start in a scratch folder: material weights (one solve), the
-// saturation map (16 nonlinear solves), the element-wise iron loss of the rated solution and
-// the frozen-permeability rotor stage (16 harmonic solves).
+// saturation map (16 nonlinear solves, with the analytical parameter set's magnetising
+// reactance and saturation factor beside the map's as counters), the element-wise iron loss
+// of the rated solution and the frozen-permeability rotor stage (8 harmonic solves).
 #include <benchmark/benchmark.h>
 
+#include <numbers>
 #include <string>
+
+#include "core/analytic/im/parameters.hpp"
 
 #include "core/im/im_materials.hpp"
 #include "core/im/iron_loss.hpp"
@@ -47,6 +51,17 @@ void BM_SaturationMap(benchmark::State& state) {
         benchmark::DoNotOptimize(im::MagnetostaticLmMap(m.data, pre));
         m.precomp = pre;
     }
+    // The analytical set on the same motor: its Xm against the map's, and its saturation
+    // factor against the unsaturated gap's inductance over the map's rated one.
+    Json a = m.data;
+    const Json par = analytic::mec_im::compute_im_parameters(a, m.precomp["V_phase"].get<double>(), 50.0);
+    const double Lm = m.precomp["Lm_rated"].get<double>();
+    const Json& dg = par["diagnostics"];
+    state.counters["Xm_map_ohm"] = 2 * std::numbers::pi * 50 * Lm;
+    state.counters["Xm_analytic_ohm"] = par["Xm"].get<double>();
+    state.counters["k_sat_map"] = m.precomp["Lm"].get<double>() / Lm;
+    state.counters["k_sat_analytic"] =
+        1 / (1 - dg["saturation_factor_yoke"].get<double>() - dg["saturation_factor_tooth"].get<double>());
 }
 BENCHMARK(BM_SaturationMap)->Unit(benchmark::kSecond)->Iterations(1);
 

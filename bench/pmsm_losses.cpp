@@ -59,14 +59,20 @@ SolvedMotor& motor() {
     return m;
 }
 
-// 37 steps of a sample, each scaled by a step's own factor.
-pmsm::FieldHistory stepped(const pmsm::FieldSample& sample, double depth) {
-    pmsm::FieldHistory h;
-    for (int k = 0; k < 37; ++k) {
-        pmsm::FieldSample row = sample;
+// 36 steps of one period (6 poles) of a sample's components, each scaled by a step's own
+// factor; the rotor's period that of its 36 slots passing.
+pmsm::PeriodHistory stepped(const pmsm::FluxSample& sample, double depth, int order) {
+    pmsm::PeriodHistory h;
+    h.plan = pmsm::period_plan(36, 3, order);
+    for (int k = 0; k < 36; ++k) {
+        pmsm::FluxSample row = sample;
         const double f = 1.0 + depth * std::cos(2 * M_PI * k / 36);
-        for (std::size_t j = 0; j < row.size(); ++j) row[j] *= f * (1 + 0.1 * std::sin(0.37 * static_cast<double>(j) + k));
-        h.push_back(std::move(row));
+        for (std::size_t j = 0; j < row.Bx.size(); ++j) {
+            const double g = f * (1 + 0.1 * std::sin(0.37 * static_cast<double>(j) + k));
+            row.Bx[j] *= g;
+            row.By[j] *= g;
+        }
+        h.add_step(k, std::move(row.Bx), std::move(row.By));
     }
     return h;
 }
@@ -85,9 +91,9 @@ BENCHMARK(BM_CollectElements)->Unit(benchmark::kMillisecond);
 void BM_SampleStep(benchmark::State& state) {
     auto& m = motor();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(pmsm::_sample_B_mesh(m.stator).data());
-        benchmark::DoNotOptimize(pmsm::_sample_B_mesh(m.rotor).data());
-        benchmark::DoNotOptimize(pmsm::sample_A_and_B(m.magnet).A.data());
+        benchmark::DoNotOptimize(pmsm::sample_B_components(m.stator).Bx.data());
+        benchmark::DoNotOptimize(pmsm::sample_B_components(m.rotor).Bx.data());
+        benchmark::DoNotOptimize(pmsm::_sample_A_mesh(m.magnet).data());
     }
     state.counters["queries"] = static_cast<double>(m.stator.size() + m.rotor.size() + m.magnet.size());
 }
@@ -95,8 +101,8 @@ BENCHMARK(BM_SampleStep)->Unit(benchmark::kMillisecond);
 
 void BM_CoreLossMesh(benchmark::State& state) {
     auto& m = motor();
-    const auto bs = stepped(pmsm::_sample_B_mesh(m.stator), 0.5);
-    const auto br = stepped(pmsm::_sample_B_mesh(m.rotor), 0.05);
+    const auto bs = stepped(pmsm::sample_B_components(m.stator), 0.5, 3);
+    const auto br = stepped(pmsm::sample_B_components(m.rotor), 0.05, 36);
     const Json coeffs = pmsm::m19_fallback_coeffs();
     for (auto _ : state) {
         const Json s = pmsm::calculate_core_loss_mesh(m.stator, bs, coeffs, 1000, 6, 0.1, "Stator NL");
@@ -109,12 +115,11 @@ BENCHMARK(BM_CoreLossMesh)->Unit(benchmark::kMillisecond);
 
 void BM_MagnetLoss(benchmark::State& state) {
     auto& m = motor();
-    auto a = stepped(pmsm::_sample_A_mesh(m.magnet), 1.0);
-    a.pop_back();  // one period without the first position repeated
-    const auto b = stepped(pmsm::_sample_B_mesh_magnet(m.magnet), 0.2);
+    const pmsm::FieldSample a0 = pmsm::_sample_A_mesh(m.magnet);
+    const auto a = stepped(pmsm::FluxSample{a0, a0}, 1.0, 36);
     const Json coeffs{{"conductivity", 667000.0}, {"density", 7500.0}, {"axial_segments", 1}, {"radial_segments", 1}};
     for (auto _ : state) {
-        const Json r = pmsm::calculate_magnet_eddy_current_loss(m.magnet, a, b, coeffs, 1000, 6, 0.1);
+        const Json r = pmsm::calculate_magnet_eddy_current_loss(m.magnet, a, coeffs, 1000, 6, 0.1);
         benchmark::DoNotOptimize(r["total_magnet_loss_W"].get<double>());
     }
     state.counters["elements"] = static_cast<double>(m.magnet.size());

@@ -8,7 +8,10 @@
 // that record "<pid> <task folder>" in <dir>.
 #include <QApplication>
 #include <QComboBox>
+#include <QCheckBox>
 #include <QFile>
+#include <QFormLayout>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSocketNotifier>
 #include <QStackedWidget>
@@ -58,16 +61,24 @@ struct ProbingWinding : WindingPage {
     }
 };
 
+// Pages whose model Simulate takes as built: the hanging run needs no motor.
+struct BuiltGeometry : GeometryPage {
+    std::optional<std::string> rebuild_model() override { return std::nullopt; }
+};
+struct BuiltWinding : WindingPage {
+    std::optional<std::string> rebuild_model() override { return std::nullopt; }
+};
+
 struct LauncherPages : PageFactory {
     std::string mode;
     std::unique_ptr<GeometryPageInterface> make_geometry_page() override {
         if (mode == "throwing-geometry") return std::make_unique<ThrowingGeometry>();
-        return PageFactory::make_geometry_page();
+        return std::make_unique<BuiltGeometry>();
     }
     std::unique_ptr<WindingPageInterface> make_winding_page() override {
         if (mode == "throwing-slot") return std::make_unique<ThrowingWinding>();
         if (mode == "theme-probe") return std::make_unique<ProbingWinding>();
-        return PageFactory::make_winding_page();
+        return std::make_unique<BuiltWinding>();
     }
 };
 
@@ -92,7 +103,12 @@ void simulate_hanging(MainWindow& w, const std::string& dir) {
     });
     w.motor_selection_page->motor_family->setCurrentText(QStringLiteral("PMSM"));
     w.show_page4();
-    static_cast<SimulationPage*>(w.simulation_page)->simulate_btn->click();
+    auto* page = static_cast<SimulationPage*>(w.simulation_page);
+    // A study to run, at a speed and step count the start checks take.
+    page->pmsm->back_emf_cb->setChecked(true);
+    auto* rows = qobject_cast<QFormLayout*>(page->pmsm->back_emf_sub->layout());
+    qobject_cast<QLineEdit*>(rows->itemAt(0, QFormLayout::FieldRole)->widget())->setText(QStringLiteral("8"));
+    page->simulate_btn->click();
     infra::print_line("SIMULATING");
 }
 

@@ -8,6 +8,7 @@
 // axis lies on phase A's axis: band angle 0 is then the d-axis position.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "core/builders/rotor/rotor.hpp"
@@ -20,9 +21,12 @@
 namespace test_support {
 
 enum class PmRotor { Surface, Interior };
-// FullPitch: the 24-slot eight-pole belts A+ C- B+ A- C+ B- (needs those counts);
-// ToothCoils: coil k from slot k to slot k + 1, phases A, B, C in turn.
-enum class PmWinding { FullPitch, ToothCoils };
+// FullPitch: belts A+ C- B+ A- C+ B- of slots / (3 · poles) slots each, coils of a pole
+// pitch (needs a whole number of slots per belt);
+// ToothCoils: coil k from slot k to slot k + 1, phases A, B, C in turn;
+// SlotStar: coil k round tooth k, its phase and sense from the tooth's electrical angle
+// (the usual fractional-slot windings, 12 slots and 10 poles among them).
+enum class PmWinding { FullPitch, ToothCoils, SlotStar };
 
 inline constexpr int kPmPoles = 8;
 inline constexpr int kPmSlots = 24;
@@ -55,28 +59,42 @@ inline double pm_rotor_od(const PmMotor& m) {
 }
 
 inline Json pm_coil_table(const PmMotor& m) {
+    auto row = [&](int coil, int in, int out, const char* phase) {
+        return Json{{"Coil No.", std::to_string(coil)},
+                    {"in slot", std::to_string(in)},
+                    {"Out slot", std::to_string(out)},
+                    {"Phase", phase},
+                    {"Turns", std::to_string(m.turns)}};
+    };
     Json table = Json::array();
     if (m.winding == PmWinding::ToothCoils) {
         static const char* phases[3] = {"Phase A", "Phase B", "Phase C"};
         for (int s = 1; s <= m.slot_count; ++s)
-            table.push_back(Json{{"Coil No.", std::to_string(s)},
-                                 {"in slot", std::to_string(s)},
-                                 {"Out slot", std::to_string(s % m.slot_count + 1)},
-                                 {"Phase", phases[(s - 1) % 3]},
-                                 {"Turns", std::to_string(m.turns)}});
+            table.push_back(row(s, s, s % m.slot_count + 1, phases[(s - 1) % 3]));
         return table;
     }
-    // One slot per phase belt: A+ C- B+ A- C+ B- ...; the coil from slot s runs three slots
-    // on, entered the other way round where slot s holds a "-" side.
+    if (m.winding == PmWinding::SlotStar) {
+        // Tooth k lies at k·p·360/Q electrical degrees from tooth 0; the six 60° belts
+        // A+ C- B+ A- C+ B- centred on 0° decide phase and sense.
+        static const char* belts[6] = {"Phase A", "Phase C", "Phase B", "Phase A", "Phase C", "Phase B"};
+        const int p = m.poles / 2;
+        for (int s = 1; s <= m.slot_count; ++s) {
+            const int deg = ((s - 1) * p * 360 / m.slot_count + 30) % 360;
+            const int belt = deg / 60;
+            const int next = s % m.slot_count + 1;
+            table.push_back(belt % 2 == 0 ? row(s, s, next, belts[belt]) : row(s, next, s, belts[belt]));
+        }
+        return table;
+    }
+    // Belts A+ C- B+ A- C+ B-; the coil from slot s runs a pole pitch on, entered the
+    // other way round where slot s holds a "-" side.
     static const char* phases[3] = {"Phase A", "Phase C", "Phase B"};
-    for (int s = 1; s <= kPmSlots; ++s) {
-        const int other = (s + 2) % kPmSlots + 1;
-        const bool reversed = (s - 1) % 2 == 1;
-        table.push_back(Json{{"Coil No.", std::to_string(s)},
-                             {"in slot", std::to_string(reversed ? other : s)},
-                             {"Out slot", std::to_string(reversed ? s : other)},
-                             {"Phase", phases[(s - 1) % 3]},
-                             {"Turns", std::to_string(m.turns)}});
+    const int pitch = m.slot_count / m.poles, per_belt = std::max(1, pitch / 3);
+    for (int s = 1; s <= m.slot_count; ++s) {
+        const int belt = (s - 1) / per_belt;
+        const int other = (s - 1 + pitch) % m.slot_count + 1;
+        const bool reversed = belt % 2 == 1;
+        table.push_back(reversed ? row(s, other, s, phases[belt % 3]) : row(s, s, other, phases[belt % 3]));
     }
     return table;
 }

@@ -86,7 +86,8 @@ public:
     void _rebuild_payload();
     // Verify Parameters step.
     struct RequiredSpec {
-        std::string key, label, kind;  // kind: "int", "float", "steel", "magnet" or "winding"
+        // kind: "int", "float", "offset" (a length that may be 0), "steel", "magnet" or "winding"
+        std::string key, label, kind;
     };
     bool _is_im() const;
     std::vector<RequiredSpec> _required_specs() const;

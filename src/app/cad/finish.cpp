@@ -79,6 +79,12 @@ std::pair<Json, std::vector<std::string>> CadImportWizard::_collect_required() c
                 continue;
             }
             values[key] = static_cast<std::int64_t>(whole);
+        } else if (kinds[key] == "offset") {
+            if (*x < 0.0) {
+                errors.push_back(key + " must not be negative");
+                continue;
+            }
+            values[key] = *x;
         } else {
             if (!(*x > 0.0)) {
                 errors.push_back(key + " must be greater than 0");

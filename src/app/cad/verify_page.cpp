@@ -68,7 +68,8 @@ std::vector<CadImportWizard::RequiredSpec> CadImportWizard::_required_specs() co
         specs.push_back({"EndRingThickness", "End-ring thickness (mm)", "float"});
     } else {
         specs.push_back({"Magnet", "Magnet material", "magnet"});
-        specs.push_back({"MagReduction", "Magnet reduction factor (0–1)", "float"});
+        // Millimetres, as the builders, the analytical solver and the workbook read it.
+        specs.push_back({"MagReduction", "Magnet reduction (mm)", "offset"});
     }
     return specs;
 }
@@ -105,7 +106,7 @@ void CadImportWizard::_build_verify_form() {
             mats["RotorBar"] = r->material;
             break;
         }
-    const std::map<std::string, std::string> defaults = {{"MagReduction", "1.0"}};
+    const std::map<std::string, std::string> defaults = {{"MagReduction", "0"}};
     // What the drawing says, for a numeric field without an earlier entry.
     auto measured = [&](const std::string& key) -> std::string {
         if (key == "NumPoles" && _pole_pairs && !magnets().empty()) return infra::plain_form(2 * *_pole_pairs);

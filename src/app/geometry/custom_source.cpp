@@ -200,10 +200,7 @@ bool GeometryPage::build_custom_femm() {
         return false;
     }
     try {
-        dxf::write_payload_to_femm(*cad_payload, true);
-        // One document saved twice: a custom stator file already holds the whole machine.
-        femm::mi_saveas("temp_stator.FEM");
-        femm::mi_saveas("temp_rotor.FEM");
+        write_custom_model();
         return true;
     } catch (...) {
         const auto error = describe_current();
@@ -212,6 +209,13 @@ bool GeometryPage::build_custom_femm() {
                               QStringLiteral("Failed to write FEMM from CAD payload:\n") + q(error.second));
         return false;
     }
+}
+
+void GeometryPage::write_custom_model() {
+    dxf::write_payload_to_femm(*cad_payload, true);
+    // One document saved twice: a custom stator file already holds the whole machine.
+    femm::mi_saveas("temp_stator.FEM");
+    femm::mi_saveas("temp_rotor.FEM");
 }
 
 void GeometryPage::_restore_custom_source(const Json& data) {

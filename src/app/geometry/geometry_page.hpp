@@ -66,6 +66,9 @@ public:
     void on_stator_preview();
     void on_rotor_preview();
     geom::PreviewBuilders preview_builders;
+    // Both previews (or the imported geometry) run again from the form without a box: the
+    // refusal or failure text, or nothing once temp_stator.FEM and temp_rotor.FEM are written.
+    std::optional<std::string> rebuild_model() override;
 
     // The main window's answer to "is a simulation running?"; without one, never.
     void set_run_check(std::function<bool()> check) override;
@@ -91,6 +94,8 @@ public:
     // Writes the imported geometry as temp_stator.FEM and temp_rotor.FEM; false (after
     // telling the user) when nothing or not both were written.
     bool build_custom_femm();
+    // The imported payload written as both files; throws what the writer throws.
+    void write_custom_model();
 
     // State.
     std::string current_mot_family, current_inner_outer, current_motor_type;

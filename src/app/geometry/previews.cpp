@@ -253,16 +253,27 @@ Json preview_values(geom::CollapsibleSection* form_section, geom::CollapsibleSec
     return values;
 }
 
+// The values one preview builds from: the section's form with the materials over it and,
+// under them, `also_checked` (the stator's form, for a rotor), which adds values the
+// geometry check reads and the builder does not. `shown` gets the part the console line
+// prints.
+Json part_values(GeometryPage& page, geom::CollapsibleSection* form_section, geom::CollapsibleSection* also_checked,
+                 Json* shown = nullptr) {
+    const Json own = preview_values(form_section, page.material_selection);
+    if (shown) *shown = own;
+    Json values = also_checked ? GeometryPage::get_form_values(also_checked->content_area->widget()) : Json::object();
+    for (auto it = own.begin(); it != own.end(); ++it) values[it.key()] = it.value();
+    return values;
+}
+
 // Reads, dispatches and runs one preview; a failure after the values line ends in the
-// "Error" box and nothing else. `also_checked` (the stator's form, for a rotor) adds
-// values the geometry check reads and the builder does not.
+// "Error" box and nothing else.
 void run_preview(GeometryPage& page, const std::string& part, const std::string& title_word,
                  geom::CollapsibleSection* form_section, RowOf row_of,
                  geom::CollapsibleSection* also_checked = nullptr) {
-    const Json shown = preview_values(form_section, page.material_selection);
+    Json shown;
+    const Json values = part_values(page, form_section, also_checked, &shown);
     infra::print_line(title_word + " Values: " + infra::quoted_form(shown));
-    Json values = also_checked ? GeometryPage::get_form_values(also_checked->content_area->widget()) : Json::object();
-    for (auto it = shown.begin(); it != shown.end(); ++it) values[it.key()] = it.value();
     std::string where = "reading the configuration";
     try {
         const geom::PreviewRow* row =
@@ -304,4 +315,37 @@ void GeometryPage::on_rotor_preview() {
     }
     if (_refuse_while_running()) return;
     run_preview(*this, "rotor", "Rotor", rotor_section, &geom::rotor_preview_row, stator_section);
+}
+
+std::optional<std::string> GeometryPage::rebuild_model() {
+    if (_geometry_source == "custom_dxf") {
+        if (!cad_payload) return std::string("No CAD geometry is loaded: import it again with Import CAD.");
+        try {
+            write_custom_model();
+            return std::nullopt;
+        } catch (const std::exception& e) {
+            return std::string("The imported geometry could not be written: ") + e.what();
+        }
+    }
+    struct Part {
+        const char* name;
+        geom::CollapsibleSection* form;
+        geom::CollapsibleSection* also;
+        RowOf row_of;
+    };
+    for (const Part& part : {Part{"stator", stator_section, nullptr, &geom::stator_preview_row},
+                             Part{"rotor", rotor_section, stator_section, &geom::rotor_preview_row}}) {
+        const geom::PreviewRow* row = part.row_of(current_mot_family, current_inner_outer, current_motor_type);
+        if (!row)
+            return "No " + std::string(part.name) + " of this configuration can be built (" + current_mot_family +
+                   ", " + current_inner_outer + ", " + current_motor_type + ").";
+        try {
+            infra::print_line(row->console_line);
+            row->run(preview_builders, part_values(*this, part.form, part.also));
+        } catch (const std::exception& e) {
+            infra::print_line("[Page2] " + std::string(part.name) + " rebuild failed in " + row->builder + ": " + e.what());
+            return e.what();
+        }
+    }
+    return std::nullopt;
 }

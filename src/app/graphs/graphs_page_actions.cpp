@@ -152,14 +152,7 @@ void GraphsPage::show_nvh_window() {
         return;
     }
     try {
-        const nvh::NvhWindowFactory factory = nvh::nvh_window_factory();
-        std::unique_ptr<QWidget> window = factory(datasets);
-        if (!window) throw std::runtime_error("the NVH window could not be built");
-        window->setAttribute(Qt::WA_DeleteOnClose);
-        nvh_window = window.release();
-        nvh_window->show();
-        nvh_window->raise();
-        nvh_window->activateWindow();
+        nvh_window = nvh::show_nvh_window(datasets);
     } catch (const std::exception& e) {
         QMessageBox::critical(this, QStringLiteral("NVH"), QStringLiteral("Could not open NVH window:\n") + e.what());
     }

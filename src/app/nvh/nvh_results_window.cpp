@@ -68,11 +68,6 @@ NVHResultsWindow::NVHResultsWindow(const Json& datasets_in, QWidget* parent, Nvh
     setWindowTitle(QStringLiteral("NVH / Acoustic Analysis Results"));
     resize(980, 760);
 
-    datasets = Json::object();
-    if (datasets_in.is_object())
-        for (const auto& [name, record] : datasets_in.items())
-            if (shown(record)) datasets[name] = record;
-
     auto* root = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
     auto* title = new QLabel(QStringLiteral("Electromagnetic Force Analysis (Maxwell Stress, 2D FFT)"), this);
@@ -119,13 +114,28 @@ NVHResultsWindow::NVHResultsWindow(const Json& datasets_in, QWidget* parent, Nvh
     row->addLayout(buttons);
     root->addWidget(panel);
 
-    // Filled before the signal is connected, so filling draws nothing.
-    for (const auto& [name, record] : datasets.items()) dataset_combo->addItem(text_of(name));
     connect(dataset_combo, &QComboBox::currentTextChanged, this, [this](const QString&) { _redraw(); });
     connect(const_btn, &QPushButton::clicked, this, [this] { _generate_audio(QStringLiteral("constant")); });
     connect(accel_btn, &QPushButton::clicked, this, [this] { _generate_audio(QStringLiteral("acceleration")); });
     if (play_btn) connect(play_btn, &QPushButton::clicked, this, [this] { _play_last(); });
+    set_datasets(datasets_in);
+}
 
+void NVHResultsWindow::set_datasets(const Json& datasets_in) {
+    datasets = Json::object();
+    if (datasets_in.is_object())
+        for (const auto& [name, record] : datasets_in.items())
+            if (shown(record)) datasets[name] = record;
+    const QString kept = dataset_combo->currentText();
+    {
+        // Filled quietly, so filling draws nothing; the redraw below draws once.
+        const QSignalBlocker quiet(dataset_combo);
+        dataset_combo->clear();
+        for (const auto& [name, record] : datasets.items()) dataset_combo->addItem(text_of(name));
+        if (const int at = dataset_combo->findText(kept); at >= 0) dataset_combo->setCurrentIndex(at);
+    }
+    // The speed of the new run, not the one typed for the last.
+    const_rpm_le->clear();
     if (!datasets.empty())
         _redraw();
     else

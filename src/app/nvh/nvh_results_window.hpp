@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "app/nvh/nvh_window_registry.hpp"
 #include "core/infra/json/json.hpp"
 
 class QComboBox;
@@ -63,9 +64,13 @@ private:
     QSize natural_;
 };
 
-class NVHResultsWindow : public QWidget {
+class NVHResultsWindow : public QWidget, public NvhDatasetsView {
 public:
     explicit NVHResultsWindow(const Json& datasets, QWidget* parent = nullptr, NvhWindowOptions options = {});
+
+    // The datasets of a later run in place of the shown ones (same filter); the box keeps
+    // the title it showed when the new datasets have it.
+    void set_datasets(const Json& datasets) override;
 
     // The record of the dataset the box shows, or an empty map.
     Json _current() const;

@@ -26,14 +26,16 @@ namespace nvh {
 
 namespace {
 
-// The field's number; an empty field gives `empty`. Only finite numbers pass: a sound
-// needs a real length and speed.
-double field_number(const QLineEdit* field, double empty) {
-    const QString text = field->text();
-    if (text.isEmpty()) return empty;
-    const auto x = num::parse_real(text.toStdString());
+// The field's number, greater than zero: a sound needs a real length and speed. The
+// message names the field by its label; nothing stands in for an empty field.
+double field_number(const QLineEdit* field, const char* label) {
+    const std::string text = field->text().toStdString();
+    if (text.find_first_not_of(" \t") == std::string::npos)
+        throw std::invalid_argument(std::string(label) + " must not be empty.");
+    const auto x = num::parse_real(text);
     if (!x || !std::isfinite(*x))
-        throw std::invalid_argument("'" + text.toStdString() + "' is not a finite number");
+        throw std::invalid_argument(std::string(label) + " must be a number, not " + infra::quote_text(text) + ".");
+    if (!(*x > 0)) throw std::invalid_argument(std::string(label) + " must be greater than zero.");
     return *x;
 }
 
@@ -52,16 +54,15 @@ void NVHResultsWindow::_generate_audio(const QString& mode) {
     double duration = 0, speed = 0;
     QString name;
     try {
-        duration = field_number(duration_le, 30.0);
+        duration = field_number(duration_le, "Duration (s)");
+        if (duration > MAX_SOUND_SECONDS) throw std::invalid_argument("Duration must not exceed 600 s.");
         if (mode == QLatin1String("constant")) {
-            speed = field_number(const_rpm_le, number_or(record, "rpm", 3000.0));
+            speed = field_number(const_rpm_le, "Constant speed (RPM)");
             name = QString::fromStdString("motor_sound_constant_" + infra::format_fixed(speed, 0) + "rpm.wav");
         } else {
-            speed = field_number(max_rpm_le, 12000.0);
+            speed = field_number(max_rpm_le, "Sweep 0 \u2192 max (RPM)");
             name = QString::fromStdString("motor_sound_accel_0-" + infra::format_fixed(speed, 0) + "rpm.wav");
         }
-        if (speed <= 0 || duration <= 0) throw std::invalid_argument("RPM and duration must be positive numbers.");
-        if (duration > MAX_SOUND_SECONDS) throw std::invalid_argument("Duration must not exceed 600 s.");
     } catch (const std::exception& e) {
         QMessageBox::warning(this, QStringLiteral("Input Error"),
                              QStringLiteral("Invalid input:\n") + QString::fromStdString(e.what()));

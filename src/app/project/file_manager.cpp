@@ -216,6 +216,7 @@ bool FileManager::open_project() {
         infra::print_line(slices_line("[OPEN] Number of Slices read from file = ", data));
         current_project_path = chosen;
         current_project_name = base_name(chosen);
+        if (main_window->simulation_page) main_window->simulation_page->forget_last_run();
         _load_data_to_pages(data);
         _load_results_to_pages();
         main_window->setWindowTitle(QStringLiteral("Quorvel - ") + current_project_name);
@@ -240,6 +241,7 @@ bool FileManager::new_project() {
     current_project_path.clear();
     current_project_name.clear();
     _clear_working_files();
+    if (main_window->simulation_page) main_window->simulation_page->forget_last_run();
     if (main_window->motor_selection_page) main_window->motor_selection_page->reset_values();
     main_window->setWindowTitle(QStringLiteral("Quorvel - New Project"));
     return true;

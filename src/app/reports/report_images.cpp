@@ -73,15 +73,15 @@ void close_quietly() {
     }
 }
 
-// Opens the document, sizes the window, runs `draw` and saves the bitmap through `save`;
-// then checks it, closes the connection and converts it.
+// Opens the document in a hidden session (the engine draws bitmaps without a window, so no
+// model window flashes up), sizes the picture, runs `draw` and saves the bitmap through
+// `save`; then checks it, closes the connection and converts it.
 template <class Draw, class Save>
 std::optional<std::string> capture(const std::string& name, const std::string& document, const std::string& bmp,
                                    const std::string& png, double wait_s, Draw&& draw, Save&& save) {
     try {
-        femm::openfemm(0);
+        femm::openfemm(1);
         femm::opendocument(_femm_path(document));
-        optional_step([] { femm::main_restore(); });
         optional_step([] { femm::main_resize(kWidth, kHeight); });
         draw();
         pause(wait_s);

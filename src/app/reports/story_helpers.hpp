@@ -13,8 +13,8 @@ inline void para(pdf::Story& s, const std::string& text, const pdf::ParagraphSty
 }
 inline void space(pdf::Story& s, double mm) { s.push_back(pdf::Spacer{mm}); }
 inline void page_break(pdf::Story& s) { s.push_back(pdf::PageBreak{}); }
-inline void image(pdf::Story& s, const std::string& path, double height) {
-    s.push_back(pdf::Image{path, kPageWidth, height});
+inline void image(pdf::Story& s, const std::string& path, double height, const std::string& what) {
+    s.push_back(pdf::Image{path, kPageWidth, height, what});
 }
 // The title block of both reports: 30 mm, the title, the subtitle, a navy rule, the date
 // line, a page break.

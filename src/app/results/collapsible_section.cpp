@@ -1,5 +1,8 @@
 #include "app/results/collapsible_section.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QFormLayout>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -31,12 +34,32 @@ QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<q
 
 void set_dark_query(DarkQuery query) { dark_query = query; }
 
-std::string shown_text(const Json& value) {
+namespace {
+
+std::string significant4(double x) {
+    if (!std::isfinite(x) || x == 0.0) return infra::format_fixed(x, std::isfinite(x) ? 4 : 0);
+    const int decimals = std::max(0, 3 - static_cast<int>(std::floor(std::log10(std::fabs(x)))));
+    return infra::format_fixed(x, decimals);
+}
+
+}  // namespace
+
+std::string shown_text(const Json& value, Shown shown) {
     switch (value.type()) {
         case Json::value_t::boolean: return value.get<bool>() ? "1.0000" : "0.0000";
         case Json::value_t::number_integer:
         case Json::value_t::number_unsigned:
-        case Json::value_t::number_float: return infra::format_fixed(value.get<double>(), 4);
+        case Json::value_t::number_float: {
+            const double x = value.get<double>();
+            switch (shown) {
+                case Shown::Whole:
+                    return std::isfinite(x) && x == std::trunc(x) ? infra::format_fixed(x, 0) : infra::format_fixed(x, 4);
+                case Shown::Significant4: return significant4(x);
+                case Shown::HenryAsMilli: return significant4(x * 1000.0);
+                case Shown::Fixed4: break;
+            }
+            return infra::format_fixed(x, 4);
+        }
         case Json::value_t::string: return value.get<std::string>();
         default: return infra::plain_form(value);
     }
@@ -85,7 +108,7 @@ void CollapsibleSection::toggle_content() {
 }
 
 QLineEdit* CollapsibleSection::add_field(const QString& label_text, const std::string& field_key, const QString& unit,
-                                         bool read_only, const QString& placeholder) {
+                                         bool read_only, const QString& placeholder, Shown shown) {
     auto* edit = new QLineEdit;
     edit->setReadOnly(read_only);
     if (!placeholder.isEmpty()) edit->setPlaceholderText(placeholder);
@@ -102,6 +125,7 @@ QLineEdit* CollapsibleSection::add_field(const QString& label_text, const std::s
         content_layout->addRow(label, edit);
     }
     fields.put(field_key, edit);
+    shown_.put(field_key, shown);
     return edit;
 }
 
@@ -112,7 +136,9 @@ void show_text(QLineEdit* edit, const QString& text) {
 }
 
 void CollapsibleSection::set_field_value(std::string_view field_key, const Json& value) {
-    if (QLineEdit* const* edit = fields.find(field_key)) show_text(*edit, q(shown_text(value)));
+    const Shown* shown = shown_.find(field_key);
+    if (QLineEdit* const* edit = fields.find(field_key))
+        show_text(*edit, q(shown_text(value, shown ? *shown : Shown::Fixed4)));
 }
 
 std::optional<std::string> CollapsibleSection::get_field_value(std::string_view field_key) const {

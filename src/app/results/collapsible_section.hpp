@@ -19,10 +19,19 @@ class QVBoxLayout;
 
 namespace results {
 
-// The text a row shows for `value`: a number (true/false as 1/0) in fixed notation with
-// four decimals, rounded from the exact binary value, ties to even, in the C form; "nan",
-// "inf", "-inf"; null as "None"; a text as it is; lists and maps in their quoted form.
-std::string shown_text(const Json& value);
+// How a row writes its number.
+enum class Shown {
+    Fixed4,       // four decimals (0.0245 -> "0.0245")
+    Whole,        // a count: a whole value without decimals (28.0 -> "28"), else four decimals
+    Significant4, // four significant digits (0.245 -> "0.2450", 12.345 -> "12.35")
+    HenryAsMilli  // a value in H shown in mH with four significant digits (0.000245 -> "0.2450")
+};
+
+// The text a row shows for `value`: a number as `shown` says (true/false as 1.0000/0.0000),
+// rounded from the exact binary value, ties to even, in the C
+// form; "nan", "inf", "-inf"; null as "None"; a text as it is; lists and maps in their
+// quoted form.
+std::string shown_text(const Json& value, Shown shown = Shown::Fixed4);
 
 // Puts `text` in a row's box, its start in view.
 void show_text(QLineEdit* edit, const QString& text);
@@ -42,7 +51,7 @@ public:
     void toggle_content();
 
     QLineEdit* add_field(const QString& label_text, const std::string& field_key, const QString& unit = {},
-                         bool read_only = true, const QString& placeholder = {});
+                         bool read_only = true, const QString& placeholder = {}, Shown shown = Shown::Fixed4);
     void set_field_value(std::string_view field_key, const Json& value);
     std::optional<std::string> get_field_value(std::string_view field_key) const;
     exports::SectionValues get_all_values() const;
@@ -54,6 +63,9 @@ public:
     QFormLayout* content_layout;
     // Field key -> the row's text box, in the order the rows were added.
     OrderedMap<QLineEdit*> fields;
+
+private:
+    OrderedMap<Shown> shown_;
 };
 
 }  // namespace results

@@ -227,7 +227,17 @@ void ResultsPage::populate_torque_data(const Json& data) {
         const std::string method = type.is_null() ? std::string() : results::text_of(type);
         for (const auto& [key, row, name] : {std::tuple{"Ld_avg_H", "ld", "Ld"}, std::tuple{"Lq_avg_H", "lq", "Lq"}}) {
             const Json value = value_or_null(ind, key);
-            if (value.is_null()) continue;
+            if (value.is_null()) {
+                // Asked for and not computable: the apparent Ld has no value at Id = 0 (a
+                // surface-magnet motor on the q-axis), Lq none at Iq = 0.
+                const bool apparent = method.empty() || method == "Apparent";
+                if (winding_section->get_field_value(row).value_or("").empty())
+                    winding_section->set_field_value(
+                        row, apparent ? std::string("Undefined at ") + (std::string(row) == "ld" ? "Id" : "Iq") +
+                                            " = 0 (Apparent)"
+                                      : std::string("Not defined by this run"));
+                continue;
+            }
             winding_section->set_field_value(row, value);
             ++fields_populated;
             infra::print_line(std::string("      \u2713 Set ") + name + " (" + method +
@@ -292,22 +302,18 @@ void ResultsPage::populate_TS_data(const Json& data) {
     infra::print_line("  \u2192 TS Curve data populated (3 fields)");
 }
 
-void ResultsPage::populate_power_data(const Json& data, const Json& bemf, const Json& torque) {
+void ResultsPage::populate_power_data(const Json& bemf, const Json& torque) {
     infra::print_line("\n=== DEBUG: populate_power_data ===");
     Section* const* found = sections.find("power");
     if (!found) return;
     Section* power = *found;
 
-    // Speed: the no-load study's, else the on-load study's, else the material section's.
+    // Speed: the on-load study's, whose torque the output power is, else the no-load study's.
     Json n;
-    for (const auto& [study, name] : {std::pair{&bemf, "back_emf"}, std::pair{&torque, "torque_ripple"}}) {
+    for (const auto& [study, name] : {std::pair{&torque, "torque_ripple"}, std::pair{&bemf, "back_emf"}}) {
         if (!n.is_null() || !present(*study)) continue;
         const Json params = entry(*study, "simulation_parameters", name);
         if (params.is_object() && !params.empty()) n = value_or_null(params, "RPM");
-    }
-    if (n.is_null()) {
-        const Json weights = value_or_null(data, "material_weights");
-        if (!weights.is_null()) n = entry(weights, "rpm", "material_weights");
     }
     std::optional<double> omega;
     if (!n.is_null()) {

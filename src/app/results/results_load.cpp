@@ -37,6 +37,18 @@ bool usable(const Json& section, const char* name) {
 
 std::string ResultsPage::_active_family() const { return results::_active_family(parent_window(), results_dir); }
 
+bool ResultsPage::has_results() const {
+    try {
+        const std::string family = _active_family();
+        const bool pmsm = results::path_exists(results::join_path(results_dir, results::kPmsmResultsFile));
+        const bool im = results::path_exists(results::join_path(results_dir, results::kImResultsFile));
+        if (family.empty()) return pmsm || im;
+        return family.find("Induction") != std::string::npos ? im : pmsm;
+    } catch (...) {
+        return false;
+    }
+}
+
 void ResultsPage::set_status(const std::string& text, const char* style) {
     status_label->setText(q(text));
     status_label->setStyleSheet(QString::fromLatin1(style));
@@ -159,7 +171,7 @@ std::optional<std::vector<std::string>> ResultsPage::load_pmsm(const std::string
             _populate_pmsm_current_density(s);
         });
         part("torque_speed_curve", "speed_rpm", " missing or not enabled", [this](const Json& s) { populate_TS_data(s); });
-        populate_power_data(data, bemf, torque);
+        populate_power_data(bemf, torque);
         solver_info_label->setText(
             q("Solver: FEMM (FEA) / MEC  \u00b7  File: pmsm_simulation_results.json  \u00b7  Modified: " +
               results::modified_text(path)));

@@ -58,7 +58,7 @@ ResultsPage::ResultsPage(MainWindow* parent_window)
         this->*spec.member = section;
         for (const results::RowSpec& row : spec.rows)
             section->add_field(QString::fromUtf8(row.label), row.key, QString::fromUtf8(row.unit), true,
-                               QString::fromUtf8(row.placeholder));
+                               QString::fromUtf8(row.placeholder), row.shown);
         if (!spec.visible_at_start) section->hide();
         (spec.column == results::Column::Left ? left_column : right_column)->addWidget(section);
     }

@@ -39,6 +39,9 @@ public:
     void load_all_results() override;
     // Re-colours every section header, hidden ones included.
     void refresh_theme() override;
+    // The results file of the family load_all_results would read is in results_dir (with
+    // no family known, either file).
+    bool has_results() const override;
 
     // Folder of the results files and of the first project_data.json looked for.
     std::string results_dir = ".";
@@ -115,7 +118,7 @@ public:
     void populate_torque_data(const Json& data);
     void _populate_pmsm_current_density(const Json& torque);
     void populate_TS_data(const Json& data);
-    void populate_power_data(const Json& data, const Json& bemf, const Json& torque);
+    void populate_power_data(const Json& bemf, const Json& torque);
 
     // Induction-motor fillers, handed to the installed ImPopulator.
     void _populate_im_fea_results(const Json& data);

@@ -42,8 +42,8 @@ constexpr RowSpec kWinding[] = {
     {"DC Resistance (per phase)", "winding_resistance", "\u03a9"},
     {"AC Resistance (per phase)", "winding_resistance_ac", "\u03a9"},
     {"AC/DC Ratio (k_ac)", "winding_kac"},
-    {"Ld", "ld", "H", "Not yet enabled"},
-    {"Lq", "lq", "H", "Not yet enabled"},
+    {"Ld", "ld", "mH", "Not computed", Shown::HenryAsMilli},
+    {"Lq", "lq", "mH", "Not computed", Shown::HenryAsMilli},
     {"Fill Factor", "fill_factor"},
     {"Current Density (RMS)", "current_density", "A/mm\u00b2"},
 };
@@ -87,7 +87,7 @@ constexpr RowSpec kFeaSupply[] = {
     {"Line Voltage", "line_voltage", "V"},
     {"Connection", "connection"},
     {"Synchronous Speed", "sync_speed", "RPM"},
-    {"Pole Pairs", "pole_pairs"},
+    {"Pole Pairs", "pole_pairs", "", "", Shown::Whole},
 };
 constexpr RowSpec kFeaMaterial[] = {
     {"Stator Material", "stator_mat"},
@@ -102,7 +102,7 @@ constexpr RowSpec kFeaMaterial[] = {
     {"Rotor Inertia", "rotor_inertia", "kg\u00b7m\u00b2"},
 };
 constexpr RowSpec kFeaCage[] = {
-    {"Number of Rotor Bars", "num_bars"},
+    {"Number of Rotor Bars", "num_bars", "", "", Shown::Whole},
     {"Bar Cross-Section Area", "bar_area", "mm\u00b2"},
     {"End Ring Mean Diameter", "er_dia", "mm"},
     {"End Ring Cross-Section Area", "er_area", "mm\u00b2"},
@@ -113,14 +113,14 @@ constexpr RowSpec kFeaCage[] = {
 constexpr RowSpec kFeaEc[] = {
     {"Rs", "Rs", "\u03a9"},
     {"Rr'", "Rr_prime", "\u03a9"},
-    {"Lls", "Lls", "H"},
-    {"Llr'", "Llr_prime", "H"},
-    {"Lm", "Lm", "H"},
+    {"Lls", "Lls", "mH", "", Shown::HenryAsMilli},
+    {"Llr'", "Llr_prime", "mH", "", Shown::HenryAsMilli},
+    {"Lm", "Lm", "mH", "", Shown::HenryAsMilli},
     {"Fit Quality (R\u00b2)", "R2"},
 };
 constexpr RowSpec kFeaNl[] = {
     {"No-Load Current", "nl_current", "A_pk"},
-    {"Magnetising Inductance Lm", "nl_Lm", "H"},
+    {"Magnetising Inductance Lm", "nl_Lm", "mH", "", Shown::HenryAsMilli},
     {"No-Load Core Loss", "nl_core_loss", "W"},
     {"No-Load Copper Loss", "nl_cu_loss", "W"},
     {"Flux Linkage Peak", "nl_psi_peak", "Wb"},
@@ -178,7 +178,7 @@ constexpr RowSpec k3phSupply[] = {
     {"Connection", "3ph_conn"},
     {"Operating Temp.", "3ph_T_op", "\u00b0C"},
     {"Synchronous Speed", "3ph_n_sync", "RPM"},
-    {"Pole Pairs", "3ph_p"},
+    {"Pole Pairs", "3ph_p", "", "", Shown::Whole},
 };
 constexpr RowSpec k3phMaterial[] = {
     {"Winding Material", "3ph_winding_mat"},
@@ -192,20 +192,20 @@ constexpr RowSpec k3phMaterial[] = {
 };
 constexpr RowSpec k3phEc[] = {
     {"Winding Factor k_ws", "3ph_k_ws"},
-    {"Turns Per Phase N_s", "3ph_N_s"},
-    {"Rotor Bars N_r", "3ph_N_r"},
+    {"Turns Per Phase N_s", "3ph_N_s", "", "", Shown::Whole},
+    {"Rotor Bars N_r", "3ph_N_r", "", "", Shown::Whole},
     {"Stator Resistance Rs", "3ph_Rs", "\u03a9"},
-    {"Stator Leakage Lls", "3ph_Lls", "mH"},
+    {"Stator Leakage Lls", "3ph_Lls", "mH", "", Shown::Significant4},
     {"Rotor Resistance Rr'", "3ph_Rr", "\u03a9"},
-    {"Rotor Leakage Llr'", "3ph_Llr", "mH"},
-    {"Magnetising Lm", "3ph_Lm", "mH"},
+    {"Rotor Leakage Llr'", "3ph_Llr", "mH", "", Shown::Significant4},
+    {"Magnetising Lm", "3ph_Lm", "mH", "", Shown::Significant4},
     {"Fit Quality (R\u00b2)", "3ph_R2"},
 };
 constexpr RowSpec k3phMag[] = {
     {"Im rated (peak)", "3ph_Im_rated", "A"},
-    {"Lm rated (FEMM)", "3ph_Lm_femm", "mH"},
+    {"Lm rated (FEMM)", "3ph_Lm_femm", "mH", "", Shown::Significant4},
     {"Xm rated (sat.)", "3ph_Xm_rated", "\u03a9"},
-    {"Lm analytical", "3ph_Lm_anal", "mH"},
+    {"Lm analytical", "3ph_Lm_anal", "mH", "", Shown::Significant4},
     {"Rr DC (m\u03a9)", "3ph_Rr_dc_m", "m\u03a9"},
     {"Llr DC", "3ph_Llr_dc", "\u00b5H"},
 };
@@ -245,7 +245,7 @@ constexpr RowSpec k3phLoss[] = {
 constexpr RowSpec k1phSupply[] = {
     {"Supply Frequency", "f_s", "Hz"},
     {"Phase Voltage RMS", "V_phase", "V"},
-    {"Pole Pairs", "pole_pairs"},
+    {"Pole Pairs", "pole_pairs", "", "", Shown::Whole},
     {"Synchronous Speed", "n_sync", "RPM"},
     {"Operating Temperature", "T_op", "\u00b0C"},
 };
@@ -284,9 +284,9 @@ constexpr RowSpec k1phEc[] = {
     {"Xm saturated", "Xm_sat", "\u03a9"},
 };
 constexpr RowSpec k1phSat[] = {
-    {"Lm analytical", "Lm_anal", "mH"},
+    {"Lm analytical", "Lm_anal", "mH", "", Shown::Significant4},
     {"Xm analytical", "Xm_anal", "\u03a9"},
-    {"Lm rated (FEMM)", "Lm_femm", "mH"},
+    {"Lm rated (FEMM)", "Lm_femm", "mH", "", Shown::Significant4},
     {"Xm rated (sat.)", "Xm_sat2", "\u03a9"},
     {"I_m rated peak", "Im_rated", "A"},
 };
@@ -323,6 +323,7 @@ constexpr RowSpec kImTs[] = {
 constexpr RowSpec k1phLoss[] = {
     {"Stator Cu (main)", "P_cu_main", "W"},
     {"Stator Cu (aux)", "P_cu_aux", "W"},
+    {"Rotor Cu", "P_cu_rotor", "W"},
     {"Core / Iron Loss", "P_core", "W"},
     {"Friction & Windage", "P_fw", "W"},
     {"Total Losses", "P_loss", "W"},

@@ -12,6 +12,7 @@ struct RowSpec {
     const char* key;
     const char* unit = "";
     const char* placeholder = "";
+    Shown shown = Shown::Fixed4;
 };
 
 enum class Column { Left, Right };

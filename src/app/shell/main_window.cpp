@@ -138,14 +138,18 @@ void MainWindow::show_page3() {
     infra::print_line("DEBUG: WindingPage initialized, id=" + id.str());
     infra::print_line(std::string("DEBUG: winding_page has num_layers_input: ") +
                       (winding_page->num_layers_input() ? "True" : "False"));
+    winding_page->update_fields(_winding_page_data());
+    finish_on(2, page3_btn);
+}
+
+Json MainWindow::_winding_page_data() {
     const Json motor_selection_values = motor_selection_page->get_values();
     const Json geometry_values = geometry_page->get_values();
     Json combined_values = merged(motor_selection_values, geometry_values);
     const Json current_p3 = winding_page->get_values();
     combined_values = merged(merged(std::move(combined_values), current_p3), geometry_values);
     _apply_motor_identity(combined_values, motor_selection_values);
-    winding_page->update_fields(combined_values);
-    finish_on(2, page3_btn);
+    return combined_values;
 }
 
 void MainWindow::show_page4() {
@@ -166,10 +170,11 @@ void MainWindow::show_page4() {
 }
 
 void MainWindow::show_page5() {
-    const Json results = simulation_page->get_simulation_results();
-    if (results.is_object() && !results.empty()) {
+    // The results file is what the page shows, whether a run wrote it or an opened
+    // project brought it; the run in memory may be gone (New) or older than the file.
+    if (results_page->has_results()) {
         Json handed = Json::object();
-        handed["simulation_results"] = results;
+        handed["simulation_results"] = simulation_page->get_simulation_results();
         results_page->update_fields(handed);
         finish_on(4, page5_btn);
         return;

@@ -35,6 +35,8 @@ public:
 
     // Writes page 1's non-empty identity under all its alias keys of `target`.
     static Json& _apply_motor_identity(Json& target, const Json& page1_values);
+    // What show_page3 hands the winding page: pages 1, 2, 3 and 2 again, then the identity.
+    Json _winding_page_data();
     void _uncheck_all_buttons();
     void _set_non_pmsm_pages_enabled(bool enabled);
 

@@ -5,6 +5,8 @@
 #include <QWidget>
 #include <chrono>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "core/infra/json/json.hpp"
 
@@ -22,6 +24,10 @@ public:
     virtual void set_run_check(std::function<bool()> /*running*/) {}
     // Drops an imported custom geometry; Open calls it before update_fields.
     virtual void reset_geometry_source() = 0;
+    // Writes temp_stator.FEM and temp_rotor.FEM again from the form on show, showing no
+    // box: the refusal or failure text, or nothing. Simulate calls it when the model may
+    // not be the one the form describes.
+    virtual std::optional<std::string> rebuild_model() { return std::nullopt; }
 };
 
 class WindingPageInterface : public QWidget {
@@ -36,6 +42,9 @@ public:
     virtual void refresh_theme() = 0;
     // Answers true while a simulation runs; actions that rewrite scratch models ask it.
     virtual void set_run_check(std::function<bool()> /*check*/) {}
+    // Places the winding into temp_rotor.FEM again (fill factor and resistance with it),
+    // showing no box: the refusal or failure text, or nothing once temp_wdg.FEM is written.
+    virtual std::optional<std::string> rebuild_model() { return std::nullopt; }
 };
 
 class SimulationPageInterface : public QWidget {
@@ -52,6 +61,9 @@ public:
     // Asks a running run to stop and waits for its thread at most `bound`; true when no
     // run is left. The run's ending is no longer reported (the window is going away).
     virtual bool stop_running_simulation(std::chrono::milliseconds /*bound*/) { return true; }
+    // Forgets the last run's results and outcome (progress bar and text): New and Open
+    // start from another project.
+    virtual void forget_last_run() {}
 
 private:
     MainWindow* parent_;
@@ -65,6 +77,9 @@ public:
     virtual void update_fields(const Json& data) = 0;
     virtual void load_all_results() = 0;
     virtual void refresh_theme() = 0;
+    // True when the results file of the project's family is in the page's folder: after a
+    // run and after opening a project that holds one. Never throws.
+    virtual bool has_results() const = 0;
 
 private:
     MainWindow* parent_;

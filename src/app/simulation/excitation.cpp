@@ -18,6 +18,7 @@
 #include "core/infra/text_form.hpp"
 #include "core/modelprep/prepare.hpp"
 #include "core/modelprep/time_stepping.hpp"
+#include "core/pmsm/switches.hpp"
 
 namespace simulation {
 
@@ -172,11 +173,33 @@ void SimulationPage::_align_rotor_to_iq() {
     try {
         const std::string angle = infra::format_real(modelprep::SetRotortoIq(all_data));
         pmsm->rotor_pos_le->setText(QString::fromStdString(angle));
+        _rotor_position_auto = true;
         infra::print_line("Rotor aligned to Iq position: " + angle + "\u00b0");
     } catch (...) {
         const std::string what = describe_current().second;
         QMessageBox::warning(this, QStringLiteral("Error"),
                              QString::fromStdString("Failed to align rotor to Iq:\n" + what));
         infra::print_line("Error in Iq alignment: " + what);
+    }
+}
+
+void SimulationPage::_align_rotor_if_never_set() {
+    if (!pmsm) return;
+    const auto position = all_data.find("Rotor_Position");
+    const auto flag = all_data.find("Rotor_Position_Auto");
+    const std::string text = position == all_data.end() || !position->is_string() ? std::string()
+                                                                                    : position->get<std::string>();
+    // A project from before the flag holds the form's preset "0" whether or not anyone
+    // typed it, and a rotor at 0 gives a surface-magnet motor no torque.
+    const bool never_set = position == all_data.end() || position->is_null() || text.empty() || text == "0";
+    _rotor_position_auto = flag != all_data.end() ? ::pmsm::truthy(*flag) : never_set;
+    if (!_rotor_position_auto) return;
+    try {
+        const std::string angle = infra::format_real(modelprep::SetRotortoIq(all_data));
+        pmsm->rotor_pos_le->setText(QString::fromStdString(angle));
+        infra::print_line("Rotor aligned to Iq position: " + angle + "\u00b0");
+    } catch (const std::exception& e) {
+        // No winding yet: the field keeps its text until the page is shown with one.
+        infra::print_line(std::string("[Page4] Rotor not aligned to Iq yet: ") + e.what());
     }
 }

@@ -89,6 +89,7 @@ void SimulationPage::_setup_pmsm_ui() {
     f.pmsm_connection_combo = combo({"Y", "Delta"});
     pre_form->addRow(QStringLiteral("Connection:"), f.pmsm_connection_combo);
     f.rotor_pos_le = line_edit("0");
+    connect(f.rotor_pos_le, &QLineEdit::textEdited, this, [this] { _rotor_position_auto = false; });
     pre_form->addRow(QStringLiteral("Rotor Position (deg):"), f.rotor_pos_le);
     f.iq_align_btn = new QPushButton(QStringLiteral("Set rotor to Iq"));
     connect(f.iq_align_btn, &QPushButton::clicked, this, [this] { _align_rotor_to_iq(); });

@@ -10,6 +10,7 @@
 
 #include "app/shell/main_window.hpp"
 #include "app/simulation/simulation_page.hpp"
+#include "app/simulation/start_checks.hpp"
 #include "core/infra/log.hpp"
 #include "core/infra/num.hpp"
 #include "core/infra/text_form.hpp"
@@ -88,7 +89,7 @@ void merge(Json& into, const Json& from) {
 
 }  // namespace
 
-void SimulationPage::on_simulate_clicked() {
+Json SimulationPage::_run_data() {
     Json live = Json::object();
     try {
         if (MainWindow* w = parent_window()) {
@@ -106,20 +107,38 @@ void SimulationPage::on_simulate_clicked() {
     // visit and stale after page 1 changed; the identity the page was handed is page 1's.
     MainWindow::_apply_motor_identity(run_data, all_data);
     merge(run_data, get_values());
+    return run_data;
+}
+
+void SimulationPage::on_simulate_clicked() {
+    Json run_data = _run_data();
+    const auto refuse = [this](const std::string& text) {
+        QMessageBox::warning(this, QStringLiteral("Input Error"), QString::fromStdString(text));
+    };
 
     QLineEdit* rated = im3 ? im3->im3_rated_speed_le : im1 ? im1->im1_rated_speed_le : nullptr;
     QLineEdit* frequency = im3 ? im3->im3_freq_le : im1 ? im1->im1_freq_le : nullptr;
     if (rated && frequency)
-        if (const auto refusal = simulation::rated_speed_refusal(rated->text(), frequency->text(), run_data)) {
-            QMessageBox::warning(this, QStringLiteral("Input Error"), QString::fromStdString(*refusal));
-            return;
-        }
+        if (const auto refusal = simulation::rated_speed_refusal(rated->text(), frequency->text(), run_data))
+            return refuse(*refusal);
     if (im1) {
         const auto [ok, message] = simulation::_validate_1ph_inputs(run_data);
-        if (!ok) {
-            QMessageBox::warning(this, QStringLiteral("Input Error"), QString::fromStdString(message));
-            return;
+        if (!ok) return refuse(message);
+    }
+    if (pmsm || im3 || im1) {
+        const simulation::FormKind form = pmsm  ? simulation::FormKind::PermanentMagnet
+                                          : im3 ? simulation::FormKind::ThreePhase
+                                                : simulation::FormKind::SinglePhase;
+        if (const auto refusal = simulation::start_refusal(form, run_data)) return refuse(*refusal);
+        std::optional<std::string> model_refusal;
+        try {
+            model_refusal = _bring_model_in_line();
+        } catch (const std::exception& e) {
+            model_refusal = std::string("The model could not be built: ") + e.what();
         }
+        if (model_refusal) return refuse(*model_refusal);
+        // Pages 2 and 3 as the build left them (fill factor, phase resistance).
+        run_data = _run_data();
     }
 
     infra::print_line("Starting simulation with data:");

@@ -122,6 +122,22 @@ std::string _fmt(const Errors& errors) {
     return out;
 }
 
+std::vector<std::string> study_warnings(const Json& results) {
+    static const char* const kStudies[][2] = {{"back_emf", "Back-EMF / no-load"},
+                                              {"torque_ripple", "Torque ripple / on-load"},
+                                              {"torque_speed_curve", "Torque-speed curve"},
+                                              {"efficiency_map", "Efficiency map"}};
+    std::vector<std::string> out;
+    for (const auto& [key, label] : kStudies) {
+        const Json* section = member(results, key);
+        const Json* warnings = section ? member(*section, "warnings") : nullptr;
+        if (!warnings || !warnings->is_array()) continue;
+        for (const Json& w : *warnings)
+            if (w.is_string()) out.push_back(std::string(label) + ": " + w.get<std::string>());
+    }
+    return out;
+}
+
 Json nvh_datasets(const Json& results) {
     Json datasets = Json::object();
     const auto spectrum = [&](const char* section, const char* entry) -> const Json* {
@@ -174,16 +190,22 @@ void SimulationPage::on_simulation_finished(const ResultsPtr& results) {
     }
     progress_bar->setValue(100);
     progress_bar->show();
+    QString notes;
+    for (const std::string& w : simulation::study_warnings(simulation_results))
+        notes += QStringLiteral("\n  \u2022  ") + QString::fromStdString(w);
+    if (!notes.isEmpty()) notes = QStringLiteral("\n\nNotes on the results:") + notes;
     if (outcome.status == "partial") {
         progress_label->setText(QStringLiteral("Completed with errors."));
         QMessageBox::warning(this, QStringLiteral("Completed with errors"),
                              QStringLiteral("The simulation finished, but some analyses failed and were skipped:\n\n") +
                                  errors +
-                                 QStringLiteral("\n\nThe analyses that did succeed are available in the 'Results' tab."));
+                                 QStringLiteral("\n\nThe analyses that did succeed are available in the 'Results' tab.") +
+                                 notes);
     } else {
         progress_label->setText(QStringLiteral("Simulation complete!"));
         QMessageBox::information(this, QStringLiteral("Success"),
-                                 QStringLiteral("Simulation Complete!\n\nNavigate to 'Results' tab to view detailed results."));
+                                 QStringLiteral("Simulation Complete!\n\nNavigate to 'Results' tab to view detailed results.") +
+                                     notes);
     }
     try {
         _maybe_show_nvh_window(simulation_results);
@@ -197,12 +219,7 @@ void SimulationPage::on_simulation_finished(const ResultsPtr& results) {
 void SimulationPage::_maybe_show_nvh_window(const Json& results) {
     const Json datasets = simulation::nvh_datasets(results);
     if (datasets.empty()) return;
-    std::unique_ptr<QWidget> window = nvh::nvh_window_factory()(datasets);
-    if (!window) return;
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    nvh_window = window.release();
-    nvh_window->show();
-    nvh_window->raise();
+    nvh_window = nvh::show_nvh_window(datasets);
 }
 
 void SimulationPage::on_simulation_aborted() {

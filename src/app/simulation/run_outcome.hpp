@@ -25,6 +25,10 @@ Outcome _evaluate_results(const std::string& family, const Json& results);
 // "  •  label: message" per pair, one per line; "Unknown error." for none.
 std::string _fmt(const std::vector<std::pair<std::string, std::string>>& errors);
 
+// The studies' own words about their results (each section's "warnings" list), one text
+// per warning prefixed with the study's name; empty when there are none.
+std::vector<std::string> study_warnings(const Json& results);
+
 // The NVH spectra of a PMSM record worth a window: "No-load (Back EMF)" from
 // back_emf.nvh_NL and "On-load (Torque Ripple)" from torque_ripple.nvh_L, each when it is
 // a map with a non-empty magnitude_Pa; an empty map when there are none.

@@ -76,6 +76,7 @@ Json SimulationPage::get_values() {
     r["Speed_RPM"] = f ? Json(text_of(f->speed_le)) : Json(nullptr);
     r["Drive_Method"] = f ? Json(text_of(f->drive_method_combo)) : Json(nullptr);
     r["Rotor_Position"] = f ? Json(text_of(f->rotor_pos_le)) : Json(nullptr);
+    if (f) r["Rotor_Position_Auto"] = _rotor_position_auto;
     if (f) {
         r["Connection"] = text_of(f->pmsm_connection_combo);
         for (int row = 0; row < f->excitation_layout->rowCount(); ++row)

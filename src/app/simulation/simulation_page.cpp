@@ -102,6 +102,17 @@ bool SimulationPage::stop_running_simulation(std::chrono::milliseconds bound) {
     return ended;
 }
 
+void SimulationPage::forget_last_run() {
+    simulation_results = nullptr;
+    _model_built_from.reset();
+    _model_file.reset();
+    progress_bar->setValue(0);
+    progress_bar->hide();
+    progress_label->clear();
+    simulation_detail_label->clear();
+    simulation_detail_label->hide();
+}
+
 void SimulationPage::style_status_texts() {
     progress_label->setStyleSheet(QString::fromStdString("color: " + simulation::muted_text_colour("#555") +
                                                          "; font-size: 12px; font-weight: bold;"));
@@ -121,6 +132,7 @@ void SimulationPage::update_fields(const Json& data) {
         _setup_pmsm_ui();
         _set_solver_options_for_family("PMSM");
         _restore_saved_values(all_data);
+        _align_rotor_if_never_set();
     } else if (family == "Three phase Induction motor") {
         _setup_im_3ph_ui();
         _set_solver_options_for_family("IM");

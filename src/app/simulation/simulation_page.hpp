@@ -19,6 +19,7 @@
 #include "app/shell/page_interfaces.hpp"
 #include "app/simulation/im1_form.hpp"
 #include "app/simulation/im3_form.hpp"
+#include "app/simulation/model_check.hpp"
 #include "app/simulation/pmsm_form.hpp"
 #include "app/simulation/run_outcome.hpp"
 #include "app/simulation/simulation_worker.hpp"
@@ -44,6 +45,7 @@ public:
     Json get_simulation_results() const override { return simulation_results; }
     bool simulation_running() const override { return running_; }
     bool stop_running_simulation(std::chrono::milliseconds bound) override;
+    void forget_last_run() override;
 
     // Frame.
     void _purge_family_widgets();
@@ -67,12 +69,18 @@ public:
     std::string _waveform_status_text() const;
     void _open_waveform_wizard();
     void _align_rotor_to_iq();
+    // The "Set rotor to Iq" angle in the rotor-position field when the project never had a
+    // position set (or it follows that angle): on every rebuild of the form, so a changed
+    // winding moves it too. A position the user typed stays.
+    void _align_rotor_if_never_set();
 
     // Settings record: `data` is the page's own all_data (the restore may add
     // "Step Current (A)" to it).
     void _restore_saved_values(Json& data);
 
-    // Run control.
+    // Run control. The run's data: the page's project data, pages 3 and 2 live, page 1's
+    // identity, then this page's settings.
+    Json _run_data();
     void on_simulate_clicked();
     void on_stop_clicked();
     void on_simulation_progress(int current, int total, const QString& label);
@@ -82,11 +90,18 @@ public:
     simulation::Outcome _evaluate_results(const Json& results) const;
     void _maybe_show_nvh_window(const Json& results);
     void _reset_ui_after_simulation();
+    // Unless this page built temp_wdg.FEM from the inputs pages 2 and 3 now show and no one
+    // rewrote it since, the geometry and winding pages build it again: the refusal to show
+    // (an invalid form, a failed build), or nothing.
+    std::optional<std::string> _bring_model_in_line();
 
     // Persistent fields (the main window is parent_window()).
     Json all_data = Json::object();
     Json simulation_results = nullptr;
     std::string _custom_mode = "expression";
+    // The rotor position follows the Iq alignment (saved as Rotor_Position_Auto); a typed
+    // position ends that.
+    bool _rotor_position_auto = false;
     Json _custom_waveform = nullptr;
     QVBoxLayout* main_layout = nullptr;
     QScrollArea* scroll = nullptr;
@@ -111,6 +126,9 @@ public:
     QPointer<QWidget> nvh_window;
 
 private:
+    // What this page last built temp_wdg.FEM from, and the file it wrote.
+    std::optional<Json> _model_built_from;
+    std::optional<simulation::ModelFile> _model_file;
     // The grey of the progress and detail lines, readable in the theme now in force.
     void style_status_texts();
     // The excitation rows of `method`, in a form whose excitation_layout is empty.

@@ -479,7 +479,30 @@ void WindingPage::_clear_results() {
 
 void WindingPage::_refuse_inputs(const QString& title, const QString& text) {
     _clear_results();
-    QMessageBox::warning(this, title, text);
+    _tell(QMessageBox::Warning, title, text);
+}
+
+void WindingPage::_tell(QMessageBox::Icon icon, const QString& title, const QString& text, bool failure) {
+    if (!_quiet) {
+        QMessageBox box(icon, title, text, QMessageBox::Ok, this);
+        box.exec();
+        return;
+    }
+    infra::print_line("[Page3] " + title.toStdString() + ": " + text.toStdString());
+    if (failure && !_quiet_failure) _quiet_failure = text.toStdString();
+}
+
+std::optional<std::string> WindingPage::rebuild_model() {
+    _quiet = true;
+    _quiet_failure.reset();
+    try {
+        on_preview_winding_clicked();
+    } catch (...) {
+        _quiet = false;
+        throw;
+    }
+    _quiet = false;
+    return std::exchange(_quiet_failure, std::nullopt);
 }
 
 // ---- Data exchange ----
@@ -680,9 +703,9 @@ void WindingPage::_update_winding_diagram(const Json& all_data) {
     const int num_slots = strict_count(all_data, "NumSlots");
     if (_refuse_slot_count("NumSlots", num_slots)) return;
     if (num_slots < 1 || table.empty()) {
-        QMessageBox::information(
-            this, QStringLiteral("Winding Diagram"),
-            QString::fromUtf8("Winding table is empty or NumSlots is missing \u2014 fill it before previewing."));
+        _tell(QMessageBox::Information, QStringLiteral("Winding Diagram"),
+              QString::fromUtf8("Winding table is empty or NumSlots is missing \u2014 fill it before previewing."),
+              false);
         return;
     }
     bool has_data = false;
@@ -694,9 +717,8 @@ void WindingPage::_update_winding_diagram(const Json& all_data) {
         }
     }
     if (!has_data) {
-        QMessageBox::information(
-            this, QStringLiteral("Winding Diagram"),
-            QString::fromUtf8("Winding table rows are empty \u2014 fill in slot/out-slot values first."));
+        _tell(QMessageBox::Information, QStringLiteral("Winding Diagram"),
+              QString::fromUtf8("Winding table rows are empty \u2014 fill in slot/out-slot values first."), false);
         return;
     }
     std::optional<WindingFigure> figure;
@@ -705,8 +727,8 @@ void WindingPage::_update_winding_diagram(const Json& all_data) {
     } catch (const std::exception& e) {
         infra::print_line(std::string("[Page3] winding diagram error:\n") + boost::core::demangle(typeid(e).name()) +
                           ": " + e.what());
-        QMessageBox::warning(this, QStringLiteral("Winding Diagram Error"),
-                             QStringLiteral("Could not generate diagram:\n") + q(e.what()));
+        _tell(QMessageBox::Warning, QStringLiteral("Winding Diagram Error"),
+              QStringLiteral("Could not generate diagram:\n") + q(e.what()), false);
         return;
     }
     auto* canvas = new WindingCanvas(std::move(*figure));
@@ -724,12 +746,12 @@ void WindingPage::_update_winding_diagram(const Json& all_data) {
 bool WindingPage::_refuse_slot_count(const char* key, int count) {
     if (count <= kMaxSlotCount) return false;
     infra::print_line(std::string("[Page3] refused ") + key + " = " + std::to_string(count));
-    QMessageBox::warning(this, QStringLiteral("Too many slots"),
-                         QStringLiteral("%1 is %2, but the winding page takes at most %3.\n"
-                                        "Correct it on the Motor Geometry page.")
-                             .arg(QLatin1String(key))
-                             .arg(count)
-                             .arg(kMaxSlotCount));
+    _tell(QMessageBox::Warning, QStringLiteral("Too many slots"),
+          QStringLiteral("%1 is %2, but the winding page takes at most %3.\n"
+                         "Correct it on the Motor Geometry page.")
+              .arg(QLatin1String(key))
+              .arg(count)
+              .arg(kMaxSlotCount));
     return true;
 }
 
@@ -822,9 +844,9 @@ void WindingPage::on_preview_winding_clicked() {
                           ", num_layers=" + shown_or_none(second, "num_layers"));
 
         if (!std::filesystem::is_regular_file(winding::kRotorModelFile)) {
-            QMessageBox::warning(this, QStringLiteral("Geometry file missing"),
-                                 QStringLiteral("temp_rotor.FEM not found.  Please go back to the Geometry page "
-                                                "and regenerate the geometry first."));
+            _tell(QMessageBox::Warning, QStringLiteral("Geometry file missing"),
+                  QStringLiteral("temp_rotor.FEM not found.  Please go back to the Geometry page "
+                                 "and regenerate the geometry first."));
             return;
         }
 
@@ -877,12 +899,12 @@ void WindingPage::on_preview_winding_clicked() {
             if (!warnings.empty()) {
                 QStringList lines;
                 for (const auto& w : warnings) lines << q(w);
-                QMessageBox::warning(this, QStringLiteral("Winding placement"), lines.join('\n'));
+                _tell(QMessageBox::Warning, QStringLiteral("Winding placement"), lines.join('\n'), false);
             }
         } else {
             infra::print_line("ERROR: No matching winding configuration found");
-            QMessageBox::warning(this, QStringLiteral("Configuration Not Supported"),
-                                 q("The combination of InnerOuter='" + shown_or_none(second, "InnerOuter") +
+            _tell(QMessageBox::Warning, QStringLiteral("Configuration Not Supported"),
+                  q("The combination of InnerOuter='" + shown_or_none(second, "InnerOuter") +
                                    "', num_layers='" + shown_or_none(second, "num_layers") + "', and Mot_Family='" +
                                    shown_or_none(second, "Mot_Family") + "' is not yet supported."));
         }
@@ -892,6 +914,6 @@ void WindingPage::on_preview_winding_clicked() {
         const std::string text = std::string("Failed to calculate or generate winding:\n\n") + e.what() +
                                  "\n\nRaised by " + stage + " (" + boost::core::demangle(typeid(e).name()) + ")";
         infra::print_line(text);
-        QMessageBox::critical(this, QStringLiteral("Error"), q(text));
+        _tell(QMessageBox::Critical, QStringLiteral("Error"), q(text));
     }
 }

@@ -2,6 +2,7 @@
 // Page 3, "Winding": winding inputs, the coil table, fill factor and resistance, the
 // assembled model through the winding builders, and the winding-layout diagram.
 #include <QComboBox>
+#include <QMessageBox>
 #include <QPointer>
 #include <functional>
 #include <optional>
@@ -40,6 +41,7 @@ public:
     QComboBox* num_layers_input() const override { return num_layers_input_; }
     void refresh_theme() override;
     void set_run_check(std::function<bool()> check) override { run_check_ = std::move(check); }
+    std::optional<std::string> rebuild_model() override;
 
     Json load_initial_data() const { return Json::object(); }
     void _update_winding_field_visibility(const std::string& motor_family);
@@ -104,7 +106,12 @@ private:
     void _on_winding_edited();
     // Shows a refusal of the preview's inputs and clears the results they would replace.
     void _refuse_inputs(const QString& title, const QString& text);
+    // A box of the preview; while rebuild_model runs, a console line instead, and the first
+    // `failure` becomes its answer.
+    void _tell(QMessageBox::Icon icon, const QString& title, const QString& text, bool failure = true);
     bool _restoring = false;
+    bool _quiet = false;
+    std::optional<std::string> _quiet_failure;
 
     QPointer<QComboBox> num_layers_input_;
     WindingServices services_;

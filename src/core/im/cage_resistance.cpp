@@ -14,15 +14,26 @@
 
 namespace im {
 
+std::string bar_material(const Json& all_data) { return text_or(all_data, "RotorBar", "Aluminium"); }
+
+double bar_resistivity(const Json& all_data) {
+    const std::string name = bar_material(all_data);
+    const winding::Conductor c = winding::resolve_conductor(name, _fget(all_data, "Motor_Temperature", 75.0));
+    if (c.source == winding::ConductorSource::Unknown)
+        throw std::invalid_argument("[SimulateIM] Rotor bar material '" + name +
+                                    "': the material library holds no conductivity for it, and its name is neither "
+                                    "aluminium nor copper. Choose a conductor of the library for the bars, or add "
+                                    "this one with its conductivity.");
+    return c.rho;
+}
+
 Json compute_rotor_bar_resistance(Json& all_data) {
     using std::numbers::pi;
     if (!_WINDING_DESIGN_AVAILABLE())
         throw std::runtime_error(
             "[SimulateIM] WindingDesign module not available — cannot obtain rotor bar resistivity from material "
             "library.");
-    const double T_op = _fget(all_data, "Motor_Temperature", 75.0);
-    const std::string bar_mat = text_or(all_data, "RotorBar", "Aluminium");
-    const double rho = winding::_get_winding_resistivity(bar_mat, T_op);
+    const double rho = bar_resistivity(all_data);
 
     const Json rs = _get_rotor_slot_dims(all_data);
     const Json er = _get_endring_geometry(all_data);

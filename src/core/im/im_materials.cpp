@@ -87,7 +87,7 @@ std::string stator_steel_name(const Json& all_data) {
 }
 
 Json _get_steel_props(std::string_view mat_name, const Json& mat_lib) {
-    double k_h = 0.02, k_e = 4e-05, k_exc = 0.0001, alpha = 2.0, density = 7650.0;
+    double k_h = 0.02, k_e = 4e-05, k_exc = 0.0001, alpha = 2.0, density = 7650.0, fill = 0.97;
     const Json* rec = nullptr;
     if (!mat_name.empty() && !mat_lib.is_null()) rec = find_record(mat_lib, "steel", folded(mat_name));
     if (rec) {
@@ -105,6 +105,7 @@ Json _get_steel_props(std::string_view mat_name, const Json& mat_lib) {
             member_real(*rec, "alpha", alpha);
         }
         member_real(*rec, "density", density);
+        member_real(*rec, "lam_fill_factor", fill);
     }
     Json props = Json::object();
     props["k_h"] = k_h;
@@ -112,6 +113,7 @@ Json _get_steel_props(std::string_view mat_name, const Json& mat_lib) {
     props["k_exc"] = k_exc;
     props["alpha"] = alpha;
     props["density"] = density;
+    props["lam_fill_factor"] = fill;
     return props;
 }
 

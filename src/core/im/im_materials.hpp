@@ -15,8 +15,8 @@ namespace im {
 // when none loads; never throws.
 Json _load_mat_lib();
 
-// k_h, k_e, k_exc, alpha, density of the steel: defaults 0.02, 4e-05, 0.0001, 2.0, 7650.0.
-// Null entries count as absent. A steel saved by the dialogs (kh, kc, n; no k_h) gives
+// k_h, k_e, k_exc, alpha, density, lam_fill_factor of the steel: defaults 0.02, 4e-05,
+// 0.0001, 2.0, 7650.0, 0.97. Null entries count as absent. A steel saved by the dialogs (kh, kc, n; no k_h) gives
 // k_h = kh, k_e = kc, k_exc = 0, alpha = n. A matched value that is no number throws.
 Json _get_steel_props(std::string_view mat_name, const Json& mat_lib = Json());
 

@@ -26,7 +26,9 @@ using infra::format_fixed;
 namespace fs = std::filesystem;
 
 struct Side {
-    double loss = 0.0, volume = 0.0, b2 = 0.0;
+    double loss = 0.0, mass = 0.0, b2_mass = 0.0;
+    // Σ m·B^alpha, Σ m·B², Σ m·B^1.5: the loss at any frequency of these same elements.
+    double hysteresis = 0.0, eddy = 0.0, excess = 0.0;
     std::int64_t count = 0;
 };
 
@@ -59,6 +61,7 @@ Json zero_record(const Json& steel_props) {
     r["stator_B_rms_T"] = 0.0;
     r["rotor_B_rms_T"] = 0.0;
     r["steel_props"] = steel_props;
+    r["rotor_loss_sums"] = Json{{"hysteresis", 0.0}, {"eddy", 0.0}, {"excess", 0.0}};
     return r;
 }
 
@@ -85,7 +88,7 @@ const Json* coefficient(const Json& rec, std::initializer_list<const char*> keys
     return nullptr;
 }
 
-// Each centroid's |B| times `peak_per_sample` stands for the peak of that element's field.
+// Each iron element's centroid |B| times `peak_per_sample` stands for the peak of its field.
 Json iron_loss_scaled(const Json& ans_path, const Json& steel_props, double L_core_m,
                       const std::set<int>& group_stator_iron, const std::set<int>& group_rotor_iron,
                       double f_stator_Hz, double f_rotor_Hz, double peak_per_sample) {
@@ -105,12 +108,15 @@ Json iron_loss_scaled(const Json& ans_path, const Json& steel_props, double L_co
     const double k_h = property(steel_props, "k_h", 0.02), k_e = property(steel_props, "k_e", 4e-05);
     const double k_exc = property(steel_props, "k_exc", 0.0001), alpha = property(steel_props, "alpha", 2.0);
     const double density = property(steel_props, "density", 7650.0);
+    const double fill = property(steel_props, "lam_fill_factor", 1.0);
 
     Side stator, rotor;
     try {
         femm::openfemm(1);
         femm::opendocument(femm::_femm_path(model));
         femm::mi_loadsolution();
+        // Each element at its own flux density, not the field smoothed across its neighbours.
+        femm::call("mo_smooth", {"off"});
         const std::int64_t n = femm::mo_numelements();
         say("[IronLoss] Iterating " + std::to_string(n) + " elements (stator groups " + set_text(group_stator_iron) +
             ", rotor groups " + set_text(group_rotor_iron) + ")");
@@ -120,16 +126,20 @@ Json iron_loss_scaled(const Json& ans_path, const Json& steel_props, double L_co
                 const int group = static_cast<int>(e.group);
                 const bool is_stator = group_stator_iron.count(group) > 0;
                 if (!is_stator && !group_rotor_iron.count(group)) continue;
-                const auto [bx, by] = femm::mo_getb(e.x, e.y);
-                const double B = peak_per_sample * std::sqrt(bx * bx + by * by);
-                const double volume = e.area * 1e-06 * L_core_m;
+                // The iron groups also hold the gap-side air, the slot openings and the shaft.
+                const IronSample iron = sample_iron(e.x, e.y);
+                if (!iron.iron) continue;
+                const double B = peak_per_sample * iron.B;
+                const double mass = density * fill * e.area * 1e-06 * L_core_m;
                 const double f = is_stator ? f_stator_Hz : f_rotor_Hz;
-                const double fb = f * B;
-                const double p = k_h * f * std::pow(B, alpha) + k_e * fb * fb + k_exc * std::pow(fb, 1.5);
+                const double B_alpha = std::pow(B, alpha), B_15 = std::pow(B, 1.5);
                 Side& s = is_stator ? stator : rotor;
-                s.loss += p * (density * volume);
-                s.volume += volume;
-                s.b2 += B * B;
+                s.loss += (k_h * f * B_alpha + k_e * f * f * B * B + k_exc * std::pow(f, 1.5) * B_15) * mass;
+                s.mass += mass;
+                s.b2_mass += B * B * mass;
+                s.hysteresis += B_alpha * mass;
+                s.eddy += B * B * mass;
+                s.excess += B_15 * mass;
                 s.count += 1;
             } catch (const std::exception&) {
                 // One element that cannot be read or evaluated is left out.
@@ -142,31 +152,38 @@ Json iron_loss_scaled(const Json& ans_path, const Json& steel_props, double L_co
     }
 
     const auto summary = [&](const char* tag, const Side& s, double f, int f_decimals) {
-        const double mass = density * s.volume;
-        const double b_rms = s.count > 0 ? std::sqrt(s.b2 / static_cast<double>(s.count)) : 0.0;
-        const double p_avg = mass > 0.0 ? s.loss / mass : 0.0;
-        say(std::string(tag) + std::to_string(s.count) + " elem  vol=" + format_fixed(s.volume * 1000000.0, 2) +
-            " cm³  mass=" + format_fixed(mass, 3) + " kg  B_rms=" + format_fixed(b_rms, 3) + " T  p_avg=" +
-            format_fixed(p_avg, 2) + " W/kg  P=" + format_fixed(s.loss, 1) + " W  (f=" + format_fixed(f, f_decimals) +
-            " Hz)");
-        return std::pair{mass, b_rms};
+        const double b_rms = s.mass > 0.0 ? std::sqrt(s.b2_mass / s.mass) : 0.0;
+        const double p_avg = s.mass > 0.0 ? s.loss / s.mass : 0.0;
+        say(std::string(tag) + std::to_string(s.count) + " elem  vol=" +
+            format_fixed(s.mass / density / fill * 1000000.0, 2) + " cm³  mass=" + format_fixed(s.mass, 3) +
+            " kg  B_rms=" + format_fixed(b_rms, 3) + " T  p_avg=" + format_fixed(p_avg, 2) + " W/kg  P=" +
+            format_fixed(s.loss, 1) + " W  (f=" + format_fixed(f, f_decimals) + " Hz)");
+        return b_rms;
     };
-    const auto [m_s, b_s] = summary("[IronLoss] Stator: ", stator, f_stator_Hz, 1);
-    const auto [m_r, b_r] = summary("[IronLoss] Rotor:  ", rotor, f_rotor_Hz, 2);
+    const double b_s = summary("[IronLoss] Stator: ", stator, f_stator_Hz, 1);
+    const double b_r = summary("[IronLoss] Rotor:  ", rotor, f_rotor_Hz, 2);
     record["P_iron_stator_W"] = std::max(0.0, stator.loss);
     record["P_iron_rotor_W"] = std::max(0.0, rotor.loss);
     record["stator_n_elem"] = stator.count;
     record["rotor_n_elem"] = rotor.count;
-    record["stator_mass_kg"] = m_s;
-    record["rotor_mass_kg"] = m_r;
+    record["stator_mass_kg"] = stator.mass;
+    record["rotor_mass_kg"] = rotor.mass;
     record["stator_B_rms_T"] = b_s;
     record["rotor_B_rms_T"] = b_r;
+    record["rotor_loss_sums"] = Json{{"hysteresis", rotor.hysteresis}, {"eddy", rotor.eddy}, {"excess", rotor.excess}};
     // The sums are complete: a failing close no longer discards them.
     _safe_close_femm();
     return record;
 }
 
 }  // namespace
+
+IronSample sample_iron(double x, double y) {
+    const femm::Reply v = femm::mo_getpointvalues(x, y);
+    // Air, copper and aluminium have a relative permeability of exactly 1; iron, however
+    // saturated, more.
+    return {v.real(5) > 1.0 + 1e-6, std::hypot(v.real(1), v.real(2))};
+}
 
 Json _iron_loss_from_ans(const Json& ans_path, const Json& steel_props, double L_core_m,
                          const std::set<int>& group_stator_iron, const std::set<int>& group_rotor_iron,

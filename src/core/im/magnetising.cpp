@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "core/im/cage_resistance.hpp"
 #include "core/im/context.hpp"
 #include "core/im/dimensions.hpp"
 #include "core/im/inputs.hpp"
@@ -33,15 +34,12 @@ Json compute_lm_analytical(const Json& all_data, double k_ws, double k_cs, doubl
     return r;
 }
 
-double _get_rho_al(double T_op) { return 2.82e-08 * (1.0 + 0.00403 * (T_op - 20.0)); }
-
 std::pair<double, double> skin_effect_factors(double slip, const Json& all_data) {
-    const double T_op = _fget(all_data, "Motor_Temperature", 75.0);
     const double f_s = _fget(all_data, "Supply_Frequency_Hz", 50.0);
-    const double rho = _get_rho_al(T_op);
-    const double h_bar = _get_rotor_slot_dims(all_data)["h_bar"].get<double>();
     const double f_r = std::abs(slip) * f_s;
     if (f_r < 1e-06) return {1.0, 1.0};
+    const double rho = bar_resistivity(all_data);
+    const double h_bar = _get_rotor_slot_dims(all_data)["h_bar"].get<double>();
     const double xi = rho > 0.0 ? h_bar * std::sqrt(pi * _MU0 * f_r / rho) : 0.0;
     if (xi < 0.01) return {1.0, 1.0};
     // Far beyond the skin depth both hyperbolic terms swamp the circular ones (and would

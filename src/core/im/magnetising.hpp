@@ -11,11 +11,8 @@ namespace im {
 // Lm = 6·μ0·τ_p·L·(N_eff·k_ws)² / (π²·p·g_eff); 0 when g_eff is not positive.
 Json compute_lm_analytical(const Json& all_data, double k_ws, double k_cs, double k_cr);
 
-// Aluminium at T_op °C: 2.82e-08·(1 + 0.00403·(T_op − 20)) Ω·m.
-double _get_rho_al(double T_op);
-
 // (k_r ≥ 1, k_x ≤ 1) of a rectangular bar of depth h_bar at the rotor frequency
-// |slip|·f_s, with aluminium's resistivity at Motor_Temperature; (1, 1) where the bar is
+// |slip|·f_s, with the bars' resistivity (bar_resistivity); (1, 1) where the bar is
 // shallow against the skin depth.
 std::pair<double, double> skin_effect_factors(double slip, const Json& all_data);
 

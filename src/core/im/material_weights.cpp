@@ -6,11 +6,13 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/im/cage_resistance.hpp"
 #include "core/im/coil_table.hpp"
 #include "core/im/context.hpp"
 #include "core/im/dimensions.hpp"
 #include "core/im/im_materials.hpp"
 #include "core/im/inputs.hpp"
+#include "core/im/iron_loss.hpp"
 #include "core/im/run_support.hpp"
 #include "core/infra/femm/femm.hpp"
 #include "core/infra/num.hpp"
@@ -59,12 +61,20 @@ Volumes femm_volumes(const Json& all_data, std::string& filename) {
     femm::mi_saveas(scratch);
     femm::mi_analyze(1);
     femm::mi_loadsolution();
+    // Element by element: the iron groups also hold the gap-side air, the slot openings and
+    // the shaft, which weigh nothing.
     Volumes v;
-    for (const auto& [group, out] : {std::pair{modelprep::GROUP_STATOR, &v.stator}, {modelprep::GROUP_ROTOR, &v.rotor},
-                                     {modelprep::GROUP_MAGNET, &v.bars}}) {
-        femm::mo_groupselectblock(group);
-        *out = femm::mo_blockintegral(10).real();
-        femm::mo_clearblock();
+    const double depth = _fget(all_data, "Corelength", 100.0) * 1e-3;
+    const std::int64_t n = femm::mo_numelements();
+    for (std::int64_t k = 1; k <= n; ++k) {
+        const femm::MeshElement e = femm::mo_getelement(k);
+        const double volume = e.area * 1e-6 * depth;
+        if (e.group == modelprep::GROUP_MAGNET || e.group == modelprep::GROUP_ROTOR_BAR) {
+            v.bars += volume;
+        } else if (e.group == modelprep::GROUP_STATOR || e.group == modelprep::GROUP_ROTOR) {
+            if (!sample_iron(e.x, e.y).iron) continue;
+            (e.group == modelprep::GROUP_STATOR ? v.stator : v.rotor) += volume;
+        }
     }
     femm::mo_close();
     femm::closefemm();
@@ -79,7 +89,7 @@ Json materialweightIM(const Json& all_data) {
     std::string stator_mat = nonempty_text(all_data, "StatorSteel");
     if (stator_mat.empty()) stator_mat = nonempty_text(all_data, "StatorMaterial");
     const std::string rotor_mat = nonempty_text(all_data, "RotorSteel");
-    const std::string bar_mat = text_or(all_data, "RotorBar", "Aluminum 1100");
+    const std::string bar_mat = bar_material(all_data);
     const std::string wdg_mat = text_or(all_data, "Winding", "Copper");
 
     const Json& rows = coil_rows(all_data);
@@ -127,11 +137,17 @@ Json materialweightIM(const Json& all_data) {
     if (!done) {
         const double Dsi = _fget(all_data, "StatorID", 100.0) * 0.001, Dso = _fget(all_data, "StatorOD", 200.0) * 0.001;
         const double Dro = _fget(all_data, "RotorOD", 150.0) * 0.001, Dri = _fget(all_data, "RotorID", 0.0) * 0.001;
-        stator_iron = rho_s * k_s * (pi / 4.0) * (Dso * Dso - Dsi * Dsi) * L;
+        // The annuli less the slots and the bars, each slot a lip and two trapezoids.
+        const double Q_s = static_cast<double>(_iget(all_data, "NumSlots", 36));
+        const double Q_r = static_cast<double>(_iget(all_data, "NumSlots_r", 28));
+        const auto mm = [&](const char* key, double def) { return _fget(all_data, key, def); };
+        const double A_slot = (mm("Hs0", 1.0) * mm("Bs0", 2.0) + 0.5 * (mm("Bs0", 2.0) + mm("Bs1", 4.0)) * mm("Hs1", 1.0) +
+                               0.5 * (mm("Bs1", 4.0) + mm("Bs2", 4.0)) * mm("Hs2", 10.0)) * 1e-6;
+        const double A_bar = _get_rotor_slot_dims(all_data)["A_bar"].get<double>();
+        stator_iron = rho_s * k_s * std::max(0.0, (pi / 4.0) * (Dso * Dso - Dsi * Dsi) - Q_s * A_slot) * L;
         const double A_rotor = Dri > 0.0 ? (pi / 4.0) * (Dro * Dro - Dri * Dri) : (pi / 4.0) * Dro * Dro;
-        rotor_iron = rho_r * k_r * A_rotor * L;
-        bars = rho_b * _get_rotor_slot_dims(all_data)["A_bar"].get<double>() * L *
-               static_cast<double>(_iget(all_data, "NumSlots_r", 28));
+        rotor_iron = rho_r * k_r * std::max(0.0, A_rotor - Q_r * A_bar) * L;
+        bars = rho_b * A_bar * L * Q_r;
     }
 
     const Json er = _get_endring_geometry(all_data);

@@ -7,9 +7,10 @@ namespace im {
 // stator_iron_kg, rotor_iron_kg, rotor_bar_kg, end_ring_kg, stator_copper_kg, total_kg,
 // the four material names, rotor_inertia_kgm2, EndRing_Area_mm2_derived,
 // EndRing_MeanDia_mm_derived, filename; a single-phase table (a row "Main") adds the main
-// and auxiliary copper and conductor names. Iron and bar volumes come from the engine's
-// volume integrals of groups 1, 2 and 21 over a solved copy of temp_wdg.FEM, else from
-// the cross-section; rings, copper and inertia always from dimensions.
+// and auxiliary copper and conductor names. Iron and bar volumes come from the elements of a
+// solved copy of temp_wdg.FEM (the iron elements of groups 1 and 2, all of the bar groups
+// 21 and 22), else from the cross-section less the slots and bars; rings, copper and
+// inertia always from dimensions. The bars' material is bar_material's.
 // Throws std::invalid_argument when Corelength, StatorID, StatorOD or RotorOD is missing,
 // unreadable or not above 0, and the readers' errors (end ring, wire fields, turns).
 Json materialweightIM(const Json& all_data);

@@ -1,6 +1,8 @@
 #include "core/im/record.hpp"
 
 #include <cmath>
+#include <numbers>
+#include <vector>
 
 #include "core/im/inputs.hpp"
 #include "core/im/record_fields.hpp"
@@ -79,12 +81,36 @@ Json rotor_section(const std::vector<RotorRow>& rows, double R_r_DC, double L_lr
     return s;
 }
 
-Json equivalent_circuit_block(const Json& precomp) {
+Json equivalent_circuit_block(const Json& precomp, const RotorCurves& curves) {
     const Json& R_s = stored(precomp, "R_s");
-    const Json& R_r = stored(precomp, "R_r_ref");
+    const Json& R_r_DC = stored(precomp, "R_r_ref");
     const Json& L_ls = stored(precomp, "L_ls");
-    const Json& L_lr = stored(precomp, "L_lr");
     const Json& Lm = stored(precomp, "Lm_rated");
+    const double f_s = required_number(precomp, "f_s");
+    const double slip_rated = optional_number(sub_map(precomp, "skin_rated"), "slip_rated", 0.04);
+    const double R_r = curves.R_r_curve(slip_rated * f_s), L_lr = curves.L_lr_curve(slip_rated * f_s);
+
+    const double omega = 2.0 * std::numbers::pi * f_s;
+    const TCircuit c{required_number(precomp, "V_phase"), R_s.get<double>(), omega * L_ls.get<double>(),
+                     omega * Lm.get<double>(), omega, required_number(precomp, "p")};
+    std::vector<double> solved, curve;
+    for (const RotorRow& r : curves.rotor_table) {
+        if (!std::isfinite(r.T_fea)) continue;
+        solved.push_back(r.T_fea);
+        curve.push_back(solve_t_circuit(c, r.s, curves.R_r_curve(r.f_slip), omega * curves.L_lr_curve(r.f_slip)).torque);
+    }
+    Json r2 = Json();
+    if (solved.size() >= 2) {
+        double mean = 0.0;
+        for (const double t : solved) mean += t / static_cast<double>(solved.size());
+        double ss_res = 0.0, ss_tot = 0.0;
+        for (std::size_t i = 0; i < solved.size(); ++i) {
+            ss_res += (solved[i] - curve[i]) * (solved[i] - curve[i]);
+            ss_tot += (solved[i] - mean) * (solved[i] - mean);
+        }
+        if (ss_tot > 0.0) r2 = 1.0 - ss_res / ss_tot;
+    }
+
     Json ec = Json::object();
     ec["Rs_ohm"] = R_s;
     ec["Rr_prime_ohm"] = R_r;
@@ -95,12 +121,15 @@ Json equivalent_circuit_block(const Json& precomp) {
     ec["L_ls"] = L_ls;
     ec["L_lr"] = L_lr;
     ec["Lm_rated"] = Lm;
-    ec["R_r_DC"] = R_r;
+    ec["R_r_DC"] = R_r_DC;
     ec["k_ws"] = stored(precomp, "k_ws");
     ec["N_s"] = stored(precomp, "N_s");
     ec["N_r"] = stored(precomp, "N_r");
     ec["p"] = stored(precomp, "p");
-    ec["goodness_of_fit"] = Json{{"R2", 1.0}};
+    ec["goodness_of_fit"] = Json{{"R2", r2}, {"points", static_cast<std::int64_t>(solved.size())}};
+    ec["slip_rated"] = slip_rated;
+    ec["rotor_frequency_table"] =
+        Json{{"f_Hz", curves.R_r_curve.xs()}, {"R_r_ohm", curves.R_r_curve.ys()}, {"L_lr_H", curves.L_lr_curve.ys()}};
     return ec;
 }
 

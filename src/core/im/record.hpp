@@ -21,8 +21,12 @@ Json saturation_section(const Json& stage2);
 Json rotor_row(const RotorRow& row, double R_r_DC);
 // rotor_params: "complete", or the fallback form with its error text after the status.
 Json rotor_section(const std::vector<RotorRow>& rows, double R_r_DC, double L_lr_DC, const std::string& fallback_error = {});
-// The equivalent-circuit block from `precomp`; throws naming a missing field.
-Json equivalent_circuit_block(const Json& precomp);
+// The equivalent-circuit block: the circuit of `precomp` with the rotor branch the curve
+// used at the rated slip (Rr_prime_ohm, Llr_prime_H and L_lr from the curves; R_r_DC stays
+// the DC value), slip_rated, the curves' rotor_frequency_table {f_Hz, R_r_ohm, L_lr_H} and
+// goodness_of_fit {R2, points}: the curve's torque against the solved points' own torque
+// (T_fea), R2 null with fewer than two such points. Throws naming a missing field.
+Json equivalent_circuit_block(const Json& precomp, const RotorCurves& curves);
 // results of a completed sweep.
 Json results_block(const TorqueSlip& ts, const Json& ec);
 

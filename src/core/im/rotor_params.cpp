@@ -10,6 +10,7 @@
 #include <numbers>
 #include <stdexcept>
 
+#include "core/im/cage_resistance.hpp"
 #include "core/im/coil_table.hpp"
 #include "core/im/console_text.hpp"
 #include "core/im/context.hpp"
@@ -17,9 +18,9 @@
 #include "core/im/magnetising.hpp"
 #include "core/im/record_fields.hpp"
 #include "core/im/run_support.hpp"
+#include "core/im/torque_slip.hpp"
 #include "core/infra/femm/femm.hpp"
 #include "core/infra/text_form.hpp"
-#include "core/winding/resistance.h"
 
 namespace im {
 
@@ -37,16 +38,39 @@ bool regular_file(const std::string& path) {
     return std::filesystem::is_regular_file(path, ec);
 }
 
-// A positive-sequence set of amplitude `i` (A peak) on A, B, C.
+// Phase j's current of a positive-sequence set of amplitude `i` (A peak) on A, B, C.
+Complex phase_current(int j, double i) {
+    if (j == 1) return {-0.5 * i, -0.8660254037844387 * i};
+    if (j == 2) return {-0.5 * i, 0.8660254037844387 * i};
+    return {i, 0.0};
+}
+
 void set_currents(const std::vector<std::string>& ph, double i) {
-    femm::mi_modifycircprop(ph[0], 1, Complex(i, 0.0));
-    femm::mi_modifycircprop(ph[1], 1, Complex(-0.5 * i, -0.8660254037844387 * i));
-    femm::mi_modifycircprop(ph[2], 1, Complex(-0.5 * i, 0.8660254037844387 * i));
+    for (int j = 0; j < 3; ++j) femm::mi_modifycircprop(ph[j], 1, phase_current(j, i));
 }
 
 std::string t_text(double t) { return std::isnan(t) ? "---" : format_fixed(t, 3); }
 
 }  // namespace
+
+EndRing end_ring_terms(const Json& precomp) {
+    const double L_lr_DC = required_number(precomp, "L_lr");
+    const double N_r = required_number(precomp, "N_r");
+    if (N_r == 0.0) throw std::invalid_argument("[SimulateIM] N_r (number of rotor bars) is 0");
+    const double m = optional_number(sub_map(precomp, "winding"), "m", 3.0);
+    const double nk = required_number(precomp, "N_eff") * required_number(precomp, "k_ws");
+    const double R_end = optional_number(sub_map(precomp, "rotor_resistance"), "R_end", 0.0);
+    const Json& leak = sub_map(precomp, "rotor_leakage");
+    EndRing r;
+    r.R = 4.0 * m * nk * nk * R_end / N_r;
+    if (leak.contains("L_lr_end")) {
+        r.L = optional_number(leak, "L_lr_end", 0.0);
+    } else {
+        const double ls = optional_number(leak, "lambda_slot_r", 0.0), le = optional_number(leak, "lambda_end_r", 0.0);
+        r.L = ls + le > 0.0 ? L_lr_DC * le / (ls + le) : 0.0;
+    }
+    return r;
+}
 
 RotorCurves HarmonicRotorParams(const Json& all_data, const Json& precomp,
                                 const infra::ProgressCallback& progress_callback,
@@ -65,42 +89,35 @@ RotorCurves HarmonicRotorParams(const Json& all_data, const Json& precomp,
 
     const std::int64_t Q_r = _iget(all_data, "NumSlots_r", 28);
     const double L_core_mm = _fget(all_data, "Corelength", 100.0);
-    const std::string bar = text_or(all_data, "RotorBar", "Aluminium");
-    const double T_op = _fget(all_data, "Motor_Temperature", 75.0);
+    const std::string bar = bar_material(all_data);
 
     const double f_line = required_number(precomp, "f_s");
     const double R_r_DC = required_number(precomp, "R_r_ref");
     const double L_lr_DC = required_number(precomp, "L_lr");
-    const double N_eff = required_number(precomp, "N_eff");
-    const double k_ws = required_number(precomp, "k_ws");
     const double a_p = std::max(1.0, std::trunc(optional_number(precomp, "a_p", 1.0)));
-    const double m = optional_number(sub_map(precomp, "winding"), "m", 3.0);
-    const double R_end = optional_number(sub_map(precomp, "rotor_resistance"), "R_end", 0.0);
-    const double lambda_s = optional_number(sub_map(precomp, "rotor_leakage"), "lambda_slot_r", 0.0);
-    const double lambda_e = optional_number(sub_map(precomp, "rotor_leakage"), "lambda_end_r", 0.0);
     const double I_ref = required_number(precomp, "I_m_rated");
     const double L_ew = optional_number(precomp, "L_ew", 0.0);
+    const double L_ls = required_number(precomp, "L_ls");
+    const double Lm = required_number(precomp, "Lm_rated");
     const double R_s = required_number(precomp, "R_s");
-    const double V_pk = required_number(precomp, "V_phase") * std::sqrt(2.0);
+    const double V_phase = required_number(precomp, "V_phase");
     const double p = required_number(precomp, "p");
     if (Q_r == 0) throw std::invalid_argument("[HarmonicRotorParams] NumSlots_r (number of rotor bars) is 0");
     if (p == 0.0) throw std::invalid_argument("[HarmonicRotorParams] p (pole pairs) is 0");
     if (I_ref == 0.0) throw std::invalid_argument("[HarmonicRotorParams] I_m_rated (rated magnetising current) is 0");
+    if (!(Lm > 0.0)) throw std::invalid_argument("[HarmonicRotorParams] Lm_rated (rated magnetising inductance) is not positive");
+    const EndRing ring = end_ring_terms(precomp);
 
     if (!_WINDING_DESIGN_AVAILABLE())
         throw std::runtime_error("[HarmonicRotorParams] WindingDesign not available for bar resistivity");
-    const double rho_bar = winding::_get_winding_resistivity(bar, T_op);
-    if (rho_bar == 0.0) throw std::invalid_argument("[HarmonicRotorParams] the bar resistivity is 0");
-    const double sigma_bar = 1e-06 / rho_bar;  // MS/m
+    const double sigma_bar = 1e-06 / bar_resistivity(all_data);  // MS/m
 
-    const double nk = N_eff * k_ws;
-    const double R_ring = 4.0 * m * nk * nk * R_end / static_cast<double>(Q_r);
-    const double lambda_tot = lambda_s + lambda_e;
-    const double L_ring = lambda_tot > 0.0 ? L_lr_DC * (lambda_e / lambda_tot) : 0.0;
-    const double L_slot_DC = L_lr_DC - L_ring;
     const double omega_s = 2.0 * pi * f_line;
     const double omega_sync_mech = omega_s / p;
-    const double X_ew = omega_s * L_ew;
+    const TCircuit circuit{V_phase, R_s, omega_s * L_ls, omega_s * Lm, omega_s, p};
+    // The 2-D model holds the in-plane stator leakage and the magnetising field, not the
+    // end windings or the end rings.
+    const Complex jX_in(0.0, omega_s * (L_ls - L_ew)), jX_m(0.0, circuit.X_m);
 
     const std::vector<std::string> ph = phase_circuits(all_data);
     std::vector<double> freqs{0.0}, R_tab{R_r_DC}, L_tab{L_lr_DC};
@@ -157,32 +174,23 @@ RotorCurves HarmonicRotorParams(const Json& all_data, const Json& precomp,
                 progress_callback(k, kPoints,
                                   "Harmonic solve " + std::to_string(k) + "/" + std::to_string(kPoints) +
                                       " s=" + format_fixed(s, 3));
-            const auto problem = [&] {
-                femm::mi_probdef(f_slip, "millimeters", "planar", 1e-08, L_core_mm, 30, 0);
-                femm::mi_setprevious(ans_path, 2);
-            };
-            // Pass 1: the phase voltage at this slip sets the stator current.
-            problem();
-            set_currents(ph, I_ref);
+            // The problem is linear with the iron frozen: one solve at the rated magnetising
+            // current (A peak, shared by the parallel paths) gives the impedance and, scaled
+            // by the rotor current, the bars' loss at any stator current.
+            femm::mi_probdef(f_slip, "millimeters", "planar", 1e-08, L_core_mm, 30, 0);
+            femm::mi_setprevious(ans_path, 2);
+            set_currents(ph, I_ref / a_p);
             femm::mi_analyze(1);
             femm::mi_loadsolution();
-            const Complex V1 = femm::mo_getcircuitproperties(ph[0]).voltage.complex();
-            femm::mo_close();
-            // The model runs at slip frequency: at the terminals the same flux linkage gives
-            // the line-frequency EMF, 1/s times the model's voltage.
-            const Complex Z_total1 = Complex(R_s, X_ew) + V1 / I_ref / s;
-            const double I_s = std::abs(Z_total1) > 1e-12 ? V_pk / std::abs(Z_total1) : I_ref;
-
-            // Pass 2: that current, shared by the parallel paths; the bars' loss.
-            problem();
-            set_currents(ph, I_s / a_p);
-            femm::mi_analyze(1);
-            femm::mi_loadsolution();
-            const Complex V2 = femm::mo_getcircuitproperties(ph[0]).voltage.complex();
-            double P_bars = std::nan("");
+            // The iron is frozen in a snapshot of the field along A's axis, so the phases differ a
+            // little: their mean impedance is the positive sequence's, whose power is the three's.
+            Complex Z_model(0.0, 0.0);
+            for (int j = 0; j < 3; ++j)
+                Z_model += femm::mo_getcircuitproperties(ph[j]).voltage.complex() / (phase_current(j, I_ref / a_p) * 3.0);
+            double P_2D = std::nan("");
             try {
                 femm::mo_groupselectblock(21);
-                P_bars = femm::mo_blockintegral(4).re;
+                P_2D = femm::mo_blockintegral(4).re;
                 femm::mo_clearblock();
             } catch (const std::exception& e) {
                 say("[Stage3] WARNING: mo_blockintegral(4) failed at s=" + format_fixed(s, 3) + ": " + e.what());
@@ -192,26 +200,42 @@ RotorCurves HarmonicRotorParams(const Json& all_data, const Json& precomp,
             RotorRow row;
             row.s = s;
             row.f_slip = f_slip;
-            row.I_s_rms = I_s / std::sqrt(2.0);
-            const Complex Z_fea = std::abs(I_s) > 1e-15 ? V2 / I_s : Complex(0.0, 0.0);
+            // A phase of a_p paths has 1/a_p of the circuit's voltage at a_p times its
+            // current. At slip frequency the same flux links 1/s of the line-frequency EMF.
+            const Complex Z_fea = Z_model / (a_p * a_p) / s;
             row.re_Zfea = Z_fea.real();
             row.im_Zfea = Z_fea.imag();
-            const auto [k_r, k_x] = skin_effect_factors(s, all_data);
-            if (std::isnan(P_bars) || P_bars <= 0.0 || row.I_s_rms < 1e-09) {
-                row.source = "analytical_fallback";
-                say("[Stage3] WARNING: P_bars=" + infra::format_general(P_bars, 4) + " invalid at s=" +
-                    format_fixed(s, 3) + " → fallback");
-                row.R_r = (R_r_DC - R_ring) * k_r + R_ring;
-                row.L_lr = L_slot_DC * k_x + L_ring;
-                row.T_fea = std::nan("");
-                row.P_bars = 3.0 * row.I_s_rms * row.I_s_rms * (row.R_r - R_ring);
-            } else {
+            // The rotor branch of the T-circuit: the field impedance less the in-plane
+            // leakage, the magnetising branch taken off in parallel.
+            const Complex Z_2D = 1.0 / (1.0 / (Z_fea - jX_in) - 1.0 / jX_m);
+            const double R_2D = s * Z_2D.real(), L_2D = Z_2D.imag() / omega_s;
+            const bool solved = std::isfinite(R_2D) && std::isfinite(L_2D) && R_2D > 0.0;
+            const bool loss_read = std::isfinite(P_2D) && P_2D > 0.0;
+            double R_bars = R_2D;  // the bars alone, by their loss where it was read
+            if (solved) {
                 row.source = "FEA_frozen_mu";
-                row.P_bars = P_bars;
-                row.R_r = P_bars / (3.0 * row.I_s_rms * row.I_s_rms) + R_ring;
-                row.L_lr = L_slot_DC * k_x + L_ring;
-                row.T_fea = s > 1e-09 ? (P_bars / s) / omega_sync_mech : std::nan("");
+                row.R_r = R_2D + ring.R;
+                row.L_lr = L_2D + ring.L;
+                const Complex I_2D = I_ref / std::sqrt(2.0) * jX_m / (jX_m + Z_2D);
+                if (loss_read) R_bars = P_2D / (3.0 * std::norm(I_2D));
+            } else {
+                say("[Stage3] WARNING: field impedance " + format_fixed(Z_fea.real(), 4) + (Z_fea.imag() < 0 ? "" : "+") +
+                    format_fixed(Z_fea.imag(), 4) + "j Ω leaves no rotor branch at s=" + format_fixed(s, 3) +
+                    " → fallback");
+                const auto [k_r, k_x] = skin_effect_factors(s, all_data);
+                row.source = "analytical_fallback";
+                row.R_r = (R_r_DC - ring.R) * k_r + ring.R;
+                row.L_lr = (L_lr_DC - ring.L) * k_x + ring.L;
+                R_bars = row.R_r - ring.R;
             }
+            // The operating point at this slip with the end windings and rings in place.
+            const SlipPoint pt = solve_t_circuit(circuit, s, row.R_r, omega_s * row.L_lr);
+            const double I_2 = std::abs(pt.I_2);
+            row.I_s_rms = std::abs(pt.I_s);
+            row.P_bars = 3.0 * I_2 * I_2 * R_bars;
+            // The torque from the bars' own loss and the rings', not from the extraction.
+            row.T_fea = solved && loss_read && s > 1e-09 ? 3.0 * I_2 * I_2 * (R_bars + ring.R) / s / omega_sync_mech
+                                                         : std::nan("");
             rows.push_back(row);
             freqs.push_back(f_slip);
             R_tab.push_back(row.R_r);
@@ -227,6 +251,9 @@ RotorCurves HarmonicRotorParams(const Json& all_data, const Json& precomp,
         throw;
     }
     _safe_close_femm();
+    // The leakage hardly changes below the first slip frequency: the field's value there
+    // stands at DC too, so the analytical estimate does not bend the curve near rated slip.
+    if (!rows.empty() && rows.front().source == "FEA_frozen_mu") L_tab.front() = rows.front().L_lr;
 
     RotorCurves out{PiecewiseLinear(freqs, R_tab, PiecewiseLinear::Ends::Clamp),
                     PiecewiseLinear(freqs, L_tab, PiecewiseLinear::Ends::Clamp), rows};
@@ -237,7 +264,7 @@ RotorCurves HarmonicRotorParams(const Json& all_data, const Json& precomp,
                   rjust("T_fea_Nm", 9) + "  source");
     simlog::debug("  " + rjust("0(DC)", 6) + "  " + rjust("0.00", 7) + "  " + rjust("---", 10) + "  " +
                   rjust("---", 10) + "  " + rjust(format_fixed(R_r_DC * 1000.0, 4), 10) + "  " +
-                  rjust(format_fixed(L_lr_DC * 1e6, 3), 9) + "  " + rjust("---", 9) + "  DC_anchor");
+                  rjust(format_fixed(L_tab.front() * 1e6, 3), 9) + "  " + rjust("---", 9) + "  DC_anchor");
     int n_fea = 0;
     for (const RotorRow& r : rows) {
         if (r.source.find("FEA") != std::string::npos) ++n_fea;

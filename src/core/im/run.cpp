@@ -16,6 +16,7 @@
 #include "core/im/record.hpp"
 #include "core/im/record_fields.hpp"
 #include "core/im/results_file.hpp"
+#include "core/im/run_checks.hpp"
 #include "core/im/run_support.hpp"
 #include "core/im/saturation_map.hpp"
 #include "core/im/single_phase/run_1ph.hpp"
@@ -50,6 +51,7 @@ void iron_loss_pass(const Json& all_data, Json& precomp, const Json& stage2, con
         precomp["iron_loss_props"] = props;
         precomp["rotor_iron_B_rms_T"] = r.at("rotor_B_rms_T");
         precomp["rotor_iron_mass_kg"] = r.at("rotor_mass_kg");
+        if (r.contains("rotor_loss_sums")) precomp["rotor_iron_loss_sums"] = r.at("rotor_loss_sums");
         say("[IronLoss 3ph] P_stator=" + format_fixed(r.at("P_iron_stator_W").get<double>(), 1) +
             " W  P_rotor_rated=" + format_fixed(r.at("P_iron_rotor_W").get<double>(), 1) + " W  f_rotor_base=" +
             format_fixed(f_rotor, 2) + " Hz  (mat='" + steel + "' k_h=" + infra::plain_form(props.at("k_h")) +
@@ -131,15 +133,8 @@ RunStages default_stages() {
 RotorCurves analytical_rotor_fallback(const Json& all_data, const Json& precomp) {
     const double f_s = required_number(precomp, "f_s");
     const double R_DC = required_number(precomp, "R_r_ref"), L_DC = required_number(precomp, "L_lr");
-    const double m = required_number(precomp, "m"), N_eff = required_number(precomp, "N_eff");
-    const double k_ws = required_number(precomp, "k_ws"), N_r = required_number(precomp, "N_r");
-    const double ls = optional_number(sub_map(precomp, "rotor_leakage"), "lambda_slot_r", 0.0);
-    const double le = optional_number(sub_map(precomp, "rotor_leakage"), "lambda_end_r", 0.0);
-    const double R_end = optional_number(sub_map(precomp, "rotor_resistance"), "R_end", 0.0);
-    if (N_r == 0.0) throw std::invalid_argument("[SimulateIM] N_r (number of rotor bars) is 0");
-    const double nk = N_eff * k_ws;
-    const double R_ring = 4.0 * m * nk * nk * R_end / N_r;
-    const double L_ring = ls + le > 0.0 ? L_DC * le / (ls + le) : 0.0;
+    const EndRing ring = end_ring_terms(precomp);
+    const double R_ring = ring.R, L_ring = ring.L;
     const double L_slot = L_DC - L_ring;
 
     std::vector<double> f{0.0}, R{R_DC}, L{L_DC};
@@ -178,6 +173,7 @@ Json SimulateIM(Json& all_data, const infra::ProgressCallback& progress_callback
             throw std::runtime_error("[SimulateIM] The single-phase induction-motor run is not part of this build.");
         return stages.single_phase(all_data, progress_callback, output_dir, stop_check_callback);
     }
+    refuse_unrunnable(all_data);
 
     Json master = new_master(all_data);
     infra::ProgressTracker tracker(infra::count_im_femm_runs(all_data), progress_callback);
@@ -263,7 +259,7 @@ Json SimulateIM(Json& all_data, const infra::ProgressCallback& progress_callback
     try {
         const TorqueSlip ts = stages.torque_slip(all_data, precomp, curves.R_r_curve, curves.L_lr_curve,
                                                  reporter.stage4_callback());
-        const Json ec = equivalent_circuit_block(precomp);
+        const Json ec = equivalent_circuit_block(precomp, curves);
         master["results"] = results_block(ts, ec);
         master["equivalent_circuit"] = ec;
         complete_phase(master, "ts_curve");

@@ -78,6 +78,9 @@ Json MagnetostaticLmMap(const Json& all_data, Json& precomp, const infra::Progre
     const double V_pk = required_number(precomp, "V_phase") * std::sqrt(2.0);
     const double R_s = required_number(precomp, "R_s");
     const double L_ls = required_number(precomp, "L_ls");
+    // The 2-D model holds the in-plane leakage but not the end windings'.
+    const double L_ew = optional_number(precomp, "L_ew", 0.0);
+    const double L_ls_inplane = L_ls - L_ew;
     const double p = required_number(precomp, "p");
     const double k_ws = required_number(precomp, "k_ws");
     const double N_eff = required_number(precomp, "N_eff");
@@ -124,9 +127,9 @@ Json MagnetostaticLmMap(const Json& all_data, Json& precomp, const infra::Progre
         }
 
         const PiecewiseLinear L_of_I(I_table, Ld_table, PiecewiseLinear::Ends::Extend);
-        // The stator phase at no load: R_s + jω·L_d(I) takes the peak phase voltage.
+        // The stator phase at no load: R_s + jω·(L_d(I) + L_ew) takes the peak phase voltage.
         const auto residual = [&](double I) {
-            const double x = omega * L_of_I(I);
+            const double x = omega * (L_of_I(I) + L_ew);
             return I * std::sqrt(R_s * R_s + x * x) - V_pk;
         };
         const double lo = I_table.front(), hi = I_table.back();
@@ -136,18 +139,22 @@ Json MagnetostaticLmMap(const Json& all_data, Json& precomp, const infra::Progre
         } else if (r_lo * residual(3.0 * hi) < 0.0) {
             I_m = brentq(residual, lo, 3.0 * hi, 1e-6, 100);
         } else {
-            I_m = hi;
-            simlog::warn("[LmMap] Brent bracket failed — using table upper bound as I_m_rated (check V_phase and L_d "
-                         "range).");
+            throw std::runtime_error("[LmMap] No magnetising current up to " + format_fixed(3.0 * hi, 4) +
+                                     " A peak takes the phase voltage of " + format_fixed(V_pk / std::sqrt(2.0), 2) +
+                                     " V rms at no load (the sweep's inductances " +
+                                     format_fixed(Ld_table.front() * 1000.0, 4) + " to " +
+                                     format_fixed(Ld_table.back() * 1000.0, 4) +
+                                     " mH): check V_phase, the winding and the air gap.");
         }
         L_d_rated = L_of_I(I_m);
-        const double Lm_rated = L_d_rated - L_ls;
+        const double Lm_rated = L_d_rated - L_ls_inplane;
         const double I_m_rms = I_m / std::sqrt(2.0), I_est_rms = I_est / std::sqrt(2.0);
         simlog::debug("\n[LmMap] === Saturation map results ===");
         simlog::debug("[LmMap]  I_m_rated = " + format_fixed(I_m_rms, 4) + " A rms  (" + format_fixed(I_m, 4) +
                       " A peak)");
         simlog::debug("[LmMap]  L_d_rated = " + format_fixed(L_d_rated * 1000.0, 4) + " mH");
-        simlog::debug("[LmMap]  L_ls      = " + format_fixed(L_ls * 1000.0, 4) + " mH  (analytical, subtracted)");
+        simlog::debug("[LmMap]  L_ls      = " + format_fixed(L_ls_inplane * 1000.0, 4) +
+                      " mH  (analytical in-plane, subtracted)");
         simlog::info("  Magnetizing inductance Lm_rated = " + format_fixed(Lm_rated * 1000.0, 4) + " mH");
         if (I_m_rms < 0.2 * I_est_rms)
             simlog::warn("[LmMap] I_m_rated (" + format_fixed(I_m_rms, 3) + " A rms) < 0.2× estimate (" +

@@ -17,8 +17,11 @@ void zero_bar_circuits(std::int64_t bars);
 // conductivity 0, saved as temp_IM_magnetostatic.FEM; the connection closed afterwards.
 void _build_im_femm_magnetostatic(const Json& all_data);
 
-// I_table, Ld_table, I_m_rated (A peak), L_d_rated, Lm_rated (= L_d_rated − L_ls), ans_path
-// (text or null). Merged into `precomp` (with Lm_FEMM = Lm_rated) only on success.
+// I_table, Ld_table, I_m_rated (A peak), L_d_rated, Lm_rated, ans_path (text or null).
+// The 2-D model holds the in-plane leakage (L_ls − L_ew) and not the end windings', so
+// Lm_rated = L_d_rated − (L_ls − L_ew) and the no-load balance takes R_s + jω(L_d + L_ew).
+// A phase voltage that no current of the sweep (extended to three times its end) balances
+// is this stage's error. Merged into `precomp` (with Lm_FEMM = Lm_rated) only on success.
 // A stop request raises infra::SimulationAborted with the connection closed.
 Json MagnetostaticLmMap(const Json& all_data, Json& precomp, const infra::ProgressCallback& progress_callback = {},
                         const infra::StopCheck& stop_check_callback = {});

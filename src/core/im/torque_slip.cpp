@@ -27,6 +27,11 @@ struct Row {
 
 }  // namespace
 
+double rotor_iron_loss(const Json& sums, double k_h, double k_e, double k_exc, double f) {
+    return k_h * f * required_number(sums, "hysteresis") + k_e * f * f * required_number(sums, "eddy") +
+           k_exc * std::pow(f, 1.5) * required_number(sums, "excess");
+}
+
 SlipPoint solve_t_circuit(const TCircuit& c, double s, double R_2, double X_2) {
     const Complex Z_2(R_2 / s, X_2);
     const Complex Z_m(0.0, c.X_m);
@@ -106,6 +111,7 @@ TorqueSlip EquivalentCircuitCurve(const Json& all_data, const Json& precomp, con
     const Json& props = sub_map(precomp, "iron_loss_props");
     const double B_rotor = optional_number(precomp, "rotor_iron_B_rms_T", 0.8);
     const double m_rotor = optional_number(precomp, "rotor_iron_mass_kg", 0.0);
+    const Json& sums = sub_map(precomp, "rotor_iron_loss_sums");
     const bool have_femm_iron = P_iron_stator > 0.0 || P_iron_rotor_b > 0.0;
     if (!have_femm_iron) P_iron_stator = _compute_core_loss(all_data, precomp);
     const double P_fw = _fget(all_data, "P_fw", _fget(all_data, "Pfw", 0.0));
@@ -119,7 +125,9 @@ TorqueSlip EquivalentCircuitCurve(const Json& all_data, const Json& precomp, con
         const double X_2 = omega_line * L_lr_curve(f_slip);
         const SlipPoint pt = solve_t_circuit(c, s, R_2, X_2);
         double P_iron_rotor = 0.0;
-        if (have_femm_iron && m_rotor > 0.0 && !props.empty()) {
+        if (have_femm_iron && !sums.empty() && !props.empty()) {
+            P_iron_rotor = std::max(0.0, rotor_iron_loss(sums, k_h, k_e, k_x, f_slip));
+        } else if (have_femm_iron && m_rotor > 0.0 && !props.empty()) {
             const double fb = f_slip * B_rotor;
             const double psp = k_h * f_slip * std::pow(B_rotor, alpha) + k_e * fb * fb + k_x * std::pow(fb, 1.5);
             P_iron_rotor = std::max(0.0, psp * m_rotor);

@@ -30,6 +30,10 @@ struct SlipPoint {
     double power_factor = 0.0;
 };
 
+// The rotor iron's loss at rotor frequency f (W) from the element sums of the iron-loss
+// pass (rotor_loss_sums): k_h·f·hysteresis + k_e·f²·eddy + k_exc·f^1.5·excess.
+double rotor_iron_loss(const Json& sums, double k_h, double k_e, double k_exc, double f);
+
 // One slip: rotor branch R_2/s + jX_2 (X_2 at line frequency) beside jX_m.
 SlipPoint solve_t_circuit(const TCircuit& c, double s, double R_2, double X_2);
 

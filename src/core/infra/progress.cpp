@@ -185,7 +185,8 @@ std::int64_t count_pmsm_femm_runs(const Json& all_data) {
     if (switch_on(d, "BackEMF_Enabled"))
         total = sat_add(total, sat_mul(sat_add(_i(d, "Num Steps_BEMF", 10), 1), slices));
     if (switch_on(d, "TorqueRipple_Enabled")) total = sat_add(total, sat_mul(_i(d, "Num Steps_TorqueSim", 10), slices));
-    if (switch_on(d, "TorqueSpeedCurve_Enabled")) total = sat_add(total, sat_mul(12, slices));
+    // Seven current angles at two rotor positions each.
+    if (switch_on(d, "TorqueSpeedCurve_Enabled")) total = sat_add(total, sat_mul(14, slices));
     if (switch_on(d, "EfficiencyMap_Enabled")) {
         const auto [pts, n_rotor] = _eff_map_solves(d);
         total = sat_add(total, sat_mul(sat_mul(pts, n_rotor), slices));

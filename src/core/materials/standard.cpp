@@ -1,5 +1,6 @@
 #include "core/materials/standard.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "core/infra/json/writer.hpp"
@@ -61,13 +62,18 @@ void add_thermal(Json& rec) {
     rec["kt_vs_temperature"] = nullptr;
 }
 
-Json steel_record(const Json& m) {
+// The loss data's entry for a steel, or null.
+const Json* loss_entry(const Json& steel_loss, const std::string& name) {
+    for (const Json& e : steel_loss.at("steels"))
+        if (e.value("name", "") == name) return &e;
+    return nullptr;
+}
+
+Json steel_record(const Json& m, const Json* loss) {
     Json rec = record_start("steel", m.at("name").get<std::string>(), "Nonlinear B-H Curve", nullptr);
     add_laminated_keys(rec, real_or_null(m, "sigma_MS_per_m"), real_or_null(m, "density_kg_m3"),
                        real_or_null(m, "lam_thickness_mm"), nullptr);
-    rec["kh"] = nullptr;
-    rec["kc"] = nullptr;
-    rec["n"] = nullptr;
+    for (const char* k : {"kh", "kc", "n"}) rec[k] = loss ? Json(real(*loss, k)) : Json(nullptr);
     // The data lists [H, B]; records keep [B, H].
     Json bh = Json::array();
     for (const Json& row : m.at("bh")) bh.push_back(Json::array({row.at(1).get<double>(), row.at(0).get<double>()}));
@@ -103,18 +109,27 @@ Json winding_record(const Json& m) {
 
 }  // namespace
 
-Json standard_material_lib(const Json& data) {
+Json standard_material_lib(const Json& data, const Json& steel_loss) {
+    const auto& steels = standard_steel_names();
+    for (const Json& e : steel_loss.at("steels")) {
+        const std::string name = e.value("name", "");
+        if (std::find(steels.begin(), steels.end(), name) == steels.end())
+            throw std::runtime_error("steel loss data: '" + name + "' is not a shipped steel");
+    }
     Json lib = Json::object();
     lib["steel"] = Json::array();
     lib["magnet"] = Json::array();
     lib["winding"] = Json::array();
-    for (const auto& n : standard_steel_names()) lib["steel"].push_back(steel_record(find_entry(data, n, "steel")));
+    for (const auto& n : steels)
+        lib["steel"].push_back(steel_record(find_entry(data, n, "steel"), loss_entry(steel_loss, n)));
     for (const auto& n : standard_magnet_names()) lib["magnet"].push_back(magnet_record(find_entry(data, n, "magnet")));
     for (const auto& n : standard_winding_names())
         lib["winding"].push_back(winding_record(find_entry(data, n, "conductor")));
     return lib;
 }
 
-std::string standard_material_lib_text(const Json& data) { return infra::write_json(standard_material_lib(data), 2); }
+std::string standard_material_lib_text(const Json& data, const Json& steel_loss) {
+    return infra::write_json(standard_material_lib(data, steel_loss), 2);
+}
 
 }  // namespace materials

@@ -25,23 +25,24 @@ std::vector<double> sampling_angles(double n_points) {
     return theta;
 }
 
-// The band's mid-gap field at every angle; false when a read fails or the radial profile
-// is flat zero (an unsolved or foreign band).
+// The band's mid-gap field at every angle; false when the model has no band (its first
+// read fails). A later failure is the band's own and is thrown.
 bool band_pass(const std::vector<double>& theta, std::vector<double>& br, std::vector<double>& bt) {
     br.clear();
     bt.clear();
-    try {
-        for (const double deg : theta) {
-            const auto [r, t] = femm::mo_getgapb("SlidingBand", deg);
-            br.push_back(r);
-            bt.push_back(t);
+    for (const double deg : theta) {
+        std::pair<double, double> b;
+        try {
+            b = femm::mo_getgapb("SlidingBand", deg);
+        } catch (const std::exception& e) {
+            if (br.empty()) return false;
+            throw std::runtime_error(std::string("air-gap sampling failed at ") + infra::format_real(deg) +
+                                     " degrees: " + e.what());
         }
-    } catch (const std::exception&) {
-        return false;
+        br.push_back(b.first);
+        bt.push_back(b.second);
     }
-    for (const double r : br)
-        if (std::fabs(r) > 1e-06) return true;
-    return false;
+    return true;
 }
 
 }  // namespace
@@ -63,15 +64,16 @@ double airgap_sampling_radius(const Json& all_data) {
 }
 
 std::pair<std::vector<double>, std::vector<double>> sample_airgap_flux(const Json& all_data, double n_points) {
+    return sample_gap_field(n_points, airgap_sampling_radius(all_data));
+}
+
+std::pair<std::vector<double>, std::vector<double>> sample_gap_field(double n_points, double r) {
     const std::vector<double> theta = sampling_angles(n_points);
     std::vector<double> br, bt;
     br.reserve(theta.size());
     bt.reserve(theta.size());
     if (band_pass(theta, br, bt)) return {std::move(br), std::move(bt)};
 
-    const double r = airgap_sampling_radius(all_data);
-    br.clear();
-    bt.clear();
     bool any_read = false;
     for (const double deg : theta) {
         const double phi = deg * std::numbers::pi / 180.0;
@@ -84,8 +86,7 @@ std::pair<std::vector<double>, std::vector<double>> sample_airgap_flux(const Jso
             bx = by = 0.0;
         }
         br.push_back(bx * c + by * s);
-        // Clockwise, as the force only needs its square.
-        bt.push_back(bx * s - by * c);
+        bt.push_back(by * c - bx * s);
     }
     if (!any_read) throw std::runtime_error("air-gap sampling failed: no field value could be read");
     return {std::move(br), std::move(bt)};

@@ -3,13 +3,15 @@
 // force analysis per rotor step.
 //
 //   sample_airgap_flux(all_data, n_points)  (Br, Bt) in T at N = max(16, n_points cut
-//       toward zero) stator-frame angles i·360/N. First from the band's own mid-gap field
-//       (mo_getgapb on "SlidingBand"); when a read fails, or no |Br| exceeds 1e-6 T, every
-//       angle is read again point by point on airgap_sampling_radius (a failed point
-//       gives 0 there). Nothing read at all is an error, never a zero profile.
-//   airgap_sampling_radius(all_data)  the point pass's radius in mm: in the stator-side
-//       gap air just outside the band, so the points stay in the stator frame while the
-//       rotor turns (the rotor side answers in its own drawn frame).
+//       toward zero) stator-frame angles i·360/N; Br outward, Bt counter-clockwise.
+//   sample_gap_field(n_points, radius)  the same rule with the point pass's radius given:
+//       the band's own mid-gap field (mo_getgapb on "SlidingBand") where the model has a
+//       band; only when the first read fails (a model without one) every angle is read
+//       point by point on the circle (a failed point gives 0 there). A read failing after
+//       the band answered, and nothing read at all, are errors, never another field.
+//   airgap_sampling_radius(all_data)  the force analysis's point radius in mm: in the
+//       stator-side gap air just outside the band, so the points stay in the stator frame
+//       whatever the rotor's turn (the rotor side answers in its own drawn frame).
 //
 // Works on the calling thread's solver connection and changes nothing there.
 #include <numbers>
@@ -31,5 +33,6 @@ double airgap_sampling_radius(const Json& all_data);
 
 // A non-finite or absurdly large n_points is refused (std::invalid_argument).
 std::pair<std::vector<double>, std::vector<double>> sample_airgap_flux(const Json& all_data, double n_points = 512);
+std::pair<std::vector<double>, std::vector<double>> sample_gap_field(double n_points, double radius_mm);
 
 }  // namespace nvh

@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <numeric>
 #include <stdexcept>
 
 #include "core/infra/femm/femm.hpp"
 #include "core/infra/text_form.hpp"
+#include "core/modelprep/readers.hpp"
+#include "core/pmsm/engine_setup.hpp"
+#include "core/pmsm/periodic_series.hpp"
 #include "core/pmsm/switches.hpp"
 
 namespace pmsm {
@@ -71,27 +75,77 @@ double calculate_thd(const std::vector<double>& signal) {
     return std::sqrt(distortion) / a[m1] * 100.0;
 }
 
-Json calculate_back_emf_matrics(const std::vector<double>& back_emf, double, double, double) {
-    if (back_emf.empty()) throw std::invalid_argument("an empty waveform has no metrics");
-    double squares = 0.0, peak = 0.0;
-    for (const double x : back_emf) {
-        squares += x * x;
-        peak = std::max(peak, std::fabs(x));
-    }
-    const auto [lo, hi] = std::minmax_element(back_emf.begin(), back_emf.end());
-    // One period without the repeated position; its first sample joins both ends.
-    std::vector<double> period(back_emf.begin(), back_emf.end() - 1);
-    if (!period.empty()) period[0] = 0.5 * (back_emf.front() + back_emf.back());
-    return Json{{"RMS_V", std::sqrt(squares / static_cast<double>(back_emf.size()))},
-                {"Max_V", peak},
-                {"Peak_to_Peak_V", *hi - *lo},
-                {"THD_percent", calculate_thd(period)}};
+namespace {
+
+// Spectral differentiation needs a period of at least three distinct samples that closes:
+// the last sample back at the first within a hundredth of the swing (a mesh that is not
+// symmetric about the rotor leaves a little), else the positions are no period of ψ.
+bool spectral(const std::vector<double>& psi, bool whole_period) {
+    if (!whole_period || psi.size() < 4) return false;
+    const auto [lo, hi] = std::minmax_element(psi.begin(), psi.end());
+    return std::fabs(psi.back() - psi.front()) <= 1e-2 * (*hi - *lo);
 }
 
-std::vector<double> back_emf_of(const std::vector<double>& psi, double step_angle_deg, double deg_per_s) {
+Json metrics_record(double rms, const std::vector<double>& e, double thd) {
+    double peak = 0.0;
+    for (const double x : e) peak = std::max(peak, std::fabs(x));
+    const auto [lo, hi] = std::minmax_element(e.begin(), e.end());
+    return Json{{"RMS_V", rms}, {"Max_V", peak}, {"Peak_to_Peak_V", *hi - *lo}, {"THD_percent", thd}};
+}
+
+// The period's distinct samples of a waveform whose last sample repeats the first.
+std::vector<double> one_period(const std::vector<double>& x) {
+    return x.size() > 1 ? std::vector<double>(x.begin(), x.end() - 1) : x;
+}
+
+}  // namespace
+
+Json calculate_back_emf_matrics(const std::vector<double>& back_emf, double, double, double) {
+    if (back_emf.empty()) throw std::invalid_argument("an empty waveform has no metrics");
+    const std::vector<double> period = one_period(back_emf);
+    double squares = 0.0;
+    for (const double x : period) squares += x * x;
+    return metrics_record(std::sqrt(squares / static_cast<double>(period.size())), period, calculate_thd(period));
+}
+
+Json back_emf_metrics(const std::vector<double>& psi, double step_angle_deg, double deg_per_s) {
+    if (psi.empty()) throw std::invalid_argument("an empty waveform has no metrics");
+    if (!spectral(psi, true)) return calculate_back_emf_matrics(back_emf_of(psi, step_angle_deg, deg_per_s));
+    const std::vector<double> period = one_period(psi);
+    const Harmonics c = harmonics_of(period);
+    // Harmonic k of ψ over the period N·step gives k·(2π/(N·step))·ω times its amplitude in e.
+    const double w = 2 * std::numbers::pi / (static_cast<double>(period.size()) * step_angle_deg) * deg_per_s;
+    std::vector<double> amp(c.size(), 0.0);
+    double squares = 0.0;
+    std::size_t fundamental = 1;
+    for (std::size_t k = 1; k < c.size(); ++k) {
+        amp[k] = static_cast<double>(k) * std::fabs(w) * std::abs(c[k]);
+        squares += amp[k] * amp[k] / 2;
+        if (amp[k] > amp[fundamental]) fundamental = k;
+    }
+    double thd = 0.0;
+    if (amp[fundamental] > 1e-10) {
+        double distortion = 0.0;
+        for (std::size_t k = 1; k < amp.size(); ++k)
+            if (k != fundamental) distortion += amp[k] * amp[k];
+        thd = std::sqrt(distortion) / amp[fundamental] * 100.0;
+    }
+    return metrics_record(std::sqrt(squares), one_period(back_emf_of(psi, step_angle_deg, deg_per_s)), thd);
+}
+
+std::vector<double> back_emf_of(const std::vector<double>& psi, double step_angle_deg, double deg_per_s,
+                                bool whole_period) {
     const std::size_t n = psi.size();
     std::vector<double> e(n, 0.0);
     if (n < 2) return e;
+    if (spectral(psi, whole_period)) {
+        const std::vector<double> slope = spectral_derivative(one_period(psi));
+        // d/dφ over the period's phase φ, φ = 2π·θ/(N·step).
+        const double scale = 2 * std::numbers::pi / (static_cast<double>(n - 1) * step_angle_deg) * deg_per_s;
+        for (std::size_t j = 0; j + 1 < n; ++j) e[j] = slope[j] * scale;
+        e[n - 1] = e[0];
+        return e;
+    }
     for (std::size_t j = 0; j < n; ++j) {
         double slope;
         if (j == 0)
@@ -103,6 +157,19 @@ std::vector<double> back_emf_of(const std::vector<double>& psi, double step_angl
         e[j] = slope * deg_per_s;
     }
     return e;
+}
+
+std::string cogging_warning(std::int64_t slots, std::int64_t poles, std::int64_t steps) {
+    constexpr std::int64_t kSamples = 8;
+    if (slots <= 0 || poles <= 0 || steps <= 0 || slots > 100000 || poles > 100000) return {};
+    // The electrical period 720/poles holds lcm(slots, poles)·2/poles cogging periods.
+    const std::int64_t periods = 2 * std::lcm(slots, poles) / poles;
+    if (steps >= kSamples * periods) return {};
+    const double samples = static_cast<double>(steps) / static_cast<double>(periods);
+    return "Cogging torque is read from " + std::to_string(steps) + " steps: " + infra::format_fixed(samples, 1) +
+           " per cogging period of " + infra::format_fixed(360.0 / static_cast<double>(std::lcm(slots, poles)), 2) +
+           "\u00b0 (360\u00b0/lcm(slots, poles)), fewer than the " + std::to_string(kSamples) +
+           " its shape and peak-to-peak need; use at least " + std::to_string(kSamples * periods) + " steps.";
 }
 
 Json getbemf(const std::string& filename, std::int64_t NumPoles, std::int64_t NumSteps, const Json& SaveSteps,
@@ -120,7 +187,7 @@ Json getbemf(const std::string& filename, std::int64_t NumPoles, std::int64_t Nu
     run.Step_Angle = run.Total_Angle / static_cast<double>(NumSteps);
     run.phases = table_phases(winding_table);
     for (const auto& p : run.phases) run.flux_linkages[p];
-    run.samples = study_samples(all_data, "NVH_Enabled_BEMF");
+    run.samples = study_samples(all_data, "NVH_Enabled_BEMF", static_cast<int>(NumSteps), false, false);
     const int band = Inner_Outer == "Inner Rotor" ? 10 : 11;
     const bool save_steps = truthy(SaveSteps);
 
@@ -136,7 +203,7 @@ Json getbemf(const std::string& filename, std::int64_t NumPoles, std::int64_t Nu
         run.angles.push_back(angle);
         for (const auto& p : run.phases) run.flux_linkages[p].push_back(phase_flux_linkage(p, parallel_paths));
         run.torques.push_back(femm::mo_gapintegral("SlidingBand", 0));
-        run.samples.sample_step(all_data, k, k == NumSteps, "NL");
+        run.samples.sample_step(all_data, k, "NL");
         if (save_steps) {
             femm::mi_saveas(step_copy_name(filename, "_BEMF_step", k));
             // Saving renames the document; the study goes on under its own name.
@@ -150,10 +217,9 @@ Json bemf_record(const Json& all_data, const BemfRun& run) {
     const double deg_per_s = run.RPM * 360 / 60;
     Json back_emf = Json::object(), analysis = Json::object();
     for (const auto& p : run.phases) {
-        const std::vector<double> e = back_emf_of(run.flux_linkages.at(p), run.Step_Angle, deg_per_s);
-        back_emf[p] = json_of(e);
-        analysis[p] = calculate_back_emf_matrics(e, run.RPM, static_cast<double>(run.NumPoles),
-                                                 static_cast<double>(run.NumSteps));
+        const std::vector<double>& psi = run.flux_linkages.at(p);
+        back_emf[p] = json_of(back_emf_of(psi, run.Step_Angle, deg_per_s));
+        analysis[p] = back_emf_metrics(psi, run.Step_Angle, deg_per_s);
     }
     const double poles = static_cast<double>(run.NumPoles);
     Json core = core_loss_section(all_data, run.samples, run.RPM, poles, run.angles, "NL");
@@ -180,6 +246,14 @@ Json bemf_record(const Json& all_data, const BemfRun& run) {
     r["magnet_loss_NL"] = std::move(magnet);
     r["nvh_NL"] = std::move(nvh);
     put_flux_densities(r, f, "NL");
+    Json warnings = Json::array();
+    const std::string cogging =
+        cogging_warning(modelprep::_iget(all_data, "NumSlots", 0), run.NumPoles, run.NumSteps);
+    if (!cogging.empty()) {
+        print_line("[BEMF] Warning: " + cogging);
+        warnings.push_back(cogging);
+    }
+    r["warnings"] = std::move(warnings);
     return r;
 }
 

@@ -3,7 +3,8 @@
 // electrical period in NumSteps steps, NumSteps + 1 solves with both ends included; each
 // step records the phases' flux linkages and the band torque (cogging). Afterwards the
 // back-EMF and its metrics, the optional iron loss, magnet loss and force spectrum, and the
-// flux densities of the last step make the back_emf record (21 keys).
+// flux densities of the last step make the back_emf record (21 keys, then the study's
+// warnings).
 //
 // Works on the model the caller opened on the calling thread's connection; the final
 // flux-density samplings replace that connection, so none is open after a normal return.
@@ -58,13 +59,26 @@ Json getbemf(const std::string& filename, std::int64_t NumPoles, std::int64_t Nu
 // Back-EMF, metrics, losses, spectrum and flux densities of a finished loop: the record.
 Json bemf_record(const Json& all_data, const BemfRun& run);
 
-// e = dψ/dθ · ω over the positions, central inside and one-sided at both ends (V).
-std::vector<double> back_emf_of(const std::vector<double>& psi, double step_angle_deg, double deg_per_s);
+// The study's word when its steps sample the cogging torque too coarsely: fewer than 8
+// steps per cogging period 360°/lcm(slots, poles) read its shape and peak-to-peak
+// wrong. Empty when they suffice or the slot count is unknown.
+std::string cogging_warning(std::int64_t slots, std::int64_t poles, std::int64_t steps);
 
-// {RMS_V, Max_V, Peak_to_Peak_V, THD_percent} of a waveform whose last sample repeats the
-// first position: the THD is taken over one period, the first sample replaced by the mean
-// of the first and the last. RPM, NumPoles and NumSteps are not used. An empty waveform
-// is refused.
+// e = dψ/dθ · ω (V) at the positions, step_angle_deg apart. When the positions cover one
+// whole period evenly (the last repeating the first) and there are at least three of
+// them in the period, e comes from the Fourier series of the period's samples; otherwise
+// from differences, central inside and one-sided at both ends.
+std::vector<double> back_emf_of(const std::vector<double>& psi, double step_angle_deg, double deg_per_s,
+                                bool whole_period = true);
+
+// {RMS_V, Max_V, Peak_to_Peak_V, THD_percent} of the back-EMF of ψ over one whole period
+// (the last sample repeating the first): RMS and THD from the series of e, exact for a
+// waveform the samples resolve; the peaks from the samples of e.
+Json back_emf_metrics(const std::vector<double>& psi, double step_angle_deg, double deg_per_s);
+
+// The same metrics of a sampled waveform whose last sample repeats the first position,
+// over the period's distinct samples. RMS, THD and the peaks come from the samples.
+// RPM, NumPoles and NumSteps are not used. An empty waveform is refused.
 Json calculate_back_emf_matrics(const std::vector<double>& back_emf, double RPM = 0, double NumPoles = 0,
                                 double NumSteps = 0);
 

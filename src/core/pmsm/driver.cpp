@@ -2,6 +2,9 @@
 
 #include <boost/core/demangle.hpp>
 #include <exception>
+#include <optional>
+#include <stdexcept>
+#include <vector>
 #include <typeinfo>
 
 #include "core/infra/progress.hpp"
@@ -9,7 +12,9 @@
 #include "core/modelprep/readers.hpp"
 #include "core/modelprep/skew.hpp"
 #include "core/pmsm/engine_setup.hpp"
+#include "core/pmsm/input_checks.hpp"
 #include "core/pmsm/material_weights.hpp"
+#include "core/pmsm/register.hpp"
 #include "core/pmsm/results_file.hpp"
 #include "core/pmsm/study_common.hpp"
 #include "core/pmsm/study_sequence.hpp"
@@ -128,6 +133,10 @@ Json SimulatePMSM(Json& all_data, const infra::ProgressCallback& progress_callba
     const std::int64_t paths = parallel_paths_of(all_data);
     all_data["Parallel_Paths"] = paths;
     all_data["parallel_paths"] = paths;
+    // Whoever calls the engine gets its studies and pool tasks, registered or not.
+    register_pmsm();
+    if (const std::optional<std::string> problems = pmsm_input_problems(all_data))
+        throw std::invalid_argument(*problems);
 
     infra::ProgressTracker tracker(infra::count_pmsm_femm_runs(all_data), progress_callback);
     const auto check_stop = [&] { infra::throw_if_stopped(stop_check_callback); };
@@ -166,6 +175,8 @@ Json SimulatePMSM(Json& all_data, const infra::ProgressCallback& progress_callba
 
     static const char* const kSections[] = {"back_emf", "torque_ripple", "torque_speed_curve", "efficiency_map"};
     StudyRun run{all_data, results, tracker, progress_callback, stop_check_callback};
+    std::vector<std::string> failures;
+    std::size_t enabled = 0;
     for (std::size_t k = 0; k < std::size(kSteps); ++k) {
         const StudyStep& step = kSteps[k];
         check_stop();
@@ -186,11 +197,24 @@ Json SimulatePMSM(Json& all_data, const infra::ProgressCallback& progress_callba
             results[kSections[k]] = Json{{"error", e.what()}};
         }
         report(step.done_label);
+        if (const Json* e = modelprep::find_member(results[kSections[k]], "error"); e && truthy(*e))
+            failures.push_back(std::string(step.study_name) + ": " + infra::plain_form(*e));
+        ++enabled;
     }
 
     print_line("");
     print_line("=== Writing pmsm_simulation_results.json ===");
     save_all_results(results, output_dir);
+    // A run that produced nothing is a failure, its file kept for the error entries.
+    if (enabled > 0 && failures.size() == enabled) {
+        std::string text = "Every enabled study failed";
+        for (const std::string& f : failures) text += "\n" + f;
+        log.error(text);
+        throw std::runtime_error(text);
+    }
+    if (enabled == 0 && modelprep::find_member(results["material_weights"], "error"))
+        throw std::runtime_error("Material weights failed: " +
+                                 infra::plain_form(results["material_weights"]["error"]));
     tracker.finalize("Simulation complete");
     print_line("");
     print_line("=== SimulatePMSM Complete ===");

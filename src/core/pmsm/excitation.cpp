@@ -11,14 +11,15 @@
 #include "core/modelprep/expr/safe_eval.hpp"
 #include "core/modelprep/readers.hpp"
 #include "core/modelprep/time_stepping.hpp"
+#include "core/pmsm/current_angle_scan.hpp"
 #include "core/pmsm/engine_setup.hpp"
 #include "core/pmsm/study_common.hpp"
+#include "core/pmsm/switches.hpp"
 
 namespace pmsm {
 
 namespace {
 
-using modelprep::_fget;
 using modelprep::_iget;
 
 constexpr double kDegree = std::numbers::pi / 180.0;
@@ -52,24 +53,41 @@ const Json& member_or_throw(const Json& d, const char* key) {
     return *v;
 }
 
+// A drive value the set-up form must give: a finite number, else std::invalid_argument
+// naming the key and the text, so that no study runs on a made-up current.
+double required_real(const Json& d, const char* key) {
+    const Json* v = modelprep::find_member(d, key);
+    const std::string text = !v || v->is_null() ? std::string()
+                             : v->is_string()   ? v->get<std::string>()
+                                                : infra::plain_form(*v);
+    if (stripped(text).empty()) throw std::invalid_argument(std::string(key) + " is empty: enter the phase current");
+    std::optional<double> x;
+    if (v->is_number()) x = v->get<double>();
+    if (v->is_string()) x = num::parse_real(text);
+    if (!x || !std::isfinite(*x))
+        throw std::invalid_argument(std::string(key) + " must be a number, not " + infra::quote_text(text));
+    return *x;
+}
+
 }  // namespace
 
 double _eval_excitation(const Json& expr, double time) {
     const std::string text = stripped(expr.is_string() ? expr.get<std::string>() : infra::plain_form(expr));
-    if (text.empty()) return 0.0;
+    if (text.empty()) throw std::invalid_argument("empty: enter a number or a formula of time (0 for an open phase)");
     modelprep::expr::Env env;
     for (const auto& [name, value] : pmsm_engine().EXCITATION_ENV) env[name] = value;
     for (const char* name : {"time", "Time", "t"}) env[name] = modelprep::expr::Value::real(time);
     std::string why;
     try {
-        return modelprep::expr::safe_eval(text, env);
+        const double x = modelprep::expr::safe_eval(text, env);
+        if (std::isfinite(x)) return x;
+        why = "the value is not finite";
     } catch (const std::exception& e) {
         why = e.what();
     }
     if (const auto x = num::parse_real(text); x && std::isfinite(*x)) return *x;
-    print_line("[SetCurrent] Could not evaluate excitation '" + escaped(text) + "' (time=" +
-               infra::format_general(time, 6) + "s): " + escaped(why) + "; using 0.0 A");
-    return 0.0;
+    throw std::invalid_argument("could not evaluate '" + escaped(text) + "' (time=" + infra::format_general(time, 6) +
+                                "s): " + escaped(why));
 }
 
 std::vector<double> SetCurrent(Json& all_data, double angle, long long i, double time,
@@ -84,22 +102,10 @@ std::vector<double> SetCurrent(Json& all_data, double angle, long long i, double
 
     std::vector<double> currents;
     if (method == "MTPA") {
-        if (i == 0) {
-            const double current = _fget(all_data, "Current (A)", 1.0);
-            double best_torque = 0.0, best_angle = 90.0;
-            for (int gamma = 90; gamma < 150; gamma += 5) {
-                const double g = gamma * kDegree;
-                const auto scan = modelprep::dq::InvClarkePark(current * std::cos(g), current * std::sin(g), 0.0,
-                                                               num_phases);
-                for (std::size_t k = 0; k < phases.size(); ++k) femm::mi_setcurrent(phases[k], scan[k] / a_p);
-                femm::mi_analyze(1);
-                femm::mi_loadsolution();
-                const double torque = femm::mo_gapintegral("SlidingBand", 0);
-                if (torque > best_torque) {
-                    best_torque = torque;
-                    best_angle = gamma;
-                }
-            }
+        // A skewed machine's slices share the current chosen for the whole stack.
+        if (i == 0 && !truthy(stored_or(all_data, "_MTPA_fixed", false))) {
+            const double current = required_real(all_data, "Current (A)");
+            const double best_angle = mtpa_current_angle(all_data, current, angle);
             all_data["_Id_best"] = current * std::cos(best_angle * kDegree);
             all_data["_Iq_best"] = current * std::sin(best_angle * kDegree);
         }
@@ -107,7 +113,7 @@ std::vector<double> SetCurrent(Json& all_data, double angle, long long i, double
         const double iq = num::to_real(member_or_throw(all_data, "_Iq_best"));
         currents = modelprep::dq::InvClarkePark(id, iq, theta_e, num_phases);
     } else if (method == "0deg advanced angle") {
-        currents = modelprep::dq::InvClarkePark(0.0, _fget(all_data, "Current (A)", 0.0), theta_e, num_phases);
+        currents = modelprep::dq::InvClarkePark(0.0, required_real(all_data, "Current (A)"), theta_e, num_phases);
     } else if (waveform_steps) {
         for (const auto& p : phases) {
             const auto it = waveform_steps->find(p);
@@ -116,8 +122,13 @@ std::vector<double> SetCurrent(Json& all_data, double angle, long long i, double
         }
     } else {
         for (const auto& p : phases) {
-            const Json* formula = modelprep::find_member(all_data, "Current Phase " + p + " (A)");
-            currents.push_back(_eval_excitation(formula ? *formula : Json("0"), time));
+            const std::string key = "Current Phase " + p + " (A)";
+            const Json* formula = modelprep::find_member(all_data, key);
+            try {
+                currents.push_back(_eval_excitation(formula ? *formula : Json(""), time));
+            } catch (const std::invalid_argument& e) {
+                throw std::invalid_argument(key + ": " + e.what());
+            }
         }
     }
     for (std::size_t k = 0; k < phases.size(); ++k) femm::mi_setcurrent(phases[k], currents.at(k) / a_p);

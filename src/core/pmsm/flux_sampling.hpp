@@ -3,8 +3,9 @@
 // their own (each replaces the calling thread's connection and closes it at a normal
 // end; after a failure it stays open):
 //
-//   get_ag_fluxdensity            1000 points on a circle in the gap air beside the rotor,
-//                                 a third of the gap from the rotor surface, 0.01 mm back
+//   get_ag_fluxdensity            1000 angles round the gap: the band's mid-gap field, or
+//                                 without a band points on a circle in the gap air beside
+//                                 the rotor, a third of the gap from its surface
 //   get_stator_rotor_fluxdensity  100 points along the middle of a stator tooth, 1000 on
 //                                 the stator-yoke circle and 1000 on the rotor circle
 //
@@ -23,7 +24,7 @@ double neumaier_sum(const std::vector<double>& values);
 struct AirGapFlux {
     std::vector<double> Bx, By;
     std::vector<double> Bn;  // radial, outward positive
-    std::vector<double> Bt;  // tangential, clockwise positive
+    std::vector<double> Bt;  // tangential, counter-clockwise positive
     std::vector<double> Bmag;
     double Bn_rms = 0.0;
     double Bt_rms = 0.0;
@@ -37,7 +38,7 @@ struct IronFlux {
     double Br_yoke = 0.0;   // RMS |B| on the rotor circle
 };
 
-// Radius of the gap circle in mm.
+// Radius of the point circle in mm (a model without a band).
 double airgap_sampling_radius(const Json& all_data);
 
 AirGapFlux get_ag_fluxdensity(const Json& all_data, const std::string& filename);

@@ -1,11 +1,11 @@
 #include "core/pmsm/material_weights.hpp"
 
 #include <cmath>
-#include <numbers>
 #include <stdexcept>
 #include <string>
 
 #include "core/infra/femm/femm.hpp"
+#include "core/infra/num.hpp"
 #include "core/materials/manager.hpp"
 #include "core/modelprep/prepare.hpp"
 #include "core/modelprep/readers.hpp"
@@ -19,10 +19,14 @@ namespace {
 using modelprep::_fget;
 using modelprep::_iget;
 
-constexpr double kStatorFactor = 0.95;
 constexpr double kSteelDensity = 7650.0;
 constexpr double kMagnetDensity = 7600.0;
 constexpr double kWireDensity = 8960.0;
+constexpr double kStackingFactor = 0.97;
+// Source current density given to "Air" in the scratch copy, A/mm² (1 A/m²): the total
+// current of a selection is then the area of its air blocks in m², and the field it adds
+// is negligible.
+constexpr double kAirMarkDensity = 1e-6;
 
 // A text key as stored, or `def` when absent or not a text.
 std::string text_of(const Json& d, const char* key, const char* def) {
@@ -30,11 +34,36 @@ std::string text_of(const Json& d, const char* key, const char* def) {
     return v && v->is_string() ? v->get<std::string>() : std::string(def);
 }
 
-double group_volume(int group) {
+// The volume (m³) of a group's blocks that are not air: the group's volume less the share
+// of its area that the marked "Air" blocks take.
+double solid_volume(int group, bool air_marked) {
     femm::mo_groupselectblock(group);
     const double volume = femm::mo_blockintegral(10).real();
+    double air_share = 0.0;
+    if (air_marked) {
+        const double area = femm::mo_blockintegral(5).real();
+        if (area > 0) air_share = femm::mo_blockintegral(7).real() / area;
+    }
     femm::mo_clearblock();
-    return volume;
+    return volume * (1.0 - air_share);
+}
+
+// The stacking factor of a steel: its record's lam_fill_factor when that is a fraction,
+// 1 for a steel the library marks as not laminated, else kStackingFactor (also when the
+// library lacks the steel or cannot be read).
+double stacking_factor(const std::string& steel) {
+    Json rec;
+    try {
+        rec = materials::_find_material(steel);
+    } catch (const std::exception&) {
+        return kStackingFactor;
+    }
+    if (!rec.is_object()) return kStackingFactor;
+    const Json* fill = modelprep::find_member(rec, "lam_fill_factor");
+    if (fill && fill->is_number() && fill->get<double>() > 0 && fill->get<double>() <= 1) return fill->get<double>();
+    const Json* kind = modelprep::find_member(rec, "special_attributes");
+    if (kind && kind->is_string() && kind->get<std::string>().find("Laminated") == std::string::npos) return 1.0;
+    return kStackingFactor;
 }
 
 }  // namespace
@@ -51,12 +80,13 @@ Json winding_weight(const Json& all_data) {
     const double de_overhang = _fget(all_data, "de_overhang", 10) / 1000;
     const double nde_overhang = _fget(all_data, "nde_overhang", 10) / 1000;
     const double stator_id = _fget(all_data, "StatorID", 100) / 1000;
-    const double wire_dia = _fget(all_data, "Wire Diameter", 1) / 1000;
     const std::int64_t poles = _iget(all_data, "NumPoles", 1);
     const std::int64_t slots = _iget(all_data, "NumSlots", 10);
     const std::string wire = text_of(all_data, "Winding", "Copper");
 
-    const double wire_area = std::numbers::pi * ((wire_dia / 2) * (wire_dia / 2));
+    // The conductor of one turn: every strand in hand of the winding page's wire groups,
+    // as the phase resistance takes it.
+    const double wire_area = num::total_wire_area_m2(all_data, "wire_size", "num_wires");
     if (slots == 0) throw std::domain_error("division by zero (NumSlots is 0)");
     const double wire_density = materials::get_material_density(wire, kWireDensity);
     const winding::TurnGeometry geometry{core_length + de_overhang + nde_overhang, stator_id, slots, poles};
@@ -81,17 +111,26 @@ Json materialweightPMSM(const Json& all_data) {
     const std::string winding_material = text_of(all_data, "Winding", "");
     const std::string magnet_material = text_of(all_data, "Magnet", "N30");
     modelprep::AddBoundaryCondition(all_data);
+    // The groups also hold air (the gap layers, rotor-side pockets, a drawing's shaft);
+    // marked in the scratch copy only, it is left out of the masses.
+    bool air_marked = true;
+    try {
+        femm::mi_modifymaterial("Air", 4, kAirMarkDensity);
+    } catch (const femm::FemmError&) {
+        air_marked = false;  // a model without air
+    }
     femm::mi_saveas(kMaterialWeightFile);
     femm::mi_analyze(1);
     femm::mi_loadsolution();
 
-    const double stator_vol = group_volume(1);
-    const double stator_weight = stator_vol * materials::get_material_density(stator_material, kSteelDensity) *
-                                 kStatorFactor;
-    const double rotor_vol = group_volume(2);
-    const double rotor_weight = rotor_vol * materials::get_material_density(rotor_material, kSteelDensity);
-    const double magnet_vol = group_volume(21);
-    const double magnet_weight = magnet_vol * materials::get_material_density(magnet_material, kMagnetDensity);
+    const double stator_weight = solid_volume(1, air_marked) *
+                                 materials::get_material_density(stator_material, kSteelDensity) *
+                                 stacking_factor(stator_material);
+    const double rotor_weight = solid_volume(2, air_marked) *
+                                materials::get_material_density(rotor_material, kSteelDensity) *
+                                stacking_factor(rotor_material);
+    const double magnet_weight =
+        solid_volume(21, air_marked) * materials::get_material_density(magnet_material, kMagnetDensity);
 
     const double inertia =
         rotor_inertia(rotor_weight + magnet_weight, _fget(all_data, "RotorOD", 100), _fget(all_data, "RotorID", 0.0));

@@ -27,6 +27,7 @@ void fill(Slot& slot, Fn fn) {
 void register_pmsm() {
     pool::register_pool_task("_skew_slice_worker", &_skew_slice_worker);
     pool::register_pool_task("_eff_points_worker", &_eff_points_worker);
+    if (study_override_active()) return;
     StudyTable& table = study_table();
     fill(table.getbemf, &getbemf);
     fill(table.CurrentStepping, &CurrentStepping);

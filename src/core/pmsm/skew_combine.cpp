@@ -270,8 +270,17 @@ Json combine_skewed_bemf(const std::vector<Json>& slice_results, const std::stri
     out["torque_Nm"] = json_of(summed_list(slice_results, "torque_Nm", num_steps));
     out["back_emf_V"] = summed_phases(slice_results, "back_emf_V", phases, num_steps);
     add_flux_densities(out, slice_results);
+    // The metrics of the machine's summed flux linkages where the slices say how they were
+    // stepped, else of the summed waveforms.
+    const Json& params = first.at("simulation_parameters");
+    const Json& step = member(params, "Step_Angle");
+    const Json& rpm = member(params, "RPM");
     Json analysis = Json::object();
-    for (const auto& p : phases) analysis[p] = calculate_back_emf_matrics(reals_of(out["back_emf_V"][p]));
+    for (const auto& p : phases)
+        analysis[p] = step.is_number() && rpm.is_number() && step.get<double>() > 0
+                          ? back_emf_metrics(reals_of(out["flux_linkages_Wb"][p]), step.get<double>(),
+                                             rpm.get<double>() * 6.0)
+                          : calculate_back_emf_matrics(reals_of(out["back_emf_V"][p]));
     out["back_emf_analysis"] = analysis;
     out["core_loss_NL"] = core_loss_mean(slice_results, "core_loss_NL");
     out["magnet_loss_NL"] = magnet_loss_mean(slice_results, "magnet_loss_NL");
@@ -279,6 +288,9 @@ Json combine_skewed_bemf(const std::vector<Json>& slice_results, const std::stri
     Json slices = Json::array();
     for (const Json& s : slice_results) slices.push_back(slice_waveforms(s, "back_emf_V"));
     out["slices"] = slices;
+    // The slices share their steps, so the first's word stands for the machine.
+    const Json& warnings = member(first, "warnings");
+    if (warnings.is_array()) out["warnings"] = warnings;
     return out;
 }
 

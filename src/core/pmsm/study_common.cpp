@@ -49,16 +49,20 @@ double phase_flux_linkage(const std::string& phase, std::int64_t parallel_paths)
     return femm::mo_getcircuitproperties(phase).flux_linkage.real() / static_cast<double>(parallel_paths);
 }
 
-StudySamples study_samples(const Json& all_data, const char* nvh_key) {
+StudySamples study_samples(const Json& all_data, const char* nvh_key, int steps, bool loaded, bool sine_currents) {
     StudySamples s;
     s.core_loss_enabled = switch_on(all_data, "CoreLoss_Enabled");
     s.magnet_loss_enabled = switch_on(all_data, "MagnetEddyLoss_Enabled");
     s.nvh_enabled = switch_on(all_data, nvh_key) && pmsm_engine().NVH_PMSM != nullptr;
     s.nvh_points = static_cast<int>(modelprep::_iget(all_data, "NVH_Spatial_Points", 512));
+    const FieldOrders orders = field_orders(all_data, loaded, sine_currents);
+    const int p = orders.stator;
+    s.B_s.plan = period_plan(steps, p, orders.stator);
+    s.B_r.plan = s.A_m.plan = period_plan(steps, p, orders.rotor);
     return s;
 }
 
-void StudySamples::sample_step(const Json& all_data, long long k, bool last, const std::string& tag) {
+void StudySamples::sample_step(const Json& all_data, long long k, const std::string& tag) {
     const std::string at = " Mesh sampling failed at step " + std::to_string(k) + ": ";
     if (core_loss_enabled) {
         try {
@@ -70,8 +74,11 @@ void StudySamples::sample_step(const Json& all_data, long long k, bool last, con
                 mesh_ready = true;
                 magnet_collected = true;
             }
-            if (!stator_elements.empty()) B_history_s.push_back(_sample_B_mesh(stator_elements));
-            if (!rotor_elements.empty()) B_history_r.push_back(_sample_B_mesh(rotor_elements));
+            for (auto [elements, history] : {std::pair{&stator_elements, &B_s}, std::pair{&rotor_elements, &B_r}}) {
+                if (elements->empty()) continue;
+                FluxSample b = sample_B_components(*elements);
+                history->add_step(k, std::move(b.Bx), std::move(b.By));
+            }
         } catch (const std::exception& e) {
             print_line("[CoreLoss " + tag + "]" + at + e.what());
         }
@@ -82,12 +89,7 @@ void StudySamples::sample_step(const Json& all_data, long long k, bool last, con
                 magnet_elements = _collect_elements_by_group(21, "magnet");
                 magnet_collected = true;
             }
-            // The magnet loss takes one exact period: the repeated first position is left out.
-            if (!magnet_elements.empty() && !last) {
-                PotentialAndFlux ab = sample_A_and_B(magnet_elements);
-                A_history_m.push_back(std::move(ab.A));
-                B_history_m.push_back(std::move(ab.B));
-            }
+            if (!magnet_elements.empty()) A_m.add_step(k, _sample_A_mesh(magnet_elements));
         } catch (const std::exception& e) {
             print_line("[MagnetLoss " + tag + "]" + at + e.what());
         }
@@ -113,9 +115,9 @@ Json core_loss_section(const Json& all_data, const StudySamples& s, double RPM, 
         const double core_length_m = modelprep::_fget(all_data, "Corelength", 100.0) / 1000.0;
         const Json stator_coeffs = _get_steel_coreloss_coeffs(all_data, "StatorSteel", "Stator");
         const Json rotor_coeffs = _get_steel_coreloss_coeffs(all_data, "RotorSteel", "Rotor");
-        const Json stator = calculate_core_loss_mesh(s.stator_elements, s.B_history_s, stator_coeffs, RPM, NumPoles,
+        const Json stator = calculate_core_loss_mesh(s.stator_elements, s.B_s, stator_coeffs, RPM, NumPoles,
                                                      core_length_m, "Stator " + tag);
-        const Json rotor = calculate_core_loss_mesh(s.rotor_elements, s.B_history_r, rotor_coeffs, RPM, NumPoles,
+        const Json rotor = calculate_core_loss_mesh(s.rotor_elements, s.B_r, rotor_coeffs, RPM, NumPoles,
                                                     core_length_m, "Rotor " + tag);
         Json combined = calculate_combined_core_loss(stator, rotor, angles);
         print_line("[CoreLoss " + tag + "] Stator=" +
@@ -141,11 +143,11 @@ Json magnet_loss_section(const Json& all_data, const StudySamples& s, double RPM
         }
         // Without magnet samples there is no magnet loss to compute; another region's
         // history would give a wrong one.
-        if (s.A_history_m.empty() || s.B_history_m.empty()) throw std::runtime_error("no magnet samples");
+        if (s.A_m.empty()) throw std::runtime_error("no magnet samples");
         const Json coeffs = _get_magnet_coreloss_coeffs(all_data);
         const double core_length_m = modelprep::_fget(all_data, "Corelength", 100.0) / 1000.0;
-        Json record = calculate_magnet_eddy_current_loss(s.magnet_elements, s.A_history_m, s.B_history_m, coeffs, RPM,
-                                                         NumPoles, core_length_m);
+        Json record =
+            calculate_magnet_eddy_current_loss(s.magnet_elements, s.A_m, coeffs, RPM, NumPoles, core_length_m);
         print_line("[MagnetLoss " + tag + "] P_magnet=" +
                    infra::format_fixed(number_or(record, "total_magnet_loss_W", 0), 4) + " W");
         return record;

@@ -11,6 +11,7 @@
 #include "core/modelprep/dq/trajectory.hpp"
 #include "core/pmsm/losses/element_sample.hpp"
 #include "core/pmsm/losses/mesh_sampling.hpp"
+#include "core/pmsm/losses/period_history.hpp"
 
 namespace pmsm {
 
@@ -38,19 +39,22 @@ struct StudySamples {
     ElementList stator_elements, rotor_elements, magnet_elements;
     bool mesh_ready = false;
     bool magnet_collected = false;
-    FieldHistory B_history_s, B_history_r;  // every sampled step
-    FieldHistory A_history_m, B_history_m;  // one period: the repeated last step left out
+    // (Bx, By) of the stator and rotor elements and A of the magnets, each row placed in
+    // the period of the field the elements see.
+    PeriodHistory B_s, B_r, A_m;
     std::vector<std::vector<double>> nvh_Br, nvh_Bt;
 
-    // The guarded samplings of step k of the loaded solution; `last` marks the step that
-    // repeats the first position. Failures print "[CoreLoss <tag>] Mesh sampling failed at
-    // step k: …" (and the MagnetLoss and NVH forms) and the run goes on.
-    void sample_step(const Json& all_data, long long k, bool last, const std::string& tag);
+    // The guarded samplings of step k of the loaded solution. Failures print "[CoreLoss
+    // <tag>] Mesh sampling failed at step k: …" (and the MagnetLoss and NVH forms) and
+    // the run goes on.
+    void sample_step(const Json& all_data, long long k, const std::string& tag);
 };
 
-// The switches and NVH settings of a study: the two loss switches by truthiness and
-// `nvh_key` only while the engine has an NVH analysis.
-StudySamples study_samples(const Json& all_data, const char* nvh_key);
+// The switches and NVH settings of a study of `steps` positions per electrical period:
+// the two loss switches by truthiness, `nvh_key` only while the engine has an NVH
+// analysis, and the periods the elements see (`loaded` with currents, `sine_currents`
+// when those are balanced sine waves).
+StudySamples study_samples(const Json& all_data, const char* nvh_key, int steps, bool loaded, bool sine_currents);
 
 // core_loss_<tag>: {} when off (with the skip line), the combined record, or {"error"}.
 Json core_loss_section(const Json& all_data, const StudySamples& s, double RPM, double NumPoles,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <numbers>
 #include <optional>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "core/modelprep/readers.hpp"
 #include "core/modelprep/skew.hpp"
 #include "core/modelprep/time_stepping.hpp"
+#include "core/pmsm/current_angle_scan.hpp"
 #include "core/pmsm/engine_setup.hpp"
 #include "core/pmsm/skew_parallel.hpp"
 #include "core/pmsm/study_common.hpp"
@@ -92,6 +94,34 @@ void noload_inductance(StudyRun& run, const BemfValues& v) {
     }
 }
 
+// The project data the slices of a skewed on-load study run on. With the MTPA drive the
+// current is chosen once, for the whole stack (each slice model scanned at the same
+// angles, their flux linkages added), written into all_data and given to every slice,
+// so that the slices of one stator carry one current.
+Json slice_data_of(StudyRun& run, std::int64_t slices) {
+    Json& d = run.all_data;
+    Json out = d;
+    const Json method = stored_or(d, "Drive_Method", "MTPA");
+    if (method != "MTPA" || modelprep::phase_list(d).empty()) return out;
+    close_connection_quietly();
+    const double I = _fget(d, "Current (A)", 1.0);
+    const AngleScanSetup setup = angle_scan_setup(d);
+    std::vector<std::vector<DqPoint>> scans;
+    for (std::int64_t j = 1; j <= slices; ++j) {
+        open_model(modelprep::slice_file_name(kTorqueRippleFile, static_cast<int>(j)));
+        scans.push_back(scan_current_angles(setup, I, 0.0, [&] { infra::throw_if_stopped(run.stop_check); }));
+        close_connection_quietly();
+    }
+    const double gamma =
+        AngleCurve(summed_points(scans), setup.pole_pairs, setup.conn_factor, setup.phases.size()).mtpa_angle();
+    d["_Id_best"] = out["_Id_best"] = I * std::cos(gamma * std::numbers::pi / 180.0);
+    d["_Iq_best"] = out["_Iq_best"] = I * std::sin(gamma * std::numbers::pi / 180.0);
+    out["_MTPA_fixed"] = true;
+    print_line("[MTPA] whole stack of " + std::to_string(slices) + " slices: current angle " +
+               infra::format_fixed(gamma, 2) + " deg for every slice");
+    return out;
+}
+
 }  // namespace
 
 void prepare_study_file(const Json& all_data, const std::string& filename, bool keep_open) {
@@ -153,16 +183,17 @@ void run_torque_ripple_study(StudyRun& run) {
         run.results["torque_ripple"] = studies::CurrentStepping(d, kTorqueRippleFile, run.stop_check, &run.tracker);
     } else {
         const SkewValues s = prepare_slices(d, kTorqueRippleFile);
+        Json slice_data = slice_data_of(run, s.slices);
         std::optional<std::vector<Json>> slices =
-            _run_skew_slices_parallel("torque", kTorqueRippleFile, s.slices, d, &run.tracker, run.stop_check,
+            _run_skew_slices_parallel("torque", kTorqueRippleFile, s.slices, slice_data, &run.tracker, run.stop_check,
                                       _iget(d, "Num Steps_TorqueSim", 10));
         if (!slices) {
             slices.emplace();
             for (std::int64_t j = 1; j <= s.slices; ++j) {
                 const std::string file = modelprep::slice_file_name(kTorqueRippleFile, static_cast<int>(j));
                 open_model(file);
-                slices->push_back(
-                    studies::CurrentStepping(d, file, run.stop_check, &run.tracker, slice_prefix(j, s.slices)));
+                slices->push_back(studies::CurrentStepping(slice_data, file, run.stop_check, &run.tracker,
+                                                           slice_prefix(j, s.slices)));
             }
         }
         run.results["torque_ripple"] = studies::combine_skewed_CurrentStepping(*slices, kTorqueRippleFile);

@@ -1,5 +1,6 @@
 #include "core/pmsm/study_table.hpp"
 
+#include <atomic>
 #include <stdexcept>
 
 namespace pmsm {
@@ -19,11 +20,21 @@ StudyTable& study_table() {
     return table;
 }
 
+namespace {
+std::atomic<int> overrides{0};
+}  // namespace
+
 StudyOverride::StudyOverride(const StudyTable& replacement) : previous_(study_table()) {
     study_table() = replacement;
+    ++overrides;
 }
 
-StudyOverride::~StudyOverride() { study_table() = previous_; }
+StudyOverride::~StudyOverride() {
+    study_table() = previous_;
+    --overrides;
+}
+
+bool study_override_active() { return overrides > 0; }
 
 namespace studies {
 

@@ -76,8 +76,9 @@ struct StudyTable {
 // runs read it.
 StudyTable& study_table();
 
-// Replaces the whole table while alive (empty slots included) and puts the previous
-// one back at the end. Start from a copy of study_table() to change a few slots.
+// Replaces the whole table while alive (empty slots included, which register_pmsm then
+// leaves empty) and puts the previous one back at the end. Start from a copy of
+// study_table() to change a few slots.
 class StudyOverride {
 public:
     explicit StudyOverride(const StudyTable& replacement);
@@ -88,6 +89,9 @@ public:
 private:
     StudyTable previous_;
 };
+
+// Whether a StudyOverride stands in for the table.
+bool study_override_active();
 
 // The calls of the driver and the workers: each throws when its slot is empty. The
 // studies themselves are pmsm::getbemf and so on; these go through the table.

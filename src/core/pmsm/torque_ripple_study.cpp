@@ -123,7 +123,11 @@ Json CurrentStepping(Json& all_data, const std::string& filename, const infra::S
         run.flux_linkages[p];
         run.per_phase_copper_loss[p];
     }
-    run.samples = study_samples(all_data, "NVH_Enabled_TorqueSim");
+    // MTPA and the q-axis drive send balanced sine-wave currents; imported waveforms and
+    // formulas need not be.
+    const Json drive = stored_or(all_data, "Drive_Method", "MTPA");
+    const bool sine = drive == "MTPA" || drive == "0deg advanced angle";
+    run.samples = study_samples(all_data, "NVH_Enabled_TorqueSim", static_cast<int>(run.NumSteps - 1), true, sine);
     run.R_dc = Resistance_at_temp(all_data);
     run.RPM_for_Rac = speed_of(all_data);
     std::tie(run.R_ac, run.k_ac) = Resistance_at_freq(all_data, run.RPM_for_Rac, run.R_dc);
@@ -164,7 +168,7 @@ Json CurrentStepping(Json& all_data, const std::string& filename, const infra::S
         }
         run.torques.push_back(femm::mo_gapintegral("SlidingBand", 0));
         run.per_step_copper_loss.push_back(step_copper_total);
-        run.samples.sample_step(all_data, i, i == run.NumSteps - 1, "L");
+        run.samples.sample_step(all_data, i, "L");
         if (save_steps) {
             femm::mi_saveas(step_copy_name(filename, "_TorqueRipple_step", i));
             // Saving renames the document; the study goes on under its own name.
@@ -211,6 +215,7 @@ Json torque_ripple_record(const Json& all_data, RippleRun& run) {
     r["simulation_parameters"] = Json{{"filename", run.filename},
                                       {"NumPoles", run.NumPoles},
                                       {"NumSteps", run.NumSteps},
+                                      {"RPM", rpm},
                                       {"Total_Angle", run.Total_Angle},
                                       {"Step_Angle", run.Step_Angle},
                                       {"Inner_Outer", run.Inner_Outer},

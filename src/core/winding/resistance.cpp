@@ -25,11 +25,27 @@ std::string_view strip(std::string_view s) {
     return s;
 }
 
-bool contains_alum(std::string_view name) {
+std::string lower_case(std::string_view name) {
     std::string lower(name);
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower.find("alum") != std::string::npos;
+    return lower;
+}
+
+// The metal a name makes plain: "alum…" or a leading "Al" token is aluminium, "copper" or a
+// leading "Cu" token copper ("AL-99", "Cu ETP"); anything else is unknown.
+ConductorSource metal_of(std::string_view name) {
+    const std::string lower = lower_case(strip(name));
+    if (lower.find("alum") != std::string::npos) return ConductorSource::Aluminium;
+    if (lower.find("copper") != std::string::npos) return ConductorSource::Copper;
+    const std::string token = lower.substr(0, lower.find_first_not_of("abcdefghijklmnopqrstuvwxyz"));
+    if (token == "al") return ConductorSource::Aluminium;
+    if (token == "cu") return ConductorSource::Copper;
+    return ConductorSource::Unknown;
+}
+
+double temp_coeff_of(ConductorSource metal) {
+    return metal == ConductorSource::Aluminium ? ALUMINIUM_TEMP_COEFF : COPPER_TEMP_COEFF;
 }
 
 // Absent, null, zero, false or an empty text / list / record.
@@ -41,7 +57,28 @@ bool falsy(const Json& v) {
     return false;
 }
 
-double lookup(std::string_view name, double temperature) {
+// ρ_ref·(1 + α·(T − T_ref)), floored so that no temperature makes it zero or less.
+double at_temperature(double rho_ref, double alpha, double t_ref, double temperature) {
+    return rho_ref * std::max(1e-06, 1.0 + alpha * (temperature - t_ref));
+}
+
+// The record's resistivity at `temperature`; none when it holds no usable conductivity.
+std::optional<double> record_resistivity(const Json& rec, ConductorSource metal, double temperature) {
+    const auto cond = rec.find("conductivity");
+    if (cond == rec.end() || falsy(*cond)) return std::nullopt;
+    const double cond_s_per_m = num::to_real(*cond) * 1e6;
+    if (!(cond_s_per_m > 0.0) || !std::isfinite(cond_s_per_m)) return std::nullopt;
+    const auto alpha = rec.find("temp_coeff_resistance");
+    const double a = (alpha == rec.end() || alpha->is_null()) ? temp_coeff_of(metal) : num::to_real(*alpha);
+    // A reference left blank in the dialog is stored as null: the conductivity is then
+    // taken to hold at 20 °C, like a record without the key.
+    const auto t_ref = rec.find("temp_coeff_ref_temp");
+    const double t0 = (t_ref == rec.end() || t_ref->is_null()) ? 20.0 : num::to_real(*t_ref);
+    return at_temperature(1.0 / cond_s_per_m, a, t0, temperature);
+}
+
+// The library record's resistivity; none when the library holds no usable one.
+std::optional<double> library_resistivity(std::string_view name, ConductorSource metal, double temperature) {
     const Json lib = materials::_load_lib();
     const Json empty = Json::array();
     const Json& list = lib.is_object() && lib.contains("winding") ? lib.at("winding") : empty;
@@ -52,23 +89,9 @@ double lookup(std::string_view name, double temperature) {
         const auto n = rec.find("name");
         std::string rec_name;
         if (n != rec.end()) rec_name = n->get<std::string>();  // a non-text name throws
-        if (strip(rec_name) != wanted) continue;
-
-        const auto cond = rec.find("conductivity");
-        if (cond == rec.end() || falsy(*cond)) return COPPER_RESISTIVITY;
-        const double cond_s_per_m = num::to_real(*cond) * 1e6;
-        if (cond_s_per_m == 0.0) return COPPER_RESISTIVITY;
-        const double rho_ref = 1.0 / cond_s_per_m;
-
-        const auto alpha = rec.find("temp_coeff_resistance");
-        if (alpha == rec.end() || alpha->is_null()) return rho_ref;
-        // A reference left blank in the dialog is stored as null: the conductivity is
-        // then taken to hold at 20 °C, like a record without the key.
-        const auto t_ref = rec.find("temp_coeff_ref_temp");
-        const double t0 = (t_ref == rec.end() || t_ref->is_null()) ? 20.0 : num::to_real(*t_ref);
-        return rho_ref * (1.0 + num::to_real(*alpha) * (temperature - t0));
+        if (strip(rec_name) == wanted) return record_resistivity(rec, metal, temperature);
     }
-    return contains_alum(name) ? ALUMINIUM_FALLBACK_RESISTIVITY : COPPER_RESISTIVITY;
+    return std::nullopt;
 }
 
 // A material value as stored: only a text can name a record.
@@ -108,12 +131,20 @@ bool present(const Json& d, const char* key) {
 
 }  // namespace
 
-double _get_winding_resistivity(std::string_view name, double temperature) {
+Conductor resolve_conductor(std::string_view name, double temperature) {
+    const ConductorSource metal = metal_of(name);
     try {
-        return lookup(name, temperature);
+        if (const std::optional<double> rho = library_resistivity(name, metal, temperature))
+            return {*rho, ConductorSource::Record};
     } catch (const std::exception&) {
-        return COPPER_RESISTIVITY;
+        // A library or a record that cannot be read tells nothing; the name still does.
     }
+    const double rho_20 = metal == ConductorSource::Aluminium ? ALUMINIUM_FALLBACK_RESISTIVITY : COPPER_RESISTIVITY;
+    return {at_temperature(rho_20, temp_coeff_of(metal), 20.0, temperature), metal};
+}
+
+double _get_winding_resistivity(std::string_view name, double temperature) {
+    return resolve_conductor(name, temperature).rho;
 }
 
 double coil_turn_length(const Json& row, std::size_t i, const TurnGeometry& g) {

@@ -11,13 +11,30 @@ namespace winding {
 
 // Copper at 20 °C, also the answer whenever the library cannot tell.
 inline constexpr double COPPER_RESISTIVITY = 1.72e-08;
+inline constexpr double COPPER_TEMP_COEFF = 0.00393;  // 1/K
 // A name containing "alum" that the library does not hold.
 inline constexpr double ALUMINIUM_FALLBACK_RESISTIVITY = 2.65e-08;
+inline constexpr double ALUMINIUM_TEMP_COEFF = 0.00403;  // 1/K
 
-// Ω·m of the "winding" record whose stripped name equals the stripped `name` (case
-// counting), corrected to `temperature` (°C) when the record has a coefficient. The
-// library is read afresh on every call; ordinary failures answer COPPER_RESISTIVITY, a
-// run's stop request passes through. Safe on any thread.
+// Where a conductor's resistivity came from: its library record, or the aluminium or
+// copper values its name makes plain ("Aluminium", "AL-99", "Copper", "Cu"); Unknown
+// for a name that is neither, which takes copper's values.
+enum class ConductorSource { Record, Aluminium, Copper, Unknown };
+
+struct Conductor {
+    double rho = COPPER_RESISTIVITY;  // Ω·m at the temperature asked
+    ConductorSource source = ConductorSource::Unknown;
+};
+
+// The resistivity of the "winding" record whose stripped name equals the stripped `name`
+// (case counting) at `temperature` (°C): its conductivity at its reference temperature
+// (20 °C when not given) with its own coefficient, or the coefficient of the metal its
+// name makes plain (copper's otherwise). Without a record holding a usable conductivity
+// (none, or a library that cannot be read), the name's metal at 20 °C corrected the same
+// way. The library is read afresh on every call; never throws an ordinary error.
+Conductor resolve_conductor(std::string_view name, double temperature);
+
+// resolve_conductor(name, temperature).rho. Safe on any thread.
 double _get_winding_resistivity(std::string_view name, double temperature = 20.0);
 
 // What a coil's turn length depends on, in m: the straight part (stack plus both

@@ -53,6 +53,7 @@ TEST(WizardFinishChecks, EveryRefusalNamesItsFieldsAndKeepsTheDialogOpen) {
           "MagReduction must be a number"}},
         {{{"Corelength", "0"}, {"StatorOD", "-3"}, {"NumSlots", "0.4"}},
          {"StatorOD must be greater than 0", "NumSlots must be greater than 0", "Corelength must be greater than 0"}},
+        {{{"MagReduction", "-0.5"}}, {"MagReduction must not be negative"}},
         {{{"NumPoles", "7"}}, {"NumPoles must be an even number"}},
         {{{"Magnet", "N\"42"}}, {"Magnet (material) cannot contain a double quote or a control character"}},
         {{{"StatorID", "500"}, {"RotorID", "100"}},
@@ -125,7 +126,7 @@ TEST(WizardFinishChecks, AGoodFormIsWrittenBackAndHandedOver) {
     EXPECT_EQ(p.stator["material_assigned"], "M270-50A");
     EXPECT_EQ(p.stator["slot_count"], 24);
     EXPECT_EQ(p.rotor["pole_pairs"], 5);
-    EXPECT_EQ(p.rotor["mag_reduction"], 1.0);
+    EXPECT_EQ(p.rotor["mag_reduction"], 0.0);  // the form's default: no reduction, in mm
     // The pole arc is that of ten poles: the payload was built again for them.
     const dxf::CadPayload ten = dxf::build_payload(w.regions, "PMSM", "Custom DXF", 5);
     EXPECT_EQ(p.magnets["embrace"], ten.magnets["embrace"]);

@@ -78,7 +78,7 @@ TEST(WizardVerify, FirstValuesFromThePayloadAndEarlierEntriesKept) {
     w._goto(4);
     w.pp_spin->setValue(2);
     w._goto(5);
-    EXPECT_EQ(edit(w, "MagReduction")->text(), "1.0");
+    EXPECT_EQ(edit(w, "MagReduction")->text(), "0");
     EXPECT_EQ(edit(w, "Corelength")->text(), "");
     EXPECT_EQ(edit(w, "Corelength")->placeholderText(), "required");
     EXPECT_EQ(edit(w, "NumPoles")->text(), "4");

@@ -38,7 +38,10 @@ TEST(WizardVerifyForm, RowsFollowTheFamily) {
         EXPECT_EQ(core->text(), "");
         EXPECT_EQ(core->placeholderText(), "required");
         if (!im) {
-            EXPECT_EQ(text_of(field(w, "MagReduction")), "1.0");
+            // Millimetres, as every reader of the key takes it; none by default.
+            EXPECT_EQ(text_of(field(w, "MagReduction")), "0");
+            auto* row = qobject_cast<QLabel*>(w.verify_form->itemAt(10, QFormLayout::LabelRole)->widget());
+            EXPECT_EQ(row->text(), "Magnet reduction (mm):");
             EXPECT_EQ(qobject_cast<QLineEdit*>(field(w, "MagReduction"))->placeholderText(), "");
         }
     }

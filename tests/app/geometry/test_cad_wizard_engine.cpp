@@ -11,6 +11,7 @@
 #include "app/cad/geometry_scene.hpp"
 #include "app/cad/geometry_view.hpp"
 #include "app/cadwizard/wizard_fixture.hpp"
+#include "core/analytic/pmsm/airgap.hpp"
 #include "core/dxf/femm_writer.hpp"
 #include "core/dxf/payload_writer.hpp"
 #include "core/infra/femm/femm.hpp"
@@ -151,6 +152,23 @@ TEST_F(CadWizardEngineTest, DrawingsToAMeshedModelWithTheWinding) {
     EXPECT_EQ(flat["Corelength"], 40.0);
     ASSERT_TRUE(flat.contains("CoilRStart"));
     EXPECT_NEAR(flat["CoilRStart"].get<double>(), 28.0401, 1e-3);
+
+    // The form's default magnet reduction is no reduction, in millimetres: the analytical
+    // gap field is that of the parametric twin with MagReduction 0.
+    EXPECT_EQ(flat["MagReduction"], 0.0);
+    Json twin = Json::object();
+    for (const char* k : {"StatorID", "RotorOD", "Corelength", "NumPoles", "NumSlots", "MagThickness", "Embrace",
+                          "Magnet", "Bs0"})
+        if (flat.contains(k)) twin[k] = flat[k];
+    twin["MagReduction"] = "0";
+    testing::internal::CaptureStdout();
+    const double b_wizard = analytic::mec::_calc_peak_airgap_flux(flat).B_g;
+    const double b_twin = analytic::mec::_calc_peak_airgap_flux(twin).B_g;
+    twin["MagReduction"] = "1.0";  // what a factor of 1 would have read as: 1 mm
+    const double b_reduced = analytic::mec::_calc_peak_airgap_flux(twin).B_g;
+    testing::internal::GetCapturedStdout();
+    EXPECT_DOUBLE_EQ(b_wizard, b_twin);
+    EXPECT_LT(b_reduced, 0.95 * b_twin);
 
     // The winding on the hand-back values: one coil per slot, pitch 3.
     Json data = flat;

@@ -356,9 +356,11 @@ TEST_F(GraphsActions, NvhWindowGetsTheDatasetsInOrder) {
     QPointer<QWidget> first = page->nvh_window;
     page->nvh_btn->click();
     ASSERT_EQ(given.size(), 2u);
+    // A window that cannot take new datasets in place is replaced: still one window.
     ASSERT_TRUE(first);
     EXPECT_NE(first.data(), page->nvh_window.data());
-    first->close();
+    EXPECT_FALSE(first->isVisible());
+    EXPECT_EQ(nvh::open_nvh_window(), page->nvh_window.data());
     std::vector<std::string> names;
     for (auto it = given[0].begin(); it != given[0].end(); ++it) names.push_back(it.key());
     EXPECT_EQ(names, (std::vector<std::string>{"No-load (Back EMF)", "On-load (Torque Ripple)"}));

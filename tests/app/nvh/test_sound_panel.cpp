@@ -66,16 +66,19 @@ TEST(NvhSoundPanel, EntriesAreCheckedBeforeTheDialog) {
         const char* refusal;
     };
     const Case cases[] = {
-        {"", "", "constant", "motor_sound_constant_3000rpm.wav", ""},
+        {"30", "3000", "constant", "motor_sound_constant_3000rpm.wav", ""},
         {"2", "299.6", "constant", "motor_sound_constant_300rpm.wav", ""},
         {"2", "2.5", "constant", "motor_sound_constant_2rpm.wav", ""},
         {" 4 ", "letters", "acceleration", "motor_sound_accel_0-12000rpm.wav", ""},
-        {" ", "3000", "constant", "", "Invalid input:\n' ' is not a finite number"},
-        {"0", "3000", "constant", "", "Invalid input:\nRPM and duration must be positive numbers."},
-        {"5", "0", "constant", "", "Invalid input:\nRPM and duration must be positive numbers."},
-        {"-1", "abc", "constant", "", "Invalid input:\n'abc' is not a finite number"},
-        {"inf", "3000", "constant", "", "Invalid input:\n'inf' is not a finite number"},
-        {"5", "nan", "constant", "", "Invalid input:\n'nan' is not a finite number"},
+        {"", "3000", "constant", "", "Invalid input:\nDuration (s) must not be empty."},
+        {" ", "3000", "constant", "", "Invalid input:\nDuration (s) must not be empty."},
+        {"5", "", "constant", "", "Invalid input:\nConstant speed (RPM) must not be empty."},
+        {"0", "3000", "constant", "", "Invalid input:\nDuration (s) must be greater than zero."},
+        {"5", "0", "constant", "", "Invalid input:\nConstant speed (RPM) must be greater than zero."},
+        {"5", "abc", "constant", "", "Invalid input:\nConstant speed (RPM) must be a number, not 'abc'."},
+        {"inf", "3000", "constant", "", "Invalid input:\nDuration (s) must be a number, not 'inf'."},
+        {"5", "nan", "constant", "", "Invalid input:\nConstant speed (RPM) must be a number, not 'nan'."},
+        {"5", "3000", "acceleration", "", "Invalid input:\nSweep 0 \u2192 max (RPM) must not be empty."},
         {"601", "3000", "constant", "", "Invalid input:\nDuration must not exceed 600 s."},
     };
     for (const Case& c : cases) {
@@ -83,7 +86,7 @@ TEST(NvhSoundPanel, EntriesAreCheckedBeforeTheDialog) {
         NVHResultsWindow w(Json{{"a", nvhtest::spectrum_record(3000)}}, nullptr, {true, recording(calls)});
         w.duration_le->setText(QString::fromUtf8(c.duration));
         w.const_rpm_le->setText(QString::fromUtf8(c.speed));
-        w.max_rpm_le->setText("");
+        w.max_rpm_le->setText(std::string(c.mode) == "acceleration" && std::string(c.proposed).empty() ? "" : "12000");
         calls.clear();
         test_support::MessageBoxLog boxes;
         const bool accepted = std::string(c.refusal).empty();
@@ -109,9 +112,9 @@ TEST(NvhSoundPanel, EntriesAreCheckedBeforeTheDialog) {
             EXPECT_EQ(boxes.seen[0].text, QString::fromUtf8(c.refusal));
         }
     }
-    // The values handed on: an empty duration is 30 s, the speed is the field's.
+    // The values handed on are the fields'.
     NVHResultsWindow w(Json{{"a", nvhtest::spectrum_record(3000)}}, nullptr, {true, recording(calls)});
-    w.duration_le->setText("");
+    w.duration_le->setText("30");
     w.const_rpm_le->setText("299.6");
     calls.clear();
     test_support::MessageBoxLog boxes;

@@ -2,7 +2,9 @@
 // the layout with and without playback, and the openers' factory.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QPointer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -136,4 +138,40 @@ TEST(NvhWindow, TheOpenersFactoryBuildsItFromAResultsFile) {
     EXPECT_EQ(w->parentWidget(), nullptr);
     EXPECT_EQ(items(w->dataset_combo), (std::vector<QString>{"No-load (Back EMF)", "On-load (Torque Ripple)"}));
     EXPECT_TRUE(w->info_label->text().startsWith("Simulated at 3000 RPM"));
+}
+
+TEST(NvhWindow, EachRunRefreshesTheOneOpenWindow) {
+    const auto previous = nvh::set_nvh_window_factory({});
+    nvh::install_nvh_window();
+    Json first = nvhtest::spectrum_record();
+    first["rpm"] = 3000.0;
+    Json later = nvhtest::spectrum_record();
+    later["rpm"] = 1500.0;
+
+    QPointer<QWidget> opened = nvh::show_nvh_window(Json{{"No-load (Back EMF)", first}});
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(opened->isVisible());
+    QPointer<QWidget> again =
+        nvh::show_nvh_window(Json{{"No-load (Back EMF)", later}, {"On-load (Torque Ripple)", later}});
+    EXPECT_EQ(again.data(), opened.data());
+    auto* w = dynamic_cast<NVHResultsWindow*>(again.data());
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(items(w->dataset_combo), (std::vector<QString>{"No-load (Back EMF)", "On-load (Torque Ripple)"}));
+    EXPECT_EQ(w->const_rpm_le->text(), "1500");
+    EXPECT_TRUE(w->info_label->text().startsWith("Simulated at 1500 RPM"));
+    int windows = 0;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible() && top->windowTitle() == "NVH / Acoustic Analysis Results") ++windows;
+    EXPECT_EQ(windows, 1);
+
+    // Closed by the user: the next run opens a new one.
+    opened->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(nvh::open_nvh_window(), nullptr);
+    QPointer<QWidget> fresh = nvh::show_nvh_window(Json{{"No-load (Back EMF)", first}});
+    ASSERT_TRUE(fresh);
+    fresh->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    nvh::set_nvh_window_factory(previous);
 }

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <fstream>
 
 #include "app/reports/pdf/layout.hpp"
 #include "app/reports/report_kit.hpp"
@@ -136,9 +137,66 @@ TEST(PdfLayout, LongParagraphsSplitBetweenLinesAndKeepTheirText) {
     EXPECT_EQ(joined, text);
 }
 
-TEST(PdfLayout, AnImageThatCannotBeReadFailsTheLayout) {
-    Story story{body("x"), Image{"/nonexistent/picture.png", 100, 100}};
-    EXPECT_THROW(render_pdf(story, {}), std::runtime_error);
+TEST(PdfLayout, AnImageThatCannotBeReadBecomesANoteAndTheStoryGoesOn) {
+    QTemporaryDir dir;
+    std::ofstream(dir.filePath("broken.png").toStdString()) << "not a picture";
+    Story story{body("x"), Image{"/nonexistent/picture.png", 100, 100, "Flux density image"},
+                Image{dir.filePath("broken.png").toStdString(), 100, 100, "Geometry image"}, body("after")};
+    const LayoutTrace trace = render_pdf(story, {}).trace;
+    ASSERT_EQ(trace.pages.size(), 1u);
+    const auto paras = items(trace.pages[0], "paragraph");
+    ASSERT_EQ(paras.size(), 4u);
+    EXPECT_TRUE(items(trace.pages[0], "image").empty());
+    std::string joined;
+    for (const std::string& line : paras[1]->texts) joined += line;
+    EXPECT_EQ(joined.rfind("(Flux density image could not be embedded: ", 0), 0u) << joined;
+    EXPECT_EQ(joined.back(), ')');
+    EXPECT_EQ(paras[2]->texts[0].rfind("(Geometry image could not be embedded: ", 0), 0u) << paras[2]->texts[0];
+    EXPECT_EQ(paras[3]->texts[0], "after");
+}
+
+// A heading never ends a page: with too little room for it and the start of its section it
+// opens the next page; with room enough it stays; a heading chain moves as one.
+TEST(PdfLayout, HeadingsKeepTheFirstLinesOfTheirSection) {
+    const auto& st = report_styles();
+    ASSERT_TRUE(st.h1.keep_with_next && st.h2.keep_with_next);
+    const auto filler = [](double height_mm) { return Spacer{height_mm}; };
+    const double inner_mm = Geometry::inner_height / kPtPerMm;
+    struct Case {
+        const char* what;
+        double room_mm;  // left on page 1 before the heading
+        Story tail;
+        bool moves;
+    };
+    Table table;
+    table.rows = {{"a", "b"}, {"1", "2"}, {"3", "4"}};
+    table.col_widths = {100, 100};
+    const Case cases[] = {
+        {"a paragraph after it, with room for one line only", 12, {Paragraph{"Heading", st.h2}, body("one"), body("two")}, true},
+        {"a paragraph after it, with room enough", 40, {Paragraph{"Heading", st.h2}, body("one")}, false},
+        {"a table after it", 14, {Paragraph{"Heading", st.h2}, table}, true},
+        {"a spacer and a picture after it", 30, {Paragraph{"Heading", st.h1}, Spacer{2}, Image{"/none.png", 100, 80}}, true},
+        {"two headings in a row", 20, {Paragraph{"Section", st.h1}, Paragraph{"Sub", st.h2}, body("one")}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Story story{body("top"), filler(inner_mm - c.room_mm - 6)};
+        story.insert(story.end(), c.tail.begin(), c.tail.end());
+        const LayoutTrace trace = render_pdf(story, {}).trace;
+        ASSERT_GE(trace.pages.size(), c.moves ? 2u : 1u);
+        const auto on_first = items(trace.pages[0], "paragraph");
+        const bool heading_on_first = std::any_of(on_first.begin(), on_first.end(), [](const TraceItem* i) {
+            return !i->band.isNull();
+        });
+        EXPECT_EQ(heading_on_first, !c.moves);
+        // Whatever happened, no page ends with a heading.
+        for (const TracePage& page : trace.pages) {
+            const TraceItem* last = nullptr;
+            for (const TraceItem& i : page.items)
+                if (i.kind != "footer" && i.kind != "spacer") last = &i;
+            if (last) EXPECT_FALSE(last->kind == "paragraph" && !last->band.isNull()) << last->texts[0];
+        }
+    }
 }
 
 TEST(PdfTables, LongTablesContinueUnderTheirHeaderWithStripesByBodyRow) {

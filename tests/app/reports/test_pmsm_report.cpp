@@ -4,10 +4,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 
 #include "app/reports/report_images.hpp"
 
 #include <QFile>
+#include <QFileDialog>
+#include <QTimer>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -16,6 +19,8 @@
 #include "app/reports/pmsm_report/capture.hpp"
 #include "app/project/file_manager.hpp"
 #include "app/reports/pmsm_report/generate_report.hpp"
+#include "app/reports/pmsm_report/sections.hpp"
+#include "app/reports/pdf/layout.hpp"
 #include "app/shell/theme.hpp"
 #include "report_window.hpp"
 #include "support/pdf_probe.hpp"
@@ -83,6 +88,105 @@ TEST_F(PmsmReport, NoProjectAndNoResultsSayNoDataWithoutADialog) {
     EXPECT_FALSE(dialog->has_value());
 }
 
+// A project without results: the user is told, no dialog opens and nothing is written.
+TEST_F(PmsmReport, AProjectWithoutResultsSaysSoAndWritesNothing) {
+    for (const char* family : {"PMSM", "Three phase Induction motor"}) {
+        SCOPED_TRACE(family);
+        set_family(family);
+        fs::remove(folder() / "pmsm_simulation_results.json");
+        fs::remove(folder() / "im_simulation_results.json");
+        page->update_fields(Json(nullptr));
+        ASSERT_FALSE(page->_get_project_data().empty());
+        const auto before = temp_entries();
+        // A file dialog, were one to open, is cancelled and counted.
+        int dialogs = 0;
+        QTimer refuse;
+        QObject::connect(&refuse, &QTimer::timeout, [&dialogs] {
+            if (auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                ++dialogs;
+                d->reject();
+            }
+        });
+        refuse.start(2);
+        const Run r = run(std::nullopt, [&] { reports::pmsm::generate_pdf_report(*page); });
+        refuse.stop();
+        EXPECT_EQ(dialogs, 0);
+        ASSERT_EQ(r.boxes.size(), 1u);
+        EXPECT_EQ(r.boxes[0].title, "No Results");
+        EXPECT_EQ(r.boxes[0].text, "There are no simulation results to report.\nRun a simulation, or open a project "
+                                   "that holds its results, then generate the report.");
+        EXPECT_EQ(temp_entries(), before);
+    }
+}
+
+// Top-level windows shown while it lives, message boxes aside.
+class WindowsShown : public QObject {
+public:
+    WindowsShown() { QCoreApplication::instance()->installEventFilter(this); }
+    ~WindowsShown() override { QCoreApplication::instance()->removeEventFilter(this); }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Show)
+            if (auto* w = qobject_cast<QWidget*>(o); w && w->isWindow() && !qobject_cast<QMessageBox*>(w))
+                titles.push_back(w->windowTitle().toStdString());
+        return false;
+    }
+    std::vector<std::string> titles;
+};
+
+// A picture that cannot be read costs the report that picture only: a note says why, the
+// rest is written; the capture shows no window of its own.
+TEST_F(PmsmReport, ACorruptPictureBecomesANoteAndTheReportIsWritten) {
+    put_pmsm(gtest_graphs::golden("pmsm/unskewed.json"));
+    set_family("PMSM");
+    const fs::path corrupt = folder() / "corrupt.png";
+    std::ofstream(corrupt) << "these bytes are no picture";
+    put("temp_Bemf.ans", "solution");
+    reports::ReportImages images = reports::stub_report_images();
+    images.capture_flux_density_image = [&](const std::string&, const std::string&, const std::string&, double) {
+        return std::optional<std::string>(corrupt.string());
+    };
+    const QString out = target();
+    WindowsShown shown;
+    const Run r = run(std::nullopt, [&] {
+        reports::pmsm::write_report(*page, out.toStdString(), page->_get_project_data(), page->_get_results_data(),
+                                    images);
+    });
+    EXPECT_TRUE(shown.titles.empty()) << shown.titles[0];
+    ASSERT_EQ(r.boxes.size(), 1u) << r.console;
+    EXPECT_EQ(r.boxes[0].title, "Report Generated") << r.boxes[0].text.toStdString();
+    const QString text = test_support::pdf_text(out).simplified();
+    EXPECT_TRUE(text.contains("(Flux density image could not be embedded: ")) << text.toStdString();
+    EXPECT_TRUE(text.contains("PMSM Simulation Report"));
+}
+
+// However the sections fall on the pages, none ends with a heading.
+TEST_F(PmsmReport, NoPageEndsWithAHeading) {
+    put_pmsm(gtest_graphs::golden("pmsm/unskewed.json"));
+    set_family("PMSM");
+    QTemporaryDir tmp;
+    reports::pmsm::Pictures pics;
+    console([&] {
+        pics = reports::pmsm::capture_pictures(*page, page->_get_project_data(), tmp.path().toStdString(),
+                                               reports::stub_report_images());
+    });
+    const pdf::Story story =
+        reports::pmsm::build_story(page->_get_project_data(), page->_get_results_data(), pics);
+    const pdf::LayoutTrace trace = pdf::render_pdf(story, reports::report_footer("PMSM Simulation Report")).trace;
+    ASSERT_GT(trace.pages.size(), 5u);
+    int headings = 0;
+    for (std::size_t p = 0; p < trace.pages.size(); ++p) {
+        const pdf::TraceItem* last = nullptr;
+        for (const pdf::TraceItem& item : trace.pages[p].items) {
+            if (item.kind == "footer" || item.kind == "spacer") continue;
+            last = &item;
+            headings += item.kind == "paragraph" && !item.band.isNull();
+        }
+        ASSERT_NE(last, nullptr) << "page " << p + 1;
+        EXPECT_FALSE(last->kind == "paragraph" && !last->band.isNull()) << "page " << p + 1 << ": " << last->texts[0];
+    }
+    EXPECT_GT(headings, 10);
+}
+
 TEST_F(PmsmReport, InductionFamiliesGoToTheirReportAndOthersGetThisOne) {
     std::vector<std::pair<std::string, bool>> calls;
     reports::im_report_entry() = [&](GraphsPage&, const std::string& path, bool is_1ph) { calls.emplace_back(path, is_1ph); };
@@ -95,6 +199,7 @@ TEST_F(PmsmReport, InductionFamiliesGoToTheirReportAndOthersGetThisOne) {
                           Case{"SRM", false, false}}) {
         calls.clear();
         set_family(c.family);
+        if (c.im) load_im(Json{{"results", Json{{"I_line_A", 1.0}}}});
         ASSERT_EQ(page->_active_family(), c.family);
         const QString out = target((std::string(c.family).substr(0, 3) + ".pdf").c_str());
         const Run r = report(out);
@@ -111,11 +216,14 @@ TEST_F(PmsmReport, InductionFamiliesGoToTheirReportAndOthersGetThisOne) {
             EXPECT_TRUE(test_support::pdf_text(out, 1, 1).contains("PMSM Simulation Report"));
         }
     }
-    // No family at all (no window, a project file only): this report too.
+    // No family at all (no window, a project file and the permanent-magnet results only):
+    // this report too.
     GraphsPage alone;
     put("project_data.json", R"({"Motor_Type": "SPM"})");
+    fs::remove(folder() / "im_simulation_results.json");
+    ASSERT_EQ(alone._active_family(), "PMSM");
     fs::remove(folder() / "pmsm_simulation_results.json");
-    ASSERT_EQ(alone._active_family(), "");
+    put("pmsm_simulation_results.json", gtest_graphs::golden("pmsm/unskewed.json"));
     const QString out = target("none.pdf");
     const Run r = run(out, [&] { reports::pmsm::generate_pdf_report(alone); });
     EXPECT_TRUE(calls.empty());
@@ -292,13 +400,15 @@ TEST(PdfWrite, ALayoutThatFailsLeavesTheTargetAsItWasAndNoTemporaryFile) {
     const auto& st = reports::report_styles();
     pdf::Story story;
     for (int i = 0; i < 60; ++i) story.push_back(pdf::Paragraph{"Line of page one and two.", st.h1});
-    story.push_back(pdf::Image{(fs::path(dir.path().toStdString()) / "removed.png").string(), 100, 100});
-    EXPECT_THROW(pdf::write_pdf(target.string(), story, {}), std::runtime_error);
+    // A page hook that fails on the second page fails the layout part-way.
+    const pdf::PageHook failing = [](pdf::PageCanvas& c) {
+        if (c.page_number() == 2) throw std::runtime_error("the footer broke");
+    };
+    EXPECT_THROW(pdf::write_pdf(target.string(), story, failing), std::runtime_error);
     EXPECT_EQ(file_bytes(target), "the old report");
     EXPECT_EQ(std::distance(fs::directory_iterator(target.parent_path()), fs::directory_iterator()), 1);
 
     // The file-size limit of a child process: the write fails, the target stays.
-    story.pop_back();
     const pid_t child = fork();
     if (child == 0) {
         signal(SIGXFSZ, SIG_IGN);

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QWidget>
 #include <QImage>
 
 #include <clocale>
@@ -16,6 +19,7 @@
 
 #include "app/reports/report_images.hpp"
 #include "core/infra/core_config.hpp"
+#include "core/infra/femm/engine_endpoint.hpp"
 #include "core/infra/femm/femm.hpp"
 #include "core/infra/femm/recording.hpp"
 #include "support/comma_locale.hpp"
@@ -107,9 +111,7 @@ TEST_F(ReportImages, GeometryTranscriptAndImage) {
     ASSERT_EQ(rec.count(), 1u);
     EXPECT_EQ(rec.last()->commands(), (std::vector<std::string>{
                                           "setcurrentdirectory(\"" + wd.string() + "\")",
-                                          "main_restore()",
                                           "open(\"" + wd.string() + "/temp_wdg.FEM\")",
-                                          "main_restore()",
                                           "main_resize(800,600)",
                                           "mi_zoomnatural()",
                                           "mi_savebitmap(\"" + tmp.string() + "/geom.bmp\")",
@@ -124,9 +126,7 @@ TEST_F(ReportImages, FluxTranscriptRangeAndFileNames) {
     ASSERT_EQ(capture_flux_density_image(ans.string(), tmp.string(), "No Load", 2.0, 0), (tmp / "fd_No_Load.png").string());
     EXPECT_EQ(rec.last()->commands(), (std::vector<std::string>{
                                           "setcurrentdirectory(\"" + wd.string() + "\")",
-                                          "main_restore()",
                                           "open(\"" + ans.string() + "\")",
-                                          "main_restore()",
                                           "main_resize(800,600)",
                                           "mo_zoomnatural()",
                                           "mo_showdensityplot(1,0,2,0,\"mag\")",
@@ -135,7 +135,7 @@ TEST_F(ReportImages, FluxTranscriptRangeAndFileNames) {
     EXPECT_EQ(png_size((tmp / "fd_No_Load.png").string()), QSize(640, 480));
 
     ASSERT_TRUE(capture_flux_density_image(ans.string(), tmp.string(), "On Load", 1.5, 0));
-    EXPECT_EQ(rec.last()->commands()[6], "mo_showdensityplot(1,0,1.5,0,\"mag\")");
+    EXPECT_EQ(rec.last()->commands()[4], "mo_showdensityplot(1,0,1.5,0,\"mag\")");
 
     struct Name {
         std::string label, file;
@@ -195,7 +195,7 @@ TEST_F(ReportImages, MissingInputsOpenNoConnection) {
     // A model beside the program alone is the one shown.
     put_model(dir / "program" / "temp_wdg.FEM");
     ASSERT_TRUE(capture_geometry_image(tmp.string(), 0));
-    EXPECT_EQ(rec.last()->commands()[2], "open(\"" + (dir / "program" / "temp_wdg.FEM").string() + "\")");
+    EXPECT_EQ(rec.last()->commands()[1], "open(\"" + (dir / "program" / "temp_wdg.FEM").string() + "\")");
 }
 
 TEST_F(ReportImages, AFailingResizeIsIgnoredAQuoteInAPathSendsNothing) {
@@ -241,6 +241,19 @@ TEST_F(ReportImages, WindingDiagramIsLightUnderTheDarkTheme) {
     EXPECT_EQ(result, std::nullopt);
 }
 
+// Counts the top-level windows shown while it lives.
+class WindowsShown : public QObject {
+public:
+    WindowsShown() { QCoreApplication::instance()->installEventFilter(this); }
+    ~WindowsShown() override { QCoreApplication::instance()->removeEventFilter(this); }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Show)
+            if (auto* w = qobject_cast<QWidget*>(o); w && w->isWindow()) ++count;
+        return false;
+    }
+    int count = 0;
+};
+
 // Whether an image holds more than one colour.
 bool has_two_colours(const QImage& img) {
     const QRgb first = img.pixel(0, 0);
@@ -261,7 +274,19 @@ TEST(ReportImagesEngine, ModelAndFluxPicturesOfASolvedMotor) {
     const std::string ans = folder.file("temp_Bemf.ans").string();
     ASSERT_TRUE(fs::exists(ans));
 
+    // The pictures are drawn off screen: no model window is made or shown for them.
+    int viewers = 0;
+    const auto viewer_factory = femm::set_viewer_factory([&viewers](fem::Session&) {
+        ++viewers;
+        return std::unique_ptr<femm::SessionViewer>();
+    });
+    WindowsShown shown;
     const auto geom = capture_geometry_image(out, 0);
+    const auto no_load = capture_flux_density_image(ans, out, "no load shown", 2.0, 0);
+    femm::set_viewer_factory(viewer_factory);
+    EXPECT_EQ(viewers, 0);
+    EXPECT_EQ(shown.count, 0);
+    EXPECT_TRUE(no_load);
     ASSERT_TRUE(geom);
     const QImage g(QString::fromStdString(*geom));
     EXPECT_EQ(g.size(), QSize(800, 600));

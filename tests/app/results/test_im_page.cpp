@@ -3,6 +3,8 @@
 // before the failure, and engine runs' files.
 #include <gtest/gtest.h>
 
+#include "core/infra/num.hpp"
+
 #include <fstream>
 #include <map>
 #include <set>
@@ -98,7 +100,7 @@ TEST_F(ImPage, ThreePhaseGoldenFileRowByRow) {
     }
     // The figures worked out from the file, named once more.
     EXPECT_EQ(row(S::im_3ph_supply_section, "3ph_n_sync"), "1500.0000");
-    EXPECT_EQ(row(S::im_3ph_ec_section, "3ph_Lls"), "12.0000");
+    EXPECT_EQ(row(S::im_3ph_ec_section, "3ph_Lls"), "12.00");
     EXPECT_EQ(row(S::im_3ph_ec_section, "3ph_Rs"), "0.5000");
     EXPECT_EQ(row(S::im_3ph_mag_section, "3ph_Xm_rated"), "47.1239");
     EXPECT_EQ(row(S::im_3ph_material_section, "3ph_cage_wt"), "1.7500");
@@ -212,7 +214,7 @@ TEST_F(ImPage, AThreePhaseRunLoadsWithEveryRowItHolds) {
     // By hand: 60·50/2; q = 3 gives k_d = sin 30° / (3 sin 10°); Xm = 2π·50·283.417 mH.
     EXPECT_EQ(row(S::im_3ph_supply_section, "3ph_n_sync"), "1500.0000");
     EXPECT_EQ(row(S::im_3ph_ec_section, "3ph_k_ws"), "0.9598");
-    EXPECT_EQ(row(S::im_3ph_ec_section, "3ph_N_s"), "240.0000");
+    EXPECT_EQ(row(S::im_3ph_ec_section, "3ph_N_s"), "240");
     EXPECT_EQ(row(S::im_3ph_mag_section, "3ph_Xm_rated"), "89.0381");
     EXPECT_EQ(row(S::im_3ph_loss_section, "3ph_P_loss"), "272.9775");
     // 6.4752 A over 2 × π/4·1.0² mm²; 18 coils × 40 turns × 2 conductors at 6.4752 A over
@@ -242,7 +244,7 @@ TEST_F(ImPage, ASinglePhaseRunLoadsWithEveryRowItHolds) {
             EXPECT_FALSE(text.empty()) << key;
             ++rows;
         }
-    EXPECT_EQ(rows, 71u);
+    EXPECT_EQ(rows, 72u);
     // By hand: a slot of 0.95·(5 + 7)/2 mm wide over 0.95·14 mm less its flare, 75.03 mm²,
     // holding 175 (180) turns of π/4·0.6² mm².
     EXPECT_EQ(row(S::im_1ph_material_section, "ff_main"), "0.6594");
@@ -251,9 +253,15 @@ TEST_F(ImPage, ASinglePhaseRunLoadsWithEveryRowItHolds) {
     EXPECT_EQ(row(S::im_1ph_drive_section, "C_run_uF"), "8.0000");
     EXPECT_EQ(row(S::im_1ph_drive_section, "R_split"), "N/A");
     EXPECT_EQ(row(S::im_1ph_drive_section, "aux_disc"), "No");
-    EXPECT_EQ(row(S::im_1ph_sat_section, "Lm_femm"), "679.6899");
-    // The full-load slip 0.0677 is curve point 26: 441.53 W in, 328.62 W out.
+    EXPECT_EQ(row(S::im_1ph_sat_section, "Lm_femm"), "679.7");
+    // The full-load slip 0.0677 is curve point 26: 441.53 W in, 328.62 W out. The rotor's
+    // copper s·P_f + (2 - s)·P_b = 33.35 W; the rows add up to the total.
     EXPECT_EQ(row(S::im_1ph_loss_section, "P_loss"), "112.9069");
+    EXPECT_EQ(row(S::im_1ph_loss_section, "P_cu_rotor"), "33.3510");
+    double items = 0;
+    for (const char* key : {"P_cu_main", "P_cu_aux", "P_cu_rotor", "P_core", "P_fw"})
+        items += num::parse_real(row(S::im_1ph_loss_section, key)).value();
+    EXPECT_NEAR(items, 112.9069, 0.001 * 112.9069);
     // 2.1184 A (0.6910 A) over π/4·0.6² mm²; 4 × 175 turns × 2 conductors at 2.1184 A over
     // π·0.0902 m; their product.
     EXPECT_EQ(row(S::im_loading_section, "current_density"), "7.4924");

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/infra/json/reader.hpp"
+#include "core/infra/json/writer.hpp"
 #include "core/infra/text_form.hpp"
 #include "results_fixture.hpp"
 
@@ -95,8 +96,8 @@ TEST_F(PmsmLoad, TheGoldenFileFillsEveryPermanentMagnetFigure) {
         {page->winding_section, "winding_resistance", "0.125"},
         {page->winding_section, "winding_resistance_ac", "0.1310"},
         {page->winding_section, "winding_kac", "1.0480"},
-        {page->winding_section, "ld", "0.0021"},
-        {page->winding_section, "lq", "0.0034"},
+        {page->winding_section, "ld", "2.100"},
+        {page->winding_section, "lq", "3.400"},
         {page->winding_section, "fill_factor", "0.4200"},
         {page->winding_section, "current_density", "3.1831"},
         {page->flux_no_load_section, "bag_av_nl", "0.7012"},
@@ -287,6 +288,18 @@ TEST_F(PmsmLoad, FiguresAndTheirMends) {
           {"back_emf.back_emf_rms", "30.0000"}, {"power.p_losses_total", "54.5000"}, {"power.p_in", ""},
           {"power.efficiency", ""}},
          {"  \u2192 Total BEMF data populated (11 fields)"}},
+        {"the on-load study alone",
+         [](Json& j, PmsmLoad&) {
+             j["back_emf"] = Json::object();
+             j["torque_ripple"]["simulation_parameters"]["RPM"] = 600.0;
+         },
+         {{"power.speed_rpm", "600.0000"}, {"power.p_out", "125.6637"}, {"power.p_core_nl", ""},
+          {"power.p_losses_total", "54.5000"}, {"power.p_in", "180.1637"}, {"power.efficiency", "69.7497"}},
+         {"      \u2713 Output Power = 2.0000 Nm \u00d7 62.8319 rad/s = 125.6637 W"}},
+        {"the on-load speed before the no-load one",
+         [](Json& j, PmsmLoad&) { j["torque_ripple"]["simulation_parameters"]["RPM"] = 1200.0; },
+         {{"power.speed_rpm", "1200.0000"}, {"power.p_out", "251.3274"}, {"drive.ke", "0.4775"}},
+         {}},
         {"no simulation parameters",
          [](Json& j, PmsmLoad&) { j["back_emf"].erase("simulation_parameters"); },
          {{"drive.ke", ""}, {"drive.kt", ""}, {"power.speed_rpm", ""}, {"flux_no_load.bag_av_nl", "0.7012"},
@@ -315,6 +328,17 @@ TEST_F(PmsmLoad, FiguresAndTheirMends) {
          [](Json&, PmsmLoad& t) { t.window->motor_selection_page->pfw_input->setText("abc"); },
          {{"power.p_fw", ""}, {"power.p_losses_total", "42.0000"}, {"power.efficiency", "74.9499"}},
          {"      \u26a0 Could not read Pfw from Page 1: could not convert string to float: 'abc'"}},
+        {"an apparent Ld at Id = 0, after no no-load value",
+         [](Json& j, PmsmLoad&) {
+             j["back_emf"].erase("inductance");
+             j["torque_ripple"]["inductance"] = Json{{"type", "Apparent"}, {"Ld_avg_H", nullptr}, {"Lq_avg_H", 0.000812}};
+         },
+         {{"winding.ld", "Undefined at Id = 0 (Apparent)"}, {"winding.lq", "0.8120"}},
+         {}},
+        {"an on-load gap keeps the no-load value",
+         [](Json& j, PmsmLoad&) {},
+         {{"winding.ld", "2.100"}, {"winding.lq", "3.400"}},
+         {}},
         {"no loss term",
          [](Json& j, PmsmLoad& t) {
              for (const char* k : {"copper_loss", "core_loss_L", "magnet_loss_L"}) j["torque_ripple"].erase(k);
@@ -372,4 +396,23 @@ TEST_F(PmsmLoad, TheAnalyticalSolversFileLoadsWhole) {
     auto four = [](const Json& v) { return infra::format_fixed(v.get<double>(), 4); };
     EXPECT_EQ(row(page->torque_section, "t_avg"), four(run["torque_ripple"]["torque_statistics"]["average_Nm"]));
     EXPECT_EQ(row(page->material_section, "total_weight"), four(run["material_weights"]["total_weight"]));
+}
+
+TEST_F(PmsmLoad, ARunWithTheOnLoadStudyAloneShowsPowerAndEfficiency) {
+    Json run = infra::read_json(rtest::data_file("pmsm_real_run.json"));
+    run["back_emf"] = Json::object();  // as the driver writes a study that is off
+    put_pmsm(infra::write_json(run, 4));
+    set_family("PMSM");
+    console = load();
+    EXPECT_EQ(status(), "\u2713 Loaded: material_weights, torque_ripple, torque_speed_curve") << console;
+    const Json& tr = run["torque_ripple"];
+    const double rpm = tr["simulation_parameters"]["RPM"].get<double>();
+    const double p_out = tr["torque_statistics"]["average_Nm"].get<double>() * rpm * 2 * std::numbers::pi / 60;
+    const double losses = tr["copper_loss"]["avg_total_copper_loss_W"].get<double>() +
+                          tr["core_loss_L"]["total_core_loss_W"].get<double>() +
+                          tr["magnet_loss_L"]["total_magnet_loss_W"].get<double>();
+    ASSERT_TRUE(rtest::text(window->motor_selection_page->pfw_input).empty());
+    EXPECT_EQ(row(page->power_section, "speed_rpm"), infra::format_fixed(rpm, 4));
+    EXPECT_EQ(row(page->power_section, "p_out"), infra::format_fixed(p_out, 4));
+    EXPECT_EQ(row(page->power_section, "efficiency"), infra::format_fixed(100 * p_out / (p_out + losses), 4));
 }

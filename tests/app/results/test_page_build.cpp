@@ -48,7 +48,7 @@ const Placed kRight[] = {
     {"Drive / Capacitor", 7, false},
     {"Rated Operating Point", 10, false},
     {"IM T-S Curve Summary", 7, false},
-    {"Loss Breakdown at Full Load", 7, false},
+    {"Loss Breakdown at Full Load", 8, false},
     {"IM Efficiency Map Summary", 4, false},
     {"IM MEC Diagnostics", 17, false},
     {"Rated Operating Point", 9, false},
@@ -121,7 +121,7 @@ TEST(ResultsPageBuild, WithoutAWindowTheColumnsHoldEverySectionInPlace) {
 
     // Placeholders, indented labels and units as the user reads them.
     EXPECT_EQ(page.drive_section->fields.find("power_factor")[0]->placeholderText().toStdString(), "Not yet enabled");
-    EXPECT_EQ(page.winding_section->fields.find("lq")[0]->placeholderText().toStdString(), "Not yet enabled");
+    EXPECT_EQ(page.winding_section->fields.find("lq")[0]->placeholderText().toStdString(), "Not computed");
     EXPECT_EQ(page.power_section->fields.find("p_fw")[0]->placeholderText().toStdString(), "From Page 1 input");
     EXPECT_EQ(label_of(page.im_1ph_ec_section, 3), "  slot:");
     EXPECT_EQ(label_of(page.im_1ph_ec_section, 9), "  end-turn:");

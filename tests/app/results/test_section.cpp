@@ -17,20 +17,20 @@ using results::CollapsibleSection;
 
 namespace {
 
-struct Shown {
+struct ShownCase {
     Json value;
     const char* text;
 };
 
 void expect_table(CollapsibleSection& s) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const Shown table[] = {
+    const ShownCase table[] = {
         {3, "3.0000"},           {0.123456, "0.1235"},   {12.34565, "12.3456"}, {1.03125, "1.0312"},
         {1.09375, "1.0938"},     {-0.00001, "-0.0000"},  {true, "1.0000"},      {false, "0.0000"},
         {nan, "nan"},            {-nan, "nan"},          {-INFINITY, "-inf"},   {INFINITY, "inf"},
         {nullptr, "None"},       {"N/A", "N/A"},         {48, "48.0000"},       {1234567.891, "1234567.8910"},
     };
-    for (const Shown& c : table) {
+    for (const ShownCase& c : table) {
         s.set_field_value("x", c.value);
         EXPECT_EQ(s.get_field_value("x"), c.text) << c.value.dump();
     }
@@ -72,6 +72,43 @@ TEST(ResultSection, ValuesShowFourDecimalsInTheCFormAndOtherValuesAsText) {
     EXPECT_EQ(s.get_field_value("x"), "kept");
     EXPECT_EQ(s.get_field_value("nope"), std::nullopt);
     EXPECT_EQ(s.get_all_values(), (exports::SectionValues{{"x", "kept"}}));
+}
+
+// Counts without decimals, inductances in mH to four significant digits, in every locale.
+TEST(ResultSection, CountsAndInductancesReadAsAnEngineerWritesThem) {
+    using results::shown_text;
+    using K = results::Shown;
+    struct Case {
+        Json value;
+        K shown;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0.000245, K::HenryAsMilli, "0.2450"},  {0.0021, K::HenryAsMilli, "2.100"},
+        {0.0123456, K::HenryAsMilli, "12.35"},  {0.54576, K::HenryAsMilli, "545.8"},
+        {1.5, K::HenryAsMilli, "1500"},         {0.0, K::HenryAsMilli, "0.0000"},
+        {27.45169, K::Significant4, "27.45"},   {150, K::Significant4, "150.0"},
+        {2.0, K::Whole, "2"},                   {28, K::Whole, "28"},
+        {2.5, K::Whole, "2.5000"},              {-4.0, K::Whole, "-4"},
+        {std::nan(""), K::HenryAsMilli, "nan"}, {"N/A", K::Whole, "N/A"},
+        {2.0, K::Fixed4, "2.0000"},             {48, K::Fixed4, "48.0000"},
+    };
+    const char* before = std::setlocale(LC_ALL, nullptr);
+    const std::string saved = before ? before : "C";
+    for (const char* locale : {"C", "de_DE.UTF-8"}) {
+        if (!std::setlocale(LC_ALL, locale)) continue;
+        for (const Case& c : cases) EXPECT_EQ(shown_text(c.value, c.shown), c.text) << c.value.dump() << " " << locale;
+    }
+    std::setlocale(LC_ALL, saved.c_str());
+
+    // A row keeps the way it was added with.
+    CollapsibleSection s("Winding");
+    s.add_field("Ld", "ld", "mH", true, "Not computed", K::HenryAsMilli);
+    s.add_field("Pole Pairs", "p", "", true, "", K::Whole);
+    s.set_field_value("ld", 0.000245);
+    s.set_field_value("p", 2.0);
+    EXPECT_EQ(s.get_field_value("ld"), "0.2450");
+    EXPECT_EQ(s.get_field_value("p"), "2");
 }
 
 TEST(ResultSection, RowsKeepTheirOrderUnitsAndPlaceholdersAndARepeatedKeyTakesTheOldPlace) {

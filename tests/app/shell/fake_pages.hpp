@@ -88,7 +88,9 @@ public:
     void update_fields(const Json& v) override { rec.record(5, v); }
     void load_all_results() override {}
     void refresh_theme() override { rec.refreshed(5); }
+    bool has_results() const override { return results_file; }
     Recorder& rec;
+    bool results_file = false;
 };
 
 class FakeGraphs : public GraphsPageInterface {

@@ -155,10 +155,12 @@ TEST(NavigationDebugLine, TellsWhenTheWindingPageHasNoLayerInput) {
     EXPECT_NE(console.str().find("DEBUG: winding_page has num_layers_input: False\n"), std::string::npos);
 }
 
-TEST_F(Navigation, ResultsNeedAFinishedRun) {
+TEST_F(Navigation, ResultsFollowTheResultsFileNotTheRunInMemory) {
     click(3);
     factory.rec.visits.clear();
-    for (const char* results : {"null", "{}"}) {
+    // No file: no results, whatever the last run left in memory (New Project deletes the
+    // file and keeps that run).
+    for (const char* results : {"null", "{}", R"({"back_emf":{"RMS":1}})"}) {
         SCOPED_TRACE(results);
         factory.simulation->results = Json::parse(results);
         auto seen = close_next_box();
@@ -175,13 +177,21 @@ TEST_F(Navigation, ResultsNeedAFinishedRun) {
         EXPECT_TRUE(factory.rec.visits.empty());
     }
 
-    factory.simulation->results = Json::parse(R"({"back_emf":{"error":"failed"}})");
-    click(5);
-    ASSERT_EQ(factory.rec.visits.size(), 1u);
-    EXPECT_EQ(factory.rec.visits[0].data, Json::parse(R"({"simulation_results":{"back_emf":{"error":"failed"}}})"));
-    EXPECT_EQ(factory.rec.visits[0].shown_at_call, 2);
-    EXPECT_EQ(window->stack->currentIndex(), 4);
-    EXPECT_EQ(checked(*window), only(5));
+    // A file and no run since the start (an opened project), or a run whose studies failed.
+    factory.results->results_file = true;
+    for (const char* results : {"null", R"({"back_emf":{"error":"failed"}})"}) {
+        SCOPED_TRACE(results);
+        factory.rec.visits.clear();
+        factory.simulation->results = Json::parse(results);
+        click(3);
+        factory.rec.visits.clear();
+        click(5);
+        ASSERT_EQ(factory.rec.visits.size(), 1u);
+        EXPECT_EQ(factory.rec.visits[0].data, (Json{{"simulation_results", Json::parse(results)}}));
+        EXPECT_EQ(factory.rec.visits[0].shown_at_call, 2);
+        EXPECT_EQ(window->stack->currentIndex(), 4);
+        EXPECT_EQ(checked(*window), only(5));
+    }
 }
 
 TEST_F(Navigation, GraphsAreHandedNullAndPageOneNothing) {

@@ -324,4 +324,13 @@ protected:
 
 inline Json pm_data() { return Json{{"Mot_Family", "PMSM"}, {"Inner_Outer", "Inner Rotor"}, {"Motor_Type", "SPM"}}; }
 
+// A permanent-magnet form with something to run: the back-EMF study at 8 steps (the
+// start checks refuse a run with no study). Other forms are left as they are.
+inline void tick_a_study(SimulationPage& page) {
+    if (!page.pmsm) return;
+    page.pmsm->back_emf_cb->setChecked(true);
+    qobject_cast<QLineEdit*>(field_of(form_of(page.pmsm->back_emf_sub), QStringLiteral("Num Steps_BEMF:")))
+        ->setText(QStringLiteral("8"));
+}
+
 }  // namespace simtest

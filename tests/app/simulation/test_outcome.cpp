@@ -76,6 +76,7 @@ std::vector<test_support::MessageBoxLog::Box> finish_with(SimulationPage& page, 
                                               const infra::StopCheck&) { return record; });
     ScopedEngine im("SimulateIM", [record](Json&, const infra::ProgressCallback&, const std::string&,
                                           const infra::StopCheck&) { return record; });
+    tick_a_study(page);
     test_support::MessageBoxLog boxes;
     click(page.simulate_btn);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !page.simulation_running(); }, 10000));
@@ -100,6 +101,12 @@ TEST_F(Outcome, EachEndingShowsOneBoxAndStoresTheFinishedRecord) {
     const std::vector<Case> cases = {
         {"PMSM", Json{{"back_emf", empty}, {"torque_ripple", empty}}, QMessageBox::Information, "Success",
          "Simulation Complete!\n\nNavigate to 'Results' tab to view detailed results.", "Simulation complete!", 100, true},
+        // A study's own word on its results follows the box's text.
+        {"PMSM", Json{{"back_emf", Json{{"peak", 1}, {"warnings", {"too few steps"}}}}}, QMessageBox::Information,
+         "Success",
+         QString::fromUtf8("Simulation Complete!\n\nNavigate to 'Results' tab to view detailed results.\n\nNotes on the "
+                           "results:\n  \u2022  Back-EMF / no-load: too few steps"),
+         "Simulation complete!", 100, true},
         {"PMSM", Json{{"back_emf", Json{{"peak", 1}}}, {"torque_ripple", Json{{"error", "E"}}}}, QMessageBox::Warning,
          "Completed with errors",
          QString::fromUtf8("The simulation finished, but some analyses failed and were skipped:\n\n  \u2022  Torque "
@@ -136,6 +143,7 @@ TEST_F(Outcome, EachEndingShowsOneBoxAndStoresTheFinishedRecord) {
     show(pm_data());
     ScopedEngine failing("SimulatePMSM", [](Json&, const infra::ProgressCallback&, const std::string&,
                                            const infra::StopCheck&) -> Json { throw std::runtime_error("mesh"); });
+    tick_a_study(*page);
     test_support::MessageBoxLog boxes;
     click(page->simulate_btn);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page->simulation_running(); }, 10000));

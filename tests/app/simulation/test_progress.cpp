@@ -17,6 +17,7 @@ TEST_F(Progress, CountsReachTheBarAndTheText) {
     ScopedEngine slot("SimulatePMSM", engine.fn());
     show(pm_data());
     show_window();
+    tick_a_study(*page);
     click(page->simulate_btn);
     ASSERT_TRUE(QTest::qWaitFor([&] { return engine.call_count() == 1; }, 10000));
 

@@ -100,6 +100,7 @@ TEST_F(RunStart, RunningStateAndTheMergedData) {
     show(stored);
     show_window();
     type_over(pm().motor_temp_le, "75");
+    tick_a_study(*page);
     pages.winding->values = Json{{"Motor_Temperature", "winding"}, {"in_winding", "winding"}, {"in_geometry", "winding"}};
     pages.geometry->values = Json{{"Motor_Temperature", "geometry"}, {"in_geometry", "geometry"}};
     console->clear();
@@ -122,7 +123,8 @@ TEST_F(RunStart, RunningStateAndTheMergedData) {
     EXPECT_EQ(got["in_stored"], 1);
     EXPECT_EQ(got["in_winding"], "winding");
     EXPECT_EQ(got["in_geometry"], "geometry");
-    EXPECT_EQ(got["BackEMF_Enabled"], false);
+    EXPECT_EQ(got["BackEMF_Enabled"], true);
+    EXPECT_EQ(got["Num Steps_BEMF"], "8");
     EXPECT_EQ(page->all_data, stored);
 
     // Refusals elsewhere while it runs.
@@ -140,21 +142,30 @@ TEST_F(RunStart, RunningStateAndTheMergedData) {
     expect_idle();
 }
 
-TEST_F(RunStart, FailingGeometryRefreshKeepsTheWindingValues) {
+TEST_F(RunStart, IdentityComesFromPageOneAndAnUnreadableGeometryPageRefuses) {
     ScopedEngine slot("SimulatePMSM", engine.fn());
     show(pm_data());
     show_window();
+    tick_a_study(*page);
     pages.winding->values = Json{{"from_winding", "w"}, {"Mot_Family", ""}, {"MotorFamily", "SRM"}};
-    pages.geometry->fails_with = "geo";
-    console->clear();
     EXPECT_TRUE(press_simulate().empty());
-    EXPECT_NE(console->text().find("[Page4] Could not refresh live geometry before simulate: geo\n"), std::string::npos);
     ASSERT_TRUE(QTest::qWaitFor([&] { return engine.call_count() == 1; }, 10000));
     EXPECT_EQ(engine.data()["from_winding"], "w");
     // An empty or stale identity from the other pages gives way to the one page 4 was handed.
     EXPECT_EQ(engine.data()["Mot_Family"], "PMSM");
     EXPECT_EQ(engine.data()["MotorFamily"], "PMSM");
     finish_run();
+
+    // Without the geometry page's values the model cannot be checked against the form.
+    pages.geometry->fails_with = "geo";
+    console->clear();
+    const auto boxes = press_simulate();
+    EXPECT_NE(console->text().find("[Page4] Could not refresh live geometry before simulate: geo\n"), std::string::npos);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "Input Error");
+    EXPECT_EQ(boxes[0].text, "The model could not be built: geo");
+    EXPECT_EQ(engine.call_count(), 1);
+    expect_idle();
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ infra::EngineFn returning(Json record) {
 TEST_F(Stop, StopEndsTheRunAndReapsItsWorkerProcesses) {
     show(pm_data());
     show_window();
+    tick_a_study(*page);
     const Json earlier{{"back_emf", Json{{"peak", 1.5}}}};
     {
         ScopedEngine quick("SimulatePMSM", returning(earlier));
@@ -79,15 +80,15 @@ TEST_F(Stop, StopEndsTheRunAndReapsItsWorkerProcesses) {
     EXPECT_EQ(folder_entries(), entries_before);
     EXPECT_TRUE(QTest::qWaitFor([&] { return page->worker.isNull(); }, 5000));
 
-    // The earlier results still open the results page, and a new run completes.
+    // The earlier results are kept; the stand-in engine wrote no results file, so the
+    // Results button has none to show. A new run completes.
     EXPECT_EQ(page->get_simulation_results(), earlier);
     {
-        // The stand-in engine wrote no results file: the page says so and is shown.
         test_support::MessageBoxLog results_boxes;
         window->show_page5();
-        EXPECT_EQ(results_boxes.titles(), (std::vector<QString>{"File Not Found"}));
+        EXPECT_EQ(results_boxes.titles(), (std::vector<QString>{"No Results"}));
     }
-    EXPECT_EQ(window->stack->currentIndex(), 4);
+    EXPECT_EQ(window->stack->currentIndex(), 3);
     window->show_page4();
     ScopedEngine quick("SimulatePMSM", returning(Json{{"torque_ripple", Json{{"mean", 2}}}}));
     test_support::MessageBoxLog second;

@@ -177,7 +177,7 @@ TEST(WaveformWizard, OkWantsOneUsablePhaseAndKeepsEveryPhase) {
             w.tabs->setCurrentIndex(tab);
             click(&w, "Clear Phase");
         }
-        type_rows(w, 0, {{"0", "1"}, {"abc", "2"}, {"0.5", ""}});
+        type_rows(w, 0, {{"0", "1"}, {"", ""}});
         type_rows(w, 1, {{"2.5", "1"}, {"2.5", "2"}});
         test_support::MessageBoxLog boxes;
         click(&w, "OK");
@@ -197,15 +197,41 @@ TEST(WaveformWizard, OkWantsOneUsablePhaseAndKeepsEveryPhase) {
     test_support::CommaLocale comma;  // a decimal-comma desktop reads the same
     CurrentWaveformWizard w(nullptr, {"Phase A", "Phase B", "Phase C"});
     w.show();
-    type_rows(w, 0, {{"0", "1"}, {"abc", "2"}, {"0.5", ""}});
-    type_rows(w, 1, {{" 3 ", "1e-3"}, {"4", "1,5"}, {"5", "-2"}});
+    // Every cell that is not a number is refused by its phase and row; a blank row is none.
+    struct Bad {
+        int tab, row;
+        const char* time;
+        const char* current;
+        const char* message;
+    };
+    const Bad bad[] = {{0, 1, "abc", "2", "Phase A, row 2: the time 'abc' is not a number."},
+                       {0, 1, "0.5", "", "Phase A, row 2: the current is empty."},
+                       {1, 1, "4", "1,5", "Phase B, row 2: the current '1,5' is not a number."},
+                       {1, 1, "4", "inf", "Phase B, row 2: the current 'inf' is not a number."}};
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.message);
+        type_rows(w, 0, {{"0", "1"}, {"0.25", "2"}, {"", ""}});
+        type_rows(w, 1, {{" 3 ", "1e-3"}, {"4", "3"}, {"5", "-2"}});
+        type_rows(w, 2, {{"2.5", "1"}, {"2.5", "2"}});
+        using Rows = std::vector<std::pair<QString, QString>>;
+        const std::pair<QString, QString> odd{QString::fromUtf8(b.time), QString::fromUtf8(b.current)};
+        type_rows(w, b.tab, b.tab == 0 ? Rows{{"0", "1"}, odd} : Rows{{" 3 ", "1e-3"}, odd, {"5", "-2"}});
+        test_support::MessageBoxLog boxes;
+        click(&w, "OK");
+        ASSERT_EQ(boxes.seen.size(), 1u);
+        EXPECT_EQ(boxes.seen[0].title, "Unreadable waveform point");
+        EXPECT_EQ(boxes.seen[0].text, QString::fromUtf8(b.message));
+        EXPECT_TRUE(w.isVisible());
+    }
+    type_rows(w, 0, {{"0", "1"}, {"0.25", "2"}, {"", ""}});
+    type_rows(w, 1, {{" 3 ", "1e-3"}, {"4", "3"}, {"5", "-2"}});
     type_rows(w, 2, {{"2.5", "1"}, {"2.5", "2"}});
     test_support::MessageBoxLog boxes;
     click(&w, "OK");
     EXPECT_TRUE(boxes.seen.empty());
     EXPECT_EQ(w.result(), QDialog::Accepted);
-    EXPECT_EQ(w.get_payload(), parsed(R"({"Phase A": {"time": [0.0], "current": [1.0]},
-                                         "Phase B": {"time": [3.0, 5.0], "current": [0.001, -2.0]},
+    EXPECT_EQ(w.get_payload(), parsed(R"({"Phase A": {"time": [0.0, 0.25], "current": [1.0, 2.0]},
+                                         "Phase B": {"time": [3.0, 4.0, 5.0], "current": [0.001, 3.0, -2.0]},
                                          "Phase C": {"time": [2.5, 2.5], "current": [1.0, 2.0]}})"));
 }
 

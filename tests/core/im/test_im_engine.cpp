@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <map>
 #include <numbers>
 
+#include "core/analytic/im/parameters.hpp"
 #include "core/im/coil_table.hpp"
 #include "core/im/im_materials.hpp"
 #include "core/im/iron_loss.hpp"
@@ -15,6 +17,7 @@
 #include "core/im/run.hpp"
 #include "core/im/saturation_map.hpp"
 #include "core/infra/json/reader.hpp"
+#include "fem/io/ans_file.hpp"
 #include "im_fixture.hpp"
 #include "core/modelprep/prepare.hpp"
 #include "support/band_spacing.hpp"
@@ -60,17 +63,23 @@ TEST(ImEngineStages, ReferenceMotorWeightsMapAndIronLoss) {
     const Json data = test_support::im_reference_data();
     test_support::draw_im_motor(data);
 
-    // Volumes: the drawn regions of groups 1, 2 and 21 of the prepared model, times the depth.
+    // Volumes: the drawn steel regions of groups 1 and 2 (their gap air, slot openings and
+    // shaft left out) and the bars of group 21 of the prepared model, times the depth.
     Json weights;
     console_of([&] { weights = materialweightIM(data); });
     const auto audit = test_support::audit_file("temp_material_weight_IM.FEM");
-    std::map<int, double> area;
+    std::map<int, double> area, drawn_steel;
     for (const auto& f : audit.faces)
-        if (f.labels.size() == 1) area[f.labels[0].group] += f.area;
+        if (f.labels.size() == 1) {
+            area[f.labels[0].group] += f.area;
+            if (f.labels[0].material == "M-19 Steel") drawn_steel[f.labels[0].group] += f.area;
+        }
+    ASSERT_LT(drawn_steel[1], 0.95 * area[1]) << "the stator group holds air too";
+    ASSERT_LT(drawn_steel[2], 0.95 * area[2]) << "and the rotor's";
     const double depth = 0.06;
-    EXPECT_NEAR(weights["stator_iron_kg"].get<double>(), area[1] * 1e-6 * depth * 7650.0 * 0.97,
+    EXPECT_NEAR(weights["stator_iron_kg"].get<double>(), drawn_steel[1] * 1e-6 * depth * 7650.0 * 0.97,
                 1e-3 * weights["stator_iron_kg"].get<double>());
-    EXPECT_NEAR(weights["rotor_iron_kg"].get<double>(), area[2] * 1e-6 * depth * 7650.0 * 0.97,
+    EXPECT_NEAR(weights["rotor_iron_kg"].get<double>(), drawn_steel[2] * 1e-6 * depth * 7650.0 * 0.97,
                 1e-3 * weights["rotor_iron_kg"].get<double>());
     EXPECT_NEAR(weights["rotor_bar_kg"].get<double>(), area[21] * 1e-6 * depth * 2700.0,
                 1e-3 * weights["rotor_bar_kg"].get<double>());
@@ -109,15 +118,20 @@ TEST(ImEngineStages, ReferenceMotorWeightsMapAndIronLoss) {
         loss = _iron_loss_from_ans(map["ans_path"], _get_steel_props("M-19 Steel", _load_mat_lib()), depth, {1}, {2},
                                    50.0, pre["skin_rated"]["slip_rated"].get<double>() * 50.0);
     });
-    EXPECT_EQ(loss["stator_n_elem"], stator);
-    EXPECT_EQ(loss["rotor_n_elem"], rotor);
+    // Only the iron loses: the elements of the steel regions, their mass the weights'.
+    EXPECT_LT(loss["stator_n_elem"].get<std::int64_t>(), stator);
+    EXPECT_LT(loss["rotor_n_elem"].get<std::int64_t>(), rotor);
+    EXPECT_NEAR(loss["stator_mass_kg"].get<double>(), weights["stator_iron_kg"].get<double>(),
+                1e-3 * weights["stator_iron_kg"].get<double>());
+    EXPECT_NEAR(loss["rotor_mass_kg"].get<double>(), weights["rotor_iron_kg"].get<double>(),
+                1e-3 * weights["rotor_iron_kg"].get<double>());
     EXPECT_GT(loss["stator_B_rms_T"].get<double>(), 0.3);
     EXPECT_LT(loss["stator_B_rms_T"].get<double>(), 1.8);
     EXPECT_GT(loss["P_iron_stator_W"].get<double>(), 0.0);
     EXPECT_LT(loss["P_iron_rotor_W"].get<double>(), loss["P_iron_stator_W"].get<double>());
 
     // The rated solution is one instant of a rotating field. Solved again at six instants of
-    // a half period, each stator element's largest |B| is its peak. The three-phase reading
+    // a half period, each stator iron element's largest |B| (its own) is its peak. The three-phase reading
     // gives the loss at those peaks (about 5 % high: near the yoke's back the field turns
     // rather than pulses); the instant read as a peak gives about half of it.
     const Json steel = _get_steel_props("M-19 Steel", _load_mat_lib());
@@ -134,14 +148,16 @@ TEST(ImEngineStages, ReferenceMotorWeightsMapAndIronLoss) {
         femm::mi_saveas(femm::_femm_path("temp_IM_instant.FEM"));
         femm::mi_analyze(1);
         femm::mi_loadsolution();
+        femm::call("mo_smooth", {"off"});
         ASSERT_EQ(femm::mo_numelements(), n);
         for (std::int64_t e = 1; e <= n; ++e) {
             const auto el = femm::mo_getelement(e);
             if (el.group != 1) continue;
-            const auto [bx, by] = femm::mo_getb(el.x, el.y);
+            const femm::Reply v = femm::mo_getpointvalues(el.x, el.y);
+            if (v.real(5) == 1.0) continue;  // the gap air and the slot openings
             auto& [a, b] = peak[e];
             a = el.area;
-            b = std::max(b, std::hypot(bx, by));
+            b = std::max(b, std::hypot(v.real(1), v.real(2)));
         }
         femm::closefemm();
     }
@@ -150,7 +166,7 @@ TEST(ImEngineStages, ReferenceMotorWeightsMapAndIronLoss) {
         const double f = 50.0, B = ab.second, fb = f * B;
         const double w = steel["k_h"].get<double>() * f * std::pow(B, steel["alpha"].get<double>()) +
                          steel["k_e"].get<double>() * fb * fb + steel["k_exc"].get<double>() * std::pow(fb, 1.5);
-        at_peaks += w * steel["density"].get<double>() * ab.first * 1e-6 * depth;
+        at_peaks += w * steel["density"].get<double>() * steel["lam_fill_factor"].get<double>() * ab.first * 1e-6 * depth;
     }
     const double P = rotating["P_iron_stator_W"].get<double>();
     EXPECT_NEAR(P, at_peaks, 0.1 * at_peaks);
@@ -169,7 +185,11 @@ TEST(ImEngineStages, FrozenPermeabilityRotorOfBothCages) {
             EXPECT_EQ(r.source, "FEA_frozen_mu") << r.s;
             EXPECT_GE(r.re_Zfea, 0.0) << r.s;
             EXPECT_GT(r.im_Zfea, 0.0) << r.s;
-            EXPECT_NEAR(r.T_fea * w_sync * r.s, r.P_bars, 1e-12 * r.P_bars) << r.s;
+            // The air-gap power is the bars' and rings' loss, the rings' share that of their
+            // resistance in the rotor branch the impedance gave: loss and impedance agree.
+            const double R_ring = end_ring_terms(s.precomp).R;
+            EXPECT_NEAR(r.T_fea * w_sync * r.s / r.P_bars, r.R_r / (r.R_r - R_ring), 0.02 * r.R_r / (r.R_r - R_ring))
+                << r.s;
         }
         const double R_DC = s.precomp["R_r_ref"].get<double>();
         EXPECT_GT(rows.back().R_r, rows.front().R_r);
@@ -238,6 +258,117 @@ TEST(ImEngineRun, ReferenceMotorEndToEnd) {
         EXPECT_NEAR(T[i] * 2 * pi * 50 / 2, P_gap[i], 1e-9 * scale) << i;
         EXPECT_GE(P_core[i], stator_iron - 1e-9);
     }
+
+    const Json& pc = first["precomputed"];
+    const auto num = [](const Json& rec, const char* key) { return rec.at(key).get<double>(); };
+    const double w = 2 * pi * 50, V = num(pc, "V_phase"), L_ls = num(pc, "L_ls");
+    const double L_in = L_ls - num(pc, "L_ew"), Lm = num(first["lm_saturation_map"], "Lm_rated_mH") * 1e-3;
+    const double nk = num(pc, "N_eff") * num(pc, "k_ws");
+    const double R_ring = 4 * 3 * nk * nk * num(pc["rotor_resistance"], "R_end") / 28;
+    const Json& table = first["rotor_params"]["table"];
+    // The curve's torque at slip s: linear between its 200 points.
+    const auto S = ts["slip"].get<std::vector<double>>();
+    const auto curve_torque = [&](double s) {
+        std::size_t i = 1;
+        while (i + 1 < S.size() && S[i] < s) ++i;
+        return T[i - 1] + (T[i] - T[i - 1]) * (s - S[i - 1]) / (S[i] - S[i - 1]);
+    };
+    for (const std::size_t k : {std::size_t{0}, table.size() - 1}) {
+        const Json& row = table[k];
+        const double s = num(row, "s");
+        SCOPED_TRACE(s);
+        // The rotor branch taken out of the stored field impedance by the T-circuit: the
+        // in-plane leakage off, the magnetising branch off in parallel, the rings on.
+        using C = std::complex<double>;
+        const C Z(num(row, "Re_Zfea_Ohm"), num(row, "Im_Zfea_Ohm"));
+        const C Z_r = 1.0 / (1.0 / (Z - C(0, w * L_in)) - 1.0 / C(0, w * Lm));
+        EXPECT_NEAR(num(row, "R_r_mOhm") * 1e-3, s * Z_r.real() + R_ring, 0.02 * num(row, "R_r_mOhm") * 1e-3);
+        // The bars' and rings' own loss drives the curve's torque.
+        EXPECT_NEAR(num(row, "T_fea_Nm"), curve_torque(s), 0.03 * curve_torque(s));
+    }
+    // At 2.5 Hz the cage is the DC hand value of its bars and rings.
+    EXPECT_NEAR(num(table[0], "R_r_mOhm"), num(first["rotor_params"], "R_r_DC_mOhm"),
+                0.01 * num(first["rotor_params"], "R_r_DC_mOhm"));
+
+    // The stored circuit and frequency table rebuild the curve.
+    const Json& ec = first["equivalent_circuit"];
+    const Json& ft = ec["rotor_frequency_table"];
+    const auto f_tab = ft["f_Hz"].get<std::vector<double>>(), R_tab = ft["R_r_ohm"].get<std::vector<double>>();
+    const auto L_tab = ft["L_lr_H"].get<std::vector<double>>();
+    const auto at = [&](const std::vector<double>& y, double f) {
+        if (f >= f_tab.back()) return y.back();
+        std::size_t i = 1;
+        while (f_tab[i] < f) ++i;
+        return y[i - 1] + (y[i] - y[i - 1]) * (f - f_tab[i - 1]) / (f_tab[i] - f_tab[i - 1]);
+    };
+    const double slip_rated = num(ec, "slip_rated");
+    EXPECT_DOUBLE_EQ(num(ec, "Rr_prime_ohm"), at(R_tab, slip_rated * 50));
+    EXPECT_DOUBLE_EQ(num(ec, "Llr_prime_H"), at(L_tab, slip_rated * 50));
+    EXPECT_EQ(ec["R_r_DC"], pc["R_r_ref"]);
+    EXPECT_GT(num(ec["goodness_of_fit"], "R2"), 0.99);
+    EXPECT_EQ(ec["goodness_of_fit"]["points"], 8);
+    for (const double s_want : {0.04, 1.0}) {
+        std::size_t i = 0;
+        for (std::size_t j = 1; j < S.size(); ++j)
+            if (std::abs(S[j] - s_want) < std::abs(S[i] - s_want)) i = j;
+        const double s = S[i];
+        const std::complex<double> Zr(at(R_tab, s * 50) / s, w * at(L_tab, s * 50)), jXm(0, w * num(ec, "Lm_H"));
+        const std::complex<double> I = V / (std::complex<double>(num(ec, "Rs_ohm"), w * num(ec, "Lls_H")) +
+                                            jXm * Zr / (jXm + Zr));
+        const double I2 = std::abs(I * jXm / (jXm + Zr));
+        const double T_rebuilt = 3 * I2 * I2 * at(R_tab, s * 50) / s / (w / 2);
+        EXPECT_NEAR(T_rebuilt, T[i], 0.005 * T[i]) << s;
+    }
+
+    // The rotor iron at standstill, element by element from the rated solution: each steel
+    // element's own |B| read as the snapshot's crest (× √2), 7650 kg/m³ × 0.97 of its area.
+    fem::post::Solution sol;
+    fem::io::read_ans("temp_IM_rated.ans", sol);
+    double rotor_iron = 0;
+    for (std::size_t e = 0; e < sol.tris.size(); ++e) {
+        const auto& reg = sol.regions[sol.elemRegion[e]];
+        if (reg.group != 2 || reg.material != "M-19 Steel") continue;
+        const double B = std::sqrt(2.0) * std::hypot(sol.bx[e], sol.by[e]), fb = 50 * B;
+        const double loss = 0.02 * 50 * B * B + 4e-05 * fb * fb + 1e-04 * std::pow(fb, 1.5);
+        rotor_iron += loss * 7650 * 0.97 * sol.area[e] * 1e-6 * 0.06;
+    }
+    EXPECT_NEAR(P_core.back() - stator_iron, rotor_iron, 0.02 * rotor_iron);
+
+    // The analytical set beside the saturation map of the same motor.
+    Json a = data;
+    Json par;
+    console_of([&] { par = analytic::mec_im::compute_im_parameters(a, V, 50.0); });
+    EXPECT_NEAR(num(par, "Xm"), w * Lm, 0.15 * w * Lm);
+    const Json& dg = par["diagnostics"];
+    const double k_sat = 1 / (1 - num(dg, "saturation_factor_yoke") - num(dg, "saturation_factor_tooth"));
+    EXPECT_NEAR(k_sat, num(pc, "Lm") / Lm, 0.15 * num(pc, "Lm") / Lm) << "the unsaturated gap's over the map's";
+}
+
+// The analytical parameter set beside the saturation map of a 4 kW motor with a double-layer
+// winding pitched 7/9: its magnetising reactance, and its saturation factor against the
+// unsaturated gap's inductance over the map's rated one.
+TEST(ImEngineStages, AnalyticalMagnetisingOfADoubleLayerMotor) {
+    test_support::EngineFolder folder("im_4kw");
+    Json data = test_support::im_4kw_data();
+    for (const auto& [k, v] : {std::pair{"Mesh_Density", "Coarse"}, {"StatorSteel", "M-19 Steel"},
+                               {"RotorSteel", "M-19 Steel"}, {"Inner_Outer", "Inner Rotor"}, {"R1", "0"},
+                               {"R2", "0"}, {"R1_r", "0"}, {"R2_r", "0"}})
+        data[k] = v;
+    test_support::draw_im_motor(data, test_support::ImTable::Custom);
+    Json d = data, pre, map, par;
+    console_of([&] {
+        DebugSwitch off(std::nullopt);
+        pre = precompute_all(d);
+        map = MagnetostaticLmMap(d, pre);
+        Json a = data;
+        par = analytic::mec_im::compute_im_parameters(a, pre["V_phase"].get<double>(), 50.0);
+    });
+    const double Xm_fe = 2 * pi * 50 * map["Lm_rated"].get<double>();
+    EXPECT_NEAR(par["Xm"].get<double>(), Xm_fe, 0.15 * Xm_fe);
+    const Json& dg = par["diagnostics"];
+    const double k_sat = 1 / (1 - dg["saturation_factor_yoke"].get<double>() - dg["saturation_factor_tooth"].get<double>());
+    const double k_map = pre["Lm"].get<double>() / map["Lm_rated"].get<double>();
+    EXPECT_NEAR(k_sat, k_map, 0.15 * k_map);
 }
 
 // A 0.5 mm gap with open rotor slots: the air beside the band is thinner than half an arc

@@ -4,6 +4,7 @@
 
 #include "core/im/iron_loss.hpp"
 #include "core/im/run.hpp"
+#include "core/im/torque_slip.hpp"
 #include "core/infra/text_form.hpp"
 #include "im_fixture.hpp"
 #include "scripted_solver.hpp"
@@ -19,15 +20,19 @@ namespace {
 
 const Json kSteel = {{"k_h", 0.03}, {"k_e", 5e-05}, {"k_exc", 0.0002}, {"alpha", 1.8}, {"density", 7700.0}};
 
-// Element k's reply and the flux density at its centroid: element 1 in group `g1` at
-// (10, 0), 2 mm², |B| 1 T; element 2 in group 2 at (30, 0), 3 mm², |B| 0.5 T.
+// Element k's reply and the point values at its centroid: element 1 in group `g1` at
+// (10, 0), 2 mm², |B| 1 T; element 2 in group 2 at (30, 0), 3 mm², |B| 0.5 T; both iron
+// (relative permeability 1000). Element 3 in group `g1` at (20, 0) is air beside the gap
+// (permeability 1, 5 mm², 2 T), which holds no loss.
 ScriptedSolver::Answer two_elements(int g1, bool failing_close = false) {
     return [=](const std::string& c) -> std::string {
-        if (c == "mo_numelements()") return "[2]";
+        if (c == "mo_numelements()") return "[3]";
         if (c == "mo_getelement(1)") return "[1 2 3 10 0 2 " + std::to_string(g1) + "]";
         if (c == "mo_getelement(2)") return "[4 5 6 30 0 3 2]";
-        if (c == "mo_getpointvalues(10,0)") return "[0 0.6 0.8 0 0 1 1 0 0]";
-        if (c == "mo_getpointvalues(30,0)") return "[0 0.3 0.4 0 0 1 1 0 0]";
+        if (c == "mo_getelement(3)") return "[7 8 9 20 0 5 " + std::to_string(g1) + "]";
+        if (c == "mo_getpointvalues(10,0)") return "[0 0.6 0.8 0 0 1000 1000 0 0]";
+        if (c == "mo_getpointvalues(30,0)") return "[0 0.3 0.4 0 0 1000 1000 0 0]";
+        if (c == "mo_getpointvalues(20,0)") return "[0 1.2 1.6 0 0 1 1 0 0]";
         if (failing_close && c == "mo_close()") return "error: close failed";
         return "";
     };
@@ -54,18 +59,34 @@ TEST(ImIronLoss, ElementByElementFromTheSavedSolution) {
             r = _iron_loss_from_ans(ans, kSteel, L, {1}, {2}, 50.0, 2.0);
         });
         EXPECT_EQ(r["P_iron_stator_W"], density(50.0, 1.0) * (7700.0 * V1));
-        EXPECT_EQ(r["P_iron_rotor_W"], density(2.0, 0.5) * (7700.0 * V2));
+        EXPECT_DOUBLE_EQ(r["P_iron_rotor_W"].get<double>(), density(2.0, 0.5) * (7700.0 * V2));
         EXPECT_EQ(r["stator_n_elem"], 1);
         EXPECT_EQ(r["rotor_n_elem"], 1);
         EXPECT_EQ(r["stator_mass_kg"], 7700.0 * V1);
         EXPECT_DOUBLE_EQ(r["rotor_B_rms_T"].get<double>(), 0.5);
         EXPECT_EQ(r["steel_props"], kSteel);
-        EXPECT_NE(out.find("[IronLoss] Iterating 2 elements (stator groups {1}, rotor groups {2})\n"), std::string::npos);
+        EXPECT_NE(out.find("[IronLoss] Iterating 3 elements (stator groups {1}, rotor groups {2})\n"), std::string::npos);
         EXPECT_NE(out.find("[IronLoss] Rotor:  1 elem  vol=0.18 cm³  mass=0.001 kg  B_rms=0.500 T"), std::string::npos)
             << out;
         EXPECT_NE(out.find(" W  (f=2.00 Hz)\n"), std::string::npos);
         EXPECT_EQ(solver.commands()[1], "open(\"" + (wf.dir() / "rated.FEM").string() + "\")");
         EXPECT_FALSE(femm::default_client().is_open());
+    }
+    {
+        // Laminations weigh their fill; the rotor's sums give its loss at any frequency.
+        ScriptedSolver solver(two_elements(1));
+        Json steel = kSteel;
+        steel["lam_fill_factor"] = 0.95;
+        Json r;
+        console_of([&] { r = _iron_loss_from_ans(ans, steel, L, {1}, {2}, 50.0, 2.0); });
+        const double m2 = 7700.0 * 0.95 * V2;
+        EXPECT_DOUBLE_EQ(r["stator_mass_kg"].get<double>(), 7700.0 * 0.95 * V1);
+        EXPECT_DOUBLE_EQ(r["P_iron_rotor_W"].get<double>(), density(2.0, 0.5) * m2);
+        const Json& sums = r["rotor_loss_sums"];
+        EXPECT_DOUBLE_EQ(sums["hysteresis"].get<double>(), std::pow(0.5, 1.8) * m2);
+        EXPECT_DOUBLE_EQ(sums["eddy"].get<double>(), 0.25 * m2);
+        EXPECT_DOUBLE_EQ(sums["excess"].get<double>(), std::pow(0.5, 1.5) * m2);
+        EXPECT_DOUBLE_EQ(rotor_iron_loss(sums, 0.03, 5e-05, 0.0002, 50.0), density(50.0, 0.5) * m2);
     }
     {
         // In both sets: stator, once. No rotor frequency: no rotor loss, the rest reported.
@@ -78,7 +99,7 @@ TEST(ImIronLoss, ElementByElementFromTheSavedSolution) {
         console_of([&] { r = _iron_loss_from_ans(ans, kSteel, L, {1}, {2}, 50.0, 0.0); });
         EXPECT_EQ(r["P_iron_rotor_W"], 0.0);
         EXPECT_EQ(r["rotor_n_elem"], 1);
-        EXPECT_EQ(r["rotor_mass_kg"], 7700.0 * V2);
+        EXPECT_DOUBLE_EQ(r["rotor_mass_kg"].get<double>(), 7700.0 * V2);
         EXPECT_DOUBLE_EQ(r["rotor_B_rms_T"].get<double>(), 0.5);
     }
     {
@@ -146,7 +167,8 @@ TEST(ImCoreLossEstimate, PeakDensityFromTheFirstElements) {
     });
     double P = 0;
     console_of([&] { P = _compute_core_loss(d, pre); });
-    const double m = 7650.0 * 0.97 * (3.14159265358979323846 / 4.0) * (0.04 - 0.01) * 0.1;
+    // The weights' cross-section: the annulus less 36 slots of the default 45 mm².
+    const double m = 7650.0 * 0.97 * ((3.14159265358979323846 / 4.0) * (0.04 - 0.01) - 36 * 45e-06) * 0.1;
     EXPECT_NEAR(P, (0.03 * 50 * 2.0 + 5e-05 * 2500 * 2.0) * m, 1e-9) << "B_peak = 1 T · √2";
     EXPECT_EQ(solver.starting("mo_getelement(").size(), 5000u);
     EXPECT_EQ(solver.starting("mo_getelement(").back(), "mo_getelement(5000)");
@@ -196,7 +218,7 @@ TEST(ImIronLoss, RotatingFieldSnapshotCountsEachElementAtItsPeak) {
         for (int k = 1; k <= 7; ++k) {
             const std::string x = std::to_string(10 * k);
             if (c == "mo_getelement(" + std::to_string(k) + ")") return "[1 2 3 " + x + " 0 2 " + (k < 7 ? "1" : "2") + "]";
-            if (c == "mo_getpointvalues(" + x + ",0)") return "[0 0 " + infra::format_real(k < 7 ? B[k - 1] : 1.0) + " 0 0 1 1 0 0]";
+            if (c == "mo_getpointvalues(" + x + ",0)") return "[0 0 " + infra::format_real(k < 7 ? B[k - 1] : 1.0) + " 0 0 1000 1000 0 0]";
         }
         return "";
     });

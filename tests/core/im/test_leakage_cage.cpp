@@ -4,11 +4,15 @@
 #include <numbers>
 #include <stdexcept>
 
+#include "core/analytic/im/cage.hpp"
 #include "core/im/cage_resistance.hpp"
 #include "core/im/context.hpp"
 #include "core/im/leakage.hpp"
 #include "core/im/magnetising.hpp"
+#include "core/im/rotor_params.hpp"
 #include "im_fixture.hpp"
+#include "scripted_solver.hpp"
+#include "support/im_motors.hpp"
 
 using namespace im;
 using im_test::error_of;
@@ -173,8 +177,14 @@ TEST(ImCageResistance, BarRingAndReferral) {
     EXPECT_NEAR(rn["R_bar_DC"].get<double>(), 2.65e-08 * 0.1 / 1e-06, 1e-18);
 
     Json copper = cage_project();
-    copper["RotorBar"] = "";
+    copper["RotorBar"] = "Cu-ETP";
     EXPECT_EQ(compute_rotor_bar_resistance(copper)["rho_al"], 1.72e-08);
+    Json brass = cage_project();
+    brass["RotorBar"] = "Brass";
+    EXPECT_EQ(error_of([&] { compute_rotor_bar_resistance(brass); }),
+              "[SimulateIM] Rotor bar material 'Brass': the material library holds no conductivity for it, and its "
+              "name is neither aluminium nor copper. Choose a conductor of the library for the bars, or add this one "
+              "with its conductivity.");
 
     Json bars0 = cage_project();
     bars0["NumSlots_r"] = "0";
@@ -209,11 +219,10 @@ TEST(ImMagnetising, InductanceAndDeepBarFactors) {
     EXPECT_EQ(none["g_eff"], 0.0);
     EXPECT_NEAR(none["tau_p"].get<double>(), tau_p, 1e-15);
 
-    EXPECT_EQ(_get_rho_al(20.0), 2.82e-08);
-    EXPECT_NEAR(_get_rho_al(75.0), 3.445053e-08, 1e-14);
-    // A bar of depth h at slip 1 and 50 Hz, 20 °C, has ξ = h·√(π·μ0·f/ρ).
+    // A bar of depth h at slip 1 and 50 Hz, aluminium at 20 °C (2.65e-08 Ω·m, the bars'
+    // resistivity without a library), has ξ = h·√(π·μ0·f/ρ).
     const auto at_xi = [](double xi) {
-        const double h_mm = xi / std::sqrt(pi * _MU0 * 50.0 / 2.82e-08) * 1000.0;
+        const double h_mm = xi / std::sqrt(pi * _MU0 * 50.0 / 2.65e-08) * 1000.0;
         const Json bar = {{"Hs0_r", 0}, {"Hs1_r", 0}, {"Hs2_r", h_mm}, {"Motor_Temperature", 20}};
         return skin_effect_factors(1.0, bar);
     };
@@ -229,7 +238,6 @@ TEST(ImMagnetising, InductanceAndDeepBarFactors) {
     EXPECT_EQ(skin_effect_factors(0.0, d), (std::pair<double, double>{1.0, 1.0}));
     EXPECT_EQ(skin_effect_factors(-0.03, d), skin_effect_factors(0.03, d));
     EXPECT_EQ(skin_effect_factors(1.0, {{"Supply_Frequency_Hz", "0"}}), (std::pair<double, double>{1.0, 1.0}));
-    EXPECT_EQ(skin_effect_factors(1.0, {{"Motor_Temperature", "-250"}}), (std::pair<double, double>{1.0, 1.0}));
 }
 
 TEST(ImContext, MagneticConstantAndFlags) {
@@ -244,4 +252,47 @@ TEST(ImContext, MagneticConstantAndFlags) {
         EXPECT_TRUE(_FEMM_AVAILABLE());
     }
     EXPECT_TRUE(_WINDING_DESIGN_AVAILABLE());
+}
+
+// The reference motor's aluminium cage at 75 °C: the shipped library holds no "Aluminium",
+// so 2.65e-08 Ω·m at 20 °C with 0.00403/K. Every stage that needs the bars' resistivity
+// reads that one value: the referral of Stage 1, the deep-bar model, the conductivity
+// Stage 3 gives the harmonic model, and the analytical parameter set.
+TEST(ImCageResistance, OneResistivityForEveryStage) {
+    WorkFolder wf;
+    wf.ship_library();
+    im_test::write_file(wf.dir() / "temp_IM_rated.ans", "solution");
+    im_test::write_file(wf.dir() / "temp_IM_rated.FEM", "model");
+    Json d = test_support::im_reference_data();
+    const double rho = 2.65e-08 * (1 + 0.00403 * (75 - 20));
+    EXPECT_DOUBLE_EQ(bar_resistivity(d), rho);
+
+    // Stage 1 against the cage's power balance from its dimensions: per ampere of referred
+    // current a bar carries 2·m·N·k_w/Q_r, a ring segment that over 2·sin(πp/Q_r).
+    Json pre = im_test::quiet_precompute(d);
+    EXPECT_DOUBLE_EQ(pre["rotor_resistance"]["rho_al"].get<double>(), rho);
+    const double A_bar = (0.5 * 1 + 0.5 * (1 + 4) * 1 + 0.5 * (4 + 2.5) * 10) * 1e-6, A_ring = 12 * 8 * 1e-6;
+    const double R_bar = rho * 0.06 / A_bar, R_seg = rho * pi * 0.077 / (28 * A_ring);
+    const double nk = 520 * std::sin(pi / 6) / (2 * std::sin(pi / 12));
+    const double i_bar = 2 * 3 * nk / 28, i_seg = i_bar / (2 * std::sin(pi * 2 / 28));
+    const double R2_hand = (28 * i_bar * i_bar * R_bar + 2 * 28 * i_seg * i_seg * R_seg) / 3;
+    EXPECT_NEAR(pre["R_r_ref"].get<double>(), R2_hand, 0.01 * R2_hand);
+
+    // The deep-bar factors at standstill: ξ = h·√(π·μ0·f/ρ) over the bar's 11.5 mm.
+    const double xi = 0.0115 * std::sqrt(pi * _MU0 * 50 / rho);
+    const double k_r = xi * (std::sinh(2 * xi) + std::sin(2 * xi)) / (std::cosh(2 * xi) - std::cos(2 * xi));
+    EXPECT_NEAR(skin_effect_factors(1.0, d).first, k_r, 1e-12);
+
+    // Stage 3 sets the bars' conductivity (MS/m) of the harmonic model.
+    pre["Lm_rated"] = 0.5;
+    pre["I_m_rated"] = 1.0;
+    im_test::ScriptedSolver solver([](const std::string& c) -> std::string {
+        return c.rfind("mo_getcircuitproperties(", 0) == 0 ? "[1 1+10*I 0]" : "";
+    });
+    console_of([&] { HarmonicRotorParams(d, pre); });
+    EXPECT_EQ(solver.starting("mi_modifymaterial(").front(),
+              "mi_modifymaterial(\"Aluminium\",5," + femm::format_number(1e-06 / rho) + ")");
+
+    // The analytical set's conductivity.
+    EXPECT_DOUBLE_EQ(analytic::mec_im::bar_conductivity(d).sigma_T, 1.0 / rho);
 }

@@ -57,11 +57,14 @@ TEST(ImMaterialWeights, CrossSectionsWithoutTheEngine) {
     EXPECT_EQ(solver.opened(), 0) << "no connection for a model that is not there";
     EXPECT_EQ(w["filename"], "");
     EXPECT_EQ(keys_of(w), kThreePhaseKeys);
-    EXPECT_NEAR(w["stator_iron_kg"].get<double>(), 7650.0 * 0.97 * (pi / 4.0) * (0.2 * 0.2 - 0.1 * 0.1) * 0.1, 1e-12);
-    EXPECT_NEAR(w["stator_iron_kg"].get<double>(), 17.48, 0.005);
-    const double rotor = 7650.0 * 0.97 * (pi / 4.0) * 0.099 * 0.099 * 0.1;
+    // The annuli less the slots (36 of the default 45 mm²) and the bars (28 of 30 mm²).
+    const double slots = 36 * 45e-6, bar_area = 28 * 30e-6;
+    EXPECT_NEAR(w["stator_iron_kg"].get<double>(), 7650.0 * 0.97 * ((pi / 4.0) * (0.2 * 0.2 - 0.1 * 0.1) - slots) * 0.1,
+                1e-12);
+    EXPECT_NEAR(w["stator_iron_kg"].get<double>(), 16.28, 0.005);
+    const double rotor = 7650.0 * 0.97 * ((pi / 4.0) * 0.099 * 0.099 - bar_area) * 0.1;
     EXPECT_NEAR(w["rotor_iron_kg"].get<double>(), rotor, 1e-12) << "RotorID 0: the full disc";
-    const double bars = 2700.0 * 30e-6 * 0.1 * 28;  // "Aluminum 1100" by name
+    const double bars = 2700.0 * 30e-6 * 0.1 * 28;  // "Aluminium" by name
     EXPECT_NEAR(w["rotor_bar_kg"].get<double>(), bars, 1e-12);
     const double rings = 2.0 * 2700.0 * 80e-6 * pi * 0.089;
     EXPECT_NEAR(w["end_ring_kg"].get<double>(), rings, 1e-12);
@@ -74,7 +77,7 @@ TEST(ImMaterialWeights, CrossSectionsWithoutTheEngine) {
     EXPECT_EQ(w["EndRing_Area_mm2_derived"], 80.0);
     EXPECT_NEAR(w["EndRing_MeanDia_mm_derived"].get<double>(), 89.0, 1e-12);
     EXPECT_EQ(w["stator_material"], "");
-    EXPECT_EQ(w["bar_material"], "Aluminum 1100");
+    EXPECT_EQ(w["bar_material"], "Aluminium");
 
     struct Bar {
         Json name;
@@ -88,7 +91,7 @@ TEST(ImMaterialWeights, CrossSectionsWithoutTheEngine) {
     Json bored = d;
     bored["RotorID"] = "30";
     const Json wb = quiet_weights(bored);
-    const double r_b = 7650.0 * 0.97 * (pi / 4.0) * (0.099 * 0.099 - 0.03 * 0.03) * 0.1;
+    const double r_b = 7650.0 * 0.97 * ((pi / 4.0) * (0.099 * 0.099 - 0.03 * 0.03) - bar_area) * 0.1;
     EXPECT_NEAR(wb["rotor_iron_kg"].get<double>(), r_b, 1e-12);
     EXPECT_NEAR(wb["rotor_inertia_kgm2"].get<double>(),
                 0.5 * (r_b + bars + rings) * (0.0495 * 0.0495 + 0.015 * 0.015), 1e-15);
@@ -117,7 +120,8 @@ TEST(ImMaterialWeights, SinglePhaseMaterialsAndRefusals) {
     EXPECT_EQ(w["stator_material"], "S1");
     EXPECT_EQ(w["winding_material_main"], "Copper");
     EXPECT_EQ(w["winding_material_aux"], "Alu");
-    EXPECT_NEAR(w["stator_iron_kg"].get<double>(), 7000.0 * 0.9 * (pi / 4.0) * (0.2 * 0.2 - 0.1 * 0.1) * 0.1, 1e-12);
+    EXPECT_NEAR(w["stator_iron_kg"].get<double>(), 7000.0 * 0.9 * ((pi / 4.0) * (0.2 * 0.2 - 0.1 * 0.1) - 36 * 45e-6) * 0.1,
+                1e-12);
     const double lt = 2.0 * (0.1 + 1.3 * pi * 0.1 / 4.0);
     EXPECT_NEAR(w["stator_copper_main_kg"].get<double>(), 8960.0 * pi * 0.0625e-6 * lt * 100, 1e-12);
     EXPECT_NEAR(w["stator_copper_aux_kg"].get<double>(), 2700.0 * pi * 0.04e-6 * lt * 50, 1e-12);
@@ -141,10 +145,17 @@ TEST(ImMaterialWeights, VolumesFromTheSolvedModel) {
     im_test::write_file(wf.dir() / "temp_wdg.FEM", "[Format] = 4.0\n");
     const Json d = weights_project();
     {
-        // Each group's volume in turn: stator, rotor, bars.
-        int call = 0;
-        ScriptedSolver scripted([&call](const std::string& c) -> std::string {
-            if (c == "mo_blockintegral(10)") return std::vector<std::string>{"[0.003]", "[0.001]", "[2e-05]"}[call++ % 3];
+        // Element by element: iron of groups 1 and 2 (relative permeability above 1), the gap
+        // air beside it left out, every element of the bar groups 21 and 22.
+        ScriptedSolver scripted([](const std::string& c) -> std::string {
+            if (c == "mo_numelements()") return "[5]";
+            if (c == "mo_getelement(1)") return "[1 2 3 10 0 30 1]";
+            if (c == "mo_getelement(2)") return "[1 2 3 20 0 10 1]";
+            if (c == "mo_getelement(3)") return "[1 2 3 30 0 20 2]";
+            if (c == "mo_getelement(4)") return "[1 2 3 40 0 0.2 21]";
+            if (c == "mo_getelement(5)") return "[1 2 3 50 0 0.1 22]";
+            if (c == "mo_getpointvalues(20,0)") return "[0 0 0 0 0 1 1 0 0]";
+            if (c.rfind("mo_getpointvalues(", 0) == 0) return "[0 0 0 0 0 2500 2500 0 0]";
             return "";
         });
         Json w;
@@ -158,15 +169,14 @@ TEST(ImMaterialWeights, VolumesFromTheSolvedModel) {
         ASSERT_NE(at, cmds.end());
         EXPECT_EQ(cmds[0].rfind("setcurrentdirectory(", 0), 0u);
         EXPECT_EQ(cmds[1], "open(\"" + femm::_femm_path("temp_wdg.FEM") + "\")");
-        EXPECT_EQ(std::vector<std::string>(at + 1, cmds.end()),
-                  (std::vector<std::string>{"mi_analyze(1)", "mi_loadsolution()", "mo_groupselectblock(1)",
-                                            "mo_blockintegral(10)", "mo_clearblock()", "mo_groupselectblock(2)",
-                                            "mo_blockintegral(10)", "mo_clearblock()", "mo_groupselectblock(21)",
-                                            "mo_blockintegral(10)", "mo_clearblock()", "mo_close()"}));
+        EXPECT_EQ(*(at + 1), "mi_analyze(1)");
+        EXPECT_EQ(scripted.starting("mo_getpointvalues(").size(), 3u) << "only the iron groups are probed";
+        EXPECT_EQ(cmds.back(), "mo_close()");
         EXPECT_FALSE(femm::default_client().is_open());
-        EXPECT_EQ(w["stator_iron_kg"], 0.003 * 7650.0 * 0.97);
-        EXPECT_EQ(w["rotor_iron_kg"], 0.001 * 7650.0 * 0.97);
-        EXPECT_EQ(w["rotor_bar_kg"], 2e-05 * 2700.0);
+        const double mm2 = 1e-6 * 0.1;
+        EXPECT_DOUBLE_EQ(w["stator_iron_kg"].get<double>(), 30 * mm2 * 7650.0 * 0.97);
+        EXPECT_DOUBLE_EQ(w["rotor_iron_kg"].get<double>(), 20 * mm2 * 7650.0 * 0.97);
+        EXPECT_DOUBLE_EQ(w["rotor_bar_kg"].get<double>(), 0.3 * mm2 * 2700.0);
         EXPECT_EQ(w["filename"], femm::_femm_path("temp_material_weight_IM.FEM"));
     }
     {
@@ -183,7 +193,8 @@ TEST(ImMaterialWeights, VolumesFromTheSolvedModel) {
         EXPECT_EQ(cmds[cmds.size() - 2], "mi_analyze(1)");
         EXPECT_EQ(cmds.back(), "mo_close()");
         EXPECT_FALSE(femm::default_client().is_open());
-        EXPECT_NEAR(w["stator_iron_kg"].get<double>(), 7650.0 * 0.97 * (pi / 4.0) * (0.04 - 0.01) * 0.1, 1e-12);
+        EXPECT_NEAR(w["stator_iron_kg"].get<double>(), 7650.0 * 0.97 * ((pi / 4.0) * (0.04 - 0.01) - 36 * 45e-6) * 0.1,
+                    1e-12);
         EXPECT_EQ(w["filename"], femm::_femm_path("temp_material_weight_IM.FEM"));
     }
     {

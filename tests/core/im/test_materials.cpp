@@ -63,9 +63,12 @@ TEST(ImMaterials, ShippedStandardSteelNeedsNoCoefficients) {
     WorkFolder wf;
     wf.ship_library();
     const Json lib = _load_mat_lib();
-    EXPECT_EQ(_get_mat_lam_ff("M-19 Steel", lib), 0.97);
-    EXPECT_EQ(_get_mat_density("M-19 Steel", 1.0, lib), 7650.0);
-    EXPECT_EQ(props(_get_steel_props("M-19 Steel", lib)), (std::vector<double>{0.02, 4e-05, 0.0001, 2.0, 7650.0}));
+    EXPECT_EQ(_get_mat_lam_ff("M-15 Steel", lib), 0.97);
+    EXPECT_EQ(_get_mat_density("M-15 Steel", 1.0, lib), 7650.0);
+    EXPECT_EQ(props(_get_steel_props("M-15 Steel", lib)), (std::vector<double>{0.02, 4e-05, 0.0001, 2.0, 7650.0}));
+    // A steel shipped with fitted coefficients uses them, without an excess term.
+    EXPECT_EQ(props(_get_steel_props("M-19 Steel", lib)),
+              (std::vector<double>{0.020328, 7.5138e-05, 0.0, 1.7868, 7650.0}));
 }
 
 TEST(ImMaterials, LibraryLocations) {

@@ -2,11 +2,15 @@
 
 #include <cmath>
 #include <complex>
+#include <memory>
 #include <numbers>
+#include <string>
 
 #include "core/im/context.hpp"
 #include "core/im/magnetising.hpp"
 #include "core/im/rotor_params.hpp"
+#include "core/infra/num.hpp"
+#include "core/infra/text_form.hpp"
 #include "im_fixture.hpp"
 #include "scripted_solver.hpp"
 
@@ -24,9 +28,11 @@ using std::numbers::pi;
 
 Json precomp() {
     return Json{{"f_s", 50.0},    {"R_r_ref", 0.9},     {"L_lr", 0.008},       {"N_eff", 100.0},
-                {"k_ws", 0.95},   {"a_p", 1},           {"winding", {{"m", 3}}}, {"rotor_resistance", {{"R_end", 1e-06}}},
+                {"k_ws", 0.95},   {"a_p", 1},           {"N_r", 28},           {"winding", {{"m", 3}}},
+                {"rotor_resistance", {{"R_end", 1e-06}}},
                 {"rotor_leakage", {{"lambda_slot_r", 1.3}, {"lambda_end_r", 0.1}}}, {"I_m_rated", 2.0},
-                {"L_ew", 0.001},  {"R_s", 1.0},         {"V_phase", 230.0},    {"p", 2}};
+                {"L_ew", 0.001},  {"L_ls", 0.012},      {"Lm_rated", 0.3},     {"R_s", 1.0},
+                {"V_phase", 230.0}, {"p", 2}};
 }
 
 Json project() {
@@ -36,11 +42,38 @@ Json project() {
     return d;
 }
 
-// Every phase-A voltage 1 + 3j V, every bar loss `loss` W (an error reply when empty).
-ScriptedSolver::Answer answers(const std::string& loss) {
-    return [loss](const std::string& c) -> std::string {
-        if (c.rfind("mo_getcircuitproperties(", 0) == 0) return "[2 1+3*I 0]";
-        if (c == "mo_blockintegral(4)") return loss.empty() ? "error: no blocks selected" : "[" + loss + "+0*I]";
+using C = std::complex<double>;
+constexpr double kW = 2 * pi * 50;
+
+// A 2-D rotor of R = 0.6 Ω and L = 4 mH (ideal rings) behind the stator's in-plane leakage
+// (11 mH) and the magnetising 0.3 H: the field impedance at the terminals at line frequency.
+C field_impedance(double s) {
+    const C Z_r(0.6 / s, kW * 0.004), jXm(0.0, kW * 0.3);
+    return C(0.0, kW * 0.011) + jXm * Z_r / (jXm + Z_r);
+}
+
+// The circuit voltage of that model at slip frequency for a phase current of `amps`, and a
+// bar loss `loss_factor` times the rotor branch's, from the last problem definition's
+// frequency. An empty answer for the loss integral when `loss_factor` is 0; a purely
+// reactive voltage when `reactive`.
+ScriptedSolver::Answer answers(double loss_factor, bool reactive = false) {
+    auto f = std::make_shared<double>(0.0);
+    return [=](const std::string& c) -> std::string {
+        if (c.rfind("mi_probdef(", 0) == 0) *f = num::_float(c.substr(11, c.find(',') - 11));
+        const double s = *f / 50.0;
+        if (c.rfind("mo_getcircuitproperties(", 0) == 0) {
+            // Phases A, B, C carry 2 A peak, 120° apart.
+            const int j = c.find("Phase B") != std::string::npos ? 1 : c.find("Phase C") != std::string::npos ? 2 : 0;
+            const C I = std::polar(2.0, -2 * pi / 3 * j);
+            const C V = (reactive ? C(0.0, 1.5) : s * field_impedance(s)) * I;
+            return "[2 " + infra::format_real(V.real()) + "+" + infra::format_real(V.imag()) + "*I 0]";
+        }
+        if (c == "mo_blockintegral(4)") {
+            if (loss_factor == 0.0) return "error: no blocks selected";
+            const C Z_r(0.6 / s, kW * 0.004), jXm(0.0, kW * 0.3);
+            const double I_2 = std::abs(std::sqrt(2.0) * jXm / (jXm + Z_r));
+            return "[" + infra::format_real(loss_factor * 3 * I_2 * I_2 * 0.6) + "+0*I]";
+        }
         return "";
     };
 }
@@ -61,7 +94,7 @@ struct Stage {
 
 TEST(ImRotorParams, CommandsOfTheHarmonicModel) {
     Stage st;
-    ScriptedSolver solver(answers("5"));
+    ScriptedSolver solver(answers(1.02));
     std::vector<std::string> labels;
     RotorCurves rc;
     console_of([&] {
@@ -86,9 +119,9 @@ TEST(ImRotorParams, CommandsOfTheHarmonicModel) {
             ASSERT_LT(i + 1, cmds.size());
             EXPECT_EQ(cmds[i + 1], previous) << "after every problem definition";
         }
-    EXPECT_EQ(probdefs, 16u);
+    EXPECT_EQ(probdefs, 8u) << "one solve a point: the frozen problem is linear";
     EXPECT_EQ(solver.starting("mi_probdef(").front(), "mi_probdef(2.5,\"millimeters\",\"planar\",1e-08,100,30,0)");
-    // Pass 1 of the first point injects the rated magnetising current, positive sequence.
+    // Each point injects the rated magnetising current, positive sequence.
     const auto a = std::find(cmds.begin(), cmds.end(), "mi_modifycircprop(\"Phase A\",1,(2+0*I))");
     ASSERT_NE(a, cmds.end());
     EXPECT_EQ(*(a + 1), "mi_modifycircprop(\"Phase B\",1,(-1+-1.7320508075688774*I))");
@@ -98,56 +131,67 @@ TEST(ImRotorParams, CommandsOfTheHarmonicModel) {
     EXPECT_EQ(labels.back(), "Harmonic solve 8/8 s=1.000");
     EXPECT_FALSE(femm::default_client().is_open());
 
-    // The rows: bar loss 5 W at the current the phase voltage drives.
+    // The rows: the T-circuit takes the field impedance apart into the 2-D rotor, to which
+    // the rings are added; current and torque at the phase voltage come from that circuit,
+    // the torque from the bars' loss (here 2 % above the impedance's) and the rings'.
     ASSERT_EQ(rc.rotor_table.size(), 8u);
-    const double R_ring = 4.0 * 3 * std::pow(100 * 0.95, 2) * 1e-06 / 28;
+    const double R_ring = 4.0 * 3 * std::pow(100 * 0.95, 2) * 1e-06 / 28, L_ring = 0.008 * 0.1 / 1.4;
     for (const RotorRow& r : rc.rotor_table) {
-        const std::complex<double> Z = std::complex<double>(1.0, 2 * pi * 50 * 0.001) + std::complex<double>(0.5, 1.5) / r.s;
-        const double I_s = 230 * std::sqrt(2.0) / std::abs(Z);
-        EXPECT_NEAR(r.I_s_rms, I_s / std::sqrt(2.0), 1e-12 * I_s) << r.s;
+        SCOPED_TRACE(r.s);
         EXPECT_EQ(r.source, "FEA_frozen_mu");
-        EXPECT_EQ(r.P_bars, 5.0);
-        EXPECT_NEAR(r.R_r, 5.0 / (3 * r.I_s_rms * r.I_s_rms) + R_ring, 1e-15);
-        EXPECT_NEAR(r.T_fea * (2 * pi * 50 / 2) * r.s, 5.0, 5e-12);
-        EXPECT_NEAR(r.re_Zfea, std::real(std::complex<double>(1, 3) / I_s), 1e-15);
-        const auto [k_r, k_x] = skin_effect_factors(r.s, project());
-        EXPECT_NEAR(r.L_lr, 0.008 * (1.3 / 1.4) * k_x + 0.008 * (0.1 / 1.4), 1e-15);
+        EXPECT_NEAR(r.re_Zfea, field_impedance(r.s).real(), 1e-9);
+        EXPECT_NEAR(r.im_Zfea, field_impedance(r.s).imag(), 1e-9);
+        EXPECT_NEAR(r.R_r, 0.6 + R_ring, 1e-9);
+        EXPECT_NEAR(r.L_lr, 0.004 + L_ring, 1e-12);
+        const C Z_r(r.R_r / r.s, kW * r.L_lr), jXm(0.0, kW * 0.3);
+        const C I_s = 230.0 / (C(1.0, kW * 0.012) + jXm * Z_r / (jXm + Z_r));
+        const double I_2 = std::abs(I_s * jXm / (jXm + Z_r));
+        EXPECT_NEAR(r.I_s_rms, std::abs(I_s), 1e-9);
+        EXPECT_NEAR(r.P_bars, 3 * I_2 * I_2 * 0.6 * 1.02, 1e-9 * r.P_bars);
+        EXPECT_NEAR(r.T_fea, 3 * I_2 * I_2 * (0.6 * 1.02 + R_ring) / r.s / (kW / 2), 1e-9 * r.T_fea);
     }
     EXPECT_EQ(rc.R_r_curve(0.0), 0.9);
     EXPECT_EQ(rc.R_r_curve(-1.0), 0.9);
     EXPECT_EQ(rc.R_r_curve(80.0), rc.rotor_table.back().R_r);
-    EXPECT_NEAR(rc.L_lr_curve(1.25), 0.5 * (0.008 + rc.rotor_table[0].L_lr), 1e-15);
+    EXPECT_EQ(rc.L_lr_curve(0.0), rc.rotor_table[0].L_lr) << "the solved leakage stands at DC";
 }
 
 TEST(ImRotorParams, FallbackPointsAndRefusals) {
     {
+        // A loss that cannot be read leaves the point solved, without a torque of its own.
         Stage st;
-        ScriptedSolver solver(answers(""));
+        ScriptedSolver solver(answers(0.0));
         RotorCurves rc;
         const std::string out = console_of([&] { rc = HarmonicRotorParams(project(), precomp()); });
-        EXPECT_NE(out.find("[Stage3] WARNING: mo_blockintegral(4) failed at s=0.050: error: no blocks selected\n"
-                           "[Stage3] WARNING: P_bars=nan invalid at s=0.050 → fallback\n"),
+        EXPECT_NE(out.find("[Stage3] WARNING: mo_blockintegral(4) failed at s=0.050: error: no blocks selected\n"),
                   std::string::npos)
             << out;
         const RotorRow& r = rc.rotor_table.front();
-        EXPECT_EQ(r.source, "analytical_fallback");
+        EXPECT_EQ(r.source, "FEA_frozen_mu");
         EXPECT_TRUE(std::isnan(r.T_fea));
         const double R_ring = 4.0 * 3 * std::pow(100 * 0.95, 2) * 1e-06 / 28;
+        EXPECT_NEAR(r.R_r, 0.6 + R_ring, 1e-9);
+    }
+    {
+        // A field impedance with no resistance leaves no rotor branch: the skin model.
+        Stage st;
+        ScriptedSolver solver(answers(1.0, true));
+        RotorCurves rc;
+        const std::string out = console_of([&] { rc = HarmonicRotorParams(project(), precomp()); });
+        EXPECT_NE(out.find("leaves no rotor branch at s=0.050 → fallback\n"), std::string::npos) << out;
+        const RotorRow& r = rc.rotor_table.front();
+        EXPECT_EQ(r.source, "analytical_fallback");
+        EXPECT_TRUE(std::isnan(r.T_fea));
+        const double R_ring = 4.0 * 3 * std::pow(100 * 0.95, 2) * 1e-06 / 28, L_ring = 0.008 * 0.1 / 1.4;
         const auto [k_r, k_x] = skin_effect_factors(0.05, project());
         EXPECT_NEAR(r.R_r, (0.9 - R_ring) * k_r + R_ring, 1e-15);
-        EXPECT_NEAR(r.P_bars, 3 * r.I_s_rms * r.I_s_rms * (r.R_r - R_ring), 1e-12);
+        EXPECT_NEAR(r.L_lr, (0.008 - L_ring) * k_x + L_ring, 1e-15);
+        EXPECT_EQ(rc.L_lr_curve(0.0), 0.008) << "the analytical leakage at DC";
         EXPECT_NE(out.find("  Stage 3: FEA points used 0/8 (fallback: 8)\n"), std::string::npos);
     }
     {
-        Stage st;
-        ScriptedSolver solver(answers("-1"));
-        RotorCurves rc;
-        console_of([&] { rc = HarmonicRotorParams(project(), precomp()); });
-        EXPECT_EQ(rc.rotor_table.back().source, "analytical_fallback") << "a loss at or below 0";
-    }
-    {
         Stage st(false);  // a saved model whose previous-solution entry lost the name
-        ScriptedSolver solver(answers("5"));
+        ScriptedSolver solver(answers(1.0));
         EXPECT_EQ(error_of([&] { console_of([&] { HarmonicRotorParams(project(), precomp()); }); }),
                   "[Stage3] FAILED path integrity check: 'temp_IM_rated.ans' absent from temp_IM_harmonic.FEM after "
                   "mi_setprevious.\n  ans_path used: '" +
@@ -157,7 +201,7 @@ TEST(ImRotorParams, FallbackPointsAndRefusals) {
     }
     {
         Stage st;
-        ScriptedSolver solver(answers("5"));
+        ScriptedSolver solver(answers(1.0));
         int points = 0;
         bool aborted = false;
         console_of([&] {
@@ -168,12 +212,12 @@ TEST(ImRotorParams, FallbackPointsAndRefusals) {
             }
         });
         EXPECT_TRUE(aborted);
-        EXPECT_EQ(solver.starting("mi_analyze(").size(), 4u) << "two points solved";
+        EXPECT_EQ(solver.starting("mi_analyze(").size(), 2u) << "two points solved";
         EXPECT_FALSE(femm::default_client().is_open());
     }
     {
         WorkFolder wf;
-        ScriptedSolver solver(answers("5"));
+        ScriptedSolver solver(answers(1.0));
         EXPECT_EQ(error_of([&] { HarmonicRotorParams(project(), precomp()); }),
                   "[HarmonicRotorParams] temp_IM_rated.ans not found at '" + (wf.dir() / "temp_IM_rated.ans").string() +
                       "'. Run MagnetostaticLmMap (Stage 2) first.");

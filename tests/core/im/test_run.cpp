@@ -246,7 +246,8 @@ TEST(ImRun, EndingsOfTheThreePhaseRun) {
         EXPECT_EQ(e.record["motor_family"], "Three phase Induction motor");
         EXPECT_EQ(e.record["results"]["ts_curve"], e.record["results"]["torque_slip_curve"]);
         EXPECT_EQ(e.record["equivalent_circuit"], e.record["results"]["equivalent_circuit"]);
-        EXPECT_EQ(e.record["equivalent_circuit"]["goodness_of_fit"], Json({{"R2", 1.0}}));
+        // Eight equal solved torques hold no spread for the curve to explain.
+        EXPECT_EQ(e.record["equivalent_circuit"]["goodness_of_fit"], Json({{"R2", nullptr}, {"points", 8}}));
         EXPECT_EQ(e.record["equivalent_circuit"]["Lm_H"], 0.2);
         EXPECT_EQ(e.record["simulation_metadata"]["completed_phases"],
                   Json::array({"material_weights", "analytical_precompute", "lm_saturation_map", "rotor_params",
@@ -362,6 +363,7 @@ TEST(ImRun, EachMissingServiceHasItsEffect) {
     Json pre = fake_precomp();
     pre["lm_analytical"] = {{"g_eff", 0.0005}};
     pre["I_m_rated"] = 1.5;
+    pre["Lm_rated"] = 0.2;
     const auto error_with = [&](EngineFlags f, const std::function<void()>& fn) {
         ScopedEngineFlags scoped(f);
         return im_test::error_of([&] { console_of(fn); });
@@ -405,7 +407,7 @@ TEST(ImRun, EachMissingServiceHasItsEffect) {
         p["ans_path"] = (wf.dir() / "temp_IM_rated.ans").string();
         double P = 0;
         console_of([&] { P = _compute_core_loss(w, p); });
-        const double m = 7650.0 * 0.97 * (pi / 4.0) * (0.04 - 0.01) * 0.1;
+        const double m = 7650.0 * 0.97 * ((pi / 4.0) * (0.04 - 0.01) - 36 * 45e-6) * 0.1;
         EXPECT_NEAR(P, (0.03 * 50 * 1.44 + 5e-05 * 2500 * 1.44) * m, 1e-9);
     }
     EXPECT_EQ(solver.opened(), 0) << "no service missing sends a command";

@@ -7,6 +7,7 @@
 #include "core/im/context.hpp"
 #include "core/im/saturation_map.hpp"
 #include "core/infra/num.hpp"
+#include "core/infra/text_form.hpp"
 #include "im_fixture.hpp"
 #include "scripted_solver.hpp"
 
@@ -114,6 +115,15 @@ TEST(ImSaturationMap, FlatInductanceRatedCurrentAndMerge) {
     EXPECT_EQ(pre["Lm_FEMM"], m["Lm_rated"]);
 
     EXPECT_EQ(count_of(r.commands, "mi_analyze(1)"), 16u);
+
+    // End windings, which the 2-D model lacks, in the no-load balance; only the in-plane
+    // leakage comes off the model's inductance.
+    LdSolver ew{[](double) { return 0.1; }};
+    Json with_ew = precomp();
+    with_ew["L_ew"] = 0.002;
+    const Json e = run_map(ew, with_ew).result;
+    EXPECT_NEAR(e["Lm_rated"].get<double>(), 0.1 - 0.008, 1e-12);
+    EXPECT_NEAR(e["I_m_rated"].get<double>() * std::hypot(1.0, 2 * pi * 50 * 0.102), 230 * std::sqrt(2.0), 1e-5);
     EXPECT_EQ(r.labels.size(), 15u);
     EXPECT_EQ(r.labels.front(), "Lm saturation sweep 1/15");
     EXPECT_EQ(r.labels.back(), "Lm saturation sweep 15/15");
@@ -142,15 +152,15 @@ TEST(ImSaturationMap, BracketsOnTheTableAndBeyond) {
     EXPECT_NEAR(r.result["L_d_rated"].get<double>(), L(lo), 1e-9);
     EXPECT_EQ(r.out.find("bracket"), std::string::npos);
 
+    // No current up to three times the table's end takes the phase voltage: the stage fails
+    // and leaves the pre-computation as it was.
     LdSolver big{[](double) { return 10.0; }};
     Json pre2 = precomp();
-    const MapRun b = run_map(big, pre2);
-    EXPECT_NEAR(b.result["I_m_rated"].get<double>(), 1.5 * kEst, 1e-12);
-    EXPECT_NE(b.out.find("[warning] [LmMap] Brent bracket failed — using table upper bound as I_m_rated (check "
-                         "V_phase and L_d range).\n"),
-              std::string::npos)
-        << b.out;
-    EXPECT_EQ(b.out.find("[warning] [LmMap] I_m_rated ("), std::string::npos) << "1.5 estimates is no outlier";
+    EXPECT_EQ(error_of([&] { run_map(big, pre2); }),
+              "[LmMap] No magnetising current up to " + infra::format_fixed(4.5 * kEst, 4) +
+                  " A peak takes the phase voltage of 230.00 V rms at no load (the sweep's inductances 10000.0000 to "
+                  "10000.0000 mH): check V_phase, the winding and the air gap.");
+    EXPECT_EQ(pre2, precomp());
 
     // A root at about 0.15 estimates is implausibly low against the estimate.
     LdSolver high_l{[](double) { return 0.834; }};

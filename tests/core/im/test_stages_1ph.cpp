@@ -156,7 +156,7 @@ TEST(Im1phSlipSweep, GridPointsAndPowers) {
     const SweepOut s = run_sweep(sweep_precomp());
     EXPECT_EQ(im_test::keys_of(s.ts),
               Json::array({"slip", "speed_rpm", "torque_Nm", "current_rms_A", "I_main_A", "I_aux_A", "I_line_A",
-                           "power_factor", "P_forward_W", "P_backward_W", "P_mech_W", "P_in_W", "P_input_W", "P_out_W",
+                           "power_factor", "power_factor_line", "power_factor_main", "P_forward_W", "P_backward_W", "P_mech_W", "P_in_W", "P_input_W", "P_out_W",
                            "P_cu_main_W", "P_cu_aux_W", "P_core_W", "efficiency", "aux_disconnected", "breakdown",
                            "starting", "full_load", "rated_operating_point"}));
     ASSERT_EQ(s.labels.size(), 206u);
@@ -168,7 +168,15 @@ TEST(Im1phSlipSweep, GridPointsAndPowers) {
                              t["P_forward_W"][i].get<double>() + t["P_backward_W"][i].get<double>();
         EXPECT_NEAR(in, parts, 1e-9 * std::abs(in)) << i;
         EXPECT_EQ(t["P_out_W"][i].get<double>(), std::max(0.0, t["P_mech_W"][i].get<double>()));
+        // The line's power factor: both windings' current against the supply voltage.
+        EXPECT_NEAR(t["power_factor"][i].get<double>(), in / (230.0 * t["I_line_A"][i].get<double>()), 1e-12) << i;
+        EXPECT_EQ(t["power_factor_line"][i], t["power_factor"][i]);
     }
+    // With the capacitor's leading current beside it, the main winding's alone differs.
+    EXPECT_GT(std::abs(t["full_load"]["power_factor_main"].get<double>() - t["full_load"]["power_factor"].get<double>()),
+              0.01);
+    EXPECT_EQ(t["rated_operating_point"]["rated_power_factor"], t["full_load"]["power_factor"]);
+    EXPECT_EQ(t["rated_operating_point"]["rated_power_factor_main"], t["full_load"]["power_factor_main"]);
     // The capacitor motor starts and breaks down between standstill and synchronism.
     EXPECT_GT(t["starting"]["torque_Nm"].get<double>(), 0.0);
     const double s_bd = t["breakdown"]["slip"].get<double>();
@@ -218,6 +226,16 @@ TEST(Im1phSlipSweep, DrivesSwitchAndReaders) {
         EXPECT_NEAR(fw.ts["P_core_W"][i].get<double>(), 4.0 + p_fe, 1e-12) << i;
         EXPECT_NEAR(fw.ts["P_out_W"][i].get<double>(), std::max(0.0, fw.ts["P_mech_W"][i].get<double>() - p_fe - 50.0),
                     1e-9);
+    }
+
+    // The rotor iron element by element: its loss sums at each forward frequency.
+    const Json sums = {{"hysteresis", 1.2}, {"eddy", 1.1}, {"excess", 1.3}};
+    const SweepOut el = run_sweep(sweep_precomp(), Json{{"NumPoles", "4"}}, 4.0,
+                                  Json{{"mass_kg", 1.5}, {"B_rms_T", 0.9}, {"loss_sums", sums}});
+    for (const std::size_t i : {std::size_t{11}, std::size_t{186}}) {
+        const double f = g[i] * 50.0;
+        EXPECT_NEAR(el.ts["P_core_W"][i].get<double>(), 4.0 + 0.02 * f * 1.2 + 4e-05 * f * f * 1.1 + 0.0001 * std::pow(f, 1.5) * 1.3,
+                    1e-12);
     }
 
     // Rated speed at or above synchronism: the first row. No poles: 2 in the circuit, 4 for the rated slip.

@@ -23,19 +23,55 @@ using materials_test::read_bytes;
 using Names = std::vector<std::string>;
 
 const std::string kDataCopy = std::string(QVL_SOURCE_DIR) + "/src/fem/materials/builtin-materials.json";
+const std::string kLossCopy = std::string(QVL_SOURCE_DIR) + "/src/core/materials/steel-loss.json";
 const std::string kShipped = std::string(QVL_SOURCE_DIR) + "/resources/material_lib.json";
 
 Json shipped() { return infra::read_json(read_bytes(kShipped)); }
 
 TEST(ShippedLibrary, GeneratorReproducesTheFile) {
     const Json data = infra::read_json(read_bytes(kDataCopy));
-    EXPECT_EQ(materials::standard_material_lib_text(data), read_bytes(kShipped));
+    const Json loss = infra::read_json(read_bytes(kLossCopy));
+    EXPECT_EQ(materials::standard_material_lib_text(data, loss), read_bytes(kShipped));
     // The build puts the same bytes beside the executable.
     EXPECT_EQ(read_bytes(std::string(QVL_RUNTIME_DIR) + "/material_lib.json"), read_bytes(kShipped));
     Json broken = data;
     for (Json& m : broken["materials"])
         if (m["name"] == "N42") m["name"] = "N42x";
-    EXPECT_THROW(materials::standard_material_lib(broken), std::runtime_error);
+    EXPECT_THROW(materials::standard_material_lib(broken, loss), std::runtime_error);
+    Json unknown = loss;
+    unknown["steels"][0]["name"] = "M-99 Steel";
+    EXPECT_THROW(materials::standard_material_lib(data, unknown), std::runtime_error);
+    Json incomplete = loss;
+    incomplete["steels"][1].erase("kc");
+    EXPECT_THROW(materials::standard_material_lib(data, incomplete), std::runtime_error);
+}
+
+TEST(ShippedLibrary, FittedSteelsCarryTheirLossCoefficientsAndTheOthersNone) {
+    const Json lib = shipped();
+    const Json loss = infra::read_json(read_bytes(kLossCopy));
+    std::map<std::string, Json> fitted;
+    for (const Json& e : loss["steels"]) fitted[e["name"]] = e;
+    ASSERT_EQ(fitted.size(), 3u);
+    for (const Json& rec : lib["steel"]) {
+        const std::string name = rec["name"];
+        SCOPED_TRACE(name);
+        const auto it = fitted.find(name);
+        for (const char* k : {"kh", "kc", "n"}) {
+            if (it == fitted.end()) {
+                EXPECT_TRUE(rec[k].is_null()) << k;
+            } else {
+                EXPECT_EQ(rec[k].get<double>(), it->second[k].get<double>()) << k;
+            }
+        }
+    }
+    // The fit reproduces the published typical M-19 loss within its stated error.
+    const Json& m19 = fitted.at("M-19 Steel");
+    const auto p = [&](double f, double b) {
+        return m19["kh"].get<double>() * f * std::pow(b, m19["n"].get<double>()) +
+               m19["kc"].get<double>() * f * f * b * b;
+    };
+    EXPECT_NEAR(p(50, 1.5), 2.56, 2.56 * 0.111);
+    EXPECT_NEAR(p(60, 1.0), 1.36, 1.36 * 0.111);
 }
 
 TEST(ShippedLibrary, NamesInOrderAndRecordShape) {

@@ -75,27 +75,33 @@ TEST(AirgapSampling, TheBandPassAsksEveryAngleOnce) {
     EXPECT_THROW(nvh::sample_airgap_flux(kInner, std::nan("")), std::invalid_argument);
 }
 
+// Wherever the model has a band its field is taken, small or not; points only stand in
+// for a model without one, and a band that stops answering is an error.
 TEST(AirgapSampling, WhenTheBandsFieldIsTaken) {
     struct Case {
         const char* what;
         femm::ScopedRecording::Setup script;
-        bool band;
+        enum { Band, Points, Error } outcome;
+        double bt0 = 0;  // Bt at 0° where the band answers
     };
     const std::string at199 = "mo_getgapb(\"SlidingBand\"," + num(199 * 360.0 / 512) + ")";
     const Case cases[] = {
         {"all within 1e-6", [](RecordingEndpoint& ep) {
              ep.answer_name("mo_getgapb", "[1e-06 0.3]", RecordingEndpoint::Times::Once);
              ep.answer_name("mo_getgapb", "[-1e-06 0.3]");
-         }, false},
+         }, Case::Band, 0.3},
         {"one of 1.5e-6", [](RecordingEndpoint& ep) {
              ep.answer_text("mo_getgapb(\"SlidingBand\",90)", "[1.5e-06 0]");
              ep.answer_name("mo_getgapb", "[0 0]");
-         }, true},
+         }, Case::Band},
         {"an error at the 200th angle", [&](RecordingEndpoint& ep) {
              ep.answer_text(at199, "error: mo_getgapb: no such boundary");
              ep.answer_name("mo_getgapb", "[0.7 0.1]");
-         }, false},
-        {"a malformed reply", [](RecordingEndpoint& ep) { ep.answer_name("mo_getgapb", "[0.7]"); }, false},
+         }, Case::Error},
+        {"no band", [](RecordingEndpoint& ep) {
+             ep.answer_name("mo_getgapb", "error: mo_getgapb: no air-gap boundary named \"SlidingBand\"");
+         }, Case::Points},
+        {"a malformed reply", [](RecordingEndpoint& ep) { ep.answer_name("mo_getgapb", "[0.7]"); }, Case::Points},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -103,17 +109,21 @@ TEST(AirgapSampling, WhenTheBandsFieldIsTaken) {
             c.script(ep);
             ep.answer_name("mo_getpointvalues", "[0 0.2 0.4]");
         });
+        EXPECT_EQ(count_of(s.commands, "mo_getpointvalues"), c.outcome == Case::Points ? 512u : 0u);
+        if (c.outcome == Case::Error) {
+            EXPECT_NE(s.error.find("air-gap sampling failed at"), std::string::npos) << s.error;
+            continue;
+        }
         EXPECT_EQ(s.error, "");
-        EXPECT_EQ(count_of(s.commands, "mo_getpointvalues"), c.band ? 0u : 512u);
         ASSERT_EQ(s.br.size(), 512u);
-        if (c.band) {
-            EXPECT_EQ(s.br[128], 1.5e-06);
+        if (c.outcome == Case::Band) {
+            EXPECT_EQ(s.bt[0], c.bt0);
         } else {
-            // Every value from the point pass, none from the band.
+            // Every value from the point pass: Br outward, Bt counter-clockwise.
             for (std::size_t i = 0; i < 512; ++i) {
                 const double phi = i * 2 * M_PI / 512;
                 ASSERT_NEAR(s.br[i], 0.2 * std::cos(phi) + 0.4 * std::sin(phi), 1e-12) << i;
-                ASSERT_NEAR(s.bt[i], 0.2 * std::sin(phi) - 0.4 * std::cos(phi), 1e-12) << i;
+                ASSERT_NEAR(s.bt[i], 0.4 * std::cos(phi) - 0.2 * std::sin(phi), 1e-12) << i;
             }
         }
     }
@@ -143,11 +153,11 @@ TEST(AirgapSampling, ThePointPassCircleLiesInTheStatorSideGapAir) {
         EXPECT_EQ(nvh::airgap_sampling_radius(c.data), c.radius);
         if (c.first.empty()) continue;
         const Sampled s = sample(c.data, 16, [](RecordingEndpoint& ep) {
-            ep.answer_name("mo_getgapb", "[0 0]");
+            ep.answer_name("mo_getgapb", "error: mo_getgapb: no air-gap boundary");
             ep.answer_name("mo_getpointvalues", "[0 1 0]");
         });
-        ASSERT_EQ(s.commands.size(), 32u);
-        EXPECT_EQ(s.commands[16], c.first);
+        ASSERT_EQ(s.commands.size(), 17u);  // the band's one refusal, then the points
+        EXPECT_EQ(s.commands[1], c.first);
     }
 }
 
@@ -164,14 +174,14 @@ TEST(AirgapSampling, FailedPointReads) {
     EXPECT_EQ(count_of(s.commands, "mo_getgapb"), 1u);  // the first failure ends the band pass
     EXPECT_EQ(s.br[2], 0.0);
     EXPECT_EQ(s.bt[2], 0.0);
-    EXPECT_NEAR(s.br[4], 0.0, 1e-15);  // 90 degrees: a field along x is tangential there
-    EXPECT_DOUBLE_EQ(s.bt[4], 1.0);
+    EXPECT_NEAR(s.br[4], 0.0, 1e-15);  // 90 degrees: a field along x points clockwise there
+    EXPECT_DOUBLE_EQ(s.bt[4], -1.0);
     EXPECT_DOUBLE_EQ(s.br[0], 1.0);
     EXPECT_NEAR(s.br[8], -1.0, 1e-15);
 
     for (const char* reply : {"error: mo_getpointvalues: no solution", "[1]"}) {
         const Sampled none = sample(kInner, 16, [&](RecordingEndpoint& ep) {
-            ep.answer_name("mo_getgapb", "[0 0]");
+            ep.answer_name("mo_getgapb", "error: mo_getgapb: no air-gap boundary");
             ep.answer_name("mo_getpointvalues", reply);
         });
         EXPECT_EQ(none.error, "air-gap sampling failed: no field value could be read") << reply;

@@ -129,6 +129,7 @@ struct FieldSolver::State {
     std::vector<std::pair<double, double>> points;
     std::set<std::string> failing;
     std::set<std::size_t> failing_points;
+    std::function<std::pair<double, double>(double)> band;
     int connections = 0;
 };
 
@@ -148,8 +149,12 @@ public:
         s_->commands.emplace_back(command);
         const std::string name(command.substr(0, command.find('(')));
         if (s_->failing.count(name)) return "error: " + name + " failed here";
-        if (name != "mo_getpointvalues") return "";
         const auto open = command.find('('), comma = command.find(','), close = command.rfind(')');
+        if (name == "mo_getgapb" && s_->band) {
+            const auto [br, bt] = s_->band(read_number(command.substr(comma + 1, close - comma - 1)));
+            return "[" + infra::format_real(br) + " " + infra::format_real(bt) + "]";
+        }
+        if (name != "mo_getpointvalues") return "";
         const double x = read_number(command.substr(open + 1, comma - open - 1));
         const double y = read_number(command.substr(comma + 1, close - comma - 1));
         const std::size_t k = s_->points.size();
@@ -193,6 +198,10 @@ std::vector<std::pair<double, double>> FieldSolver::points() const {
 int FieldSolver::connections() const {
     std::lock_guard lock(state_->m);
     return state_->connections;
+}
+void FieldSolver::band(std::function<std::pair<double, double>(double)> band) {
+    std::lock_guard lock(state_->m);
+    state_->band = std::move(band);
 }
 void FieldSolver::fail(std::string name) {
     std::lock_guard lock(state_->m);

@@ -93,6 +93,9 @@ public:
     void fail(std::string name);
     // Answers the point query at index k (from 0, counting all) with an error.
     void fail_point(std::size_t k);
+    // Answers mo_getgapb("SlidingBand", deg) with [Br, Bt] of `band` (without one, the
+    // model has no band: an empty reply).
+    void band(std::function<std::pair<double, double>(double deg)> band);
 
     struct State;
 

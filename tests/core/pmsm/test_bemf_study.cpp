@@ -93,7 +93,7 @@ TEST(BemfStudy, EachStepTurnsSolvesAndReadsThePhasesAndTheTorque) {
                                               "back_emf_V", "back_emf_analysis", "core_loss_NL", "magnet_loss_NL",
                                               "nvh_NL", "Bx_NL", "By_NL", "Bn_NL", "Bt_NL", "Bmag_NL", "Bn_rms_NL",
                                               "Bt_rms_NL", "Bmag_avg_NL", "Bmax_NL", "Bs_tooth_NL", "Bs_yoke_NL",
-                                              "Br_yoke_NL"}));
+                                              "Br_yoke_NL", "warnings"}));
     EXPECT_EQ(r["simulation_parameters"],
               (Json{{"filename", "temp_Bemf.FEM"}, {"NumPoles", 8}, {"NumSteps", 10}, {"RPM", 1000.0},
                     {"Total_Angle", 90.0}, {"Step_Angle", 9.0}, {"Inner_Outer", "Inner Rotor"},
@@ -201,7 +201,8 @@ TEST(BackEmfMetrics, ThdOverOnePeriodTable) {
     }
     const Json m5 = pmsm::calculate_back_emf_matrics(sine(37, 1.0, 36, 0.05));
     EXPECT_NEAR(m5["THD_percent"].get<double>(), 5.0, 1e-9);
-    const std::vector<double> x = {1.0, -3.0, 2.0};
+    // The last sample repeats the first position and is left out.
+    const std::vector<double> x = {1.0, -3.0, 2.0, 1.0};
     const Json m = pmsm::calculate_back_emf_matrics(x);
     EXPECT_EQ(m["RMS_V"], std::sqrt(14.0 / 3));
     EXPECT_EQ(m["Max_V"], 3.0);
@@ -209,28 +210,85 @@ TEST(BackEmfMetrics, ThdOverOnePeriodTable) {
     EXPECT_THROW(pmsm::calculate_back_emf_matrics({}), std::invalid_argument);
 }
 
-TEST(BackEmfMetrics, ACosineFluxGivesAPureBackEmfWithOneSidedEnds) {
-    pmsm::BemfRun run;
-    run.filename = "temp_Bemf.FEM";
-    run.NumPoles = 4;
-    run.NumSteps = 10;
-    run.Total_Angle = 180;
-    run.Step_Angle = 18;
-    run.phases = {"Phase A"};
-    for (int k = 0; k <= 10; ++k) {
-        run.angles.push_back(18.0 * k);
-        run.flux_linkages["Phase A"].push_back(std::cos(2 * std::numbers::pi * k / 10));
-        run.torques.push_back(0);
+// ψ = Ψ·cos θ + Ψ5·cos 5θ over one electrical period: the back-EMF, its RMS and THD are
+// those of the continuous waveform at any step count that resolves the fifth harmonic,
+// the Nyquist one of ten steps included.
+TEST(BackEmfMetrics, ExactForAFluxLinkageTheStepsResolve) {
+    const double psi1 = 0.05, psi5 = 0.004, rpm = 1000, total = 180;  // 4 poles
+    const double w = 2 * std::numbers::pi / total * rpm * 6.0;        // electrical rad/s
+    for (int steps : {10, 12, 36}) {
+        SCOPED_TRACE(steps);
+        pmsm::BemfRun run;
+        run.filename = "temp_Bemf.FEM";
+        run.NumPoles = 4;
+        run.NumSteps = steps;
+        run.RPM = rpm;
+        run.Total_Angle = total;
+        run.Step_Angle = total / steps;
+        run.phases = {"Phase A"};
+        for (int k = 0; k <= steps; ++k) {
+            const double th = 2 * std::numbers::pi * k / steps;
+            run.angles.push_back(run.Step_Angle * k);
+            run.flux_linkages["Phase A"].push_back(psi1 * std::cos(th) + psi5 * std::cos(5 * th));
+            run.torques.push_back(0);
+        }
+        run.sample_flux = [](const Json&, const std::string&) { return pmsm::StudyFlux{}; };
+        Json r;
+        captured([&] { r = pmsm::bemf_record(Json::object(), run); });
+        const Json& m = r["back_emf_analysis"]["Phase A"];
+        const double rms = w * std::sqrt(psi1 * psi1 / 2 + 25 * psi5 * psi5 / 2);
+        EXPECT_NEAR(m["RMS_V"].get<double>(), rms, 1e-9 * rms);
+        EXPECT_NEAR(m["THD_percent"].get<double>(), 500 * psi5 / psi1, 1e-9);
+        const Json& e = r["back_emf_V"]["Phase A"];
+        ASSERT_EQ(e.size(), static_cast<std::size_t>(steps + 1));
+        for (int k = 0; k <= steps; ++k) {
+            const double th = 2 * std::numbers::pi * k / steps;
+            const double exact = -w * (psi1 * std::sin(th) + 5 * psi5 * std::sin(5 * th));
+            EXPECT_NEAR(e[k].get<double>(), exact, 1e-9 * w * psi1) << k;
+        }
     }
+    // Positions that are no whole period: central differences, one-sided at the ends.
+    const std::vector<double> psi = {0.0, 1.0, 4.0, 9.0};
+    const auto e = pmsm::back_emf_of(psi, 2.0, 10.0, false);
+    EXPECT_EQ(e, (std::vector<double>{5.0, 10.0, 20.0, 25.0}));
+}
+
+}  // namespace
+
+namespace {
+
+// The cogging period is 360°/lcm(slots, poles): 6° on 12 slots and 10 poles, twelve of them
+// per 72° electrical period, so 96 steps give the 8 samples per period it needs.
+TEST(BemfStudy, WarnsWhenItsStepsSampleTheCoggingTooCoarsely) {
+    struct Case {
+        std::int64_t slots, poles, steps;
+        bool warns;
+    };
+    for (const Case& c : {Case{12, 10, 10, true}, Case{12, 10, 95, true}, Case{12, 10, 96, false},
+                          Case{36, 6, 36, true}, Case{36, 6, 96, false}, Case{0, 10, 10, false}}) {
+        SCOPED_TRACE(std::to_string(c.slots) + "/" + std::to_string(c.poles) + "/" + std::to_string(c.steps));
+        EXPECT_EQ(!pmsm::cogging_warning(c.slots, c.poles, c.steps).empty(), c.warns);
+    }
+    EXPECT_EQ(pmsm::cogging_warning(12, 10, 36),
+              "Cogging torque is read from 36 steps: 3.0 per cogging period of 6.00\u00b0 (360\u00b0/lcm(slots, poles)), "
+              "fewer than the 8 its shape and peak-to-peak need; use at least 96 steps.");
+
+    pmsm::BemfRun run;
+    run.NumPoles = 10;
+    run.NumSteps = 2;
+    run.Total_Angle = 72;
+    run.Step_Angle = 36;
+    run.angles = {0, 36, 72};
+    run.torques = {0, 0, 0};
     run.sample_flux = [](const Json&, const std::string&) { return pmsm::StudyFlux{}; };
     Json r;
-    captured([&] { r = pmsm::bemf_record(Json::object(), run); });
-    EXPECT_LT(r["back_emf_analysis"]["Phase A"]["THD_percent"].get<double>(), 1e-9);
-    const double w = 1000 * 6.0;
-    const auto& psi = run.flux_linkages["Phase A"];
-    EXPECT_EQ(r["back_emf_V"]["Phase A"][0], (psi[1] - psi[0]) / 18 * w);
-    EXPECT_EQ(r["back_emf_V"]["Phase A"][10], (psi[10] - psi[9]) / 18 * w);
-    EXPECT_EQ(r["back_emf_V"]["Phase A"][5], (psi[6] - psi[4]) / 36 * w);
+    const std::string out = captured([&] { r = pmsm::bemf_record(Json{{"NumSlots", "12"}}, run); });
+    ASSERT_EQ(r["warnings"].size(), 1u);
+    EXPECT_EQ(r["warnings"][0], pmsm::cogging_warning(12, 10, 2));
+    EXPECT_NE(out.find("[BEMF] Warning: Cogging torque is read from 2 steps"), std::string::npos) << out;
+    run.NumSteps = 96;
+    captured([&] { r = pmsm::bemf_record(Json{{"NumSlots", "12"}}, run); });
+    EXPECT_TRUE(r["warnings"].empty());
 }
 
 }  // namespace

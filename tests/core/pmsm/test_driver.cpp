@@ -4,9 +4,11 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "core/infra/json/reader.hpp"
 #include "core/pmsm/driver.hpp"
+#include "core/pmsm/register.hpp"
 #include "driver_fixture.hpp"
 #include "pmsm_test_support.hpp"
 
@@ -19,20 +21,20 @@ using pmsmtest::ScopedEnv;
 const char* const kExampleFile = R"({
     "material_weights": {
         "filename": "temp_material_weight.FEM",
-        "stator_weight": 5.087249999999999,
-        "rotor_weight": 4.59,
+        "stator_weight": 5.194349999999999,
+        "rotor_weight": 4.4523,
         "magnet_weight": 0.228,
-        "winding_weight": 0.06110502982257904,
-        "total_weight": 9.966355029822578,
-        "stator_material": "",
+        "winding_weight": 0.06110502982257906,
+        "total_weight": 9.935755029822579,
+        "stator_material": "M-19 Steel",
         "rotor_material": "Stahl-\u00fc",
         "winding_material": "",
         "magnet_material": "N30",
-        "dc_bus": 100.0,
-        "available_voltage": 40.8248290463863,
+        "dc_bus": 300.0,
+        "available_voltage": 122.4744871391589,
         "resistance": "0.45 \u03a9",
         "fill_factor": NaN,
-        "rotor_inertia": 0.0057840090000000005
+        "rotor_inertia": 0.005618700150000001
     },
     "back_emf": {},
     "torque_ripple": {},
@@ -157,8 +159,22 @@ TEST_F(Driver, FailedStepsBecomeErrorEntriesAndTheRunGoesOn) {
         data_[k] = "1";
     data_["WindingTable"] = Json::array({Json{{"Phase", "Phase A"}}});  // no "Turns"
     ScopedEnv quiet("VELDARO_DEBUG", std::nullopt);
-    Json r;
-    const std::string out = captured([&] { r = run(data_); });
+    // Every study failed: the file keeps the entries, and the run ends with them.
+    std::string failure;
+    std::string out = captured([&] {
+        try {
+            run(data_);
+        } catch (const std::runtime_error& e) {
+            failure = e.what();
+        }
+    });
+    EXPECT_EQ(failure,
+              "Every enabled study failed\nBack-EMF: t\nTorque-Ripple: own\n"
+              "Torque-Speed Curve: study function not available in this build: TorqueSpeedCurve\n"
+              "Efficiency Map: map broke");
+    EXPECT_NE(out.find("[error] Every enabled study failed\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("SimulatePMSM Complete"), std::string::npos);
+    const Json r = infra::read_json(results_bytes());
     EXPECT_EQ(r["material_weights"]["stator_weight"], 0);
     EXPECT_TRUE(r["material_weights"]["total_weight"].is_number_integer());
     EXPECT_EQ(r["material_weights"].size(), 6u);
@@ -171,8 +187,7 @@ TEST_F(Driver, FailedStepsBecomeErrorEntriesAndTheRunGoesOn) {
     for (const char* line : {"  ERROR in Back-EMF: t\n", "\n--- Step 3: Torque-Ripple Simulation ---\n",
                              "  ERROR in Torque-Speed Curve: study function not available in this build: TorqueSpeedCurve\n",
                              "  ERROR in Efficiency Map: map broke\nTraceback (outermost failure first):\n"
-                             "  std::logic_error: map broke\n    std::runtime_error: inner\n",
-                             "=== SimulatePMSM Complete ==="})
+                             "  std::logic_error: map broke\n    std::runtime_error: inner\n"})
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n---\n" << out;
     EXPECT_EQ(out.find("ERROR in Torque-Ripple"), std::string::npos);
     // Each done report follows its step, caught failure or not.
@@ -182,6 +197,96 @@ TEST_F(Driver, FailedStepsBecomeErrorEntriesAndTheRunGoesOn) {
         EXPECT_NE(std::find(labels.begin(), labels.end(), l), labels.end()) << l;
     // The map's failure closed the connection; every study opened a fresh one.
     EXPECT_FALSE(femm::default_client().is_open());
+
+    // One study that ran is enough for the run to complete.
+    t.getbemf = [](auto&&...) { return Json{{"ok", true}}; };
+    pmsm::StudyOverride one_ran(t);
+    out = captured([&] { run(data_); });
+    EXPECT_NE(out.find("=== SimulatePMSM Complete ==="), std::string::npos) << out;
+}
+
+TEST_F(Driver, ARunWhoseStudiesAreMissingFailsNamingThemAndTheDriverRegistersItsOwn) {
+    data_["BackEMF_Enabled"] = true;
+    data_["TorqueRipple_Enabled"] = true;
+    {
+        pmsm::StudyOverride none(pmsm::StudyTable{});
+        try {
+            captured([&] { run(data_); });
+            ADD_FAILURE() << "the run succeeded";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(),
+                         "Every enabled study failed\n"
+                         "Back-EMF: study function not available in this build: getbemf\n"
+                         "Torque-Ripple: study function not available in this build: CurrentStepping");
+        }
+    }
+    // A process that registered nothing: the driver fills the table itself.
+    const pmsm::StudyTable saved = pmsm::study_table();
+    pmsm::study_table() = pmsm::StudyTable{};
+    data_["BackEMF_Enabled"] = false;
+    data_["TorqueRipple_Enabled"] = false;
+    captured([&] { run(data_); });
+    const pmsm::StudyTable filled = pmsm::study_table();
+    pmsm::study_table() = saved;
+    EXPECT_TRUE(filled.getbemf && filled.CurrentStepping && filled.TorqueSpeedCurve && filled.EfficiencyMap &&
+                filled.combine_skewed_bemf && filled._run_lut_point_swept && filled.resample_to_steps);
+}
+
+TEST_F(Driver, RefusesWhatItCannotSimulateBeforeAnyStudy) {
+    struct Case {
+        const char* name;
+        std::function<void(Json&)> change;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a negative speed", [](Json& d) { d["Speed_RPM"] = "-3000"; },
+         "Speed_RPM is -3000 rpm; it must be a finite number above 0"},
+        {"a speed that is no number", [](Json& d) { d["Speed_RPM"] = "fast"; },
+         "Speed_RPM 'fast' is not a number: give the speed in rpm"},
+        {"no speed", [](Json& d) { d.erase("Speed_RPM"); }, "Speed_RPM is missing: give the speed in rpm"},
+        {"no current", [](Json& d) { d["Current (A)"] = "0"; },
+         "Current (A) is 0 A; it must be a finite number above 0"},
+        {"an infinite current", [](Json& d) { d["Current (A)"] = "inf"; },
+         "Current (A) is inf A; it must be a finite number above 0"},
+        {"an unknown magnet", [](Json& d) { d["Magnet"] = "N99"; },
+         "Magnet 'N99' is not a magnet of the material library (material_lib.json)"},
+        {"a steel of another case", [](Json& d) { d["StatorSteel"] = "m-19 steel"; },
+         "StatorSteel 'm-19 steel' is not a steel of the material library (material_lib.json)"},
+        {"no rotor steel", [](Json& d) { d["RotorSteel"] = ""; },
+         "RotorSteel is empty: choose a steel of the material library"},
+        {"a magnet that is a steel", [](Json& d) { d["Magnet"] = "M-19 Steel"; },
+         "Magnet 'M-19 Steel' is not a magnet of the material library (material_lib.json)"},
+        {"an unreadable resistance", [](Json& d) { d["phase_resistance"] = "N/A"; },
+         "phase_resistance 'N/A' is not a resistance: give the phase resistance in ohms (such as 0.45) or one "
+         "value per phase (Phase A: 0.45, Phase B: 0.45, Phase C: 0.45); previewing the winding computes it"},
+        {"a resistance of zero", [](Json& d) { d["phase_resistance"] = "0"; },
+         "phase_resistance gives 0.0 \u03a9 per phase; a phase resistance must be above 0"},
+        {"an unknown drive", [](Json& d) { d["Drive_Method"] = "mtpa"; },
+         "Drive_Method 'mtpa' is not a drive method: choose MTPA, 0deg advanced angle or custom"},
+        {"two faults at once",
+         [](Json& d) {
+             d["Speed_RPM"] = "0";
+             d["Magnet"] = "N99";
+         },
+         "Magnet 'N99' is not a magnet of the material library (material_lib.json)\n"
+         "Speed_RPM is 0 rpm; it must be a finite number above 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(folder_.file("pmsm_simulation_results.json"));
+        Json d = data_;
+        d["TorqueRipple_Enabled"] = true;
+        c.change(d);
+        const std::size_t connections_before = rec_.count();
+        try {
+            captured([&] { run(d); });
+            ADD_FAILURE() << "ran";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_EQ(e.what(), c.message);
+        }
+        EXPECT_FALSE(fs::exists(folder_.file("pmsm_simulation_results.json")));
+        EXPECT_EQ(rec_.count(), connections_before);  // no solver work
+    }
 }
 
 TEST_F(Driver, AStopInsideAStudyEndsTheRunWithoutAFile) {

@@ -34,6 +34,7 @@ protected:
         femm::closefemm();
         data_ = test_support::pm_motor_data(motor_);
         data_["Rotor_Position"] = "15";
+        data_["Speed_RPM"] = "1500";
     }
     Json run(Json data) {
         Json r;

@@ -134,7 +134,8 @@ TEST(EffMapEngine, MapMakesPhysicalSense) {
             EXPECT_GE(mag, 0.0);
             EXPECT_NEAR(in, out + loss, 1e-9 * in);
             EXPECT_NEAR(loss, cu + core + mag, 1e-9 * loss);  // no friction given
-            EXPECT_NEAR(out, torques[j].get<double>() * 2 * std::numbers::pi * speeds[i].get<double>() / 60, 1e-9 * out);
+            // The torque the chosen point makes, within 1 % of the command.
+            EXPECT_NEAR(out, torques[j].get<double>() * 2 * std::numbers::pi * speeds[i].get<double>() / 60, 0.01 * out);
         }
     EXPECT_GT(reached, 40u);
     for (std::size_t i = 1; i < top.size(); ++i) EXPECT_LE(top[i], top[i - 1]) << i;

@@ -118,9 +118,19 @@ TEST(LutPoint, TwoPhasesTakeThePairsTransform) {
 
 const Json kSteel = {{"name", "S1"}, {"kh", 0.02}, {"kc", 0.0001}, {"n", 1.8}, {"density", 7600.0}, {"lam_fill_factor", 0.95}};
 const pmsm::ElementList kElements{{0, 0, 10}, {1, 0, 20}, {2, 0, 0}, {3, 0, 5}};
-const pmsm::FieldHistory kHistory{{0.5, 1.2, 0.9, 1.6}, {1.1, 0.4, 1.3, 0.2}, {0.8, 1.5, 0.0, 1.0}};
 
-TEST(BaseLosses, IronByHandCopperFromTheCircuits) {
+// Element 0 alternates at the electrical frequency, element 1 holds a steady field.
+pmsm::PeriodHistory alternating(int order = 4) {
+    pmsm::PeriodHistory h;
+    h.plan = pmsm::period_plan(12, 4, order);
+    for (int k = 0; k < 12; ++k) {
+        const double c = std::cos(2 * M_PI * k / 12);
+        h.add_step(k, {1.2 * c, 0.8, 0.0, 0.0}, {0.0, 0.3, 0.0, 0.0});
+    }
+    return h;
+}
+
+TEST(BaseLosses, IronFromItsWaveformsCopperFromTheCircuits) {
     DebugSwitch debug;
     LibraryFolder lib(Json{{"steel", {kSteel}}});
     femm::ScopedRecording rec([](femm::RecordingEndpoint& e) {
@@ -130,12 +140,15 @@ TEST(BaseLosses, IronByHandCopperFromTheCircuits) {
     });
     femm::openfemm(1);
     const Json data{{"StatorSteel", "S1"}, {"RotorSteel", "S1"}, {"Corelength", "50"}};
-    const Json b = pmsm::_lut_base_losses_swept(data, kElements, kElements, {}, kHistory, {}, {}, {}, 1500, 8, 2,
+    pmsm::PeriodHistory none;
+    const Json b = pmsm::_lut_base_losses_swept(data, kElements, kElements, {}, alternating(), none, none, 1500, 8, 2,
                                                 kPhases, 0.5);
     femm::closefemm();
-    // At the peaks 1.1, 1.5, 1.3, 1.6 T; f = 100 Hz, L = 0.05 m, masses area·1e-6·L·0.95·7600.
-    EXPECT_NEAR(b["P_hyst_stator_base_W"].get<double>(), 0.04694299651574803, 1e-12 * 0.047);
-    EXPECT_NEAR(b["P_eddy_stator_base_W"].get<double>(), 0.0252339, 1e-12 * 0.025);
+    // Element 0 only (1.2 T at f = 100 Hz, L = 0.05 m, mass 10e-6·L·0.95·7600); the steady
+    // element 1 loses nothing.
+    const double m = 10e-6 * 0.05 * 0.95 * 7600;
+    EXPECT_NEAR(b["P_hyst_stator_base_W"].get<double>(), 0.02 * 100 * std::pow(1.2, 1.8) * m, 1e-12);
+    EXPECT_NEAR(b["P_eddy_stator_base_W"].get<double>(), 1e-4 * 1e4 * 1.44 * m, 1e-12);
     EXPECT_EQ(b["P_hyst_rotor_base_W"], 0.0);  // no rotor history
     EXPECT_EQ(b["P_core_base_W"].get<double>(), b["P_hyst_stator_base_W"].get<double>() + b["P_eddy_stator_base_W"].get<double>());
     // (2² + 3²)·0.5 Ω·2²; the failing phase adds nothing.
@@ -150,9 +163,10 @@ TEST(BaseLosses, AFailingMagnetBlockIsPrintedAndReadsZero) {
     femm::ScopedRecording rec;
     femm::openfemm(1);
     const Json data{{"Magnet_Axial_Segments", "2.5"}};
+    pmsm::PeriodHistory none;
     Json b;
     const auto lines = printed_lines([&] {
-        b = pmsm::_lut_base_losses_swept(data, {}, {}, kElements, {}, {}, kHistory, kHistory, 1500, 8, 1, {}, 0.5);
+        b = pmsm::_lut_base_losses_swept(data, {}, {}, kElements, none, none, alternating(), 1500, 8, 1, {}, 0.5);
     });
     femm::closefemm();
     EXPECT_EQ(lines, std::vector<std::string>{"    [LUT magnet loss] Magnet_Axial_Segments: invalid whole number: '2.5'"});

@@ -52,7 +52,7 @@ Json search(const pmsm::EffMapTables& t) {
 
 TEST(EffMapSearch, ACellByHand) {
     // 300 rpm, 10 N·m, the best point losing 50 W (friction at its rated speed).
-    auto t = tables(300, {0.0, 10.0}, {lut_point(12, 0, 20)});
+    auto t = tables(300, {0.0, 10.0}, {lut_point(10, 0, 20)});
     t.P_fw_rated = 50;
     t.all_data["Rated_Speed"] = "300";
     const Json out = search(t);
@@ -69,7 +69,7 @@ TEST(EffMapSearch, ACellByHand) {
     EXPECT_TRUE(out["op_gamma_deg"][0][0].is_null());
 
     // Friction grows with speed: 100 W at 3000 rpm is 50 W at 1500.
-    auto half = tables(1500, {0.0, 10.0}, {lut_point(12, 0, 20)});
+    auto half = tables(1500, {0.0, 10.0}, {lut_point(10, 0, 20)});
     half.P_fw_rated = 100;
     half.all_data["Rated_Speed"] = "3000";
     EXPECT_EQ(search(half)["P_loss_W"][0][0], 50.0);
@@ -77,17 +77,28 @@ TEST(EffMapSearch, ACellByHand) {
 
 TEST(EffMapSearch, WhichPointQualifiesAndWins) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    // At 10 N·m: 8.99 does not qualify, 9.0 (0.9·T_cmd exactly) does; of equal totals the
-    // earlier stays; a NaN total never wins.
-    const Json out = search(tables(300, {0.0, 10.0, 20.0}, {lut_point(8.99, -50, 0, 0.0), lut_point(9.0, -40, 0, 1.0),
-                                                            lut_point(30.0, -30, 0, 1.0), lut_point(30.0, -20, 0, nan)}));
+    // At 10 N·m a point off the grid qualifies within 1 % (9.89 does not, 9.9 does) and
+    // the cell's output is the torque it makes; of equal totals the earlier stays; a NaN
+    // total never wins.
+    const Json out = search(tables(300, {0.0, 10.0, 30.0}, {lut_point(9.89, -50, 1, 0.0), lut_point(9.9, -40, 1, 1.0),
+                                                            lut_point(30.0, -30, 1, 1.0), lut_point(30.0, -20, 1, 1.0),
+                                                            lut_point(30.0, -10, 1, nan)}));
     EXPECT_EQ(out["op_I_d_A"][0][1], -40.0);
+    EXPECT_NEAR(out["P_out_W"][0][1].get<double>(), 9.9 * 300 * 2 * std::numbers::pi / 60, 1e-9);
     EXPECT_EQ(out["op_I_d_A"][0][2], -30.0);
     const Json only_nan =
-        search(tables(300, {0.0, 20.0, 5.0}, {lut_point(30.0, -20, 0, nan), lut_point(9.0, -40, 0)}));
+        search(tables(300, {0.0, 30.0, 9.9}, {lut_point(30.0, -20, 1, nan), lut_point(9.9, -40, 1)}));
     EXPECT_TRUE(only_nan["efficiency_pct"][0][1].is_null());
     EXPECT_TRUE(only_nan["P_loss_W"][0][1].is_null());
     EXPECT_EQ(only_nan["op_I_d_A"][0][2], -40.0);
+
+    // Between two neighbours on the current grid: the point that makes the torque, its
+    // currents and losses in proportion; a torque above every point stays empty.
+    const Json mid = search(tables(300, {0.0, 15.0, 25.0}, {lut_point(10, 0, 0, 2.0), lut_point(20, 0, 100, 4.0)}));
+    EXPECT_NEAR(mid["op_I_q_A"][0][1].get<double>(), 50.0, 1e-12);
+    EXPECT_NEAR(mid["P_out_W"][0][1].get<double>(), 15 * 300 * 2 * std::numbers::pi / 60, 1e-9);
+    EXPECT_NEAR(mid["P_core_W"][0][1].get<double>(), 3.0, 1e-12);
+    EXPECT_TRUE(mid["efficiency_pct"][0][2].is_null());
 
     // Every commanded torque at or below 0: no cell above 0 %.
     auto none = tables(300, {0.0, -1.0}, {lut_point(-2, 0, 10)});
@@ -113,13 +124,18 @@ TEST(EffMapSearch, CopperOnlyPicksTheLeastCurrent) {
             if (out["op_I_d_A"][is][it].is_null()) continue;
             ++reached;
             const double T = out["torque_Nm_axis"][it];
-            double best_iq = 1e9;
+            // Torque in proportion to I_q on the d-axis line: the q current of exactly T.
+            double per_amp = 0;
             for (const auto& pt : lut)
-                if (pt["I_d"] == 0.0 && pt["torque"].get<double>() >= 0.9 * T) best_iq = std::min(best_iq, pt["I_q"].get<double>());
-            EXPECT_EQ(out["op_I_d_A"][is][it], 0.0) << is << " " << it;
-            EXPECT_EQ(out["op_I_q_A"][is][it], best_iq) << is << " " << it;
+                if (pt["I_d"] == 0.0 && pt["I_q"].get<double>() > 0) per_amp = pt["torque"].get<double>() / pt["I_q"].get<double>();
+            EXPECT_NEAR(out["op_I_d_A"][is][it].get<double>(), 0.0, 1e-12) << is << " " << it;
+            EXPECT_NEAR(out["op_I_q_A"][is][it].get<double>(), T / per_amp, 1e-9 * T / per_amp) << is << " " << it;
         }
-    EXPECT_GE(reached, 9u);
+    // Every torque of the axis up to the table's largest.
+    std::size_t below = 0;
+    for (std::size_t it = 1; it < out["torque_Nm_axis"].size(); ++it)
+        below += out["torque_Nm_axis"][it].get<double>() <= out["simulation_parameters"]["T_max_lut"].get<double>();
+    EXPECT_EQ(reached, below);
 }
 
 TEST(EffMapSearch, OnlyTheCompletionLineShowsWithDebugOff) {

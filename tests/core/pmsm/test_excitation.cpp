@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "analytic_machine.hpp"
 #include "core/infra/femm/femm.hpp"
 #include "core/infra/femm/recording.hpp"
 #include "core/infra/num.hpp"
@@ -41,6 +42,7 @@ struct Excite {
     std::vector<std::string> commands;
     std::vector<double> currents;
     std::string out;
+    std::string error;  // what SetCurrent refused with
 
     void run(double angle, long long i, double time = 0.0,
              const std::optional<pmsm::WaveformSteps>& steps = std::nullopt) {
@@ -48,51 +50,76 @@ struct Excite {
             for (double t : torques) ep.answer_name("mo_gapintegral", "[" + infra::format_real(t) + "]", femm::RecordingEndpoint::Times::Once);
         });
         femm::openfemm(1);
-        out = captured([&] { currents = pmsm::SetCurrent(data, angle, i, time, steps); });
+        error.clear();
+        out = captured([&] {
+            try {
+                currents = pmsm::SetCurrent(data, angle, i, time, steps);
+            } catch (const std::invalid_argument& e) {
+                error = e.what();
+            }
+        });
         const auto all = rec.last()->commands();
         commands.assign(all.begin() + 1, all.end());
         femm::closefemm();
     }
 };
 
-TEST(SetCurrent, MtpaScansTwelveAnglesAtStepZeroAndKeepsTheBest) {
-    Excite e;
-    e.data = {{"Drive_Method", "MTPA"}, {"WindingTable", three_phases()}, {"NumPoles", 8}, {"Current (A)", "10"}};
-    for (int g = 90; g < 150; g += 5) e.torques.push_back(10 - std::fabs(g - 115.0) / 10);
-    e.run(0, 0);
-    int solves = 0;
-    for (const auto& c : e.commands) solves += c == "mi_analyze(1)";
-    EXPECT_EQ(solves, 12);
-    EXPECT_DOUBLE_EQ(e.data["_Id_best"].get<double>(), 10 * std::cos(115 * kDeg));
-    EXPECT_DOUBLE_EQ(e.data["_Iq_best"].get<double>(), 10 * std::sin(115 * kDeg));
-    // Later steps reuse the point without solving; 10° mechanical is 40° electrical.
-    e.torques.clear();
-    e.run(10, 3);
-    EXPECT_EQ(std::count(e.commands.begin(), e.commands.end(), "mi_analyze(1)"), 0);
-    const double id = 10 * std::cos(115 * kDeg), iq = 10 * std::sin(115 * kDeg), th = 40 * kDeg;
-    EXPECT_NEAR(e.currents.at(0), id * std::cos(th) - iq * std::sin(th), 1e-12);
-    ASSERT_EQ(e.currents.size(), 3u);
-    const auto sent = sent_currents(e.commands);
-    ASSERT_EQ(sent.size(), 3u);
-    EXPECT_EQ(sent[0].first, "Phase A");
-    EXPECT_EQ(sent[2].first, "Phase C");
+// The scan at step 0 on a linear interior-magnet machine finds the classical MTPA angle,
+// maximum of 1.5·p·(ψpm·iq + (Ld − Lq)·id·iq); later steps reuse it without solving.
+TEST(SetCurrent, MtpaFindsTheAngleOfMostTorqueAtStepZero) {
+    efftest::MachineParams m;
+    m.psi_pm = 0.08;
+    m.Ld = 1e-3;
+    m.Lq = 3e-3;
+    const double I = 10;
+    double classical = 90;
+    auto torque = [&](double g) {
+        const double id = I * std::cos(g * kDeg), iq = I * std::sin(g * kDeg);
+        return m.psi_pm * iq + (m.Ld - m.Lq) * id * iq;
+    };
+    for (double g = 90; g <= 180; g += 1e-4)
+        if (torque(g) > torque(classical)) classical = g;
+    efftest::ScopedAnalyticMachine machine(m);
+    Json data = {{"Drive_Method", "MTPA"}, {"WindingTable", three_phases()}, {"NumPoles", 8}, {"Current (A)", "10"}};
+    femm::openfemm(1);
+    std::vector<double> currents;
+    captured([&] { currents = pmsm::SetCurrent(data, 0, 0); });
+    EXPECT_EQ(machine.solves(), 14);
+    const double best = std::atan2(data["_Iq_best"].get<double>(), data["_Id_best"].get<double>()) / kDeg;
+    EXPECT_NEAR(best, classical, 0.1);
+    EXPECT_NEAR(std::hypot(data["_Id_best"].get<double>(), data["_Iq_best"].get<double>()), I, 1e-12);
+    // 10° mechanical is 40° electrical; no further solve.
+    captured([&] { currents = pmsm::SetCurrent(data, 10, 3); });
+    EXPECT_EQ(machine.solves(), 14);
+    const double id = data["_Id_best"].get<double>(), iq = data["_Iq_best"].get<double>(), th = 40 * kDeg;
+    ASSERT_EQ(currents.size(), 3u);
+    EXPECT_NEAR(currents[0], id * std::cos(th) - iq * std::sin(th), 1e-12);
+
+    // A current given for the whole stack (the slices of a skewed machine) is taken as it is.
+    Json given = {{"Drive_Method", "MTPA"}, {"WindingTable", three_phases()}, {"Current (A)", "10"},
+                  {"_Id_best", -3.0}, {"_Iq_best", 4.0}, {"_MTPA_fixed", true}};
+    captured([&] { currents = pmsm::SetCurrent(given, 0, 0); });
+    EXPECT_EQ(machine.solves(), 14);
+    EXPECT_EQ(given["_Id_best"], -3.0);
+    EXPECT_NEAR(currents[0], -3.0, 1e-12);
+    femm::closefemm();
 }
 
-TEST(SetCurrent, MtpaTiesKeepTheSmallerAngleAndNoPositiveTorqueKeepsNinety) {
-    Excite tie;
-    tie.data = {{"Drive_Method", "MTPA"}, {"WindingTable", three_phases()}, {"Current (A)", 2}};
-    tie.torques = {1, 3, 3, 2, 1, 0, 0, 0, 0, 0, 0, 0};
-    tie.run(0, 0);
-    EXPECT_DOUBLE_EQ(tie.data["_Iq_best"].get<double>(), 2 * std::sin(95 * kDeg));
-    Excite none;
-    none.data = {{"Drive_Method", "MTPA"}, {"WindingTable", three_phases()}, {"Current (A)", 2}};
-    none.torques = std::vector<double>(12, -1.0);
-    none.run(0, 0);
-    EXPECT_DOUBLE_EQ(none.data["_Iq_best"].get<double>(), 2.0);
-    EXPECT_NEAR(none.data["_Id_best"].get<double>(), 0.0, 1e-15);
+TEST(SetCurrent, MtpaWithoutPositiveTorqueKeepsNinetyAndLaterStepsNeedThePoint) {
+    efftest::MachineParams m;
+    m.psi_pm = -0.1;  // a reversed magnet: every angle brakes
+    m.Ld = m.Lq = 1e-3;
+    efftest::ScopedAnalyticMachine machine(m);
+    Json none = {{"Drive_Method", "MTPA"}, {"WindingTable", three_phases()}, {"NumPoles", 8}, {"Current (A)", 2}};
+    femm::openfemm(1);
+    captured([&] { pmsm::SetCurrent(none, 0, 0); });
+    femm::closefemm();
+    EXPECT_DOUBLE_EQ(none["_Iq_best"].get<double>(), 2.0);
+    EXPECT_NEAR(none["_Id_best"].get<double>(), 0.0, 1e-15);
     Excite missing;
-    missing.data = {{"Drive_Method", "MTPA"}, {"WindingTable", three_phases()}};
-    EXPECT_THROW(missing.run(5, 2), std::invalid_argument);
+    missing.data = {{"Drive_Method", "MTPA"}, {"WindingTable", three_phases()}, {"Current (A)", 2}};
+    missing.run(5, 2);
+    EXPECT_NE(missing.error.find("'_Id_best' is missing"), std::string::npos) << missing.error;
 }
 
 TEST(SetCurrent, QAxisDriveAndTheCircuitDivisor) {
@@ -114,31 +141,20 @@ TEST(SetCurrent, QAxisDriveAndTheCircuitDivisor) {
     EXPECT_EQ(sent_currents(delta.commands).at(0).second, 10.0);
 }
 
-TEST(SetCurrent, CustomFormulasWaveformsAndTheirFallbacks) {
+TEST(SetCurrent, CustomFormulasAndWaveforms) {
     struct Case {
-        Json formula;  // discarded: key absent
+        Json formula;
         double expected;
-        bool line;
     };
-    const Json absent = Json::value_t::discarded;
-    for (const Case& c : {Case{"7.07", 7.07, false}, Case{"sign(-3)*2", -2.0, false}, Case{"sign(0)", 0.0, false},
-                          Case{"T", 0.0, true}, Case{"   ", 0.0, false}, Case{absent, 0.0, false},
-                          Case{"nan", 0.0, true}, Case{"1e400", 0.0, true}, Case{"inf", 0.0, true},
-                          Case{"__import__('os')", 0.0, true}, Case{"t + Time + time", 0.75, false}}) {
+    for (const Case& c : {Case{"7.07", 7.07}, Case{"sign(-3)*2", -2.0}, Case{"sign(0)", 0.0}, Case{"0", 0.0},
+                          Case{3.5, 3.5}, Case{"t + Time + time", 0.75}}) {
         Excite e;
-        e.data = {{"Drive_Method", "custom"}, {"WindingTable", Json::array({Json{{"Phase", "Phase A"}}})}};
-        if (!c.formula.is_discarded()) e.data["Current Phase Phase A (A)"] = c.formula;
+        e.data = {{"Drive_Method", "custom"}, {"WindingTable", Json::array({Json{{"Phase", "Phase A"}}})},
+                  {"Current Phase Phase A (A)", c.formula}};
         e.run(0, 1, 0.25);
         EXPECT_EQ(e.currents.at(0), c.expected) << c.formula;
-        EXPECT_EQ(e.out.find("[SetCurrent] Could not evaluate excitation '") == 0, c.line) << c.formula << e.out;
-        if (c.line) EXPECT_NE(e.out.find("(time=0.25s): "), std::string::npos) << e.out;
+        EXPECT_EQ(e.out, "") << c.formula;
     }
-    Excite e;
-    e.data = {{"Drive_Method", "custom"}, {"WindingTable", Json::array({Json{{"Phase", "Phase A"}}})},
-              {"Current Phase Phase A (A)", "1+\nq"}};
-    e.run(0, 1, 1e-7);
-    EXPECT_EQ(std::count(e.out.begin(), e.out.end(), '\n'), 1) << e.out;
-    EXPECT_NE(e.out.find("'1+\\nq' (time=1e-07s): "), std::string::npos) << e.out;
 
     pmsm::WaveformSteps steps{{"Phase A", std::vector<double>(36, 4.0)}};
     for (long long i : {5LL, 40LL}) {
@@ -149,14 +165,45 @@ TEST(SetCurrent, CustomFormulasWaveformsAndTheirFallbacks) {
     }
 }
 
-TEST(SetCurrent, AnEmptyPhaseListSendsNothingButMtpaStillScans) {
+// A drive value that is not there or not a number stops the step before any current is
+// sent: no phase runs on a made-up value.
+TEST(SetCurrent, UnreadableDriveValuesAreRefusedNamingTheirKey) {
+    struct Case {
+        const char* method;
+        Json value;  // discarded: key absent
+        const char* message_part;
+    };
+    const Json absent = Json::value_t::discarded;
+    for (const Case& c : {Case{"MTPA", "abc", "Current (A) must be a number, not 'abc'"},
+                          Case{"MTPA", "", "Current (A) is empty"},
+                          Case{"0deg advanced angle", absent, "Current (A) is empty"},
+                          Case{"0deg advanced angle", "1,5", "Current (A) must be a number, not '1,5'"},
+                          Case{"0deg advanced angle", "nan", "Current (A) must be a number"},
+                          Case{"custom", absent, "Current Phase Phase A (A): empty"},
+                          Case{"custom", "   ", "Current Phase Phase A (A): empty"},
+                          Case{"custom", "T", "Current Phase Phase A (A): could not evaluate 'T' (time=0.25s): "},
+                          Case{"custom", "1e400", "Current Phase Phase A (A): could not evaluate '1e400'"},
+                          Case{"custom", "__import__('os')", "Current Phase Phase A (A): could not evaluate"},
+                          Case{"custom", "1+\nq", "could not evaluate '1+\\nq'"}}) {
+        SCOPED_TRACE(std::string(c.method) + " " + c.value.dump());
+        Excite e;
+        e.data = {{"Drive_Method", c.method}, {"WindingTable", Json::array({Json{{"Phase", "Phase A"}}})}};
+        if (!c.value.is_discarded()) e.data[std::string(c.method) == "custom" ? "Current Phase Phase A (A)" : "Current (A)"] = c.value;
+        e.run(0, 0, 0.25);
+        EXPECT_NE(e.error.find(c.message_part), std::string::npos) << e.error;
+        EXPECT_TRUE(sent_currents(e.commands).empty());
+        EXPECT_EQ(std::count(e.commands.begin(), e.commands.end(), "mi_analyze(1)"), 0);
+    }
+}
+
+TEST(SetCurrent, AnEmptyPhaseListSendsNothingAndSolvesNothing) {
     Excite e;
-    e.data = {{"WindingTable", Json::array()}};
-    e.torques = std::vector<double>(12, 1.0);
+    e.data = {{"WindingTable", Json::array()}, {"Current (A)", "5"}};
     e.run(0, 0);  // Drive_Method absent: MTPA
     EXPECT_TRUE(e.currents.empty());
-    EXPECT_EQ(std::count(e.commands.begin(), e.commands.end(), "mi_analyze(1)"), 12);
+    EXPECT_EQ(std::count(e.commands.begin(), e.commands.end(), "mi_analyze(1)"), 0);
     EXPECT_TRUE(sent_currents(e.commands).empty());
+    EXPECT_DOUBLE_EQ(e.data["_Iq_best"].get<double>(), 5.0);
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ TEST(AirGapSampling, ThousandPointsCounterClockwiseAndTheComponentsOfARadialFiel
     EXPECT_FALSE(femm::default_client().is_open());
 }
 
-TEST(AirGapSampling, ACounterClockwiseTangentReadsNegativeAndAFailedPointCountsZero) {
+TEST(AirGapSampling, ACounterClockwiseTangentReadsPositiveAndAFailedPointCountsZero) {
     const double b0 = 0.5;
     FieldSolver solver([b0](double x, double y) {
         const double r = std::hypot(x, y);
@@ -79,11 +79,39 @@ TEST(AirGapSampling, ACounterClockwiseTangentReadsNegativeAndAFailedPointCountsZ
     });
     solver.fail_point(10);
     const pmsm::AirGapFlux f = pmsm::get_ag_fluxdensity(Json::object(), "m.FEM");
-    EXPECT_NEAR(f.Bt[0], -b0, 1e-12);
+    EXPECT_NEAR(f.Bt[0], b0, 1e-12);
     EXPECT_NEAR(f.Bn[500], 0.0, 1e-12);
     EXPECT_EQ(f.Bmag[10], 0.0);
     EXPECT_NEAR(f.Bmag_avg, b0 * 999 / 1000, 1e-12);
     EXPECT_NEAR(f.Bt_rms, b0 * std::sqrt(999.0 / 1000), 1e-12);
+
+    // Not one point read: a profile of zeros, the study goes on.
+    solver.fail("mo_getpointvalues");
+    const pmsm::AirGapFlux none = pmsm::get_ag_fluxdensity(Json::object(), "m.FEM");
+    EXPECT_EQ(none.Bmag, std::vector<double>(1000, 0.0));
+    EXPECT_EQ(none.Bmax, 0.0);
+}
+
+// With a band the profile is the band's own field at the 1000 angles (no point is read),
+// its components composed back into Bx and By.
+TEST(AirGapSampling, TheBandsFieldWhereTheModelHasOne) {
+    FieldSolver solver(uniform(9, 9));
+    solver.band([](double deg) {
+        const double th = deg * kPi / 180;
+        return std::pair{0.8 * std::cos(2 * th), 0.1 * std::sin(2 * th)};
+    });
+    const pmsm::AirGapFlux f = pmsm::get_ag_fluxdensity(Json::object(), "m.FEM");
+    EXPECT_TRUE(solver.points().empty());
+    for (std::size_t k = 0; k < 1000; k += 37) {
+        const double th = 0.36 * k * kPi / 180, bn = 0.8 * std::cos(2 * th), bt = 0.1 * std::sin(2 * th);
+        EXPECT_NEAR(f.Bn[k], bn, 1e-12);
+        EXPECT_NEAR(f.Bt[k], bt, 1e-12);
+        EXPECT_NEAR(f.Bx[k], bn * std::cos(th) - bt * std::sin(th), 1e-12);
+        EXPECT_NEAR(f.By[k], bn * std::sin(th) + bt * std::cos(th), 1e-12);
+        EXPECT_NEAR(f.Bmag[k], std::hypot(bn, bt), 1e-12);
+    }
+    EXPECT_NEAR(f.Bn_rms, 0.8 / std::sqrt(2.0), 1e-12);
+    EXPECT_NEAR(f.Bmax, 0.8, 1e-9);
 }
 
 TEST(IronSampling, ToothLineAndRingsForBothArrangements) {

@@ -94,7 +94,8 @@ SlabLoss slab_loss(const test_support::EngineFolder& folder, double slab_mesh) {
     femm::opendocument("slab.fem");
     femm::mi_probdef(0, "millimeters", "planar", 1e-8, depth * 1e3, 30);
     pmsm::ElementList slab;
-    pmsm::FieldHistory A, B;
+    pmsm::PeriodHistory A;
+    A.plan = pmsm::period_plan(N, 2, 2);  // one electrical period of four poles
     double B0 = 0;
     for (int n = 0; n < N; ++n) {
         femm::mi_setcurrent("Sheet", I0 * std::cos(2 * std::numbers::pi * n / N));
@@ -105,13 +106,13 @@ SlabLoss slab_loss(const test_support::EngineFolder& folder, double slab_mesh) {
             const auto [bx, by] = femm::mo_getb(-w * 1e3 / 2 - 1.5, h * 1e3 / 2);
             B0 = std::hypot(bx, by);
         }
-        A.push_back(pmsm::_sample_A_mesh(slab));
-        B.push_back(pmsm::_sample_B_mesh_magnet(slab));
+        A.add_step(n, pmsm::_sample_A_mesh(slab));
     }
     EXPECT_NEAR(B0, kMu0 * I0 / h, 1e-3 * kMu0 * I0 / h);
     const Json coeffs{{"conductivity", sigma}, {"density", 7500.0}, {"axial_segments", 1}, {"radial_segments", 1}};
     // f = 100 Hz: 1500 rpm with 4 poles.
-    const Json rec = pmsm::calculate_magnet_eddy_current_loss(slab, A, B, coeffs, 3000, 4, depth);
+    const Json rec = pmsm::calculate_magnet_eddy_current_loss(slab, A, coeffs, 3000, 4, depth);
+    EXPECT_EQ(rec["num_pieces"], 1);
 
     femm::mi_probdef(f, "millimeters", "planar", 1e-8, depth * 1e3, 30);
     femm::mi_setcurrent("Sheet", I0);
@@ -148,7 +149,10 @@ TEST(LossEngine, IronSamplesOverARotorSweep) {
 
     const int steps = 10;  // one electrical period of 180 mechanical degrees
     pmsm::ElementList stator, rotor;
-    pmsm::FieldHistory Bs, Br;
+    // No current: the stator sees the electrical period, the rotor its 12 slots pass.
+    pmsm::PeriodHistory Bs, Br;
+    Bs.plan = pmsm::period_plan(steps, 2, 2);
+    Br.plan = pmsm::period_plan(steps, 2, 12);
     for (int k = 0; k < steps; ++k) {
         SCOPED_TRACE(k);
         femm::mi_modifyboundprop("SlidingBand", 10, 18.0 * k);
@@ -172,21 +176,25 @@ TEST(LossEngine, IronSamplesOverARotorSweep) {
         }
         ASSERT_EQ(s, stator);
         ASSERT_EQ(r, rotor);
-        Bs.push_back(pmsm::_sample_B_mesh(stator));
-        Br.push_back(pmsm::_sample_B_mesh(rotor));
+        auto bs = pmsm::sample_B_components(stator), br = pmsm::sample_B_components(rotor);
+        Bs.add_step(k, bs.Bx, bs.By);
+        Br.add_step(k, br.Bx, br.By);
     }
     ASSERT_GT(stator.size(), 100u);
     ASSERT_GT(rotor.size(), 100u);
 
     // The rotor sees its magnets' field in its own frame; the stator teeth see it pass.
-    auto mean_swing = [](const pmsm::FieldHistory& h) {
+    auto mean_swing = [](const pmsm::PeriodHistory& h) {
         double sum = 0;
-        for (std::size_t j = 0; j < h[0].size(); ++j) {
-            double lo = h[0][j], hi = h[0][j];
-            for (const auto& row : h) lo = std::min(lo, row[j]), hi = std::max(hi, row[j]);
+        for (std::size_t j = 0; j < h.x[0].size(); ++j) {
+            double lo = 1e9, hi = -1e9;
+            for (std::size_t k = 0; k < h.x.size(); ++k) {
+                const double b = std::hypot(h.x[k][j], h.y[k][j]);
+                lo = std::min(lo, b), hi = std::max(hi, b);
+            }
             sum += hi - lo;
         }
-        return sum / static_cast<double>(h[0].size());
+        return sum / static_cast<double>(h.x[0].size());
     };
     EXPECT_LT(mean_swing(Br), 0.2 * mean_swing(Bs));
 
@@ -194,7 +202,7 @@ TEST(LossEngine, IronSamplesOverARotorSweep) {
     const Json ps = pmsm::calculate_core_loss_mesh(stator, Bs, coeffs, 1500, 4, 0.05, "Stator NL");
     const Json pr = pmsm::calculate_core_loss_mesh(rotor, Br, coeffs, 1500, 4, 0.05, "Rotor NL");
     EXPECT_GT(ps["total_core_loss_W"].get<double>(), 0.0);
-    EXPECT_GT(ps["total_core_loss_W"].get<double>(), pr["total_core_loss_W"].get<double>());
+    EXPECT_LT(pr["total_core_loss_W"].get<double>(), 0.25 * ps["total_core_loss_W"].get<double>());
     femm::closefemm();
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 #include "core/infra/json/writer.hpp"
@@ -14,7 +15,6 @@ using losstest::DebugSwitch;
 using losstest::LibraryFolder;
 using losstest::printed_lines;
 using pmsm::ElementList;
-using pmsm::FieldHistory;
 
 constexpr double kSigma = 556000.0, kF = 100.0, kA = 0.001, kL = 0.01;
 const double kOmega = 2 * std::numbers::pi * kF;
@@ -25,25 +25,35 @@ Json coeffs(std::int64_t axial = 1, std::int64_t radial = 1, double sigma = kSig
 }
 
 // Elements of the given areas (mm²); with L = 0.01 m a total of 1000 mm² is V = 1e-5 m³.
-ElementList elements(const std::vector<double>& areas) {
+// Elements of one piece share a node with the one before (piece k of `pieces` starts anew).
+ElementList elements(const std::vector<double>& areas, const std::vector<int>& piece = {}) {
     ElementList out;
-    for (double a : areas) out.push_back({0, 0, a});
+    for (std::size_t j = 0; j < areas.size(); ++j) {
+        pmsm::ElementSample e{0, 0, areas[j]};
+        const long long base = 10 * static_cast<long long>(j);
+        const bool joined = j > 0 && (piece.empty() || piece[j] == piece[j - 1]);
+        e.nodes = {joined ? base - 10 + 2 : base, base + 1, base + 2};
+        out.push_back(e);
+    }
     return out;
 }
 
-// N samples over one period of A_j(t) = amp_j · cos(2π f t) + extra(j, θ).
-FieldHistory history(int N, const std::vector<double>& amp,
-                     const std::function<double(std::size_t, double)>& extra = {}) {
-    FieldHistory h(static_cast<std::size_t>(N));
+// N samples over one period of A_j(t) = amp_j · cos(2π f t) + extra(j, θ), f = 100 Hz.
+pmsm::PeriodHistory history(int N, const std::vector<double>& amp,
+                            const std::function<double(std::size_t, double)>& extra = {}) {
+    pmsm::PeriodHistory h;
+    h.plan = pmsm::period_plan(N, 4, 4);
     for (int n = 0; n < N; ++n) {
         const double th = 2 * std::numbers::pi * n / N;
-        for (std::size_t j = 0; j < amp.size(); ++j) h[n].push_back(amp[j] * std::cos(th) + (extra ? extra(j, th) : 0.0));
+        pmsm::FieldSample row;
+        for (std::size_t j = 0; j < amp.size(); ++j) row.push_back(amp[j] * std::cos(th) + (extra ? extra(j, th) : 0.0));
+        h.add_step(n, row);
     }
     return h;
 }
 
-Json loss(const ElementList& el, const FieldHistory& A, const Json& c = coeffs()) {
-    return pmsm::calculate_magnet_eddy_current_loss(el, A, A, c, 1500, 8, kL);  // f = 100 Hz
+Json loss(const ElementList& el, const pmsm::PeriodHistory& A, const Json& c = coeffs()) {
+    return pmsm::calculate_magnet_eddy_current_loss(el, A, c, 1500, 8, kL);  // f = 100 Hz
 }
 
 double harmonic(const Json& rec, const char* key, int h) { return rec[key][std::to_string(h)].get<double>(); }
@@ -52,11 +62,12 @@ TEST(MagnetLoss, ClosedFormsOfTheFundamental) {
     DebugSwitch debug;
     // A uniform potential drives no current at all; its constraint current is σωa/√2.
     const Json uniform = loss(elements({250, 250, 250, 250}), history(41, {kA, kA, kA, kA}));
+    EXPECT_EQ(uniform["num_pieces"], 1);
     EXPECT_LT(uniform["total_magnet_loss_W"].get<double>(), 1e-12);
     EXPECT_NEAR(harmonic(uniform, "constraint_current_density_A_m2", 1), kSigma * kOmega * kA / std::sqrt(2.0), 1e-6);
     EXPECT_NEAR(harmonic(uniform, "constraint_current_density_A_m2", 1), 2.470e5, 0.001e5);
 
-    // Antiphase halves of equal area: each element's full eddy current, σω²a²V/2.
+    // Antiphase halves of equal area in one piece: each element's full eddy current, σω²a²V/2.
     const Json halves = loss(elements({250, 250, 250, 250}), history(41, {kA, kA, -kA, -kA}));
     const double p1 = kSigma * kOmega * kOmega * kA * kA * 1e-5 / 2;
     EXPECT_NEAR(p1, 1.0975, 1e-4);
@@ -65,17 +76,60 @@ TEST(MagnetLoss, ClosedFormsOfTheFundamental) {
     EXPECT_NEAR(halves["total_magnet_loss_W"].get<double>(), p1, 1e-12 * p1);
     EXPECT_LT(harmonic(halves, "constraint_current_density_A_m2", 1), 1e-6);
 
-    // Areas 1:3: the mean the current is measured from is weighted, −a/2; deviations
-    // 3a/2 (V1 = 2.5e-6) and a/2 (V2 = 7.5e-6). A plain mean would give p1.
+    // The same halves as two pieces: each carries its own uniform potential and no current;
+    // one mean over both would claim the loss above.
+    const Json pieces = loss(elements({250, 250, 250, 250}, {0, 0, 1, 1}), history(41, {kA, kA, -kA, -kA}));
+    EXPECT_EQ(pieces["num_pieces"], 2);
+    EXPECT_LT(pieces["total_magnet_loss_W"].get<double>(), 1e-12 * p1);
+    EXPECT_NEAR(harmonic(pieces, "constraint_current_density_A_m2", 1), kSigma * kOmega * kA / std::sqrt(2.0), 1e-6);
+
+    // Areas 1:3 in one piece: the mean the current is measured from is weighted, −a/2;
+    // deviations 3a/2 (V1 = 2.5e-6) and a/2 (V2 = 7.5e-6). A plain mean would give p1.
     const Json uneven = loss(elements({250, 750}), history(41, {kA, -kA}));
     const double by_hand = kSigma * kOmega * kOmega / 2 * (2.25 * kA * kA * 2.5e-6 + 0.25 * kA * kA * 7.5e-6);
     EXPECT_NEAR(uneven["total_magnet_loss_W"].get<double>(), by_hand, 1e-12 * by_hand);
     EXPECT_GT(std::fabs(by_hand - p1), 0.1);
 }
 
+// The magnets of 12 slots and 10 poles at no load see the slotting pass once per slot
+// pitch, 30° of rotor travel, while a study steps one electrical period of 72°. Placed in
+// the 30° period their loss is the closed form at 12 times the rotation frequency, from
+// ten steps (ten of the period's 25 places, fitted) as from 36 (all its 15); taken as
+// periodic over the 72° the harmonics leak.
+TEST(MagnetLoss, OverThePeriodTheMagnetsSee) {
+    DebugSwitch debug;
+    auto field = [](double deg) { return kA * std::cos(12 * deg * std::numbers::pi / 180) + 0.2 * kA; };
+    const double w = 2 * std::numbers::pi * 12 * 1500 / 60.0;
+    const double by_hand = kSigma * w * w * kA * kA * 1e-5 / 2;
+    for (int steps : {10, 36}) {
+        SCOPED_TRACE(steps);
+        pmsm::PeriodHistory h;
+        h.plan = pmsm::period_plan(steps, 5, 12);
+        EXPECT_EQ(h.plan.places, steps == 10 ? 25 : 15);
+        for (int k = 0; k <= steps; ++k) h.add_step(k, {field(k * 72.0 / steps), -field(k * 72.0 / steps)});
+        const Json rec = pmsm::calculate_magnet_eddy_current_loss(elements({500, 500}), h, coeffs(), 1500, 10, kL);
+        EXPECT_NEAR(rec["total_magnet_loss_W"].get<double>(), by_hand, 1e-9 * by_hand);
+        EXPECT_EQ(rec["harmonic_base_freq_Hz"], 300.0);
+        EXPECT_EQ(rec["electrical_freq_Hz"], 125.0);
+        ASSERT_EQ(rec["per_step_loss_W"].size(), static_cast<std::size_t>(steps + 1));
+        if (steps == 36) {  // two whole 30° periods in the first 30 steps
+            double mean = 0;
+            for (int k = 0; k < 30; ++k) mean += rec["per_step_loss_W"][k].get<double>() / 30;
+            EXPECT_NEAR(mean, by_hand, 1e-9 * by_hand);
+        }
+    }
+    // The study's own 72° taken as the period.
+    pmsm::PeriodHistory one;
+    one.plan = pmsm::period_plan(10, 5, 5);
+    for (int k = 0; k < 10; ++k) one.add_step(k, {field(k * 7.2), -field(k * 7.2)});
+    const Json leaky = pmsm::calculate_magnet_eddy_current_loss(elements({500, 500}), one, coeffs(), 1500, 10, kL);
+    EXPECT_GT(std::fabs(leaky["total_magnet_loss_W"].get<double>() - by_hand), 0.05 * by_hand);
+}
+
 TEST(MagnetLoss, UnresolvedHarmonicsAreZeroAndTheStepsAverageToTheTotal) {
     DebugSwitch debug;
-    // Eight samples resolve bins 1 to 3; a fifth harmonic aliases onto bin 3.
+    // Eight samples resolve harmonics 1 to 3 and the cosine of 4; a fifth harmonic aliases
+    // onto 3.
     auto extra = [](std::size_t j, double th) {
         return 0.3 * kA * std::sin(2 * th + static_cast<double>(j)) + 0.2 * kA * j * std::cos(3 * th) +
                0.1 * kA * std::cos(5 * th);
@@ -84,8 +138,10 @@ TEST(MagnetLoss, UnresolvedHarmonicsAreZeroAndTheStepsAverageToTheTotal) {
     ASSERT_EQ(rec["per_harmonic_loss_W"].size(), 20u);
     for (int h = 1; h <= 3; ++h) EXPECT_GT(harmonic(rec, "per_harmonic_loss_W", h), 0.0) << h;
     for (int h = 4; h <= 20; ++h) {
-        EXPECT_EQ(harmonic(rec, "per_harmonic_loss_W", h), 0.0) << h;
-        EXPECT_EQ(harmonic(rec, "constraint_current_density_A_m2", h), 0.0) << h;
+        EXPECT_LT(harmonic(rec, "per_harmonic_loss_W", h), 1e-20) << h;
+        if (h > 4) {
+            EXPECT_EQ(harmonic(rec, "constraint_current_density_A_m2", h), 0.0) << h;
+        }
     }
     ASSERT_EQ(rec["per_step_loss_W"].size(), 8u);
     double mean = 0;
@@ -117,15 +173,16 @@ TEST(MagnetLoss, GuardsPrintTheirWarningAndGiveTheZeroRecord) {
     DebugSwitch debug;
     const auto el = elements({250, 250});
     const auto A = history(41, {kA, -kA});
+    pmsm::PeriodHistory none;
+    none.plan = A.plan;
     struct Case {
         const char* line;
         std::function<Json()> call;
     };
     const Case cases[] = {
         {"[MagnetLoss] Warning: electrical frequency ≤ 0 — returning zero.",
-         [&] { return pmsm::calculate_magnet_eddy_current_loss(el, A, A, coeffs(), 0, 8, kL); }},
-        {"[MagnetLoss] Warning: empty A/B history or element list.",
-         [&] { return pmsm::calculate_magnet_eddy_current_loss(el, A, {}, coeffs(), 1500, 8, kL); }},
+         [&] { return pmsm::calculate_magnet_eddy_current_loss(el, A, coeffs(), 0, 8, kL); }},
+        {"[MagnetLoss] Warning: empty A/B history or element list.", [&] { return loss(el, none); }},
         {"[MagnetLoss] Warning: empty A/B history or element list.", [&] { return loss({}, A); }},
         {"[MagnetLoss] Warning: A/B history has unexpected shape.", [&] { return loss(el, history(41, {kA})); }},
     };
@@ -137,7 +194,7 @@ TEST(MagnetLoss, GuardsPrintTheirWarningAndGiveTheZeroRecord) {
         EXPECT_EQ(rec["num_elements"], el.empty() ? 0 : rec["num_elements"].get<int>());
         EXPECT_TRUE(rec["per_harmonic_loss_W"].empty());
         EXPECT_TRUE(rec["per_step_loss_W"].empty());
-        EXPECT_EQ(rec.size(), 12u);
+        EXPECT_EQ(rec.size(), 14u);
     }
 }
 

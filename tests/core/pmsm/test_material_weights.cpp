@@ -25,7 +25,7 @@ std::string error_of(const std::function<void()>& f) {
     return "(nothing raised)";
 }
 
-TEST_F(Weights, SendsOneSolveOfACopyAndThreeVolumeIntegrals) {
+TEST_F(Weights, SendsOneSolveOfACopyAndTheIntegralsOfThreeGroups) {
     const Json data = example_design();
     const Json w = pmsm::materialweightPMSM(data);
     EXPECT_FALSE(femm::default_client().is_open());
@@ -42,17 +42,46 @@ TEST_F(Weights, SendsOneSolveOfACopyAndThreeVolumeIntegrals) {
     }
     std::vector<std::string> expected = {"setcurrentdirectory(\"" + dir() + "\")", "open(\"temp_wdg.FEM\")"};
     expected.insert(expected.end(), boundary.begin(), boundary.end());
-    for (const char* c : {"mi_saveas(\"temp_material_weight.FEM\")", "mi_analyze(1)", "mi_loadsolution()"})
+    for (const char* c : {"mi_modifymaterial(\"Air\",4,1e-06)", "mi_saveas(\"temp_material_weight.FEM\")",
+                          "mi_analyze(1)", "mi_loadsolution()"})
         expected.emplace_back(c);
     for (const char* g : {"1", "2", "21"}) {
         expected.push_back(std::string("mo_groupselectblock(") + g + ")");
-        expected.emplace_back("mo_blockintegral(10)");
-        expected.emplace_back("mo_clearblock()");
+        for (const char* c : {"mo_blockintegral(10)", "mo_blockintegral(5)", "mo_blockintegral(7)", "mo_clearblock()"})
+            expected.emplace_back(c);
     }
     ASSERT_EQ(connections().size(), 1u);
     EXPECT_EQ(connections()[0], expected);
-    EXPECT_EQ(w["stator_weight"], 0.0007 * 7650.0 * 0.95);
-    EXPECT_EQ(w["rotor_inertia"], 0.0057840090000000005);
+    // No library: the stacking factor of laminations in general.
+    EXPECT_EQ(w["stator_weight"], 0.0007 * 7650.0 * 0.97);
+    EXPECT_EQ(w["rotor_weight"], 0.0006 * 7650.0 * 0.97);
+    EXPECT_EQ(w["rotor_inertia"], pmsm::rotor_inertia(0.0006 * 7650.0 * 0.97 + 0.00003 * 7600.0, 98, 0));
+}
+
+TEST_F(Weights, AirInTheWeighedGroupsIsLeftOut) {
+    // Group 1: a tenth of its area is air; group 2: a quarter; the magnets none.
+    femm::ScopedRecording air([](femm::RecordingEndpoint& ep) {
+        for (const char* v : {"[0.0007]", "[0.0006]", "[3e-05]"})
+            ep.answer_text("mo_blockintegral(10)", v, femm::RecordingEndpoint::Times::Once);
+        for (const char* v : {"[0.014]", "[0.012]", "[0.0006]"})
+            ep.answer_text("mo_blockintegral(5)", v, femm::RecordingEndpoint::Times::Once);
+        for (const char* v : {"[0.0014]", "[0.003]", "[0]"})
+            ep.answer_text("mo_blockintegral(7)", v, femm::RecordingEndpoint::Times::Once);
+    });
+    const Json w = pmsm::materialweightPMSM(example_design());
+    EXPECT_DOUBLE_EQ(w["stator_weight"].get<double>(), 0.0007 * 0.9 * 7650.0 * 0.97);
+    EXPECT_DOUBLE_EQ(w["rotor_weight"].get<double>(), 0.0006 * 0.75 * 7650.0 * 0.97);
+    EXPECT_DOUBLE_EQ(w["magnet_weight"].get<double>(), 0.00003 * 7600.0);
+
+    // A model without "Air" has nothing to leave out and asks for no air areas.
+    femm::ScopedRecording no_air([](femm::RecordingEndpoint& ep) {
+        ep.answer_name("mi_modifymaterial", "error: no material named \"Air\"");
+        ep.answer_text("mo_blockintegral(10)", "[0.0007]");
+    });
+    const Json plain = pmsm::materialweightPMSM(example_design());
+    EXPECT_EQ(plain["stator_weight"], 0.0007 * 7650.0 * 0.97);
+    const auto sent = no_air.last()->commands();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "mo_blockintegral(5)"), 0);
 }
 
 TEST_F(Weights, CoilTableTurnsAndSlotsTable) {
@@ -127,6 +156,67 @@ TEST_F(Weights, EndTurnsSpanEachCoil) {
     EXPECT_NEAR(pmsm::winding_weight(data).get<double>(), copper, 1e-12);
 }
 
+TEST_F(Weights, EveryStrandOfTheWindingPagesWireCounts) {
+    // Two motors, each coil row a turn length of 2·(0.12 + π·0.1·s/Q) m (100 mm stack,
+    // 10 + 10 mm overhangs, 100 mm bore, coils spanning s slots): 12 tooth coils of a
+    // 12-slot ten-pole motor on one 1.25 mm strand, and the 36 full-pitch coils of a
+    // 36-slot six-pole double layer on two 1.0 mm strands.
+    struct Motor {
+        const char* name;
+        int slots, poles, span, turns;
+        const char *sizes, *counts;
+        double strand_mm2;
+    };
+    const Motor motors[] = {{"12/10 tooth coils", 12, 10, 1, 25, "1.25", "1", M_PI * 1.25 * 1.25 / 4},
+                            {"36/6 full pitch", 36, 6, 6, 12, "1.0", "2", 2 * M_PI / 4},
+                            {"36/6, two wire groups", 36, 6, 6, 12, "1.0, 0.8", "2, 3", M_PI * (2 + 3 * 0.64) / 4}};
+    for (const Motor& m : motors) {
+        Json rows = Json::array();
+        for (int k = 1; k <= m.slots; ++k)
+            rows.push_back(Json{{"Turns", std::to_string(m.turns)},
+                                {"in slot", std::to_string(k)},
+                                {"Out slot", std::to_string((k + m.span - 1) % m.slots + 1)}});
+        Json data = example_design();
+        data["NumSlots"] = std::to_string(m.slots);
+        data["NumPoles"] = std::to_string(m.poles);
+        data["WindingTable"] = rows;
+        data["wire_size"] = m.sizes;
+        data["num_wires"] = m.counts;
+        const double turn = 2 * (0.12 + M_PI * 0.1 * m.span / m.slots);
+        const double expected = m.slots * m.turns * turn * m.strand_mm2 * 1e-6 * 8960;
+        EXPECT_NEAR(pmsm::winding_weight(data).get<double>(), expected, 1e-3 * expected) << m.name;
+    }
+    // Without the wire fields, one 1 mm strand, as the phase resistance takes it.
+    Json data = example_design();
+    data["WindingTable"] = Json::array({Json{{"Turns", 10}, {"in slot", 1}, {"Out slot", 2}}});
+    data["NumSlots"] = "12";
+    EXPECT_NEAR(pmsm::winding_weight(data).get<double>(), 10 * 2 * (0.12 + M_PI * 0.1 / 12) * M_PI / 4 * 1e-6 * 8960,
+                1e-12);
+    data["wire_size"] = "1.0, 0.8";
+    data["num_wires"] = "2";
+    EXPECT_THROW(pmsm::winding_weight(data), std::invalid_argument);
+    data["wire_size"] = "thick";
+    EXPECT_THROW(pmsm::winding_weight(data), std::invalid_argument);
+}
+
+TEST_F(Weights, StackingFactorsOfTheSteels) {
+    std::ofstream(folder_.file("resources/material_lib.json"))
+        << R"({"steel": [{"name": "Stacked", "density": 7650, "special_attributes": "Laminated in-plane",
+                          "lam_fill_factor": 0.95},
+                         {"name": "Plain", "density": 7650, "special_attributes": "Laminated in-plane",
+                          "lam_fill_factor": null},
+                         {"name": "Solid", "density": 7650, "special_attributes": "Non laminated or stranded",
+                          "lam_fill_factor": null}]})";
+    for (const auto& [steel, factor] : {std::pair{"Stacked", 0.95}, {"Plain", 0.97}, {"Solid", 1.0}, {"Unknown", 0.97}}) {
+        Json data = example_design();
+        data["StatorSteel"] = steel;
+        data["RotorSteel"] = steel;
+        const Json w = pmsm::materialweightPMSM(data);
+        EXPECT_EQ(w["stator_weight"], 0.0007 * 7650.0 * factor) << steel;
+        EXPECT_EQ(w["rotor_weight"], 0.0006 * 7650.0 * factor) << steel;
+    }
+}
+
 TEST_F(Weights, DensitiesComeFromTheLibraryByNameWithoutCaseOrBlanks) {
     std::ofstream(folder_.file("resources/material_lib.json"))
         << R"({"steel": [{"name": "M-19 Steel", "density": 7700}], "magnet": [{"name": "N42", "density": 7500}],
@@ -135,8 +225,8 @@ TEST_F(Weights, DensitiesComeFromTheLibraryByNameWithoutCaseOrBlanks) {
     data["StatorSteel"] = " m-19 steel ";
     data["Magnet"] = "n42";
     const Json w = pmsm::materialweightPMSM(data);
-    EXPECT_EQ(w["stator_weight"], 0.0007 * 7700.0 * 0.95);
-    EXPECT_EQ(w["rotor_weight"], 0.0006 * 7650.0);  // "Stahl-ü" is not in the library
+    EXPECT_EQ(w["stator_weight"], 0.0007 * 7700.0 * 0.97);
+    EXPECT_EQ(w["rotor_weight"], 0.0006 * 7650.0 * 0.97);  // "Stahl-ü" is not in the library
     EXPECT_EQ(w["magnet_weight"], 0.00003 * 7500.0);
     EXPECT_EQ(w["stator_material"], " m-19 steel ");  // reported as stored
     EXPECT_EQ(w["winding_material"], "");

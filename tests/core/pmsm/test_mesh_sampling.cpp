@@ -37,7 +37,8 @@ TEST_F(MeshSampling, CollectsOneGroupInElementOrder) {
     ElementList stator;
     EXPECT_EQ(printed_lines([&] { stator = pmsm::_collect_elements_by_group(1, "stator"); }),
               std::vector<std::string>{"[CoreLoss] Found 3 stator elements (Group 1)."});
-    EXPECT_EQ(stator, (ElementList{{10.5, 20, 5}, {11, 21, 6}, {15, 25, 4}}));
+    const pmsm::ElementSample first{10.5, 20, 5, {1, 2, 3}}, second{11, 21, 6, {1, 2, 3}}, last{15, 25, 4, {1, 2, 3}};
+    EXPECT_EQ(stator, (ElementList{first, second, last}));
 
     EXPECT_EQ(printed_lines([&] { EXPECT_TRUE(pmsm::_collect_elements_by_group(5, "rotor").empty()); }),
               std::vector<std::string>{"[CoreLoss] Found 0 rotor elements (Group 5)."});
@@ -54,8 +55,8 @@ TEST_F(MeshSampling, CollectsOneGroupInElementOrder) {
     EXPECT_EQ(rec_.last()->commands().size() - before, 8u);
     ASSERT_EQ(lists.size(), 3u);
     EXPECT_EQ(lists[0], stator);
-    EXPECT_EQ(lists[1], (ElementList{{12, 22, 7}}));
-    EXPECT_EQ(lists[2], (ElementList{{13, 23, 8}}));
+    EXPECT_EQ(lists[1], (ElementList{{12, 22, 7, {1, 2, 3}}}));
+    EXPECT_EQ(lists[2], (ElementList{{13, 23, 8, {1, 2, 3}}}));
 }
 
 TEST_F(MeshSampling, AFailingElementCountReachesTheCaller) {
@@ -75,15 +76,24 @@ TEST_F(MeshSampling, AFailedPointGivesZeroAtItsPositionOnly) {
     // A is the first value: the short reply still carries it.
     EXPECT_EQ(pmsm::_sample_A_mesh(list), (pmsm::FieldSample{0.01, 0.0, 0.02, -0.03}));
 
-    const auto both = pmsm::sample_A_and_B(list);
-    EXPECT_EQ(both.A, pmsm::_sample_A_mesh(list));
-    EXPECT_EQ(both.B, pmsm::_sample_B_mesh(list));
+    const auto b = pmsm::sample_B_components(list);
+    EXPECT_EQ(b.Bx, (pmsm::FieldSample{0.3, 0.0, 0.0, 0.0}));
+    EXPECT_EQ(b.By, (pmsm::FieldSample{0.4, 0.0, 0.0, -1.5}));
 
     const auto before = e.commands().size();
     EXPECT_TRUE(pmsm::_sample_B_mesh({}).empty());
-    EXPECT_TRUE(pmsm::sample_A_and_B({}).A.empty());
+    EXPECT_TRUE(pmsm::sample_B_components({}).Bx.empty());
     EXPECT_TRUE(pmsm::_sample_A_mesh({}).empty());
     EXPECT_EQ(e.commands().size(), before);
+}
+
+// Elements that share a node are one piece; elements without nodes make one together.
+TEST(ConnectedPieces, SharedNodesJoin) {
+    const ElementList list{{0, 0, 1, {1, 2, 3}}, {0, 0, 1, {7, 8, 9}}, {0, 0, 1, {3, 4, 5}}, {0, 0, 1, {9, 10, 11}},
+                           {0, 0, 1, {20, 21, 22}}, {0, 0, 1, {22, 9, 30}}};
+    EXPECT_EQ(pmsm::connected_pieces(list), (std::vector<int>{0, 1, 0, 1, 1, 1}));
+    EXPECT_EQ(pmsm::connected_pieces({{0, 0, 1}, {0, 0, 1}, {0, 0, 1, {1, 2, 3}}}), (std::vector<int>{0, 0, 1}));
+    EXPECT_TRUE(pmsm::connected_pieces({}).empty());
 }
 
 }  // namespace

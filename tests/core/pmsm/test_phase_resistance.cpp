@@ -1,6 +1,7 @@
 // Phase resistance from the winding page's text, at temperature and at frequency.
 #include <gtest/gtest.h>
 
+#include "core/infra/text_form.hpp"
 #include "core/materials/manager.hpp"
 #include "core/pmsm/losses/phase_resistance.hpp"
 #include "loss_fixture.hpp"
@@ -18,29 +19,66 @@ Json winding_library() {
                   {{"name", "Plain"}}}}};
 }
 
-TEST(PhaseResistance, MeanOfThePhaseItems) {
+TEST(PhaseResistance, ReadsOneValueOrOnePerPhase) {
     DebugSwitch debug;
     struct Case {
         Json text;
         double ohm;
-        std::vector<std::string> lines;
     };
     const Case cases[] = {
-        {"Phase A: 0.5000, Phase B: 0.6000, Phase C: 0.7000", 0.6, {"Average phase resistance: 0.6000 Ohm"}},
-        {"Phase A: 0.5, Phase B", 0.5, {"Average phase resistance: 0.5000 Ohm"}},
-        {"Phase A: 0.5, a:b:c", 0.5, {"Average phase resistance: 0.5000 Ohm"}},
-        {"0.4821", 0.1, {}},
-        {"N/A", 0.1, {}},
-        {"Phase A: 0.5, Phase B: abc", 0.1, {"Error parsing phase_resistance: could not convert text to a number: 'abc'"}},
-        {"", 0.1, {"Warning: No phase_resistance found. Using default 0.1 Ohm"}},
-        {nullptr, 0.1, {"Warning: No phase_resistance found. Using default 0.1 Ohm"}},
+        {"Phase A: 0.5000, Phase B: 0.6000, Phase C: 0.7000", 0.6},
+        {"0.45", 0.45},
+        {" 0.45 \u03a9 ", 0.45},
+        {"0.45\u2126", 0.45},
+        {"0.45 ohm", 0.45},
+        {"0.45 Ohms", 0.45},
+        {"Phase A: 0.45 \u03a9, Phase B: 0.55 ohm", 0.5},
+        {"4.5e-1", 0.45},
+        {0.45, 0.45},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.dump());
         double r = 0;
-        EXPECT_EQ(printed_lines([&] { r = pmsm::get_average_phase_resistance(Json{{"phase_resistance", c.text}}); }),
-                  c.lines);
+        const auto lines =
+            printed_lines([&] { r = pmsm::get_average_phase_resistance(Json{{"phase_resistance", c.text}}); });
         EXPECT_DOUBLE_EQ(r, c.ohm);
+        EXPECT_EQ(lines, std::vector<std::string>{"Average phase resistance: " + infra::format_fixed(c.ohm, 4) + " Ohm"});
+    }
+}
+
+TEST(PhaseResistance, RefusesWhatIsNoResistanceNamingTheText) {
+    const std::string how =
+        ": give the phase resistance in ohms (such as 0.45) or one value per phase (Phase A: 0.45, Phase B: 0.45, "
+        "Phase C: 0.45); previewing the winding computes it";
+    struct Case {
+        Json text;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"N/A", "phase_resistance 'N/A' is not a resistance"},
+        {"abc", "phase_resistance 'abc' is not a resistance"},
+        {"", "phase_resistance is empty"},
+        {"   ", "phase_resistance is empty"},
+        {nullptr, "phase_resistance is empty"},
+        {Json::value_t::discarded, "phase_resistance is empty"},  // the key absent
+        {"0,45", "phase_resistance '0,45' is not a resistance"},
+        {"Phase A: 0.5, Phase B", "phase_resistance 'Phase A: 0.5, Phase B' is not a resistance"},
+        {"Phase A: 0.5, Phase B: abc", "phase_resistance 'Phase A: 0.5, Phase B: abc' is not a resistance"},
+        {"Phase A: 0.5, a:b:c", "phase_resistance 'Phase A: 0.5, a:b:c' is not a resistance"},
+        {": 0.5", "phase_resistance ': 0.5' is not a resistance"},
+        {"inf", "phase_resistance 'inf' is not a resistance"},
+        {"\u03a9", "phase_resistance '\u03a9' is not a resistance"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.dump());
+        Json data = Json::object();
+        if (!c.text.is_discarded()) data["phase_resistance"] = c.text;
+        try {
+            (void)printed_lines([&] { pmsm::get_average_phase_resistance(data); });
+            ADD_FAILURE() << "read";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_EQ(e.what(), c.message + how);
+        }
     }
 }
 

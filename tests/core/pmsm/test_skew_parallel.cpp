@@ -46,11 +46,16 @@ protected:
         // Other test processes share the system temporary folder and make slice folders
         // of their own there, so this process's are made in a private one (TMPDIR).
         const std::string own_root = "qvl_pool_" + std::to_string(::getpid()) + "_";
-        for (const auto& name : listing(own_tmp_.path))
-            if (name.rfind("femm_slice_", 0) == 0 || name.rfind(own_root, 0) == 0)
+        for (const auto& name : listing(own_tmp_.path)) {
+            if (name.rfind("femm_slice_", 0) == 0 || name.rfind(own_root, 0) == 0) {
                 EXPECT_TRUE(own_tmp_before_.count(name)) << name << " was left behind";
-        for (const auto& name : listing(testing::TempDir()))
-            if (name.rfind(own_root, 0) == 0) EXPECT_TRUE(tmp_before_.count(name)) << name << " was left behind";
+            }
+        }
+        for (const auto& name : listing(testing::TempDir())) {
+            if (name.rfind(own_root, 0) == 0) {
+                EXPECT_TRUE(tmp_before_.count(name)) << name << " was left behind";
+            }
+        }
     }
 
     struct PrivateTemp {

@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "core/pmsm/skew_combine.hpp"
+#include "core/modelprep/readers.hpp"
 #include "core/modelprep/skew.hpp"
 #include "study_engine_fixture.hpp"
 #include "support/engine_folder.hpp"
@@ -154,15 +155,13 @@ TEST(StudiesEngine, OnLoadTorqueMatchesThePowerOfBackEmfAndCurrent) {
     const double w = 1000 * 2 * kPi / 60;
     EXPECT_NEAR(mean_over_period(torque) * w, mean_over_period(power), 0.03 * mean_over_period(power));
 
-    // The Maxwell stress on the sampling circle (Bt clockwise) pulls the way the band
-    // torque turns. Its size is not compared: first-order point values so close to the
-    // edge of the 0.5 mm air ring overstate it (1.5 against 0.93 N·m here).
+    // The gap profile is the band's own mid-gap field: its Maxwell stress is the band torque.
     const auto bn = reals(r["Bn_L"]), bt = reals(r["Bt_L"]);
-    const double rr = pmsm::airgap_sampling_radius(base) * 1e-3, mu0 = 4e-7 * kPi;
+    const double r_mid = 0.25 * (modelprep::_fget(base, "RotorOD", 0) + modelprep::_fget(base, "StatorID", 0)) * 1e-3;
     double stress = 0;
     for (int k = 0; k < 1000; ++k) stress += bn[k] * bt[k] * 2 * kPi / 1000;
-    const double maxwell = -(0.05 * rr * rr / mu0) * stress;
-    EXPECT_GT(maxwell * torque.back(), 0.0);
+    const double maxwell = 0.05 * r_mid * r_mid / (4e-7 * kPi) * stress;
+    EXPECT_NEAR(maxwell, torque.back(), 0.01 * std::fabs(torque.back()));
 
     // A reversed current brakes; the ripple stays positive against the negative mean.
     const Json neg = run_ripple(on_load(m, "0deg advanced angle", -10, 7), "temp_TorqueRipple.FEM");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/infra/json/reader.hpp"
 #include "core/modelprep/prepare.hpp"
 #include "core/pmsm/driver.hpp"
 #include "core/pmsm/study_sequence.hpp"
@@ -109,7 +110,7 @@ TEST_F(Sequence, EachStudyPreparesItsModelFromTheAssembledOneAndRunsItUnskewed) 
     EXPECT_EQ(std::vector<std::string>(conns[7].begin() + 1, conns[7].end()), map_prep);  // the map works on it
 
     ASSERT_EQ(calls_.size(), 4u);
-    EXPECT_EQ(calls_[0]["args"], Json::array({"temp_Bemf.FEM", 1, 10, false, "Inner Rotor", Json::array(), 1000.0, 1}));
+    EXPECT_EQ(calls_[0]["args"], Json::array({"temp_Bemf.FEM", 1, 10, false, "Inner Rotor", Json::array(), 3000.0, 1}));
     EXPECT_EQ(calls_[0]["prefix"], "");
     EXPECT_TRUE(calls_[0]["open"].get<bool>());
     EXPECT_TRUE(calls_[0]["same_data"].get<bool>());
@@ -205,11 +206,24 @@ TEST_F(Sequence, EfficiencyGridWithoutAValidCellPrintsNoPeak) {
     run();
     EXPECT_EQ(out_.find("Peak"), std::string::npos);
     EXPECT_NE(out_.find("  Efficiency Map complete.\n"), std::string::npos);
+    // A map that reports its own failure is stored as it is; as the only study, it fails the run.
     map_record_ = Json{{"error", "LUT is empty \u2014 all FEA points failed"}, {"efficiency_pct", {{99.0}}}};
-    const Json r = run();
+    std::string failure;
+    {
+        pmsm::StudyOverride o(table_);
+        out_ = captured([&] {
+            try {
+                pmsm::SimulatePMSM(data_, {}, dir());
+            } catch (const std::runtime_error& e) {
+                failure = e.what();
+            }
+        });
+    }
+    EXPECT_EQ(failure, "Every enabled study failed\nEfficiency Map: LUT is empty \u2014 all FEA points failed");
     EXPECT_EQ(out_.find("Peak"), std::string::npos);
+    EXPECT_EQ(out_.find("SimulatePMSM Complete"), std::string::npos);
     EXPECT_EQ(out_.find("ERROR in Efficiency Map"), std::string::npos);
-    EXPECT_EQ(r["efficiency_map"]["error"], "LUT is empty \u2014 all FEA points failed");
+    EXPECT_EQ(infra::read_json(results_bytes())["efficiency_map"]["error"], "LUT is empty \u2014 all FEA points failed");
 }
 
 }  // namespace

@@ -74,6 +74,8 @@ TEST(TorqueRipple, StepsTurnSetSolveAndReadAndTheRecordHasItsKeys) {
     RippleCall call;
     call.data["Drive_Method"] = "custom";
     call.data["Current Phase Phase A (A)"] = "t";
+    call.data["Current Phase Phase B (A)"] = "0";
+    call.data["Current Phase Phase C (A)"] = "0";
     call.run();
     EXPECT_EQ(call.count("mi_analyze(1)"), 10u);
     EXPECT_EQ(call.commands.at(0), "mi_modifyboundprop(\"SlidingBand\",10,0)");
@@ -96,6 +98,7 @@ TEST(TorqueRipple, StepsTurnSetSolveAndReadAndTheRecordHasItsKeys) {
     EXPECT_EQ(r["flux_linkages_Wb"]["Phase C"][3], -0.02);
     EXPECT_EQ(r["simulation_parameters"]["Drive_Method"], "custom");
     EXPECT_EQ(r["simulation_parameters"]["Step_Angle"], 10.0);
+    EXPECT_EQ(r["simulation_parameters"]["RPM"], 3000.0);  // the speed its losses and step times are for
     EXPECT_EQ(r["torque_statistics"]["ripple_percent"], 0.0);
     EXPECT_EQ(r["inductance"], Json::object());
     EXPECT_FALSE(femm::default_client().is_open());
@@ -121,6 +124,8 @@ TEST(TorqueRipple, AnImportedWaveformDrivesThePhasesOverOneElectricalPeriod) {
     broken.data = call.data;
     broken.data["CustomWaveform"] = Json{{"phases", "not a map"}};
     broken.data["Current Phase Phase A (A)"] = "3";
+    broken.data["Current Phase Phase B (A)"] = "0";
+    broken.data["Current Phase Phase C (A)"] = "0";
     broken.run();
     EXPECT_NE(broken.out.find("[Waveform] resample failed: "), std::string::npos) << broken.out;
     EXPECT_NE(broken.out.find("; falling back to expression/zero\n"), std::string::npos);
@@ -226,7 +231,7 @@ TEST(TorqueRipple, LossesTakeTheirRowsAndMissingMagnetRowsAreAnError) {
     ASSERT_TRUE(r["core_loss_L"].contains("stator_detail")) << r["core_loss_L"];
     EXPECT_EQ(r["core_loss_L"]["per_step_total_loss_W"].size(), 10u);
     ASSERT_TRUE(r["magnet_loss_L"].contains("per_step_loss_W")) << r["magnet_loss_L"];
-    EXPECT_EQ(r["magnet_loss_L"]["per_step_loss_W"].size(), 9u);  // one period: the repeat left out
+    EXPECT_EQ(r["magnet_loss_L"]["per_step_loss_W"].size(), 10u);  // one per step, the repeat at its place
 
     pmsm::RippleRun run;
     run.phases = {};
@@ -234,7 +239,7 @@ TEST(TorqueRipple, LossesTakeTheirRowsAndMissingMagnetRowsAreAnError) {
     run.torques = {1, 1};
     run.samples.magnet_loss_enabled = true;
     run.samples.magnet_elements = {{30, 0, 1.5}};
-    run.samples.B_history_r = {{1.0}, {1.0}};  // never a stand-in for the magnets
+    run.samples.B_r.add_step(0, {1.0}, {0.0});  // never a stand-in for the magnets
     run.sample_flux = [](const Json&, const std::string&) { return pmsm::StudyFlux{}; };
     Json rec;
     const std::string out = captured([&] { rec = pmsm::torque_ripple_record(Json::object(), run); });

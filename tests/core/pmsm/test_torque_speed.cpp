@@ -9,6 +9,7 @@
 #include "core/infra/femm/femm.hpp"
 #include "core/infra/femm/recording.hpp"
 #include "core/infra/json/writer.hpp"
+#include "core/infra/num.hpp"
 #include "core/infra/text_form.hpp"
 #include "core/pmsm/torque_speed/torque_speed_curve.hpp"
 #include "loss_fixture.hpp"
@@ -26,37 +27,45 @@ Json motor_data() {
                 {"Winding", "Copper"}};
 }
 
-// A connection whose twelve solves answer the given torques and d-q flux linkages
-// (phase a = ψd, b = (√3ψq − ψd)/2 at angle 0).
-struct ScriptedCandidates {
-    std::vector<double> torque, psi_d, psi_q;
-    void operator()(femm::RecordingEndpoint& e) const {
-        for (std::size_t k = 0; k < torque.size(); ++k) {
-            e.answer_name("mo_gapintegral", std::string("[").append(femm::format_number(torque[k])).append("]"),
-                          femm::RecordingEndpoint::Times::Once);
-            const double a = psi_d[k], b = (std::sqrt(3.0) * psi_q[k] - psi_d[k]) / 2, c = -a - b;
-            for (auto [name, v] : {std::pair{"Phase A", a}, std::pair{"Phase B", b}, std::pair{"Phase C", c}}) {
-                std::string cmd = "mo_getcircuitproperties(\"";
-                cmd.append(name).append("\")");
-                e.answer_text(cmd, std::string("[0 0 ").append(femm::format_number(v)).append("]"),
-                              femm::RecordingEndpoint::Times::Once);
-            }
-        }
-    }
-};
-
-Json run_curve(Json data, const ScriptedCandidates& s, std::vector<std::string>* lines = nullptr) {
+Json run_machine(Json data, const efftest::MachineParams& p, int* solves = nullptr) {
+    efftest::ScopedAnalyticMachine machine(p);
     losstest::LibraryFolder lib(Json{{"winding", Json::array()}});
-    femm::ScopedRecording rec(s);
     femm::openfemm(1);
     Json out;
-    const auto printed = printed_lines([&] { out = pmsm::TorqueSpeedCurve(data, "temp_TSCurve.FEM"); });
-    if (lines) *lines = printed;
+    printed_lines([&] { out = pmsm::TorqueSpeedCurve(data, "temp_TSCurve.FEM"); });
     femm::closefemm();
+    if (solves) *solves = machine.solves();
     return out;
 }
 
-TEST(TorqueSpeedCurve, SendsTwelveSolvesAndClosesTheView) {
+// The classical d-q machine at the current limit: voltage and torque at angle γ and
+// electrical speed ω, winding current I, resistance R.
+struct Classical {
+    efftest::MachineParams m;
+    double I = 10, R = 0.5, V = 300 / std::sqrt(3.0);
+    double id(double g) const { return I * std::cos(g * M_PI / 180); }
+    double iq(double g) const { return I * std::sin(g * M_PI / 180); }
+    double torque(double g) const {
+        return 1.5 * m.pole_pairs * ((m.psi_pm + m.Ld * id(g)) * iq(g) - m.Lq * iq(g) * id(g));
+    }
+    double volt(double g, double w) const {
+        return std::hypot(R * id(g) - w * m.Lq * iq(g), R * iq(g) + w * (m.psi_pm + m.Ld * id(g)));
+    }
+    // The speed (rpm) at which angle γ reaches the voltage limit, by bisection.
+    double limit_rpm(double g) const {
+        double lo = 0, hi = 1e6;
+        for (int it = 0; it < 200; ++it) (volt(g, (lo + hi) / 2) <= V ? lo : hi) = (lo + hi) / 2;
+        return lo * 60 / (2 * M_PI * m.pole_pairs);
+    }
+    double mtpa() const {
+        double best = 90;
+        for (double g = 90; g <= 180; g += 1e-4)
+            if (torque(g) > torque(best)) best = g;
+        return best;
+    }
+};
+
+TEST(TorqueSpeedCurve, ScansSevenAnglesAtTwoRotorPositionsAndClosesTheView) {
     losstest::LibraryFolder lib(Json{{"winding", Json::array()}});
     for (bool delta : {false, true}) {
         SCOPED_TRACE(delta);
@@ -68,25 +77,38 @@ TEST(TorqueSpeedCurve, SendsTwelveSolvesAndClosesTheView) {
         Json data = motor_data();
         data["Parallel_Paths"] = "2";
         if (delta) data["Connection"] = " delta ";
-        const Json out = pmsm::TorqueSpeedCurve(data, "temp_TSCurve.FEM");
+        std::vector<std::string> labels;
+        infra::ProgressTracker tracker(14, [&](std::int64_t, std::int64_t, const std::string& l) { labels.push_back(l); });
+        const Json out = pmsm::TorqueSpeedCurve(data, "temp_TSCurve.FEM", {}, &tracker);
         const auto cmds = rec.last()->commands();
         femm::closefemm();
-        ASSERT_EQ(cmds.size(), 1 + 12 * 9 + 1u);  // setcurrentdirectory first
-        for (int k = 0; k < 12; ++k) {
-            const auto at = [&](int i) { return cmds[1 + 9 * k + i]; };
-            for (int i = 0; i < 3; ++i) EXPECT_EQ(at(i).rfind("mi_modifycircprop(", 0), 0u) << at(i);
-            EXPECT_EQ(at(3), "mi_analyze(1)");
-            EXPECT_EQ(at(4), "mi_loadsolution()");
-            EXPECT_EQ(at(5), "mo_gapintegral(\"SlidingBand\",0)");
-            EXPECT_EQ(at(6), "mo_getcircuitproperties(\"Phase A\")");
+        // Per solve: the turn, three currents, solve, load, torque, three flux linkages.
+        ASSERT_EQ(cmds.size(), 1 + 14 * 10 + 2u);  // setcurrentdirectory first, the turn back and mo_close last
+        for (int k = 0; k < 14; ++k) {
+            const auto at = [&](int i) { return cmds[1 + 10 * k + i]; };
+            // No slot count: half the 6·f ripple period of four pole pairs, 7.5°, apart.
+            EXPECT_EQ(at(0), std::string("mi_modifyboundprop(\"SlidingBand\",10,") + (k % 2 ? "7.5" : "0") + ")");
+            for (int i = 1; i < 4; ++i) EXPECT_EQ(at(i).rfind("mi_modifycircprop(", 0), 0u) << at(i);
+            EXPECT_EQ(at(4), "mi_analyze(1)");
+            EXPECT_EQ(at(5), "mi_loadsolution()");
+            EXPECT_EQ(at(6), "mo_gapintegral(\"SlidingBand\",0)");
+            EXPECT_EQ(at(7), "mo_getcircuitproperties(\"Phase A\")");
         }
+        EXPECT_EQ(cmds[cmds.size() - 2], "mi_modifyboundprop(\"SlidingBand\",10,0)");
         EXPECT_EQ(cmds.back(), "mo_close()");
-        // γ = 90: (≈0, +√3/2·I, −√3/2·I) per path and connection factor.
-        const double cf = delta ? std::sqrt(3.0) : 1.0, b = std::sqrt(3.0) / 2 * 10 / (2 * cf);
-        EXPECT_EQ(cmds[2], "mi_modifycircprop(\"Phase B\",1," + femm::format_number(-0.5 * 10 * std::cos(M_PI / 2) / (2 * cf) + b) + ")");
+        // γ = 90 at the second position (30° electrical): phase A = −I·sin 30° per path and connection.
+        const double cf = delta ? std::sqrt(3.0) : 1.0;
+        const std::string a = "mi_modifycircprop(\"Phase A\",1,";
+        ASSERT_EQ(cmds[12].rfind(a, 0), 0u) << cmds[12];
+        const std::string value = cmds[12].substr(a.size(), cmds[12].size() - a.size() - 1);
+        EXPECT_NEAR(num::parse_real(value).value(), -10 * std::sin(M_PI / 6) / (2 * cf), 1e-12);
         EXPECT_EQ(out["simulation_parameters"]["V_max"], delta ? 300.0 : 300 / std::sqrt(3.0));
         EXPECT_EQ(out["simulation_parameters"]["parallel_paths"], 2);
-        EXPECT_EQ(out["mtpa_candidates"].size(), 12u);
+        ASSERT_EQ(out["mtpa_candidates"].size(), 7u);
+        EXPECT_EQ(out["mtpa_candidates"][0]["gamma"], 90.0);
+        EXPECT_EQ(out["mtpa_candidates"][6]["gamma"], 180.0);
+        ASSERT_EQ(labels.size(), 14u);
+        EXPECT_EQ(labels.back(), "Torque-speed curve \u2014 MTPA scan 14/14");
     }
 }
 
@@ -100,88 +122,78 @@ TEST(TorqueSpeedCurve, AStopBeforeTheFirstAngleSendsNothing) {
     femm::closefemm();
 }
 
-// Ld = Lq: every angle past 90 trades torque for voltage, so field weakening starts at
-// the speed where pure q current needs the whole voltage.
-TEST(TorqueSpeedCurve, EnvelopeOfALinearMachine) {
+// A surface-magnet (Ld = Lq) and an interior-magnet (Ld < Lq) machine against the
+// classical solution at the current limit: the MTPA torque from standstill to the base
+// speed, where the MTPA angle needs the whole voltage, then field weakening up to the
+// speed at which torque at the current limit is gone.
+TEST(TorqueSpeedCurve, EnvelopeAgainstTheClassicalSolution) {
     DebugSwitch debug(false);
-    efftest::MachineParams p;
-    p.psi_pm = 0.1;
-    p.Ld = p.Lq = 1e-3;
-    efftest::ScopedAnalyticMachine machine(p);
-    losstest::LibraryFolder lib(Json{{"winding", Json::array()}});
-    femm::openfemm(1);
-    Json data = motor_data();
-    const Json out = pmsm::TorqueSpeedCurve(data, "temp_TSCurve.FEM");
-    femm::closefemm();
-    EXPECT_EQ(machine.solves(), 12);
-
-    const double V_max = 300 / std::sqrt(3.0), R = 0.5, I = 10;
-    // γ = 90 at speed n needs |(R·I, ω·Lq·I... )|: v_d = −ω·Lq·I, v_q = R·I + ω·ψpm.
-    const double pp = 4;
-    auto v90 = [&](double n) {
-        const double w = n * 2 * M_PI * pp / 60;
-        return std::hypot(-w * p.Lq * I, R * I + w * p.psi_pm);
-    };
-    double lo = 0, hi = 1e5;
-    for (int it = 0; it < 200; ++it) (v90((lo + hi) / 2) < 0.95 * V_max ? lo : hi) = (lo + hi) / 2;
-    const auto& speeds = out["speed_rpm"];
-    double expected_base = 0;
-    for (const auto& s : speeds)
-        if (s.get<double>() >= hi) {
-            expected_base = s.get<double>();
-            break;
+    efftest::MachineParams spm, ipm;
+    spm.psi_pm = 0.1;
+    spm.Ld = spm.Lq = 2e-3;
+    ipm.psi_pm = 0.08;
+    ipm.Ld = 1e-3;
+    ipm.Lq = 3e-3;
+    for (const auto& m : {spm, ipm}) {
+        SCOPED_TRACE(m.Lq);
+        Classical c{m};
+        int solves = 0;
+        const Json out = run_machine(motor_data(), m, &solves);
+        EXPECT_EQ(solves, 14);
+        const double g_mtpa = c.mtpa();
+        EXPECT_NEAR(out["torque_Nm"][0].get<double>(), c.torque(g_mtpa), 1e-5 * c.torque(g_mtpa));
+        EXPECT_NEAR(out["gamma_deg"][0].get<double>(), g_mtpa, 0.1);
+        EXPECT_NEAR(out["base_speed_rpm"].get<double>(), c.limit_rpm(g_mtpa), 1e-3 * c.limit_rpm(g_mtpa));
+        // The last angle to reach the voltage limit with torque left: 180° here.
+        double top = 0;
+        for (double g = 90; g <= 180; g += 0.01)
+            if (c.torque(g) >= 0) top = std::max(top, c.limit_rpm(g));
+        EXPECT_NEAR(out["max_speed_rpm"].get<double>(), top, 1e-3 * top);
+        EXPECT_NEAR(out["torque_Nm"].back().get<double>(), 0.0, 0.02 * c.torque(g_mtpa));
+        const auto& speeds = out["speed_rpm"];
+        ASSERT_EQ(speeds.size(), 50u);
+        for (std::size_t k = 0; k < speeds.size(); ++k) {
+            const double n = speeds[k].get<double>(), w = n * 2 * M_PI * m.pole_pairs / 60;
+            // The best angle the voltage allows at this speed, by brute force.
+            double best = -1e9;
+            for (double g = 90; g <= 180; g += 0.01)
+                if (c.volt(g, w) <= c.V * (1 + 1e-9)) best = std::max(best, c.torque(g));
+            EXPECT_NEAR(out["torque_Nm"][k].get<double>(), best, 2e-3 * c.torque(g_mtpa)) << n;
+            EXPECT_LE(out["power_W"][k].get<double>(), 1.5 * c.V * c.I * (1 + 1e-9));
+            EXPECT_LE(out["voltage_V"][k].get<double>(), c.V);
         }
-    EXPECT_EQ(out["base_speed_rpm"].get<double>(), expected_base);
-    const auto& torque = out["torque_Nm"];
-    const auto& gamma = out["gamma_deg"];
-    const double t0 = torque[0].get<double>();
-    EXPECT_NEAR(t0, 1.5 * pp * p.psi_pm * I, 1e-12);
-    for (std::size_t k = 0; k < speeds.size(); ++k) {
-        const double n = speeds[k].get<double>();
-        if (n < expected_base) {
-            EXPECT_EQ(torque[k].get<double>(), t0) << n;
-            EXPECT_EQ(gamma[k].get<double>(), 90.0);
-        } else if (k > 0 && speeds[k - 1].get<double>() >= expected_base) {
-            EXPECT_LE(torque[k].get<double>(), torque[k - 1].get<double>()) << n;
-            EXPECT_GE(gamma[k].get<double>(), gamma[k - 1].get<double>()) << n;
-        }
-        EXPECT_LE(out["power_W"][k].get<double>(), 1.5 * V_max * I);
-        EXPECT_LE(out["voltage_V"][k].get<double>(), V_max);
     }
-    EXPECT_GT(gamma.back().get<double>(), 90.0);
 }
 
 TEST(TorqueSpeedCurve, EdgesOfTheSweep) {
     DebugSwitch debug;
-    const std::vector<double> flat(12, 0.1), zero(12, 0.0);
-    std::vector<double> torque(12);
-    for (int k = 0; k < 12; ++k) torque[k] = 10 - 0.5 * k;
-    torque[1] = torque[0];  // equal greatest torque at 90 and 95: the smaller angle wins
-    const Json a = run_curve(motor_data(), {torque, flat, zero});
-    EXPECT_EQ(a["gamma_deg"][0], 90.0);
-    EXPECT_EQ(a["speed_rpm"][0], 0.0);
-    EXPECT_TRUE(a["gamma_deg"][0].is_number_float());
-    EXPECT_TRUE(a["mtpa_candidates"][0]["gamma"].is_number_integer());
-
-    // Standstill already at 0.95·V_max (R·I = 0.96·V_max): the base speed is 0.
-    Json hot = motor_data();
+    const efftest::MachineParams m;
     const double V_max = 300 / std::sqrt(3.0);
+    // Standstill already near the limit (R·I = 0.96·V_max): a short curve, its base speed
+    // the MTPA angle's own limit.
+    Json hot = motor_data();
     hot["phase_resistance"] = "Phase A: " + infra::format_real(0.96 * V_max / 10);
-    const Json b = run_curve(hot, {torque, flat, zero});
-    EXPECT_EQ(b["base_speed_rpm"], 0.0);
-    ASSERT_FALSE(b["voltage_V"].empty());
+    const Json b = run_machine(hot, m);
+    Classical c{m, 10, 0.96 * V_max / 10};
+    EXPECT_NEAR(b["base_speed_rpm"].get<double>(), c.limit_rpm(c.mtpa()), 1e-3 * c.limit_rpm(c.mtpa()));
+    EXPECT_EQ(b["speed_rpm"][0], 0.0);
+    EXPECT_TRUE(b["gamma_deg"][0].is_number_float());
     EXPECT_LE(b["voltage_V"][0].get<double>(), V_max);
 
     // R·I above the limit: nothing is feasible, not even standstill.
     Json burnt = motor_data();
     burnt["phase_resistance"] = "Phase A: " + infra::format_real(1.01 * V_max / 10);
-    std::vector<std::string> lines;
-    const Json c = run_curve(burnt, {torque, flat, zero}, &lines);
-    EXPECT_TRUE(c["speed_rpm"].empty());
-    EXPECT_TRUE(c["torque_Nm"].empty());
-    EXPECT_EQ(c["max_speed_rpm"], 0.0);
-    EXPECT_EQ(c["base_speed_rpm"], 0.0);
-    EXPECT_EQ(c["mtpa_candidates"].size(), 12u);
+    efftest::ScopedAnalyticMachine machine(m);
+    losstest::LibraryFolder lib(Json{{"winding", Json::array()}});
+    femm::openfemm(1);
+    Json cc;
+    const auto lines = printed_lines([&] { cc = pmsm::TorqueSpeedCurve(burnt, "temp_TSCurve.FEM"); });
+    femm::closefemm();
+    EXPECT_TRUE(cc["speed_rpm"].empty());
+    EXPECT_TRUE(cc["torque_Nm"].empty());
+    EXPECT_EQ(cc["max_speed_rpm"], 0.0);
+    EXPECT_EQ(cc["base_speed_rpm"], 0.0);
+    EXPECT_EQ(cc["mtpa_candidates"].size(), 7u);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "  Max torque: 0.0000 Nm"), lines.end());
 }
 
@@ -190,12 +202,12 @@ TEST(TorqueSpeedCurve, PolePairsAndFailures) {
         Json pole_pairs;
         std::int64_t expected;
     };
-    const std::vector<double> flat(12, 0.1), zero(12, 0.0), torque(12, 1.0);
+    efftest::MachineParams m;
     for (const Case& c : {Case{"", 4}, Case{"abc", 4}, Case{"3", 3}, Case{nullptr, 4}}) {
         SCOPED_TRACE(c.pole_pairs.dump());
         Json data = motor_data();
         if (!c.pole_pairs.is_null()) data["Pole_Pairs"] = c.pole_pairs;
-        EXPECT_EQ(run_curve(data, {torque, flat, zero})["simulation_parameters"]["pole_pairs"], c.expected);
+        EXPECT_EQ(run_machine(data, m)["simulation_parameters"]["pole_pairs"], c.expected);
     }
     losstest::LibraryFolder lib(Json{{"winding", Json::array()}});
     femm::ScopedRecording rec;
@@ -210,29 +222,31 @@ TEST(TorqueSpeedCurve, PolePairsAndFailures) {
     femm::closefemm();
 }
 
-TEST(TorqueSpeedCurve, SkewSlicesAreSummedAndAveraged) {
-    auto slice = [](double scale, std::size_t points) {
-        Json s{{"simulation_parameters", {{"filename", "f"}, {"I_max", 10.0}}}};
-        for (const char* key : {"speed_rpm", "torque_Nm", "power_W", "I_d", "I_q", "gamma_deg", "voltage_V"}) {
-            Json v = Json::array();
-            for (std::size_t k = 0; k < points; ++k) v.push_back(scale * static_cast<double>(k + 1));
-            s[key] = v;
-        }
-        s["base_speed_rpm"] = 100.0 * scale;
-        s["max_speed_rpm"] = scale * static_cast<double>(points);
-        s["mtpa_candidates"] = Json::array({Json{{"gamma", 90}}});
-        return s;
-    };
-    const Json c = pmsm::combine_skewed_TorqueSpeedCurve({slice(1, 3), slice(2, 3), slice(3, 2)}, "base");
-    EXPECT_EQ(c["torque_Nm"], Json({6.0, 12.0, 9.0}));  // the third slice ends after two points
-    EXPECT_EQ(c["power_W"], Json({6.0, 12.0, 9.0}));
-    EXPECT_EQ(c["I_d"][0], 2.0);
-    EXPECT_NEAR(c["I_d"][2].get<double>(), 3.0, 1e-15);  // slices 1 and 2 only: (3 + 6)/3
-    EXPECT_EQ(c["speed_rpm"], slice(1, 3)["speed_rpm"]);
-    EXPECT_EQ(c["base_speed_rpm"], 200.0);
+// Two slices of half the stack each (half the flux linkages and torque at every current)
+// combine into the curve of the whole machine: one voltage check on the summed flux.
+TEST(TorqueSpeedCurve, SkewSlicesMakeOneMachine) {
+    DebugSwitch debug(false);
+    efftest::MachineParams whole, half;
+    whole.psi_pm = 0.1;
+    whole.Ld = 1e-3;
+    whole.Lq = 2e-3;
+    half = whole;
+    half.psi_pm /= 2;
+    half.Ld /= 2;
+    half.Lq /= 2;
+    const Json full = run_machine(motor_data(), whole);
+    const Json slice = run_machine(motor_data(), half);
+    EXPECT_NEAR(slice["max_speed_rpm"].get<double>(), 2 * full["max_speed_rpm"].get<double>(),
+                0.02 * full["max_speed_rpm"].get<double>());  // what a slice alone would claim
+    const Json c = pmsm::combine_skewed_TorqueSpeedCurve({slice, slice}, "base");
+    for (const char* key : {"base_speed_rpm", "max_speed_rpm"})
+        EXPECT_NEAR(c[key].get<double>(), full[key].get<double>(), 1e-9 * full[key].get<double>()) << key;
+    for (const char* key : {"speed_rpm", "torque_Nm", "power_W", "gamma_deg", "voltage_V"})
+        for (std::size_t k = 0; k < full[key].size(); ++k)
+            EXPECT_NEAR(c[key][k].get<double>(), full[key][k].get<double>(),
+                        1e-9 * (1 + std::fabs(full[key][k].get<double>()))) << key << " " << k;
     EXPECT_EQ(std::prev(c["simulation_parameters"].end()).key(), "num_slices");
-    EXPECT_EQ(c["simulation_parameters"]["num_slices"], 3);
-    EXPECT_EQ(c["max_speed_rpm"], 3.0);
+    EXPECT_EQ(c["simulation_parameters"]["num_slices"], 2);
     EXPECT_EQ(pmsm::combine_skewed_TorqueSpeedCurve({}, "base"),
               (Json{{"error", "skew combine received no slice results"}}));
 }

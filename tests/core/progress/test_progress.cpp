@@ -154,7 +154,7 @@ TEST(ProgressEstimates, PmsmTable) {
         {{{"BackEMF_Enabled", 0}}, 1},
         {{{"BackEMF_Enabled", ""}}, 1},
         {{{"TorqueRipple_Enabled", true}}, 10},
-        {{{"TorqueSpeedCurve_Enabled", 1}, {"Skew", 1}, {"Number of Slices", 3}}, 36},
+        {{{"TorqueSpeedCurve_Enabled", 1}, {"Skew", 1}, {"Number of Slices", 3}}, 42},
         {map, 450},
         {with(map, {{"Eff_Rotor_Steps", 1}}), 180},
         {with(map, {{"Eff_Rotor_Steps", 50}}), 900},

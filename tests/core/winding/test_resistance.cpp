@@ -32,36 +32,55 @@ TEST_F(Resistivity, LibraryRecordsAndNameRule) {
         double temperature;
         double want;
     };
+    // Every answer holds at the temperature asked: a record with its own coefficient and
+    // reference, else the coefficient of the metal its name makes plain (copper's for any
+    // other); without a usable record, aluminium 2.65e-08 or copper 1.72e-08 at 20 °C.
+    const double al75 = 2.65e-08 * (1 + 0.00403 * 55), cu75 = 1.72e-08 * (1 + 0.00393 * 55);
     const Case cases[] = {
         {"Copper", 20.0, 1.0 / 58e6},
-        {"Copper", 75.0, 1.0 / 58e6},       // no coefficient: temperature ignored
-        {"HotCopper", 75.0, 2.0968103e-08},  // reference 20 °C when the key is absent
-        {"NullRef", 75.0, 2.0968103e-08},    // ... and when it is null
+        {"Copper", 75.0, 1.0 / 58e6 * (1 + 0.00393 * 55)},  // no coefficient: copper's
+        {"HotCopper", 75.0, 2.0968103e-08},                   // reference 20 °C when the key is absent
+        {"NullRef", 75.0, 2.0968103e-08},                     // ... and when it is null
         {"RefAt75", 75.0, 1.0 / 58e6},
-        {"Aluminium", 20.0, 1.72e-08},       // matched, null conductivity
-        {"Zero", 20.0, 1.72e-08},            // a division by zero falls back
-        {"Aluminum wire", 20.0, 2.65e-08},   // unmatched, name rule
+        {"RefAt75", 20.0, 1.0 / 58e6 * (1 - 0.00393 * 55)},
+        {"Aluminium", 20.0, 2.65e-08},  // matched, null conductivity: the name tells
+        {"Aluminium", 75.0, al75},
+        {"Zero", 20.0, 1.72e-08},       // a zero conductivity tells nothing
+        {"Zero", 75.0, cu75},
+        {"Aluminum wire", 75.0, al75},  // unmatched, name rule
+        {"AL-99", 75.0, al75},
+        {"Cu ETP", 75.0, cu75},
         {" Copper ", 20.0, 1.0 / 58e6},
         {"copper", 20.0, 1.72e-08},
         {"ALUMINIUM", 20.0, 2.65e-08},
+        {"Brass", 75.0, cu75},
+        {"Alnico", 20.0, 1.72e-08},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.temperature));
         EXPECT_NEAR(_get_winding_resistivity(c.name, c.temperature), c.want, 1e-15);
     }
+    using winding::ConductorSource;
+    EXPECT_EQ(winding::resolve_conductor("HotCopper", 75).source, ConductorSource::Record);
+    EXPECT_EQ(winding::resolve_conductor("Aluminium", 75).source, ConductorSource::Aluminium);
+    EXPECT_EQ(winding::resolve_conductor("Cu ETP", 75).source, ConductorSource::Copper);
+    EXPECT_EQ(winding::resolve_conductor("Brass", 75).source, ConductorSource::Unknown);
+    EXPECT_EQ(winding::resolve_conductor("", 75).source, ConductorSource::Unknown);
 }
 
-TEST_F(Resistivity, UnreadableLibraryAnswersCopperForEveryName) {
-    for (const char* name : {"Copper", "Aluminium", "alum"}) {
+TEST_F(Resistivity, UnreadableLibraryLeavesTheNameRule) {
+    for (const auto& [name, want] : {std::pair{"Copper", 1.72e-08}, {"Aluminium", 2.65e-08}, {"alum", 2.65e-08}}) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(_get_winding_resistivity(name), 1.72e-08);  // no file
+        EXPECT_EQ(_get_winding_resistivity(name), want);  // no file
     }
     write_lib("{not json");
-    EXPECT_EQ(_get_winding_resistivity("Aluminium"), 1.72e-08);
+    EXPECT_EQ(_get_winding_resistivity("Aluminium"), 2.65e-08);
     write_lib(R"({"winding": {"name": "Aluminium"}})");  // wrong shape
-    EXPECT_EQ(_get_winding_resistivity("Aluminium"), 1.72e-08);
+    EXPECT_EQ(_get_winding_resistivity("Aluminium"), 2.65e-08);
     write_lib(R"({"winding": [{"name": 5}]})");  // a record name that is no text
-    EXPECT_EQ(_get_winding_resistivity("Aluminium"), 1.72e-08);
+    EXPECT_EQ(_get_winding_resistivity("Copper"), 1.72e-08);
+    write_lib(R"({"winding": [{"name": "Brass", "conductivity": "abc"}]})");
+    EXPECT_EQ(winding::resolve_conductor("Brass", 20).source, winding::ConductorSource::Unknown);
 }
 
 Json coil(const char* phase, Json turns) { return Json{{"Phase", phase}, {"Turns", std::move(turns)}}; }

@@ -1,5 +1,5 @@
-// The no-load and on-load waveforms over rotor position and the air-gap flux density over
-// its samples.
+// The no-load and on-load waveforms over rotor position and the air-gap flux density around
+// the gap.
 #include <numeric>
 
 #include "app/graphs/graphs_page.hpp"
@@ -36,19 +36,19 @@ void phase_plot(GraphsPage& page, const Json* section_ptr, const char* section_n
     finish(page, ax, title);
 }
 
-// The air-gap flux density against its sample index.
+// The air-gap flux density around the gap: the samples lie evenly over one turn from 0°.
 void bn_plot(GraphsPage& page, const Json* section_ptr, const char* section_name, const QString& missing,
              const char* key, const QColor& color, const QString& label, const QString& title) {
     if (!section_ptr || section_ptr->empty()) return page._show_placeholder(missing);
     const Json& section = as_section(section_ptr, section_name);
     const std::vector<double> bn = number_list(member(&section, key), key);
-    std::vector<double> index(bn.size());
-    std::iota(index.begin(), index.end(), 0.0);
+    std::vector<double> angle(bn.size());
+    for (std::size_t i = 0; i < bn.size(); ++i) angle[i] = 360.0 * static_cast<double>(i) / static_cast<double>(bn.size());
     page.canvas->clear();
     plot::Axes& ax = *page.canvas->axes;
-    ax.plot(index, bn, curve(color, label, 1.4));
+    ax.plot(angle, bn, curve(color, label, 1.4));
     zero_line(ax);
-    ax.set_xlabel(QStringLiteral("Sample Index"), kAxisLabelPt);
+    ax.set_xlabel(QString::fromUtf8("Air-Gap Position (\u00b0)"), kAxisLabelPt);
     ax.set_ylabel(QStringLiteral("Bn (T)"), kAxisLabelPt);
     finish(page, ax, title);
 }

@@ -45,10 +45,10 @@ std::string cell(const Json& entry_map, std::initializer_list<const char*> keys)
                : infra::plain_form(v);
 }
 
-void figure(pdf::Story& story, const std::optional<std::string>& path, double height, const char* caption,
-            const char* note) {
+void figure(pdf::Story& story, const std::optional<std::string>& path, double height, const char* what,
+            const char* caption, const char* note) {
     if (path && !path->empty()) {
-        story.push_back(pdf::Image{*path, kPageWidth, height});
+        story.push_back(pdf::Image{*path, kPageWidth, height, what});
         para(story, caption, st().cap);
     } else {
         para(story, note, st().body);
@@ -118,7 +118,7 @@ void im_sections_1_5(pdf::Story& story, const Json& proj, const Json& im, const 
                                    {"Air Gap (mm)", air_gap(proj)},
                                    {"Rotor Slots", p("NumSlots_r")}}));
     space(story, 4);
-    figure(story, pics.geo_img_path, kFluxHeight, "Figure 1: Stator & Rotor Geometry",
+    figure(story, pics.geo_img_path, kFluxHeight, "Geometry image", "Figure 1: Stator & Rotor Geometry",
            "Geometry image unavailable (temp_wdg.FEM not found).");
     story.push_back(pdf::PageBreak{});
 
@@ -175,7 +175,7 @@ void im_sections_1_5(pdf::Story& story, const Json& proj, const Json& im, const 
                                    {pdf::mm(15), pdf::mm(35), pdf::mm(35), pdf::mm(25), pdf::mm(25)}));
     }
     space(story, 4);
-    figure(story, pics.wdg_img_path, kGraphHeight, "Figure 2: Winding Connection Diagram",
+    figure(story, pics.wdg_img_path, kGraphHeight, "Winding diagram", "Figure 2: Winding Connection Diagram",
            "Winding diagram unavailable (winding table empty or invalid).");
     story.push_back(pdf::PageBreak{});
     para(story, "3.3  Winding Resistance", st().h2);

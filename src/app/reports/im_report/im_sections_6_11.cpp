@@ -100,7 +100,7 @@ void im_sections_6_11(pdf::Story& story, const ImSources& s, const ImPictures& p
             if (c.key != row.key) continue;
             para(story, c.caption, st().h2);
             space(story, 2);
-            story.push_back(pdf::Image{c.path, kPageWidth, kGraphHeight});
+            story.push_back(pdf::Image{c.path, kPageWidth, kGraphHeight, "Graph of " + c.caption});
             para(story, "Figure: " + c.caption, st().cap);
             space(story, 6);
         }
@@ -115,7 +115,7 @@ void im_sections_6_11(pdf::Story& story, const ImSources& s, const ImPictures& p
     para(story, "11.1  Flux Density \u2014 Rated", st().h2);
     space(story, 2);
     if (pics.fd_rated && !pics.fd_rated->empty()) {
-        story.push_back(pdf::Image{*pics.fd_rated, kPageWidth, kFluxHeight});
+        story.push_back(pdf::Image{*pics.fd_rated, kPageWidth, kFluxHeight, "Flux density image"});
         para(story, "Figure: Flux Density \u2014 Rated (Magnetostatic, Stage 2)", st().cap);
     } else {
         para(story, "Flux Density \u2014 Rated: not available (run simulation to generate " + s.fd_ans_name + ").",

@@ -24,6 +24,8 @@ struct ParagraphStyle {
     double left_indent = 0;
     double space_before = 0;
     double space_after = 0;
+    // A heading: it goes to the next page rather than end a page without what follows it.
+    bool keep_with_next = false;
     // A filled rectangle behind the paragraph's lines, grown by the paddings; it moves nothing.
     std::optional<QColor> band;
     double pad_top = 0, pad_bottom = 0, pad_left = 0, pad_right = 0;
@@ -50,11 +52,13 @@ struct HRule {
 struct PageBreak {};
 
 // A picture in a box of w x h points, centred on the frame; the picture is fitted inside
-// the box with its aspect kept. The file is read when the story is laid out.
+// the box with its aspect kept. The file is read when the story is laid out; one that cannot
+// be read becomes the paragraph "(<what> could not be embedded: <reason>)".
 struct Image {
     std::string path;
     double width = 0;
     double height = 0;
+    std::string what = "Image";
 };
 
 // A cell range from (c0, r0) to (c1, r1); negative indices count back from the last.

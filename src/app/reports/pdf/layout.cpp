@@ -55,7 +55,11 @@ public:
     }
 
     void run(const Story& story) {
-        for (const Element& e : story) std::visit([this](const auto& el) { place(el); }, e);
+        for (std::size_t i = 0; i < story.size(); ++i) {
+            const auto* p = std::get_if<Paragraph>(&story[i]);
+            if (p && p->style.keep_with_next) keep_together(story, i);
+            std::visit([this](const auto& el) { place(el); }, story[i]);
+        }
         finish_page();
     }
 
@@ -71,6 +75,68 @@ private:
     bool empty_ = true;  // nothing placed on this page yet
 
     TracePage& page() { return trace_.pages.back(); }
+
+    // What an element needs when it opens: the space it asks before itself, its height (of
+    // a paragraph that is not a heading its first two lines; of a table its header and first
+    // row) and the space it leaves after.
+    struct Extent {
+        double before, height, after;
+    };
+    Extent extent(const Element& e) const {
+        if (const auto* p = std::get_if<Paragraph>(&e)) {
+            const std::size_t n = std::max<std::size_t>(1, wrapped(*p).size());
+            const std::size_t shown = p->style.keep_with_next ? n : std::min<std::size_t>(n, 2);
+            return {p->style.space_before, p->style.leading * static_cast<double>(shown), p->style.space_after};
+        }
+        if (const auto* sp = std::get_if<Spacer>(&e)) return {0, mm(sp->height_mm), 0};
+        if (const auto* r = std::get_if<HRule>(&e)) return {r->space_before, r->thickness, r->space_after};
+        if (const auto* img = std::get_if<Image>(&e)) return {0, img->height, 0};
+        if (const auto* t = std::get_if<Table>(&e)) {
+            const auto look = looks(*t);
+            const int rows = std::min<int>(static_cast<int>(t->rows.size()), std::max(t->repeat_rows, 0) + 1);
+            double h = 0;
+            for (int r = 0; r < rows; ++r) h += row_height(*t, look[static_cast<std::size_t>(r)]);
+            return {0, h, 0};
+        }
+        return {0, 0, 0};
+    }
+
+    // A heading starts the next page unless it, the headings, spacers and rules right after
+    // it and the opening of what they lead to fit on this one.
+    void keep_together(const Story& story, std::size_t i) {
+        if (empty_) return;
+        double need = 0, after = prev_after_;
+        for (std::size_t j = i; j < story.size(); ++j) {
+            const Element& e = story[j];
+            if (std::holds_alternative<PageBreak>(e)) break;
+            const auto* p = std::get_if<Paragraph>(&e);
+            const bool leads = std::holds_alternative<Spacer>(e) || std::holds_alternative<HRule>(e) ||
+                               (p && p->style.keep_with_next);
+            const Extent x = extent(e);
+            need += std::max(after, x.before) + x.height;
+            after = x.after;
+            if (!leads) break;
+        }
+        if (y_ + need > G::inner_bottom + 1e-6) new_page();
+    }
+
+    // The paragraph's lines at the frame's width.
+    std::vector<std::string> wrapped(const Paragraph& para) const {
+        const ParagraphStyle& st = para.style;
+        QTextLayout layout(qs(para.text), report_font(st.bold, st.size, p_.device()), p_.device());
+        QTextOption opt;
+        opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(opt);
+        layout.beginLayout();
+        std::vector<std::string> out;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth((G::inner_width - st.left_indent) * k_);
+            out.push_back(para.text.substr(static_cast<std::size_t>(line.textStart()),
+                                           static_cast<std::size_t>(line.textLength())));
+        }
+        layout.endLayout();
+        return out;
+    }
     double room() const { return G::inner_bottom - y_; }
 
     void finish_page() {
@@ -207,8 +273,16 @@ private:
         QImageReader reader(qs(img.path));
         reader.setAutoTransform(true);
         const QImage picture = reader.read();
-        if (picture.isNull())
-            throw std::runtime_error("cannot read image " + img.path + ": " + reader.errorString().toStdString());
+        if (picture.isNull()) {
+            // The report goes on without the picture and says why.
+            ParagraphStyle note;
+            note.name = "ImageNote";
+            note.colour = QColor(80, 80, 80);
+            note.space_before = 2;
+            note.space_after = 4;
+            place(Paragraph{"(" + img.what + " could not be embedded: " + reader.errorString().toStdString() + ")", note});
+            return;
+        }
         y_ += open(0, img.height, true);
         const bool clipped = img.height > G::inner_height + 1e-6;
         const QRectF box(G::inner_left + (G::inner_width - img.width) / 2, y_, img.width, img.height);

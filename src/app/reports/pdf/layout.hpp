@@ -6,8 +6,10 @@
 // second's space before, and the space before is dropped at a page top; paragraphs wrap
 // with QTextLayout and split between lines; table rows never split and the header rows
 // repeat on every continuation page; tables and images are centred on the frame's inner
-// width, also when wider; an image that does not fit goes to the next page; an element
-// taller than an empty frame is drawn clipped on a fresh page, so the layout always ends.
+// width, also when wider; an image that does not fit goes to the next page, one that cannot
+// be read is replaced by a note saying so; a heading (keep_with_next) goes to the next page
+// unless the start of what follows it fits under it; an element taller than an empty frame
+// is drawn clipped on a fresh page, so the layout always ends.
 //
 // The layout returns a trace of what it placed, page by page, in points measured from the
 // page's top-left corner.
@@ -75,7 +77,7 @@ private:
 using PageHook = std::function<void(PageCanvas&)>;
 
 // Lays `story` out on the painter's device (a QPdfWriter whose pages are A4 without
-// margins) and paints it. Throws std::runtime_error when an image cannot be read.
+// margins) and paints it.
 LayoutTrace render_story(QPainter& painter, const Story& story, const PageHook& hook);
 
 // Lays `story` out into a PDF held in memory and returns its bytes with the trace.

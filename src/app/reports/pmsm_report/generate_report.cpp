@@ -58,6 +58,13 @@ void generate_pdf_report(GraphsPage& page) {
                                             "simulation first."));
         return;
     }
+    // A report of a design alone would be pages of empty tables.
+    if (empty_map(is_im ? page._get_im() : results)) {
+        QMessageBox::warning(&page, QStringLiteral("No Results"),
+                             QStringLiteral("There are no simulation results to report.\nRun a simulation, or open a "
+                                            "project that holds its results, then generate the report."));
+        return;
+    }
     const QString start = QDir(QDir::currentPath()).filePath(proposed_name(page) + QStringLiteral(".pdf"));
     const QString chosen =
         QFileDialog::getSaveFileName(&page, QStringLiteral("Save PDF Report"), start, QStringLiteral("PDF Files (*.pdf)"));

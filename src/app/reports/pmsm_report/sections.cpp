@@ -46,7 +46,7 @@ void graph_figures(pdf::Story& s, const Pictures& pics, std::initializer_list<co
         if (!p) continue;
         space(s, 4);
         para(s, p->caption, st().h2);
-        image(s, p->path, kGraphHeight);
+        image(s, p->path, kGraphHeight, "Graph of " + p->caption);
     }
 }
 
@@ -56,14 +56,14 @@ void flux_block(pdf::Story& s, const Pictures& pics, const char* key, const char
     space(s, 6);
     para(s, heading, st().h2);
     space(s, 2);
-    image(s, p->path, kFluxHeight);
+    image(s, p->path, kFluxHeight, "Flux density image");
 }
 
 // The picture, then its caption; or the "unavailable" note alone.
-void figure_or_note(pdf::Story& s, const std::optional<std::string>& path, double height, const char* caption,
-                    const std::string& note) {
+void figure_or_note(pdf::Story& s, const std::optional<std::string>& path, double height, const char* what,
+                    const char* caption, const std::string& note) {
     if (path && !path->empty()) {
-        image(s, *path, height);
+        image(s, *path, height, what);
         para(s, caption, st().cap);
     } else {
         para(s, note, st().body);
@@ -141,7 +141,7 @@ void design_sections(pdf::Story& s, const Json& proj, const Pictures& pics) {
     s.push_back(rows_of(
         proj, {{"Stator Steel", "StatorSteel"}, {"Rotor Steel", "RotorSteel"}, {"Magnet", "Magnet"}, {"Winding", "Winding"}}));
     space(s, 4);
-    figure_or_note(s, pics.geo_img_path, kFluxHeight, "Figure: Stator and Rotor Geometry",
+    figure_or_note(s, pics.geo_img_path, kFluxHeight, "Geometry image", "Figure: Stator and Rotor Geometry",
                    "Geometry image unavailable (temp_wdg.FEM not found).");
     space(s, 4);
     para(s, "1.5  Winding", st().h2);
@@ -170,7 +170,7 @@ void design_sections(pdf::Story& s, const Json& proj, const Pictures& pics) {
                                {pdf::mm(25), pdf::mm(25), pdf::mm(25), pdf::mm(55), pdf::mm(25)}));
     }
     space(s, 4);
-    figure_or_note(s, pics.wdg_img_path, kGraphHeight, "Figure: Winding Connection Diagram",
+    figure_or_note(s, pics.wdg_img_path, kGraphHeight, "Winding diagram", "Figure: Winding Connection Diagram",
                    "Winding diagram unavailable (winding table empty or invalid).");
     page_break(s);
 
@@ -421,13 +421,13 @@ void closing_sections(pdf::Story& s, const Json& results, const Pictures& pics) 
     space(s, 4);
     para(s, "8.1  Flux Density \u2014 No Load", st().h2);
     space(s, 2);
-    figure_or_note(s, pics.fd_s8_nl, kFluxHeight, "Figure: Flux Density \u2014 No Load",
+    figure_or_note(s, pics.fd_s8_nl, kFluxHeight, "Flux density image", "Figure: Flux Density \u2014 No Load",
                    "Flux Density \u2014 No Load: not available (run a no-load simulation first to generate "
                    "temp_Bemf.ans).");
     space(s, 6);
     para(s, "8.2  Flux Density \u2014 On Load", st().h2);
     space(s, 2);
-    figure_or_note(s, pics.fd_s8_ol, kFluxHeight, "Figure: Flux Density \u2014 On Load",
+    figure_or_note(s, pics.fd_s8_ol, kFluxHeight, "Flux density image", "Figure: Flux Density \u2014 On Load",
                    "Flux Density \u2014 On Load: not available (run an on-load simulation first to generate "
                    "temp_TorqueRipple.ans).");
 }

@@ -163,6 +163,12 @@ void _populate_im_1ph_results(const Json& data, RowSink& rows, ResultsServices& 
     static constexpr const char* kLoss[7] = {"P_cu_main", "P_cu_aux", "P_core", "P_fw", "P_loss", "P_out2", "P_in2"};
     write_losses(rows, S::im_1ph_loss_section, kLoss,
                  {P_cu_main, P_cu_aux, P_core, friction_windage(services), P_in, P_out});
+    // The rotor's copper of both fields: slip s of the forward and 2 - s of the backward
+    // air-gap power; the total above holds it.
+    if (has(ts, "P_forward_W", ts_name) && has(ts, "P_backward_W", ts_name)) {
+        const double s = at("slip");
+        rows.set_value(S::im_1ph_loss_section, "P_cu_rotor", s * at("P_forward_W") + (2.0 - s) * at("P_backward_W"));
+    }
 
     rows.print("  -> 1ph IM sections populated");
 }

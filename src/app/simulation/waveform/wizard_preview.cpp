@@ -3,8 +3,11 @@
 #include <QTableWidget>
 #include <qcustomplot.h>
 
+#include <cmath>
+
 #include "app/plot/figure.hpp"
 #include "app/simulation/waveform/current_waveform_wizard.hpp"
+#include "core/infra/text_form.hpp"
 #include "core/waveform/cycle.hpp"
 #include "core/waveform/payload.hpp"
 
@@ -13,6 +16,8 @@ namespace waveform {
 namespace {
 
 constexpr int kSamples = 200;  // 201 fractions, both ends of the cycle included
+
+bool blank(const std::string& cell) { return cell.find_first_not_of(" \t") == std::string::npos; }
 
 Json texts(const std::vector<std::string>& cells) {
     Json out = Json::array();
@@ -57,11 +62,20 @@ void CurrentWaveformWizard::_on_accept() {
         const Cycle cycle = normalize_cycle(texts(times), texts(currents));
         Json tf = Json::array(), cf = Json::array();
         for (std::size_t r = 0; r < times.size(); ++r) {
-            const auto t = _to_float(times[r]);
-            const auto c = _to_float(currents[r]);
-            if (!t || !c) continue;
-            tf.push_back(*t);
-            cf.push_back(*c);
+            // A row left blank is no point; a point is two finite numbers, never a guess.
+            if (blank(times[r]) && blank(currents[r])) continue;
+            for (const auto& [cell, what] : {std::pair{&times[r], "time"}, std::pair{&currents[r], "current"}}) {
+                const auto x = _to_float(*cell);
+                if (x && std::isfinite(*x)) continue;
+                QMessageBox::warning(
+                    this, QStringLiteral("Unreadable waveform point"),
+                    QString::fromStdString(phase + ", row " + std::to_string(r + 1) + ": the " + what +
+                                           (blank(*cell) ? std::string(" is empty.")
+                                                         : " " + infra::quote_text(*cell) + " is not a number.")));
+                return;
+            }
+            tf.push_back(*_to_float(times[r]));
+            cf.push_back(*_to_float(currents[r]));
         }
         payload[phase] = Json{{"time", std::move(tf)}, {"current", std::move(cf)}};
         if (cycle.frac.size() >= 2) valid_phase = true;

@@ -8,6 +8,7 @@
 #include "core/analytic/im/inputs.hpp"
 #include "core/infra/log.hpp"
 #include "core/infra/text_form.hpp"
+#include "core/winding/resistance.h"
 
 namespace analytic::mec_im {
 
@@ -17,21 +18,19 @@ using infra::format_fixed;
 BarConductivity bar_conductivity(const Json& all_data) {
     const Json* name = member(all_data, "RotorBar");
     const double T = _fget(all_data, "Motor_Temperature", 20.0);
-    const std::shared_ptr<const Json> mat = _find_mat(name ? *name : Json(""), "winding");
-    double sigma = 35000000.0, alpha = 0.004308;
-    if (mat) {
-        sigma = record_number(*mat, "conductivity", 35.0) * 1000000.0;
-        alpha = record_number(*mat, "temp_coeff_resistance", 0.004041);
-    }
-    return {mat != nullptr, sigma / std::max(1e-06, 1.0 + alpha * (T - 20.0))};
+    const winding::Conductor c = winding::resolve_conductor(name ? text_of(*name) : std::string(), T);
+    if (c.source == winding::ConductorSource::Record || c.source == winding::ConductorSource::Copper)
+        return {c.source == winding::ConductorSource::Record, c.source == winding::ConductorSource::Copper, 1.0 / c.rho};
+    // An unnamed or unknown cage is taken as the usual cast aluminium.
+    return {false, false, 1.0 / winding::resolve_conductor("Aluminium", T).rho};
 }
 
 double _rotor_bar_dc_resistance(const Json& all_data, const Dimensions& geom) {
     const BarConductivity c = bar_conductivity(all_data);
     if (!c.found) {
         const Json* name = member(all_data, "RotorBar");
-        infra::print_line("[MEC_IM] RotorBar '" + (name ? text_of(*name) : std::string()) +
-                          "' not found \u2014 using aluminium fallback.");
+        infra::print_line("[MEC_IM] RotorBar '" + (name ? text_of(*name) : std::string()) + "' not found \u2014 using " +
+                          (c.copper ? "copper" : "aluminium") + " fallback.");
     }
     if (geom.A_bar <= 0.0 || geom.L_stk <= 0.0) return 0.0;
     const double rho = 1.0 / c.sigma_T;

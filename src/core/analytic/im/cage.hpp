@@ -6,13 +6,13 @@
 
 namespace analytic::mec_im {
 
-// The bar material's conductivity (S/m) at Motor_Temperature, referred to 20 °C.
+// The bar material's conductivity (S/m) at Motor_Temperature, the same resistivity the
+// induction-motor run gives the cage (winding::resolve_conductor).
 struct BarConductivity {
-    bool found;      // a "winding" record named by RotorBar
+    bool found;      // a "winding" record named by RotorBar holds its conductivity
+    bool copper;     // without one: copper's values (a copper name), else aluminium's
     double sigma_T;  // S/m at the temperature
 };
-// Aluminium (35 MS/m, 0.004308/K) without a record; a record's conductivity (35 MS/m)
-// and coefficient (0.004041/K) when not given.
 BarConductivity bar_conductivity(const Json& all_data);
 
 // ρ·L/A of one bar; prints the fallback line (no record) and the bar line.

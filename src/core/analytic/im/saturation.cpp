@@ -69,9 +69,12 @@ SaturationRecord _solve_saturation(const Dimensions& geom, const Json& all_data,
         iterations = i + 1;
         R_gap = g_eff / (MU_0 * A_gap);
         R_ts = geom.b_ts > 0.0 && mu_ts > 0.0 ? geom.h_ts / (mu_ts * geom.b_ts * L * slots_per_pole_s) : 0.0;
-        R_sy = geom.h_sy > 0.0 && mu_sy > 0.0 ? path_sy / (mu_sy * geom.h_sy * L) : 0.0;
+        // The circuit carries the pole's mean flux Φ, so its gap and tooth drops are those of
+        // the pole-centre path times 2/π. On that path each yoke carries half the pole's
+        // flux over half a pole pitch: H·(path/2) at B = Φ/(2·h·L), taken the same way.
+        R_sy = geom.h_sy > 0.0 && mu_sy > 0.0 ? path_sy / (2.0 * pi * mu_sy * geom.h_sy * L) : 0.0;
         R_tr = geom.b_tr > 0.0 && mu_tr > 0.0 ? geom.h_tr / (mu_tr * geom.b_tr * L * slots_per_pole_r) : 0.0;
-        R_ry = geom.h_ry > 0.0 && mu_ry > 0.0 ? path_ry / (mu_ry * geom.h_ry * L) : 0.0;
+        R_ry = geom.h_ry > 0.0 && mu_ry > 0.0 ? path_ry / (2.0 * pi * mu_ry * geom.h_ry * L) : 0.0;
         R_pole = R_gap + R_ts + R_sy + R_tr + R_ry;
 
         // The gap field is sinusoidal with Φ/A_gap as its mean, so its crest is π/2 times

@@ -106,6 +106,7 @@ Json _calc_torque_ripple(const Json& all_data, double psi_pm, double Ld, double 
     Json params = Json::object();
     params["NumPoles"] = NumPoles;
     params["NumSteps"] = NumSteps;
+    params["RPM"] = RPM;
     params["Total_Angle"] = Total_Angle;
     params["Step_Angle"] = Step_Angle;
     params["Inner_Outer"] = value_or(all_data, "Inner_Outer", "Inner Rotor");

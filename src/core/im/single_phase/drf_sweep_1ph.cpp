@@ -12,6 +12,7 @@
 #include "core/im/drive_models.hpp"
 #include "core/im/inputs.hpp"
 #include "core/im/record_fields.hpp"
+#include "core/im/torque_slip.hpp"
 #include "core/infra/text_form.hpp"
 
 namespace im {
@@ -22,7 +23,8 @@ using infra::format_fixed;
 using std::numbers::pi;
 
 struct Row {
-    double slip, speed_rpm, torque_Nm, I_main_A, I_aux_A, I_line_A, power_factor, P_forward_W, P_backward_W, P_mech_W,
+    double slip, speed_rpm, torque_Nm, I_main_A, I_aux_A, I_line_A, power_factor, power_factor_main, P_forward_W,
+        P_backward_W, P_mech_W,
         P_in_W, P_out_W, P_cu_main_W, P_cu_aux_W, P_core_W, efficiency;
     bool aux_disconnected;
 };
@@ -128,15 +130,19 @@ Json _drf_slip_sweep_1ph(const Json& all_data, const Json& precomp, double Xm_ma
         const std::complex<double> I_line = std::polar(I_main, g("I_main_phase_deg") * pi / 180.0) +
                                             std::polar(I_aux, g("I_aux_phase_deg") * pi / 180.0);
         double P_rotor_iron = 0.0;
-        if (rotor_iron) {
+        if (rotor_iron && rotor_iron_props.contains("loss_sums")) {
+            P_rotor_iron = std::max(0.0, rotor_iron_loss(rotor_iron_props.at("loss_sums"), k_h, k_e, k_x, f_fwd));
+        } else if (rotor_iron) {
             const double fB = f_fwd * B;
             const double p = k_h * f_fwd * std::pow(B, alpha) + k_e * fB * fB + k_x * std::pow(fB, 1.5);
             P_rotor_iron = std::max(0.0, p * m_r);
         }
+        // The supply sees both windings' currents: the line's power factor is theirs.
+        const double pf_line = std::abs(I_line) > 0.0 ? g("P_in_W") / (V_phase * std::abs(I_line)) : 0.0;
         const double P_mech = g("P_mech_W");
         const double P_in = g("P_in_W") + P_iron_stator_W;
         const double P_out = std::max(0.0, P_mech - P_rotor_iron - P_fw);
-        rows.push_back({s, g("speed_rpm"), g("torque_Nm"), I_main, I_aux, std::abs(I_line), g("power_factor"),
+        rows.push_back({s, g("speed_rpm"), g("torque_Nm"), I_main, I_aux, std::abs(I_line), pf_line, g("power_factor"),
                         g("P_forward_W"), g("P_backward_W"), P_mech, P_in, P_out, g("P_cu_main_W"), g("P_cu_aux_W"),
                         P_iron_stator_W + P_rotor_iron, P_in > 1e-06 ? 100.0 * P_out / P_in : 0.0,
                         r.at("aux_disconnected").get<bool>()});
@@ -174,6 +180,8 @@ Json _drf_slip_sweep_1ph(const Json& all_data, const Json& precomp, double Xm_ma
     ts["I_aux_A"] = col(&Row::I_aux_A);
     ts["I_line_A"] = col(&Row::I_line_A);
     ts["power_factor"] = col(&Row::power_factor);
+    ts["power_factor_line"] = col(&Row::power_factor);
+    ts["power_factor_main"] = col(&Row::power_factor_main);
     ts["P_forward_W"] = col(&Row::P_forward_W);
     ts["P_backward_W"] = col(&Row::P_backward_W);
     ts["P_mech_W"] = col(&Row::P_mech_W);
@@ -193,6 +201,7 @@ Json _drf_slip_sweep_1ph(const Json& all_data, const Json& precomp, double Xm_ma
                            {"speed_rpm", F.speed_rpm},       {"efficiency", F.efficiency},
                            {"I_line_A", F.I_line_A},         {"I_main_A", F.I_main_A},
                            {"I_aux_A", F.I_aux_A},           {"power_factor", F.power_factor},
+                           {"power_factor_line", F.power_factor}, {"power_factor_main", F.power_factor_main},
                            {"aux_disconnected", F.aux_disconnected}};
     ts["rated_operating_point"] = Json{{"rated_speed_rpm", F.speed_rpm},
                                        {"rated_slip", F.slip},
@@ -201,6 +210,7 @@ Json _drf_slip_sweep_1ph(const Json& all_data, const Json& precomp, double Xm_ma
                                        {"rated_main_current_A", F.I_main_A},
                                        {"rated_aux_current_A", F.I_aux_A},
                                        {"rated_power_factor", F.power_factor},
+                                       {"rated_power_factor_main", F.power_factor_main},
                                        {"rated_efficiency_pct", F.efficiency},
                                        {"rated_input_power_W", F.P_in_W},
                                        {"rated_output_power_W", F.P_out_W}};

@@ -13,6 +13,7 @@
 #include "core/im/material_weights.hpp"
 #include "core/im/record_fields.hpp"
 #include "core/im/results_file.hpp"
+#include "core/im/run_checks.hpp"
 #include "core/im/run_support.hpp"
 #include "core/im/single_phase/benchmark_1ph.hpp"
 #include "core/im/single_phase/drf_sweep_1ph.hpp"
@@ -86,6 +87,7 @@ Json _SimulateIM_1ph(Json& all_data, const infra::ProgressCallback& progress_cal
 
 Json _SimulateIM_1ph(Json& all_data, const infra::ProgressCallback& progress_callback, const std::string& output_dir,
                      const infra::StopCheck& stop_check_callback, const RunStages1ph& stages) {
+    refuse_unrunnable(all_data);
     Json record = Json::object();
     record["schema_version"] = 1;
     record["motor_family"] = text_or(all_data, "Mot_Family", "Single phase Induction motor");
@@ -179,6 +181,7 @@ Json _SimulateIM_1ph(Json& all_data, const infra::ProgressCallback& progress_cal
             const Json r = stages.iron_loss(Json(ans), props, L_core, {1}, {2}, f_s, 0.03 * f_s);
             P_iron_stator = required_number(r, "P_iron_stator_W");
             rotor_iron_props = Json{{"mass_kg", r.at("rotor_mass_kg")}, {"B_rms_T", r.at("rotor_B_rms_T")}};
+            if (r.contains("rotor_loss_sums")) rotor_iron_props["loss_sums"] = r.at("rotor_loss_sums");
             for (const char* k : {"k_h", "k_e", "k_exc", "alpha", "density"}) rotor_iron_props[k] = props.at(k);
             say("[IronLoss 1ph] P_stator=" + format_fixed(P_iron_stator, 1) + " W  P_rotor_rated=" +
                 format_fixed(required_number(r, "P_iron_rotor_W"), 1) + " W  (mat='" + steel + "')");

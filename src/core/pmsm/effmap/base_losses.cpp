@@ -47,25 +47,23 @@ double core_length_m(const Json& all_data) { return modelprep::_fget(all_data, "
 }  // namespace
 
 Json _lut_base_losses_swept(const Json& all_data, const ElementList& stator_elements, const ElementList& rotor_elements,
-                            const ElementList& magnet_elements, const FieldHistory& B_hist_s,
-                            const FieldHistory& B_hist_r, const FieldHistory& A_hist_m, const FieldHistory& B_hist_m,
-                            double RPM_base, double NumPoles, std::int64_t parallel_paths,
+                            const ElementList& magnet_elements, const PeriodHistory& B_s, const PeriodHistory& B_r,
+                            const PeriodHistory& A_m, double RPM_base, double NumPoles, std::int64_t parallel_paths,
                             const std::vector<std::string>& phases, double R_dc) {
     const double L = core_length_m(all_data);
     const double f = RPM_base * NumPoles / 120.0;
     IronLoss stator, rotor;
-    if (!stator_elements.empty() && !B_hist_s.empty())
-        stator = iron_loss_at_peaks(stator_elements, B_hist_s,
-                                    _get_steel_coreloss_coeffs(all_data, "StatorSteel", "Stator"), f, L);
-    if (!rotor_elements.empty() && !B_hist_r.empty())
-        rotor = iron_loss_at_peaks(rotor_elements, B_hist_r, _get_steel_coreloss_coeffs(all_data, "RotorSteel", "Rotor"),
-                                   f, L);
+    if (!stator_elements.empty() && !B_s.empty())
+        stator = iron_loss_parts(stator_elements, B_s, _get_steel_coreloss_coeffs(all_data, "StatorSteel", "Stator"),
+                                 RPM_base, L);
+    if (!rotor_elements.empty() && !B_r.empty())
+        rotor = iron_loss_parts(rotor_elements, B_r, _get_steel_coreloss_coeffs(all_data, "RotorSteel", "Rotor"),
+                                RPM_base, L);
     double magnet = 0.0;
-    if (!magnet_elements.empty() && !B_hist_m.empty()) {
+    if (!magnet_elements.empty() && !A_m.empty()) {
         try {
             const Json coeffs = _get_magnet_coreloss_coeffs(all_data);
-            const Json rec =
-                calculate_magnet_eddy_current_loss(magnet_elements, A_hist_m, B_hist_m, coeffs, RPM_base, NumPoles, L);
+            const Json rec = calculate_magnet_eddy_current_loss(magnet_elements, A_m, coeffs, RPM_base, NumPoles, L);
             magnet = real_or(rec, "total_magnet_loss_W", 0.0);
         } catch (const std::exception& e) {
             engine_print(std::string("    [LUT magnet loss] ") + e.what());

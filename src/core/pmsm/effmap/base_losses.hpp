@@ -8,17 +8,18 @@
 
 #include "core/infra/json/json.hpp"
 #include "core/pmsm/losses/mesh_sampling.hpp"
+#include "core/pmsm/losses/period_history.hpp"
 
 namespace pmsm {
 
 // The base-loss record (eight reals): P_hyst_stator_base_W, P_eddy_stator_base_W,
 // P_hyst_rotor_base_W, P_eddy_rotor_base_W, P_mag_base_W, P_cu_base_W, P_core_base_W,
-// freq_base_Hz, from the sweep's histories and the circuit currents of the solution
-// still loaded. Switched-off losses arrive as empty histories.
+// freq_base_Hz, from the sweep's samples over the periods the elements see (iron from
+// its waveforms, magnets without net current per piece) and the circuit currents of the
+// solution still loaded. Switched-off losses arrive as empty histories.
 Json _lut_base_losses_swept(const Json& all_data, const ElementList& stator_elements, const ElementList& rotor_elements,
-                            const ElementList& magnet_elements, const FieldHistory& B_hist_s,
-                            const FieldHistory& B_hist_r, const FieldHistory& A_hist_m, const FieldHistory& B_hist_m,
-                            double RPM_base, double NumPoles, std::int64_t parallel_paths,
+                            const ElementList& magnet_elements, const PeriodHistory& B_s, const PeriodHistory& B_r,
+                            const PeriodHistory& A_m, double RPM_base, double NumPoles, std::int64_t parallel_paths,
                             const std::vector<std::string>& phases, double R_dc);
 
 // The single-solution variant: the samples are the amplitudes. One solution has no time

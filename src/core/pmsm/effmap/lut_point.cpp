@@ -11,6 +11,7 @@
 #include "core/pmsm/effmap/base_losses.hpp"
 #include "core/pmsm/losses/magnet_loss.hpp"
 #include "core/pmsm/losses/mesh_sampling.hpp"
+#include "core/pmsm/losses/period_history.hpp"
 
 namespace pmsm {
 
@@ -57,7 +58,13 @@ Json _run_lut_point_swept(const std::string& /*filename*/, double I_d, double I_
     const double elec_period_mech = 720.0 / poles;
     const double divisor = static_cast<double>(std::max<std::int64_t>(parallel_paths, 1)) * modelprep::_conn_factor(all_data);
     std::vector<double> psid_list, psiq_list, torque_list;
-    FieldHistory B_hist_s, B_hist_r, A_hist_m, B_hist_m;
+    // The currents are balanced sine waves: the rotor sees the stator's slotting and
+    // winding together (see period_history).
+    const FieldOrders orders = field_orders(all_data, true, true);
+    PeriodHistory B_s, B_r, A_m;
+    const int steps = static_cast<int>(std::max<std::int64_t>(1, n_rotor_steps));
+    B_s.plan = period_plan(steps, static_cast<int>(std::max<std::int64_t>(1, NumPoles / 2)), orders.stator);
+    B_r.plan = A_m.plan = period_plan(steps, B_s.plan.pole_pairs, orders.rotor);
     for (std::int64_t k = 0; k < n_rotor_steps; ++k) {
         const double theta_mech = static_cast<double>(k) * elec_period_mech / static_cast<double>(n_rotor_steps);
         const double theta_e = theta_mech * poles / 2.0;
@@ -69,21 +76,19 @@ Json _run_lut_point_swept(const std::string& /*filename*/, double I_d, double I_
         const auto [d, q] = dq_flux(phases, static_cast<double>(parallel_paths), theta_e);
         psid_list.push_back(d);
         psiq_list.push_back(q);
-        if (core_loss_enabled) {
-            if (!stator_elements.empty()) B_hist_s.push_back(_sample_B_mesh(stator_elements));
-            if (!rotor_elements.empty()) B_hist_r.push_back(_sample_B_mesh(rotor_elements));
-        }
-        if (magnet_loss_enabled && !magnet_elements.empty()) {
-            auto ab = sample_A_and_B(magnet_elements);
-            A_hist_m.push_back(std::move(ab.A));
-            B_hist_m.push_back(std::move(ab.B));
-        }
+        if (core_loss_enabled)
+            for (auto [elements, history] : {std::pair{&stator_elements, &B_s}, std::pair{&rotor_elements, &B_r}}) {
+                if (elements->empty()) continue;
+                FluxSample b = sample_B_components(*elements);
+                history->add_step(k, std::move(b.Bx), std::move(b.By));
+            }
+        if (magnet_loss_enabled && !magnet_elements.empty()) A_m.add_step(k, _sample_A_mesh(magnet_elements));
     }
     const double psi_d = mean(psid_list), psi_q = mean(psiq_list), torque = mean(torque_list);
     const double I_mag = std::hypot(I_d, I_q);
     const double gamma = I_mag > 1e-09 ? std::atan2(I_q, I_d) * 180.0 / std::numbers::pi : 90.0;
-    Json base = _lut_base_losses_swept(all_data, stator_elements, rotor_elements, magnet_elements, B_hist_s, B_hist_r,
-                                       A_hist_m, B_hist_m, RPM_base, poles, parallel_paths, phases, R_dc);
+    Json base = _lut_base_losses_swept(all_data, stator_elements, rotor_elements, magnet_elements, B_s, B_r, A_m,
+                                       RPM_base, poles, parallel_paths, phases, R_dc);
     return Json{{"I_mag", I_mag},   {"gamma_deg", gamma}, {"I_d", I_d},
                 {"I_q", I_q},       {"torque", torque},   {"psi_d", psi_d},
                 {"psi_q", psi_q},   {"psi_total", std::hypot(psi_d, psi_q)}, {"base_losses", std::move(base)}};

@@ -1,7 +1,12 @@
 #pragma once
-// The efficiency map's last phase: for every speed × torque cell the LUT point of least
-// total loss that gives at least 90 % of the torque within the voltage and current
-// limits, its losses scaled to that speed, and the efficiency_map record.
+// The efficiency map's last phase: for every speed × torque cell the operating point of
+// least total loss that makes the commanded torque within the voltage and current limits
+// at that speed, its losses scaled to the speed, and the efficiency_map record. An
+// operating point is a LUT point within 1 % of the torque, or the point between two
+// neighbouring LUT points (one current step apart, both within the limits) that makes it
+// exactly, currents, flux linkages and base losses in proportion. A cell no point
+// reaches stays empty; output power is the chosen point's torque times the speed, so no
+// cell claims more than the solved points make.
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -1,6 +1,8 @@
 #include "core/pmsm/losses/core_loss.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 #include <string>
 
 #include "core/infra/text_form.hpp"
@@ -28,16 +30,67 @@ Eigen::ArrayXd masses(const ElementList& elements, const Steel& s, double core_l
     return areas_m2(elements) * (core_length_m * s.fill * s.density);
 }
 
-// B^n for |B| >= 0 as exp(n·ln B), which Eigen evaluates on whole packets (0 gives 0).
+// B^n for |B| >= 0 as exp(n·ln B) on whole packets: 1 for n = 0 (where 0·ln 0 would be
+// NaN), 0 for B = 0 otherwise (the packet logarithm of 0 is finite).
 template <class A>
-auto power(const A& B, double n) {
-    return (B.log() * n).exp();
+Eigen::ArrayXd power(const A& B, double n) {
+    if (n == 0) return Eigen::ArrayXd::Ones(B.size());
+    const Eigen::ArrayXd b = B;
+    return (b > 0).select((b.log() * n).exp(), 0.0);
 }
 
-// Σ_e (kh·f·B_e^n + kc·f²·B_e²)·m_e over one column of |B|.
+double power(double B, double n) { return n == 0 ? 1.0 : B > 0 ? std::exp(n * std::log(B)) : 0.0; }
+
+// Σ_e (kh·f·B_e^n + kc·f²·B_e²)·m_e over one column of |B| taken as amplitudes at f.
 template <class A>
 double region_loss(const A& B, const Eigen::ArrayXd& m, const Steel& s, double f) {
     return (((s.kh * f) * power(B, s.n) + (s.kc * f * f) * B.square()) * m).sum();
+}
+
+// One region's loss from its waveforms over the field's period.
+struct WaveLoss {
+    double hysteresis = 0, eddy = 0, mass = 0, mean_peak = 0, max_peak = 0;
+    std::vector<double> per_step;  // at the study steps' places
+};
+
+std::optional<WaveLoss> wave_loss(const ElementList& elements, const PeriodHistory& B, const Steel& s, double f0,
+                                  double core_length_m) {
+    const std::size_t n = elements.size();
+    const int M = B.plan.places;
+    const auto bx = period_harmonics(B.x, B.place, M, n);
+    const auto by = period_harmonics(B.y, B.place, M, n);
+    if (!bx || !by) return std::nullopt;
+    const Eigen::ArrayXd m = masses(elements, s, core_length_m);
+    WaveLoss out;
+    out.mass = m.sum();
+    // dB/dt = dB/dφ·2π·f0; the eddy density of an instant kc·|dB/dt|²/(2π²) = 2·kc·f0²·|dB/dφ|².
+    const double eddy_instant = 2 * s.kc * f0 * f0;
+    out.per_step.assign(B.place.size(), 0.0);
+    double peak_sum = 0.0;
+    for (std::size_t e = 0; e < n; ++e) {
+        const Harmonics &X = (*bx)[e], &Y = (*by)[e];
+        const double me = m[static_cast<Eigen::Index>(e)];
+        double hyst = 0.0, eddy = 0.0;
+        for (std::size_t h = 1; h < X.size(); ++h) {
+            const double b = std::sqrt(std::norm(X[h]) + std::norm(Y[h]));
+            if (b == 0.0) continue;  // a harmonic that is not there loses nothing
+            const double fh = static_cast<double>(h) * f0;
+            hyst += s.kh * fh * power(b, s.n);
+            eddy += s.kc * fh * fh * b * b;
+        }
+        out.hysteresis += hyst * me;
+        out.eddy += eddy * me;
+        double peak = 0.0;
+        for (std::size_t k = 0; k < B.place.size(); ++k) {
+            peak = std::max(peak, std::hypot(B.x[k][e], B.y[k][e]));
+            const double dx = series_slope(X, B.place[k], M), dy = series_slope(Y, B.place[k], M);
+            out.per_step[k] += (hyst + eddy_instant * (dx * dx + dy * dy)) * me;
+        }
+        peak_sum += peak;
+        out.max_peak = std::max(out.max_peak, peak);
+    }
+    out.mean_peak = n ? peak_sum / static_cast<double>(n) : 0.0;
+    return out;
 }
 
 Json loss_record(const Json& coeffs, double f, double core_length_m, std::size_t count) {
@@ -57,31 +110,25 @@ Json loss_record(const Json& coeffs, double f, double core_length_m, std::size_t
 
 }  // namespace
 
-Json calculate_core_loss_mesh(const ElementList& elements, const FieldHistory& B_history, const Json& coeffs,
-                              double RPM, double NumPoles, double core_length_m, std::string_view label) {
+Json calculate_core_loss_mesh(const ElementList& elements, const PeriodHistory& B, const Json& coeffs, double RPM,
+                              double NumPoles, double core_length_m, std::string_view label) {
     const Steel s = read_steel(coeffs);
     const double f = RPM * NumPoles / 120.0;
     Json rec = loss_record(coeffs, f, core_length_m, elements.size());
-    if (!(f > 0) || B_history.empty() || elements.empty()) return rec;
-    const auto B = history_matrix(B_history, elements.size());
-    if (!B) return rec;
-
-    const Eigen::ArrayXd peak = B->rowwise().maxCoeff();
-    const Eigen::ArrayXd m = masses(elements, s, core_length_m);
-    const double total = region_loss(peak, m, s, f);
-    const double mass = m.sum();
-    const double mean_peak = peak.mean();
-    Json per_step = Json::array();
-    for (Eigen::Index k = 0; k < B->cols(); ++k) per_step.push_back(region_loss(B->col(k), m, s, f));
-
+    if (!(f > 0) || B.empty() || elements.empty()) return rec;
+    const auto w = wave_loss(elements, B, s, B.plan.base_freq(RPM), core_length_m);
+    if (!w) return rec;
+    const double total = w->hysteresis + w->eddy;
     rec["total_core_loss_W"] = total;
-    rec["mass_kg"] = mass;
-    rec["mean_B_peak_T"] = mean_peak;
-    rec["max_B_peak_T"] = peak.maxCoeff();
+    rec["mass_kg"] = w->mass;
+    rec["mean_B_peak_T"] = w->mean_peak;
+    rec["max_B_peak_T"] = w->max_peak;
+    Json per_step = Json::array();
+    for (const double p : w->per_step) per_step.push_back(p);
     rec["per_step_loss_W"] = std::move(per_step);
     engine_print("[CoreLoss " + std::string(label) + "] " + std::to_string(elements.size()) +
                  " elements | f=" + infra::format_fixed(f, 1) + " Hz | B_peak mean=" +
-                 infra::format_fixed(mean_peak, 4) + " T | mass=" + infra::format_fixed(mass, 4) +
+                 infra::format_fixed(w->mean_peak, 4) + " T | mass=" + infra::format_fixed(w->mass, 4) +
                  " kg | P_core=" + infra::format_fixed(total, 3) + " W");
     return rec;
 }
@@ -125,15 +172,23 @@ double _compute_per_step_core_loss(const ElementList& elements, const FieldSampl
     return region_loss(B, masses(elements, s, core_length_m), s, freq);
 }
 
-Json calculate_stator_core_loss_mesh(const ElementList& stator_elements, const FieldHistory& B_history,
+Json calculate_stator_core_loss_mesh(const ElementList& stator_elements, const PeriodHistory& B,
                                      const Json& all_data, double RPM, double NumPoles) {
     const Json coeffs = _get_steel_coreloss_coeffs(all_data, "StatorSteel", "Stator");
     const double core_length_m = modelprep::_fget(all_data, "Corelength", 100.0) / 1000.0;
-    Json rec = calculate_core_loss_mesh(stator_elements, B_history, coeffs, RPM, NumPoles, core_length_m, "Stator");
+    Json rec = calculate_core_loss_mesh(stator_elements, B, coeffs, RPM, NumPoles, core_length_m, "Stator");
     const double mass = real_or(rec, "mass_kg", 0.0);
     rec.erase("mass_kg");
     rec["stator_mass_kg"] = mass;
     return rec;
+}
+
+IronLoss iron_loss_parts(const ElementList& elements, const PeriodHistory& B, const Json& coeffs, double RPM,
+                         double core_length_m) {
+    if (elements.empty() || B.empty() || !(RPM > 0)) return {};
+    const auto w = wave_loss(elements, B, read_steel(coeffs), B.plan.base_freq(RPM), core_length_m);
+    if (!w) return {};
+    return {w->hysteresis, w->eddy};
 }
 
 IronLoss iron_loss_at_peaks(const ElementList& elements, const FieldHistory& B_history, const Json& coeffs,

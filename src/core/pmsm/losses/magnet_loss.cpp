@@ -13,6 +13,7 @@
 #include "core/pmsm/losses/console.hpp"
 #include "core/pmsm/losses/history_matrix.hpp"
 #include "core/pmsm/losses/record_values.hpp"
+#include "core/pmsm/periodic_series.hpp"
 
 namespace pmsm {
 
@@ -103,9 +104,8 @@ FieldSample _sample_A_mesh(const ElementList& elements) {
 
 FieldSample _sample_B_mesh_magnet(const ElementList& elements) { return _sample_B_mesh(elements); }
 
-Json calculate_magnet_eddy_current_loss(const ElementList& magnet_elements, const FieldHistory& A_history,
-                                        const FieldHistory& B_history, const Json& coeffs, double RPM,
-                                        double NumPoles, double core_length_m) {
+Json calculate_magnet_eddy_current_loss(const ElementList& magnet_elements, const PeriodHistory& A,
+                                        const Json& coeffs, double RPM, double NumPoles, double core_length_m) {
     const double sigma_in = required_number(coeffs, "conductivity");
     const double rho = required_number(coeffs, "density");
     auto segments = [&](const char* key) {
@@ -118,6 +118,7 @@ Json calculate_magnet_eddy_current_loss(const ElementList& magnet_elements, cons
     const bool conducting = std::isfinite(sigma_in) && sigma_in > 0;
     const double sigma = conducting ? sigma_in : 0.0;
     const double f = RPM * NumPoles / 120.0;
+    const double f0 = A.plan.base_freq(RPM);
 
     Json rec{{"total_magnet_loss_W", 0.0},
              {"magnet_mass_kg", 0.0},
@@ -130,73 +131,85 @@ Json calculate_magnet_eddy_current_loss(const ElementList& magnet_elements, cons
              {"conductivity_S_m", sigma},
              {"axial_segments", n_ax},
              {"radial_segments", n_rad},
-             {"segmentation_factor", seg}};
-    if (!(f > 0)) {
+             {"segmentation_factor", seg},
+             {"num_pieces", 0},
+             {"harmonic_base_freq_Hz", f0}};
+    if (!(f > 0) || !(f0 > 0)) {
         engine_print("[MagnetLoss] Warning: electrical frequency ≤ 0 — returning zero.");
         return rec;
     }
-    if (A_history.empty() || B_history.empty() || magnet_elements.empty()) {
+    if (A.empty() || magnet_elements.empty()) {
         engine_print("[MagnetLoss] Warning: empty A/B history or element list.");
         return rec;
     }
     const std::size_t M = magnet_elements.size();
-    auto A = history_matrix(A_history, M);
-    const bool b_table = B_history.size() >= A_history.size() &&
-                         std::all_of(B_history.begin(), B_history.end(),
-                                     [&](const FieldSample& r) { return r.size() == B_history.front().size(); });
-    if (!A || !b_table) {
+    const int places = A.plan.places;
+    const auto series = period_harmonics(A.x, A.place, places, M);
+    if (!series) {
         engine_print("[MagnetLoss] Warning: A/B history has unexpected shape.");
         return rec;
     }
     if (!conducting) engine_print("[MagnetLoss] Warning: conductivity ≤ 0 — magnet loss taken as zero.");
 
-    const Eigen::Index N = A->cols();
     const Eigen::ArrayXd a = areas_m2(magnet_elements);
     const Eigen::ArrayXd V = a * (core_length_m / static_cast<double>(seg));
     const double mass = (a * core_length_m).sum() * rho;
-    const double area_sum = a.sum();
+    const std::vector<int> piece = connected_pieces(magnet_elements);
+    const auto pieces = static_cast<std::size_t>(piece.empty() ? 0 : *std::max_element(piece.begin(), piece.end()) + 1);
 
-    // Amplitudes at the resolvable bins by a direct transform, twiddles made once.
-    const int top = std::min<int>(kHarmonics, static_cast<int>((N + 1) / 2) - 1);
-    std::vector<double> loss(kHarmonics, 0.0), current(kHarmonics, 0.0);
-    Eigen::ArrayXXd deriv = Eigen::ArrayXXd::Zero(static_cast<Eigen::Index>(M), N);  // ∂A/∂t less its mean
-    if (top >= 1) {
-        Eigen::MatrixXd cosw(N, top), sinw(N, top);
-        for (Eigen::Index n = 0; n < N; ++n)
-            for (int h = 1; h <= top; ++h) {
-                const double ang = 2.0 * std::numbers::pi * static_cast<double>(h * n % N) / static_cast<double>(N);
-                cosw(n, h - 1) = std::cos(ang);
-                sinw(n, h - 1) = std::sin(ang);
-            }
-        // c = 2X/N with X = Σ x_n e^{-iθ}: re = 2/N Σ x cos, im = −2/N Σ x sin.
-        const Eigen::ArrayXXd re = (A->matrix() * cosw).array() * (2.0 / static_cast<double>(N));
-        const Eigen::ArrayXXd im = (A->matrix() * sinw).array() * (-2.0 / static_cast<double>(N));
-        for (int h = 1; h <= top; ++h) {
-            const double omega = 2.0 * std::numbers::pi * h * f;
-            const Eigen::Index c = h - 1;
-            const bool weighted = area_sum > 0;
-            const double mean_re = weighted ? (re.col(c) * a).sum() / area_sum : re.col(c).mean();
-            const double mean_im = weighted ? (im.col(c) * a).sum() / area_sum : im.col(c).mean();
-            const Eigen::ArrayXd d_re = re.col(c) - mean_re, d_im = im.col(c) - mean_im;
-            loss[static_cast<std::size_t>(c)] =
-                sigma * omega * omega * 0.5 * ((d_re.square() + d_im.square()) * V).sum();
-            current[static_cast<std::size_t>(c)] = sigma * omega * std::hypot(mean_re, mean_im) / std::sqrt(2.0);
-            // ∂/∂t Re(d e^{iθ}) = −ω (d_re sin θ + d_im cos θ)
-            for (Eigen::Index n = 0; n < N; ++n)
-                deriv.col(n) -= omega * (d_re * sinw(n, c) + d_im * cosw(n, c));
-        }
+    // Each element's harmonics less its piece's area-weighted mean (the part that would
+    // carry a net current through the piece).
+    const std::vector<Harmonics>& c = *series;
+    const std::size_t H = c.front().size();
+    std::vector<double> piece_area(pieces, 0.0);
+    for (std::size_t j = 0; j < M; ++j) piece_area[static_cast<std::size_t>(piece[j])] += a[static_cast<Eigen::Index>(j)];
+    std::vector<Harmonics> mean(pieces, Harmonics(H));
+    for (std::size_t j = 0; j < M; ++j) {
+        const auto P = static_cast<std::size_t>(piece[j]);
+        const double w = piece_area[P] > 0 ? a[static_cast<Eigen::Index>(j)] / piece_area[P] : 0.0;
+        for (std::size_t h = 0; h < H; ++h) mean[P][h] += w * c[j][h];
+    }
+    std::vector<Harmonics> eddy(M);
+    for (std::size_t j = 0; j < M; ++j) {
+        eddy[j] = c[j];
+        for (std::size_t h = 0; h < H; ++h) eddy[j][h] -= mean[static_cast<std::size_t>(piece[j])][h];
+    }
+
+    const double area_sum = a.sum();
+    std::vector<double> loss(H > 1 ? H - 1 : 0, 0.0), current(loss.size(), 0.0);
+    for (std::size_t h = 1; h < H; ++h) {
+        const double omega = 2.0 * std::numbers::pi * static_cast<double>(h) * f0;
+        double p = 0.0;
+        for (std::size_t j = 0; j < M; ++j) p += std::norm(eddy[j][h]) * V[static_cast<Eigen::Index>(j)];
+        loss[h - 1] = sigma * omega * omega * 0.5 * p;
+        double j2 = 0.0;
+        for (std::size_t P = 0; P < pieces; ++P) j2 += piece_area[P] * std::norm(mean[P][h]);
+        current[h - 1] = area_sum > 0 ? sigma * omega * std::sqrt(j2 / area_sum) / std::sqrt(2.0) : 0.0;
     }
     double total = 0.0;
     for (double p : loss) total += p;
-    Json per_step = Json::array();
-    for (Eigen::Index n = 0; n < N; ++n) per_step.push_back(sigma * (deriv.col(n).square() * V).sum());
 
+    // The loss of each step's instant: σ·Σ_j (∂A/∂t of the eddy part)²·V_j, ∂/∂t = 2π·f0·∂/∂φ.
+    Json per_step = Json::array();
+    const double w = 2.0 * std::numbers::pi * f0;
+    for (const int q : A.place) {
+        double sum = 0.0;
+        for (std::size_t j = 0; j < M; ++j) {
+            const double d = w * series_slope(eddy[j], q, places);
+            sum += d * d * V[static_cast<Eigen::Index>(j)];
+        }
+        per_step.push_back(sigma * sum);
+    }
+
+    loss.resize(kHarmonics, 0.0);
+    current.resize(kHarmonics, 0.0);
     rec["total_magnet_loss_W"] = total;
     rec["magnet_mass_kg"] = mass;
     rec["num_elements"] = M;
     rec["per_harmonic_loss_W"] = harmonic_map(loss);
     rec["per_step_loss_W"] = std::move(per_step);
     rec["constraint_current_density_A_m2"] = harmonic_map(current);
+    rec["num_pieces"] = pieces;
     engine_print("[MagnetLoss] " + std::to_string(M) + " elements | f=" + infra::format_fixed(f, 1) +
                  " Hz | mass=" + infra::format_fixed(mass, 4) + " kg | P_magnet=" + infra::format_fixed(total, 4) +
                  " W | segmentation=" + std::to_string(n_ax) + "×" + std::to_string(n_rad) + "=" +

@@ -1,17 +1,19 @@
 #pragma once
-// Eddy-current loss in the magnets (group 21) over one electrical period of a stepped run.
+// Eddy-current loss in the magnets (group 21) from their vector potential over the period
+// of the field they see (see period_history).
 //
-// Each harmonic h of the vector potential drives an eddy current −σ·∂A/∂t in every
-// magnet element, less the part that would carry a net current through the magnet
-// (a free conductor carries none): with c_j the complex amplitude at element j and Ā_h
-// its area-weighted mean, J_j = −iσω_h(c_j − Ā_h) and P_h = Σ_j σω_h²|c_j − Ā_h|²/2 · V_j,
-// V_j = a_j·L/S with S the axial × radial segment count. Harmonics the sample count
-// cannot resolve (above bin ⌈N/2⌉ − 1) give 0.
+// Each harmonic h of the period (frequency h·f0) drives an eddy current −σ·∂A/∂t in every
+// magnet element, less the part that would carry a net current through the magnet piece
+// (each piece is a conductor of its own and carries none): with c_j the complex amplitude
+// at element j and Ā_P the area-weighted mean over its piece, J_j = −iσω_h(c_j − Ā_P) and
+// P_h = Σ_j σω_h²|c_j − Ā_P|²/2 · V_j, V_j = a_j·L/S with S the axial × radial segment
+// count. Harmonics the places cannot resolve give nothing.
 #include <string_view>
 #include <vector>
 
 #include "core/infra/json/json.hpp"
 #include "core/pmsm/losses/mesh_sampling.hpp"
+#include "core/pmsm/losses/period_history.hpp"
 
 namespace pmsm {
 
@@ -24,11 +26,16 @@ Json _get_magnet_coreloss_coeffs(const Json& all_data);
 FieldSample _sample_A_mesh(const ElementList& elements);
 FieldSample _sample_B_mesh_magnet(const ElementList& elements);
 
-// The magnet-loss record of A and B histories spanning one electrical period (first
-// position not repeated). Guards print their warning and give the zero record.
-Json calculate_magnet_eddy_current_loss(const ElementList& magnet_elements, const FieldHistory& A_history,
-                                        const FieldHistory& B_history, const Json& coeffs, double RPM,
-                                        double NumPoles, double core_length_m);
+// The magnet-loss record of the potentials over the field's period (pieces from the
+// elements' shared nodes). Keys: total_magnet_loss_W (every resolved harmonic),
+// magnet_mass_kg, electrical_freq_Hz (RPM·NumPoles/120), core_length_m, num_elements,
+// per_harmonic_loss_W and constraint_current_density_A_m2 (harmonics 1 to 20 of the
+// period, the latter the area-weighted r.m.s. over the pieces of σ·ω·|Ā_P|/√2),
+// per_step_loss_W (the loss of the instant at each study step, averaging to the total),
+// conductivity_S_m, axial_segments, radial_segments, segmentation_factor, num_pieces,
+// harmonic_base_freq_Hz (f0). Guards print their warning and give the zero record.
+Json calculate_magnet_eddy_current_loss(const ElementList& magnet_elements, const PeriodHistory& A,
+                                        const Json& coeffs, double RPM, double NumPoles, double core_length_m);
 
 ElementList _collect_magnet_elements(std::string_view label);
 

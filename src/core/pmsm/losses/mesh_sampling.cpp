@@ -2,7 +2,10 @@
 
 #include <cmath>
 #include <exception>
+#include <optional>
 #include <string>
+#include <tuple>
+#include <unordered_map>
 
 #include "core/infra/femm/femm.hpp"
 #include "core/pmsm/losses/console.hpp"
@@ -30,8 +33,14 @@ std::vector<ElementList> walk_mesh(const std::vector<int>& groups) {
             const double g = e.real(6);
             if (!std::isfinite(g)) continue;
             for (std::size_t i = 0; i < groups.size(); ++i)
-                if (std::trunc(g) == static_cast<double>(groups[i]))
-                    out[i].push_back({e.real(3), e.real(4), std::fabs(e.real(5))});
+                if (std::trunc(g) == static_cast<double>(groups[i])) {
+                    ElementSample el{e.real(3), e.real(4), std::fabs(e.real(5))};
+                    for (std::size_t n = 0; n < 3; ++n) {
+                        const double v = e.real(n);
+                        if (std::isfinite(v) && v >= 0 && v < 9.2e18) el.nodes[n] = static_cast<long long>(v);
+                    }
+                    out[i].push_back(el);
+                }
         } catch (const std::exception&) {
             // an unreadable element is left out
         }
@@ -70,27 +79,46 @@ FieldSample _sample_B_mesh(const ElementList& elements) {
     return out;
 }
 
-PotentialAndFlux sample_A_and_B(const ElementList& elements) {
-    PotentialAndFlux out{FieldSample(elements.size(), 0.0), FieldSample(elements.size(), 0.0)};
+FluxSample sample_B_components(const ElementList& elements) {
+    FluxSample out{FieldSample(elements.size(), 0.0), FieldSample(elements.size(), 0.0)};
     for (std::size_t i = 0; i < elements.size(); ++i) {
-        femm::Reply r;
         try {
-            r = femm::mo_getpointvalues(elements[i].cx, elements[i].cy);
+            std::tie(out.Bx[i], out.By[i]) = femm::mo_getb(elements[i].cx, elements[i].cy);
         } catch (const std::exception&) {
-            continue;  // 0.0 where the point cannot be read
-        }
-        try {
-            out.A[i] = r.real(0);
-        } catch (const std::exception&) {
-        }
-        try {
-            if (r.size() < 3) continue;
-            const double bx = r.real(1), by = r.real(2);
-            out.B[i] = std::sqrt(bx * bx + by * by);
-        } catch (const std::exception&) {
+            // 0.0 where the point cannot be read
         }
     }
     return out;
+}
+
+std::vector<int> connected_pieces(const ElementList& elements) {
+    const std::size_t n = elements.size();
+    std::vector<std::size_t> parent(n);
+    for (std::size_t i = 0; i < n; ++i) parent[i] = i;
+    auto root = [&](std::size_t i) {
+        while (parent[i] != i) i = parent[i] = parent[parent[i]];
+        return i;
+    };
+    std::unordered_map<long long, std::size_t> first_at;
+    std::optional<std::size_t> unknown;
+    for (std::size_t i = 0; i < n; ++i) {
+        for (const long long node : elements[i].nodes) {
+            if (node < 0) {
+                if (!unknown) unknown = i;
+                parent[root(i)] = root(*unknown);
+                continue;
+            }
+            const auto [it, fresh] = first_at.emplace(node, i);
+            if (!fresh) parent[root(i)] = root(it->second);
+        }
+    }
+    std::vector<int> piece(n, -1);
+    std::unordered_map<std::size_t, int> index;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto [it, fresh] = index.emplace(root(i), static_cast<int>(index.size()));
+        piece[i] = it->second;
+    }
+    return piece;
 }
 
 ElementList _collect_stator_elements() { return _collect_elements_by_group(1, "stator"); }

@@ -18,7 +18,7 @@ using FieldSample = std::vector<double>;
 using FieldHistory = std::vector<FieldSample>;
 
 // The elements whose group (reply entry 6, cut toward zero) is group_id, in element
-// order. An element whose reply is an error, shorter than 7 values or not numeric is
+// order, with their nodes (entries 0 to 2). An element whose reply is an error, shorter than 7 values or not numeric is
 // skipped; a failing element count propagates. Prints the "Found" line.
 ElementList _collect_elements_by_group(int group_id, std::string_view label);
 // The same list without the line.
@@ -33,15 +33,20 @@ struct GroupRequest {
 };
 std::vector<ElementList> _collect_elements_by_groups(const std::vector<GroupRequest>& groups);
 
-// A (Wb/m) and |B| (T) at every centroid from one point query each; 0.0 where it fails.
-struct PotentialAndFlux {
-    FieldSample A;
-    FieldSample B;
-};
-PotentialAndFlux sample_A_and_B(const ElementList& elements);
-
 // |B| at every centroid; 0.0 where the point query fails. No request for an empty list.
 FieldSample _sample_B_mesh(const ElementList& elements);
+
+// (Bx, By) in T at every centroid; 0.0 where the point query fails. Rotor-side points
+// answer in the rotor's own frame.
+struct FluxSample {
+    FieldSample Bx, By;
+};
+FluxSample sample_B_components(const ElementList& elements);
+
+// The connected pieces of an element list (elements sharing a mesh node are one piece):
+// each element's piece index, from 0 in order of first appearance. Elements whose nodes
+// are unknown make one piece together.
+std::vector<int> connected_pieces(const ElementList& elements);
 
 ElementList _collect_stator_elements();
 ElementList _collect_rotor_elements();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <numbers>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -21,7 +22,6 @@ namespace pmsm {
 
 namespace {
 
-constexpr double kDefaultPhaseResistance = 0.1;
 constexpr double kCopperAlpha = 0.00393;
 constexpr double kAluminiumAlpha = 0.00403;
 
@@ -91,6 +91,21 @@ double turns_per_slot(const Json& all_data) {
     return static_cast<double>(most);
 }
 
+// A value in ohms: a finite decimal number, alone or followed by its unit ("Ω" or "ohm").
+std::optional<double> ohms(const std::string& text) {
+    std::string t = trimmed(text);
+    for (const char* unit : {"\u03a9", "\u2126", "ohms", "ohm"}) {
+        const std::string u = unit;
+        if (t.size() > u.size() && lower(t.substr(t.size() - u.size())) == u) {
+            t = trimmed(t.substr(0, t.size() - u.size()));
+            break;
+        }
+    }
+    const std::optional<double> r = num::parse_real(t);
+    if (!r || !std::isfinite(*r)) return std::nullopt;
+    return r;
+}
+
 double checked_sqrt(double x, const char* what) {
     if (x < 0) throw std::domain_error(std::string("math domain error: square root of a negative ") + what);
     return std::sqrt(x);
@@ -100,26 +115,35 @@ double checked_sqrt(double x, const char* what) {
 
 double get_average_phase_resistance(const Json& all_data) {
     const Json* v = modelprep::find_member(all_data, "phase_resistance");
-    if (!v || v->is_null() || (v->is_string() && v->get_ref<const std::string&>().empty())) {
-        engine_print("Warning: No phase_resistance found. Using default 0.1 Ohm");
-        return kDefaultPhaseResistance;
-    }
-    try {
-        std::vector<double> values;
-        for (const std::string& item : split(infra::plain_form(*v), ',')) {
+    const std::string text = v && !v->is_null() ? infra::plain_form(*v) : std::string();
+    const auto refuse = [&](const std::string& what) -> double {
+        throw std::invalid_argument(what + ": give the phase resistance in ohms (such as 0.45) or one value per "
+                                           "phase (Phase A: 0.45, Phase B: 0.45, Phase C: 0.45); previewing the "
+                                           "winding computes it");
+    };
+    if (trimmed(text).empty()) return refuse("phase_resistance is empty");
+    const auto bad = [&] { return refuse("phase_resistance " + infra::quote_text(text) + " is not a resistance"); };
+
+    std::vector<double> values;
+    if (text.find(':') == std::string::npos) {
+        const std::optional<double> r = ohms(text);
+        if (!r) return bad();
+        values.push_back(*r);
+    } else {
+        for (const std::string& item : split(text, ',')) {
             const auto pieces = split(item, ':');
-            if (pieces.size() == 2) values.push_back(num::_float(trimmed(pieces[1])));
+            const std::optional<double> r = pieces.size() == 2 && !trimmed(pieces[0]).empty()
+                                                ? ohms(pieces[1])
+                                                : std::nullopt;
+            if (!r) return bad();
+            values.push_back(*r);
         }
-        if (values.empty()) return kDefaultPhaseResistance;
-        double sum = 0.0;
-        for (double x : values) sum += x;
-        const double mean = sum / static_cast<double>(values.size());
-        engine_print("Average phase resistance: " + infra::format_fixed(mean, 4) + " Ohm");
-        return mean;
-    } catch (const std::exception& e) {
-        engine_print(std::string("Error parsing phase_resistance: ") + e.what());
-        return kDefaultPhaseResistance;
     }
+    double sum = 0.0;
+    for (double x : values) sum += x;
+    const double mean = sum / static_cast<double>(values.size());
+    engine_print("Average phase resistance: " + infra::format_fixed(mean, 4) + " Ohm");
+    return mean;
 }
 
 double Resistance_at_temp(const Json& all_data) {

@@ -8,8 +8,11 @@
 
 namespace pmsm {
 
-// The mean of the "name: value" items of phase_resistance; 0.1 Ω when there is none
-// or a value does not read.
+// The phase resistance in ohms that phase_resistance gives: one value for every phase
+// ("0.45", "0.45 Ω", "0.45 ohm") or the mean of "name: value" items, as the winding page
+// writes them ("Phase A: 0.4500, Phase B: 0.4500"). Anything else (empty, "N/A", an item
+// without a name or a value, a value that is no finite decimal number) throws
+// std::invalid_argument naming the text.
 double get_average_phase_resistance(const Json& all_data);
 
 // The mean phase resistance corrected from the winding material's reference

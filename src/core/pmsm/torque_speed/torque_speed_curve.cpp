@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <limits>
 #include <stdexcept>
 
 #include "core/infra/femm/femm.hpp"
@@ -10,6 +11,7 @@
 #include "core/modelprep/dq/transforms.hpp"
 #include "core/modelprep/readers.hpp"
 #include "core/modelprep/time_stepping.hpp"
+#include "core/pmsm/current_angle_scan.hpp"
 #include "core/pmsm/engine_setup.hpp"
 #include "core/pmsm/losses/phase_resistance.hpp"
 
@@ -17,13 +19,8 @@ namespace pmsm {
 
 namespace {
 
-constexpr int kAngles = 12;  // 90, 95, … 145 degrees
 constexpr int kSpeeds = 50;
-
-struct Candidate {
-    int gamma;
-    double I_d, I_q, psi_d, psi_q, torque;
-};
+constexpr double kFineStepDeg = 0.05;
 
 // Pole pairs: Pole_Pairs when it reads as at least 1, else NumPoles // 2.
 std::int64_t pole_pairs_of(const Json& all_data) {
@@ -44,22 +41,111 @@ Json reals(const std::vector<double>& v) {
 // The envelope's sequences, one entry per point.
 struct Envelope {
     std::vector<double> speed, torque, power, id, iq, gamma, volt;
+    double base = 0.0;
 };
 
-Json curve_record(Json params, Json speed_rpm, const Envelope& e, double base, Json mtpa) {
-    double max_speed = 0.0;
-    for (const auto& v : speed_rpm) max_speed = std::max(max_speed, v.get<double>());
+// What the envelope needs besides the curve.
+struct Limits {
+    double V_max, R_phase, conn_factor;
+    std::int64_t pole_pairs;
+};
+
+// One angle of the curve at the current limit: its torque and the highest electrical
+// speed at which its voltage stays within V_max (negative when not even standstill).
+struct AnglePoint {
+    DqPoint p;
+    double omega_limit;
+};
+
+// |v|² = |Ri|² + 2ωR(iq·ψd − id·ψq) + ω²|ψ|² with the winding currents i = I/cf.
+double voltage(const Limits& L, const DqPoint& p, double w) {
+    const double v_d = L.R_phase * p.I_d / L.conn_factor - w * p.psi_q;
+    const double v_q = L.R_phase * p.I_q / L.conn_factor + w * p.psi_d;
+    return std::hypot(v_d, v_q);
+}
+
+double omega_limit(const Limits& L, const DqPoint& p) {
+    const double id = p.I_d / L.conn_factor, iq = p.I_q / L.conn_factor;
+    const double a = p.psi_d * p.psi_d + p.psi_q * p.psi_q;
+    const double b = L.R_phase * (iq * p.psi_d - id * p.psi_q);
+    const double c = L.R_phase * L.R_phase * (id * id + iq * iq) - L.V_max * L.V_max;
+    if (c > 0) return -1.0;
+    if (a <= 1e-18) return std::numeric_limits<double>::infinity();
+    return (-b + std::sqrt(b * b - a * c)) / a;
+}
+
+// Torque and power over speed: at each speed the feasible angle of most torque, from
+// standstill to the speed at which the last angle of non-negative torque meets the
+// voltage limit; the base speed is where the angle of most torque meets it.
+Envelope envelope_of(const AngleCurve& curve, const Limits& L) {
+    std::vector<AnglePoint> grid;
+    const int n = static_cast<int>(std::lround(90.0 / kFineStepDeg));
+    for (int j = 0; j <= n; ++j) {
+        const DqPoint p = curve.at(90.0 + j * kFineStepDeg);
+        grid.push_back({p, omega_limit(L, p)});
+    }
+    Envelope e;
+    double w_top = -1.0;
+    for (const AnglePoint& a : grid)
+        if (a.p.torque >= 0 && a.omega_limit >= 0) w_top = std::max(w_top, a.omega_limit);
+    if (w_top < 0) return e;  // not even standstill within the voltage limit
+    const double w_mtpa = omega_limit(L, curve.at(curve.mtpa_angle()));
+    const double to_rpm = 60.0 / (2.0 * std::numbers::pi * static_cast<double>(L.pole_pairs));
+    if (!std::isfinite(w_top)) w_top = 10 * std::max(w_mtpa, 1.0);
+    e.base = std::max(0.0, std::min(w_mtpa, w_top)) * to_rpm;
+    for (int s = 0; s < kSpeeds; ++s) {
+        const double w = s == kSpeeds - 1 ? w_top : w_top * s / (kSpeeds - 1);
+        const AnglePoint* best = nullptr;
+        for (const AnglePoint& a : grid)
+            if (a.omega_limit >= w * (1 - 1e-12) && (!best || a.p.torque > best->p.torque)) best = &a;
+        if (!best) break;
+        const double n_rpm = w * to_rpm;
+        e.speed.push_back(n_rpm);
+        e.torque.push_back(best->p.torque);
+        e.power.push_back(best->p.torque * n_rpm * 2.0 * std::numbers::pi / 60.0);
+        e.id.push_back(best->p.I_d);
+        e.iq.push_back(best->p.I_q);
+        e.gamma.push_back(best->p.gamma_deg);
+        e.volt.push_back(std::min(voltage(L, best->p, w), L.V_max));
+    }
+    return e;
+}
+
+Json candidates_json(const std::vector<DqPoint>& points) {
+    Json out = Json::array();
+    for (const DqPoint& c : points)
+        out.push_back(Json{{"gamma", c.gamma_deg}, {"I_d", c.I_d}, {"I_q", c.I_q}, {"psi_d", c.psi_d},
+                           {"psi_q", c.psi_q}, {"torque", c.torque}});
+    return out;
+}
+
+std::vector<DqPoint> candidates_of(const Json& list) {
+    std::vector<DqPoint> out;
+    for (const Json& c : list)
+        out.push_back({c.at("gamma").get<double>(), c.at("I_d").get<double>(), c.at("I_q").get<double>(),
+                       c.at("psi_d").get<double>(), c.at("psi_q").get<double>(), c.at("torque").get<double>()});
+    return out;
+}
+
+Json curve_record(Json params, const Envelope& e, const std::vector<DqPoint>& points) {
     return Json{{"simulation_parameters", std::move(params)},
-                {"speed_rpm", std::move(speed_rpm)},
+                {"speed_rpm", reals(e.speed)},
                 {"torque_Nm", reals(e.torque)},
                 {"power_W", reals(e.power)},
                 {"I_d", reals(e.id)},
                 {"I_q", reals(e.iq)},
                 {"gamma_deg", reals(e.gamma)},
                 {"voltage_V", reals(e.volt)},
-                {"base_speed_rpm", base},
-                {"max_speed_rpm", max_speed},
-                {"mtpa_candidates", std::move(mtpa)}};
+                {"base_speed_rpm", e.base},
+                {"max_speed_rpm", e.speed.empty() ? 0.0 : e.speed.back()},
+                {"mtpa_candidates", candidates_json(points)}};
+}
+
+void log_summary(const Envelope& e) {
+    const auto& engine = pmsm_engine();
+    const double max_torque = e.torque.empty() ? 0.0 : *std::max_element(e.torque.begin(), e.torque.end());
+    engine.log.info("  Base speed: " + infra::format_fixed(e.base, 2) + " RPM");
+    engine.log.info("  Max torque: " + infra::format_fixed(max_torque, 4) + " Nm");
 }
 
 }  // namespace
@@ -76,115 +162,61 @@ Json TorqueSpeedCurve(Json& all_data, const std::string& filename, const infra::
     const double V_max = V_DC / std::sqrt(3.0) * cf;
     const double R_phase = Resistance_at_temp(all_data);
     const std::int64_t pole_pairs = pole_pairs_of(all_data);
-    const std::int64_t parallel_paths =
-        std::max<std::int64_t>(1, modelprep::_iget(all_data, "Parallel_Paths", modelprep::_iget(all_data, "parallel_paths", 1)));
     const std::vector<std::string> phases = modelprep::phase_list(all_data);
     if (phases.size() < 2)
         throw std::invalid_argument("the d-q flux linkages need at least two phases; the winding table has " +
                                     std::to_string(phases.size()));
-    const double divisor = static_cast<double>(parallel_paths) * cf;
+    AngleScanSetup setup = angle_scan_setup(all_data);
+    setup.pole_pairs = pole_pairs;
 
-    std::vector<Candidate> candidates;
-    for (int k = 1; k <= kAngles; ++k) {
-        infra::throw_if_stopped(stop_check_callback);
-        const int gamma = 90 + 5 * (k - 1);
-        const double g = gamma * std::numbers::pi / 180.0;
-        const double I_d = I_max * std::cos(g), I_q = I_max * std::sin(g);
-        const auto currents = modelprep::dq::InvClarkePark(I_d, I_q, 0.0, static_cast<int>(phases.size()));
-        for (std::size_t j = 0; j < phases.size(); ++j)
-            femm::mi_setcurrent(phases[j], (j < currents.size() ? currents[j] : 0.0) / divisor);
-        femm::mi_analyze(1);
-        femm::mi_loadsolution();
+    // The stop is seen before every solve; each solve moves the bar.
+    const std::size_t solves = scan_angles().size() * setup.positions.size();
+    std::size_t done = 0;
+    infra::throw_if_stopped(stop_check_callback);
+    const std::vector<DqPoint> points = scan_current_angles(setup, I_max, 0.0, [&] {
+        ++done;
         if (progress)
-            progress->tick(progress_prefix + "Torque-speed curve — MTPA scan " + std::to_string(k) + "/" +
-                           std::to_string(kAngles));
-        const double torque = femm::mo_gapintegral("SlidingBand", 0);
-        std::vector<double> psi;
-        for (const auto& p : phases)
-            psi.push_back(femm::mo_getcircuitproperties(p).flux_linkage.real() / static_cast<double>(parallel_paths));
-        // ψd = ψ1, ψq = (ψ1 + 2ψ2)/√3 for two phases (the third their balancing value).
-        const auto [psi_d, psi_q] =
-            modelprep::dq::ClarkePark(psi[0], psi[1], psi.size() > 2 ? psi[2] : -(psi[0] + psi[1]), 0.0);
-        candidates.push_back({gamma, I_d, I_q, psi_d, psi_q, torque});
-        engine.log.debug("  gamma=" + std::to_string(gamma) + " deg -> Torque=" + infra::format_fixed(torque, 4) + " Nm");
-    }
+            progress->tick(progress_prefix + "Torque-speed curve \u2014 MTPA scan " + std::to_string(done) + "/" +
+                           std::to_string(solves));
+        if (done < solves) infra::throw_if_stopped(stop_check_callback);
+    });
+    for (const DqPoint& c : points)
+        engine.log.debug("  gamma=" + infra::format_fixed(c.gamma_deg, 2) + " deg -> Torque=" +
+                         infra::format_fixed(c.torque, 4) + " Nm");
     femm::mo_close();
 
-    double omega_max_elec = 0.0;
-    for (const auto& c : candidates) {
-        const double mag = std::sqrt(c.psi_d * c.psi_d + c.psi_q * c.psi_q);
-        omega_max_elec = std::max(omega_max_elec, mag > 1e-9 ? V_max / mag : 0.0);
-    }
-    const double n_max_rpm = omega_max_elec * 60.0 / (2.0 * std::numbers::pi * static_cast<double>(pole_pairs));
-
-    Envelope env;
-    auto& [speed, torque, power, id, iq, gam, volt] = env;
-    std::optional<double> base_speed;
-    const double step = 1.1 * n_max_rpm / (kSpeeds - 1);
-    for (int s = 0; s < kSpeeds; ++s) {
-        const double n = s == kSpeeds - 1 ? 1.1 * n_max_rpm : s * step;
-        const double w = n * 2.0 * std::numbers::pi * static_cast<double>(pole_pairs) / 60.0;
-        const Candidate* best = nullptr;
-        double best_v = 0.0;
-        for (const auto& c : candidates) {
-            const double v_d = R_phase * c.I_d / cf - w * c.psi_q;
-            const double v_q = R_phase * c.I_q / cf + w * c.psi_d;
-            const double v = std::sqrt(v_d * v_d + v_q * v_q);
-            if (v > V_max) continue;
-            if (!best || c.torque > best->torque) best = &c, best_v = v;
-        }
-        if (!best) break;
-        speed.push_back(n);
-        torque.push_back(best->torque);
-        power.push_back(best->torque * n * 2.0 * std::numbers::pi / 60.0);
-        id.push_back(best->I_d);
-        iq.push_back(best->I_q);
-        gam.push_back(best->gamma);
-        volt.push_back(best_v);
-        if (!base_speed && best_v >= 0.95 * V_max) base_speed = n;
-    }
-    const double base = base_speed ? *base_speed : (speed.empty() ? 0.0 : speed.back());
-    const double max_torque = torque.empty() ? 0.0 : *std::max_element(torque.begin(), torque.end());
-    engine.log.info("  Base speed: " + infra::format_fixed(base, 2) + " RPM");
-    engine.log.info("  Max torque: " + infra::format_fixed(max_torque, 4) + " Nm");
+    const Json params{{"filename", filename},
+                      {"I_max", I_max},
+                      {"V_max", V_max},
+                      {"V_DC", V_DC},
+                      {"R_phase", R_phase},
+                      {"pole_pairs", pole_pairs},
+                      {"parallel_paths", static_cast<std::int64_t>(setup.paths)},
+                      {"Drive_Method", drive_method},
+                      {"conn_factor", cf},
+                      {"num_phases", phases.size()}};
+    const Envelope e = envelope_of(AngleCurve(points, pole_pairs, cf, phases.size()), {V_max, R_phase, cf, pole_pairs});
+    log_summary(e);
     engine.log.debug("=== Torque-Speed Curve Complete ===\n");
-
-    Json mtpa = Json::array();
-    for (const auto& c : candidates)
-        mtpa.push_back(Json{{"gamma", c.gamma}, {"I_d", c.I_d}, {"I_q", c.I_q}, {"psi_d", c.psi_d},
-                            {"psi_q", c.psi_q}, {"torque", c.torque}});
-    const Json params{{"filename", filename}, {"I_max", I_max},           {"V_max", V_max},
-                      {"V_DC", V_DC},         {"R_phase", R_phase},       {"pole_pairs", pole_pairs},
-                      {"parallel_paths", parallel_paths}, {"Drive_Method", drive_method}};
-    return curve_record(params, reals(speed), env, base, std::move(mtpa));
+    return curve_record(params, e, points);
 }
 
 Json combine_skewed_TorqueSpeedCurve(const std::vector<Json>& slice_results, const std::string& /*base_filename*/) {
     if (slice_results.empty()) return Json{{"error", "skew combine received no slice results"}};
-    const double N = static_cast<double>(slice_results.size());
-    const Json& ref = slice_results.front();
-    const Json ref_speed = ref.value("speed_rpm", Json::array());
-    const std::size_t M = ref_speed.size();
-    Envelope env;
-    auto &torque = env.torque, &power = env.power, &id = env.id, &iq = env.iq, &gam = env.gamma, &volt = env.volt;
-    for (auto* v : {&torque, &power, &id, &iq, &gam, &volt}) v->assign(M, 0.0);
-    double base = 0.0;
-    auto at = [](const Json& rec, const char* key, std::size_t i) { return rec.at(key).at(i).get<double>(); };
-    for (const Json& s : slice_results) {
-        const std::size_t m = std::min(M, s.value("torque_Nm", Json::array()).size());
-        for (std::size_t i = 0; i < m; ++i) {
-            torque[i] += at(s, "torque_Nm", i);
-            power[i] += at(s, "power_W", i);
-            id[i] += at(s, "I_d", i) / N;
-            iq[i] += at(s, "I_q", i) / N;
-            volt[i] += at(s, "voltage_V", i) / N;
-            gam[i] += at(s, "gamma_deg", i) / N;
-        }
-        base += s.value("base_speed_rpm", 0.0) / N;
-    }
-    Json params = ref.value("simulation_parameters", Json::object());
+    // One machine of the whole stack: the slices' flux linkages and torques added at each
+    // current angle, then one envelope under the voltage limit.
+    std::vector<std::vector<DqPoint>> slices;
+    for (const Json& s : slice_results) slices.push_back(candidates_of(s.at("mtpa_candidates")));
+    const std::vector<DqPoint> points = summed_points(slices);
+    Json params = slice_results.front().at("simulation_parameters");
+    const auto number = [&](const char* key) { return params.at(key).get<double>(); };
+    const double cf = number("conn_factor");
+    const std::int64_t pole_pairs = params.at("pole_pairs").get<std::int64_t>();
+    const Envelope e = envelope_of(AngleCurve(points, pole_pairs, cf, params.at("num_phases").get<std::size_t>()),
+                                   {number("V_max"), number("R_phase"), cf, pole_pairs});
     params["num_slices"] = slice_results.size();
-    return curve_record(params, ref_speed, env, base, ref.value("mtpa_candidates", Json::array()));
+    log_summary(e);
+    return curve_record(params, e, points);
 }
 
 }  // namespace pmsm

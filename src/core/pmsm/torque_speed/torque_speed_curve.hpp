@@ -1,8 +1,10 @@
 #pragma once
 // Torque and power over speed at the rated current amplitude under the inverter's
-// voltage limit: twelve current angles from the q-axis towards −d solved on the open
-// model, then an analytic speed sweep that keeps, at each speed, the feasible angle of
-// greatest torque (MTPA at low speed, field weakening above the base speed).
+// voltage limit: the current angle scanned from the q-axis (90°) to the −d-axis (180°) on
+// the open model (each angle the mean over the torque ripple, see current_angle_scan),
+// then an analytic speed sweep over the smooth curve through those angles that keeps, at
+// each speed, the feasible angle of greatest torque: MTPA at low speed, field weakening
+// above the base speed, up to the speed at which torque at the current limit is gone.
 #include <string>
 #include <vector>
 
@@ -18,8 +20,9 @@ namespace pmsm {
 Json TorqueSpeedCurve(Json& all_data, const std::string& filename, const infra::StopCheck& stop_check_callback = {},
                       infra::ProgressTracker* progress = nullptr, const std::string& progress_prefix = "");
 
-// Slice records combined on the first slice's speed axis: torque and power summed,
-// currents, angle, voltage and base speed averaged; {"error": …} for no slice.
+// Slice records as one machine of the whole stack: their scanned flux linkages and
+// torques added at each current angle and one envelope made of the sum, with the first
+// slice's limits; {"error": …} for no slice.
 Json combine_skewed_TorqueSpeedCurve(const std::vector<Json>& slice_results, const std::string& base_filename);
 
 }  // namespace pmsm

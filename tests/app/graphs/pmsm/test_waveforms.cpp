@@ -9,6 +9,7 @@ using namespace gtest_graphs;
 namespace {
 
 const QString kPos = QString::fromUtf8("Rotor Position (\u00b0)");
+const QString kGap = QString::fromUtf8("Air-Gap Position (\u00b0)");
 
 double width_pt(const plot::Line& l) { return l.graph->pen().widthF() * 72.0 / 100.0; }
 QString hex(const plot::Line& l) { return l.graph->pen().color().name(); }
@@ -30,13 +31,13 @@ TEST_F(PmsmGraphs, WaveformsOfAnUnskewedRun) {
     const Case cases[] = {
         {"induced_voltage", phases, 1.8, 0, kPos, "Back-EMF (V)", "Induced Voltage (Back-EMF)", abc},
         {"cogging_torque", {"#d62728"}, 1.8, 1, kPos, "Torque (Nm)", "Cogging Torque", {"Cogging Torque"}},
-        {"br_no_load", {"#9467bd"}, 1.4, 1, "Sample Index", "Bn (T)",
+        {"br_no_load", {"#9467bd"}, 1.4, 1, kGap, "Bn (T)",
          QString::fromUtf8("Normal Air-Gap Flux Density \u2013 No Load (Bn_NL)"), {"Bn No Load"}},
         {"no_load_flux_linkage", phases, 1.8, 0, kPos, "Flux Linkage (Wb)", "No-Load Flux Linkage", abc},
         {"torque_ripple", {"#e377c2"}, 1.8, 1, kPos, "Torque (Nm)", "Torque Ripple (On Load)", {"Mean: 2.33 Nm", "Torque"}},
         {"phase_current_on_load", phases, 1.8, 1, kPos, "Phase Current (A)",
          QString::fromUtf8("Phase Current \u2013 On Load"), abc},
-        {"br_on_load", {"#17becf"}, 1.4, 1, "Sample Index", "Bn (T)",
+        {"br_on_load", {"#17becf"}, 1.4, 1, kGap, "Bn (T)",
          QString::fromUtf8("Normal Air-Gap Flux Density \u2013 On Load (Bn_L)"), {"Bn On Load"}},
         {"flux_linkage_on_load", phases, 1.8, 0, kPos, "Flux Linkage (Wb)", QString::fromUtf8("Flux Linkage \u2013 On Load"),
          abc},
@@ -65,14 +66,16 @@ TEST_F(PmsmGraphs, WaveformsOfAnUnskewedRun) {
     draw("cogging_torque");
     EXPECT_EQ(ax().hlines()[0]->pen().color(), QColor(Qt::black));
     EXPECT_EQ(ax().hlines()[0]->pen().style(), Qt::CustomDashLine);
-    // The flux-density plot counts samples, however many rotor steps there are.
+    // The flux-density samples lie evenly over one turn of the gap, however many rotor steps
+    // there are.
     Json record = pmsm_golden("unskewed.json");
     record["back_emf"]["Bn_NL"] = Json::array();
     for (int i = 0; i < 1000; ++i) record["back_emf"]["Bn_NL"].push_back(0.001 * i);
     load(record);
     draw("br_no_load");
     EXPECT_EQ(line(0).x.front(), 0.0);
-    EXPECT_EQ(line(0).x.back(), 999.0);
+    EXPECT_DOUBLE_EQ(line(0).x[250], 90.0);
+    EXPECT_DOUBLE_EQ(line(0).x.back(), 359.64);
     // Drawn offscreen, a pixel on the "Phase A" curve has its colour.
     draw("induced_voltage");
     full_size();

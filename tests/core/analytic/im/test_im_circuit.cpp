@@ -169,28 +169,31 @@ TEST(MecImCage, BarAndEndRing) {
     mec_test::LibraryFolder none;
     Library::reset();
     double R = 0.0;
+    // No record: aluminium, 2.65e-08 Ω·m at 20 °C with 0.00403/K, as the run's cage.
     auto lines = stdout_lines([&] { R = _rotor_bar_dc_resistance(Json::object(), g); });
     EXPECT_EQ(lines, (std::vector<std::string>{"[MEC_IM] RotorBar '' not found \u2014 using aluminium fallback.",
-                                               "[MEC_IM] Bar: \u03c1=2.857e-08\u03a9\u00b7m, A=5.000e-05m\u00b2, L=0.100m, R_bar=0.000057\u03a9"}));
-    expect_rel(R, 0.1 / 5e-05 / 35e6, 1e-12);
+                                               "[MEC_IM] Bar: \u03c1=2.650e-08\u03a9\u00b7m, A=5.000e-05m\u00b2, L=0.100m, R_bar=0.000053\u03a9"}));
+    expect_rel(R, 0.1 / 5e-05 * 2.65e-08, 1e-12);
     lines = stdout_lines([&] { R = _end_ring_contribution(Json::object(), g); });
-    EXPECT_EQ(lines, std::vector<std::string>{"[MEC_IM] EndRing: R_seg=0.000003\u03a9, R_end_contrib=0.000032\u03a9"});
-    const double seg = pi * 0.1 / (28 * 1e-4 * 35e6);
+    EXPECT_EQ(lines, std::vector<std::string>{"[MEC_IM] EndRing: R_seg=0.000003\u03a9, R_end_contrib=0.000030\u03a9"});
+    const double seg = pi * 0.1 * 2.65e-08 / (28 * 1e-4);
     expect_rel(R, seg / (2 * std::pow(std::sin(pi * 2 / 28), 2)), 1e-12);
-    expect_rel(R, 3.2371e-5, 1e-4);
     g.p_pairs = 28;
     EXPECT_TRUE(stdout_lines([&] { R = _end_ring_contribution(Json::object(), g); }).empty());
     EXPECT_EQ(R, 0.0);
     g.p_pairs = 2;
     const Json hot{{"Motor_Temperature", "75"}};
-    EXPECT_EQ(stdout_lines([&] { _rotor_bar_dc_resistance(hot, g); })[1].substr(0, 26), "[MEC_IM] Bar: \u03c1=3.534e-08");
+    EXPECT_EQ(stdout_lines([&] { _rotor_bar_dc_resistance(hot, g); })[1].substr(0, 26), "[MEC_IM] Bar: \u03c1=3.237e-08");
 
     none.library(mec_test::lib({}, {}, Json::array({{{"name", "Al"}, {"conductivity", 35}}, {{"name", "Zero"}, {"conductivity", "0"}}})));
+    // A record without a coefficient takes the one of the metal its name makes plain.
     lines = stdout_lines([&] { _rotor_bar_dc_resistance(Json{{"RotorBar", "Al"}, {"Motor_Temperature", 75}}, g); });
-    EXPECT_EQ(lines.back().substr(0, 26), "[MEC_IM] Bar: \u03c1=3.492e-08");
-    // A conductivity of "0" is "not given": 35 MS/m, not a division by zero.
+    EXPECT_EQ(lines.back().substr(0, 26), "[MEC_IM] Bar: \u03c1=3.490e-08");
+    // A conductivity of "0" tells nothing: the aluminium fallback, not a division by zero.
     R = quiet([&] { return _rotor_bar_dc_resistance(Json{{"RotorBar", "Zero"}}, g); });
-    expect_rel(R, 0.1 / 5e-05 / 35e6, 1e-12);
+    expect_rel(R, 0.1 / 5e-05 * 2.65e-08, 1e-12);
+    lines = stdout_lines([&] { _rotor_bar_dc_resistance(Json{{"RotorBar", "Copper bar"}}, g); });
+    EXPECT_EQ(lines.front(), "[MEC_IM] RotorBar 'Copper bar' not found \u2014 using copper fallback.");
 }
 
 TEST_F(MecImLib, StatorResistance) {

@@ -224,11 +224,13 @@ TEST_F(MecImLib, SkinEffectTable) {
         EXPECT_NEAR(R, c.R, 5e-5) << c.slip;
         EXPECT_NEAR(X, c.X, 5e-5) << c.slip;
     }
-    // Textbook ξ = h·√(π·f·μ0·σ) at 75 °C with the record's coefficient, and aluminium without a record.
+    // Textbook ξ = h·√(π·f·μ0·σ) at 75 °C with the record's coefficient, and aluminium
+    // (2.65e-08 Ω·m at 20 °C, 0.00403/K) without a record or with an unusable one.
     const auto xi_of = [](double sigma) { return 0.02 * std::sqrt(pi * 50 * MU_0 * sigma); };
-    for (const auto& [bar, alpha, xi_want] :
-         {std::tuple{"Al404", 0.004041, 1.5037}, std::tuple{"None", 0.004308, 1.4947}}) {
-        const double xi = xi_of(35e6 / (1 + alpha * 55));
+    for (const auto& [bar, sigma_20, alpha, xi_want] :
+         {std::tuple{"Al404", 35e6, 0.004041, 1.5037}, std::tuple{"None", 1 / 2.65e-08, 0.00403, 1.5617},
+          std::tuple{"Neg", 1 / 2.65e-08, 0.00403, 1.5617}}) {
+        const double xi = xi_of(sigma_20 / (1 + alpha * 55));
         EXPECT_NEAR(xi, xi_want, 5e-5);
         Json hot = with("RotorBar", bar);
         hot["Motor_Temperature"] = "75";
@@ -245,7 +247,6 @@ TEST_F(MecImLib, SkinEffectTable) {
         expect_rel(R, xi, 1e-9);
         expect_rel(X - 0.5, 1.5 * 3 / (2 * xi), 1e-9);
     }
-    EXPECT_THROW(compute_rotor_skin_effect(with("RotorBar", "Neg"), 1.0, 2.0, 1.5, 1.0, 50.0), std::invalid_argument);
 }
 
 TEST(MecImRegionLosses, CoreAndBarLoss) {

@@ -12,6 +12,7 @@
 
 #include "core/analytic/im/leakage.hpp"
 #include "core/analytic/im/parameters.hpp"
+#include "core/analytic/im/permeability.hpp"
 #include "core/analytic/im/winding.hpp"
 #include "core/im/precompute.hpp"
 #include "im_fixture.hpp"
@@ -103,6 +104,27 @@ TEST(MecImRealMotors, FourKilowattDistributedWinding) {
         EXPECT_GT(diag[k].get<double>(), 0.8) << k;
         EXPECT_LT(diag[k].get<double>(), 1.8) << k;
     }
+
+    // The pole-centre flux line by hand: the gap at the crest density, each tooth at its
+    // density, and each yoke over half a pole pitch at half the pole's flux (B = Φ/(2·h·L)),
+    // H read from the steel's B-H data. The circuit's yoke and tooth shares are those drops
+    // against the gap's.
+    const double L = 0.125, phi = 230.0 / (4.44 * 50 * NK);
+    const auto H = [](double B) { return B / _saturated_permeability(B, "M-19 Steel"); };
+    const double F_gap = diag["B_airgap_peak_T"].get<double>() * g_eff / MU_0;
+    const double h_sy = (87.5 - 55 - 16.3) / 1000, h_ry = (54.65 - 19 - 13.8) / 1000;
+    const double path_sy = pi * (55 + 16.3 + 8.1) / 1000 / 2, path_ry = pi * (19 + 10.925) / 1000 / 2;
+    const double B_sy = phi / (2 * h_sy * L), B_ry = phi / (2 * h_ry * L);
+    EXPECT_NEAR(diag["B_stator_yoke_T"].get<double>(), B_sy, 1e-9);
+    EXPECT_NEAR(diag["B_rotor_yoke_T"].get<double>(), B_ry, 1e-9);
+    const double F_yokes = H(B_sy) * path_sy / 2 + H(B_ry) * path_ry / 2;
+    const double F_teeth = H(diag["B_stator_tooth_T"].get<double>()) * 0.0163 +
+                           H(diag["B_rotor_tooth_T"].get<double>()) * 0.0138;
+    EXPECT_NEAR(diag["saturation_factor_yoke"].get<double>() * k_sat, F_yokes / F_gap, 1e-9);
+    // The circuit's gap spans a pole at the mean gap radius, its teeth a slot pitch at the
+    // bore: their ratio is off the path's by the two radii's (0.2 %).
+    EXPECT_NEAR(diag["saturation_factor_tooth"].get<double>() * k_sat, F_teeth / F_gap, 2e-3 * F_teeth / F_gap);
+    EXPECT_NEAR(k_sat, 1 + (F_yokes + F_teeth) / F_gap, 1e-3);
 
     // Per unit of the rated point (4 kW, 230 V, about 8.2 A: Z_base ≈ 28 Ω), as such motors have:
     // a magnetising current of a third of rated, leakages near a tenth.

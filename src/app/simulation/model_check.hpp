@@ -1,0 +1,24 @@
+#pragma once
+// What the assembled model was built from, so Simulate can tell whether temp_wdg.FEM is
+// still the motor pages 2 and 3 describe.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/infra/json/json.hpp"
+
+namespace simulation {
+
+// The geometry page's record and the winding page's own inputs (layers, overhangs, wire,
+// paths and coil table).
+Json model_inputs(const Json& geometry_values, const Json& winding_values);
+
+// A model file as written: its change time and size, to tell a later rewrite.
+struct ModelFile {
+    std::int64_t written;
+    std::uint64_t size;
+    bool operator==(const ModelFile&) const = default;
+};
+std::optional<ModelFile> model_file_stamp(const std::string& path);
+
+}  // namespace simulation
