@@ -11,23 +11,10 @@
 #include "core/infra/femm/femm.hpp"
 #include "core/modelprep/prepare.hpp"
 #include "core/winding/winding.h"
+#include "support/belt_winding.hpp"
 #include "support/engine_folder.hpp"
 
 namespace {
-
-Json coil_table(int slots, const char* turns) {
-    Json t = Json::array();
-    const char* phases[3] = {"Phase A", "Phase B", "Phase C"};
-    for (int g = 0; g < slots / 12; ++g)
-        for (int p = 0; p < 3; ++p)
-            for (int k = 0; k < 2; ++k) {
-                const int in = 12 * g + 4 * p + k + 1;
-                t.push_back(Json{{"Coil No.", std::to_string(t.size() + 1)}, {"in slot", std::to_string(in)},
-                                 {"Out slot", std::to_string((in + 5) % slots + 1)}, {"Phase", phases[p]},
-                                 {"Turns", turns}});
-            }
-    return t;
-}
 
 Json motor_data(int slots) {
     const bool m48 = slots == 48;
@@ -47,7 +34,7 @@ Json motor_data(int slots) {
                 {"R1", m48 ? 0.6 : 0.5},
                 {"R2", m48 ? 0.3 : 0.5},
                 {"Winding", "Copper"},
-                {"WindingTable", coil_table(slots, m48 ? "8" : "20")}};
+                {"WindingTable", test_support::belt_winding_table(slots, m48 ? "8" : "20")}};
 }
 
 // Elements of the motor's study model at `density`.
