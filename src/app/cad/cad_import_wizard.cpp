@@ -10,6 +10,7 @@
 
 #include "app/cad/geometry_scene.hpp"
 #include "app/cad/geometry_view.hpp"
+#include "app/shell/uncaught.hpp"
 #include "core/infra/text_form.hpp"
 
 namespace cad {
@@ -54,13 +55,30 @@ CadImportWizard::~CadImportWizard() {
     if (scene) scene->disconnect(this);
 }
 
+namespace {
+
+// A step change or the Finish may fail (a payload that cannot be built): the failure is
+// reported here as the application reports what nothing caught, rather than unwinding
+// through Qt's delivery of the click, which leaks what it holds when it does.
+template <class Work>
+void reporting_failure(Work&& work) {
+    try {
+        work();
+    } catch (...) {
+        log_current_exception();
+    }
+}
+
+}  // namespace
+
 void CadImportWizard::_build_ui() {
     auto* top = new QHBoxLayout(this);
     sidebar = new QListWidget;
     sidebar->setFixedWidth(180);
     sidebar->setFocusPolicy(Qt::NoFocus);
     for (std::size_t i = 0; i < _STEPS.size(); ++i) sidebar->addItem(step_row(i, false));
-    connect(sidebar, &QListWidget::currentRowChanged, this, [this](int row) { _goto(row); });
+    connect(sidebar, &QListWidget::currentRowChanged, this,
+            [this](int row) { reporting_failure([&] { _goto(row); }); });
     top->addWidget(sidebar);
 
     auto* right = new QVBoxLayout;
@@ -91,9 +109,11 @@ void CadImportWizard::_build_ui() {
     nav->addWidget(btn_finish);
     right->addLayout(nav);
     connect(btn_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(btn_back, &QPushButton::clicked, this, [this] { _goto(stack->currentIndex() - 1); });
-    connect(btn_next, &QPushButton::clicked, this, [this] { _goto(stack->currentIndex() + 1); });
-    connect(btn_finish, &QPushButton::clicked, this, &CadImportWizard::_finish);
+    connect(btn_back, &QPushButton::clicked, this,
+            [this] { reporting_failure([&] { _goto(stack->currentIndex() - 1); }); });
+    connect(btn_next, &QPushButton::clicked, this,
+            [this] { reporting_failure([&] { _goto(stack->currentIndex() + 1); }); });
+    connect(btn_finish, &QPushButton::clicked, this, [this] { reporting_failure([&] { _finish(); }); });
 }
 
 int CadImportWizard::current_step() const { return stack->currentIndex(); }
