@@ -8,15 +8,15 @@
 
 namespace test_support {
 
-inline Json belt_winding_table(int slots, const std::string& turns) {
+inline Json belt_winding_table(int slot_count, const std::string& turns) {
     Json t = Json::array();
     const char* phases[3] = {"Phase A", "Phase B", "Phase C"};
-    for (int g = 0; g < slots / 12; ++g)
+    for (int g = 0; g < slot_count / 12; ++g)
         for (int p = 0; p < 3; ++p)
             for (int k = 0; k < 2; ++k) {
                 const int in = 12 * g + 4 * p + k + 1;
                 t.push_back(Json{{"Coil No.", std::to_string(t.size() + 1)}, {"in slot", std::to_string(in)},
-                                 {"Out slot", std::to_string((in + 5) % slots + 1)}, {"Phase", phases[p]},
+                                 {"Out slot", std::to_string((in + 5) % slot_count + 1)}, {"Phase", phases[p]},
                                  {"Turns", turns}});
             }
     return t;
