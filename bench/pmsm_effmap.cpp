@@ -1,19 +1,25 @@
 // Torque-speed curve and efficiency map on the benchmark motor (models/ipm_36s6p_band.txt:
 // 36 slots, 6 poles, band in the gap), both losses on, 10 A: the 14-solve curve, the
 // default 451-solve map serially and on 2, 4 and 8 workers (each must give the serial
-// map), the operating-point search alone, and how fast a Stop ends a pooled build.
+// map), the operating-point search alone, how fast a Stop ends a pooled build, and a pooled
+// build on 4 workers of which one is stopped (SIGSTOP) or killed a second into the run.
 #include <benchmark/benchmark.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <atomic>
 #include <fstream>
 #include <memory>
+#include <sstream>
+#include <vector>
 #include <numbers>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "core/infra/core_config.hpp"
 #include "core/infra/femm/engine_endpoint.hpp"
@@ -181,6 +187,50 @@ void BM_EffMapStop(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_EffMapStop)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+
+// This process's children (the pool's workers), from /proc.
+std::vector<pid_t> children() {
+    std::vector<pid_t> out;
+    const std::string self = std::to_string(::getpid());
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        const std::string name = e.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(e.path() / "stat");
+        std::string line;
+        if (!std::getline(in, line) || line.rfind(')') == std::string::npos) continue;
+        std::istringstream rest(line.substr(line.rfind(')') + 1));
+        std::string state, ppid;
+        rest >> state >> ppid;
+        if (ppid == self) out.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+    return out;
+}
+
+// Arg 0: one worker stopped (SIGSTOP) 1 s into the build; arg 1: one killed. The lost
+// worker's chunk runs again on another, the rest are kept: the map is the serial one.
+void BM_EffMapPooledLostWorker(benchmark::State& state) {
+    motor();
+    const std::string& serial = serial_text();
+    const int sig = state.range(0) == 0 ? SIGSTOP : SIGKILL;
+    for (auto _ : state) {
+        std::atomic<bool> done{false};
+        std::thread saboteur([&] {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            while (!done) {
+                if (const auto kids = children(); !kids.empty()) {
+                    ::kill(kids.front(), sig);
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+        const std::string text = infra::write_json(run_map(4), 4);
+        done = true;
+        saboteur.join();
+        if (text != serial) state.SkipWithError("the map differs from the serial one");
+    }
+}
+BENCHMARK(BM_EffMapPooledLostWorker)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 

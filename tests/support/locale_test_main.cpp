@@ -9,6 +9,7 @@
 
 int main(int argc, char** argv) {
     qvl_apply_test_env();
+    const QvlPrivateTmpdir tmpdir;
     std::setlocale(LC_NUMERIC, "");
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -11,6 +11,7 @@
 
 int main(int argc, char** argv) {
     qvl_apply_test_env();
+    const QvlPrivateTmpdir tmpdir;
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
                                                                    : qgetenv("QT_QPA_PLATFORM"));
     Application app(argc, argv);

@@ -3,7 +3,11 @@
 // anything reads them (the locale, gtest's TempDir, Qt's platform).
 #pragma once
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 inline void qvl_apply_test_env() {
@@ -23,3 +27,40 @@ inline void qvl_apply_test_env() {
     // other values by their test.
     unsetenv("QVL_TEST_ENV");
 }
+
+// A folder of this test process's own under $TMPDIR, made its TMPDIR (and gtest's
+// TEST_TMPDIR, and so every child's) while it lives and removed with all it holds when it
+// goes: whatever a test forgets, the suite's temporary folder keeps nothing of it.
+class QvlPrivateTmpdir {
+public:
+    QvlPrivateTmpdir() {
+        const char* base = std::getenv("TMPDIR");
+        const std::string root = base && *base ? base : "/tmp";
+        std::error_code ec;
+        std::filesystem::create_directories(root, ec);
+        std::string templ = root + "/qvl_test_" + std::to_string(::getpid()) + "_XXXXXX";
+        if (::mkdtemp(templ.data()) == nullptr) return;  // the tests then run in TMPDIR itself
+        path_ = templ;
+        ::setenv("TMPDIR", path_.c_str(), 1);
+        ::setenv("TEST_TMPDIR", (path_ + "/").c_str(), 1);
+    }
+    ~QvlPrivateTmpdir() {
+        if (path_.empty()) return;
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        // A test may have left folders without write or search rights.
+        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+        for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::recursive_directory_iterator();
+             it.increment(ec)) {
+            std::error_code e;
+            if (it->is_directory(e) && !it->is_symlink(e))
+                fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, e);
+        }
+        fs::remove_all(path_, ec);
+    }
+    QvlPrivateTmpdir(const QvlPrivateTmpdir&) = delete;
+    QvlPrivateTmpdir& operator=(const QvlPrivateTmpdir&) = delete;
+
+private:
+    std::string path_;
+};

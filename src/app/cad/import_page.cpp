@@ -1,14 +1,20 @@
 // The Import step: one DXF file per component, each polygon a region with a first role
 // and material, the whole drawing re-centred on the origin after every file.
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QLabel>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QThread>
 #include <QVBoxLayout>
+#include <atomic>
 #include <exception>
+#include <memory>
 
 #include "app/cad/cad_import_wizard.hpp"
 #include "app/cad/geometry_scene.hpp"
 #include "app/shell/uncaught.hpp"
+#include "core/dxf/import_limits.hpp"
 #include "core/infra/text_form.hpp"
 
 namespace cad {
@@ -27,12 +33,68 @@ QString unit_name(int code) {
     }
 }
 
+struct Loaded {
+    std::vector<dxf::Geometry> polys;
+    dxf::DxfReadInfo info;
+    std::exception_ptr error;
+    bool cancelled = false;
+};
+
+// Reads and stitches the drawing on a thread of its own behind a progress dialog, so a
+// large or hostile drawing never freezes the window and Cancel stops it. Returns once the
+// thread has ended; the dialog blocks the wizard meanwhile.
+Loaded load_in_background(QWidget* parent, const WizardBackend& backend, const QString& path) {
+    Loaded out;
+    std::atomic<bool> cancel{false};
+    const auto load = backend.load_dxf_polygons;
+    const std::string file = path.toStdString();
+    std::unique_ptr<QThread> worker(QThread::create([&out, &cancel, load, file] {
+        const dxf::ImportCancelScope scope(cancel);
+        try {
+            out.polys = load(file, &out.info);
+        } catch (const dxf::DxfImportCancelled&) {
+            out.cancelled = true;
+        } catch (...) {
+            out.error = std::current_exception();
+        }
+    }));
+
+    QProgressDialog progress(QString::fromUtf8("Reading ") + QFileInfo(path).fileName() + QString::fromUtf8("…"),
+                             "Cancel", 0, 0, parent);
+    progress.setWindowTitle("Importing DXF");
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setAutoReset(false);
+    progress.setAutoClose(false);
+    // Shown only when the read takes a while; the timer starts again from the first value.
+    progress.setValue(0);
+    progress.setMinimumDuration(300);
+    // The dialog stays up until the thread has stopped; Cancel only asks it to.
+    QObject::disconnect(&progress, &QProgressDialog::canceled, &progress, &QProgressDialog::cancel);
+    QObject::connect(&progress, &QProgressDialog::canceled, &progress, [&progress, &cancel] {
+        cancel = true;
+        progress.setLabelText(QString::fromUtf8("Cancelling…"));
+        if (auto* b = progress.findChild<QPushButton*>()) b->setEnabled(false);
+    });
+    QEventLoop loop;
+    QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    worker->start();
+    loop.exec();
+    worker->wait();
+    // A drawing that was read in full before the Cancel landed is dropped all the same.
+    if (cancel) {
+        out.cancelled = true;
+        out.polys.clear();
+        out.error = nullptr;
+    }
+    return out;
+}
+
 }  // namespace
 
 QWidget* CadImportWizard::_page_import() {
     auto* page = new QWidget;
     auto* lay = new QVBoxLayout(page);
-    lay->addWidget(new QLabel(QString::fromUtf8("<b>Phase 1 — Import components one file at a time.</b>")));
+    lay->addWidget(new QLabel(QString::fromUtf8("<b>Step 1 of 6 — Import components one file at a time.</b>")));
     auto* about = new QLabel(
         "Each file is parsed by the DXF reader and stitched into closed polygons (1e-5 mm node snapping).");
     about->setWordWrap(true);
@@ -65,10 +127,12 @@ QWidget* CadImportWizard::_page_import() {
 void CadImportWizard::_import_file(const std::string& tag, const std::vector<std::string>& materials) {
     const QString path = dialogs_->open_file(this, "Select " + q(tag) + " DXF", "DXF files (*.dxf);;All files (*)");
     if (path.isEmpty()) return;
-    std::vector<dxf::Geometry> polys;
-    dxf::DxfReadInfo info;
+    Loaded loaded = load_in_background(this, backend_, path);
+    if (loaded.cancelled) return;
+    std::vector<dxf::Geometry> polys = std::move(loaded.polys);
+    const dxf::DxfReadInfo info = loaded.info;
     try {
-        polys = backend_.load_dxf_polygons(path.toStdString(), &info);
+        if (loaded.error) std::rethrow_exception(loaded.error);
     } catch (const dxf::DxfValidationError& e) {
         dialogs_->critical(this, "Import failed", q(e.what()));
         return;

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "core/dxf/dxf_scan.hpp"
+#include "core/dxf/import_limits.hpp"
 #include "core/dxf/records.hpp"
 
 namespace dxf {
@@ -78,6 +79,16 @@ private:
     bool identity_ = true;
     Vec3 n_{0.0, 0.0, 1.0}, ax_{1.0, 0.0, 0.0}, ay_{0.0, 1.0, 0.0};
 };
+
+// The counter-clockwise sweep of an arc from a0 to a1 (radians): one full turn is added when
+// a1 <= a0, and a sweep past one turn keeps only what the two angles show (90 to 100,000
+// degrees is the 190 degrees from 90 to 280), so an arc never winds round itself.
+double ccw_sweep(double a0, double a1) {
+    const double sweep = a1 - a0;
+    if (sweep > 0.0 && sweep <= 2.0 * kPi) return sweep;
+    const double r = std::fmod(sweep, 2.0 * kPi);
+    return r > 0.0 ? r : r + 2.0 * kPi;
+}
 
 // The chord rule of _arc_points for a sweep in radians (negative: clockwise).
 PointList arc_sweep(double cx, double cy, double r, double a0, double sweep, double sag, PointBudget* budget) {
@@ -241,6 +252,7 @@ private:
     bool skipped() { return block_depth_ > 0 || getAttributes().isInPaperSpace(); }
 
     void close_open() {
+        if (++calls_ % 4096 == 0) check_import_cancel();
         if (poly_ && lw_left_ == 0) {
             if (poly_keep_) out_.push_back(std::move(*poly_));
             poly_.reset();
@@ -253,6 +265,7 @@ private:
 
     const std::vector<ScanEntity>& records_;
     std::size_t cursor_ = 0;
+    std::size_t calls_ = 0;
     std::vector<DxfEntity> out_;
     int block_depth_ = 0;
     std::optional<PolylineEntity> poly_;
@@ -313,9 +326,7 @@ Point polar2cart(double r, double deg) { return {r * std::cos(deg * kDeg), r * s
 
 PointList _arc_points(double cx, double cy, double r, double a0_deg, double a1_deg, double sag) {
     const double a0 = a0_deg * kDeg;
-    double a1 = a1_deg * kDeg;
-    if (a1 <= a0) a1 += 2.0 * kPi;
-    return arc_sweep(cx, cy, r, a0, a1 - a0, sag, nullptr);
+    return arc_sweep(cx, cy, r, a0, ccw_sweep(a0, a1_deg * kDeg), sag, nullptr);
 }
 
 std::vector<PointList> _entity_to_polyline(const DxfEntity& e, PointBudget* budget) {
@@ -327,9 +338,7 @@ std::vector<PointList> _entity_to_polyline(const DxfEntity& e, PointBudget* budg
         }
         std::vector<PointList> operator()(const ArcEntity& a) const {
             const double a0 = a.start_deg * kDeg;
-            double a1 = a.end_deg * kDeg;
-            if (a1 <= a0) a1 += 2.0 * kPi;
-            PointList pts = arc_sweep(a.centre.x, a.centre.y, a.radius, a0, a1 - a0, ARC_SAG, budget);
+            PointList pts = arc_sweep(a.centre.x, a.centre.y, a.radius, a0, ccw_sweep(a0, a.end_deg * kDeg), ARC_SAG, budget);
             ObjectFrame(a.extrusion).map(pts, a.centre.z);
             return {std::move(pts)};
         }
@@ -358,6 +367,7 @@ std::vector<PointList> _entity_to_polyline(const DxfEntity& e, PointBudget* budg
 
 std::vector<DxfEntity> read_dxf_entities(const std::string& path, DxfReadInfo* info) {
     const std::string bytes = read_bytes(path);
+    check_import_cancel();
     ScanResult scan;
     try {
         scan = scan_dxf(bytes);
@@ -366,12 +376,14 @@ std::vector<DxfEntity> read_dxf_entities(const std::string& path, DxfReadInfo* i
         refuse_corrupt(path);
     }
     if (info) info->insunits = scan.insunits;
+    check_import_cancel();
     Collector collector(scan.entities);
     {
         std::istringstream stream(std::move(scan.stream));
         DL_Dxf reader;
         if (!reader.in(stream, &collector)) refuse_corrupt(path);
     }
+    check_import_cancel();
     return collector.take_entities();
 }
 
@@ -380,7 +392,9 @@ std::vector<Geometry> load_dxf_linework(const std::string& path, double snap_tol
     PointBudget budget(MAX_DRAWING_POINTS);
     std::vector<Geometry> lines;
     try {
+        std::size_t n = 0;
         for (const DxfEntity& e : entities) {
+            if (++n % 1024 == 0) check_import_cancel();
             for (const PointList& raw : _entity_to_polyline(e, &budget)) {
                 if (!finite_list(raw)) throw CoordinatesOutOfRange{};
                 PointList kept;

@@ -84,7 +84,8 @@ std::pair<double, double> cart2polar(double x, double y);
 Point polar2cart(double r, double deg);
 
 // The arc of centre (cx, cy) and radius r counter-clockwise from a0_deg to a1_deg (a full
-// turn when a1 <= a0 is raised by 360), its chords within `sag`; r <= 0 gives the centre.
+// turn when a1 <= a0 is raised by 360; past one turn, only the part that the angles show
+// modulo 360), its chords within `sag`; r <= 0 gives the centre.
 PointList _arc_points(double cx, double cy, double r, double a0_deg, double a1_deg, double sag = ARC_SAG);
 
 // The point list of one entity (none or one list), in world x and y.

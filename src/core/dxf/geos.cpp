@@ -3,14 +3,56 @@
 #include <geos_c.h>
 
 #include <cmath>
+#include <mutex>
 #include <string>
 #include <utility>
+
+#include "core/dxf/import_limits.hpp"
 
 #if GEOS_VERSION_MAJOR != 3 || GEOS_VERSION_MINOR != 11
 #error "the DXF import is written and tested against GEOS 3.11 (its polygonize order is pinned by the tests)"
 #endif
 
 namespace dxf {
+
+// GEOS calls back, on the thread whose call it is, before each of its interruption checks.
+struct GeosInterrupts {
+    enum class Why { None, Work, Cancel };
+    static thread_local GeosWorkLimit* limit;
+    static thread_local Why why;
+    static GEOSInterruptCallback* previous;
+
+    static void install() {
+        static std::once_flag once;
+        std::call_once(once, [] { previous = GEOS_interruptRegisterCallback(&on_check); });
+    }
+    static void on_check() {
+        if (previous) previous();
+        if (why == Why::None) {
+            if (limit && ++limit->used_ > limit->max_) why = Why::Work;
+            else if (import_cancel_requested()) why = Why::Cancel;
+        }
+        // Asked again at every check until this thread's call stops: another thread's
+        // check may have taken the process-wide request first.
+        if (why != Why::None) GEOS_interruptRequest();
+    }
+    // The reason this thread's last call was stopped, cleared.
+    static Why take() { return std::exchange(why, Why::None); }
+};
+
+thread_local GeosWorkLimit* GeosInterrupts::limit = nullptr;
+thread_local GeosInterrupts::Why GeosInterrupts::why = GeosInterrupts::Why::None;
+GEOSInterruptCallback* GeosInterrupts::previous = nullptr;
+
+GeosWorkLimit::GeosWorkLimit(std::size_t max_checks) : max_(max_checks), previous_(GeosInterrupts::limit) {
+    GeosInterrupts::install();
+    GeosInterrupts::limit = this;
+}
+
+GeosWorkLimit::~GeosWorkLimit() {
+    GeosInterrupts::limit = previous_;
+    GeosInterrupts::why = GeosInterrupts::Why::None;
+}
 
 namespace {
 
@@ -20,6 +62,7 @@ struct Context {
     std::string message;
 
     Context() {
+        GeosInterrupts::install();
         handle = GEOS_init_r();
         GEOSContext_setErrorMessageHandler_r(handle, &Context::on_error, this);
         GEOSContext_setNoticeMessageHandler_r(handle, &Context::on_notice, this);
@@ -44,6 +87,14 @@ GEOSContextHandle_t ctx() { return context().handle; }
     const std::string& m = context().message;
     if (!m.empty()) text += ": " + m;
     context().message.clear();
+    switch (GeosInterrupts::take()) {
+        case GeosInterrupts::Why::Cancel:
+            throw DxfImportCancelled();
+        case GeosInterrupts::Why::Work:
+            throw GeosWorkExceeded(text);
+        case GeosInterrupts::Why::None:
+            break;
+    }
     throw GeosError(text);
 }
 

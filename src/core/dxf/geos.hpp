@@ -35,6 +35,32 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A GEOS call stopped by GeosWorkLimit.
+class GeosWorkExceeded : public GeosError {
+public:
+    using GeosError::GeosError;
+};
+
+// While alive, GEOS's interruption checks during this thread's calls are counted; past
+// `max_checks` the running call stops and throws GeosWorkExceeded. On any thread, a call
+// made while the import is cancelled (import_limits.hpp) stops and throws
+// DxfImportCancelled. GEOS 3.11 keeps one interruption flag for the whole process: a call
+// on another thread at the very same moment may be stopped too, and fails as usual.
+class GeosWorkLimit {
+public:
+    explicit GeosWorkLimit(std::size_t max_checks);
+    ~GeosWorkLimit();
+    GeosWorkLimit(const GeosWorkLimit&) = delete;
+    GeosWorkLimit& operator=(const GeosWorkLimit&) = delete;
+    std::size_t used() const { return used_; }
+
+private:
+    friend struct GeosInterrupts;
+    std::size_t max_;
+    std::size_t used_ = 0;
+    GeosWorkLimit* previous_;
+};
+
 // One GEOS geometry, owned. Copies are deep; a default-made handle holds nothing.
 class Geometry {
 public:

@@ -18,6 +18,7 @@
 #include "core/nvh/airgap_sampling.hpp"
 #include "core/nvh/dominant.hpp"
 #include "core/nvh/nd_array.hpp"
+#include "fem/airgap/fft_plans.hpp"
 
 namespace nvh {
 
@@ -28,11 +29,9 @@ struct Grid {
     std::vector<double> v;  // row-major
 };
 
-// FFTW's planner is not thread-safe; executing a plan is.
-std::mutex& planner_mutex() {
-    static std::mutex m;
-    return m;
-}
+// FFTW's planner is not thread-safe; executing a plan is. One lock with the engine's own
+// plans, which other threads make.
+std::mutex& planner_mutex() { return fem::airgap::fftw_planner_mutex(); }
 
 struct FftwFree {
     void operator()(void* p) const { fftw_free(p); }

@@ -12,6 +12,7 @@
 #include "core/materials/manager.hpp"
 #include "core/modelprep/readers.hpp"
 #include "core/pmsm/losses/phase_resistance.hpp"
+#include "core/pmsm/losses/record_values.hpp"
 #include "core/pmsm/switches.hpp"
 
 namespace pmsm {
@@ -20,37 +21,32 @@ namespace {
 
 using Problems = std::vector<std::string>;
 
-std::string trimmed(std::string_view s) {
-    constexpr const char* kBlanks = " \t\n\r\f\v";
-    const auto first = s.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) return {};
-    return std::string(s.substr(first, s.find_last_not_of(kBlanks) - first + 1));
-}
-
 bool blank(const Json* v) {
-    return !v || v->is_null() || (v->is_string() && trimmed(v->get_ref<const std::string&>()).empty());
+    return !v || v->is_null() || (v->is_string() && stripped(v->get_ref<const std::string&>()).empty());
 }
 
 // The value as the user sees it: a text as typed, a number in its plain form.
 std::string shown(const Json& v) { return v.is_string() ? v.get<std::string>() : infra::plain_form(v); }
 
 // A drive quantity the studies read as a real: present, a number as they read it,
-// finite and above 0.
-void positive(const Json& d, const char* key, const char* what, const char* unit, Problems& out) {
+// finite and above 0. The wording is the simulation page's, with the key for its label.
+void positive(const Json& d, const char* key, Problems& out) {
+    const std::string k = key;
     const Json* v = modelprep::find_member(d, key);
+    if (!v || v->is_null()) {
+        out.push_back(k + " is missing.");
+        return;
+    }
     if (blank(v)) {
-        out.push_back(std::string(key) + " is missing: give " + what);
+        out.push_back(k + " must not be empty.");
         return;
     }
     std::optional<double> x;
     if (v->is_number()) x = v->get<double>();
     else if (v->is_string()) x = modelprep::number_text(v->get_ref<const std::string&>());
-    if (!x) {
-        out.push_back(std::string(key) + " " + infra::quote_text(shown(*v)) + " is not a number: give " + what);
-        return;
-    }
-    if (!std::isfinite(*x) || *x <= 0)
-        out.push_back(std::string(key) + " is " + shown(*v) + " " + unit + "; it must be a finite number above 0");
+    if (!x) out.push_back(k + " must be a number, not " + infra::quote_text(shown(*v)) + ".");
+    else if (!std::isfinite(*x)) out.push_back(k + " must be a finite number, not " + infra::quote_text(shown(*v)) + ".");
+    else if (*x <= 0) out.push_back(k + " must be greater than zero.");
 }
 
 std::string drive_method(const Json& d) {
@@ -94,9 +90,9 @@ void check_materials(const Json& d, Problems& out) {
             out.push_back(std::string(n.key) + " is empty: choose a " + n.kind + " of the material library");
             continue;
         }
-        const std::string wanted = trimmed(shown(*v));
+        const std::string wanted = stripped(shown(*v));
         bool found = false;
-        for (const std::string& name : materials::material_names(lib, n.category)) found = found || trimmed(name) == wanted;
+        for (const std::string& name : materials::material_names(lib, n.category)) found = found || stripped(name) == wanted;
         if (!found)
             out.push_back(std::string(n.key) + " " + infra::quote_text(shown(*v)) + " is not a " + n.kind +
                           " of the material library (material_lib.json)");
@@ -125,13 +121,13 @@ std::optional<std::string> pmsm_input_problems(const Json& all_data) {
     Problems out;
     if (const builders::GeometryProblem g = builders::check_model_geometry(all_data)) out.push_back(*g);
     check_materials(all_data, out);
-    if (bemf || ripple || map) positive(all_data, "Speed_RPM", "the speed in rpm", "rpm", out);
+    if (bemf || ripple || map) positive(all_data, "Speed_RPM", out);
     if (ripple || curve) check_drive_method(all_data, out);
     const std::string method = drive_method(all_data);
     if ((ripple && (method == "MTPA" || method == "0deg advanced angle")) || curve)
-        positive(all_data, "Current (A)", "the phase current's peak in A", "A", out);
-    if (map) positive(all_data, "Max Current (A)", "the map's largest phase current in A", "A", out);
-    if (curve || map) positive(all_data, "DC Bus Voltage (V)", "the drive's DC bus voltage in V", "V", out);
+        positive(all_data, "Current (A)", out);
+    if (map) positive(all_data, "Max Current (A)", out);
+    if (curve || map) positive(all_data, "DC Bus Voltage (V)", out);
     if (ripple || curve || map) check_resistance(all_data, out);
 
     if (out.empty()) return std::nullopt;

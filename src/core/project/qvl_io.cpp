@@ -1,12 +1,14 @@
 #include "core/project/qvl_io.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -20,6 +22,7 @@
 #include "core/infra/json/writer.hpp"
 #include "core/infra/log.hpp"
 #include "core/infra/replace_file.hpp"
+#include "core/infra/text_form.hpp"
 
 namespace fs = std::filesystem;
 
@@ -107,7 +110,48 @@ ZipPtr open_archive(const fs::path& path) {
     return ZipPtr(z);
 }
 
-std::string member_text(zip_t* z, zip_uint64_t index) {
+std::string mib(std::uint64_t bytes) { return infra::format_fixed(static_cast<double>(bytes) / 1048576.0, 1) + " MiB"; }
+
+// A member's sizes as its central directory gives them.
+struct MemberSize {
+    std::uint64_t size = 0;       // inflated
+    std::uint64_t compressed = 0;
+};
+
+MemberSize member_size(zip_t* z, zip_uint64_t index) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(z, index, 0, &st) != 0) fail(zip_strerror(z));
+    MemberSize m;
+    if (st.valid & ZIP_STAT_SIZE) m.size = st.size;
+    if (st.valid & ZIP_STAT_COMP_SIZE) m.compressed = st.comp_size;
+    return m;
+}
+
+// Refuses a member that would unpack past `cap`.
+MemberSize capped_size(zip_t* z, zip_uint64_t index, const std::string& name, std::uint64_t cap) {
+    const MemberSize m = member_size(z, index);
+    if (m.size > cap)
+        fail(name + " in the .qvl file unpacks to " + mib(m.size) + ", more than the limit of " + mib(cap) + ".");
+    return m;
+}
+
+// Refuses a large member that inflates more steeply than real project files do.
+void check_ratio(const std::string& name, const MemberSize& m) {
+    if (m.size > kRatioFloorBytes &&
+        static_cast<double>(m.size) > kMaxCompressionRatio * static_cast<double>(m.compressed))
+        fail(name + " in the .qvl file unpacks to " + mib(m.size) + " from " + mib(m.compressed) + ", more than " +
+             infra::format_fixed(kMaxCompressionRatio, 0) +
+             " times its packed size: the file is damaged or was made to exhaust the disk.");
+}
+
+[[noreturn]] void fail_inflating(const std::string& name, std::uint64_t declared) {
+    fail(name + " in the .qvl file unpacks to more than the " + std::to_string(declared) +
+         " bytes its directory declares: the file is damaged.");
+}
+
+// The member's data, at most `declared` bytes of it.
+std::string member_text(zip_t* z, zip_uint64_t index, const std::string& name, std::uint64_t declared) {
     std::unique_ptr<zip_file_t, ZipFileCloser> f(zip_fopen_index(z, index, 0));
     if (!f) fail(zip_strerror(z));
     std::string out;
@@ -116,18 +160,22 @@ std::string member_text(zip_t* z, zip_uint64_t index) {
         const zip_int64_t n = zip_fread(f.get(), buf, sizeof buf);
         if (n < 0) fail(zip_file_strerror(f.get()));
         if (n == 0) break;
+        if (out.size() + static_cast<std::size_t>(n) > declared) fail_inflating(name, declared);
         out.append(buf, static_cast<std::size_t>(n));
     }
     return out;
 }
 
-// Streams one member into a new file at `target` (which must not exist yet).
-void extract_member(zip_t* z, zip_uint64_t index, const fs::path& target) {
+// Streams one member, at most `declared` bytes of it, into a new file at `target` (which
+// must not exist yet).
+void extract_member(zip_t* z, zip_uint64_t index, const fs::path& target, const std::string& name,
+                    std::uint64_t declared) {
     std::unique_ptr<zip_file_t, ZipFileCloser> f(zip_fopen_index(z, index, 0));
     if (!f) fail(zip_strerror(z));
     const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) fail(target.string() + ": " + std::strerror(errno));
     char buf[65536];
+    std::uint64_t written = 0;
     for (;;) {
         const zip_int64_t n = zip_fread(f.get(), buf, sizeof buf);
         if (n < 0) {
@@ -135,6 +183,11 @@ void extract_member(zip_t* z, zip_uint64_t index, const fs::path& target) {
             fail(zip_file_strerror(f.get()));
         }
         if (n == 0) break;
+        written += static_cast<std::uint64_t>(n);
+        if (written > declared) {
+            ::close(fd);
+            fail_inflating(name, declared);
+        }
         const char* p = buf;
         std::size_t left = static_cast<std::size_t>(n);
         while (left > 0) {
@@ -152,11 +205,71 @@ void extract_member(zip_t* z, zip_uint64_t index, const fs::path& target) {
     if (::close(fd) != 0) fail(target.string() + ": " + std::strerror(errno));
 }
 
+// The owner's pid written in a scratch name after `prefix` and before `end` (a '.' or '_'),
+// 0 when the name holds none, nullopt when it is no such name.
+std::optional<pid_t> owner_in(const std::string& name, std::size_t at, char end) {
+    const char* first = name.data() + at;
+    const char* last = name.data() + name.size();
+    long long pid = 0;
+    const auto [stop, ec] = std::from_chars(first, last, pid);
+    if (ec != std::errc() || stop == last || *stop != end || pid <= 0 || pid > INT32_MAX) return 0;
+    return static_cast<pid_t>(pid);
+}
+
+// Left by a program that was killed: its owner is gone (or it names none), or it is older
+// than a day whoever made it. Only this user's entries count.
+bool abandoned(const fs::path& p, pid_t owner) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0 || st.st_uid != ::getuid()) return false;
+    if (::time(nullptr) - st.st_mtime > kStaleTemporarySeconds) return true;
+    if (owner <= 0 || owner == ::getpid()) return false;
+    return ::kill(owner, 0) != 0 && errno == ESRCH;
+}
+
+// The pid in ".<name>.<pid>.XXXXXX.qvl_tmp", perhaps followed by libzip's own ".XXXXXX",
+// 0 for a temporary of that shape without one, nullopt for any other name.
+std::optional<pid_t> temporary_owner(const std::string& name) {
+    if (name.size() < 2 || name[0] != '.') return std::nullopt;
+    const auto at = name.rfind(".qvl_tmp");
+    if (at == std::string::npos || at < 8 || name[at - 7] != '.') return std::nullopt;
+    const std::size_t tail = name.size() - (at + 8);
+    if (tail != 0 && !(tail == 7 && name[at + 8] == '.')) return std::nullopt;
+    const std::string head = name.substr(0, at - 7);  // ".<name>.<pid>"
+    const auto dot = head.rfind('.');
+    if (dot == std::string::npos || dot == 0) return 0;
+    return owner_in(head + ".", dot + 1, '.').value_or(0);
+}
+
+void remove_abandoned_temporaries(const fs::path& dir) {
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const auto owner = temporary_owner(name);
+        if (!owner || !abandoned(it->path(), *owner)) continue;
+        std::error_code rm;
+        if (fs::is_regular_file(it->symlink_status(rm))) fs::remove(it->path(), rm);
+    }
+}
+
+const std::string kStagePrefix = ".qvl_stage_";
+
+void remove_abandoned_staging(const fs::path& dir) {
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind(kStagePrefix, 0) != 0) continue;
+        const pid_t owner = owner_in(name, kStagePrefix.size(), '_').value_or(0);
+        if (!abandoned(it->path(), owner)) continue;
+        std::error_code rm;
+        if (fs::is_directory(it->symlink_status(rm))) fs::remove_all(it->path(), rm);
+    }
+}
+
 // A private folder removed with everything in it when the read ends.
 class StagingFolder {
 public:
     explicit StagingFolder(const fs::path& dest) {
-        std::string tmpl = (dest / ".qvl_stage_XXXXXX").string();
+        std::string tmpl = (dest / (kStagePrefix + std::to_string(::getpid()) + "_XXXXXX")).string();
         if (!::mkdtemp(tmpl.data())) fail(dest.string() + ": " + std::strerror(errno));
         path_ = tmpl;
     }
@@ -203,6 +316,17 @@ void add_file(zip_t* z, const std::string& name, const fs::path& file) {
 }
 
 fs::path or_current(const fs::path& p) { return p.empty() ? fs::current_path() : p; }
+
+void sync_path(const fs::path& p, int flags) {
+    const int fd = ::open(p.c_str(), flags | O_CLOEXEC);
+    if (fd < 0) fail(p.string() + ": " + std::strerror(errno));
+    if (::fsync(fd) != 0) {
+        const int e = errno;
+        ::close(fd);
+        fail(p.string() + ": " + std::strerror(e));
+    }
+    ::close(fd);
+}
 
 }  // namespace
 
@@ -272,8 +396,9 @@ void write_qvl(const fs::path& path, const Json& all_data, const std::optional<J
     // The temporary archive lives beside its target so that the final step is a rename.
     fs::path target_dir = path.parent_path();
     if (target_dir.empty()) target_dir = ".";
+    remove_abandoned_temporaries(target_dir);
     std::string leaf(1, '.');
-    leaf.append(path.filename().string()).append(".XXXXXX.qvl_tmp");
+    leaf.append(path.filename().string()).append(".").append(std::to_string(::getpid())).append(".XXXXXX.qvl_tmp");
     std::string tmpl = (target_dir / leaf).string();
     const int fd = ::mkstemps(tmpl.data(), 8);
     if (fd < 0) fail(tmpl + ": " + std::strerror(errno));
@@ -337,11 +462,14 @@ void write_qvl(const fs::path& path, const Json& all_data, const std::optional<J
 
         if (zip_close(z.get()) != 0) fail(zip_strerror(z.get()));
         z.release();
+        // On disk before it takes the project's name, so a crash leaves the old archive or the new one.
+        sync_path(tmp, O_RDONLY);
         // The temporary file is owner-only; the project keeps the mode of the file it
         // replaces, or takes the usual one for a new file.
         if (::chmod(tmp.c_str(), static_cast<mode_t>(infra::replacement_mode(path.string()))) != 0)
             fail(tmp.string() + ": " + std::strerror(errno));
         fs::rename(tmp, path);
+        sync_path(target_dir, O_RDONLY | O_DIRECTORY);
     } catch (...) {
         std::error_code ec;
         fs::remove(tmp, ec);
@@ -373,7 +501,10 @@ QvlRead read_archive(const fs::path& path, const fs::path& extract_dir, bool par
     const auto pd = last_index.find(kProjectData);
     if (pd == last_index.end()) fail("project_data.json not found inside .qvl file.");
     QvlRead out;
-    out.project_data = infra::read_json(member_text(z.get(), pd->second), infra::JsonEncoding::Detect);
+    const MemberSize pd_size = capped_size(z.get(), pd->second, kProjectData, kMaxJsonMemberBytes);
+    check_ratio(kProjectData, pd_size);
+    out.project_data =
+        infra::read_json(member_text(z.get(), pd->second, kProjectData, pd_size.size), infra::JsonEncoding::Detect);
     if (!out.project_data.is_object()) fail("project_data.json does not hold a JSON object.");
     infra::print_line("Unpacked: " + kProjectData);
 
@@ -389,26 +520,25 @@ QvlRead read_archive(const fs::path& path, const fs::path& extract_dir, bool par
     for (const auto& entry : fs::directory_iterator(dest))
         dest_listing.push_back(entry.path().filename().string());
 
-    StagingFolder staging(dest);
-    const bool has_results = last_index.count(results_name) > 0;
-    if (has_results) {
-        extract_member(z.get(), last_index[results_name], staging.path() / results_name);
-        if (parse_results) {
-            std::ifstream in(staging.path() / results_name, std::ios::binary);
-            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            Json parsed = infra::read_json(text, infra::JsonEncoding::Detect);
-            out.results = Json::object();
-            (*out.results)[family == "pmsm" ? "pmsm" : "im"] = std::move(parsed);
-        }
-    }
     enum class Fate { Ignore, Alien, Refused, Place };
     struct Planned {
         Fate fate;
         fs::path target;
-        bool last;  // the occurrence that moves the staged data into place
+        bool last;               // the occurrence that moves the staged data into place
+        std::uint64_t size = 0;  // declared, for the one extracted
     };
+    // What will be read, sized and checked before anything is written.
+    const bool has_results = last_index.count(results_name) > 0;
+    std::uint64_t total = pd_size.size;
+    std::uint64_t results_size = 0;
+    std::vector<std::pair<std::string, MemberSize>> sized;
+    if (has_results) {
+        const MemberSize m = capped_size(z.get(), last_index[results_name], results_name, kMaxJsonMemberBytes);
+        sized.emplace_back(results_name, m);
+        results_size = m.size;
+        total += m.size;
+    }
     std::vector<Planned> plan;
-    std::map<std::string, int> staged_no;
     for (std::size_t i = 0; i < names.size(); ++i) {
         const std::string& name = names[i];
         if (!_is_femm_file(name)) {
@@ -417,15 +547,40 @@ QvlRead read_archive(const fs::path& path, const fs::path& extract_dir, bool par
             plan.push_back({Fate::Alien, {}, false});
         } else if (auto target = _safe_extract_path(dest, name)) {
             const bool last = last_index[name] == i;
+            MemberSize m;
             if (last) {
-                const int n = static_cast<int>(staged_no.size());
-                staged_no[name] = n;
-                extract_member(z.get(), i, staging.path() / ("m" + std::to_string(n)));
+                m = capped_size(z.get(), i, name, kMaxMemberBytes);
+                sized.emplace_back(name, m);
             }
-            plan.push_back({Fate::Place, *target, last});
+            total += m.size;
+            plan.push_back({Fate::Place, *target, last, m.size});
         } else {
             plan.push_back({Fate::Refused, {}, false});
         }
+    }
+    if (total > kMaxArchiveBytes)
+        fail("The .qvl file's members unpack to " + mib(total) + " in all, more than the limit of " +
+             mib(kMaxArchiveBytes) + ".");
+    for (const auto& [name, m] : sized) check_ratio(name, m);
+
+    remove_abandoned_staging(dest);
+    StagingFolder staging(dest);
+    if (has_results) {
+        extract_member(z.get(), last_index[results_name], staging.path() / results_name, results_name, results_size);
+        if (parse_results) {
+            std::ifstream in(staging.path() / results_name, std::ios::binary);
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            Json parsed = infra::read_json(text, infra::JsonEncoding::Detect);
+            out.results = Json::object();
+            (*out.results)[family == "pmsm" ? "pmsm" : "im"] = std::move(parsed);
+        }
+    }
+    std::map<std::string, int> staged_no;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (plan[i].fate != Fate::Place || !plan[i].last) continue;
+        const int n = static_cast<int>(staged_no.size());
+        staged_no[names[i]] = n;
+        extract_member(z.get(), i, staging.path() / ("m" + std::to_string(n)), names[i], plan[i].size);
     }
 
     for (const std::string& name : dest_listing) {

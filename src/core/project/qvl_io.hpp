@@ -2,6 +2,7 @@
 // The project archive (.qvl): a ZIP file holding project_data.json, the results file of the
 // project's motor family and that family's FEMM model and solution files, all at top level.
 // Failures are thrown as std::runtime_error carrying the text shown to the user.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -21,6 +22,21 @@ extern const std::vector<std::pair<std::string, std::vector<std::string>>> _FAMI
 extern const std::string _PMSM_RESULTS;
 extern const std::string _IM_RESULTS;
 
+// Limits of an archive being opened, checked against its central directory before anything
+// is touched and again while the members inflate: the members that will be read or
+// extracted may not unpack past kMaxMemberBytes each (kMaxJsonMemberBytes for the project
+// data and the results, which are held in memory) nor past kMaxArchiveBytes together, and
+// none past kRatioFloorBytes may unpack to more than kMaxCompressionRatio times its
+// compressed size.
+inline constexpr std::uint64_t kMaxMemberBytes = 512ull << 20;
+inline constexpr std::uint64_t kMaxJsonMemberBytes = 32ull << 20;
+inline constexpr std::uint64_t kMaxArchiveBytes = 2ull << 30;
+inline constexpr double kMaxCompressionRatio = 200.0;
+inline constexpr std::uint64_t kRatioFloorBytes = 8ull << 20;
+// A save's temporary archive left by a killed program is removed by the next save in the
+// same folder once its owner is gone, and in any case once it is this old.
+inline constexpr long long kStaleTemporarySeconds = 24 * 3600;
+
 // "pmsm", "im_3ph" or "im_1ph" from `Mot_Family` (compared exactly).
 std::string infer_motor_family(const Json& all_data);
 std::string _FAMILY_RESULTS_JSON(const std::string& family);
@@ -33,7 +49,9 @@ std::optional<std::filesystem::path> _safe_extract_path(const std::filesystem::p
                                                         const std::string& name);
 
 // `results`: nothing, or a map with optional "pmsm" / "im" entries. Empty `source_dir`:
-// the current folder.
+// the current folder. The archive is written beside `path` as
+// ".<name>.<pid>.XXXXXX.qvl_tmp", flushed to disk, renamed over `path`, and the folder
+// flushed after it; the temporary goes on every failure.
 void write_qvl(const std::filesystem::path& path, const Json& all_data,
                const std::optional<Json>& results = std::nullopt,
                const std::filesystem::path& source_dir = {});

@@ -8,13 +8,15 @@
 
 #include <array>
 #include <algorithm>
-#include <map>
+#include <new>
 #include <mutex>
 #include <cmath>
 #include <functional>
 #include <numeric>
 #include <stdexcept>
 #include <string>
+
+#include "fem/airgap/fft_plans.hpp"
 
 namespace fem::airgap {
 
@@ -67,35 +69,18 @@ void inverse_fft(std::vector<cplx>& x) {
     }
 }
 
-// Forward DFT between buffers of FFTW's alignment, out[k] = sum_j x[j] e^{-2 pi i jk/n}.
-// FFTW's planner is not thread-safe (executing a plan is): one estimated plan per size,
-// made once (the same plan, so the same bits, in every session and process).
+// Buffers of FFTW's alignment, zeroed.
 struct FftBuffer {
     fftw_complex* p;
     std::size_t n;
     explicit FftBuffer(std::size_t size) : p(fftw_alloc_complex(size)), n(size) {
+        if (p == nullptr) throw std::bad_alloc();
         std::fill(reinterpret_cast<double*>(p), reinterpret_cast<double*>(p) + 2 * n, 0.0);
     }
     ~FftBuffer() { fftw_free(p); }
     FftBuffer(const FftBuffer&) = delete;
     FftBuffer& operator=(const FftBuffer&) = delete;
 };
-
-void forward_dft(const fftw_complex* x, fftw_complex* out, std::size_t n) {
-    static std::mutex planLock;
-    static std::map<std::size_t, fftw_plan> plans;
-    fftw_plan plan;
-    {
-        std::lock_guard lock(planLock);
-        auto it = plans.find(n);
-        if (it == plans.end()) {
-            FftBuffer a(n), b(n);
-            it = plans.emplace(n, fftw_plan_dft_1d(static_cast<int>(n), a.p, b.p, FFTW_FORWARD, FFTW_ESTIMATE)).first;
-        }
-        plan = it->second;
-    }
-    fftw_execute_dft(plan, const_cast<fftw_complex*>(x), out);
-}
 
 // z[e] = sum_k c_k e^{2 pi i k e / n}, e = 0..n-1, harmonic k folded onto k mod n: one DFT
 // (of the conjugates, conjugated back) in place of n sums over every harmonic.

@@ -223,8 +223,8 @@ std::string encode_ans(const post::Solution& s) {
                 o.put(c.fluxLinkageIm);
             }
         });
-    for (const auto& [tag, payload] : s.extra)
-        if (tag.size() == 4) section(file, tag.c_str(), [&] { file += payload; });
+    for (const auto& entry : s.extra)
+        if (entry.first.size() == 4) section(file, entry.first.c_str(), [&] { file += entry.second; });
     return file;
 }
 

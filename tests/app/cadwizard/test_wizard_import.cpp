@@ -1,5 +1,15 @@
 // The Import step: roles, materials and components by button, the status line, the
 // re-centring of all regions, the units warning and refused files.
+#include <QProgressDialog>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "core/dxf/import_limits.hpp"
 #include "core/dxf/orientation.hpp"
 #include "wizard_fixture.hpp"
 
@@ -160,4 +170,52 @@ TEST(WizardImport, AnUnexpectedFailureNamesItsKind) {
         << dialogs->messages[0].text;
     EXPECT_TRUE(w.regions.empty());
     EXPECT_EQ(w.import_status->text(), "No files imported yet.");
+}
+
+// A drawing is read off the window's thread behind a progress dialog whose Cancel stops the
+// read: nothing is imported and nothing is reported.
+TEST(WizardImport, ReadsOffTheWindowThreadAndCancelStopsIt) {
+    auto dialogs = std::make_shared<ScriptedDialogs>();
+    cad::WizardBackend backend = cad::WizardBackend::standard();
+    std::atomic<bool> off_thread{false}, saw_cancel{false};
+    backend.load_dxf_polygons = [&](const std::string&, dxf::DxfReadInfo*) -> std::vector<dxf::Geometry> {
+        off_thread = QThread::currentThread() != QCoreApplication::instance()->thread();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < end) {
+            if (dxf::import_cancel_requested()) {
+                saw_cancel = true;
+                dxf::check_import_cancel();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return {dxf::Geometry::polygon({{0, 0}, {10, 0}, {10, 10}, {0, 10}})};
+    };
+    cad::CadImportWizard w({}, backend, dialogs);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    dialogs->paths.push_back("/nowhere/stator.dxf");
+    bool clicked = false;
+    std::function<void()> press_cancel = [&] {
+        auto* progress = w.findChild<QProgressDialog*>();
+        if (progress == nullptr || !progress->isVisible()) {
+            QTimer::singleShot(20, &w, press_cancel);
+            return;
+        }
+        EXPECT_EQ(progress->windowTitle(), "Importing DXF");
+        EXPECT_EQ(progress->labelText(), QString::fromUtf8("Reading stator.dxf…"));
+        auto* cancel = progress->findChild<QPushButton*>();
+        ASSERT_NE(cancel, nullptr);
+        EXPECT_EQ(cancel->text(), "Cancel");
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        clicked = true;
+    };
+    QTimer::singleShot(0, &w, press_cancel);
+    w.stack->widget(0)->findChildren<QPushButton*>().front()->click();
+    EXPECT_TRUE(clicked);
+    EXPECT_TRUE(off_thread);
+    EXPECT_TRUE(saw_cancel);
+    EXPECT_TRUE(dialogs->messages.empty());
+    EXPECT_TRUE(w.regions.empty());
+    EXPECT_EQ(w.import_status->text(), "No files imported yet.");
+    EXPECT_EQ(w.findChild<QProgressDialog*>(), nullptr);
 }

@@ -10,8 +10,10 @@
 #include "core/infra/pool/worker.hpp"
 #include "core/pmsm/engine_setup.hpp"
 #include "core/pool/pool_test_support.hpp"
+#include "support/test_env.hpp"
 
 int main(int argc, char** argv) {
+    qvl_apply_test_env();
     pool::register_pool_tasks();
     pooltest::register_test_tasks();
     if (pool::is_pool_worker(argc, argv)) return pool::run_pool_worker(argc, argv);
@@ -19,6 +21,7 @@ int main(int argc, char** argv) {
     // Set up once, so no test's captured output holds the engine set-up's own lines.
     (void)pmsm::pmsm_engine();
     if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
+    const QvlPrivateTmpdir tmpdir;
     QApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -54,6 +54,18 @@ TEST(ArcPoints, ChordCountsFollowTheSagRule) {
     EXPECT_EQ(_arc_points(0, 0, 10, 0, 90).size() - 1, 8u);
     EXPECT_EQ(_arc_points(0, 0, 10, 0, 1).size() - 1, 2u);
     EXPECT_EQ(_arc_points(3, 4, 0.0, 0, 90), (PointList{{3, 4}}));
+    // Past one turn, only what the angles show: never an arc wound round itself.
+    const struct {
+        double a0, a1, sweep;
+    } turns[] = {{90, 100000, 190}, {100000, 90, 170}, {0, 720, 360}, {-1e6, 0, 280}, {10, 370.5, 0.5}};
+    for (const auto& t : turns) {
+        const PointList pts = _arc_points(0, 0, 10, t.a0, t.a1);
+        const PointList plain = _arc_points(0, 0, 10, 0, t.sweep);
+        EXPECT_EQ(pts.size(), plain.size()) << t.a0 << " to " << t.a1;
+        EXPECT_NEAR(std::atan2(pts.back().y, pts.back().x), std::atan2(std::sin(t.a1 * M_PI / 180), std::cos(t.a1 * M_PI / 180)),
+                    1e-9)
+            << t.a0 << " to " << t.a1;
+    }
 }
 
 TEST(Snap, TiesToEvenAndNonPositiveTolerance) {

@@ -5,6 +5,7 @@
 #include <clocale>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,6 +51,15 @@ std::vector<Case> cases() {
         for (int i = 0; i < 1000; ++i) w.circle(0, 0, 1e6 + i);  // 6285 points each
     });
     const std::string open_loop = drawing([](DxfWriter& w) { w.line(0, 0, 10, 0).line(10, 0, 10, 10).line(10, 10, 0, 0.001); });
+    // Wound round 277 times as stored: only the 190 degrees its angles show, no closed loop.
+    const std::string wound = drawing([](DxfWriter& w) { w.arc(0, 0, 50, 90, 100000); });
+    const std::string tangle = drawing([](DxfWriter& w) {
+        std::mt19937 rng(7);
+        std::uniform_real_distribution<double> u(0.0, 100.0);
+        for (int i = 0; i < 3000; ++i) w.line(u(rng), u(rng), u(rng), u(rng));
+    });
+    const std::string too_complex = "Geometry too complex to stitch: its lines cross or meet one another at more than "
+                                    "100000 places. Check that the drawing holds the machine's outlines only.";
     const std::string stitch =
         "Geometry did not close into any polygon. Check that loops are continuous within the ";
     return {
@@ -67,6 +77,8 @@ std::vector<Case> cases() {
         {"circles", circles, "DXF drawing too large: "},
         {"open", open_loop, "", SNAP_TOL, stitch + "1e-05 mm snapping tolerance."},
         {"open4", open_loop, "", 0.0001, stitch + "0.0001 mm snapping tolerance."},
+        {"wound", wound, "", SNAP_TOL, stitch + "1e-05 mm snapping tolerance."},
+        {"tangle", tangle, "", SNAP_TOL, too_complex},
     };
 }
 

@@ -1,5 +1,9 @@
 #include "effmap_test_tasks.hpp"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -19,6 +23,15 @@ Json chunk(const Json& spec) {
     const Json& data = spec.at("all_data");
     const std::string mode = data.value("effmap_test", "");
     if (mode == "fail") throw std::runtime_error("stand-in chunk failed");
+    if (mode == "freeze_once" || mode == "die_once") {
+        // The first chunk to get here loses its worker: stopped, or killed.
+        const std::string marker = data.at("effmap_test_marker").get<std::string>();
+        const int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            ::kill(::getpid(), mode == "freeze_once" ? SIGSTOP : SIGKILL);
+        }
+    }
     if (mode == "sleep") {
         pmsm::TaskFolder folder("femm_eff_");
         std::this_thread::sleep_for(std::chrono::seconds(60));

@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
     // Set up once, as the program does when it loads the engine, so no test's captured
     // output holds the set-up's own lines.
     (void)pmsm::pmsm_engine();
+    const QvlPrivateTmpdir tmpdir;
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

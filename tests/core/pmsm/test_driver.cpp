@@ -8,8 +8,10 @@
 
 #include "core/infra/json/reader.hpp"
 #include "core/pmsm/driver.hpp"
+#include "core/pmsm/input_checks.hpp"
 #include "core/pmsm/register.hpp"
 #include "driver_fixture.hpp"
+#include "pm_motor_fixture.hpp"
 #include "pmsm_test_support.hpp"
 
 namespace {
@@ -240,14 +242,28 @@ TEST_F(Driver, RefusesWhatItCannotSimulateBeforeAnyStudy) {
     };
     const Case cases[] = {
         {"a negative speed", [](Json& d) { d["Speed_RPM"] = "-3000"; },
-         "Speed_RPM is -3000 rpm; it must be a finite number above 0"},
+         "Speed_RPM must be greater than zero."},
         {"a speed that is no number", [](Json& d) { d["Speed_RPM"] = "fast"; },
-         "Speed_RPM 'fast' is not a number: give the speed in rpm"},
-        {"no speed", [](Json& d) { d.erase("Speed_RPM"); }, "Speed_RPM is missing: give the speed in rpm"},
+         "Speed_RPM must be a number, not 'fast'."},
+        {"no speed", [](Json& d) { d.erase("Speed_RPM"); }, "Speed_RPM is missing."},
+        {"an empty speed", [](Json& d) { d["Speed_RPM"] = " "; }, "Speed_RPM must not be empty."},
+        {"a decimal comma", [](Json& d) { d["Speed_RPM"] = "1500,5"; }, "Speed_RPM must be a number, not '1500,5'."},
         {"no current", [](Json& d) { d["Current (A)"] = "0"; },
-         "Current (A) is 0 A; it must be a finite number above 0"},
+         "Current (A) must be greater than zero."},
         {"an infinite current", [](Json& d) { d["Current (A)"] = "inf"; },
-         "Current (A) is inf A; it must be a finite number above 0"},
+         "Current (A) must be a finite number, not 'inf'."},
+        {"the map without its largest current",
+         [](Json& d) {
+             d["EfficiencyMap_Enabled"] = true;
+             d.erase("Max Current (A)");
+         },
+         "Max Current (A) is missing."},
+        {"the torque-speed curve without a bus voltage",
+         [](Json& d) {
+             d["TorqueSpeedCurve_Enabled"] = true;
+             d["DC Bus Voltage (V)"] = "0";
+         },
+         "DC Bus Voltage (V) must be greater than zero."},
         {"an unknown magnet", [](Json& d) { d["Magnet"] = "N99"; },
          "Magnet 'N99' is not a magnet of the material library (material_lib.json)"},
         {"a steel of another case", [](Json& d) { d["StatorSteel"] = "m-19 steel"; },
@@ -263,13 +279,25 @@ TEST_F(Driver, RefusesWhatItCannotSimulateBeforeAnyStudy) {
          "phase_resistance gives 0.0 \u03a9 per phase; a phase resistance must be above 0"},
         {"an unknown drive", [](Json& d) { d["Drive_Method"] = "mtpa"; },
          "Drive_Method 'mtpa' is not a drive method: choose MTPA, 0deg advanced angle or custom"},
+        {"a magnet thicker than the rotor holds",
+         [](Json& d) {
+             d.update(test_support::pm_motor_data(pmsmtest::tooth_coil_motor()));
+             d["Motor_Type"] = "SPM";
+             d["Bs0"] = "2.5";
+             d["MagReduction"] = "0";
+             d["Embrace"] = "0.8";
+             d["MagThickness"] = "30";
+             d["StatorSteel"] = d["RotorSteel"] = "M-19 Steel";
+             d["Magnet"] = "N30";
+         },
+         "MagThickness is 30 mm; it must be less than 17 mm (half of RotorOD less RotorID)."},
         {"two faults at once",
          [](Json& d) {
              d["Speed_RPM"] = "0";
              d["Magnet"] = "N99";
          },
          "Magnet 'N99' is not a magnet of the material library (material_lib.json)\n"
-         "Speed_RPM is 0 rpm; it must be a finite number above 0"},
+         "Speed_RPM must be greater than zero."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -287,6 +315,16 @@ TEST_F(Driver, RefusesWhatItCannotSimulateBeforeAnyStudy) {
         EXPECT_FALSE(fs::exists(folder_.file("pmsm_simulation_results.json")));
         EXPECT_EQ(rec_.count(), connections_before);  // no solver work
     }
+    // Phase currents given as formulas need no current; a back-EMF run needs no drive at all.
+    Json custom = data_;
+    custom["TorqueRipple_Enabled"] = true;
+    custom["Drive_Method"] = "custom";
+    custom.erase("Current (A)");
+    EXPECT_EQ(pmsm::pmsm_input_problems(custom), std::nullopt);
+    Json no_load = data_;
+    no_load["BackEMF_Enabled"] = true;
+    for (const char* k : {"Current (A)", "Max Current (A)", "DC Bus Voltage (V)", "phase_resistance"}) no_load.erase(k);
+    EXPECT_EQ(pmsm::pmsm_input_problems(no_load), std::nullopt);
 }
 
 TEST_F(Driver, AStopInsideAStudyEndsTheRunWithoutAFile) {

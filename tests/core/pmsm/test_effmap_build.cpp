@@ -280,6 +280,26 @@ TEST_F(EffMapPooledBuild, FailedChunksFallBackAMissingPointDoesNot) {
     EXPECT_FALSE(partial[points[3].i][points[3].j].is_null());
 }
 
+TEST_F(EffMapPooledBuild, AStoppedOrKilledWorkerCostsOnlyItsOwnChunk) {
+    auto ctx = make_ctx(40, 10);
+    auto plain = ctx;
+    const auto expected = Json(serial(plain)).dump();
+    for (const char* mode : {"freeze_once", "die_once"}) {
+        SCOPED_TRACE(mode);
+        const fs::path marker = fs::path(testing::TempDir()) / ("effmap_lost_" + std::to_string(::getpid()));
+        fs::remove(marker);
+        ctx.all_data["effmap_test"] = mode;
+        ctx.all_data["effmap_test_marker"] = marker.string();
+        std::vector<std::string> lines;
+        const auto map = pooled(ctx, 3, &lines);
+        EXPECT_TRUE(fs::exists(marker));  // a worker was lost
+        fs::remove(marker);
+        // Its chunk ran again on another worker: no serial rebuild.
+        EXPECT_EQ(lines, std::vector<std::string>{"[parallel] eff-map: 17 points across 3 worker process(es)"});
+        EXPECT_EQ(Json(map).dump(), expected);
+    }
+}
+
 TEST_F(EffMapPooledBuild, AStopEndsItWithNothingLeft) {
     const auto before = listing();
     auto ctx = make_ctx(40, 10);

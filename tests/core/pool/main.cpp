@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
     pooltest::register_test_tasks();
     if (pool::is_pool_worker(argc, argv)) return pool::run_pool_worker(argc, argv);
     if (argc == 3 && std::strcmp(argv[1], "--orphan-child") == 0) return pooltest::run_orphan_child(argv[2]);
+    const QvlPrivateTmpdir tmpdir;
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

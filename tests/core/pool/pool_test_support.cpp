@@ -32,9 +32,21 @@ namespace {
 // "echo" → spec; "marker" → g_marker; "env" {name} → its value or false; "fds" → open
 // descriptors above 2; "pgid" → process group; "big" {bytes} → a text that long;
 // "solver": opens and closes a hidden solver connection; "hang" {dir}: makes a
-// "femm_slice_" folder, writes "<pid> <folder>" to <dir>/<pid>, then sleeps an hour.
+// "femm_slice_" folder, writes "<pid> <folder>" to <dir>/<pid>, then sleeps an hour;
+// "freeze": stops its own process (SIGSTOP), heartbeat and all. With {"once": dir} the
+// action happens on the first run only (a marker in dir remembers it); later runs give
+// {pid}.
 Json act_task(const Json& spec) {
     const std::string what = spec.at("do").get<std::string>();
+    if (spec.contains("once")) {
+        const fs::path marker = fs::path(spec.at("once").get<std::string>()) / "ran";
+        if (fs::exists(marker)) return Json{{"pid", ::getpid()}};
+        std::ofstream(marker) << ::getpid();
+    }
+    if (what == "freeze") {
+        ::kill(::getpid(), SIGSTOP);
+        return Json{{"pid", ::getpid()}};
+    }
     if (what == "sleep") {
         std::this_thread::sleep_for(std::chrono::milliseconds(spec.value("ms", 0)));
         return Json{{"pid", ::getpid()}, {"ms", spec.value("ms", 0)}};

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 #include <string>
@@ -101,7 +102,9 @@ TEST(ProcessPool, OversizedReplyFailsItsTaskOnly) {
 }
 
 TEST(ProcessPool, TerminateEndsBusyWorkersAtOnce) {
-    ProcessPool p;
+    pool::PoolOptions options;
+    options.tmpdir = fresh_dir("terminate_tmp").string();  // the hanging tasks' folders
+    ProcessPool p(options);
     p.start(2);
     const auto dir = fresh_dir("terminate");
     auto a = p.submit(act(), hang(dir));
@@ -119,6 +122,66 @@ TEST(ProcessPool, TerminateEndsBusyWorkersAtOnce) {
     EXPECT_FALSE(p.ready(a));
     EXPECT_FALSE(p.ready(b));
     p.terminate();
+}
+
+TEST(ProcessPool, ATaskWhoseWorkerIsLostRunsOnceMoreThenFails) {
+    pool::PoolOptions options;
+    options.silence_limit = std::chrono::milliseconds(1000);
+    options.min_task_limit = std::chrono::milliseconds(2000);
+    std::vector<std::string> notices;
+    options.notice = [&](const std::string& text) { notices.push_back(text); };
+    ProcessPool p(options);
+    p.start(4);
+    struct Case {
+        const char* name;
+        Json spec;
+        const char* failure;  // nullptr: the second run succeeds
+    };
+    const auto once = [](Json spec, const char* name) {
+        spec["once"] = fresh_dir(name).string();
+        return spec;
+    };
+    const std::vector<Case> cases = {
+        {"stopped once", once(Json{{"do", "freeze"}}, "freeze_once"), nullptr},
+        {"killed once", once(Json{{"do", "abort"}}, "abort_once"), nullptr},
+        {"stopped twice", Json{{"do", "freeze"}}, "worker process stopped responding (nothing heard within 1 s)"},
+        {"past its time twice", Json{{"do", "sleep"}, {"ms", 3600000}},
+         "task ran past its time limit of 2 s (20 times the median finished task, at least 2 s), on its second "
+         "worker too"},
+    };
+    std::vector<ProcessPool::Handle> quick;
+    for (int i = 0; i < 3; ++i) quick.push_back(p.submit(act(), Json{{"do", "echo"}, {"i", i}}));
+    pump_until_ready(p, quick);  // a median to measure the time limit by
+    std::vector<ProcessPool::Handle> hs;
+    for (const Case& c : cases) hs.push_back(p.submit(act(), c.spec));
+    pump_until_ready(p, hs);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        if (!cases[i].failure) {
+            const Json r = p.get(hs[i]);
+            EXPECT_TRUE(r.contains("pid")) << r;
+            continue;
+        }
+        try {
+            p.get(hs[i]);
+            ADD_FAILURE() << "no failure";
+        } catch (const pool::TaskFailed& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(cases[i].failure, 0), 0u) << e.what();
+            EXPECT_NE(std::string(e.what()).find(", on its second worker too"), std::string::npos) << e.what();
+        }
+    }
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(p.get(quick[static_cast<std::size_t>(i)])["i"], i);
+    // One notice per lost worker whose task went round again, naming the task.
+    ASSERT_EQ(notices.size(), 4u);
+    auto noticed = [&](const std::string& start) {
+        return std::count_if(notices.begin(), notices.end(), [&](const std::string& n) { return n.rfind(start, 0) == 0; });
+    };
+    EXPECT_EQ(noticed("task 3: worker process stopped responding"), 1);
+    EXPECT_EQ(noticed("task 4: worker process exited (signal 6); running it again"), 1);
+    EXPECT_EQ(noticed("task 5: worker process stopped responding"), 1);
+    EXPECT_EQ(noticed("task 6: task ran past its time limit"), 1);
+    p.join();
+    EXPECT_TRUE(live_children().empty());
 }
 
 TEST(Frame, RoundTripsInPiecesAndRefusesBadFrames) {

@@ -160,8 +160,16 @@ TEST(RunParallel, CrashingAndThrowingTasksCostOnlyTheirOwnResults) {
     const auto results = pool::run_parallel(act(), specs, 2, record(calls));
     const std::string out = GetCapturedStdout();
     EXPECT_EQ(out.rfind(start_line(2, 6), 0), 0u) << out;
-    EXPECT_NE(out.find("[parallel] task 0 failed: worker process exited (signal 6)\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("[parallel] task 1 failed: worker process exited (signal 6)\n"), std::string::npos) << out;
+    // A crash may be the worker's, not the task's: each crashing task ran twice.
+    for (const std::string task : {"0", "1"}) {
+        EXPECT_NE(out.find("[parallel] task " + task + ": worker process exited (signal 6); running it again\n"),
+                  std::string::npos)
+            << out;
+        EXPECT_NE(out.find("[parallel] task " + task +
+                           " failed: worker process exited (signal 6), on its second worker too\n"),
+                  std::string::npos)
+            << out;
+    }
     EXPECT_NE(out.find("[parallel] task 2 failed: boom\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("unavailable"), std::string::npos) << out;
     ASSERT_EQ(results.size(), 6u);
@@ -350,6 +358,58 @@ TEST(RunParallel, ManyShortTasksEachLandOnceInTheirPlace) {
     EXPECT_EQ(calls, counting(50));
     EXPECT_TRUE(live_children().empty());
     EXPECT_TRUE(scratch_roots().empty());
+}
+
+// A run ended by a signal takes its workers and its scratch root with it, and the next
+// pool removes roots whose owner is gone, whatever killed it.
+TEST(RunParallel, ASignalledRunLeavesNoScratchAndStaleRootsGo) {
+    // Orphaned workers come to this process, so it can reap them.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    for (const int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig);
+        const fs::path dir = fresh_dir("signalled");
+        std::string exe = pool::pool_executable();
+        std::string flag = "--orphan-child";
+        std::string arg = dir.string();
+        char* argv[] = {exe.data(), flag.data(), arg.data(), nullptr};
+        pid_t child = -1;
+        ASSERT_EQ(::posix_spawn(&child, exe.c_str(), nullptr, nullptr, argv, environ), 0);
+        const bool started = wait_until([&] { return hang_pids(dir).size() == 2; }, std::chrono::seconds(30));
+        ::kill(child, sig);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(started);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;  // the signal's own effect
+        for (pid_t pid : hang_pids(dir))
+            EXPECT_TRUE(wait_until(
+                [&] {
+                    ::waitpid(pid, nullptr, WNOHANG);
+                    return pid_gone(pid);
+                },
+                std::chrono::seconds(10)));
+        for (const auto& f : hang_folders(dir)) EXPECT_FALSE(fs::exists(fs::path(f).parent_path())) << f;
+    }
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+
+    // Roots of a process that is gone (reaped at once), of one still running, and another name.
+    pid_t dead = -1;
+    std::string t = "/bin/true";
+    char* targv[] = {t.data(), nullptr};
+    ASSERT_EQ(::posix_spawn(&dead, t.c_str(), nullptr, nullptr, targv, environ), 0);
+    ::waitpid(dead, nullptr, 0);
+    const fs::path tmp = fs::temp_directory_path();
+    const fs::path stale = tmp / ("qvl_pool_" + std::to_string(dead) + "_Ab12Cd");
+    const fs::path alive = tmp / ("qvl_pool_" + std::to_string(::getppid()) + "_Ab12Cd");
+    const fs::path other = tmp / ("qvl_poolside_" + std::to_string(dead) + "_Ab12Cd");
+    for (const auto& d : {stale, alive, other}) fs::create_directories(d / "femm_slice_x");
+    CaptureStdout();
+    pool::run_parallel(act(), echoes(2), 2);
+    GetCapturedStdout();
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(alive));
+    EXPECT_TRUE(fs::exists(other));
+    fs::remove_all(alive);
+    fs::remove_all(other);
 }
 
 TEST(RunParallel, WorkersDieWithTheirParent) {

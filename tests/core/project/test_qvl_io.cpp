@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +15,8 @@
 #include <sstream>
 #include <limits>
 #include <map>
+#include <random>
+#include <thread>
 
 #include "core/infra/json/writer.hpp"
 #include "core/project/qvl_io.hpp"
@@ -399,4 +405,76 @@ TEST(QvlRead, RepeatedMemberNameTakesTheLastEntry) {
     EXPECT_EQ(slurp(dest / "temp_wdg.FEM"), "second");
     EXPECT_EQ(slurp(dest / "temp_rotor.FEM"), "rotor");
     EXPECT_EQ(snapshot(dest).size(), 2u);  // no staging folder left
+}
+
+// A save killed at any moment leaves the old archive or the new one and at most its own
+// temporary files; the next save removes them, and a temporary older than a day goes
+// whoever made it.
+TEST(QvlWrite, KilledSavesLeaveOnlyTheLastTemporaryAndTheNextSaveRemovesIt) {
+    const fs::path d = fresh_dir("killed");
+    std::mt19937 rng(3);
+    std::string model(4u << 20, '\0');
+    for (char& c : model) c = static_cast<char>(rng());
+    put(d / "temp_wdg.FEM", model);  // random bytes: each save deflates for a while
+    const Json project = {{"Mot_Family", "PMSM"}};
+    const fs::path archive = d / "p.qvl";
+    {
+        Console c;
+        write_qvl(archive, project, std::nullopt, d);
+    }
+    const auto leftovers = [&] {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(d)) {
+            const std::string name = e.path().filename().string();
+            if (name != "p.qvl" && name != "temp_wdg.FEM") out.push_back(name);
+        }
+        return out;
+    };
+    std::uniform_int_distribution<int> delay(5, 120);
+    int caught = 0;
+    for (int kill = 0; kill < 20; ++kill) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::freopen("/dev/null", "w", stdout);
+            std::cout.rdbuf(nullptr);
+            for (;;) write_qvl(archive, project, std::nullopt, d);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay(rng)));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        const auto left = leftovers();
+        EXPECT_LE(left.size(), 2u);  // the killed save's own, and libzip's beside it
+        for (const auto& name : left) EXPECT_NE(name.find("." + std::to_string(child) + "."), std::string::npos) << name;
+        caught += !left.empty();
+        EXPECT_TRUE(is_zip_file(archive));
+    }
+    EXPECT_GT(caught, 0);  // some kills landed inside a save
+    const fs::path dest = fresh_dir("killed_open");
+    {
+        Console c;
+        EXPECT_EQ(read_qvl(archive, dest).femm_files, std::vector<std::string>{"temp_wdg.FEM"});
+        write_qvl(archive, project, std::nullopt, d);
+    }
+    EXPECT_TRUE(leftovers().empty());
+
+    // Another live program's temporary stays until it is a day old.
+    const fs::path live = d / (".p.qvl." + std::to_string(::getppid()) + ".AbCdEf.qvl_tmp");
+    const fs::path old_style = d / ".p.qvl.AbCdEf.qvl_tmp";  // no owner in the name
+    put(live, "x");
+    put(old_style, "x");
+    {
+        Console c;
+        write_qvl(archive, project, std::nullopt, d);
+    }
+    EXPECT_TRUE(fs::exists(live));
+    EXPECT_TRUE(fs::exists(old_style));
+    const auto two_days_ago = fs::file_time_type::clock::now() - std::chrono::hours(48);
+    fs::last_write_time(live, two_days_ago);
+    fs::last_write_time(old_style, two_days_ago);
+    {
+        Console c;
+        write_qvl(archive, project, std::nullopt, d);
+    }
+    EXPECT_TRUE(leftovers().empty());
 }

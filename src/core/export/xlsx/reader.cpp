@@ -292,9 +292,9 @@ struct SharedStrings {
     std::vector<std::uint32_t> ends;
 
     std::size_t size() const { return ends.size(); }
-    std::string at(std::size_t i) const {
+    std::string_view at(std::size_t i) const {
         const std::uint32_t begin = i == 0 ? 0 : ends[i - 1];
-        return pool.substr(begin, ends[i] - begin);
+        return std::string_view(pool).substr(begin, ends[i] - begin);
     }
 };
 
@@ -640,8 +640,8 @@ private:
 
         Json value;
         if (type == "inlineStr") {
-            if (inline_text) value = *inline_text;
-            else if (v) value = decode_escapes(*v);
+            if (inline_text) value = text(*inline_text);
+            else if (v) value = text(decode_escapes(*v));
             else return;
         } else if (!v) {
             return;  // no value: an empty or formatted cell, or a formula never calculated
@@ -649,11 +649,11 @@ private:
             const auto i = num::parse_int_text(*v);
             if (!i || *i < 0 || static_cast<std::uint64_t>(*i) >= strings_.size())
                 part_.fail(where + " refers to shared string \"" + *v + "\", which the workbook does not hold");
-            value = strings_.at(static_cast<std::size_t>(*i));
+            value = text(strings_.at(static_cast<std::size_t>(*i)));
         } else if (type == "str") {
-            value = decode_escapes(*v);
+            value = text(decode_escapes(*v));
         } else if (type == "e") {
-            value = *v;
+            value = text(*v);
         } else if (type == "b") {
             const std::string b = lower(*v);
             if (b == "1" || b == "true") value = true;
@@ -667,6 +667,14 @@ private:
             part_.fail(where + " has the unknown type \"" + type + "\"");
         }
         place(row, col, std::move(value));
+    }
+
+    // A text cell's value, counted against the sheet's text budget before it is copied.
+    Json text(std::string_view s) {
+        text_bytes_ += s.size();
+        if (text_bytes_ > kMaxTextBytes)
+            part_.fail("the cells' texts pass the limit of " + thousands(kMaxTextBytes) + " bytes in all");
+        return Json(std::string(s));
     }
 
     Json number(const std::string& text, std::size_t style, const std::string& where) {
@@ -713,6 +721,7 @@ private:
     Rows rows_;
     std::size_t width_ = 0;
     std::uint64_t row_ = 0, col_ = 0;
+    std::uint64_t text_bytes_ = 0;
 };
 
 Rows read_archive(Archive& a) {

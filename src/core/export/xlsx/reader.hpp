@@ -14,7 +14,9 @@
 // refused past kMaxPartBytes, whatever its entry declares, and all parts together past
 // kMaxReadBytes; part names resolved inside the archive only (a ".." segment is refused, a
 // leading "/" means the archive's root); any DOCTYPE refused; a sheet whose padded rows would
-// pass kMaxRows rows or kMaxCells cells refused before the rows are allocated.
+// pass kMaxRows rows or kMaxCells cells refused before the rows are allocated; the text of
+// all cells together (a shared string counts once per cell that shows it) refused past
+// kMaxTextBytes.
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -35,6 +37,7 @@ inline constexpr std::uint64_t kMaxReadBytes = 256ull << 20;
 inline constexpr std::uint64_t kMaxRows = 1'048'576;
 inline constexpr std::uint64_t kMaxColumns = 16'384;
 inline constexpr std::uint64_t kMaxCells = 4'000'000;
+inline constexpr std::uint64_t kMaxTextBytes = 64ull << 20;
 
 // what() is "<part>: <reason>", or the reason alone for the archive as a whole.
 class ReadError : public std::runtime_error {

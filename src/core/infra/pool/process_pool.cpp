@@ -15,7 +15,9 @@
 #include <mutex>
 #include <thread>
 
+#include "core/infra/pool/signal_cleanup.hpp"
 #include "core/infra/run_control.hpp"
+#include "core/infra/text_form.hpp"
 
 extern char** environ;
 
@@ -57,6 +59,8 @@ std::string describe_status(int status) {
 
 std::string errno_text(int e) { return std::strerror(e); }
 
+std::string seconds_text(std::chrono::duration<double> d) { return infra::format_general(d.count(), 3) + " s"; }
+
 void close_fd(int& fd) {
     if (fd >= 0) ::close(fd);
     fd = -1;
@@ -82,11 +86,13 @@ std::string pool_executable() {
 struct ProcessPool::Task {
     enum class State { Queued, Running, Done };
     enum class Outcome { Ok, Error, Abort };
-    std::string frame;  // the encoded run message, dropped once sent
+    std::string frame;  // the encoded run message, kept for a second run until done
     State state = State::Queued;
     Outcome outcome = Outcome::Ok;
     Json result;
     std::string message;
+    int runs = 0;       // times handed to a worker
+    std::string lost;   // why its first worker was lost, when it was
 };
 
 struct ProcessPool::Worker {
@@ -98,11 +104,14 @@ struct ProcessPool::Worker {
     bool eof = false;     // channel is closed or broken; waiting for the exit
     Clock::time_point spawned;
     Clock::time_point eof_at;
+    Clock::time_point heard;     // when it last sent anything
+    Clock::time_point assigned;  // when it got its task
     std::string out;
     std::size_t out_pos = 0;
     FrameReader in;
     long task = -1;       // index of the task it runs
     std::string fault;    // why we killed it, when we did
+    bool task_at_fault = false;  // its task's own reply broke the protocol: no second run
     bool reaped = false;
     int status = 0;
 };
@@ -184,6 +193,7 @@ void ProcessPool::spawn_one() {
     w->pid = pid;
     w->fd = sv[0];
     w->spawned = Clock::now();
+    register_worker_process(pid);
     workers_.push_back(std::move(w));
     ++spawns_;
 }
@@ -232,10 +242,11 @@ void ProcessPool::assign_queued() {
         if (next == tasks_.size()) return;
         Task& t = tasks_[next];
         t.state = Task::State::Running;
+        ++t.runs;
         w.task = static_cast<long>(next);
-        w.out = std::move(t.frame);
+        w.assigned = Clock::now();
+        w.out = t.frame;
         w.out_pos = 0;
-        t.frame.clear();
         flush_output(w);
     }
 }
@@ -275,6 +286,7 @@ void ProcessPool::read_input(Worker& w, bool& finished) {
     for (;;) {
         ssize_t r = ::recv(w.fd, buf, sizeof buf, MSG_DONTWAIT);
         if (r > 0) {
+            w.heard = Clock::now();
             w.in.feed(buf, static_cast<std::size_t>(r));
             continue;
         }
@@ -306,6 +318,7 @@ void ProcessPool::handle_message(Worker& w, const Json& m, bool& finished) {
         w.hello = true;
         return;
     }
+    if (kind == "beat") return;
     if (kind != "reply" || w.task < 0 || m.value("task", Json()) != Json(w.task))
         return protocol_error(w, "unexpected message");
     Task& t = tasks_[static_cast<std::size_t>(w.task)];
@@ -323,6 +336,9 @@ void ProcessPool::handle_message(Worker& w, const Json& m, bool& finished) {
         return protocol_error(w, "unexpected message");
     }
     t.state = Task::State::Done;
+    t.frame.clear();
+    t.frame.shrink_to_fit();
+    finished_seconds_.push_back(std::chrono::duration<double>(Clock::now() - w.assigned).count());
     w.task = -1;
     finished = true;
 }
@@ -330,6 +346,7 @@ void ProcessPool::handle_message(Worker& w, const Json& m, bool& finished) {
 void ProcessPool::protocol_error(Worker& w, const std::string& what) {
     if (!w.fault.empty()) return;
     w.fault = "worker process broke the protocol: " + what;
+    w.task_at_fault = w.task >= 0;
     signal_worker(w.pid, SIGKILL);
     if (!w.eof) {
         w.eof = true;
@@ -343,16 +360,29 @@ void ProcessPool::on_exit(Worker& w, bool& finished) {
                                            : "worker process exited before it started (" + describe_status(w.status) + ")");
     }
     if (w.task >= 0) {
-        Task& t = tasks_[static_cast<std::size_t>(w.task)];
-        t.state = Task::State::Done;
-        t.outcome = Task::Outcome::Error;
-        t.message = !w.fault.empty() ? w.fault : "worker process exited (" + describe_status(w.status) + ")";
+        const std::size_t index = static_cast<std::size_t>(w.task);
+        Task& t = tasks_[index];
+        const std::string why =
+            !w.fault.empty() ? w.fault : "worker process exited (" + describe_status(w.status) + ")";
         w.task = -1;
-        finished = true;
+        if (t.runs < 2 && !closed_ && !w.task_at_fault) {
+            // Lost with its worker, not failed by itself: once more, on another worker.
+            t.state = Task::State::Queued;
+            t.lost = why;
+            if (opt_.notice) opt_.notice("task " + std::to_string(index) + ": " + why + "; running it again");
+        } else {
+            t.state = Task::State::Done;
+            t.outcome = Task::Outcome::Error;
+            t.message = t.lost.empty() ? why
+                        : t.lost == why ? why + ", on its second worker too"
+                                        : why + " on its second worker, after " + t.lost + " on the first";
+            t.frame.clear();
+            finished = true;
+        }
     }
     if (!has_queued()) return;
     // Every start counts, so a task that kills each worker it meets cannot spawn forever.
-    if (spawns_ < started_ + static_cast<int>(tasks_.size())) {
+    if (spawns_ < started_ + 2 * static_cast<int>(tasks_.size())) {
         spawn_one();
         return;
     }
@@ -375,6 +405,7 @@ void ProcessPool::reap(bool& finished) {
         if (r < 0 && errno == EINTR) continue;
         w.reaped = true;
         w.status = r == w.pid ? status : 0;
+        unregister_worker_process(w.pid);
         if (w.fd >= 0 && w.fault.empty()) read_input(w, finished);  // what it wrote before it went
         close_fd(w.fd);
         on_exit(*workers_[i], finished);
@@ -420,6 +451,7 @@ bool ProcessPool::pump(milliseconds timeout) {
             }
         }
         reap(finished);
+        check_liveness();
 
         now = Clock::now();
         for (auto& wp : workers_) {
@@ -428,6 +460,42 @@ bool ProcessPool::pump(milliseconds timeout) {
                                   std::to_string(opt_.hello_timeout.count() / 1000) + " s");
         }
         if (finished || now >= deadline) return finished;
+    }
+}
+
+milliseconds ProcessPool::task_limit() const {
+    if (finished_seconds_.empty()) return milliseconds::max();
+    std::vector<double> d = finished_seconds_;
+    const auto mid = d.begin() + static_cast<std::ptrdiff_t>(d.size() / 2);
+    std::nth_element(d.begin(), mid, d.end());
+    double median = *mid;
+    if (d.size() % 2 == 0) median = 0.5 * (median + *std::max_element(d.begin(), mid));
+    const double ms = opt_.task_limit_factor * median * 1000.0;
+    return std::max(opt_.min_task_limit, milliseconds(static_cast<long long>(std::min(ms, 1e15))));
+}
+
+void ProcessPool::kill_stuck(Worker& w, std::string why) {
+    w.fault = std::move(why);
+    signal_worker(w.pid, SIGKILL);
+    w.eof = true;
+    w.eof_at = Clock::now();
+}
+
+void ProcessPool::check_liveness() {
+    const auto now = Clock::now();
+    const milliseconds limit = task_limit();
+    for (auto& wp : workers_) {
+        Worker& w = *wp;
+        if (w.reaped || w.eof || !w.hello || w.task < 0 || !w.fault.empty()) continue;
+        const auto silent = now - std::max(w.heard, w.assigned);
+        if (silent > opt_.silence_limit) {
+            kill_stuck(w, "worker process stopped responding (nothing heard within " +
+                              seconds_text(opt_.silence_limit) + ")");
+        } else if (limit != milliseconds::max() && now - w.assigned > limit) {
+            kill_stuck(w, "task ran past its time limit of " + seconds_text(limit) + " (" +
+                              infra::format_general(opt_.task_limit_factor, 3) +
+                              " times the median finished task, at least " + seconds_text(opt_.min_task_limit) + ")");
+        }
     }
 }
 
@@ -472,6 +540,7 @@ void ProcessPool::terminate() noexcept {
         w->reaped = true;
         w->status = status;
         w->task = -1;
+        unregister_worker_process(w->pid);
         close_fd(w->fd);
     }
     for (auto& wp : workers_) close_fd(wp->fd);
@@ -480,6 +549,13 @@ void ProcessPool::terminate() noexcept {
 std::vector<pid_t> ProcessPool::worker_pids() const {
     std::vector<pid_t> out;
     for (const auto& w : workers_) out.push_back(w->pid);
+    return out;
+}
+
+std::vector<pid_t> ProcessPool::live_worker_pids() const {
+    std::vector<pid_t> out;
+    for (const auto& w : workers_)
+        if (!w->reaped) out.push_back(w->pid);
     return out;
 }
 

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -38,11 +39,21 @@ struct TaskFailed : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A worker is stuck when it has sent nothing (workers beat every kBeatInterval) for
+// `silence_limit` while it holds a task, or when its task runs longer than
+// max(min_task_limit, task_limit_factor x the median of the tasks finished so far); before
+// any task has finished only the silence counts. A stuck worker is killed. A task whose
+// worker was killed or died runs once more, on another worker; a second loss fails it.
 struct PoolOptions {
     std::string executable;  // empty: pool_executable()
     std::string tmpdir;      // TMPDIR of the workers; empty: inherited unchanged
     std::size_t frame_cap = kFrameCap;
     std::chrono::milliseconds hello_timeout{30000};
+    std::chrono::milliseconds silence_limit{4000};
+    std::chrono::milliseconds min_task_limit{60000};
+    double task_limit_factor = 20.0;
+    // Told of each task that goes round again after its worker was lost.
+    std::function<void(const std::string&)> notice;
 };
 
 class ProcessPool {
@@ -80,6 +91,8 @@ public:
 
     // Pids of every worker started so far, dead or alive.
     std::vector<pid_t> worker_pids() const;
+    // Pids of the workers not yet reaped.
+    std::vector<pid_t> live_worker_pids() const;
 
 private:
     struct Task;
@@ -94,12 +107,16 @@ private:
     void protocol_error(Worker& w, const std::string& what);
     void reap(bool& finished);
     void on_exit(Worker& w, bool& finished);
+    void check_liveness();
+    void kill_stuck(Worker& w, std::string why);
+    std::chrono::milliseconds task_limit() const;
     bool has_queued() const;
 
     PoolOptions opt_;
     std::vector<std::string> env_;
     std::vector<Task> tasks_;
     std::vector<std::unique_ptr<Worker>> workers_;
+    std::vector<double> finished_seconds_;  // run times of the tasks that replied
     int started_ = 0;
     int spawns_ = 0;
     bool closed_ = false;

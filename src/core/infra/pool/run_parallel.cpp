@@ -73,6 +73,7 @@ std::vector<Json> run_pool(const TaskRef& task, const std::vector<Json>& specs, 
                  true);
     PoolOptions options;
     options.tmpdir = root;
+    options.notice = [](const std::string& text) { console_line("[parallel] " + text); };
     ProcessPool workers(options);
     std::vector<Json> results(specs.size());
     try {

@@ -7,7 +7,9 @@
 namespace pool {
 
 // mkdtemp of "<system temp>/qvl_pool_<pid>_XXXXXX" (mode 0700), removed recursively
-// by the destructor. Throws std::runtime_error when the folder cannot be made.
+// by the destructor, or on SIGTERM, SIGINT and SIGHUP (signal_cleanup.hpp). Roots that
+// killed runs left behind, whose owner process is gone, are removed first. Throws
+// std::runtime_error when the folder cannot be made.
 class ScratchRoot {
 public:
     ScratchRoot();
@@ -19,6 +21,9 @@ public:
 private:
     std::string path_;
 };
+
+// Removes the "qvl_pool_<pid>_*" folders in `base` of this user whose process is gone.
+void remove_stale_scratch_roots(const std::string& base);
 
 // While alive, make_task_folder on this thread works under `root` (the serial path).
 class TaskFolderScope {

@@ -8,10 +8,14 @@
 
 #include <cerrno>
 #include <charconv>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "core/infra/femm/engine_endpoint.hpp"
 #include "core/infra/json/json.hpp"
@@ -41,6 +45,44 @@ bool channel_present() {
 
 // Tasks open hidden solver connections of their own, to our engine.
 void prepare_worker_process() { femm::install_engine_factory(); }
+
+// Writes a beat on the channel every kBeatInterval, so the pool can tell a process that is
+// stopped or frozen from one that is busy with a long task. Frames of the two threads
+// never interleave: both write under one lock.
+class Heartbeat {
+public:
+    explicit Heartbeat(std::mutex& write_lock) : write_lock_(write_lock), thread_([this] { run(); }) {}
+    ~Heartbeat() {
+        {
+            std::lock_guard lock(m_);
+            quit_ = true;
+        }
+        cv_.notify_one();
+        thread_.join();
+    }
+    Heartbeat(const Heartbeat&) = delete;
+    Heartbeat& operator=(const Heartbeat&) = delete;
+
+private:
+    void run() {
+        const std::string beat = encode_frame(Json{{"kind", "beat"}});
+        std::unique_lock lock(m_);
+        while (!cv_.wait_for(lock, kBeatInterval, [this] { return quit_; })) {
+            try {
+                std::lock_guard write(write_lock_);
+                write_frame(kChannel, beat);
+            } catch (const FrameError&) {
+                return;  // the channel is gone; the main thread sees that too
+            }
+        }
+    }
+
+    std::mutex& write_lock_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool quit_ = false;
+    std::thread thread_;
+};
 
 Json run_one(const Json& message) {
     Json reply = {{"kind", "reply"}, {"task", message.value("task", Json())}, {"status", "ok"},
@@ -88,8 +130,10 @@ int run_pool_worker(int argc, char** argv) {
     register_pool_tasks();
     prepare_worker_process();
 
+    std::mutex write_lock;
     try {
         write_frame(kChannel, encode_frame(Json{{"kind", "hello"}, {"pid", ::getpid()}}));
+        const Heartbeat heartbeat(write_lock);
         for (;;) {
             Json message;
             if (!read_frame(kChannel, message)) return 0;
@@ -106,6 +150,7 @@ int run_pool_worker(int argc, char** argv) {
                 reply["message"] = std::string("result cannot be sent back: ") + e.what();
                 frame = encode_frame(reply);
             }
+            std::lock_guard write(write_lock);
             write_frame(kChannel, frame);
         }
     } catch (const std::exception& e) {

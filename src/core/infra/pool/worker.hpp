@@ -6,9 +6,13 @@
 // A worker sets up nothing of the application (no application object, logging,
 // banner or display); it serves the pool that started it and ends.
 
+#include <chrono>
+
 namespace pool {
 
 inline constexpr const char* kWorkerFlag = "--pool-worker";
+// A worker writes {"kind": "beat"} this often, busy or idle, from its first hello on.
+inline constexpr std::chrono::milliseconds kBeatInterval{250};
 
 // True when argv[1] is the worker flag.
 bool is_pool_worker(int argc, char** argv);

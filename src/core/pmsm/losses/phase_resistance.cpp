@@ -33,13 +33,6 @@ struct FallbackAlpha {
 constexpr FallbackAlpha FALLBACK_ALPHA[] = {
     {"copper", kCopperAlpha, 20.0}, {"aluminium", kAluminiumAlpha, 20.0}, {"aluminum", kAluminiumAlpha, 20.0}};
 
-std::string trimmed(std::string_view s) {
-    constexpr const char* kBlanks = " \t\n\r\f\v";
-    const auto first = s.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) return {};
-    return std::string(s.substr(first, s.find_last_not_of(kBlanks) - first + 1));
-}
-
 std::vector<std::string> split(const std::string& s, char sep) {
     std::vector<std::string> out;
     std::size_t start = 0;
@@ -93,11 +86,11 @@ double turns_per_slot(const Json& all_data) {
 
 // A value in ohms: a finite decimal number, alone or followed by its unit ("Ω" or "ohm").
 std::optional<double> ohms(const std::string& text) {
-    std::string t = trimmed(text);
+    std::string t = stripped(text);
     for (const char* unit : {"\u03a9", "\u2126", "ohms", "ohm"}) {
         const std::string u = unit;
         if (t.size() > u.size() && lower(t.substr(t.size() - u.size())) == u) {
-            t = trimmed(t.substr(0, t.size() - u.size()));
+            t = stripped(t.substr(0, t.size() - u.size()));
             break;
         }
     }
@@ -121,7 +114,7 @@ double get_average_phase_resistance(const Json& all_data) {
                                            "phase (Phase A: 0.45, Phase B: 0.45, Phase C: 0.45); previewing the "
                                            "winding computes it");
     };
-    if (trimmed(text).empty()) return refuse("phase_resistance is empty");
+    if (stripped(text).empty()) return refuse("phase_resistance is empty");
     const auto bad = [&] { return refuse("phase_resistance " + infra::quote_text(text) + " is not a resistance"); };
 
     std::vector<double> values;
@@ -132,7 +125,7 @@ double get_average_phase_resistance(const Json& all_data) {
     } else {
         for (const std::string& item : split(text, ',')) {
             const auto pieces = split(item, ':');
-            const std::optional<double> r = pieces.size() == 2 && !trimmed(pieces[0]).empty()
+            const std::optional<double> r = pieces.size() == 2 && !stripped(pieces[0]).empty()
                                                 ? ohms(pieces[1])
                                                 : std::nullopt;
             if (!r) return bad();

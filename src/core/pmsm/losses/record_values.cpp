@@ -7,13 +7,16 @@
 
 namespace pmsm {
 
-std::string stripped_text(const Json& v, std::string_view what) {
-    if (!v.is_string()) throw std::invalid_argument(std::string(what) + " is not a text: " + infra::quoted_form(v));
-    const std::string& s = v.get_ref<const std::string&>();
+std::string stripped(std::string_view s) {
     constexpr const char* kBlanks = " \t\n\r\f\v";
     const auto first = s.find_first_not_of(kBlanks);
-    if (first == std::string::npos) return {};
-    return s.substr(first, s.find_last_not_of(kBlanks) - first + 1);
+    if (first == std::string_view::npos) return {};
+    return std::string(s.substr(first, s.find_last_not_of(kBlanks) - first + 1));
+}
+
+std::string stripped_text(const Json& v, std::string_view what) {
+    if (!v.is_string()) throw std::invalid_argument(std::string(what) + " is not a text: " + infra::quoted_form(v));
+    return stripped(v.get_ref<const std::string&>());
 }
 
 const std::vector<Json>& library_list(const Json& lib, std::string_view category) {

@@ -9,6 +9,8 @@
 
 namespace pmsm {
 
+// `s` without the blanks around it.
+std::string stripped(std::string_view s);
 // A text without the blanks around it; std::invalid_argument naming `what` for a non-text.
 std::string stripped_text(const Json& v, std::string_view what);
 
