@@ -24,9 +24,6 @@
 #include "core/pmsm/skew_parallel.hpp"
 #include "core/pmsm/study_sequence.hpp"
 #include "core/pmsm/torque_ripple_study.hpp"
-#include "fem/mesh/mesh.hpp"
-#include "fem/session.hpp"
-#include "fem/solve/analyze.hpp"
 #include "pmsm_bench_support.hpp"
 #include "pmsm_motor.hpp"
 #include "pmsm_motor_48s8p.hpp"
@@ -66,15 +63,15 @@ void prepare(const Motor& m, const std::string& file) {
     pmsm::prepare_study_file(m.data, file);
 }
 
-// Elements of the prepared model `file`, meshed as mi_analyze meshes it.
+// Elements of the prepared model `file`, as its solve meshes it.
 std::size_t elements_of(const std::string& file) {
-    fem::Session s;
-    s.set_current_directory(std::filesystem::current_path());
-    s.execute("open(\"" + file + "\")");
-    auto& doc = s.document();
-    const auto r = fem::mesh::generate(fem::solve::mesh_input(doc, nullptr));
-    if (!r.ok) throw std::runtime_error(r.error);
-    return r.mesh.tris.size();
+    femm::openfemm(1);
+    femm::opendocument(file);
+    femm::mi_analyze(1);
+    femm::mi_loadsolution();
+    const auto n = static_cast<std::size_t>(femm::mo_numelements());
+    femm::closefemm();
+    return n;
 }
 
 void BM_Elements(benchmark::State& state) {

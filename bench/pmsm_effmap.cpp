@@ -1,5 +1,5 @@
 // Torque-speed curve and efficiency map on the benchmark motor (models/ipm_36s6p_band.txt:
-// 36 slots, 6 poles, band in the gap), both losses on, 10 A: the 12-solve curve, the
+// 36 slots, 6 poles, band in the gap), both losses on, 10 A: the 14-solve curve, the
 // default 451-solve map serially and on 2, 4 and 8 workers (each must give the serial
 // map), the operating-point search alone, how fast a Stop ends a pooled build, and a pooled
 // build on 4 workers of which one is stopped (SIGSTOP) or killed a second into the run.
@@ -59,7 +59,7 @@ MotorFolder& motor() {
 Json motor_data() {
     Json table = Json::array();
     for (const char* p : {"Phase A", "Phase B", "Phase C"}) table.push_back(Json{{"Phase", p}});
-    return Json{{"WindingTable", table},       {"NumPoles", "6"},         {"Corelength", "100"},
+    return Json{{"WindingTable", table},       {"NumPoles", "6"},         {"NumSlots", "36"}, {"Corelength", "100"},
                 {"Inner_Outer", "Inner Rotor"}, {"Max Current (A)", "10"}, {"Current (A)", "10"},
                 {"DC Bus Voltage (V)", "300"}, {"Speed_RPM", "1000"},     {"phase_resistance", "Phase A: 0.3"},
                 {"CoreLoss_Enabled", true},    {"MagnetEddyLoss_Enabled", true}};

@@ -47,11 +47,9 @@ struct SolvedMotor {
         rotor = std::move(lists[1]);
         magnet = std::move(lists[2]);
     }
-    ~SolvedMotor() {
-        femm::closefemm();
-        femm::set_endpoint_factory({});
-        std::filesystem::remove_all(dir);
-    }
+    // At exit the thread's connection is already gone with the thread's own objects: only
+    // the folder is left to remove.
+    ~SolvedMotor() { std::filesystem::remove_all(dir); }
 };
 
 SolvedMotor& motor() {

@@ -17,19 +17,26 @@
 
 namespace bench_pmsm {
 
-inline Json pmsm_motor_data() {
+// A full-pitch single-layer table for a multiple of 12 slots: belts of two slots per phase
+// (phase A in slots 1-2 returning in 7-8, B and C 4 and 8 slots on).
+inline Json belt_winding_table(int slot_count, const char* turns) {
     Json table = Json::array();
     const char* phases[3] = {"Phase A", "Phase B", "Phase C"};
-    for (int g = 0; g < 3; ++g)        // pole pairs
-        for (int p = 0; p < 3; ++p)    // phases
+    for (int g = 0; g < slot_count / 12; ++g)  // pole pairs
+        for (int p = 0; p < 3; ++p)       // phases
             for (int s = 0; s < 2; ++s) {  // the two slots of a belt
                 const int in = 12 * g + 4 * p + s + 1;
                 table.push_back(Json{{"Coil No.", std::to_string(table.size() + 1)},
                                      {"in slot", std::to_string(in)},
-                                     {"Out slot", std::to_string((in + 5) % 36 + 1)},
+                                     {"Out slot", std::to_string((in + 5) % slot_count + 1)},
                                      {"Phase", phases[p]},
-                                     {"Turns", "20"}});
+                                     {"Turns", turns}});
             }
+    return table;
+}
+
+inline Json pmsm_motor_data() {
+    const Json table = belt_winding_table(36, "20");
     return Json{{"Mot_Family", "PMSM"}, {"Inner_Outer", "Inner Rotor"}, {"InnerOuter", "Inner Rotor"},
                 {"NumSlots", "36"},     {"NumPoles", "6"},              {"StatorOD", "150"},
                 {"StatorID", "100"},    {"RotorOD", "98.5"},            {"RotorID", "30"},

@@ -12,6 +12,7 @@
 #include "core/infra/json/json.hpp"
 #include "core/winding/winding.h"
 #include "pmsm_bench_support.hpp"
+#include "pmsm_motor.hpp"
 
 namespace bench_pmsm {
 
@@ -30,18 +31,7 @@ inline builders::VLayer motor_48s8p_layer() {
 }
 
 inline Json pmsm_motor_48s8p_data() {
-    Json table = Json::array();
-    const char* phases[3] = {"Phase A", "Phase B", "Phase C"};
-    for (int g = 0; g < 4; ++g)            // pole pairs
-        for (int p = 0; p < 3; ++p)        // phases
-            for (int s = 0; s < 2; ++s) {  // the two slots of a belt
-                const int in = 12 * g + 4 * p + s + 1;
-                table.push_back(Json{{"Coil No.", std::to_string(table.size() + 1)},
-                                     {"in slot", std::to_string(in)},
-                                     {"Out slot", std::to_string((in + 5) % 48 + 1)},
-                                     {"Phase", phases[p]},
-                                     {"Turns", "8"}});
-            }
+    const Json table = belt_winding_table(48, "8");
     const builders::VLayer L = motor_48s8p_layer();
     auto num = [](double v) { return Json(v).dump(); };
     return Json{{"Mot_Family", "PMSM"}, {"Inner_Outer", "Inner Rotor"}, {"InnerOuter", "Inner Rotor"},

@@ -22,7 +22,7 @@ QWidget* CadImportWizard::_page_align() {
     auto* lay = new QHBoxLayout(page);
     lay->addWidget(view, 1);
     auto* col = new QVBoxLayout;
-    col->addWidget(new QLabel(QString::fromUtf8("<b>Phase 3 — Orient.</b>")));
+    col->addWidget(new QLabel(QString::fromUtf8("<b>Step 2 of 6 — Orient.</b>")));
     auto* hint = new QLabel(QString::fromUtf8("Rotate so the first North pole / first slot centre sits on the green +x axis (0°)."));
     hint->setWordWrap(true);
     col->addWidget(hint);

@@ -1,5 +1,7 @@
 #include "app/cad/cad_import_wizard.hpp"
 
+#include <QSpinBox>
+
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QListWidget>
@@ -47,7 +49,56 @@ CadImportWizard::CadImportWizard(const CadWizardArgs& args, WizardBackend backen
     winding_options = or_default(args.winding_options, {"Copper", "Aluminum 6061-T6"});
     if (!dialogs_) dialogs_ = std::make_shared<WizardDialogs>();
     _build_ui();
+    if (args.existing) _reopen(*args.existing, args.existing_values);
     _goto(0);
+}
+
+namespace {
+
+dxf::PointList ring_points(const Json& ring) {
+    dxf::PointList out;
+    if (!ring.is_array()) return out;
+    for (const Json& p : ring)
+        if (p.is_array() && p.size() == 2 && p[0].is_number() && p[1].is_number())
+            out.push_back({p[0].get<double>(), p[1].get<double>()});
+    return out;
+}
+
+std::string text_or(const Json& rec, const char* key, const char* fallback) {
+    const auto it = rec.find(key);
+    return it != rec.end() && it->is_string() ? it->get<std::string>() : std::string(fallback);
+}
+
+}  // namespace
+
+void CadImportWizard::_reopen(const dxf::CadPayload& existing, const Json& values) {
+    regions.clear();
+    for (const Json& rec : existing.region_outlines) {
+        if (!rec.is_object()) continue;
+        const dxf::PointList outline = ring_points(rec.value("exterior", Json::array()));
+        if (outline.size() < 4) continue;
+        std::vector<dxf::PointList> holes;
+        for (const Json& h : rec.value("holes", Json::array())) holes.push_back(ring_points(h));
+        std::optional<double> angle;
+        if (const auto a = rec.find("magnetization_angle"); a != rec.end() && a->is_number()) angle = a->get<double>();
+        regions.push_back(std::make_shared<dxf::Region>(dxf::Geometry::polygon(outline, holes),
+                                                        text_or(rec, "tag", dxf::TAG_UNASSIGNED),
+                                                        text_or(rec, "material", ""), angle,
+                                                        text_or(rec, "component", "stator")));
+    }
+    scene->load_regions(regions);
+    payload = existing;
+    if (values.is_object())
+        for (auto it = values.begin(); it != values.end(); ++it)
+            if (it.key().rfind("Coil", 0) == 0 || it.key().rfind("SlotArea", 0) == 0)
+                _coil_template_data[it.key()] = it.value();
+    // The pole pairs the import was finished with, not the count the magnets suggest.
+    if (const auto pp = existing.rotor.find("pole_pairs"); pp != existing.rotor.end() && pp->is_number_integer()) {
+        _pole_pairs = pp->get<int>();
+        _mag_count_seen = magnets().size();
+        pp_spin->setValue(*_pole_pairs);
+    }
+    _update_coil_status();
 }
 
 CadImportWizard::~CadImportWizard() {
@@ -172,8 +223,10 @@ void CadImportWizard::_goto(int index) {
         case 4:
             mag_view->setScene(scene.get());
             mag_view->fit();
-            scene->show_arrows(true);
+            // The table first: it gives a magnet without a direction its default, which the
+            // arrows then show.
             _refresh_mag_table();
+            scene->show_arrows(true);
             break;
         case 5:
             scene->show_arrows(false);

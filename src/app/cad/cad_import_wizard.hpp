@@ -55,6 +55,10 @@ public:
     Json get_values() override;
     void on_arrow_angle_changed(dxf::Region* region, double angle) override;
 
+    // The regions, directions, slot templates and pole pairs of an import handed back
+    // before, to be edited again.
+    void _reopen(const dxf::CadPayload& existing, const Json& values);
+
     // Step change: clamped into 0..5; any step past Import needs an imported region.
     void _goto(int index);
     int current_step() const;
@@ -79,9 +83,15 @@ public:
     void _clear_templates_clicked();
     void _reset_draw_buttons();
     void _on_coil_draw_finished(const QList<QPointF>& pts_data, const QString& tag);
-    // Adjust Magnets step.
+    // Coil regions marked and no template drawn for their kind: the marked slot nearest +x
+    // is measured as the template (the custom winding placement needs its radii).
+    void _derive_missing_templates();
+    // Adjust Magnets step. Radial directions, the poles alternating (by the pole pairs in
+    // pp_spin): a magnet's direction when none is set, and all of them on "Auto".
     void _refresh_mag_table();
     void _auto_radial();
+    std::vector<bool> _inward_by_pole() const;
+    double _radial_angle(const dxf::Point& centroid, bool inward) const;
     // Payload: the table's directions taken over, the pole pairs settled, the payload built.
     void _rebuild_payload();
     // Verify Parameters step.

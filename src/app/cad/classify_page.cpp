@@ -26,7 +26,7 @@ QWidget* CadImportWizard::_page_classify() {
     class_view = new GeometryView(scene.get());
     lay->addWidget(class_view, 1);
     auto* col = new QVBoxLayout;
-    col->addWidget(new QLabel(QString::fromUtf8("<b>Phase 2 — Tag regions.</b>")));
+    col->addWidget(new QLabel(QString::fromUtf8("<b>Step 3 of 6 — Tag regions.</b>")));
     col->addWidget(new QLabel("Click a polygon to select, Ctrl+click to add to selection.<br>"
                               "Then assign role and material below and press Apply."));
     sel_label = new QLabel("Selected: none");

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "app/cad/cad_import_wizard.hpp"
 #include "app/cad/geometry_scene.hpp"
@@ -17,7 +18,9 @@ namespace cad {
 
 namespace {
 
-QString two_places(const Json& v) { return QString::fromStdString(infra::format_fixed(v.get<double>(), 2)); }
+QString two_places(const Json& v) {
+    return v.is_number() ? QString::fromStdString(infra::format_fixed(v.get<double>(), 2)) : QStringLiteral("?");
+}
 
 }  // namespace
 
@@ -27,6 +30,7 @@ QWidget* CadImportWizard::_page_coil_regions() {
     coil_view = new GeometryView(scene.get());
     lay->addWidget(coil_view, 1);
     auto* col = new QVBoxLayout;
+    col->addWidget(new QLabel(QString::fromUtf8("<b>Step 4 of 6 — Coil regions.</b>")));
     col->addWidget(new QLabel("<b>Draw one slot template (first slot, on +x axis).</b>"));
     col->addWidget(new QLabel("Left-click to add vertices; double-click to close.<br>"
                               "Vertices snap to nearby DXF nodes automatically.<br>"
@@ -159,6 +163,37 @@ void CadImportWizard::_on_coil_draw_finished(const QList<QPointF>& pts_data, con
     for (auto it = measured.begin(); it != measured.end(); ++it) _coil_template_data[it.key()] = it.value();
     _reset_draw_buttons();
     _update_coil_status();
+}
+
+void CadImportWizard::_derive_missing_templates() {
+    bool derived = false;
+    for (const char* tag : {dxf::TAG_COIL, dxf::TAG_COIL_MAIN, dxf::TAG_COIL_AUX}) {
+        const std::string sfx = tag == std::string(dxf::TAG_COIL_MAIN)  ? "_m"
+                                : tag == std::string(dxf::TAG_COIL_AUX) ? "_a"
+                                                                          : "";
+        if (_coil_template_data.contains("CoilRStart" + sfx)) continue;
+        // The marked slot nearest +x stands for them all, as a drawn template would.
+        const dxf::Region* first = nullptr;
+        double nearest = 0;
+        for (const auto& r : regions) {
+            if (r->tag != tag) continue;
+            const dxf::Point c = r->centroid();
+            const double off = std::abs(std::atan2(c.y, c.x));
+            if (!first || off < nearest) {
+                first = r.get();
+                nearest = off;
+            }
+        }
+        if (!first) continue;
+        dxf::PointList outline = first->exterior();
+        if (outline.size() > 1 && outline.front().x == outline.back().x && outline.front().y == outline.back().y)
+            outline.pop_back();
+        if (outline.size() < 3) continue;
+        const Json measured = dxf::_coil_scalars_from_pts(outline, tag);
+        for (auto it = measured.begin(); it != measured.end(); ++it) _coil_template_data[it.key()] = it.value();
+        derived = true;
+    }
+    if (derived) _update_coil_status();
 }
 
 }  // namespace cad

@@ -183,6 +183,7 @@ void CadImportWizard::_finish() {
             payload = backend_.build_payload(regions, motor_family, motor_type, _pole_pairs);
         }
     }
+    _derive_missing_templates();
     _write_back(values);
     accept();
 }

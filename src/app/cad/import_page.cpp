@@ -94,7 +94,7 @@ Loaded load_in_background(QWidget* parent, const WizardBackend& backend, const Q
 QWidget* CadImportWizard::_page_import() {
     auto* page = new QWidget;
     auto* lay = new QVBoxLayout(page);
-    lay->addWidget(new QLabel(QString::fromUtf8("<b>Phase 1 — Import components one file at a time.</b>")));
+    lay->addWidget(new QLabel(QString::fromUtf8("<b>Step 1 of 6 — Import components one file at a time.</b>")));
     auto* about = new QLabel(
         "Each file is parsed by the DXF reader and stitched into closed polygons (1e-5 mm node snapping).");
     about->setWordWrap(true);

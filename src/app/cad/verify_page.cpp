@@ -28,7 +28,7 @@ QWidget* CadImportWizard::_page_verify() {
     auto* page = new QWidget;
     auto* lay = new QVBoxLayout(page);
     auto* heading = new QLabel(QString::fromUtf8(
-        "<b>Phase 4 — Confirm the parameters needed downstream.</b><br>Values were auto-extracted from the CAD. "
+        "<b>Step 6 of 6 — Confirm the parameters needed downstream.</b><br>Values were auto-extracted from the CAD. "
         "Check the diameters, fill in anything missing (e.g. number of poles), then Finish. The wizard will not "
         "close until every required field is valid."));
     // Unwrapped, the sentence alone would hold the dialog wider than its 1040 pixels.

@@ -4,6 +4,7 @@
 // there.
 #include <QDialog>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -31,6 +32,10 @@ struct CadWizardArgs {
     std::vector<std::string> steel_options;
     std::vector<std::string> magnet_options;
     std::vector<std::string> winding_options;
+    // The project's current import, to be edited again: its regions, and the values the
+    // wizard handed back with it (the slot templates among them).
+    std::optional<dxf::CadPayload> existing;
+    Json existing_values = Json::object();
 };
 
 using CadWizardFactory = std::function<std::unique_ptr<CadImportWizardBase>(const CadWizardArgs&)>;

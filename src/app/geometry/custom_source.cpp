@@ -73,6 +73,9 @@ const std::set<std::string> GeometryPage::cad_keys = {
     // identity
     "Mot_Family", "MotorFamily", "Inner_Outer", "InnerOuter", "Motor_Type", "MotorType", "Mot_Type",
     "GeometrySource",
+    // the slot template the custom winding placement draws from (main and auxiliary too)
+    "CoilRStart", "CoilRDepth", "CoilHalfWidth", "SlotArea_m", "SlotArea_a", "CoilRStart_m", "CoilRDepth_m",
+    "CoilHalfWidth_m", "CoilRStart_a", "CoilRDepth_a", "CoilHalfWidth_a",
     // stator
     "NumSlots", "StatorOD", "StatorID", "ToothWidth", "YokeThickness", "SlotArea",
     // air gap and length
@@ -108,12 +111,16 @@ void GeometryPage::on_custom_geometry() {
     std::unique_ptr<cad::CadImportWizardBase> wizard;
     try {
         const Json lib = materials::load_material_lib();
+        // An import in use opens again for editing; a fresh one starts empty.
+        const bool editing = _geometry_source == "custom_dxf" && cad_payload;
         wizard = factory(cad::CadWizardArgs{.parent = this,
                                             .motor_family = current_mot_family,
                                             .motor_type = current_motor_type,
                                             .steel_options = wizard_names(lib, "steel"),
                                             .magnet_options = wizard_names(lib, "magnet"),
-                                            .winding_options = wizard_names(lib, "winding")});
+                                            .winding_options = wizard_names(lib, "winding"),
+                                            .existing = editing ? cad_payload : std::nullopt,
+                                            .existing_values = editing ? _cad_flat : Json::object()});
         if (!wizard) throw std::runtime_error("the CAD import wizard factory made no wizard");
     } catch (...) {
         const auto error = describe_current();

@@ -119,9 +119,8 @@ GraphsPage::GraphsPage(MainWindow* parent_window) : GraphsPageInterface(parent_w
     auto* left = new QVBoxLayout(left_panel);
     left->setContentsMargins(0, 0, 0, 0);
     left->setSpacing(4);
-    auto* nav_title = new QLabel(QStringLiteral("Graph Navigator"), left_panel);
+    nav_title = new QLabel(QStringLiteral("Graph Navigator"), left_panel);
     nav_title->setFont(arial(10, true));
-    nav_title->setStyleSheet(QStringLiteral("color: #333; padding: 4px 2px 2px 2px;"));
     left->addWidget(nav_title);
     tree = new QTreeWidget(left_panel);
     tree->setHeaderHidden(true);
@@ -145,7 +144,6 @@ GraphsPage::GraphsPage(MainWindow* parent_window) : GraphsPageInterface(parent_w
     right->addWidget(scale_widget);
     graph_frame = new QFrame(right_panel);
     graph_frame->setFrameShape(QFrame::StyledPanel);
-    _apply_panel_theme();
     auto* inner = new QVBoxLayout(graph_frame);
     inner->setContentsMargins(4, 4, 4, 4);
     placeholder_label = new QLabel(QStringLiteral("Select a graph from the navigator on the left.\n\n"
@@ -153,7 +151,7 @@ GraphsPage::GraphsPage(MainWindow* parent_window) : GraphsPageInterface(parent_w
                                    graph_frame);
     placeholder_label->setAlignment(Qt::AlignCenter);
     placeholder_label->setFont(arial(11, false));
-    placeholder_label->setStyleSheet(QStringLiteral("color: #888888;"));
+    _apply_panel_theme();
     inner->addWidget(placeholder_label);
     canvas = new graphs::MplCanvas(graph_frame, 9, 6, 100);
     canvas->theme_styler = [](QCustomPlot* fig) {
@@ -313,6 +311,9 @@ void GraphsPage::_apply_panel_theme() {
                            "; font-weight: bold; }"));
     graph_frame->setStyleSheet(qs(std::string("QFrame { background-color: ") + gf_bg + "; border: 2px solid " +
                                   gf_border + "; border-radius: 5px; }"));
+    // Readable on either look: the light greys would sink into the dark panels.
+    nav_title->setStyleSheet(qs(std::string("color: ") + (dark ? "#dcdcdc" : "#333") + "; padding: 4px 2px 2px 2px;"));
+    placeholder_label->setStyleSheet(qs(std::string("color: ") + (dark ? "#b0b0b0" : "#888888") + ";"));
 }
 
 void GraphsPage::refresh_theme() {

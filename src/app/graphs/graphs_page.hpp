@@ -123,6 +123,7 @@ public:
     ColormapScaleWidget* scale_widget = nullptr;
     QFrame* graph_frame = nullptr;
     QLabel* placeholder_label = nullptr;
+    QLabel* nav_title = nullptr;
     graphs::MplCanvas* canvas = nullptr;
     QPointer<QWidget> nvh_window;
 

@@ -18,6 +18,7 @@
 #include "app/nvh/nvh_window_registry.hpp"
 #include "app/nvh/record_values.hpp"
 #include "app/plot/figure.hpp"
+#include "app/shell/theme.hpp"
 #include "core/infra/text_form.hpp"
 #include "core/nvh/motor_sound.hpp"
 
@@ -80,7 +81,7 @@ NVHResultsWindow::NVHResultsWindow(const Json& datasets_in, QWidget* parent, Nvh
     root->addLayout(top);
 
     info_label = new QLabel(this);
-    info_label->setStyleSheet(QStringLiteral("color: #555;"));
+    info_label->setStyleSheet(QString::fromStdString("color: " + theme::text_colour("#555") + ";"));
     root->addWidget(info_label);
 
     tabs = new QTabWidget(this);

@@ -6,6 +6,7 @@
 #include "app/results/results_files.hpp"
 #include "app/results/results_json.hpp"
 #include "app/results/results_page.hpp"
+#include "app/shell/theme.hpp"
 #include "core/infra/json/reader.hpp"
 #include "core/infra/log.hpp"
 
@@ -14,9 +15,10 @@ using results::present;
 
 namespace {
 
-constexpr const char* kRed = "color: red; font-weight: bold;";
-constexpr const char* kGreen = "color: green; font-weight: bold;";
-constexpr const char* kOrange = "color: orange; font-weight: bold;";
+// The status line's colours of the light look; the dark one lightens them to read.
+constexpr const char* kRed = "red";
+constexpr const char* kGreen = "green";
+constexpr const char* kOrange = "orange";
 
 const char* truth(bool b) { return b ? "True" : "False"; }
 
@@ -49,9 +51,9 @@ bool ResultsPage::has_results() const {
     }
 }
 
-void ResultsPage::set_status(const std::string& text, const char* style) {
+void ResultsPage::set_status(const std::string& text, const char* colour) {
     status_label->setText(q(text));
-    status_label->setStyleSheet(QString::fromLatin1(style));
+    status_label->setStyleSheet(q("color: " + theme::text_colour(colour) + "; font-weight: bold;"));
 }
 
 void ResultsPage::clear_everything() {

@@ -1,4 +1,5 @@
 #include "app/results/results_page.hpp"
+#include "app/shell/theme.hpp"
 
 #include <QCoreApplication>
 #include <QFont>
@@ -35,7 +36,8 @@ ResultsPage::ResultsPage(MainWindow* parent_window)
     main_layout->addLayout(title_layout);
 
     status_label = new QLabel(QStringLiteral("Click 'Load Results' to load simulation data"));
-    status_label->setStyleSheet(QStringLiteral("color: #666; font-style: italic; padding: 5px;"));
+    status_label->setStyleSheet(
+        QString::fromStdString("color: " + theme::text_colour("#666") + "; font-style: italic; padding: 5px;"));
     main_layout->addWidget(status_label);
 
     solver_info_label = new QLabel;

@@ -144,7 +144,8 @@ private:
     std::optional<std::vector<std::string>> load_im(const std::string& path, const std::string& family);
     // Empties every row and hides the solver line.
     void clear_everything();
-    void set_status(const std::string& text, const char* style);
+    // The status line in `colour` (of the light look), bold.
+    void set_status(const std::string& text, const char* colour);
 
     std::unique_ptr<Bridge> bridge_;
 };

@@ -1,5 +1,8 @@
 #include "app/shell/theme.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QApplication>
 #include <QStyleFactory>
 #include <QStyleHints>
@@ -173,6 +176,31 @@ QPalette _dark_palette() {
 
 void mark_axes_title(QObject* text_element, QObject* axis_rect) {
     if (text_element) text_element->setProperty(kAxesTitleProperty, QVariant::fromValue(axis_rect));
+}
+
+namespace {
+
+double relative_luminance(const QColor& c) {
+    const auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+}  // namespace
+
+double contrast_ratio(const QColor& a, const QColor& b) {
+    const double la = relative_luminance(a), lb = relative_luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+std::string text_colour(std::string_view light) {
+    const QColor given(QString::fromUtf8(light.data(), static_cast<qsizetype>(light.size())));
+    if (!given.isValid() || !is_dark()) return std::string(light);
+    // A little above 4.5, so a darker panel inside the window still reads.
+    const QColor window(53, 53, 53);
+    QColor c = given.toHsl();
+    for (int l = c.lightness(); l <= 255 && contrast_ratio(c, window) < 5.0; l += 5)
+        c.setHsl(c.hslHue(), c.hslSaturation(), std::min(l, 255));
+    return c.name().toStdString();
 }
 
 }  // namespace theme

@@ -49,6 +49,13 @@ void apply_theme(QApplication* app, std::optional<std::string> mode = std::nullo
 
 QPalette _light_palette();
 QPalette _dark_palette();
+
+// A text colour given for the light look, as the saved mode shows it: unchanged when
+// light; when dark, the same hue made light enough to read on the dark window colour at
+// the 4.5:1 contrast of ordinary text (a "#555" grey becomes a light grey).
+std::string text_colour(std::string_view light);
+// The contrast ratio of two colours by their relative luminance, 1 to 21.
+double contrast_ratio(const QColor& a, const QColor& b);
 extern const char* const _DARK_QSS;
 
 // A text element of a plot is the centre title of one axis rect when it carries this

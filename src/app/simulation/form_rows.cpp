@@ -54,10 +54,7 @@ QLabel* heading_label(const QString& text, int point_size, QWidget* parent) {
     return label;
 }
 
-std::string muted_text_colour(const std::string& light) {
-    if (!theme::is_dark()) return light;
-    return light == "#555" ? "#bbbbbb" : "#aaaaaa";
-}
+std::string muted_text_colour(const std::string& light) { return theme::text_colour(light); }
 
 QString lines(std::initializer_list<const char*> text) {
     QStringList out;

@@ -47,12 +47,11 @@ void positive(const Json& d, const char* key, const char* label, const char* uni
                "; it must be a positive number.");
 }
 
-// The node radii of the drawing, ascending (mm).
+// The node radii of the drawing (mm).
 std::vector<double> node_radii(const fem::model::Document& doc) {
     std::vector<double> r;
     r.reserve(doc.nodes.size());
     for (const auto& n : doc.nodes) r.push_back(std::hypot(n.x, n.y));
-    std::sort(r.begin(), r.end());
     return r;
 }
 

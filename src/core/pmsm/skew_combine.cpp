@@ -309,11 +309,7 @@ Json combine_skewed_CurrentStepping(const std::vector<Json>& slice_results, cons
     const std::vector<double> torque = summed_list(slice_results, "torque_Nm", num_steps);
     out["torque_Nm"] = json_of(torque);
     add_flux_densities(out, slice_results);
-    const double avg = mean_of(torque, "the merged torque");
-    const double max = *std::max_element(torque.begin(), torque.end());
-    const double min = *std::min_element(torque.begin(), torque.end());
-    out["torque_statistics"] = Json{{"average_Nm", avg}, {"maximum_Nm", max}, {"minimum_Nm", min},
-                                    {"ripple_percent", ripple_percent(avg, max, min)}};
+    out["torque_statistics"] = torque_statistics(torque, "the merged torque");
     out["core_loss_L"] = core_loss_mean(slice_results, "core_loss_L");
     out["magnet_loss_L"] = magnet_loss_mean(slice_results, "magnet_loss_L");
     out["copper_loss"] = copper_loss_mean(slice_results);

@@ -1,5 +1,6 @@
 #include "core/pmsm/study_common.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -204,6 +205,13 @@ double mean_of(const std::vector<double>& values, const char* what) {
 double ripple_percent(double mean, double max, double min) {
     if (mean == 0.0) return 0.0;
     return (max - min) / std::fabs(mean) * 100.0;
+}
+
+Json torque_statistics(const std::vector<double>& torques, const char* what) {
+    const std::vector<double> period(torques.begin(), torques.size() > 1 ? torques.end() - 1 : torques.end());
+    const double avg = mean_of(period, what);
+    const auto [lo, hi] = std::minmax_element(torques.begin(), torques.end());
+    return Json{{"average_Nm", avg}, {"maximum_Nm", *hi}, {"minimum_Nm", *lo}, {"ripple_percent", ripple_percent(avg, *hi, *lo)}};
 }
 
 std::vector<double> reals_of(const Json& list) {

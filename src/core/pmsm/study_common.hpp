@@ -75,6 +75,12 @@ double mean_of(const std::vector<double>& values, const char* what);
 // (max − min) / |mean| × 100, 0.0 for a zero mean.
 double ripple_percent(double mean, double max, double min);
 
+// {average_Nm, maximum_Nm, minimum_Nm, ripple_percent} of a torque waveform over one
+// period whose last position repeats the first: the mean over the period's distinct
+// positions (counting the repeat would weigh one position twice), the extremes over all.
+// An empty list is refused (std::invalid_argument naming `what`).
+Json torque_statistics(const std::vector<double>& torques, const char* what);
+
 std::vector<double> reals_of(const Json& list);
 Json json_of(const std::vector<double>& values);
 // {phase: [values]} in the order of `phases`.

@@ -179,11 +179,7 @@ Json CurrentStepping(Json& all_data, const std::string& filename, const infra::S
 }
 
 Json torque_ripple_record(const Json& all_data, RippleRun& run) {
-    const double avg = mean_of(run.torques, "the torque");
-    const double max = *std::max_element(run.torques.begin(), run.torques.end());
-    const double min = *std::min_element(run.torques.begin(), run.torques.end());
-    const Json statistics{{"average_Nm", avg}, {"maximum_Nm", max}, {"minimum_Nm", min},
-                          {"ripple_percent", ripple_percent(avg, max, min)}};
+    const Json statistics = torque_statistics(run.torques, "the torque");
 
     const double avg_copper = mean_or_zero(run.per_step_copper_loss);
     Json per_phase_avg = Json::object();

@@ -28,6 +28,11 @@ struct MeshInput {
     std::vector<Seed> seeds;
     double minAngleDeg = 30;
     bool smartMesh = true;
+    // Input points whose mesh size the elements around grow away from by at most
+    // `grading` per unit of distance (an air-gap band's circles); 0.45 gives rings about
+    // 1.4 times the size of the ring inside them.
+    std::vector<int> gradeFrom;
+    double grading = 0.45;
     std::size_t maxNodes = 3'000'000;  // refinement that runs past this is reported as a failure
     // Refused before refinement when the regions' areas, perimeters and sizes promise more
     // elements than this (about 2.3 area / size^2, at least perimeter^2 / (2 area) for a thin

@@ -38,6 +38,9 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr int kOutside = -2;
 // Corners narrower than this are checked for the elements their wedge needs.
 constexpr double kWedgeAngle = 0.05;  // rad
+// The graded refinement leaves alone what lies within this share of the largest element
+// at a band's nodes.
+constexpr double kGradingKeep = 0.25;
 
 std::string fmtPoint(double x, double y) { return text::point(x, y); }
 
@@ -63,7 +66,45 @@ public:
             }
     }
     double at(double x, double y) const {
-        return cells_[static_cast<std::size_t>(cellY(y)) * n_ + cellX(x)];
+        const double h = cells_[static_cast<std::size_t>(cellY(y)) * n_ + cellX(x)];
+        return graded_.empty() ? h : std::min(h, graded_[gradedCell(x, y)]);
+    }
+    // Sizes that grow from each of `points` (its size `h`) by `rate` per unit of distance:
+    // on a finer grid, each cell the least of h + rate * distance over the points, by two
+    // chamfer sweeps. Elements then grow from a small feature in rings each at most about
+    // 1 + rate times the one inside it, where refinement for angle alone lets them jump.
+    // Within `keep` of the points the sizes stay as they are.
+    void grade(const std::vector<std::pair<Vec2, double>>& points, double rate, double keep, int n) {
+        gn_ = n;
+        gdx_ = dx_ * n_ / n;
+        gdy_ = dy_ * n_ / n;
+        const double inf = std::numeric_limits<double>::infinity();
+        graded_.assign(static_cast<std::size_t>(n) * n, inf);
+        std::vector<double> dist(graded_.size(), inf);
+        for (const auto& [p, h] : points) {
+            const std::size_t k = gradedCell(p.x, p.y);
+            graded_[k] = std::min(graded_[k], h);
+            dist[k] = 0;
+        }
+        auto sweep = [&](std::vector<double>& g, double rate_of) {
+            const double ax = rate_of * gdx_, ay = rate_of * gdy_, ad = rate_of * std::hypot(gdx_, gdy_);
+            auto relax = [&](int i, int j, int di, int dj, double w) {
+                const int a = i + di, b = j + dj;
+                if (a < 0 || b < 0 || a >= n || b >= n) return;
+                double& c = g[static_cast<std::size_t>(j) * n + i];
+                c = std::min(c, g[static_cast<std::size_t>(b) * n + a] + w);
+            };
+            for (int j = 0; j < n; ++j)
+                for (int i = 0; i < n; ++i)
+                    relax(i, j, -1, 0, ax), relax(i, j, 0, -1, ay), relax(i, j, -1, -1, ad), relax(i, j, 1, -1, ad);
+            for (int j = n - 1; j >= 0; --j)
+                for (int i = n - 1; i >= 0; --i)
+                    relax(i, j, 1, 0, ax), relax(i, j, 0, 1, ay), relax(i, j, 1, 1, ad), relax(i, j, -1, 1, ad);
+        };
+        sweep(graded_, rate);
+        sweep(dist, 1);
+        for (std::size_t k = 0; k < graded_.size(); ++k)
+            if (dist[k] < keep) graded_[k] = inf;
     }
     // The elements the field asks for (every touched cell filled at its size): a sliver
     // region's tiny size fills whole cells of its neighbours too. The costliest cell's
@@ -89,12 +130,20 @@ public:
     }
 
 private:
+    std::size_t gradedCell(double x, double y) const {
+        const int i = std::clamp(static_cast<int>((x - x0_) / gdx_), 0, gn_ - 1);
+        const int j = std::clamp(static_cast<int>((y - y0_) / gdy_), 0, gn_ - 1);
+        return static_cast<std::size_t>(j) * gn_ + i;
+    }
     int cellX(double x) const { return std::clamp(static_cast<int>((x - x0_) / dx_), 0, n_ - 1); }
     int cellY(double y) const { return std::clamp(static_cast<int>((y - y0_) / dy_), 0, n_ - 1); }
     int n_ = 1;
     double x0_ = 0, y0_ = 0, dx_ = 1, dy_ = 1;
     std::vector<double> cells_;
     std::vector<int> owners_;  // region whose size each cell holds
+    int gn_ = 1;
+    double gdx_ = 1, gdy_ = 1;
+    std::vector<double> graded_;
 };
 
 // Refinement criteria: the usual smallest-angle test plus an edge-length bound that varies
@@ -454,11 +503,73 @@ MeshResult generate(const MeshInput& in) {
     double aspect = sq(std::sin(angle * kPi / 180.0));
     Mesher mesher(cdt, Criteria(aspect, &field));
     mesher.init(true);
-    while (!mesher.is_refinement_done()) {
-        mesher.try_one_step_refine_mesh();
-        if (cdt.number_of_vertices() > in.maxNodes) {
-            res.error = "mesh refinement did not finish (more than " + std::to_string(in.maxNodes) + " nodes)";
-            return res;
+    auto refine = [&](Mesher& m) {
+        while (!m.is_refinement_done()) {
+            m.try_one_step_refine_mesh();
+            if (cdt.number_of_vertices() > in.maxNodes) {
+                res.error = "mesh refinement did not finish (more than " + std::to_string(in.maxNodes) + " nodes)";
+                return false;
+            }
+        }
+        return true;
+    };
+    if (!refine(mesher)) return res;
+    // Then graded away from the points of in.gradeFrom (an air-gap band's circles): each
+    // has the size of its longest edge, which may grow away from it by in.grading per unit
+    // of distance only, and the mesh is refined once more to that. Refinement for the
+    // angle alone lets the iron beside the gap jump to elements five times the gap's.
+    if (in.grading > 0) {
+        std::vector<std::pair<Vec2, double>> sizes;
+        for (int i : in.gradeFrom) {
+            if (i < 0 || i >= static_cast<int>(vh.size())) continue;
+            const VertexH v = vh[static_cast<std::size_t>(i)];
+            double longest = 0;
+            auto f = cdt.incident_faces(v), done = f;
+            if (f == nullptr) continue;
+            do {
+                if (cdt.is_infinite(f) || !f->is_in_domain()) continue;
+                for (int k = 0; k < 3; ++k)
+                    longest = std::max(longest, CGAL::to_double(CGAL::squared_distance(
+                                                    f->vertex(f->cw(k))->point(), f->vertex(f->ccw(k))->point())));
+            } while (++f != done);
+            if (longest > 0) sizes.push_back({{v->point().x(), v->point().y()}, std::sqrt(longest)});
+        }
+        // Nothing is refined within a quarter of the band's largest element of it: a node
+        // there on the gap's far side would split a band piece.
+        double keep = 0;
+        for (const auto& sz : sizes) keep = std::max(keep, kGradingKeep * sz.second);
+        if (!sizes.empty()) {
+            // The band's nodes are its own: a grading that puts a node on one of its
+            // pieces (a band finer than the gap rings beside it) is dropped, the plain
+            // mesh kept. Its pieces are the input edges between two of its points.
+            std::vector<char> onBand(in.points.size(), 0);
+            for (int i : in.gradeFrom)
+                if (i >= 0 && i < static_cast<int>(onBand.size())) onBand[static_cast<std::size_t>(i)] = 1;
+            std::vector<std::array<int, 2>> bandEdges;
+            for (const auto& e : in.edges)
+                if (onBand[static_cast<std::size_t>(e[0])] && onBand[static_cast<std::size_t>(e[1])]) bandEdges.push_back(e);
+            std::unordered_map<const void*, char> before;
+            before.reserve(cdt.number_of_vertices() * 2);
+            for (auto v = cdt.finite_vertices_begin(); v != cdt.finite_vertices_end(); ++v) before.emplace(&*v, 1);
+            field.grade(sizes, in.grading, keep, 1024);
+            Mesher graded(cdt, Criteria(aspect, &field));
+            graded.init(true);
+            if (!refine(graded)) return res;
+            for (auto v = cdt.finite_vertices_begin(); v != cdt.finite_vertices_end(); ++v) {
+                if (before.count(&*v)) continue;
+                const double px = v->point().x(), py = v->point().y();
+                for (const auto& e : bandEdges) {
+                    const Vec2 &p0 = in.points[static_cast<std::size_t>(e[0])], &p1 = in.points[static_cast<std::size_t>(e[1])];
+                    const double ux = p1.x - p0.x, uy = p1.y - p0.y, l2 = ux * ux + uy * uy;
+                    if (!(l2 > 0)) continue;
+                    const double t = ((px - p0.x) * ux + (py - p0.y) * uy) / l2;
+                    if (t < -1e-9 || t > 1 + 1e-9) continue;
+                    if (std::fabs((px - p0.x) * uy - (py - p0.y) * ux) > 1e-9 * l2) continue;
+                    MeshInput plain = in;
+                    plain.grading = 0;
+                    return generate(plain);
+                }
+            }
         }
     }
 

@@ -165,6 +165,7 @@ std::string fingerprint(const mesh::MeshInput& in) {
         mix(&q.y, 8);
     }
     for (const auto& e : in.edges) mix(e.data(), 8);
+    for (int g : in.gradeFrom) mix(&g, sizeof g);
     for (const auto& sd : in.seeds) {
         mix(&sd.at.x, 8);
         mix(&sd.at.y, 8);
@@ -282,9 +283,13 @@ mesh::MeshInput mesh_input_split(const model::Document& doc, std::vector<std::pa
             merged.push_back(pts.back());
             pts = std::move(merged);
         }
+        const model::BoundaryProp* bp = arc.boundary.empty() ? nullptr : doc.find_boundary(arc.boundary);
+        const bool band = bp && (bp->format == 6 || bp->format == 7);
+        if (band) in.gradeFrom.push_back(arc.n0);
         int prev = arc.n0;
         for (std::size_t k = 1; k + 1 < pts.size(); ++k) {
             int idx = static_cast<int>(in.points.size());
+            if (band) in.gradeFrom.push_back(idx);
             in.points.push_back({pts[k].x, pts[k].y});
             in.edges.push_back({prev, idx});
             own(1, static_cast<int>(a));

@@ -187,3 +187,74 @@ TEST(WizardFinishChecks, AFailingPayloadBuildIsReportedAndChangesNothing) {
     EXPECT_TRUE(w._verified.empty());
     infra::set_log_sinks({});
 }
+
+// Coil regions marked and no template drawn: Finish measures the marked slot on +x as the
+// template, as drawing one over it would, so the winding placement has its radii.
+TEST(WizardFinishChecks, WithCoilRegionsAndNoTemplateTheSlotIsMeasured) {
+    Ready r;
+    cad::CadImportWizard& w = r.w();
+    int coils = 0;
+    for (const auto& reg : w.regions) coils += reg->tag == dxf::TAG_COIL;
+    ASSERT_EQ(coils, 24);
+    ASSERT_TRUE(w._coil_template_data.empty());
+    r.finish();
+    ASSERT_EQ(w.result(), QDialog::Accepted);
+    const Json derived = w.get_values();
+
+    // The slot is 28 to 40 mm out and 3 mm wide: by hand, and as a drawn template gives it.
+    const double start = std::hypot(28.0, 1.5), depth = std::hypot(40.0, 1.5) - start, half_width = 0.9 * 1.5;
+    Fixture drawn_in;
+    drawn_in.wizard->_on_coil_draw_finished({{28, -1.5}, {40, -1.5}, {40, 1.5}, {28, 1.5}}, dxf::TAG_COIL);
+    const Json& drawn = drawn_in.wizard->_coil_template_data;
+    for (const auto& [key, expected] :
+         {std::pair{"CoilRStart", start}, std::pair{"CoilRDepth", depth}, std::pair{"CoilHalfWidth", half_width}}) {
+        ASSERT_TRUE(derived.contains(key)) << key;
+        EXPECT_NEAR(derived[key].get<double>(), expected, 0.02 * expected) << key;
+        EXPECT_NEAR(derived[key].get<double>(), drawn[key].get<double>(), 0.02 * drawn[key].get<double>()) << key;
+    }
+    EXPECT_NEAR(derived["SlotArea"].get<double>(), 36.0, 0.02 * 36.0);
+}
+
+// A finished import opens again with its regions, directions, template and pole pairs.
+TEST(WizardFinishChecks, AFinishedImportReopensAsItWasHandedBack) {
+    Ready r;
+    cad::CadImportWizard& w = r.w();
+    set_field(w, "NumPoles", "8");
+    r.finish();
+    ASSERT_EQ(w.result(), QDialog::Accepted);
+    const dxf::CadPayload payload = w.get_payload();
+    const Json values = w.get_values();
+
+    cad::CadWizardArgs args;
+    args.existing = payload;
+    args.existing_values = values;
+    Fixture again(args);
+    cad::CadImportWizard& w2 = *again.wizard;
+    ASSERT_EQ(w2.regions.size(), w.regions.size());
+    for (std::size_t i = 0; i < w.regions.size(); ++i) {
+        EXPECT_EQ(w2.regions[i]->tag, w.regions[i]->tag) << i;
+        EXPECT_EQ(w2.regions[i]->material, w.regions[i]->material) << i;
+        EXPECT_EQ(w2.regions[i]->magnetization_angle, w.regions[i]->magnetization_angle) << i;
+        EXPECT_NEAR(w2.regions[i]->poly.area(), w.regions[i]->poly.area(), 1e-6) << i;
+    }
+    EXPECT_EQ(w2._coil_template_data["CoilRStart"], values["CoilRStart"]);
+    w2._goto(4);
+    EXPECT_EQ(w2.pp_spin->value(), 4);
+    // Finished again unchanged, it hands back the same geometry.
+    w2._goto(5);
+    set_field(w2, "Corelength", "50");
+    set_field(w2, "NumPoles", "8");
+    QTest::mouseClick(w2.btn_finish, Qt::LeftButton);
+    ASSERT_EQ(w2.result(), QDialog::Accepted);
+    const Json again_outlines = w2.get_payload().region_outlines;
+    ASSERT_EQ(again_outlines.size(), payload.region_outlines.size());
+    // The same regions; the outlines came back through their stored, snapped points.
+    for (std::size_t i = 0; i < again_outlines.size(); ++i) {
+        for (const char* key : {"tag", "material", "magnetization_angle", "group_id"})
+            EXPECT_EQ(again_outlines[i][key], payload.region_outlines[i][key]) << i << " " << key;
+        for (int c = 0; c < 2; ++c)
+            EXPECT_NEAR(again_outlines[i]["centroid"][c].get<double>(),
+                        payload.region_outlines[i]["centroid"][c].get<double>(), 1e-5)
+                << i;
+    }
+}

@@ -131,3 +131,15 @@ TEST(WizardFrame, BuiltThroughAFactoryItCarriesItsArguments) {
     EXPECT_EQ(w->winding_options, (std::vector<std::string>{"Copper", "Aluminium"}));
     EXPECT_EQ(w->parent(), nullptr);
 }
+
+// Each step's page says which step it is, in the order the sidebar lists them.
+TEST(WizardFrame, StepHeadingsCountInOrder) {
+    wizard_test::Fixture f;
+    ASSERT_EQ(f.wizard->stack->count(), 6);
+    for (int i = 0; i < 6; ++i) {
+        QString heading;
+        for (QLabel* l : f.wizard->stack->widget(i)->findChildren<QLabel*>())
+            if (l->text().startsWith("<b>Step ")) heading = l->text();
+        EXPECT_TRUE(heading.startsWith(QString("<b>Step %1 of 6 ").arg(i + 1))) << i << " " << heading.toStdString();
+    }
+}

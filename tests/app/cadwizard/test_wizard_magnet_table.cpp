@@ -20,21 +20,21 @@ std::vector<std::shared_ptr<dxf::Region>> four_magnets() {
 
 }  // namespace
 
-TEST(WizardMagnets, RadialOutwardFillsTheTable) {
+TEST(WizardMagnets, RadialAlternatingFillsTheTable) {
     Fixture f;
     give(*f.wizard, four_magnets());
     cad::CadImportWizard& w = *f.wizard;
     w._goto(4);
     w.regions[3]->magnetization_angle = 45.0;
-    f.button("Auto: radial outward")->click();
+    f.button("Auto: radial, poles alternating")->click();
     ASSERT_EQ(w.mag_table->rowCount(), 4);
-    const char* angles[] = {"0.0", "90.0", "180.0", "270.0"};
+    const char* angles[] = {"0.0", "270.0", "180.0", "90.0"};
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(cell(w, i, 0), "M" + std::to_string(i + 1));
         EXPECT_EQ(cell(w, i, 2), angles[i]);
     }
     EXPECT_EQ(cell(w, 2, 1), "(-10.0, 0.0)");
-    EXPECT_EQ(*w.regions[3]->magnetization_angle, 90.0);
+    EXPECT_EQ(*w.regions[3]->magnetization_angle, 270.0);
     EXPECT_EQ(w.pp_spin->value(), 2);
     EXPECT_EQ(w.scene->arrow_items.size(), 4u);
 }
@@ -56,7 +56,7 @@ TEST(WizardMagnets, PolePairsDefaultAndThenStayTheUsers) {
     w._goto(3);
     w._goto(4);
     EXPECT_EQ(w.pp_spin->value(), 5);
-    f.button("Auto: radial outward")->click();
+    f.button("Auto: radial, poles alternating")->click();
     EXPECT_EQ(w.pp_spin->value(), 5);
     // The magnets changed: the box follows them again.
     w.regions[2]->tag = dxf::TAG_UNASSIGNED;
@@ -79,7 +79,7 @@ TEST(WizardMagnets, DraggingAnArrowRewritesItsOwnRowOnly) {
     QTest::mouseRelease(vp, Qt::LeftButton, {}, w.mag_view->mapFromScene(arrow->_base() + QPointF(0, 15)));
     EXPECT_EQ(*w.regions[4]->magnetization_angle, 270.0);
     EXPECT_EQ(cell(w, 2, 2), "270.0");
-    for (int row : {0, 1, 3}) EXPECT_EQ(cell(w, row, 2), std::vector<std::string>({"0.0", "90.0", "", "270.0"})[row]);
+    for (int row : {0, 1, 3}) EXPECT_EQ(cell(w, row, 2), std::vector<std::string>({"0.0", "270.0", "", "90.0"})[row]);
     // A region that is no magnet changes nothing.
     w.on_arrow_angle_changed(w.regions[0].get(), 12.0);
     EXPECT_EQ(cell(w, 0, 2), "0.0");

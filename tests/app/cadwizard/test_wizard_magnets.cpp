@@ -1,6 +1,8 @@
 // The Adjust Magnets step: arrows and the magnet table, the radial default, the pole pairs,
 // and table cells following dragged arrows.
 #include <QSpinBox>
+#include <cmath>
+#include <numbers>
 #include <QTableWidget>
 
 #include "app/cad/magnet_arrow_item.hpp"
@@ -38,14 +40,15 @@ TEST(WizardMagnets, RadialDefaultsTableAndArrows) {
     w._goto(4);
     EXPECT_EQ(w.scene->arrow_items.size(), 4u);
     EXPECT_EQ(column(w.mag_table, 0), (std::vector<std::string>{"M1", "M2", "M3", "M4"}));
-    EXPECT_EQ(column(w.mag_table, 2), (std::vector<std::string>{"0.0", "33.0", "180.0", "270.0"}));
+    // Radial, the poles alternating: outward, inward, outward, inward round from +x.
+    EXPECT_EQ(column(w.mag_table, 2), (std::vector<std::string>{"0.0", "33.0", "180.0", "90.0"}));
     EXPECT_EQ(column(w.mag_table, 1)[1], "(0.0, 10.0)");
     EXPECT_EQ(w.mag_table->horizontalHeaderItem(2)->text().toStdString(), "Angle °");
     EXPECT_EQ(w.pp_spin->value(), 2);
-    f.button("Auto: radial outward")->click();
-    EXPECT_EQ(column(w.mag_table, 2), (std::vector<std::string>{"0.0", "90.0", "180.0", "270.0"}));
-    EXPECT_EQ(*w.regions[1]->magnetization_angle, 90.0);
-    EXPECT_EQ(w.scene->arrow_items[1]->_angle, 90.0);
+    f.button("Auto: radial, poles alternating")->click();
+    EXPECT_EQ(column(w.mag_table, 2), (std::vector<std::string>{"0.0", "270.0", "180.0", "90.0"}));
+    EXPECT_EQ(*w.regions[1]->magnetization_angle, 270.0);
+    EXPECT_EQ(w.scene->arrow_items[1]->_angle, 270.0);
     EXPECT_FALSE(w.regions[4]->magnetization_angle);
 
     // Typed text goes when the step is entered again.
@@ -59,6 +62,42 @@ TEST(WizardMagnets, RadialDefaultsTableAndArrows) {
     give(w, {odd});
     w._goto(4);
     EXPECT_EQ(column(w.mag_table, 1)[0], "(12.3, -0.0)");
+}
+
+// The poles alternate whatever the drawing's order: one magnet a pole, two a pole (grouped
+// across the widest gaps), and magnets that do not share out over the poles left radial.
+TEST(WizardMagnets, AutoDirectionsAlternatePoleByPole) {
+    const auto at_angle = [](double deg, double r = 20) {
+        const double a = deg * std::numbers::pi / 180;
+        return magnet_at(r * std::cos(a), r * std::sin(a));
+    };
+    struct Case {
+        const char* what;
+        std::vector<double> angles;  // centroid angles in drawing order
+        int pole_pairs;
+        std::vector<bool> inward;
+    };
+    const Case cases[] = {
+        {"eight poles, drawn out of order", {90, 0, 45, 135, 180, 225, 315, 270}, 4,
+         {false, false, true, true, false, true, true, false}},
+        {"two magnets a pole", {10, 35, 100, 125, 190, 215, 280, 305}, 2,
+         {false, false, true, true, false, false, true, true}},
+        {"five magnets over four poles", {0, 72, 144, 216, 288}, 2, {false, false, false, false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        std::vector<std::shared_ptr<dxf::Region>> rs;
+        for (double a : c.angles) rs.push_back(at_angle(a));
+        give(*f.wizard, rs);
+        f.wizard->_goto(4);
+        f.wizard->pp_spin->setValue(c.pole_pairs);
+        f.button("Auto: radial, poles alternating")->click();
+        for (std::size_t i = 0; i < c.angles.size(); ++i) {
+            const double expected = std::fmod(c.angles[i] + (c.inward[i] ? 180.0 : 0.0), 360.0);
+            EXPECT_NEAR(*f.wizard->regions[i]->magnetization_angle, expected, 1e-4) << i;
+        }
+    }
 }
 
 TEST(WizardMagnets, PolePairsFollowTheMagnetCountButKeepTheUsersChoice) {
@@ -82,7 +121,7 @@ TEST(WizardMagnets, PolePairsFollowTheMagnetCountButKeepTheUsersChoice) {
     w._goto(2);
     w._goto(4);
     EXPECT_EQ(w.pp_spin->value(), 5);
-    f.button("Auto: radial outward")->click();
+    f.button("Auto: radial, poles alternating")->click();
     EXPECT_EQ(w.pp_spin->value(), 5);
     w.regions.push_back(magnet_at(20, 20));
     w.regions.push_back(magnet_at(-20, 20));

@@ -17,6 +17,8 @@
 #include "core/infra/femm/femm.hpp"
 #include "core/modelprep/prepare.hpp"
 #include "core/winding/custom_dxf.h"
+#include "core/infra/json/reader.hpp"
+#include "core/infra/json/writer.hpp"
 #include "fem/io/fem_file.hpp"
 #include "real_page_fixture.hpp"
 #include "support/message_box_log.hpp"
@@ -170,8 +172,23 @@ TEST_F(CadWizardEngineTest, DrawingsToAMeshedModelWithTheWinding) {
     EXPECT_DOUBLE_EQ(b_wizard, b_twin);
     EXPECT_LT(b_reduced, 0.95 * b_twin);
 
-    // The winding on the hand-back values: one coil per slot, pitch 3.
-    Json data = flat;
+    // Saved and opened again in a fresh page, as a project file brings it back: what the
+    // page hands on carries the slot template the winding placement needs.
+    const Json saved = infra::read_json(infra::write_json(page->get_values(), 2));
+    GeometryPage reopened;
+    reopened.reset_geometry_source();
+    testing::internal::CaptureStdout();
+    reopened.update_fields(saved);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(reopened._geometry_source, "custom_dxf");
+    ASSERT_TRUE(reopened.cad_payload);
+    Json data = reopened.get_values();
+    for (const char* k : {"CoilRStart", "CoilRDepth", "CoilHalfWidth"}) {
+        ASSERT_TRUE(data.contains(k)) << k;
+        EXPECT_EQ(data[k], flat[k]) << k;
+    }
+
+    // The winding on the reopened values: one coil per slot, pitch 3.
     Json table = Json::array();
     const char* phases[] = {"Phase A", "Phase C", "Phase B"};
     for (int i = 1; i <= 24; ++i)
@@ -209,4 +226,27 @@ TEST_F(CadWizardEngineTest, DrawingsToAMeshedModelWithTheWinding) {
     femm::mi_loadsolution();
     EXPECT_GT(femm::mo_numelements(), 5000);
     femm::closefemm();
+
+    // "Build / edit" again opens the wizard on this import, not an empty one.
+    std::size_t regions_seen = 0;
+    Json template_seen;
+    bool reopened_wizard = false;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        auto* w = qobject_cast<cad::CadImportWizard*>(QApplication::activeModalWidget());
+        if (!w || reopened_wizard) return;
+        reopened_wizard = true;
+        regions_seen = w->regions.size();
+        template_seen = w->_coil_template_data;
+        w->reject();
+    });
+    look.start(5);
+    testing::internal::CaptureStdout();
+    QTest::mouseClick(page->_btn_custom_geom, Qt::LeftButton);
+    testing::internal::GetCapturedStdout();
+    look.stop();
+    ASSERT_TRUE(reopened_wizard);
+    EXPECT_EQ(regions_seen, page->cad_payload->region_outlines.size());
+    EXPECT_GT(regions_seen, 24u);
+    EXPECT_EQ(template_seen.value("CoilRStart", Json()), flat["CoilRStart"]);
 }

@@ -399,21 +399,25 @@ TEST_F(CustomTest, RestoreTakesTheCadKeysAndThePayload) {
     EXPECT_EQ(values()["_CadPayloadSerialized"], stored.to_serializable());
 }
 
-TEST_F(CustomTest, AllTwentyNineCadKeysAndNoOthersAreRestored) {
+// The geometry keys and the slot template's (which the custom winding placement needs),
+// and no others.
+TEST_F(CustomTest, TheCadKeysAndTheSlotTemplateAreRestoredAndNoOthers) {
     const std::vector<std::string> keys = {
         "Mot_Family",  "MotorFamily",  "Inner_Outer", "InnerOuter",    "Motor_Type",       "MotorType",
         "Mot_Type",    "GeometrySource", "NumSlots",  "StatorOD",      "StatorID",         "ToothWidth",
         "YokeThickness", "SlotArea",   "AirGap",      "Corelength",    "NumPoles",         "RotorOD",
         "RotorID",     "MagThickness", "MagReduction", "Embrace",      "NumSlots_r",       "RotorBarArea",
-        "EndRingHeight", "EndRingThickness", "StatorSteel", "RotorSteel", "Magnet"};
-    ASSERT_EQ(keys.size(), 29u);
+        "EndRingHeight", "EndRingThickness", "StatorSteel", "RotorSteel", "Magnet",
+        "CoilRStart", "CoilRDepth", "CoilHalfWidth", "SlotArea_m", "SlotArea_a", "CoilRStart_m", "CoilRDepth_m",
+        "CoilHalfWidth_m", "CoilRStart_a", "CoilRDepth_a", "CoilHalfWidth_a"};
+    ASSERT_EQ(keys.size(), 40u);
     EXPECT_EQ(GeometryPage::cad_keys, std::set<std::string>(keys.begin(), keys.end()));
     Json record = Json::object();
     for (const auto& k : keys) record[k] = k == "GeometrySource" ? Json("custom_dxf") : Json(k + "-v");
     for (const char* other : {"SlotDepth", "SlotOpeningWidth", "Winding", "RotorBar", "Hs0", "Skew"})
         record[other] = "x";
     update(record);
-    EXPECT_EQ(page->_cad_flat.size(), 29u);
+    EXPECT_EQ(page->_cad_flat.size(), 40u);
     for (const auto& k : keys) EXPECT_EQ(page->_cad_flat[k], record[k]) << k;
 }
 

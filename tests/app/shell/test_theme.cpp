@@ -310,3 +310,23 @@ TEST(Theme, SwitchSavesAppliesAndRefreshesPagesInOrderDespiteAFailure) {
     EXPECT_TRUE(qApp->styleSheet().isEmpty());
     EXPECT_EQ(theme::get_theme(), "light");
 }
+
+TEST(Theme, TextColoursOfTheLightLookAreLightenedToReadOnDark) {
+    TempHome home;
+    theme::set_theme("light");
+    EXPECT_EQ(theme::text_colour("#555"), "#555");
+    EXPECT_EQ(theme::text_colour("green"), "green");
+    theme::set_theme("dark");
+    const QColor window(53, 53, 53);
+    for (const char* light : {"#555", "#666", "#333", "green", "red", "#357", "orange"}) {
+        const QColor shown(QString::fromStdString(theme::text_colour(light)));
+        ASSERT_TRUE(shown.isValid()) << light;
+        EXPECT_GE(theme::contrast_ratio(shown, window), 4.5) << light << " -> " << shown.name().toStdString();
+        const QColor given(QString::fromLatin1(light));
+        if (given.hslSaturation() > 0) EXPECT_NEAR(shown.hslHue(), given.hslHue(), 2) << light;
+    }
+    EXPECT_EQ(theme::text_colour("not a colour"), "not a colour");
+    // The WCAG figures: black on white 21, a colour on itself 1.
+    EXPECT_NEAR(theme::contrast_ratio(Qt::black, Qt::white), 21.0, 1e-9);
+    EXPECT_NEAR(theme::contrast_ratio(window, window), 1.0, 1e-12);
+}

@@ -11,26 +11,10 @@
 #include "core/infra/femm/femm.hpp"
 #include "core/modelprep/prepare.hpp"
 #include "core/winding/winding.h"
-#include "fem/mesh/mesh.hpp"
-#include "fem/session.hpp"
-#include "fem/solve/analyze.hpp"
+#include "support/belt_winding.hpp"
 #include "support/engine_folder.hpp"
 
 namespace {
-
-Json coil_table(int slots, const char* turns) {
-    Json t = Json::array();
-    const char* phases[3] = {"Phase A", "Phase B", "Phase C"};
-    for (int g = 0; g < slots / 12; ++g)
-        for (int p = 0; p < 3; ++p)
-            for (int k = 0; k < 2; ++k) {
-                const int in = 12 * g + 4 * p + k + 1;
-                t.push_back(Json{{"Coil No.", std::to_string(t.size() + 1)}, {"in slot", std::to_string(in)},
-                                 {"Out slot", std::to_string((in + 5) % slots + 1)}, {"Phase", phases[p]},
-                                 {"Turns", turns}});
-            }
-    return t;
-}
 
 Json motor_data(int slots) {
     const bool m48 = slots == 48;
@@ -50,7 +34,7 @@ Json motor_data(int slots) {
                 {"R1", m48 ? 0.6 : 0.5},
                 {"R2", m48 ? 0.3 : 0.5},
                 {"Winding", "Copper"},
-                {"WindingTable", coil_table(slots, m48 ? "8" : "20")}};
+                {"WindingTable", test_support::belt_winding_table(slots, m48 ? "8" : "20")}};
 }
 
 // Elements of the motor's study model at `density`.
@@ -73,14 +57,16 @@ std::size_t elements(int slots, const char* density) {
     modelprep::AddBoundaryCondition(d);
     femm::mi_saveas("temp_Bemf.FEM");
     femm::closefemm();
-
-    fem::Session s;
-    s.set_current_directory(std::filesystem::current_path());
-    EXPECT_EQ(s.execute("open(\"temp_Bemf.FEM\")"), "");
-    const auto r = fem::mesh::generate(fem::solve::mesh_input(s.document(), nullptr));
-    EXPECT_TRUE(r.ok) << r.error;
-    EXPECT_TRUE(r.warnings.empty()) << r.warnings.front();
-    return r.mesh.tris.size();
+    // Meshed as a solve meshes it (the band's circles cut evenly, then graded).
+    femm::openfemm();
+    femm::opendocument("temp_Bemf.FEM");
+    testing::internal::CaptureStderr();
+    femm::mi_analyze(1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    femm::mi_loadsolution();
+    const auto n = static_cast<std::size_t>(femm::mo_numelements());
+    femm::closefemm();
+    return n;
 }
 
 }  // namespace

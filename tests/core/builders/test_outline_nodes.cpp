@@ -16,6 +16,7 @@
 #include "core/infra/femm/femm.hpp"
 #include "core/winding/winding.h"
 #include "fem/io/fem_file.hpp"
+#include "support/belt_winding.hpp"
 #include "support/engine_folder.hpp"
 
 namespace {
@@ -50,21 +51,6 @@ Json slot_values(const Slot& s) {
     return Json{{"NumSlots", s.slots}, {"StatorOD", s.od}, {"StatorID", s.id}, {"Hs0", s.Hs0}, {"Hs1", s.Hs1},
                 {"Hs2", s.Hs2},        {"Bs0", s.Bs0},     {"Bs1", s.Bs1},     {"Bs2", s.Bs2}, {"R1", s.R1},
                 {"R2", s.R2}};
-}
-
-// One coil side in every slot: belts of two slots per phase, coils spanning 6 slots.
-Json coil_table(int slots) {
-    Json t = Json::array();
-    const char* phases[3] = {"Phase A", "Phase B", "Phase C"};
-    for (int g = 0; g < slots / 12; ++g)
-        for (int p = 0; p < 3; ++p)
-            for (int k = 0; k < 2; ++k) {
-                const int in = 12 * g + 4 * p + k + 1;
-                t.push_back(Json{{"Coil No.", std::to_string(t.size() + 1)}, {"in slot", std::to_string(in)},
-                                 {"Out slot", std::to_string((in + 5) % slots + 1)}, {"Phase", phases[p]},
-                                 {"Turns", "10"}});
-            }
-    return t;
 }
 
 // The closest two distinct nodes of the drawing saved as temp_wdg.FEM, and the closest a
@@ -106,7 +92,7 @@ void draw_and_check(const Slot& s, bool inner) {
     std::filesystem::copy_file("temp_stator.FEM", "temp_rotor.FEM", std::filesystem::copy_options::overwrite_existing);
     values["Mot_Family"] = "PMSM";
     values["Winding"] = "Copper";
-    values["WindingTable"] = coil_table(static_cast<int>(s.slots));
+    values["WindingTable"] = test_support::belt_winding_table(static_cast<int>(s.slots), "10");
     testing::internal::CaptureStdout();
     if (inner)
         winding::Drw_Wdg_SL_IR(values);

@@ -321,7 +321,9 @@ TEST(ImEngineRun, ReferenceMotorEndToEnd) {
     }
 
     // The rotor iron at standstill, element by element from the rated solution: each steel
-    // element's own |B| read as the snapshot's crest (× √2), 7650 kg/m³ × 0.97 of its area.
+    // element's own |B| read as the snapshot's crest (× √2), 7650 kg/m³ × 0.97 of its area,
+    // with the steel's coefficients.
+    const Json k = _get_steel_props("M-19 Steel", _load_mat_lib());
     fem::post::Solution sol;
     fem::io::read_ans("temp_IM_rated.ans", sol);
     double rotor_iron = 0;
@@ -329,7 +331,8 @@ TEST(ImEngineRun, ReferenceMotorEndToEnd) {
         const auto& reg = sol.regions[sol.elemRegion[e]];
         if (reg.group != 2 || reg.material != "M-19 Steel") continue;
         const double B = std::sqrt(2.0) * std::hypot(sol.bx[e], sol.by[e]), fb = 50 * B;
-        const double loss = 0.02 * 50 * B * B + 4e-05 * fb * fb + 1e-04 * std::pow(fb, 1.5);
+        const double loss = num(k, "k_h") * 50 * std::pow(B, num(k, "alpha")) + num(k, "k_e") * fb * fb +
+                            num(k, "k_exc") * std::pow(fb, 1.5);
         rotor_iron += loss * 7650 * 0.97 * sol.area[e] * 1e-6 * 0.06;
     }
     EXPECT_NEAR(P_core.back() - stator_iron, rotor_iron, 0.02 * rotor_iron);

@@ -178,14 +178,14 @@ TEST(Im1phLmSweep, SweepOperatingPointAndRatedSolution) {
               -1);
     EXPECT_NEAR(s2.result["L_d_sweep"][3].get<double>(), 0.5, 1e-12);
 
-    // A voltage the swept range cannot take: the root-search line and 0.8 × the estimate.
+    // A voltage the swept range cannot take is the stage's error, not a current picked from
+    // the table; no rated model is saved.
     Json high = precomp();
     high["V_phase"] = 5000.0;
     const Sweep sh = sweep(flat, high);
-    EXPECT_NE(sh.out.find("[SimulateIM 1ph Stage2] root search for the operating current failed ("), std::string::npos)
-        << sh.out;
-    EXPECT_NE(sh.out.find("); using midpoint as fallback."), std::string::npos);
-    EXPECT_DOUBLE_EQ(sh.result["I_rated_peak"].get<double>(), sh.result["I_sweep"][7].get<double>());
+    EXPECT_EQ(sh.error.rfind("[SimulateIM 1ph Stage2] No main-winding current from ", 0), 0u) << sh.error;
+    EXPECT_NE(sh.error.find(" A peak takes the phase voltage of 5000.00 V rms at no load"), std::string::npos);
+    EXPECT_EQ(index_of(sh.commands, "mi_saveas(\"" + sh.dir + "/temp_IM1ph_rated.FEM\")"), -1);
 }
 
 TEST(Im1phLmSweep, StopErrorsAndMissingServices) {

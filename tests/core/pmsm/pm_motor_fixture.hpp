@@ -29,3 +29,32 @@ inline test_support::PmMotor tooth_coil_motor() {
 }
 
 }  // namespace pmsmtest
+
+namespace pmsmtest {
+
+// A 12-slot ten-pole surface-magnet motor of the same frame: tooth coils by the slot star
+// (A+ A− B− B+ C+ C− A− A+ B+ B− C− C+), phase A's axis 12° on.
+inline test_support::PmMotor ten_pole_tooth_coil_motor() {
+    test_support::PmMotor m = tooth_coil_motor();
+    m.poles = 10;
+    m.winding = test_support::PmWinding::SlotStar;
+    m.phase_a_axis_deg = 12;
+    return m;
+}
+
+// A 36-slot six-pole flat interior-magnet motor with a full-pitch distributed winding of two
+// slots per pole and phase, phase A's axis 35° on.
+inline test_support::PmMotor six_pole_interior_motor() {
+    test_support::PmMotor m;
+    m.rotor = test_support::PmRotor::Interior;
+    m.slot_count = 36;
+    m.poles = 6;
+    m.slot_top = 4;
+    m.slot_bottom = 6;
+    m.turns = 10;
+    m.winding = test_support::PmWinding::FullPitch;
+    m.phase_a_axis_deg = 35;
+    return m;
+}
+
+}  // namespace pmsmtest

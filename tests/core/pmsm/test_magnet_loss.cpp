@@ -165,7 +165,8 @@ TEST(MagnetLoss, SegmentsDivideEveryLossButNotTheMass) {
     EXPECT_DOUBLE_EQ(six["total_magnet_loss_W"].get<double>() * 6, one["total_magnet_loss_W"].get<double>());
     EXPECT_DOUBLE_EQ(harmonic(six, "per_harmonic_loss_W", 1) * 6, harmonic(one, "per_harmonic_loss_W", 1));
     for (std::size_t n = 0; n < 41; ++n)
-        EXPECT_DOUBLE_EQ(six["per_step_loss_W"][n].get<double>() * 6, one["per_step_loss_W"][n].get<double>());
+        EXPECT_NEAR(six["per_step_loss_W"][n].get<double>() * 6, one["per_step_loss_W"][n].get<double>(),
+                    1e-12 * one["total_magnet_loss_W"].get<double>());
     EXPECT_EQ(six["segmentation_factor"], 6);
 }
 

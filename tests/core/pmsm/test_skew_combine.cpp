@@ -101,11 +101,11 @@ TEST(CombineSkewedBemf, MissingAndFailedEntriesAndTheEmptyList) {
 
 Json ripple_slice(double torque_scale) {
     Json r = Json::object();
-    r["simulation_parameters"] = Json{{"filename", "temp_TorqueRipple_Slice1.FEM"}, {"NumSteps", 2}};
-    r["angles_degrees"] = {0.0, 90.0};
-    r["phase_currents_A"] = Json{{"Phase A", {1.0, 2.0}}, {"Phase B", {3.0, 4.0}}};
-    r["flux_linkages_Wb"] = Json{{"Phase A", {0.1, 0.2}}, {"Phase B", {0.3, 0.4}}};
-    r["torque_Nm"] = {torque_scale * 9.0, torque_scale * 11.0};
+    r["simulation_parameters"] = Json{{"filename", "temp_TorqueRipple_Slice1.FEM"}, {"NumSteps", 3}};
+    r["angles_degrees"] = {0.0, 45.0, 90.0};
+    r["phase_currents_A"] = Json{{"Phase A", {1.0, 2.0, 1.0}}, {"Phase B", {3.0, 4.0, 3.0}}};
+    r["flux_linkages_Wb"] = Json{{"Phase A", {0.1, 0.2, 0.1}}, {"Phase B", {0.3, 0.4, 0.3}}};
+    r["torque_Nm"] = {torque_scale * 9.0, torque_scale * 11.0, torque_scale * 9.0};
     r["torque_statistics"] = Json{{"average_Nm", 0.0}};
     r["copper_loss"] = Json{{"R_dc_per_phase_Ohm", 0.5}, {"parallel_paths", 1}, {"per_step_total_copper_loss_W", {1, 2, 3}},
                             {"per_phase_avg_copper_loss_W", {{"A", 2}, {"B", 4}}}};
@@ -123,7 +123,7 @@ TEST(CombineSkewedTorque, SumsTorqueRecomputesStatisticsAndMergesLossesAndInduct
     Json a = ripple_slice(1.0), b = ripple_slice(1.0);
     b["copper_loss"]["per_step_total_copper_loss_W"] = {3, 4};
     b["copper_loss"]["per_phase_avg_copper_loss_W"] = {{"A", 4}};
-    b["phase_currents_A"]["Phase A"] = {7.0, 7.0};  // the first slice's are kept
+    b["phase_currents_A"]["Phase A"] = {7.0, 7.0, 7.0};  // the first slice's are kept
     b["inductance"]["Ld_H"] = {2e-3, 1e-3};
     const Json m = pmsm::combine_skewed_CurrentStepping({a, b}, "temp_TorqueRipple.FEM");
     EXPECT_EQ(keys_of(m), (std::vector<std::string>{"simulation_parameters", "angles_degrees", "phase_currents_A",
@@ -131,8 +131,9 @@ TEST(CombineSkewedTorque, SumsTorqueRecomputesStatisticsAndMergesLossesAndInduct
                                                     "core_loss_L", "magnet_loss_L", "copper_loss", "inductance",
                                                     "slices"}));
     EXPECT_EQ(m["simulation_parameters"]["num_slices"], 2);
-    EXPECT_EQ(m["phase_currents_A"]["Phase A"], Json::array({1.0, 2.0}));
-    EXPECT_EQ(m["torque_Nm"], Json::array({18.0, 22.0}));
+    EXPECT_EQ(m["phase_currents_A"]["Phase A"], Json::array({1.0, 2.0, 1.0}));
+    EXPECT_EQ(m["torque_Nm"], Json::array({18.0, 22.0, 18.0}));
+    // The mean over the period's two distinct positions: the last repeats the first.
     EXPECT_EQ(m["torque_statistics"], (Json{{"average_Nm", 20.0}, {"maximum_Nm", 22.0}, {"minimum_Nm", 18.0},
                                             {"ripple_percent", 20.0}}));
     EXPECT_EQ(m["copper_loss"], (Json{{"R_dc_per_phase_Ohm", 0.5},

@@ -252,8 +252,10 @@ TEST(TorqueStatistics, RippleTable) {
         std::vector<double> torques;
         double avg, ripple;
     };
-    for (const Case& c : {Case{{9, 10, 11, 10}, 10.0, 20.0}, Case{{-2, -4}, -3.0, 200.0 / 3}, Case{{1, -1}, 0.0, 0.0},
-                          Case{{5, 5, 5}, 5.0, 0.0}}) {
+    // The mean over the period's distinct positions: the last repeats the first.
+    for (const Case& c : {Case{{9, 10, 11, 10}, 10.0, 20.0}, Case{{9, 10, 11, 9}, 10.0, 20.0},
+                          Case{{-3, -4, -2, -3}, -3.0, 200.0 / 3}, Case{{1, -1, 1}, 0.0, 0.0}, Case{{-2, -4}, -2.0, 100.0},
+                          Case{{5, 5, 5}, 5.0, 0.0}, Case{{7}, 7.0, 0.0}}) {
         pmsm::RippleRun run;
         run.torques = c.torques;
         run.angles.assign(c.torques.size(), 0.0);

@@ -139,10 +139,11 @@ Json MagnetostaticLmMap_1ph(Json& all_data, const Json& precomp, const infra::Pr
         };
         try {
             I_rated = brentq(residual, I_sweep.front(), I_sweep.back(), 1e-6, 100, 1e-6);
-        } catch (const BracketError& e) {
-            say(std::string("[SimulateIM 1ph Stage2] root search for the operating current failed (") + e.what() +
-                "); using midpoint as fallback.");
-            I_rated = I_sweep[kPoints / 2];
+        } catch (const BracketError&) {
+            throw std::runtime_error("[SimulateIM 1ph Stage2] No main-winding current from " +
+                                     format_fixed(I_sweep.front(), 4) + " to " + format_fixed(I_sweep.back(), 4) +
+                                     " A peak takes the phase voltage of " + format_fixed(V_phase, 2) +
+                                     " V rms at no load: check V_phase, the winding and the air gap.");
         }
         // The rated solution at the operating current, the auxiliary winding and the bars at 0 A.
         femm::mi_modifycircprop(main, 1, I_rated / a_p);

@@ -9,6 +9,7 @@
 #include "core/modelprep/readers.hpp"
 #include "core/pmsm/losses/console.hpp"
 #include "core/pmsm/losses/history_matrix.hpp"
+#include "core/pmsm/losses/period_series.hpp"
 #include "core/pmsm/losses/record_values.hpp"
 #include "core/pmsm/losses/steel_coeffs.hpp"
 
@@ -39,8 +40,6 @@ Eigen::ArrayXd power(const A& B, double n) {
     return (b > 0).select((b.log() * n).exp(), 0.0);
 }
 
-double power(double B, double n) { return n == 0 ? 1.0 : B > 0 ? std::exp(n * std::log(B)) : 0.0; }
-
 // Σ_e (kh·f·B_e^n + kc·f²·B_e²)·m_e over one column of |B| taken as amplitudes at f.
 template <class A>
 double region_loss(const A& B, const Eigen::ArrayXd& m, const Steel& s, double f) {
@@ -57,38 +56,36 @@ std::optional<WaveLoss> wave_loss(const ElementList& elements, const PeriodHisto
                                   double core_length_m) {
     const std::size_t n = elements.size();
     const int M = B.plan.places;
-    const auto bx = period_harmonics(B.x, B.place, M, n);
-    const auto by = period_harmonics(B.y, B.place, M, n);
+    const auto bx = period_series(B.x, B.place, M, n);
+    const auto by = period_series(B.y, B.place, M, n);
     if (!bx || !by) return std::nullopt;
     const Eigen::ArrayXd m = masses(elements, s, core_length_m);
     WaveLoss out;
     out.mass = m.sum();
-    // dB/dt = dB/dφ·2π·f0; the eddy density of an instant kc·|dB/dt|²/(2π²) = 2·kc·f0²·|dB/dφ|².
-    const double eddy_instant = 2 * s.kc * f0 * f0;
-    out.per_step.assign(B.place.size(), 0.0);
-    double peak_sum = 0.0;
-    for (std::size_t e = 0; e < n; ++e) {
-        const Harmonics &X = (*bx)[e], &Y = (*by)[e];
-        const double me = m[static_cast<Eigen::Index>(e)];
-        double hyst = 0.0, eddy = 0.0;
-        for (std::size_t h = 1; h < X.size(); ++h) {
-            const double b = std::sqrt(std::norm(X[h]) + std::norm(Y[h]));
-            if (b == 0.0) continue;  // a harmonic that is not there loses nothing
-            const double fh = static_cast<double>(h) * f0;
-            hyst += s.kh * fh * power(b, s.n);
-            eddy += s.kc * fh * fh * b * b;
-        }
-        out.hysteresis += hyst * me;
-        out.eddy += eddy * me;
-        double peak = 0.0;
-        for (std::size_t k = 0; k < B.place.size(); ++k) {
-            peak = std::max(peak, std::hypot(B.x[k][e], B.y[k][e]));
-            const double dx = series_slope(X, B.place[k], M), dy = series_slope(Y, B.place[k], M);
-            out.per_step[k] += (hyst + eddy_instant * (dx * dx + dy * dy)) * me;
-        }
-        peak_sum += peak;
-        out.max_peak = std::max(out.max_peak, peak);
+    // Harmonic h of each element, B_h = √(|Bx_h|² + |By_h|²), at h·f0. A harmonic that is
+    // not there (round-off beside the element's own field) loses nothing whatever n.
+    const Eigen::ArrayXXd b = (bx->c.array().abs2() + by->c.array().abs2()).sqrt();
+    const Eigen::ArrayXd floor = 1e-12 * b.rowwise().maxCoeff();
+    Eigen::ArrayXd hyst = Eigen::ArrayXd::Zero(static_cast<Eigen::Index>(n));
+    for (Eigen::Index h = 1; h < b.cols(); ++h) {
+        const double fh = static_cast<double>(h) * f0;
+        const Eigen::ArrayXd bh = (b.col(h) > floor).select(b.col(h), 0.0);
+        hyst += (s.kh * fh) * (bh > 0).select(power(bh, s.n), 0.0);
+        out.eddy += (s.kc * fh * fh) * (bh.square() * m).sum();
     }
+    out.hysteresis = (hyst * m).sum();
+    // The eddy density of an instant kc·|dB/dt|²/(2π²) = 2·kc·f0²·|dB/dφ|², dB/dt = dB/dφ·2π·f0.
+    const Eigen::ArrayXd w = m * (2 * s.kc * f0 * f0);
+    const std::vector<double> sx = weighted_slope_squares(*bx, w, B.place), sy = weighted_slope_squares(*by, w, B.place);
+    for (std::size_t k = 0; k < B.place.size(); ++k) out.per_step.push_back(out.hysteresis + sx[k] + sy[k]);
+    Eigen::ArrayXd peak2 = Eigen::ArrayXd::Zero(static_cast<Eigen::Index>(n));
+    for (std::size_t k = 0; k < B.x.size(); ++k) {
+        const Eigen::Map<const Eigen::ArrayXd> x(B.x[k].data(), peak2.size()), y(B.y[k].data(), peak2.size());
+        peak2 = peak2.max(x.square() + y.square());
+    }
+    const Eigen::ArrayXd peak = peak2.sqrt();
+    const double peak_sum = peak.sum();
+    out.max_peak = n ? peak.maxCoeff() : 0.0;
     out.mean_peak = n ? peak_sum / static_cast<double>(n) : 0.0;
     return out;
 }

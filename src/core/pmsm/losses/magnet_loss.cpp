@@ -13,7 +13,7 @@
 #include "core/pmsm/losses/console.hpp"
 #include "core/pmsm/losses/history_matrix.hpp"
 #include "core/pmsm/losses/record_values.hpp"
-#include "core/pmsm/periodic_series.hpp"
+#include "core/pmsm/losses/period_series.hpp"
 
 namespace pmsm {
 
@@ -144,7 +144,7 @@ Json calculate_magnet_eddy_current_loss(const ElementList& magnet_elements, cons
     }
     const std::size_t M = magnet_elements.size();
     const int places = A.plan.places;
-    const auto series = period_harmonics(A.x, A.place, places, M);
+    const auto series = period_series(A.x, A.place, places, M);
     if (!series) {
         engine_print("[MagnetLoss] Warning: A/B history has unexpected shape.");
         return rec;
@@ -155,51 +155,39 @@ Json calculate_magnet_eddy_current_loss(const ElementList& magnet_elements, cons
     const Eigen::ArrayXd V = a * (core_length_m / static_cast<double>(seg));
     const double mass = (a * core_length_m).sum() * rho;
     const std::vector<int> piece = connected_pieces(magnet_elements);
-    const auto pieces = static_cast<std::size_t>(piece.empty() ? 0 : *std::max_element(piece.begin(), piece.end()) + 1);
+    const auto pieces = static_cast<Eigen::Index>(piece.empty() ? 0 : *std::max_element(piece.begin(), piece.end()) + 1);
 
     // Each element's harmonics less its piece's area-weighted mean (the part that would
     // carry a net current through the piece).
-    const std::vector<Harmonics>& c = *series;
-    const std::size_t H = c.front().size();
-    std::vector<double> piece_area(pieces, 0.0);
-    for (std::size_t j = 0; j < M; ++j) piece_area[static_cast<std::size_t>(piece[j])] += a[static_cast<Eigen::Index>(j)];
-    std::vector<Harmonics> mean(pieces, Harmonics(H));
-    for (std::size_t j = 0; j < M; ++j) {
-        const auto P = static_cast<std::size_t>(piece[j]);
-        const double w = piece_area[P] > 0 ? a[static_cast<Eigen::Index>(j)] / piece_area[P] : 0.0;
-        for (std::size_t h = 0; h < H; ++h) mean[P][h] += w * c[j][h];
-    }
-    std::vector<Harmonics> eddy(M);
-    for (std::size_t j = 0; j < M; ++j) {
-        eddy[j] = c[j];
-        for (std::size_t h = 0; h < H; ++h) eddy[j][h] -= mean[static_cast<std::size_t>(piece[j])][h];
-    }
+    const Eigen::Index H = series->c.cols();
+    Eigen::ArrayXd piece_area = Eigen::ArrayXd::Zero(pieces);
+    for (std::size_t j = 0; j < M; ++j) piece_area[piece[j]] += a[static_cast<Eigen::Index>(j)];
+    Eigen::MatrixXcd mean = Eigen::MatrixXcd::Zero(pieces, H);
+    for (std::size_t j = 0; j < M; ++j)
+        if (piece_area[piece[j]] > 0)
+            mean.row(piece[j]) += series->c.row(static_cast<Eigen::Index>(j)) * (a[static_cast<Eigen::Index>(j)] / piece_area[piece[j]]);
+    PeriodSeries eddy = *series;
+    for (std::size_t j = 0; j < M; ++j) eddy.c.row(static_cast<Eigen::Index>(j)) -= mean.row(piece[j]);
+    // Round-off beside the potentials' own size is no harmonic.
+    const double floor = 1e-12 * series->c.cwiseAbs().maxCoeff();
+    for (Eigen::MatrixXcd* m : {&eddy.c, &mean})
+        *m = (m->array().abs() > floor).select(*m, std::complex<double>(0.0));
 
     const double area_sum = a.sum();
-    std::vector<double> loss(H > 1 ? H - 1 : 0, 0.0), current(loss.size(), 0.0);
-    for (std::size_t h = 1; h < H; ++h) {
+    std::vector<double> loss(H > 1 ? static_cast<std::size_t>(H - 1) : 0, 0.0), current(loss.size(), 0.0);
+    for (Eigen::Index h = 1; h < H; ++h) {
         const double omega = 2.0 * std::numbers::pi * static_cast<double>(h) * f0;
-        double p = 0.0;
-        for (std::size_t j = 0; j < M; ++j) p += std::norm(eddy[j][h]) * V[static_cast<Eigen::Index>(j)];
-        loss[h - 1] = sigma * omega * omega * 0.5 * p;
-        double j2 = 0.0;
-        for (std::size_t P = 0; P < pieces; ++P) j2 += piece_area[P] * std::norm(mean[P][h]);
-        current[h - 1] = area_sum > 0 ? sigma * omega * std::sqrt(j2 / area_sum) / std::sqrt(2.0) : 0.0;
+        loss[static_cast<std::size_t>(h - 1)] = sigma * omega * omega * 0.5 * (eddy.c.col(h).array().abs2() * V).sum();
+        const double j2 = (mean.col(h).array().abs2() * piece_area).sum();
+        current[static_cast<std::size_t>(h - 1)] = area_sum > 0 ? sigma * omega * std::sqrt(j2 / area_sum) / std::sqrt(2.0) : 0.0;
     }
     double total = 0.0;
     for (double p : loss) total += p;
 
     // The loss of each step's instant: σ·Σ_j (∂A/∂t of the eddy part)²·V_j, ∂/∂t = 2π·f0·∂/∂φ.
-    Json per_step = Json::array();
     const double w = 2.0 * std::numbers::pi * f0;
-    for (const int q : A.place) {
-        double sum = 0.0;
-        for (std::size_t j = 0; j < M; ++j) {
-            const double d = w * series_slope(eddy[j], q, places);
-            sum += d * d * V[static_cast<Eigen::Index>(j)];
-        }
-        per_step.push_back(sigma * sum);
-    }
+    Json per_step = Json::array();
+    for (const double p : weighted_slope_squares(eddy, V * (sigma * w * w), A.place)) per_step.push_back(p);
 
     loss.resize(kHarmonics, 0.0);
     current.resize(kHarmonics, 0.0);

@@ -8,14 +8,13 @@
 // without current), which need not divide P_e (on 12 slots and 10 poles the magnets see a
 // 30° period, 2.4 of them per electrical period). Taken as periodic over P_e such a
 // waveform leaks into harmonics it does not have; placed in its own period (step k at
-// k·P_e/N modulo 360°/g) it is the series of that period, where the places resolve it.
-#include <complex>
+// k·P_e/N modulo 360°/g) it is the series of that period, where the places resolve it
+// (period_series.hpp).
 #include <optional>
 #include <vector>
 
 #include "core/infra/json/json.hpp"
 #include "core/pmsm/losses/mesh_sampling.hpp"
-#include "core/pmsm/periodic_series.hpp"
 
 namespace pmsm {
 
@@ -53,17 +52,5 @@ struct PeriodHistory {
     // A row of step k.
     void add_step(long long k, FieldSample vx, FieldSample vy = {});
 };
-
-// Per element the series c_0 … c_K of its waveform over the field's period (the rows at
-// one place averaged): of all M places where every one has a row (K = ⌊M/2⌋, as
-// harmonics_of), else the least-squares series of the places that have rows with as
-// many harmonics as they determine. None when a row's length differs from `elements` or
-// no row is there.
-std::optional<std::vector<Harmonics>> period_harmonics(const FieldHistory& rows, const std::vector<int>& place,
-                                                       int places, std::size_t elements);
-
-// The series' value and its slope d/dφ at place q of M (φ = 2π·q/M).
-double series_value(const Harmonics& c, int q, int places);
-double series_slope(const Harmonics& c, int q, int places);
 
 }  // namespace pmsm
