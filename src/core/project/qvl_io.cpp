@@ -1,14 +1,12 @@
 #include "core/project/qvl_io.hpp"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -21,6 +19,7 @@
 #include "core/infra/json/reader.hpp"
 #include "core/infra/json/writer.hpp"
 #include "core/infra/log.hpp"
+#include "core/infra/owner_pid.hpp"
 #include "core/infra/replace_file.hpp"
 #include "core/infra/text_form.hpp"
 
@@ -205,25 +204,13 @@ void extract_member(zip_t* z, zip_uint64_t index, const fs::path& target, const 
     if (::close(fd) != 0) fail(target.string() + ": " + std::strerror(errno));
 }
 
-// The owner's pid written in a scratch name after `prefix` and before `end` (a '.' or '_'),
-// 0 when the name holds none, nullopt when it is no such name.
-std::optional<pid_t> owner_in(const std::string& name, std::size_t at, char end) {
-    const char* first = name.data() + at;
-    const char* last = name.data() + name.size();
-    long long pid = 0;
-    const auto [stop, ec] = std::from_chars(first, last, pid);
-    if (ec != std::errc() || stop == last || *stop != end || pid <= 0 || pid > INT32_MAX) return 0;
-    return static_cast<pid_t>(pid);
-}
-
-// Left by a program that was killed: its owner is gone (or it names none), or it is older
-// than a day whoever made it. Only this user's entries count.
+// Left by a program that was killed: its owner is gone, or it is older than a day whoever
+// made it (0: the name holds no owner). Only this user's entries count.
 bool abandoned(const fs::path& p, pid_t owner) {
     struct stat st {};
     if (::lstat(p.c_str(), &st) != 0 || st.st_uid != ::getuid()) return false;
     if (::time(nullptr) - st.st_mtime > kStaleTemporarySeconds) return true;
-    if (owner <= 0 || owner == ::getpid()) return false;
-    return ::kill(owner, 0) != 0 && errno == ESRCH;
+    return infra::process_gone(owner);
 }
 
 // The pid in ".<name>.<pid>.XXXXXX.qvl_tmp", perhaps followed by libzip's own ".XXXXXX",
@@ -237,7 +224,7 @@ std::optional<pid_t> temporary_owner(const std::string& name) {
     const std::string head = name.substr(0, at - 7);  // ".<name>.<pid>"
     const auto dot = head.rfind('.');
     if (dot == std::string::npos || dot == 0) return 0;
-    return owner_in(head + ".", dot + 1, '.').value_or(0);
+    return infra::pid_in_name(head + ".", dot + 1, '.').value_or(0);
 }
 
 void remove_abandoned_temporaries(const fs::path& dir) {
@@ -258,7 +245,7 @@ void remove_abandoned_staging(const fs::path& dir) {
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         if (name.rfind(kStagePrefix, 0) != 0) continue;
-        const pid_t owner = owner_in(name, kStagePrefix.size(), '_').value_or(0);
+        const pid_t owner = infra::pid_in_name(name, kStagePrefix.size(), '_').value_or(0);
         if (!abandoned(it->path(), owner)) continue;
         std::error_code rm;
         if (fs::is_directory(it->symlink_status(rm))) fs::remove_all(it->path(), rm);

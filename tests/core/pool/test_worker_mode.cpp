@@ -94,6 +94,14 @@ int wait_exit(pid_t pid, std::chrono::seconds limit) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// The next frame that is not a heartbeat.
+bool read_message(int fd, Json& out) {
+    do {
+        if (!pool::read_frame(fd, out)) return false;
+    } while (out.value("kind", "") == "beat");
+    return true;
+}
+
 std::size_t entries_below(const fs::path& p) {
     std::size_t n = 0;
     for (auto it = fs::recursive_directory_iterator(p); it != fs::recursive_directory_iterator(); ++it) ++n;
@@ -111,10 +119,14 @@ TEST(WorkerMode, ServesTheChannelAndNothingElse) {
     Json hello;
     ASSERT_TRUE(pool::read_frame(s.fd, hello));
     EXPECT_EQ(hello, (Json{{"kind", "hello"}, {"pid", s.pid}}));
+    // Idle, it still shows it is alive.
+    Json beat;
+    ASSERT_TRUE(pool::read_frame(s.fd, beat));
+    EXPECT_EQ(beat, (Json{{"kind", "beat"}}));
 
     pool::write_frame(s.fd, pool::encode_frame(Json{{"kind", "run"}, {"task", 0}, {"fn", "nope"}, {"spec", {}}}));
     Json reply;
-    ASSERT_TRUE(pool::read_frame(s.fd, reply));
+    ASSERT_TRUE(read_message(s.fd, reply));
     EXPECT_EQ(reply["task"], 0);
     EXPECT_EQ(reply["status"], "error");
     EXPECT_EQ(reply["message"], "unknown task function: nope");
@@ -123,7 +135,7 @@ TEST(WorkerMode, ServesTheChannelAndNothingElse) {
     // The program's own tasks are known to its workers: this one fails on its spec.
     pool::write_frame(s.fd, pool::encode_frame(Json{{"kind", "run"}, {"task", 1}, {"fn", "_skew_slice_worker"},
                                                     {"spec", Json::object()}}));
-    ASSERT_TRUE(pool::read_frame(s.fd, reply));
+    ASSERT_TRUE(read_message(s.fd, reply));
     EXPECT_EQ(reply["status"], "error");
     EXPECT_EQ(reply["message"].get<std::string>().find("unknown task function"), std::string::npos) << reply;
 

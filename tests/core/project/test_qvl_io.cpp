@@ -430,16 +430,25 @@ TEST(QvlWrite, KilledSavesLeaveOnlyTheLastTemporaryAndTheNextSaveRemovesIt) {
         }
         return out;
     };
-    std::uniform_int_distribution<int> delay(5, 120);
+    std::uniform_int_distribution<int> delay(20, 150);
     int caught = 0;
     for (int kill = 0; kill < 20; ++kill) {
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             std::freopen("/dev/null", "w", stdout);
             std::cout.rdbuf(nullptr);
+            ::close(ready[0]);
+            if (::write(ready[1], "s", 1) != 1) ::_exit(1);
             for (;;) write_qvl(archive, project, std::nullopt, d);
         }
+        // Killed inside its saves, not before the first began.
+        ::close(ready[1]);
+        char started = 0;
+        ASSERT_EQ(::read(ready[0], &started, 1), 1);
+        ::close(ready[0]);
         std::this_thread::sleep_for(std::chrono::milliseconds(delay(rng)));
         ::kill(child, SIGKILL);
         ::waitpid(child, nullptr, 0);

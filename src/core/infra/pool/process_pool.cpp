@@ -552,11 +552,4 @@ std::vector<pid_t> ProcessPool::worker_pids() const {
     return out;
 }
 
-std::vector<pid_t> ProcessPool::live_worker_pids() const {
-    std::vector<pid_t> out;
-    for (const auto& w : workers_)
-        if (!w->reaped) out.push_back(w->pid);
-    return out;
-}
-
 }  // namespace pool

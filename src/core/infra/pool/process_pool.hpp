@@ -91,8 +91,6 @@ public:
 
     // Pids of every worker started so far, dead or alive.
     std::vector<pid_t> worker_pids() const;
-    // Pids of the workers not yet reaped.
-    std::vector<pid_t> live_worker_pids() const;
 
 private:
     struct Task;

@@ -1,8 +1,9 @@
 #pragma once
 // Runs one task function over a list of specs, spread over fresh worker processes,
-// and returns the results in spec order, null where a task failed. With one worker,
-// and whenever the pool as a whole fails, the same tasks run one after another in the
-// calling thread, so a pool problem costs time but never changes results.
+// and returns the results in spec order, null where a task failed. A task whose worker
+// died or stopped responding runs once more on another (process_pool.hpp). With one
+// worker, and whenever the pool as a whole fails, the same tasks run one after another in
+// the calling thread, so a pool problem costs time but never changes results.
 //
 // Call on the simulation thread after closing its own solver connection:
 //

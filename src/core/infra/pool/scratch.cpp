@@ -1,18 +1,17 @@
 #include "core/infra/pool/scratch.hpp"
 
-#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
 
+#include "core/infra/owner_pid.hpp"
 #include "core/infra/pool/signal_cleanup.hpp"
 
 namespace fs = std::filesystem;
@@ -40,26 +39,15 @@ std::string make_temp_dir(const std::string& base, const std::string& name) {
 
 constexpr std::string_view kRootPrefix = "qvl_pool_";
 
-// The owner's pid in "qvl_pool_<pid>_XXXXXX", or 0.
-pid_t owner_of(const std::string& name) {
-    if (name.rfind(kRootPrefix, 0) != 0) return 0;
-    const char* first = name.data() + kRootPrefix.size();
-    const char* last = name.data() + name.size();
-    long long pid = 0;
-    const auto [end, ec] = std::from_chars(first, last, pid);
-    if (ec != std::errc() || end == last || *end != '_' || pid <= 0 || pid > INT32_MAX) return 0;
-    return static_cast<pid_t>(pid);
-}
-
 }  // namespace
 
 void remove_stale_scratch_roots(const std::string& base) {
     std::error_code ec;
     for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        const pid_t owner = owner_of(name);
-        if (owner == 0 || owner == ::getpid()) continue;
-        if (::kill(owner, 0) == 0 || errno != ESRCH) continue;  // alive, or not ours to ask about
+        if (name.rfind(kRootPrefix, 0) != 0) continue;
+        const auto owner = infra::pid_in_name(name, kRootPrefix.size(), '_');
+        if (!owner || !infra::process_gone(*owner)) continue;
         struct stat st {};
         if (::lstat(it->path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) continue;
         std::error_code rm;

@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <limits>
+#include <numbers>
 #include <stdexcept>
 
 #include "core/infra/femm/femm.hpp"
 #include "core/infra/text_form.hpp"
-#include "core/modelprep/dq/transforms.hpp"
 #include "core/modelprep/readers.hpp"
 #include "core/modelprep/time_stepping.hpp"
 #include "core/pmsm/current_angle_scan.hpp"
@@ -91,6 +90,8 @@ Envelope envelope_of(const AngleCurve& curve, const Limits& L) {
     if (w_top < 0) return e;  // not even standstill within the voltage limit
     const double w_mtpa = omega_limit(L, curve.at(curve.mtpa_angle()));
     const double to_rpm = 60.0 / (2.0 * std::numbers::pi * static_cast<double>(L.pole_pairs));
+    // An angle without flux linkage would need no voltage at any speed: the curve stops at
+    // ten base speeds.
     if (!std::isfinite(w_top)) w_top = 10 * std::max(w_mtpa, 1.0);
     e.base = std::max(0.0, std::min(w_mtpa, w_top)) * to_rpm;
     for (int s = 0; s < kSpeeds; ++s) {
