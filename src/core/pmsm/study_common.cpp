@@ -69,8 +69,8 @@ void StudySamples::sample_step(const Json& all_data, long long k, const std::str
         try {
             if (!mesh_ready) {
                 auto lists = _collect_elements_by_groups({{1, "stator"}, {2, "rotor"}, {21, "magnet"}});
-                stator_elements = std::move(lists.at(0));
-                rotor_elements = std::move(lists.at(1));
+                stator_elements = iron_elements(lists.at(0));
+                rotor_elements = iron_elements(lists.at(1));
                 magnet_elements = std::move(lists.at(2));
                 mesh_ready = true;
                 magnet_collected = true;

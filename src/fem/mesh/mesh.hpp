@@ -88,7 +88,7 @@ int arcPieceCount(double angleDeg, double maxSegDeg);
 // elements of its own length around it; arcs of a machine's size keep their pieces.
 inline constexpr double kTinyPieceOfExtent = 1e-4;
 inline constexpr double kPieceOfExtent = 1e-3;
-inline constexpr double kMaxMergedPieceDeg = 15;
+inline constexpr double kMaxMergedPieceDeg = 30;
 int meshArcPieces(int drawnPieces, double angleDeg, double radius, double extent);
 Vec2 arcCentre(Vec2 p1, Vec2 p2, double angleDeg);
 

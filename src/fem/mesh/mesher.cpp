@@ -41,6 +41,8 @@ constexpr double kWedgeAngle = 0.05;  // rad
 // The graded refinement leaves alone what lies within this share of the largest element
 // at a band's nodes.
 constexpr double kGradingKeep = 0.25;
+// A drawn node whose edges turn by more than this (or where three or more meet) is a corner.
+constexpr double kCornerTurnDeg = 20;
 
 std::string fmtPoint(double x, double y) { return text::point(x, y); }
 
@@ -67,7 +69,23 @@ public:
     }
     double at(double x, double y) const {
         const double h = cells_[static_cast<std::size_t>(cellY(y)) * n_ + cellX(x)];
-        return graded_.empty() ? h : std::min(h, graded_[gradedCell(x, y)]);
+        const double g = graded_.empty() ? h : std::min(h, graded_[gradedCell(x, y)]);
+        return spots_.empty() ? g : std::min(g, spotSize(x, y));
+    }
+    // A size `h` at `at` growing by `rate` per unit of distance up to `reach`, on the side of
+    // the line through `at` across `away` (a unit vector) that `away` points into.
+    struct Spot {
+        Vec2 at, away;
+        double h = 0, reach = 0;
+    };
+    void setSpots(std::vector<Spot> spots, double rate) {
+        spots_ = std::move(spots);
+        spotRate_ = rate;
+        spotCell_ = 0;
+        for (const Spot& s : spots_) spotCell_ = std::max(spotCell_, s.reach);
+        spotCells_.clear();
+        if (!(spotCell_ > 0)) return spots_.clear();
+        for (std::size_t i = 0; i < spots_.size(); ++i) spotCells_[spotKey(spots_[i].at.x, spots_[i].at.y)].push_back(i);
     }
     // Sizes that grow from each of `points` (its size `h`) by `rate` per unit of distance:
     // on a finer grid, each cell the least of h + rate * distance over the points, by two
@@ -130,6 +148,27 @@ public:
     }
 
 private:
+    std::int64_t spotKey(double x, double y, int di = 0, int dj = 0) const {
+        const auto i = static_cast<std::int64_t>(std::floor(x / spotCell_)) + di;
+        const auto j = static_cast<std::int64_t>(std::floor(y / spotCell_)) + dj;
+        return (i << 32) ^ (j & 0xffffffff);
+    }
+    double spotSize(double x, double y) const {
+        double h = std::numeric_limits<double>::infinity();
+        for (int dj = -1; dj <= 1; ++dj)
+            for (int di = -1; di <= 1; ++di) {
+                const auto it = spotCells_.find(spotKey(x, y, di, dj));
+                if (it == spotCells_.end()) continue;
+                for (std::size_t i : it->second) {
+                    const Spot& s = spots_[i];
+                    const double dx = x - s.at.x, dy = y - s.at.y;
+                    if (dx * s.away.x + dy * s.away.y < 0) continue;
+                    const double d = std::hypot(dx, dy);
+                    if (d <= s.reach) h = std::min(h, s.h + spotRate_ * d);
+                }
+            }
+        return h;
+    }
     std::size_t gradedCell(double x, double y) const {
         const int i = std::clamp(static_cast<int>((x - x0_) / gdx_), 0, gn_ - 1);
         const int j = std::clamp(static_cast<int>((y - y0_) / gdy_), 0, gn_ - 1);
@@ -144,7 +183,75 @@ private:
     int gn_ = 1;
     double gdx_ = 1, gdy_ = 1;
     std::vector<double> graded_;
+    std::vector<Spot> spots_;
+    double spotRate_ = 0, spotCell_ = 0;
+    std::unordered_map<std::int64_t, std::vector<std::size_t>> spotCells_;
 };
+
+// Distance from `p` to the segment p0-p1 and the point of the segment nearest to it.
+std::pair<double, Vec2> toSegment(const Vec2& p, const Vec2& p0, const Vec2& p1) {
+    const double ux = p1.x - p0.x, uy = p1.y - p0.y, l2 = ux * ux + uy * uy;
+    const double t = l2 > 0 ? std::clamp(((p.x - p0.x) * ux + (p.y - p0.y) * uy) / l2, 0.0, 1.0) : 0.0;
+    const Vec2 q{p0.x + t * ux, p0.y + t * uy};
+    return {std::hypot(p.x - q.x, p.y - q.y), q};
+}
+
+// The band's pieces by square cells of a given side, for the pieces near a point.
+class PieceGrid {
+public:
+    PieceGrid(const MeshInput& in, const std::vector<std::array<int, 2>>& pieces, double cell) : in_(in), cell_(cell) {
+        for (std::size_t k = 0; k < pieces.size(); ++k) {
+            const Vec2 &a = in.points[static_cast<std::size_t>(pieces[k][0])], &b = in.points[static_cast<std::size_t>(pieces[k][1])];
+            for (auto j = index(std::min(a.y, b.y)); j <= index(std::max(a.y, b.y)); ++j)
+                for (auto i = index(std::min(a.x, b.x)); i <= index(std::max(a.x, b.x)); ++i) cells_[key(i, j)].push_back(pieces[k]);
+        }
+    }
+    // Distance from `p` to the nearest piece within a cell of it, and that piece's point.
+    std::pair<double, Vec2> nearest(const Vec2& p) const {
+        std::pair<double, Vec2> best{std::numeric_limits<double>::infinity(), {}};
+        for (auto j = index(p.y) - 1; j <= index(p.y) + 1; ++j)
+            for (auto i = index(p.x) - 1; i <= index(p.x) + 1; ++i) {
+                const auto it = cells_.find(key(i, j));
+                if (it == cells_.end()) continue;
+                for (const auto& e : it->second) {
+                    const auto d = toSegment(p, in_.points[static_cast<std::size_t>(e[0])], in_.points[static_cast<std::size_t>(e[1])]);
+                    if (d.first < best.first) best = d;
+                }
+            }
+        return best;
+    }
+
+private:
+    std::int64_t index(double v) const { return static_cast<std::int64_t>(std::floor(v / cell_)); }
+    static std::int64_t key(std::int64_t i, std::int64_t j) { return (i << 32) ^ (j & 0xffffffff); }
+    const MeshInput& in_;
+    double cell_;
+    std::unordered_map<std::int64_t, std::vector<std::array<int, 2>>> cells_;
+};
+
+// Input points where the drawing turns: three or more edges, or two that turn by more than
+// kCornerTurnDeg (an arc's pieces turn less).
+std::vector<int> drawnCorners(const MeshInput& in) {
+    std::vector<std::vector<int>> next(in.points.size());
+    for (const auto& e : in.edges)
+        if (e[0] != e[1]) next[static_cast<std::size_t>(e[0])].push_back(e[1]), next[static_cast<std::size_t>(e[1])].push_back(e[0]);
+    std::vector<int> out;
+    const double straight = std::cos(kCornerTurnDeg * kPi / 180);
+    for (std::size_t i = 0; i < next.size(); ++i) {
+        auto& n = next[i];
+        std::sort(n.begin(), n.end());
+        n.erase(std::unique(n.begin(), n.end()), n.end());
+        if (n.size() < 2) continue;
+        if (n.size() == 2) {
+            const Vec2 &p = in.points[i], &a = in.points[static_cast<std::size_t>(n[0])], &b = in.points[static_cast<std::size_t>(n[1])];
+            const double ax = p.x - a.x, ay = p.y - a.y, bx = b.x - p.x, by = b.y - p.y;
+            const double l = std::hypot(ax, ay) * std::hypot(bx, by);
+            if (!(l > 0) || (ax * bx + ay * by) / l > straight) continue;
+        }
+        out.push_back(static_cast<int>(i));
+    }
+    return out;
+}
 
 // Refinement criteria: the usual smallest-angle test plus an edge-length bound that varies
 // over the drawing.
@@ -278,6 +385,8 @@ SeedPlace locateSeed(const CDT& cdt, const Seed& s) {
 
 double sq(double v) { return v * v; }
 
+MeshResult generateWith(const MeshInput& in, const std::vector<char>& cornersLeft);
+
 }  // namespace
 
 double triangleArea(const Vec2& a, const Vec2& b, const Vec2& c) {
@@ -323,7 +432,13 @@ std::vector<Vec2> arcInteriorPoints(Vec2 p1, Vec2 p2, double angleDeg, double ma
     return pts;
 }
 
-MeshResult generate(const MeshInput& in) {
+MeshResult generate(const MeshInput& in) { return generateWith(in, std::vector<char>(in.points.size(), 0)); }
+
+namespace {
+
+// `cornersLeft`, one flag per input point: the corners beside a band not graded from; empty
+// for none at all.
+MeshResult generateWith(const MeshInput& in, const std::vector<char>& cornersLeft) {
     MeshResult res;
     CDT cdt;
     std::vector<VertexH> vh(in.points.size());
@@ -541,7 +656,7 @@ MeshResult generate(const MeshInput& in) {
         if (!sizes.empty()) {
             // The band's nodes are its own: a grading that puts a node on one of its
             // pieces (a band finer than the gap rings beside it) is dropped, the plain
-            // mesh kept. Its pieces are the input edges between two of its points.
+            // mesh kept (below). Its pieces are the input edges between two of its points.
             std::vector<char> onBand(in.points.size(), 0);
             for (int i : in.gradeFrom)
                 if (i >= 0 && i < static_cast<int>(onBand.size())) onBand[static_cast<std::size_t>(i)] = 1;
@@ -552,23 +667,60 @@ MeshResult generate(const MeshInput& in) {
             before.reserve(cdt.number_of_vertices() * 2);
             for (auto v = cdt.finite_vertices_begin(); v != cdt.finite_vertices_end(); ++v) before.emplace(&*v, 1);
             field.grade(sizes, in.grading, keep, 1024);
+            // The iron's corners close beside the band (a tooth tip at a slot opening) hold
+            // the field's peaks that the gap's torque reads: elements there grow from the
+            // corner's own distance to the band, on its far side from the band only, so
+            // that the rings beside the band keep their elements.
+            const double largest = keep / kGradingKeep;
+            double longestPiece = largest;
+            for (const auto& e : bandEdges)
+                longestPiece = std::max(longestPiece, std::hypot(in.points[static_cast<std::size_t>(e[1])].x - in.points[static_cast<std::size_t>(e[0])].x,
+                                                                 in.points[static_cast<std::size_t>(e[1])].y - in.points[static_cast<std::size_t>(e[0])].y));
+            const PieceGrid pieces(in, bandEdges, longestPiece);
+            std::vector<SizeField::Spot> spots;
+            std::vector<int> spotCorner;
+            if (cornersLeft.size() == in.points.size()) {
+                for (int c : drawnCorners(in)) {
+                    const auto ci = static_cast<std::size_t>(c);
+                    if (onBand[ci] || cornersLeft[ci]) continue;
+                    const Vec2& p = in.points[ci];
+                    const auto near = pieces.nearest(p);
+                    const double d = near.first;
+                    if (!(d > 0) || !(d < largest)) continue;
+                    spots.push_back({p, {(p.x - near.second.x) / d, (p.y - near.second.y) / d}, d, (largest - d) / in.grading});
+                    spotCorner.push_back(c);
+                }
+                field.setSpots(spots, in.grading);
+            }
             Mesher graded(cdt, Criteria(aspect, &field));
             graded.init(true);
             if (!refine(graded)) return res;
+            std::vector<Vec2> onPieces;  // new nodes on the band's pieces
             for (auto v = cdt.finite_vertices_begin(); v != cdt.finite_vertices_end(); ++v) {
                 if (before.count(&*v)) continue;
-                const double px = v->point().x(), py = v->point().y();
-                for (const auto& e : bandEdges) {
-                    const Vec2 &p0 = in.points[static_cast<std::size_t>(e[0])], &p1 = in.points[static_cast<std::size_t>(e[1])];
-                    const double ux = p1.x - p0.x, uy = p1.y - p0.y, l2 = ux * ux + uy * uy;
-                    if (!(l2 > 0)) continue;
-                    const double t = ((px - p0.x) * ux + (py - p0.y) * uy) / l2;
-                    if (t < -1e-9 || t > 1 + 1e-9) continue;
-                    if (std::fabs((px - p0.x) * uy - (py - p0.y) * ux) > 1e-9 * l2) continue;
+                const Vec2 p{v->point().x(), v->point().y()};
+                if (pieces.nearest(p).first <= 1e-9 * longestPiece) onPieces.push_back(p);
+            }
+            if (!onPieces.empty()) {
+                // Meshed again without the corners whose sizes reached those nodes (once; then
+                // without corners), and without the grading when the band's alone split a piece.
+                if (spots.empty()) {
                     MeshInput plain = in;
                     plain.grading = 0;
                     return generate(plain);
                 }
+                const bool first = std::none_of(cornersLeft.begin(), cornersLeft.end(), [](char c) { return c != 0; });
+                std::vector<char> left = cornersLeft;
+                bool more = false;
+                for (std::size_t k = 0; k < spots.size(); ++k)
+                    for (const Vec2& p : onPieces)
+                        if (std::hypot(p.x - spots[k].at.x, p.y - spots[k].at.y) <= spots[k].reach + spots[k].h) {
+                            left[static_cast<std::size_t>(spotCorner[k])] = 1;
+                            more = true;
+                            break;
+                        }
+                if (!first || !more) left.clear();
+                return generateWith(in, left);
             }
         }
     }
@@ -678,5 +830,7 @@ MeshResult generate(const MeshInput& in) {
     res.ok = true;
     return res;
 }
+
+}  // namespace
 
 }  // namespace fem::mesh

@@ -18,6 +18,7 @@
 #include "core/pmsm/flux_sampling.hpp"
 #include "core/pmsm/losses/magnet_loss.hpp"
 #include "core/pmsm/losses/mesh_sampling.hpp"
+#include "core/pmsm/losses/steel_coeffs.hpp"
 #include "core/pmsm/torque_ripple_study.hpp"
 #include "core/pmsm/torque_speed/torque_speed_curve.hpp"
 #include "loss_fixture.hpp"
@@ -115,6 +116,40 @@ TEST(PmPhysicsEngine, TenPoleBackEmfAndLosses) {
     EXPECT_NEAR(r[0]["magnet_loss_NL"]["total_magnet_loss_W"].get<double>(), by_hand, 0.02 * by_hand);
     EXPECT_NEAR(r[1]["magnet_loss_NL"]["total_magnet_loss_W"].get<double>(), by_hand, 0.02 * by_hand);
     EXPECT_EQ(r[0]["magnet_loss_NL"]["num_pieces"], 10);
+}
+
+// The iron loss weighs the steel only: the stator's and rotor's groups also hold the gap
+// layers, the pockets and the shaft, all air. The steel's area here is the group's area
+// less what its "Air" blocks cover, measured by giving the air a source current of 1 A/m².
+TEST(PmPhysicsEngine, IronLossWeighsTheSteelAndNotTheAirBesideIt) {
+    losstest::DebugSwitch debug(false);
+    for (const auto& m : {pmsmtest::ten_pole_tooth_coil_motor(), pmsmtest::six_pole_interior_motor()}) {
+        SCOPED_TRACE(m.slot_count);
+        test_support::EngineFolder folder("pm_phys_iron");
+        Json data = built(m);
+        femm::mi_modifymaterial("Air", 4, 1e-6);
+        femm::mi_saveas("marked.FEM");
+        femm::mi_analyze(1);
+        femm::mi_loadsolution();
+        double steel_area[2];
+        for (int g = 1; g <= 2; ++g) {
+            femm::mo_groupselectblock(g);
+            const double air = femm::mo_blockintegral(7).real();
+            steel_area[g - 1] = femm::mo_blockintegral(5).real() - air;
+            EXPECT_GT(air, 0.0);  // both groups hold air, so the check has something to leave out
+            femm::mo_clearblock();
+        }
+        femm::closefemm();
+        data["CoreLoss_Enabled"] = true;
+        open_model("motor.FEM");
+        Json r;
+        captured([&] { r = pmsm::getbemf("motor.FEM", 10, 3, false, "Inner Rotor", data["WindingTable"], 3000, 1, data); });
+        const Json steel = pmsm::_get_steel_coreloss_coeffs(data, "StatorSteel", "Stator");
+        const double per_area = 0.05 * steel["lam_fill_factor"].get<double>() * steel["density"].get<double>();
+        const Json& core = r["core_loss_NL"];
+        EXPECT_NEAR(core["stator_mass_kg"].get<double>(), steel_area[0] * per_area, 0.002 * steel_area[0] * per_area);
+        EXPECT_NEAR(core["rotor_mass_kg"].get<double>(), steel_area[1] * per_area, 0.002 * steel_area[1] * per_area);
+    }
 }
 
 // The study's gap profile is the band's own field: its Maxwell stress carries the band

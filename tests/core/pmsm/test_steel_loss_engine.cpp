@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <map>
+#include <numbers>
 #include <vector>
 
 #include "core/infra/femm/femm.hpp"
@@ -27,8 +28,9 @@ struct Element {
     std::vector<std::pair<double, double>> b;  // (Bx, By) at each position
 };
 
-// (Bx, By) of every group-1 and group-2 element at the study's rotor positions, from
-// solves of the study's own model.
+// (Bx, By) of every steel element of groups 1 and 2 at the study's rotor positions, from
+// solves of the study's own model. The groups also hold the gap layers' air, told from the
+// steel by B = μ0·H.
 std::vector<Element> iron_fields(int poles, int steps) {
     femm::openfemm(1);
     femm::opendocument("temp_Bemf.FEM");
@@ -43,6 +45,9 @@ std::vector<Element> iron_fields(int poles, int steps) {
             for (std::int64_t k = 1; k <= n; ++k) {
                 const femm::MeshElement e = femm::mo_getelement(k);
                 if (e.group != 1 && e.group != 2) continue;
+                const femm::Reply v = femm::mo_getpointvalues(e.x, e.y);
+                const double b = std::hypot(v.real(1), v.real(2)), h = std::hypot(v.real(3), v.real(4));
+                if (!(b > 1.001 * 4e-7 * std::numbers::pi * h)) continue;
                 elements.push_back({e.area, static_cast<int>(e.group), {}});
                 centres.emplace_back(e.x, e.y);
             }

@@ -49,7 +49,7 @@ struct RippleCall {
             ep.answer_text("mo_getelement(1)", "[1 2 3 10 0 1.5 1]");
             ep.answer_text("mo_getelement(2)", "[1 2 3 20 0 1.5 2]");
             ep.answer_text("mo_getelement(3)", "[1 2 3 30 0 1.5 21]");
-            ep.answer_name("mo_getpointvalues", "[0.001 0.6 0.8]");
+            ep.answer_name("mo_getpointvalues", "[0.001 0.6 0.8 480 640 1000 1000 0 0]");
         });
         femm::openfemm(1);
         infra::ProgressTracker tracker(100, [this](std::int64_t, std::int64_t, const std::string& l) { labels.push_back(l); });

@@ -93,3 +93,104 @@ TEST(BandGrading, IronBesideTheGapGrowsAtABoundedRate) {
     EXPECT_GT(graded.mesh.tris.size(), plain.mesh.tris.size());
     EXPECT_LT(graded.mesh.tris.size(), 3 * plain.mesh.tris.size());
 }
+
+namespace {
+
+// A band (circles 49.5 and 49.75, one-degree pieces) beside a stator bore of radius 50 with
+// 12 slots 2 w wide and 5 mm deep, their air joined to the gap ring: each slot's two
+// corners at the bore lie 0.25 mm from the band. `band` marks the band's circles to grade
+// from.
+struct Slotted {
+    fem::mesh::MeshResult r;
+    std::vector<fem::mesh::Vec2> corners;
+};
+
+Slotted slotted(bool band, double w = 1) {
+    InputBuilder b;
+    b.circle(0, 0, 40);
+    b.circle(0, 0, 49.25);
+    const std::size_t first = b.in.points.size();
+    b.circle(0, 0, 49.5);
+    b.circle(0, 0, 49.75);
+    if (band)
+        for (std::size_t i = first; i < b.in.points.size(); ++i) b.in.gradeFrom.push_back(static_cast<int>(i));
+    Slotted s;
+    std::vector<fem::mesh::Vec2> bore;
+    const double deg = M_PI / 180, R = 50, depth = 5;
+    for (int k = 0; k < 12; ++k) {
+        const double c = 30 * k * deg, cs = std::cos(c), sn = std::sin(c);
+        auto at = [&](double along, double across) { return fem::mesh::Vec2{along * cs - across * sn, along * sn + across * cs}; };
+        const double foot = std::sqrt(R * R - w * w);
+        // The tooth face from the last slot's corner, in one-degree pieces, then the slot.
+        const double a0 = c - 30 * deg + std::asin(w / R), a1 = c - std::asin(w / R);
+        const int pieces = static_cast<int>(std::ceil((a1 - a0) / deg));
+        for (int j = 0; j < pieces; ++j) {
+            const double t = a0 + (a1 - a0) * j / pieces;
+            bore.push_back({R * std::cos(t), R * std::sin(t)});
+        }
+        for (const auto& p : {at(foot, -w), at(R + depth, -w), at(R + depth, w), at(foot, w)}) bore.push_back(p);
+        s.corners.push_back(at(foot, -w));
+        s.corners.push_back(at(foot, w));
+    }
+    b.polygon(bore);
+    b.circle(0, 0, 60);
+    b.seed(45, 0);
+    b.seed(49.4, 0);
+    b.seed(49.6, 0, 0, true);
+    b.seed(49.9, 0);
+    b.seed(57, 0);
+    b.in.minAngleDeg = 20;
+    b.in.smartMesh = false;
+    s.r = fem::mesh::generate(b.in);
+    return s;
+}
+
+// Longest edge, over the elements on a corner's far side from the band (outside the bore
+// radius) within 1 mm of it, less the distance of the corner to the band plus 0.45 per mm of
+// the element's centroid from the corner; and the nodes on the band's circles.
+Look look_at_corners(const Slotted& s) {
+    const auto& m = s.r.mesh;
+    Look l;
+    for (std::size_t e = 0; e < m.tris.size(); ++e) {
+        const auto& t = m.tris[e];
+        double cx = 0, cy = 0;
+        for (int i : t) cx += m.nodes[static_cast<std::size_t>(i)].x / 3, cy += m.nodes[static_cast<std::size_t>(i)].y / 3;
+        if (std::hypot(cx, cy) < 50) continue;
+        for (const auto& c : s.corners) {
+            const double d = std::hypot(cx - c.x, cy - c.y);
+            if (d < 1) l.excess = std::max(l.excess, longest_edge(m, e) - (0.25 + 0.45 * d));
+        }
+    }
+    for (const auto& n : m.nodes) {
+        const double rr = std::hypot(n.x, n.y);
+        if (std::abs(rr - 49.5) < 1e-9 || std::abs(rr - 49.75) < 1e-9) ++l.band_nodes;
+    }
+    return l;
+}
+
+}  // namespace
+
+TEST(BandGrading, IronCornersBesideTheGapGradedFromTheirDistanceToTheBand) {
+    const Slotted plain = slotted(false), graded = slotted(true);
+    ASSERT_TRUE(plain.r.ok) << plain.r.error;
+    ASSERT_TRUE(graded.r.ok) << graded.r.error;
+    const Look p = look_at_corners(plain), g = look_at_corners(graded);
+    EXPECT_EQ(g.band_nodes, 720);
+    EXPECT_EQ(p.band_nodes, 720);
+    // Elements at a slot corner no larger than its 0.25 mm to the band, growing by 0.45 per
+    // mm; the band's own grading alone leaves them at the band's pieces (0.87 mm).
+    EXPECT_LT(g.excess, 1e-9);
+    EXPECT_GT(p.excess, 0.3);
+    EXPECT_LT(graded.r.mesh.tris.size(), 2 * plain.r.mesh.tris.size());
+}
+
+TEST(BandGrading, CornersWhoseElementsWouldSplitTheBandAreLeftToTheBandsGrading) {
+    // Refining at the corners of slots 2.8 mm wide splits band pieces: those corners are
+    // meshed again without their sizes, the band's grading kept.
+    const Slotted plain = slotted(false, 1.4), graded = slotted(true, 1.4);
+    ASSERT_TRUE(graded.r.ok) << graded.r.error;
+    const Look g = look_at_corners(graded);
+    EXPECT_EQ(g.band_nodes, 720);
+    EXPECT_GT(graded.r.mesh.tris.size(), plain.r.mesh.tris.size());
+}
+

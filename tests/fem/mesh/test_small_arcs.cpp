@@ -80,9 +80,9 @@ TEST(SmallArcs, FilletsCostAboutWhatSharpCornersDo) {
     const auto [filleted, rounded] = square_in_disc("0.3");
     EXPECT_NEAR(square, 400, 1e-9 * 400);
     EXPECT_LT(filleted, 1.3 * sharp) << sharp;
-    // Each 90-degree fillet in 6 pieces (0.47 mm long: pieces of 0.1 mm, at most 15 degrees
+    // Each 90-degree fillet in 5 pieces (0.47 mm long: pieces of 0.1 mm, at most 30 degrees
     // each), not its drawn 90 of 5 um: the square less four corners outside the polygons.
-    const double r = 0.3, n = 6;
+    const double r = 0.3, n = 5;
     EXPECT_NEAR(rounded, 400 - 4 * r * r * (1 - 0.5 * n * std::sin(M_PI / (2 * n))), 1e-9 * 400);
 }
 
@@ -90,10 +90,10 @@ TEST(SmallArcs, PieceRule) {
     // An arc of the drawing's size keeps its pieces; so does one whose pieces are long enough.
     EXPECT_EQ(fem::mesh::meshArcPieces(360, 360, 50, 100), 360);
     EXPECT_EQ(fem::mesh::meshArcPieces(90, 90, 0.6, 100), 90);  // 10.5 um pieces
-    // Below a ten-thousandth of the extent: pieces of a thousandth, at most 15 degrees wide.
+    // Below a ten-thousandth of the extent: pieces of a thousandth, at most 30 degrees wide.
     EXPECT_EQ(fem::mesh::meshArcPieces(90, 90, 0.5, 100), 8);    // 0.785 mm in 0.1 mm pieces
-    EXPECT_EQ(fem::mesh::meshArcPieces(90, 90, 0.1, 100), 6);    // 15-degree pieces
-    EXPECT_EQ(fem::mesh::meshArcPieces(360, 360, 0.01, 100), 24);
+    EXPECT_EQ(fem::mesh::meshArcPieces(90, 90, 0.1, 100), 3);    // 30-degree pieces
+    EXPECT_EQ(fem::mesh::meshArcPieces(360, 360, 0.01, 100), 12);
     EXPECT_EQ(fem::mesh::meshArcPieces(3, 3, 0.1, 100), 1);
     // Never more pieces than drawn.
     EXPECT_EQ(fem::mesh::meshArcPieces(2, 2, 0.01, 100), 1);

@@ -19,8 +19,8 @@ LossElements _eff_reference_elements(int band_index, const std::vector<std::stri
     auto lists = _collect_elements_by_groups(groups);
     std::size_t k = 0;
     if (core_loss_enabled) {
-        out.stator = std::move(lists[k++]);
-        out.rotor = std::move(lists[k++]);
+        out.stator = iron_elements(lists[k++]);
+        out.rotor = iron_elements(lists[k++]);
     }
     if (magnet_loss_enabled) out.magnet = std::move(lists[k]);
     return out;

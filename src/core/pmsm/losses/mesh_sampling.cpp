@@ -66,6 +66,20 @@ std::vector<ElementList> _collect_elements_by_groups(const std::vector<GroupRequ
     return out;
 }
 
+ElementList iron_elements(const ElementList& elements) {
+    ElementList out;
+    out.reserve(elements.size());
+    for (const ElementSample& el : elements) {
+        try {
+            // Air, copper and aluminium have exactly 1; iron, however saturated, more.
+            if (femm::mo_getpointvalues(el.cx, el.cy).real(5) > 1.0 + 1e-6) out.push_back(el);
+        } catch (const std::exception&) {
+            // an unreadable point is left out
+        }
+    }
+    return out;
+}
+
 FieldSample _sample_B_mesh(const ElementList& elements) {
     FieldSample out(elements.size(), 0.0);
     for (std::size_t i = 0; i < elements.size(); ++i) {

@@ -33,6 +33,11 @@ struct GroupRequest {
 };
 std::vector<ElementList> _collect_elements_by_groups(const std::vector<GroupRequest>& groups);
 
+// The iron of an element list: the elements whose relative permeability at the centroid
+// is above 1. The iron's groups also hold air (gap layers, pockets, a shaft), which has
+// no core loss and no steel's mass. An element whose point cannot be read is left out.
+ElementList iron_elements(const ElementList& elements);
+
 // |B| at every centroid; 0.0 where the point query fails. No request for an empty list.
 FieldSample _sample_B_mesh(const ElementList& elements);
 
