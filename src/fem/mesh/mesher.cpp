@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <map>
 #include <utility>
@@ -45,6 +46,11 @@ constexpr double kGradingKeep = 0.25;
 constexpr double kCornerTurnDeg = 20;
 
 std::string fmtPoint(double x, double y) { return text::point(x, y); }
+
+// One key for the cell (i, j) of a sparse square grid.
+std::uint64_t cellKey(std::int64_t i, std::int64_t j) {
+    return (static_cast<std::uint64_t>(i) << 32) ^ (static_cast<std::uint64_t>(j) & 0xffffffffu);
+}
 
 // Element size looked up on a uniform grid laid over the drawing: each cell holds the
 // smallest size of the regions whose triangles touch it.
@@ -148,10 +154,8 @@ public:
     }
 
 private:
-    std::int64_t spotKey(double x, double y, int di = 0, int dj = 0) const {
-        const auto i = static_cast<std::int64_t>(std::floor(x / spotCell_)) + di;
-        const auto j = static_cast<std::int64_t>(std::floor(y / spotCell_)) + dj;
-        return (i << 32) ^ (j & 0xffffffff);
+    std::uint64_t spotKey(double x, double y, int di = 0, int dj = 0) const {
+        return cellKey(static_cast<std::int64_t>(std::floor(x / spotCell_)) + di, static_cast<std::int64_t>(std::floor(y / spotCell_)) + dj);
     }
     double spotSize(double x, double y) const {
         double h = std::numeric_limits<double>::infinity();
@@ -185,7 +189,7 @@ private:
     std::vector<double> graded_;
     std::vector<Spot> spots_;
     double spotRate_ = 0, spotCell_ = 0;
-    std::unordered_map<std::int64_t, std::vector<std::size_t>> spotCells_;
+    std::unordered_map<std::uint64_t, std::vector<std::size_t>> spotCells_;
 };
 
 // Distance from `p` to the segment p0-p1 and the point of the segment nearest to it.
@@ -203,7 +207,7 @@ public:
         for (std::size_t k = 0; k < pieces.size(); ++k) {
             const Vec2 &a = in.points[static_cast<std::size_t>(pieces[k][0])], &b = in.points[static_cast<std::size_t>(pieces[k][1])];
             for (auto j = index(std::min(a.y, b.y)); j <= index(std::max(a.y, b.y)); ++j)
-                for (auto i = index(std::min(a.x, b.x)); i <= index(std::max(a.x, b.x)); ++i) cells_[key(i, j)].push_back(pieces[k]);
+                for (auto i = index(std::min(a.x, b.x)); i <= index(std::max(a.x, b.x)); ++i) cells_[cellKey(i, j)].push_back(pieces[k]);
         }
     }
     // Distance from `p` to the nearest piece within a cell of it, and that piece's point.
@@ -211,7 +215,7 @@ public:
         std::pair<double, Vec2> best{std::numeric_limits<double>::infinity(), {}};
         for (auto j = index(p.y) - 1; j <= index(p.y) + 1; ++j)
             for (auto i = index(p.x) - 1; i <= index(p.x) + 1; ++i) {
-                const auto it = cells_.find(key(i, j));
+                const auto it = cells_.find(cellKey(i, j));
                 if (it == cells_.end()) continue;
                 for (const auto& e : it->second) {
                     const auto d = toSegment(p, in_.points[static_cast<std::size_t>(e[0])], in_.points[static_cast<std::size_t>(e[1])]);
@@ -223,10 +227,9 @@ public:
 
 private:
     std::int64_t index(double v) const { return static_cast<std::int64_t>(std::floor(v / cell_)); }
-    static std::int64_t key(std::int64_t i, std::int64_t j) { return (i << 32) ^ (j & 0xffffffff); }
     const MeshInput& in_;
     double cell_;
-    std::unordered_map<std::int64_t, std::vector<std::array<int, 2>>> cells_;
+    std::unordered_map<std::uint64_t, std::vector<std::array<int, 2>>> cells_;
 };
 
 // Input points where the drawing turns: three or more edges, or two that turn by more than
@@ -813,10 +816,8 @@ MeshResult generateWith(const MeshInput& in, const std::vector<char>& cornersLef
                 double bestD = std::numeric_limits<double>::infinity();
                 for (int e : cells[static_cast<std::size_t>(cy(mid.y)) * n + cx(mid.x)]) {
                     const Vec2 &s0 = in.points[in.edges[e][0]], &s1 = in.points[in.edges[e][1]];
-                    double ux = s1.x - s0.x, uy = s1.y - s0.y, L2 = ux * ux + uy * uy;
-                    if (L2 <= 0) continue;
-                    double t = std::clamp(((mid.x - s0.x) * ux + (mid.y - s0.y) * uy) / L2, 0.0, 1.0);
-                    double d = std::hypot(mid.x - s0.x - t * ux, mid.y - s0.y - t * uy);
+                    if (s0.x == s1.x && s0.y == s1.y) continue;
+                    const double d = toSegment(mid, s0, s1).first;
                     if (d < bestD) {
                         bestD = d;
                         best = e;
