@@ -681,3 +681,78 @@ TEST(Solver, AFirstStepHalvedOnceGoesOnFromItsFullLengthsPointsWhereItOvershotLi
         EXPECT_LT(potentialDifference(r0.solution, r1.solution), 1e-7);
     }
 }
+
+// With warm starts on, a solve on the elements of the last one starts from its field when
+// the sources changed little: it then takes fewer iterations and gives the cold start's
+// answer to the precision. Other sources (a reversed or much larger current), other
+// elements, or warm starts off are solved cold, bit for bit; a warm start that has not
+// converged within the iterations it may take is dropped for the cold start, whose bits it
+// then gives.
+TEST(Solver, AWarmStartFromTheLastFieldSavesIterationsAndKeepsTheAnswer) {
+    solve::BHCurve iron;
+    ASSERT_TRUE(iron.build(steelPoints()));
+    const GapRings rings = gapRings(1.0, 0.5);
+    const mesh::Mesh& m = rings.mesh;
+    auto problem = [&](double jz) {
+        solve::Problem p = steelProblem(m, iron, rings.rotor);
+        p.regions[fixture::regionOfSeed(m, rings.stator)].material = 0;
+        p.regions[fixture::regionOfSeed(m, rings.coil)].jz = jz;
+        p.fixed = fixture::fixOnEdges(m, rings.outer);
+        return p;
+    };
+    auto cold = [](const solve::Problem& p) {
+        solve::Solver s;
+        auto r = s.solve(p);
+        EXPECT_TRUE(r.ok) << r.error;
+        return r.solution;
+    };
+    solve::Solver warm;
+    warm.setWarmStart(true);
+    const struct {
+        double jz;
+        bool warm;  // else the cold start's bits
+    } cases[] = {
+        {5e6, false},  // nothing before
+        {5.5e6, true}, {6e6, true},
+        {-6e6, false},  // reversed
+        {-10e6, false},  // much larger
+        {-9e6, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.jz);
+        const solve::Problem p = problem(c.jz);
+        const auto r = warm.solve(p);
+        ASSERT_TRUE(r.ok) << r.error;
+        const solve::Solution ref = cold(p);
+        if (c.warm) {
+            EXPECT_LT(r.solution.iterations, ref.iterations);
+            EXPECT_LT(potentialDifference(ref, r.solution), 1e-7);
+        } else {
+            EXPECT_EQ(r.solution.a, ref.a);
+        }
+    }
+    // a warm start that may take two iterations where it needs three: dropped, the cold
+    // start's bits, both counted
+    solve::Solver hasty;
+    hasty.setWarmStart(true, 2);
+    ASSERT_TRUE(hasty.solve(problem(5e6)).ok);
+    const solve::Problem next = problem(5.5e6);
+    const auto dropped = hasty.solve(next);
+    ASSERT_TRUE(dropped.ok) << dropped.error;
+    const solve::Solution nextRef = cold(next);
+    EXPECT_EQ(dropped.solution.a, nextRef.a);
+    EXPECT_EQ(dropped.solution.iterations, 2 + nextRef.iterations);
+    // other elements: cold
+    const GapRings other = gapRings(1.2, 0.5);
+    solve::Problem q = steelProblem(other.mesh, iron, other.rotor);
+    q.regions[fixture::regionOfSeed(other.mesh, other.coil)].jz = 5e6;
+    q.fixed = fixture::fixOnEdges(other.mesh, other.outer);
+    const auto elsewhere = warm.solve(q);
+    ASSERT_TRUE(elsewhere.ok) << elsewhere.error;
+    EXPECT_EQ(elsewhere.solution.a, cold(q).a);
+    // off again: history-free
+    ASSERT_TRUE(warm.solve(problem(5e6)).ok);
+    warm.setWarmStart(false);
+    const solve::Problem p = problem(5.5e6);
+    EXPECT_EQ(warm.solve(p).solution.a, cold(p).a);
+}
