@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -13,7 +14,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > 16384) return 0;
-    static const std::string path = "/tmp/qvl_fuzz_dxf_" + std::to_string(::getpid()) + ".dxf";
+    // In $TMPDIR, which scripts/fuzz gives each run and removes afterwards.
+    static const std::string path =
+        (std::filesystem::temp_directory_path() / ("qvl_fuzz_dxf_" + std::to_string(::getpid()) + ".dxf")).string();
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
