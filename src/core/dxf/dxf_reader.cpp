@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -155,6 +156,8 @@ bool finite_list(const PointList& pts) {
 }
 
 struct CoordinatesOutOfRange {};
+// dxflib and the pre-scan disagree about the entities: a drawing neither should accept.
+struct OutOfStep {};
 
 // dxflib's callbacks, collected in stored order; block definitions and paper space
 // are skipped. What dxflib does not report comes from the pre-scan's records.
@@ -166,86 +169,124 @@ public:
         close_open();
         return std::move(out_);
     }
+    // The first error a callback raised (a cancel, or OutOfStep), raised again here.
+    void rethrow_failure() const {
+        if (failure_) std::rethrow_exception(failure_);
+    }
 
     void addBlock(const DL_BlockData&) override {
-        close_open();
-        ++block_depth_;
+        guarded([&] {
+            close_open();
+            ++block_depth_;
+        });
     }
     void endBlock() override {
-        close_open();
-        if (block_depth_ > 0) --block_depth_;
+        guarded([&] {
+            close_open();
+            if (block_depth_ > 0) --block_depth_;
+        });
     }
 
     void addLine(const DL_LineData& d) override {
-        close_open();
-        next(ScanEntity::Kind::Line);
-        if (!skipped()) out_.push_back(LineEntity{{d.x1, d.y1, d.z1}, {d.x2, d.y2, d.z2}});
+        guarded([&] {
+            close_open();
+            next(ScanEntity::Kind::Line);
+            if (!skipped()) out_.push_back(LineEntity{{d.x1, d.y1, d.z1}, {d.x2, d.y2, d.z2}});
+        });
     }
     void addArc(const DL_ArcData& d) override {
-        close_open();
-        const ScanEntity& r = next(ScanEntity::Kind::Arc);
-        if (!skipped()) out_.push_back(ArcEntity{{d.cx, d.cy, d.cz}, d.radius, d.angle1, d.angle2, extrusion(r)});
+        guarded([&] {
+            close_open();
+            const ScanEntity& r = next(ScanEntity::Kind::Arc);
+            if (!skipped()) out_.push_back(ArcEntity{{d.cx, d.cy, d.cz}, d.radius, d.angle1, d.angle2, extrusion(r)});
+        });
     }
     void addCircle(const DL_CircleData& d) override {
-        close_open();
-        const ScanEntity& r = next(ScanEntity::Kind::Circle);
-        if (!skipped()) out_.push_back(CircleEntity{{d.cx, d.cy, d.cz}, d.radius, extrusion(r)});
+        guarded([&] {
+            close_open();
+            const ScanEntity& r = next(ScanEntity::Kind::Circle);
+            if (!skipped()) out_.push_back(CircleEntity{{d.cx, d.cy, d.cz}, d.radius, extrusion(r)});
+        });
     }
     void addPolyline(const DL_PolylineData& d) override {
-        close_open();
-        if (cursor_ >= records_.size()) throw std::logic_error("DXF entity records out of step");
-        const ScanEntity& r = records_[cursor_];
-        if (r.kind != ScanEntity::Kind::LwPolyline && r.kind != ScanEntity::Kind::Polyline)
-            throw std::logic_error("DXF entity records out of step");
-        ++cursor_;
-        PolylineEntity p;
-        p.lightweight = r.kind == ScanEntity::Kind::LwPolyline;
-        p.closed = (r.flags & kPolylineClosed) != 0;
-        p.three_d = !p.lightweight && (r.flags & kPolyline3d) != 0;
-        p.elevation = d.elevation;
-        p.extrusion = extrusion(r);
-        poly_keep_ = !skipped() && (p.lightweight || (r.flags & (kPolylineMesh | kPolyface)) == 0);
-        lw_left_ = p.lightweight ? d.number : 0;
-        poly_ = std::move(p);
-        if (poly_->lightweight && lw_left_ == 0) close_open();
+        guarded([&] {
+            close_open();
+            if (cursor_ >= records_.size()) throw OutOfStep{};
+            const ScanEntity& r = records_[cursor_];
+            if (r.kind != ScanEntity::Kind::LwPolyline && r.kind != ScanEntity::Kind::Polyline)
+                throw OutOfStep{};
+            ++cursor_;
+            PolylineEntity p;
+            p.lightweight = r.kind == ScanEntity::Kind::LwPolyline;
+            p.closed = (r.flags & kPolylineClosed) != 0;
+            p.three_d = !p.lightweight && (r.flags & kPolyline3d) != 0;
+            p.elevation = d.elevation;
+            p.extrusion = extrusion(r);
+            poly_keep_ = !skipped() && (p.lightweight || (r.flags & (kPolylineMesh | kPolyface)) == 0);
+            lw_left_ = p.lightweight ? d.number : 0;
+            poly_ = std::move(p);
+            if (poly_->lightweight && lw_left_ == 0) close_open();
+        });
     }
     void addVertex(const DL_VertexData& d) override {
-        if (lw_left_ > 0) {
-            poly_->vertices.push_back({d.x, d.y, d.z, d.bulge});
-            if (--lw_left_ == 0) close_open();
-            return;
-        }
-        const ScanEntity& r = next(ScanEntity::Kind::Vertex);
-        if (poly_ && !poly_->lightweight && (r.flags & kVertexFrame) == 0)
-            poly_->vertices.push_back({d.x, d.y, d.z, d.bulge});
+        guarded([&] {
+            if (lw_left_ > 0) {
+                poly_->vertices.push_back({d.x, d.y, d.z, d.bulge});
+                if (--lw_left_ == 0) close_open();
+                return;
+            }
+            const ScanEntity& r = next(ScanEntity::Kind::Vertex);
+            if (poly_ && !poly_->lightweight && (r.flags & kVertexFrame) == 0)
+                poly_->vertices.push_back({d.x, d.y, d.z, d.bulge});
+        });
     }
-    void endSequence() override { close_open(); }
+    void endSequence() override {
+        guarded([&] { close_open(); });
+    }
 
     void addSpline(const DL_SplineData& d) override {
-        close_open();
-        const ScanEntity& r = next(ScanEntity::Kind::Spline);
-        SplineEntity s;
-        s.curve.degree = d.degree > 1000u ? -1 : static_cast<int>(d.degree);
-        s.curve.closed = (d.flags & 1) != 0;
-        s.curve.periodic = (d.flags & 2) != 0;
-        s.fit_points = d.nFit;
-        spline_ = std::move(s);
-        spline_keep_ = !skipped();
-        weights_given_ = r.weights_given;
+        guarded([&] {
+            close_open();
+            const ScanEntity& r = next(ScanEntity::Kind::Spline);
+            SplineEntity s;
+            s.curve.degree = d.degree > 1000u ? -1 : static_cast<int>(d.degree);
+            s.curve.closed = (d.flags & 1) != 0;
+            s.curve.periodic = (d.flags & 2) != 0;
+            s.fit_points = d.nFit;
+            spline_ = std::move(s);
+            spline_keep_ = !skipped();
+            weights_given_ = r.weights_given;
+        });
     }
     void addControlPoint(const DL_ControlPointData& d) override {
-        if (!spline_) return;
-        spline_->curve.control.push_back({d.x, d.y});
-        if (weights_given_) spline_->curve.weights.push_back(d.w);
+        guarded([&] {
+            if (!spline_) return;
+            spline_->curve.control.push_back({d.x, d.y});
+            if (weights_given_) spline_->curve.weights.push_back(d.w);
+        });
     }
     void addKnot(const DL_KnotData& d) override {
-        if (spline_) spline_->curve.knots.push_back(d.k);
+        guarded([&] {
+            if (spline_) spline_->curve.knots.push_back(d.k);
+        });
     }
 
 private:
+    // An exception cannot be relied on to unwind through dxflib's parser (in the clang build it
+    // ends the program): a callback keeps the first one and ignores the rest of the drawing,
+    // and the reader raises it after.
+    template <class F>
+    void guarded(F&& f) noexcept {
+        if (failure_) return;
+        try {
+            f();
+        } catch (...) {
+            failure_ = std::current_exception();
+        }
+    }
     const ScanEntity& next(ScanEntity::Kind kind) {
         if (cursor_ >= records_.size() || records_[cursor_].kind != kind)
-            throw std::logic_error("DXF entity records out of step");
+            throw OutOfStep{};
         return records_[cursor_++];
     }
     static Vec3 extrusion(const ScanEntity& r) { return {r.extrusion[0], r.extrusion[1], r.extrusion[2]}; }
@@ -274,6 +315,7 @@ private:
     std::optional<SplineEntity> spline_;
     bool spline_keep_ = false;
     bool weights_given_ = false;
+    std::exception_ptr failure_;
 };
 
 std::string read_bytes(const std::string& path) {
@@ -381,7 +423,13 @@ std::vector<DxfEntity> read_dxf_entities(const std::string& path, DxfReadInfo* i
     {
         std::istringstream stream(std::move(scan.stream));
         DL_Dxf reader;
-        if (!reader.in(stream, &collector)) refuse_corrupt(path);
+        const bool read = reader.in(stream, &collector);
+        try {
+            collector.rethrow_failure();
+        } catch (const OutOfStep&) {
+            refuse_corrupt(path);
+        }
+        if (!read) refuse_corrupt(path);
     }
     check_import_cancel();
     return collector.take_entities();

@@ -58,6 +58,29 @@ std::vector<Case> cases() {
         std::uniform_real_distribution<double> u(0.0, 100.0);
         for (int i = 0; i < 3000; ++i) w.line(u(rng), u(rng), u(rng), u(rng));
     });
+    // A vertex flagged as a polyface face (70 = 160), then a polyface mesh: dxflib reports
+    // their records otherwise than the pre-scan finds them (the reader once raised a logic
+    // error through dxflib for it, which in the fuzz build ended the program).
+    const std::string out_of_step =
+        "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n0\n"
+        "ENDSEC\n0\n"
+        "SECTION\n2\nENTITIES\n0\n"
+        "POLYLINE\n5\n1F\n100\nAcDbEntity\n8\n0\n"
+        "100\nAcDb2dPolyline\n66\n1\n10\n0.0\n20\n0.0\n30\n0.0\n70\n1\n0\n"
+        "VERTEX\n8\n0\n"
+        "100\nAcDbVertex\n10\n0.0\n20\n0.0\n30\n0.0\n42\n0.5\n70\n0\n"
+        "0\nVERTEX\n8\n0\n"
+        "100\nAcDbVertex\n10\n4.0\n20\n0.0\n30\n0.0\n70\n160\n0\n"
+        "SEQEND\n8\n0\n"
+        "0\nPOLYLINE\n5\n1F\n100\nAcDbEntity\n8\n0\n"
+        "100\nAcDb2dPolyline\n66\n1\n10\n0.0\n20\n0.0\n30\n0.0\n70\n64\n0\n"
+        "VERTEX\n8\n0\n"
+        "100\nAcDbVertex\n10\n0.0\n20\n0.0\n30\n0.0\n70\n0\n"
+        "0\nVERTEX\n8\n0\n"
+        "100\nAcDbVertex\n10\n1.0\n20\n1.0\n30\n0.0\n70\n0\n"
+        "0\nSEQEND\n8\n0\n"
+        "0\nENDSEC\n0\n"
+        "EOF\n";
     const std::string too_complex = "Geometry too complex to stitch: its lines cross or meet one another at more than "
                                     "100000 places. Check that the drawing holds the machine's outlines only.";
     const std::string stitch =
@@ -74,6 +97,7 @@ std::vector<Case> cases() {
         {"one_declared", replace(poly, "\n90\n5\n", "\n90\n1\n"), "Invalid / corrupt DXF: "},
         {"vertices", huge_count.str(), "Invalid / corrupt DXF: "},
         {"knots", huge_knots.str(), "Invalid / corrupt DXF: "},
+        {"out_of_step", out_of_step, "Invalid / corrupt DXF: "},
         {"circles", circles, "DXF drawing too large: "},
         {"open", open_loop, "", SNAP_TOL, stitch + "1e-05 mm snapping tolerance."},
         {"open4", open_loop, "", 0.0001, stitch + "0.0001 mm snapping tolerance."},
