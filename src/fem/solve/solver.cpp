@@ -159,10 +159,10 @@ struct Solver::Impl {
     std::vector<mesh::Vec2> geomNodes;
     std::vector<std::array<int, 3>> tris;
     std::vector<NonlinearElem> nonlinear;  // made at every solve, kept for its memory
-    // The last successful solve's nodal potentials and sources by node (warm starts); its
-    // elements are `tris`.
+    // The last successful solve's nodal potentials and the elements they are on (warm starts).
     bool warmStart = false;
     std::vector<double> lastA;
+    std::vector<std::array<int, 3>> lastTris;
     std::vector<double> lastSource;
     int lastIterations = 0;
     bool ranWarm = false;  // whether the last Newton iteration started from lastA
@@ -872,6 +872,7 @@ void Solver::setWarmStart(bool on, int mostIterations) {
     impl_->warmStart = on;
     impl_->warmIterations = mostIterations;
     impl_->lastA.clear();
+    impl_->lastTris.clear();
 }
 void Solver::setSupernodalFrom(double flops) {
     impl_->supernodalFlops = flops;
@@ -881,7 +882,7 @@ bool Solver::supernodal() const { return impl_->factor && impl_->factor->is_supe
 
 SolveResult Solver::solve(const Problem& p) {
     Impl& im = *impl_;
-    const bool warm = im.warmStart && p.mesh && im.lastA.size() == p.mesh->nodes.size() && im.tris == p.mesh->tris;
+    const bool warm = im.warmStart && p.mesh && im.lastA.size() == p.mesh->nodes.size() && im.lastTris == p.mesh->tris;
     // kept again only by a successful solve
     std::vector<double> start;
     start.swap(im.lastA);
@@ -1764,6 +1765,7 @@ SolveResult Solver::solveFrom(const Problem& p, const std::vector<double>* start
     if (im.warmStart) {
         im.lastA = a;
         im.lastSource = nodeSource;
+        im.lastTris = M.tris;
         im.lastIterations = it;
     }
     sol.iterations = it;
