@@ -57,9 +57,6 @@ std::shared_ptr<Cache> cacheOf(model::Document& doc) {
     auto cache = std::dynamic_pointer_cast<Cache>(doc.solver_data);
     if (!cache) {
         cache = std::make_shared<Cache>();
-        // Rotor steps and current points solve the same mesh one after another: each starts
-        // from the last one's field.
-        cache->solver.setWarmStart(true);
         doc.solver_data = cache;
     }
     return cache;

@@ -54,12 +54,7 @@ struct NonlinearElem {
 constexpr double kReuseBelow = 1e-2;
 constexpr int kStepBudget = 8;
 
-// Iterations a warm start may take beyond those of the solve it starts from.
-constexpr int kWarmExtraIterations = 8;
-// The largest change of the sources, relative to their size, from which a warm start is made.
-constexpr double kWarmSourceChange = 0.25;
-
-// Nonlinear elimination (see Solver::solveFrom): after full steps whose update lies in this
+// Nonlinear elimination (see Solver::solve): after full steps whose update lies in this
 // range, on the unknowns that hold this share of the squared residual, with at most this many
 // local Newton steps.
 constexpr double kEliminateFrom = 3e-2, kEliminateTo = 1e-4;
@@ -159,14 +154,6 @@ struct Solver::Impl {
     std::vector<mesh::Vec2> geomNodes;
     std::vector<std::array<int, 3>> tris;
     std::vector<NonlinearElem> nonlinear;  // made at every solve, kept for its memory
-    // The last successful solve's nodal potentials and the elements they are on (warm starts).
-    bool warmStart = false;
-    std::vector<double> lastA;
-    std::vector<std::array<int, 3>> lastTris;
-    std::vector<double> lastSource;
-    int lastIterations = 0;
-    bool ranWarm = false;  // whether the last Newton iteration started from lastA
-    int warmIterations = 0;  // the most a warm start may take; 0: the last solve's and a few more
 
     // The lower triangle of the last factorisation, L L' = J, without the supernodes' padding
     // (exact zeros), in groups of columns that share their rows below a dense triangle (each
@@ -868,12 +855,6 @@ Solver::~Solver() = default;
 int Solver::symbolicAnalyses() const { return impl_->analyses; }
 void Solver::setLocalSolves(bool on) { impl_->localSolves = on; }
 void Solver::setHalvedStepPoints(bool on) { impl_->halvedStepPoints = on; }
-void Solver::setWarmStart(bool on, int mostIterations) {
-    impl_->warmStart = on;
-    impl_->warmIterations = mostIterations;
-    impl_->lastA.clear();
-    impl_->lastTris.clear();
-}
 void Solver::setSupernodalFrom(double flops) {
     impl_->supernodalFlops = flops;
     impl_->orderings.clear();
@@ -881,22 +862,6 @@ void Solver::setSupernodalFrom(double flops) {
 bool Solver::supernodal() const { return impl_->factor && impl_->factor->is_super; }
 
 SolveResult Solver::solve(const Problem& p) {
-    Impl& im = *impl_;
-    const bool warm = im.warmStart && p.mesh && im.lastA.size() == p.mesh->nodes.size() && im.lastTris == p.mesh->tris;
-    // kept again only by a successful solve
-    std::vector<double> start;
-    start.swap(im.lastA);
-    if (!warm) return solveFrom(p, nullptr);
-    SolveResult first = solveFrom(p, &start);
-    if (first.ok || !im.ranWarm) return first;
-    // the cold start, counting what the warm one cost
-    SolveResult res = solveFrom(p, nullptr);
-    res.solution.iterations += first.solution.iterations;
-    res.solution.factorizations += first.solution.factorizations;
-    return res;
-}
-
-SolveResult Solver::solveFrom(const Problem& p, const std::vector<double>* start) {
     SolveResult res;
     if (!p.mesh || p.mesh->tris.empty()) {
         res.error = "the mesh has no elements";
@@ -941,7 +906,6 @@ SolveResult Solver::solveFrom(const Problem& p, const std::vector<double>* start
     std::vector<double> ux(ne, 0.0), uy(ne, 0.0), hcE(ne, 0.0);
     std::vector<int> nonlinearElems;
     std::vector<double> baseVal(nnz, 0.0), fext(ndof, 0.0), cfix(ndof, 0.0);
-    std::vector<double> nodeSource(nn, 0.0);  // the currents' and magnets' forces by node
     // the magnetisation's direction, one per region
     std::vector<double> regionCos(p.regions.size()), regionSin(p.regions.size());
     for (std::size_t k = 0; k < p.regions.size(); ++k) {
@@ -961,7 +925,6 @@ SolveResult Solver::solveFrom(const Problem& p, const std::vector<double>* start
         hcE[e] = hc;
         for (int i = 0; i < 3; ++i) {
             fsrc[e * 3 + i] = q + hc * (ux[e] * g.c[i] - uy[e] * g.b[i]) / 2;
-            nodeSource[M.tris[e][i]] += fsrc[e * 3 + i];
             const int d = im.dofOf[M.tris[e][i]];
             if (d >= 0) fext[d] += im.signOf[M.tris[e][i]] * fsrc[e * 3 + i];
         }
@@ -1053,23 +1016,6 @@ SolveResult Solver::solveFrom(const Problem& p, const std::vector<double>* start
         for (std::size_t n = 0; n < nn; ++n) v[n] = im.dofOf[n] < 0 ? fixedValue[n] : im.signOf[n] * x[im.dofOf[n]];
     };
     std::vector<double> x(ndof, 0.0);
-    // A linear problem is solved in one step from anywhere: a warm start would change its
-    // bits and save nothing.
-    if (nnl == 0) start = nullptr;
-    // Nor is a field of other sources a good start: from the field of a reversed or much
-    // larger current Newton takes longer than from A = 0.
-    if (start && im.lastSource.size() == nn) {
-        double change = 0, size = 0;
-        for (std::size_t n = 0; n < nn; ++n) {
-            change += (nodeSource[n] - im.lastSource[n]) * (nodeSource[n] - im.lastSource[n]);
-            size += nodeSource[n] * nodeSource[n];
-        }
-        if (change > kWarmSourceChange * kWarmSourceChange * size) start = nullptr;
-    }
-    im.ranWarm = start != nullptr;
-    if (start)
-        for (std::size_t n = 0; n < nn; ++n)
-            if (im.dofOf[n] >= 0) x[im.dofOf[n]] = im.signOf[n] * (*start)[n];
     applyConstraints(a, x);
 
     // Residual, element force sizes and the functional Newton minimises (stored energy less
@@ -1465,12 +1411,11 @@ SolveResult Solver::solveFrom(const Problem& p, const std::vector<double>* start
     };
 
     // Newton from A = 0, where every curve has its initial permeability: the first step is
-    // the linear solution at that permeability (a warm start begins at the last solution
-    // instead). It stops when the update in A is below the model's precision relative to A
-    // and the residual is of that order too (or far below it, which a linear problem reaches
-    // in one step); where round-off keeps the residual from falling further (a fine mesh deep
-    // in saturation), a residual that no longer decreases once below 1e3 x precision is
-    // accepted as it is.
+    // the linear solution at that permeability. It stops when the update in A is below the
+    // model's precision relative to A and the residual is of that order too (or far below
+    // it, which a linear problem reaches in one step); where round-off keeps the residual
+    // from falling further (a fine mesh deep in saturation), a residual that no longer
+    // decreases once below 1e3 x precision is accepted as it is.
     // (Round-off allows no precision much finer than 1e-13.)
     const double prec = std::max(p.precision > 0 ? p.precision : 1e-8, 1e-13);
     // dense work vectors of the linear solves: right-hand side, solution, the solve's own workspaces
@@ -1541,9 +1486,6 @@ SolveResult Solver::solveFrom(const Problem& p, const std::vector<double>* start
         return false;
     };
     std::vector<double> negResid(ndof);
-    // A warm start that takes this long has gone astray: the cold start is the surer way.
-    const int warmIterations = im.warmIterations > 0 ? im.warmIterations : im.lastIterations + kWarmExtraIterations;
-    const int maxIterations = start ? std::min(p.maxIterations, warmIterations) : p.maxIterations;
     double relRes = 1, lastUpdate = std::numeric_limits<double>::infinity(), updateBefore = lastUpdate;
     std::vector<double> history;
     bool converged = false, final = false, factored = false;
@@ -1579,7 +1521,7 @@ SolveResult Solver::solveFrom(const Problem& p, const std::vector<double>* start
             converged = true;
             break;
         }
-        if (it == maxIterations) break;
+        if (it == p.maxIterations) break;
         if (systemPending) {
             usePoints = pointsBefore;
             movePoints(trialA, a, nuBefore, dhBefore);
@@ -1739,18 +1681,12 @@ SolveResult Solver::solveFrom(const Problem& p, const std::vector<double>* start
             // or the energy (see above). A first step that ran far past the curves (a neck or
             // a ring driven past the knee, the energy up by many times that) goes on by plain
             // Newton from where it ended.
-            if (im.halvedStepPoints && !start && it == 0 && alpha >= 0.5 && fullStepPoints && fullStepEnergy - e0 <= -0.5 * slope)
+            if (im.halvedStepPoints && it == 0 && alpha >= 0.5 && fullStepPoints && fullStepEnergy - e0 <= -0.5 * slope)
                 usePoints = true;
             assemble(a, x, true);
         }
     }
     freeDense();
-    if (!converged && start) {
-        res.error = "the warm start did not converge";
-        res.solution.iterations = it;
-        res.solution.factorizations = factorizations;
-        return res;
-    }
     if (!converged) {
         if (relRes <= 1e3 * prec) {
             res.warnings.push_back("nonlinear iteration stopped at relative residual " + text::general(relRes, 3));
@@ -1762,12 +1698,6 @@ SolveResult Solver::solveFrom(const Problem& p, const std::vector<double>* start
 
     Solution& sol = res.solution;
     sol.a = a;
-    if (im.warmStart) {
-        im.lastA = a;
-        im.lastSource = nodeSource;
-        im.lastTris = M.tris;
-        im.lastIterations = it;
-    }
     sol.iterations = it;
     sol.factorizations = factorizations;
     sol.residual = relRes;

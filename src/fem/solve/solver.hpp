@@ -1,9 +1,7 @@
 #pragma once
 // Newton-Raphson magnetostatic solver. One Solver keeps the matrix pattern and the
 // symbolic Cholesky factorisation of the last solve and reuses them when the next problem
-// has the same mesh, constraints and coupling node sets (only values changed). With warm
-// starts on, it also keeps the last solution's potentials and starts the next solve on the
-// same elements from them.
+// has the same mesh, constraints and coupling node sets (only values changed).
 #include <memory>
 
 #include "fem/solve/problem.hpp"
@@ -33,17 +31,8 @@ public:
     // Whether a first Newton step that had to be halved once is followed by the system at
     // the linearisation points of its full length (on unless set; tests compare the two).
     void setHalvedStepPoints(bool on);
-    // Whether a solve on the same elements as the last successful one starts Newton from that
-    // solution's potentials rather than from A = 0 (off unless set). Either start stops at the
-    // same precision, so the answers agree to it but not in every bit; a warm start that has
-    // not converged within a few more iterations than the last solve took (or `mostIterations`
-    // when given; tests) is dropped for the cold start.
-    void setWarmStart(bool on, int mostIterations = 0);
 
 private:
-    // Newton from the nodal potentials `start` (of the same elements), or from A = 0.
-    SolveResult solveFrom(const Problem& problem, const std::vector<double>* start);
-
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -19,7 +19,6 @@
 #include "core/pmsm/bemf_study.hpp"
 #include "core/pmsm/pm_motor_fixture.hpp"
 #include "support/engine_folder.hpp"
-#include "support/solved_alike.hpp"
 
 namespace {
 
@@ -95,13 +94,13 @@ TEST(EngineGapForces, RealMotorsByHand) {
         const Json rec = nvh::spectrum_from_rows(br, bt, 1500, m.poles);
         if (m.winding == test_support::PmWinding::ToothCoils) {
             // The no-load study with NVH on turns the rotor through the same positions and
-            // stores the same record (to the precision: its steps started from other fields).
+            // stores the same record.
             Json on = data;
             on["NVH_Enabled_BEMF"] = true;
             femm::openfemm(1);
             femm::opendocument("motor.FEM");
             const Json study = pmsm::getbemf("motor.FEM", m.poles, M, false, "Inner Rotor", data["WindingTable"], 1500, 1, on);
-            EXPECT_TRUE(test_support::solved_alike(study["nvh_NL"], rec));  // the study has closed the connection
+            EXPECT_EQ(study["nvh_NL"], rec);  // the study has closed the connection
         }
         const Json& mag = rec["magnitude_Pa"];
         const double a = mag[2][std::size_t(2 * p)].get<double>();

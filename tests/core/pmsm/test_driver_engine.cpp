@@ -11,7 +11,6 @@
 #include "pm_motor_fixture.hpp"
 #include "pmsm_test_support.hpp"
 #include "support/engine_folder.hpp"
-#include "support/solved_alike.hpp"
 
 namespace {
 
@@ -68,15 +67,13 @@ TEST_F(DriverEngine, BackEmfAndTorqueOfTheToothCoilMotor) {
     const auto [emf_a, unused] = harmonic(b["back_emf_V"]["Phase A"], 36, 1);
     EXPECT_NEAR(emf_a, w * psi_a, 0.02 * w * psi_a);
 
-    // The study model stays in the folder: a solve of our own gives the study's value (to the
-    // precision: the study's step started from the step before).
+    // The study model stays in the folder: a solve of our own gives the study's value.
     femm::openfemm(1);
     femm::opendocument("temp_Bemf.FEM");
     femm::mi_modifyboundprop("SlidingBand", 10, 2.5 * 7);
     femm::mi_analyze(1);
     femm::mi_loadsolution();
-    EXPECT_NEAR(femm::mo_getcircuitproperties("Phase A").flux_linkage.real(), b["flux_linkages_Wb"]["Phase A"][7].get<double>(),
-                test_support::kSolvedAlike * test_support::peak_of(b["flux_linkages_Wb"]["Phase A"]));
+    EXPECT_EQ(femm::mo_getcircuitproperties("Phase A").flux_linkage.real(), b["flux_linkages_Wb"]["Phase A"][7]);
     femm::closefemm();
 
     // Cogging: a period of 15°, six to the electrical period, around a zero mean.

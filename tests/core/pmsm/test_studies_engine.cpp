@@ -12,7 +12,6 @@
 #include "core/modelprep/skew.hpp"
 #include "study_engine_fixture.hpp"
 #include "support/engine_folder.hpp"
-#include "support/solved_alike.hpp"
 
 namespace {
 
@@ -285,16 +284,13 @@ TEST(StudiesEngine, StepCopiesChangeNothingAndHoldTheirSteps) {
     femm::opendocument("temp_Bemf.FEM");
     femm::mi_loadsolution();
     EXPECT_EQ(femm::mo_gapintegral("SlidingBand", 0), plain["torque_Nm"][6].get<double>());
-    // A copy solved afresh gives its step's flux linkages (to the precision: the study's step
-    // started from the step before).
+    // A copy solved afresh gives its step's flux linkages.
     femm::openfemm(1);
     femm::opendocument("temp_Bemf_BEMF_step3.FEM");
     femm::mi_analyze(1);
     femm::mi_loadsolution();
     for (const char* p : {"Phase A", "Phase B", "Phase C"})
-        EXPECT_NEAR(femm::mo_getcircuitproperties(p).flux_linkage.real(), plain["flux_linkages_Wb"][p][3].get<double>(),
-                    test_support::kSolvedAlike * test_support::peak_of(plain["flux_linkages_Wb"][p]))
-            << p;
+        EXPECT_EQ(femm::mo_getcircuitproperties(p).flux_linkage.real(), plain["flux_linkages_Wb"][p][3].get<double>()) << p;
     femm::closefemm();
 }
 
