@@ -180,9 +180,7 @@ Json iron_loss_scaled(const Json& ans_path, const Json& steel_props, double L_co
 
 IronSample sample_iron(double x, double y) {
     const femm::Reply v = femm::mo_getpointvalues(x, y);
-    // Air, copper and aluminium have a relative permeability of exactly 1; iron, however
-    // saturated, more.
-    return {v.real(5) > 1.0 + 1e-6, std::hypot(v.real(1), v.real(2))};
+    return {femm::is_iron(v), std::hypot(v.real(1), v.real(2))};
 }
 
 Json _iron_loss_from_ans(const Json& ans_path, const Json& steel_props, double L_core_m,

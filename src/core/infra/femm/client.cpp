@@ -377,6 +377,7 @@ void mi_smartmesh(double flag) { default_client().mi_smartmesh(flag); }
 void mi_setprevious(std::string_view path, double type) { default_client().mi_setprevious(path, type); }
 
 Reply mo_getpointvalues(double x, double y) { return default_client().mo_getpointvalues(x, y); }
+bool is_iron(const Reply& point_values) { return point_values.real(5) > 1.0 + 1e-6; }
 std::pair<double, double> mo_getb(double x, double y) { return default_client().mo_getb(x, y); }
 double mo_geta(double x, double y) { return default_client().mo_geta(x, y); }
 CircuitProperties mo_getcircuitproperties(std::string_view name) {

@@ -241,6 +241,9 @@ void mi_smartmesh(double flag);
 void mi_setprevious(std::string_view path, double type);
 
 Reply mo_getpointvalues(double x, double y);
+// Whether a mo_getpointvalues reply is iron's: air, copper and aluminium have a relative
+// permeability (entry 5) of exactly 1; iron, however saturated, more.
+bool is_iron(const Reply& point_values);
 std::pair<double, double> mo_getb(double x, double y);
 double mo_geta(double x, double y);
 CircuitProperties mo_getcircuitproperties(std::string_view name);

@@ -71,8 +71,7 @@ ElementList iron_elements(const ElementList& elements) {
     out.reserve(elements.size());
     for (const ElementSample& el : elements) {
         try {
-            // Air, copper and aluminium have exactly 1; iron, however saturated, more.
-            if (femm::mo_getpointvalues(el.cx, el.cy).real(5) > 1.0 + 1e-6) out.push_back(el);
+            if (femm::is_iron(femm::mo_getpointvalues(el.cx, el.cy))) out.push_back(el);
         } catch (const std::exception&) {
             // an unreadable point is left out
         }
