@@ -42,9 +42,9 @@ double air_gap(double bore, const char* bore_key, double inner_od, const char* i
     return ag;
 }
 
-void circle(double r) {
-    femm::mi_drawarc(0, r, 0, -r, 180, 1);
-    femm::mi_drawarc(0, -r, 0, r, 180, 1);
+void circle(double r, double piece_deg = 1) {
+    femm::mi_drawarc(0, r, 0, -r, 180, piece_deg);
+    femm::mi_drawarc(0, -r, 0, r, 180, piece_deg);
 }
 
 void label(double x, const char* material, int group) {
@@ -95,6 +95,7 @@ void AddBoundaryCondition(const Json& all_data, double frequency) {
     const std::string mesh = !mesh_v ? "Medium" : (mesh_v->is_string() ? mesh_v->get<std::string>() : mesh_v->dump());
     const bool medium = mesh == "Medium";
     const bool coarse = mesh == "Coarse";
+    const bool fine = !coarse && !medium;
     if (coarse || medium) femm::mi_smartmesh(0);
     femm::mi_probdef(frequency, "millimeters", "planar", 1e-08, depth, smallest_angle_for(mesh));
 
@@ -124,8 +125,13 @@ void AddBoundaryCondition(const Json& all_data, double frequency) {
     // Keeps both gap-air labels inside their rings however thin the gap.
     const double d = std::min(0.01, ag / 6);
 
-    circle(r1);
-    circle(r2);
+    // At the finest density the band's pieces are no longer than half the thickness of the
+    // rings beside it (a sixth of the gap): the elements at the tooth tips' corners, which
+    // carry the cogging torque, can then be as small as the rings let them be. One piece
+    // angle, the outer circle's, divides both circles alike.
+    const double piece = fine ? std::min(1.0, (ag / 6) / r2 * 180 / std::numbers::pi) : 1.0;
+    circle(r1, piece);
+    circle(r2, piece);
     // Gap air goes with the part it touches, so turning a side turns its gap air too.
     label(r1 - d, "Air", inner ? GROUP_ROTOR : GROUP_STATOR);
     label(r2 + d, "Air", inner ? GROUP_STATOR : GROUP_ROTOR);
@@ -137,7 +143,7 @@ void AddBoundaryCondition(const Json& all_data, double frequency) {
     femm::mi_selectarcsegment(-r1, 0);
     femm::mi_selectarcsegment(r2, 0);
     femm::mi_selectarcsegment(-r2, 0);
-    femm::mi_setarcsegmentprop(1, "SlidingBand", 0, GROUP_AIR);
+    femm::mi_setarcsegmentprop(piece, "SlidingBand", 0, GROUP_AIR);
     femm::mi_clearselected();
     femm::mi_selectarcsegment(r_out, 0);
     femm::mi_selectarcsegment(-r_out, 0);

@@ -70,7 +70,7 @@ SlotCells slot_cells(const Json& all_data, bool inner);
 // draw it, whose heights run from the opening corners, r (1 - cos t1) short of the air-gap
 // circle of diameter D. Flush with a flat shoulder the coils would shut the slot's air
 // off from the gap; a few microns from it they would leave a sliver the mesh must fill.
-inline constexpr double kCoilClearance = 0.02;
+inline constexpr double kCoilClearance = 0.10;
 double coil_start(double D, double Bs0, double Hs0, double Hs1, bool inner);
 // The same from the project data's Bs0 (0 when missing) and the slot cells.
 double coil_start(const Json& all_data, const SlotCells& c, bool inner);

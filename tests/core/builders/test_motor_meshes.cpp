@@ -37,8 +37,9 @@ Json motor_data(int slots) {
                 {"WindingTable", test_support::belt_winding_table(slots, m48 ? "8" : "20")}};
 }
 
-// Elements of the motor's study model at `density`.
-std::size_t elements(int slots, const char* density) {
+// Elements of the motor's study model at `density`; with `min_angle`, the same drawing
+// meshed at that smallest angle instead.
+std::size_t elements(int slots, const char* density, double min_angle = 0) {
     Json d = motor_data(slots);
     d["Mesh_Density"] = density;
     femm::openfemm();
@@ -55,6 +56,7 @@ std::size_t elements(int slots, const char* density) {
     testing::internal::GetCapturedStdout();
     femm::opendocument("temp_wdg.FEM");
     modelprep::AddBoundaryCondition(d);
+    if (min_angle > 0) femm::mi_probdef(0, "millimeters", "planar", 1e-08, slots == 48 ? 50.8 : 100, min_angle);
     femm::mi_saveas("temp_Bemf.FEM");
     femm::closefemm();
     // Meshed as a solve meshes it (the band's circles cut evenly, then graded).
@@ -81,5 +83,18 @@ TEST(MotorMeshes, BuildersMotorsMeshWithinTheirBudgets) {
         const std::size_t coarse = elements(m.slots, "Coarse"), medium = elements(m.slots, "Medium");
         EXPECT_LE(medium, m.budget) << m.slots;
         EXPECT_LE(medium, 1.5 * static_cast<double>(coarse)) << m.slots;
+    }
+}
+
+// The smallest angle costs what it costs on a hand-drawn model: 30 degrees at most about 1.5
+// times the elements of 20 on the same drawing (the coils' clearance below the shoulders
+// keeps the slot openings free of slivers the stricter angle would fill).
+TEST(MotorMeshes, ThirtyDegreesCostAtMostHalfAgainTwenty) {
+    test_support::EngineFolder folder("motor_meshes_angle");
+    for (int slots : {36, 48}) {
+        const double at20 = static_cast<double>(elements(slots, "Medium"));
+        const double at30 = static_cast<double>(elements(slots, "Medium", 30));
+        EXPECT_LE(at30, 1.5 * at20) << slots << ": " << at30 << " against " << at20;
+        EXPECT_GT(at30, at20) << slots;
     }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <numbers>
 #include <sstream>
 
 #include "core/modelprep/prepare.hpp"
@@ -69,6 +70,26 @@ TEST(AddBoundaryCondition, MeshDensityTable) {
             EXPECT_EQ(cmds[3], probdef);
         }
         EXPECT_EQ(count_prefix(cmds, "mi_smartmesh"), c.smartmesh_off ? 1u : 0u);
+        // The band's circles (the first four arcs; radii 39.67 and 39.83 mm, a 0.5 mm gap)
+        // and the boundary set on them: 1-degree pieces, and at the finest density pieces no
+        // longer than a sixth of the gap (half as long as the rings beside it are thick).
+        std::vector<double> band_deg;
+        for (const auto& cmd : cmds) {
+            const auto c2 = test_support::parse_command(cmd);
+            if (c2.name == "mi_addarc" && band_deg.size() < 4) band_deg.push_back(c2.num(5));
+            if (c2.name == "mi_setarcsegmentprop" && c2.args.at(1) == "SlidingBand") band_deg.push_back(c2.num(0));
+        }
+        ASSERT_EQ(band_deg.size(), 5u) << c.mesh;
+        const double outer_band_mm = 39.5 + 0.5 * 2 / 3;
+        for (double deg : band_deg) {
+            if (std::string(c.angle) == "30") {
+                const double piece_mm = deg * std::numbers::pi / 180 * outer_band_mm;
+                EXPECT_LE(piece_mm, 0.5 / 6 * (1 + 1e-9)) << c.mesh;
+                EXPECT_GT(piece_mm, 0.5 / 6 * 0.9) << c.mesh;
+            } else {
+                EXPECT_EQ(deg, 1.0) << c.mesh;
+            }
+        }
     }
 }
 
