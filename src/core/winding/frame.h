@@ -69,7 +69,9 @@ SlotCells slot_cells(const Json& all_data, bool inner);
 // of kCoilClearance times the opening past the top of the slot body as the stator builders
 // draw it, whose heights run from the opening corners, r (1 - cos t1) short of the air-gap
 // circle of diameter D. Flush with a flat shoulder the coils would shut the slot's air
-// off from the gap; a few microns from it they would leave a sliver the mesh must fill.
+// off from the gap; a few microns from it they would leave a sliver the mesh must fill, and
+// a channel of a few hundredths of a millimetre still costs a 30-degree mesh three times
+// the elements at every slot opening.
 inline constexpr double kCoilClearance = 0.10;
 double coil_start(double D, double Bs0, double Hs0, double Hs1, bool inner);
 // The same from the project data's Bs0 (0 when missing) and the slot cells.
