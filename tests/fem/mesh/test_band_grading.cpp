@@ -49,6 +49,22 @@ int seed_of(const fem::mesh::Mesh& m, std::size_t e) {
     return m.regions[static_cast<std::size_t>(m.elemRegion[e])].seed;
 }
 
+fem::mesh::Vec2 centroid(const fem::mesh::Mesh& m, std::size_t e) {
+    fem::mesh::Vec2 c{0, 0};
+    for (int i : m.tris[e]) c.x += m.nodes[static_cast<std::size_t>(i)].x / 3, c.y += m.nodes[static_cast<std::size_t>(i)].y / 3;
+    return c;
+}
+
+// Nodes on the band's two circles, of radii r1 and r2 about the origin.
+int nodes_on(const fem::mesh::Mesh& m, double r1, double r2) {
+    int n = 0;
+    for (const auto& p : m.nodes) {
+        const double rr = std::hypot(p.x, p.y);
+        n += std::abs(rr - r1) < 1e-9 || std::abs(rr - r2) < 1e-9;
+    }
+    return n;
+}
+
 // How far the rotor disc's elements exceed the size grown from the inner gap ring's largest
 // element by `rate` per mm of their centroid's distance from the band (mm; 0 or less when
 // none does), and the nodes on the band's circles.
@@ -65,15 +81,10 @@ Look look(const fem::mesh::MeshResult& r, double rate) {
     Look l;
     for (std::size_t e = 0; e < m.tris.size(); ++e) {
         if (seed_of(m, e) != 0) continue;
-        const auto& t = m.tris[e];
-        double cx = 0, cy = 0;
-        for (int i : t) cx += m.nodes[static_cast<std::size_t>(i)].x / 3, cy += m.nodes[static_cast<std::size_t>(i)].y / 3;
-        l.excess = std::max(l.excess, longest_edge(m, e) - (ring + rate * (10.4 - std::hypot(cx, cy))));
+        const auto c = centroid(m, e);
+        l.excess = std::max(l.excess, longest_edge(m, e) - (ring + rate * (10.4 - std::hypot(c.x, c.y))));
     }
-    for (const auto& n : m.nodes) {
-        const double rr = std::hypot(n.x, n.y);
-        if (std::abs(rr - 10.4) < 1e-9 || std::abs(rr - 10.8) < 1e-9) ++l.band_nodes;
-    }
+    l.band_nodes = nodes_on(m, 10.4, 10.8);
     return l;
 }
 
@@ -152,19 +163,14 @@ Look look_at_corners(const Slotted& s) {
     const auto& m = s.r.mesh;
     Look l;
     for (std::size_t e = 0; e < m.tris.size(); ++e) {
-        const auto& t = m.tris[e];
-        double cx = 0, cy = 0;
-        for (int i : t) cx += m.nodes[static_cast<std::size_t>(i)].x / 3, cy += m.nodes[static_cast<std::size_t>(i)].y / 3;
-        if (std::hypot(cx, cy) < 50) continue;
+        const auto ce = centroid(m, e);
+        if (std::hypot(ce.x, ce.y) < 50) continue;
         for (const auto& c : s.corners) {
-            const double d = std::hypot(cx - c.x, cy - c.y);
+            const double d = std::hypot(ce.x - c.x, ce.y - c.y);
             if (d < 1) l.excess = std::max(l.excess, longest_edge(m, e) - (0.25 + 0.45 * d));
         }
     }
-    for (const auto& n : m.nodes) {
-        const double rr = std::hypot(n.x, n.y);
-        if (std::abs(rr - 49.5) < 1e-9 || std::abs(rr - 49.75) < 1e-9) ++l.band_nodes;
-    }
+    l.band_nodes = nodes_on(m, 49.5, 49.75);
     return l;
 }
 
