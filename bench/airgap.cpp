@@ -21,6 +21,7 @@
 #include "fem/post/solution.hpp"
 #include "fem/session.hpp"
 #include "fem/solve/analyze.hpp"
+#include "support/checkout_paths.hpp"
 
 namespace {
 
@@ -283,7 +284,7 @@ BENCHMARK(BM_RotorSweepRated)->Unit(benchmark::kSecond)->Iterations(1);
 void load_band_motor(Runner& run, const std::filesystem::path& dir) {
     run.s.set_warning_sink([](std::string_view) {});
     run("setcurrentdirectory(\"" + dir.string() + "\")");
-    std::ifstream in(std::string(QVL_BENCH_DIR) + "/models/ipm_36s6p_band.txt");
+    std::ifstream in(checkout::source_dir().string() + "/bench/models/ipm_36s6p_band.txt");
     for (std::string line; std::getline(in, line);)
         if (!line.empty()) run(line);
 }

@@ -17,13 +17,14 @@
 #include "core/infra/json/reader.hpp"
 #include "core/infra/json/writer.hpp"
 #include "graphs_bench_support.hpp"
+#include "support/checkout_paths.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace graphs_bench;
 
-const fs::path kThreePhase = fs::path(QVL_BENCH_DIR) / "../tests/data/graphs/im/three_phase.json";
+const fs::path kThreePhase = checkout::test_data_dir() / "graphs/im/three_phase.json";
 
 GraphsPage& loaded_page() {
     static GraphsPage* page = [] {

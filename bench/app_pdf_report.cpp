@@ -40,6 +40,7 @@
 #include "pmsm_motor.hpp"
 #include "quiet_output.hpp"
 #include "replay_model.hpp"
+#include "support/checkout_paths.hpp"
 
 namespace {
 
@@ -346,7 +347,7 @@ void BM_PmsmReportFullRun(benchmark::State& state) {
 }
 BENCHMARK(BM_PmsmReportFullRun)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
 
-const fs::path kImData = fs::path(QVL_BENCH_DIR) / ".." / "tests" / "data" / "results" / "im";
+const fs::path kImData = checkout::test_data_dir() / "results" / "im";
 
 // The engine's three-phase run of the 36-slot cage motor (200 slips, stored with its project
 // data), the motor drawn by the builders as temp_wdg.FEM and its rated magnetising state

@@ -22,6 +22,7 @@
 #include "core/infra/json/reader.hpp"
 #include "core/infra/json/writer.hpp"
 #include "quiet_output.hpp"
+#include "support/checkout_paths.hpp"
 
 namespace {
 
@@ -36,7 +37,7 @@ std::string read_file(const fs::path& path) {
     return s.str();
 }
 
-const fs::path kData = fs::path(QVL_BENCH_DIR) / ".." / "tests" / "data" / "results" / "im";
+const fs::path kData = checkout::test_data_dir() / "results" / "im";
 
 struct Design : GeometryPageInterface {
     Json get_values() override { return values; }

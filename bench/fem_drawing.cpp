@@ -12,6 +12,7 @@
 
 #include "fem/interp/command.hpp"
 #include "fem/session.hpp"
+#include "support/checkout_paths.hpp"
 
 namespace {
 
@@ -62,7 +63,7 @@ void replay(benchmark::State& state, const std::vector<std::string>& script) {
 }
 
 void BM_DrawMotor(benchmark::State& state) {
-    std::ifstream f(std::string(QVL_BENCH_DIR) + "/models/ipm_36s6p.txt");
+    std::ifstream f(checkout::source_dir().string() + "/bench/models/ipm_36s6p.txt");
     std::stringstream ss;
     ss << f.rdbuf();
     replay(state, lines_of(ss.str()));

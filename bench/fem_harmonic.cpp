@@ -12,6 +12,7 @@
 
 #include "fem/session.hpp"
 #include "fem/solve/analyze.hpp"
+#include "support/checkout_paths.hpp"
 
 namespace {
 
@@ -42,7 +43,7 @@ std::unique_ptr<fem::Session> cageMotor() {
     auto s = std::make_unique<fem::Session>();
     s->set_warning_sink([](std::string_view) {});
     run(*s, "setcurrentdirectory(\"" + workDir().string() + "\")");
-    std::ifstream in(std::string(QVL_BENCH_DIR) + "/models/ipm_36s6p.txt");
+    std::ifstream in(checkout::source_dir().string() + "/bench/models/ipm_36s6p.txt");
     std::string line;
     while (std::getline(in, line))
         if (!line.empty()) run(*s, line);

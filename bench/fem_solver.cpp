@@ -18,6 +18,7 @@
 #include "fem/session.hpp"
 #include "fem/solve/analyze.hpp"
 #include "fem/solve/bh_curve.hpp"
+#include "support/checkout_paths.hpp"
 
 namespace {
 
@@ -39,7 +40,7 @@ std::unique_ptr<fem::Session> motor(bool linearSteel = false) {
     auto s = std::make_unique<fem::Session>();
     s->set_warning_sink([](std::string_view) {});
     check("cd", s->execute("setcurrentdirectory(\"" + workDir().string() + "\")"));
-    std::ifstream in(std::string(QVL_BENCH_DIR) + "/models/ipm_36s6p.txt");
+    std::ifstream in(checkout::source_dir().string() + "/bench/models/ipm_36s6p.txt");
     std::string line;
     while (std::getline(in, line))
         if (!line.empty()) check(line, s->execute(line));

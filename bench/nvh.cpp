@@ -18,6 +18,7 @@
 #include "core/nvh/airgap_sampling.hpp"
 #include "core/nvh/force_spectrum.hpp"
 #include "core/nvh/motor_sound.hpp"
+#include "support/checkout_paths.hpp"
 
 namespace {
 
@@ -67,7 +68,7 @@ void BM_SampleGap512(benchmark::State& state) {
             if (!r.empty() && r[0] == 'e') throw std::runtime_error(cmd + " -> " + r);
         };
         run("setcurrentdirectory(\"" + dir.string() + "\")");
-        std::ifstream in(std::string(QVL_BENCH_DIR) + "/models/ipm_36s6p_band.txt");
+        std::ifstream in(checkout::source_dir().string() + "/bench/models/ipm_36s6p_band.txt");
         for (std::string line; std::getline(in, line);)
             if (!line.empty()) run(line);
         run("mi_modifyboundprop(\"SlidingBand\",10,3.3)");

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/infra/femm/engine_endpoint.hpp"
+#include "support/checkout_paths.hpp"
 
 namespace bench {
 
@@ -17,7 +18,7 @@ inline std::shared_ptr<femm::SolverEndpoint> replay_model(const std::string& dir
         if (!r.empty() && r[0] == 'e') throw std::runtime_error(cmd + " -> " + r);
     };
     run("setcurrentdirectory(\"" + dir + "\")");
-    std::ifstream in(std::string(QVL_BENCH_DIR) + "/models/" + model);
+    std::ifstream in(checkout::source_dir().string() + "/bench/models/" + model);
     for (std::string line; std::getline(in, line);)
         if (!line.empty()) run(line);
     return engine;

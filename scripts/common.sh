@@ -7,10 +7,14 @@ export CCACHE_NOHASHDIR=1
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
 QVL_JOBS="${QVL_JOBS:-$(nproc)}"
 
-qvl_configure_build() {  # <build-dir> [extra cmake args...]
+qvl_configure() {  # <build-dir> [extra cmake args...]
   local dir="$1"; shift
   "$QVL_ROOT/scripts/install-deps.sh"
   cmake -S "$QVL_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache "$@"
-  cmake --build "$dir" -j "$QVL_JOBS"
+}
+
+qvl_configure_build() {  # <build-dir> [extra cmake args...]
+  qvl_configure "$@"
+  cmake --build "$1" -j "$QVL_JOBS"
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fem/session.hpp"
+#include "support/checkout_paths.hpp"
 
 TEST(Session, UnknownCommandIsAnErrorReplyAndSessionGoesOn) {
     fem::Session s;
@@ -18,7 +19,7 @@ TEST(Session, UnknownCommandIsAnErrorReplyAndSessionGoesOn) {
 
 namespace {
 std::string run_femrun(const std::string& args, int* status) {
-    std::string cmd = std::string(QVL_FEMRUN) + " " + args + " 2>&1";
+    std::string cmd = checkout::program("femrun").string() + " " + args + " 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     std::string out;
     char buf[256];

@@ -1,4 +1,5 @@
 #include "support/xlsx_fixture.hpp"
+#include "support/checkout_paths.hpp"
 
 #include <zip.h>
 
@@ -17,7 +18,7 @@ std::string file_bytes(const std::string& path) {
 }
 
 std::vector<ZipPart> fixture_parts(const std::string& fixture) {
-    std::istringstream in(file_bytes(std::string(QVL_TEST_DATA_DIR) + "/waveform/" + fixture));
+    std::istringstream in(file_bytes(checkout::test_data_dir().string() + "/waveform/" + fixture));
     std::vector<ZipPart> parts;
     std::string line;
     while (std::getline(in, line)) {

@@ -26,6 +26,7 @@
 #include "app/graphs/mpl_canvas.hpp"
 #include "app/results/results_fixture.hpp"
 #include "core/infra/json/json.hpp"
+#include "support/checkout_paths.hpp"
 
 namespace gtest_graphs {
 
@@ -38,7 +39,7 @@ struct GraphPages : rtest::Pages {
 };
 
 inline std::string golden(const std::string& name) {
-    std::ifstream in(std::string(QVL_TEST_DATA_DIR) + "/graphs/" + name, std::ios::binary);
+    std::ifstream in(checkout::test_data_dir().string() + "/graphs/" + name, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();

@@ -20,6 +20,7 @@
 #include "core/infra/femm/recording.hpp"
 #include "fixture.hpp"
 #include "modal_script.hpp"
+#include "support/checkout_paths.hpp"
 
 namespace {
 
@@ -250,7 +251,7 @@ TEST_F(LibraryDialog, TabSwitchesBringThePlaceholderBack) {
 
 TEST_F(LibraryDialog, EditWithoutChangesKeepsTheFileByteIdentical) {
     namespace fs = std::filesystem;
-    fs::copy_file(fs::path(QVL_SOURCE_DIR) / "resources" / "material_lib.json", lib_file());
+    fs::copy_file(checkout::source_dir() / "resources" / "material_lib.json", lib_file());
     const std::string shipped = lib_text();
     Recorder solver;
     MaterialLibraryDialog d;

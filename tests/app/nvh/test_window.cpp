@@ -19,6 +19,7 @@
 #include "app/simulation/run_outcome.hpp"
 #include "core/infra/json/reader.hpp"
 #include "nvh_fixture.hpp"
+#include "support/checkout_paths.hpp"
 
 namespace {
 
@@ -128,7 +129,7 @@ TEST(NvhWindow, LayoutWithAndWithoutPlayback) {
 TEST(NvhWindow, TheOpenersFactoryBuildsItFromAResultsFile) {
     const auto previous = nvh::set_nvh_window_factory({});
     nvh::install_nvh_window();
-    std::ifstream in(std::string(QVL_TEST_DATA_DIR) + "/nvh/pmsm_simulation_results.json", std::ios::binary);
+    std::ifstream in(checkout::test_data_dir().string() + "/nvh/pmsm_simulation_results.json", std::ios::binary);
     const Json results = infra::read_json(std::string(std::istreambuf_iterator<char>(in), {}));
     const Json datasets = simulation::nvh_datasets(results);
     std::unique_ptr<QWidget> made = nvh::nvh_window_factory()(datasets);

@@ -12,13 +12,14 @@
 #include "core/infra/json/reader.hpp"
 #include "export_fixture.hpp"
 #include "support/xlsx_probe.hpp"
+#include "support/checkout_paths.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 std::string data_text(const std::string& name) {
-    std::ifstream in(fs::path(QVL_TEST_DATA_DIR) / "export" / name, std::ios::binary);
+    std::ifstream in(checkout::test_data_dir() / "export" / name, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 Json data(const std::string& name) { return infra::read_json(data_text(name)); }

@@ -27,6 +27,7 @@
 #include "app/shell/page_factory.hpp"
 #include "app/shell/temp_home.hpp"
 #include "support/message_box_log.hpp"
+#include "support/checkout_paths.hpp"
 
 namespace rtest {
 
@@ -127,7 +128,7 @@ struct RecordingPopulator : results::ImPopulator {
 };
 
 inline std::string data_file(const std::string& name) {
-    std::ifstream in(std::string(QVL_TEST_DATA_DIR) + "/results/" + name, std::ios::binary);
+    std::ifstream in(checkout::test_data_dir().string() + "/results/" + name, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();

@@ -13,6 +13,7 @@
 #include "support/engine_folder.hpp"
 #include <QTemporaryDir>
 #include "support/xlsx_probe.hpp"
+#include "support/checkout_paths.hpp"
 
 namespace fs = std::filesystem;
 
@@ -222,7 +223,7 @@ TEST(ExportUnderTheUsersLocale, TheProgramWritesWorkbookNumbersInTheCForm) {
     env.insert("QVL_LAUNCHER_MODE", "results-workbook");
     env.insert("QVL_LAUNCHER_WORKBOOK", QString::fromStdString(book.string()));
     proc.setProcessEnvironment(env);
-    proc.start(QVL_SHELL_LAUNCHER, {});
+    proc.start(QString::fromStdString(checkout::program("qvl_shell_launcher").string()), {});
     ASSERT_TRUE(proc.waitForFinished(60000));
     const std::string out = proc.readAllStandardOutput().toStdString();
     ASSERT_NE(out.find("RESULTS WORKBOOK\n"), std::string::npos) << out << proc.readAllStandardError().toStdString();

@@ -28,13 +28,14 @@
 #include "support/scratch_dir.hpp"
 #include "support/text_contrast.hpp"
 #include "temp_home.hpp"
+#include "support/checkout_paths.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 std::string data_text(const std::string& name) {
-    std::ifstream in(std::string(QVL_TEST_DATA_DIR) + "/" + name, std::ios::binary);
+    std::ifstream in(checkout::test_data_dir().string() + "/" + name, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();

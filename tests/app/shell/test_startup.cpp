@@ -12,10 +12,14 @@
 
 #include "app/shell/startup.hpp"
 #include "core/infra/worker_mode.hpp"
+#include "support/checkout_paths.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+const QString kProgram = QString::fromStdString(checkout::program("quorvel").string());
+const QString kLauncher = QString::fromStdString(checkout::program("qvl_shell_launcher").string());
 
 std::string slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -120,7 +124,7 @@ TEST(StartupBanner, HasFiveLinesWithTheTagAndTheRules) {
 }
 
 TEST_F(NewUser, ProgramPrintsTheBannerLogsInItsFolderAndWorksInItsWorkingFolder) {
-    proc.start(QVL_PROGRAM, {});
+    proc.start(kProgram, {});
     ASSERT_TRUE(proc.waitForStarted());
     QByteArray want;
     for (const char* const* l = startup_banner(); *l; ++l) want += QByteArray(*l) + "\n";
@@ -146,7 +150,7 @@ TEST_F(NewUser, ProgramPrintsTheBannerLogsInItsFolderAndWorksInItsWorkingFolder)
 }
 
 TEST_F(NewUser, ClosingTheWindowEndsWithStatusZeroOnceNoOtherWindowIsOpen) {
-    proc.start(QVL_SHELL_LAUNCHER, {});
+    proc.start(kLauncher, {});
     ASSERT_TRUE(wait_for_line("READY"));
     proc.write("close\n");
     finish();
@@ -154,7 +158,7 @@ TEST_F(NewUser, ClosingTheWindowEndsWithStatusZeroOnceNoOtherWindowIsOpen) {
     EXPECT_EQ(proc.exitCode(), 0);
 
     out.clear();
-    proc.start(QVL_SHELL_LAUNCHER, {});
+    proc.start(kLauncher, {});
     ASSERT_TRUE(wait_for_line("READY"));
     proc.write("second\n");
     ASSERT_TRUE(wait_for_line("SECOND"));
@@ -168,7 +172,7 @@ TEST_F(NewUser, ClosingTheWindowEndsWithStatusZeroOnceNoOtherWindowIsOpen) {
 TEST_F(NewUser, SavedDarkThemeAndWheelGuardAreInPlaceBeforeTheFirstWindow) {
     std::ofstream(home / ".quorvel_settings.json") << R"({"theme": " Dark "})";
     set_env("QVL_LAUNCHER_MODE", "theme-probe");
-    proc.start(QVL_SHELL_LAUNCHER, {});
+    proc.start(kLauncher, {});
     finish();
     EXPECT_EQ(proc.exitCode(), 0);
     EXPECT_TRUE(out.contains("window colour at construction: #353535\n")) << out.toStdString();
@@ -182,7 +186,7 @@ TEST_F(NewUser, SavedDarkThemeAndWheelGuardAreInPlaceBeforeTheFirstWindow) {
 
 TEST_F(NewUser, ErrorWhileBuildingTheWindowIsLoggedOnceAndEndsWithStatusOne) {
     set_env("QVL_LAUNCHER_MODE", "throwing-geometry");
-    proc.start(QVL_SHELL_LAUNCHER, {});
+    proc.start(kLauncher, {});
     finish();
     EXPECT_EQ(proc.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(proc.exitCode(), 1);
@@ -200,7 +204,7 @@ TEST_F(NewUser, ErrorInAnEventHandlerIsLoggedAndTheProgramRunsOn) {
     // Qt's widget code is built without exception support, so unwinding through it skips
     // its clean-ups: a sanitizer build would report those few bytes at exit.
     set_env("ASAN_OPTIONS", qEnvironmentVariable("ASAN_OPTIONS") + ":detect_leaks=0");
-    proc.start(QVL_SHELL_LAUNCHER, {});
+    proc.start(kLauncher, {});
     finish();
     EXPECT_EQ(proc.exitCode(), 0);
     EXPECT_TRUE(out.contains("visit 1\n"));
@@ -214,7 +218,7 @@ TEST_F(NewUser, ErrorInAnEventHandlerIsLoggedAndTheProgramRunsOn) {
 
 TEST_F(NewUser, ErrorEscapingAThreadIsLoggedFromItsThrowSiteAndEndsWithStatusOne) {
     set_env("QVL_LAUNCHER_MODE", "throwing-thread");
-    proc.start(QVL_SHELL_LAUNCHER, {});
+    proc.start(kLauncher, {});
     finish();
     EXPECT_EQ(proc.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(proc.exitCode(), 1);
@@ -230,7 +234,7 @@ TEST_F(NewUser, WorkbookWrittenUnderADecimalCommaDesktopHoldsPointNumbers) {
     set_env("QVL_LAUNCHER_MODE", "workbook");
     const fs::path book = fs::path(dir.path().toStdString()) / "probe.xlsx";
     set_env("QVL_LAUNCHER_WORKBOOK", QString::fromStdString(book.string()));
-    proc.start(QVL_SHELL_LAUNCHER, {});
+    proc.start(kLauncher, {});
     finish();
     EXPECT_EQ(proc.exitCode(), 0);
     ASSERT_TRUE(out.contains("WORKBOOK\n")) << out.toStdString() << err.toStdString();
@@ -248,7 +252,7 @@ TEST_F(NewUser, PoolWorkerRunsNoneOfTheApplicationStartUp) {
     env.remove("WAYLAND_DISPLAY");
     env.remove("QT_QPA_PLATFORM");
     proc.setProcessEnvironment(env);
-    proc.start(QVL_PROGRAM, {infra::kPoolWorkerArg});
+    proc.start(kProgram, {infra::kPoolWorkerArg});
     finish();
     EXPECT_EQ(proc.exitStatus(), QProcess::NormalExit);
     EXPECT_TRUE(out.isEmpty()) << out.toStdString();
@@ -260,7 +264,7 @@ TEST_F(NewUser, PoolWorkerRunsNoneOfTheApplicationStartUp) {
 TEST_F(NewUser, ClosingTheWindowMidRunStopsTheRunAndLeavesNoWorkerProcess) {
     const fs::path hang = fs::path(dir.path().toStdString()) / "hang";
     fs::create_directories(hang);
-    proc.start(QVL_SHELL_LAUNCHER, {});
+    proc.start(kLauncher, {});
     ASSERT_TRUE(wait_for_line("READY")) << out.toStdString() << proc.readAllStandardError().toStdString();
     proc.write(("simulate-hang " + hang.string() + "\n").c_str());
     ASSERT_TRUE(wait_for_line("SIMULATING"));

@@ -7,11 +7,12 @@
 #include "app/simulation/waveform/wizard_registry.hpp"
 #include "core/infra/json/reader.hpp"
 #include "fixture.hpp"
+#include "support/checkout_paths.hpp"
 
 namespace simtest {
 
 inline Json read_record(const std::string& name) {
-    std::ifstream in(std::string(QVL_TEST_DATA_DIR) + "/simulation/" + name + ".json", std::ios::binary);
+    std::ifstream in(checkout::test_data_dir().string() + "/simulation/" + name + ".json", std::ios::binary);
     std::stringstream bytes;
     bytes << in.rdbuf();
     return infra::read_json(bytes.str(), infra::JsonEncoding::Utf8);

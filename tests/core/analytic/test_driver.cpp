@@ -15,6 +15,7 @@
 #include "support/comma_locale.hpp"
 #include "support/engine_folder.hpp"
 #include "support/no_file_override.hpp"
+#include "support/checkout_paths.hpp"
 
 using namespace analytic::mec;
 using mec_test::LibraryFolder;
@@ -271,7 +272,7 @@ TEST_F(MecDriver, DefaultMachineEndToEnd) {
     const std::string bytes = test_support::file_bytes(file());
     EXPECT_EQ(infra::read_json(bytes), r.result);
     // The results page, graphs and exports read this file as their analytical fixture.
-    EXPECT_EQ(bytes, test_support::file_bytes(fs::path(QVL_TEST_DATA_DIR) / "analytic" / "pmsm_simulation_results.json"));
+    EXPECT_EQ(bytes, test_support::file_bytes(checkout::test_data_dir() / "analytic" / "pmsm_simulation_results.json"));
 
     test_support::CommaLocale comma;
     fs::remove(file());

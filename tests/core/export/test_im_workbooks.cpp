@@ -13,6 +13,7 @@
 #include "core/infra/json/reader.hpp"
 #include "support/scratch_dir.hpp"
 #include "support/xlsx_probe.hpp"
+#include "support/checkout_paths.hpp"
 
 namespace {
 
@@ -23,7 +24,7 @@ Json load(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return infra::read_json(std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
 }
-Json fixture(const std::string& name) { return load(fs::path(QVL_TEST_DATA_DIR) / "export" / name); }
+Json fixture(const std::string& name) { return load(checkout::test_data_dir() / "export" / name); }
 
 const std::string kAlt = "EEF4FB", kWhite = "FFFFFF";
 
@@ -385,7 +386,7 @@ TEST_F(ImWorkbooks, EntriesOfTheWrongKindEndTheExport) {
 
 TEST_F(ImWorkbooks, TheThreePhaseRunsFileExports) {
     // A run whose torque-slip stage failed: its rotor table from the analytical fallback.
-    const Json raw = load(fs::path(QVL_TEST_DATA_DIR) / "im" / "results_golden.json");
+    const Json raw = load(checkout::test_data_dir() / "im" / "results_golden.json");
     const XlsxProbe p = book(false, raw, project);
     EXPECT_EQ(p.value("Rotor Parameters vs Freq", "A2"), "Slip (-)");
     EXPECT_EQ(p.value("Rotor Parameters vs Freq", "F3"), "FALLBACK");

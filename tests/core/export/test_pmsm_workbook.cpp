@@ -13,6 +13,7 @@
 #include "core/infra/json/reader.hpp"
 #include "support/scratch_dir.hpp"
 #include "support/xlsx_probe.hpp"
+#include "support/checkout_paths.hpp"
 
 namespace {
 
@@ -20,7 +21,7 @@ namespace fs = std::filesystem;
 using test_support::XlsxProbe;
 
 Json load(const std::string& name) {
-    std::ifstream in(fs::path(QVL_TEST_DATA_DIR) / "export" / name, std::ios::binary);
+    std::ifstream in(checkout::test_data_dir() / "export" / name, std::ios::binary);
     return infra::read_json(std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
 }
 
@@ -430,7 +431,7 @@ TEST_F(PmsmWorkbook, EntriesOfTheWrongKindEndTheExport) {
 }
 
 TEST_F(PmsmWorkbook, TheAnalyticalSolversFileExports) {
-    std::ifstream in(fs::path(QVL_TEST_DATA_DIR) / "analytic" / "pmsm_simulation_results.json", std::ios::binary);
+    std::ifstream in(checkout::test_data_dir() / "analytic" / "pmsm_simulation_results.json", std::ios::binary);
     const Json results = infra::read_json(std::string{std::istreambuf_iterator<char>(in), {}});
     const XlsxProbe p = book(results, project);
     EXPECT_EQ(p.sheet_names(), kSheets);

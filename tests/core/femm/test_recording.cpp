@@ -8,6 +8,7 @@
 #include "core/infra/femm/engine_endpoint.hpp"
 #include "core/infra/femm/femm.hpp"
 #include "core/infra/femm/recording.hpp"
+#include "support/checkout_paths.hpp"
 
 namespace fs = std::filesystem;
 
@@ -170,7 +171,7 @@ TEST(FemmRecording, FemrunGivesTheRepliesOfTheRunRecordedAgainstTheEngine) {
     fs::remove(dir / "temp_stator.FEM");
     femm::save_command_file((dir / "run.txt").string(), commands);
 
-    const std::string cmd = std::string(QVL_FEMRUN) + " '" + (dir / "run.txt").string() + "'";
+    const std::string cmd = checkout::program("femrun").string() + " '" + (dir / "run.txt").string() + "'";
     FILE* p = ::popen(cmd.c_str(), "r");
     ASSERT_NE(p, nullptr);
     std::string out;

@@ -15,6 +15,7 @@
 #include "core/im/precompute.hpp"
 #include "core/infra/json/json.hpp"
 #include "core/materials/library.hpp"
+#include "support/checkout_paths.hpp"
 
 namespace im_test {
 
@@ -132,7 +133,7 @@ public:
     void write_library(const std::string& bytes) const { write_file(resources() / "material_lib.json", bytes); }
     // The shipped library as that file.
     void ship_library() const {
-        fs::copy_file(fs::path(QVL_SOURCE_DIR) / "resources" / "material_lib.json", resources() / "material_lib.json",
+        fs::copy_file(checkout::source_dir() / "resources" / "material_lib.json", resources() / "material_lib.json",
                       fs::copy_options::overwrite_existing);
     }
 

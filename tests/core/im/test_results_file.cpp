@@ -9,6 +9,7 @@
 #include "core/im/results_file.hpp"
 #include "im_fixture.hpp"
 #include "support/engine_folder.hpp"
+#include "support/checkout_paths.hpp"
 
 using namespace im;
 using im_test::console_of;
@@ -52,7 +53,7 @@ TEST(ImResultsFile, LayoutByteForByte) {
         _write_results(small_record(), wf.dir().string());
     });
     EXPECT_EQ(out, "[SimulateIM] Results written to " + (wf.dir() / "im_simulation_results.json").string() + "\n");
-    const std::string golden = test_support::file_bytes(std::filesystem::path(QVL_TEST_DATA_DIR) / "im" /
+    const std::string golden = test_support::file_bytes(checkout::test_data_dir() / "im" /
                                                         "results_golden.json");
     ASSERT_FALSE(golden.empty());
     EXPECT_EQ(test_support::file_bytes(wf.dir() / "im_simulation_results.json"), golden);

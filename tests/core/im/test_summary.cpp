@@ -6,6 +6,7 @@
 #include "core/im/summary.hpp"
 #include "im_fixture.hpp"
 #include "support/engine_folder.hpp"
+#include "support/checkout_paths.hpp"
 
 using namespace im;
 using im_test::console_of;
@@ -76,7 +77,7 @@ TEST(ImSummary, GoldenTextBehindTheDebugSwitch) {
     DebugSwitch on(" YES ");
     const std::string text = console_of([] { _print_consolidated_summary(summary_master(), summary_precomp()); });
     const std::string golden =
-        test_support::file_bytes(std::filesystem::path(QVL_TEST_DATA_DIR) / "im" / "summary_golden.txt");
+        test_support::file_bytes(checkout::test_data_dir() / "im" / "summary_golden.txt");
     ASSERT_FALSE(golden.empty());
     EXPECT_EQ(text, golden);
     EXPECT_NE(text.find("  T_pullout (Nm)                  35.25       33.57     +5.0%\n"), std::string::npos);

@@ -7,6 +7,7 @@
 #include "core/infra/json/reader.hpp"
 #include "core/infra/json/writer.hpp"
 #include "json_test_util.hpp"
+#include "support/checkout_paths.hpp"
 
 using infra::write_json;
 using json_test::bit_equal;
@@ -17,7 +18,7 @@ const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 
 std::string golden(int indent) {
-    return json_test::slurp(std::string(QVL_TEST_DATA_DIR) + "/json/record_indent" + std::to_string(indent) + ".json");
+    return json_test::slurp(checkout::test_data_dir().string() + "/json/record_indent" + std::to_string(indent) + ".json");
 }
 
 Json record() {

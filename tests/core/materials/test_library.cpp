@@ -10,6 +10,7 @@
 #include "core/materials/library.hpp"
 #include "core/materials/manager.hpp"
 #include "materials_fixture.hpp"
+#include "support/checkout_paths.hpp"
 
 namespace {
 
@@ -17,7 +18,7 @@ using materials::LibraryState;
 using materials_test::read_bytes;
 using materials_test::ResourceFolder;
 
-const std::string kData = std::string(QVL_TEST_DATA_DIR) + "/materials/";
+const std::string kData = checkout::test_data_dir().string() + "/materials/";
 const std::string kRefusalStart = "material_lib.json could not be read, so it will not be changed:";
 
 using LibraryFile = ResourceFolder;

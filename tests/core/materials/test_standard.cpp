@@ -16,15 +16,16 @@
 #include "core/materials/standard.hpp"
 #include "fem/io/fem_file.hpp"
 #include "materials_fixture.hpp"
+#include "support/checkout_paths.hpp"
 
 namespace {
 
 using materials_test::read_bytes;
 using Names = std::vector<std::string>;
 
-const std::string kDataCopy = std::string(QVL_SOURCE_DIR) + "/src/fem/materials/builtin-materials.json";
-const std::string kLossCopy = std::string(QVL_SOURCE_DIR) + "/src/core/materials/steel-loss.json";
-const std::string kShipped = std::string(QVL_SOURCE_DIR) + "/resources/material_lib.json";
+const std::string kDataCopy = checkout::source_dir().string() + "/src/fem/materials/builtin-materials.json";
+const std::string kLossCopy = checkout::source_dir().string() + "/src/core/materials/steel-loss.json";
+const std::string kShipped = checkout::source_dir().string() + "/resources/material_lib.json";
 
 Json shipped() { return infra::read_json(read_bytes(kShipped)); }
 
@@ -33,7 +34,7 @@ TEST(ShippedLibrary, GeneratorReproducesTheFile) {
     const Json loss = infra::read_json(read_bytes(kLossCopy));
     EXPECT_EQ(materials::standard_material_lib_text(data, loss), read_bytes(kShipped));
     // The build puts the same bytes beside the executable.
-    EXPECT_EQ(read_bytes(std::string(QVL_RUNTIME_DIR) + "/material_lib.json"), read_bytes(kShipped));
+    EXPECT_EQ(read_bytes(checkout::runtime_dir().string() + "/material_lib.json"), read_bytes(kShipped));
     Json broken = data;
     for (Json& m : broken["materials"])
         if (m["name"] == "N42") m["name"] = "N42x";

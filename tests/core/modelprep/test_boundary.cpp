@@ -10,6 +10,7 @@
 #include "core/modelprep/readers.hpp"
 #include "recorded.hpp"
 #include "support/command_text.hpp"
+#include "support/checkout_paths.hpp"
 
 using modelprep::AddBoundaryCondition;
 using modelprep::testing::run_recorded;
@@ -27,7 +28,7 @@ Json outer_data() {
 }
 
 std::vector<std::string> golden(const std::string& name) {
-    std::ifstream in(std::string(QVL_TEST_DATA_DIR) + "/modelprep/" + name);
+    std::ifstream in(checkout::test_data_dir().string() + "/modelprep/" + name);
     EXPECT_TRUE(in) << name;
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);

@@ -15,6 +15,7 @@
 #include "core/infra/json/json.hpp"
 #include "core/materials/library.hpp"
 #include "pmsm_test_support.hpp"
+#include "support/checkout_paths.hpp"
 
 namespace losstest {
 
@@ -71,7 +72,7 @@ inline std::vector<std::string> printed_lines(const std::function<void()>& fn) {
 
 // The golden file tests/data/pmsm/<name>.
 inline std::string golden(const std::string& name) {
-    std::ifstream in(std::string(QVL_TEST_DATA_DIR) + "/pmsm/" + name, std::ios::binary);
+    std::ifstream in(checkout::test_data_dir().string() + "/pmsm/" + name, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();

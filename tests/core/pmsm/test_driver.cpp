@@ -13,6 +13,7 @@
 #include "driver_fixture.hpp"
 #include "pm_motor_fixture.hpp"
 #include "pmsm_test_support.hpp"
+#include "support/checkout_paths.hpp"
 
 namespace {
 
@@ -45,7 +46,7 @@ const char* const kExampleFile = R"({
 })";
 
 std::string golden(const std::string& name) {
-    return test_support::file_bytes(fs::path(QVL_SOURCE_DIR) / "tests/data/pmsm" / name);
+    return test_support::file_bytes(checkout::source_dir() / "tests/data/pmsm" / name);
 }
 
 class Driver : public pmsmtest::DriverFixture {

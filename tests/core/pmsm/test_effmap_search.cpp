@@ -10,6 +10,7 @@
 
 #include "core/infra/json/writer.hpp"
 #include "effmap_fixture.hpp"
+#include "support/checkout_paths.hpp"
 
 namespace {
 
@@ -173,7 +174,7 @@ TEST(EffMapSearch, RecordsAsTheGoldenFiles) {
         const std::string name = skew ? "efficiency_map_skewed.json" : "efficiency_map.json";
         const std::string text = infra::write_json(out, 4);
         if (std::getenv("QVL_WRITE_GOLDEN"))
-            std::ofstream(std::string(QVL_TEST_DATA_DIR) + "/pmsm/" + name, std::ios::binary) << text;
+            std::ofstream(checkout::test_data_dir().string() + "/pmsm/" + name, std::ios::binary) << text;
         EXPECT_EQ(text, losstest::golden(name));
     }
 }

@@ -10,6 +10,7 @@
 #include "core/pmsm/losses/core_loss.hpp"
 #include "core/pmsm/losses/magnet_loss.hpp"
 #include "loss_fixture.hpp"
+#include "support/checkout_paths.hpp"
 
 namespace {
 
@@ -48,7 +49,7 @@ TEST(LossRecords, WrittenAsTheGoldenFiles) {
                     pmsm::calculate_combined_losses_with_magnets(stator, rotor, magnet, angles)}};
     const std::string text = infra::write_json(all, 4);
     if (std::getenv("QVL_WRITE_GOLDEN"))
-        std::ofstream(std::string(QVL_TEST_DATA_DIR) + "/pmsm/loss_records.json", std::ios::binary) << text;
+        std::ofstream(checkout::test_data_dir().string() + "/pmsm/loss_records.json", std::ios::binary) << text;
     EXPECT_EQ(text, losstest::golden("loss_records.json"));
 }
 

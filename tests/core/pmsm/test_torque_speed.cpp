@@ -13,6 +13,7 @@
 #include "core/infra/text_form.hpp"
 #include "core/pmsm/torque_speed/torque_speed_curve.hpp"
 #include "loss_fixture.hpp"
+#include "support/checkout_paths.hpp"
 
 namespace {
 
@@ -261,7 +262,7 @@ TEST(TorqueSpeedCurve, RecordAsTheGoldenFile) {
     femm::closefemm();
     const std::string text = infra::write_json(out, 4);
     if (std::getenv("QVL_WRITE_GOLDEN"))
-        std::ofstream(std::string(QVL_TEST_DATA_DIR) + "/pmsm/torque_speed_curve.json", std::ios::binary) << text;
+        std::ofstream(checkout::test_data_dir().string() + "/pmsm/torque_speed_curve.json", std::ios::binary) << text;
     EXPECT_EQ(text, losstest::golden("torque_speed_curve.json"));
 }
 

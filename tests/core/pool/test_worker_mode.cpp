@@ -20,13 +20,14 @@
 
 #include "core/infra/pool/frame.hpp"
 #include "pool_test_support.hpp"
+#include "support/checkout_paths.hpp"
 
 namespace fs = std::filesystem;
 using namespace pooltest;
 
 namespace {
 
-const std::string kQuorvel = QVL_RUNTIME_DIR "/quorvel";
+const std::string kQuorvel = checkout::program("quorvel").string();
 
 std::string slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);

@@ -20,6 +20,7 @@
 
 #include "core/infra/json/writer.hpp"
 #include "core/project/qvl_io.hpp"
+#include "support/checkout_paths.hpp"
 
 namespace fs = std::filesystem;
 using namespace qvl_io;
@@ -162,7 +163,7 @@ TEST(QvlWrite, GoldenProjectDataMember) {
     write_qvl(d / "p.qvl", data, std::nullopt, d);
     EXPECT_EQ(member_names(d / "p.qvl"), std::vector<std::string>{"project_data.json"});
     EXPECT_EQ(member_data(d / "p.qvl", "project_data.json"),
-              slurp(fs::path(QVL_TEST_DATA_DIR) / "project" / "golden_project_data.json"));
+              slurp(checkout::test_data_dir() / "project" / "golden_project_data.json"));
 
     // The same text as UTF-8 with a byte-order mark and as UTF-16LE reads back equal.
     const std::string text = member_data(d / "p.qvl", "project_data.json");

@@ -13,6 +13,7 @@
 
 #include "fem/session.hpp"
 #include "support/band_spacing.hpp"
+#include "support/checkout_paths.hpp"
 
 namespace {
 
@@ -747,7 +748,7 @@ TEST_F(EngineBand, SinusoidalRingMatchesTheTwoRegionFieldAndTorque) {
 // 0.5 %.
 TEST_F(EngineBand, BenchmarkMotorTurnedByTheBandEqualsTheTurnedDrawing) {
     auto load = [&] {
-        std::ifstream in(std::string(QVL_SOURCE_DIR) + "/bench/models/ipm_36s6p_band.txt");
+        std::ifstream in(checkout::source_dir().string() + "/bench/models/ipm_36s6p_band.txt");
         ASSERT_TRUE(in) << "bench/models/ipm_36s6p_band.txt";
         for (std::string line; std::getline(in, line);)
             if (!line.empty()) run(line);

@@ -7,6 +7,7 @@
 #include "fem/materials/builtin.hpp"
 #include "fem/session.hpp"
 #include "fem/support/script.hpp"
+#include "support/checkout_paths.hpp"
 
 namespace {
 
@@ -16,12 +17,12 @@ nlohmann::json load(const std::string& path) {
     return nlohmann::json::parse(f);
 }
 
-const std::string kRepoCopy = std::string(QVL_SOURCE_DIR) + "/src/fem/materials/builtin-materials.json";
+const std::string kRepoCopy = checkout::source_dir().string() + "/src/fem/materials/builtin-materials.json";
 
 // The shared data folder sits beside the checkout (or beside the worktrees' folder).
 std::string shared_data() {
     for (const char* up : {"/../shared/data", "/../../shared/data"}) {
-        std::string p = std::string(QVL_SOURCE_DIR) + up + "/builtin-materials.json";
+        std::string p = checkout::source_dir().string() + up + "/builtin-materials.json";
         if (std::ifstream(p).good()) return p;
     }
     return kRepoCopy;

@@ -11,6 +11,7 @@
 
 #include "fem/io/ans_file.hpp"
 #include "fem/post/solution.hpp"
+#include "support/checkout_paths.hpp"
 
 namespace {
 
@@ -79,7 +80,7 @@ TEST(Solution, EmptyArraysReadAndTheFuzzFindingIsHandled) {
     EXPECT_TRUE(back.bx.empty());
     EXPECT_EQ(fem::io::encode_ans(back), bytes);
 
-    std::ifstream in(std::string(QVL_SOURCE_DIR) + "/tests/fuzz/fem_files_corpus/empty_array.ans", std::ios::binary);
+    std::ifstream in(checkout::source_dir().string() + "/tests/fuzz/fem_files_corpus/empty_array.ans", std::ios::binary);
     ASSERT_TRUE(in);
     const std::string found((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     fem::post::Solution fromFuzz;

@@ -17,6 +17,7 @@
 #include "core/im/precompute.hpp"
 #include "im_fixture.hpp"
 #include "support/im_motors.hpp"
+#include "support/checkout_paths.hpp"
 
 using namespace analytic::mec_im;
 using namespace im_param_test;
@@ -77,7 +78,7 @@ double staircase_sigma(const Sides& s, int Q, int p) {
 TEST(MecImRealMotors, FourKilowattDistributedWinding) {
     mec_test::LibraryFolder lib;
     Library::reset();
-    std::filesystem::copy_file(std::filesystem::path(QVL_SOURCE_DIR) / "resources" / "material_lib.json",
+    std::filesystem::copy_file(checkout::source_dir() / "resources" / "material_lib.json",
                                lib.path() / "material_lib.json");
     Json d = test_support::im_4kw_data();
     d["RotorBar"] = "Aluminum 1100";
