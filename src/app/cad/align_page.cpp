@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "app/cad/cad_import_wizard.hpp"
@@ -73,16 +74,22 @@ void CadImportWizard::_rotate(double deg) {
     _update_topology();
 }
 
-void CadImportWizard::_update_topology() {
+std::string CadImportWizard::_topology() const {
     const dxf::Geometry* stator = nullptr;
     const dxf::Geometry* rotor = nullptr;
     for (const auto& r : regions) {
         if (!stator && r->tag == dxf::TAG_STATOR) stator = &r->poly;
         if (!rotor && r->tag == dxf::TAG_ROTOR) rotor = &r->poly;
     }
-    if (!stator || !rotor) return;
-    topo_label->setText("Topology: <b>" + QString::fromStdString(backend_.detect_topology(stator, rotor)) +
-                        "</b> (auto from bounding radii)");
+    return backend_.detect_topology(stator, rotor);
+}
+
+void CadImportWizard::_update_topology() {
+    const auto core = [this](const char* tag) {
+        return std::any_of(regions.begin(), regions.end(), [tag](const auto& r) { return r->tag == tag; });
+    };
+    if (!core(dxf::TAG_STATOR) || !core(dxf::TAG_ROTOR)) return;
+    topo_label->setText("Topology: <b>" + QString::fromStdString(_topology()) + "</b> (auto from bounding radii)");
 }
 
 }  // namespace cad

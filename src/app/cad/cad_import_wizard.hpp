@@ -69,6 +69,8 @@ public:
     // Align step.
     void _rotate(double deg);
     void _update_topology();
+    // "Inner Rotor" or "Outer Rotor", from the first stator and rotor cores.
+    std::string _topology() const;
     // Classify Regions step.
     void _on_region_clicked(dxf::Region* region);
     void _sync_material_options(const QString& tag);
@@ -86,12 +88,15 @@ public:
     // Coil regions marked and no template drawn for their kind: the marked slot nearest +x
     // is measured as the template (the custom winding placement needs its radii).
     void _derive_missing_templates();
-    // Adjust Magnets step. Radial directions, the poles alternating (by the pole pairs in
-    // pp_spin): a magnet's direction when none is set, and all of them on "Auto".
+    // Adjust Magnets step. Radial directions, the magnets grouped by angle into the poles of
+    // pp_spin's pole pairs and the poles alternating: a magnet's direction when none is set,
+    // and all of them on "Auto".
     void _refresh_mag_table();
     void _auto_radial();
-    std::vector<bool> _inward_by_pole() const;
-    double _radial_angle(const dxf::Point& centroid, bool inward) const;
+    std::vector<double> _auto_directions() const;
+    // The pole pairs offered for a drawing of so many magnets: the project's poles when the
+    // magnets share out over them, else one pair per two magnets (at least one).
+    int _default_pole_pairs(std::size_t magnet_count) const;
     // Payload: the table's directions taken over, the pole pairs settled, the payload built.
     void _rebuild_payload();
     // Verify Parameters step.
@@ -111,6 +116,7 @@ public:
 
     std::string motor_family;
     std::string motor_type;
+    std::optional<int> project_poles;
     std::vector<std::string> steel_options;
     std::vector<std::string> magnet_options;
     std::vector<std::string> winding_options;
@@ -155,6 +161,9 @@ public:
     std::vector<std::pair<std::string, QWidget*>> req_widgets;
     // The material texts the form was last filled with, by key.
     std::map<std::string, std::string> _form_materials;
+    // What the wizard itself last put into each field (from the drawing or the defaults), by
+    // key: a field showing anything else was changed by the user.
+    std::map<std::string, QString> _form_offered;
     QSpinBox* pp_spin = nullptr;
     // The magnet count of the last table refresh: the pole pairs follow it only when it changes.
     std::optional<std::size_t> _mag_count_seen;

@@ -1,5 +1,5 @@
 // The Adjust Magnets step: an arrow on every magnet, the table of centroids and directions,
-// the radial default with the poles alternating, and the pole pairs.
+// the radial default with the magnets grouped into alternating poles, and the pole pairs.
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "app/cad/cad_import_wizard.hpp"
@@ -29,36 +30,157 @@ double angle_of(const dxf::Point& c) {
     return a < 0 ? a + 360.0 : a;
 }
 
-// Whether each magnet, in the order given, points inward: a motor's poles alternate, so of
-// the 2p poles every second one's magnets point to the centre. The magnets go round by
-// angle, the magnet nearest +x outward; several magnets a pole are grouped from the widest
-// gap between neighbours. When the magnets do not share out evenly over the poles, none is
-// turned (the user sets them).
-std::vector<bool> inward_by_pole(const std::vector<dxf::Point>& centres, int pole_pairs) {
-    const std::size_t n = centres.size();
-    const std::size_t poles = 2 * static_cast<std::size_t>(std::max(pole_pairs, 1));
-    std::vector<bool> inward(n, false);
-    if (n < 2 || n % poles != 0) return inward;
-    std::vector<std::size_t> order(n);
-    for (std::size_t i = 0; i < n; ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return angle_of(centres[a]) < angle_of(centres[b]); });
-    const std::size_t per = n / poles;
-    std::size_t start = 0;
-    if (per > 1) {
-        double widest = -1;
-        for (std::size_t k = 0; k < n; ++k) {
-            const double here = angle_of(centres[order[k]]);
-            const double before = angle_of(centres[order[(k + n - 1) % n]]);
-            const double gap = k == 0 ? here + 360.0 - before : here - before;
-            if (gap > widest + 1e-9) {
-                widest = gap;
-                start = k;
+double wrap(double a, double period) {
+    const double m = std::fmod(a, period);
+    return m < 0 ? m + period : m;
+}
+
+// A magnet as the pole grouping sees it, angles in degrees about the origin: its radial
+// direction, its angular extent (taken about that direction, so an outline across +x keeps
+// its width), and which way it leans: +1 when its outer end lies at a greater angle than its
+// inner end, -1 the other way, 0 when neither end stands off.
+struct Placed {
+    double at, lo, hi;
+    int lean;
+};
+
+Placed place(const dxf::Region& m, double at) {
+    const dxf::PointList ring = m.exterior();
+    Placed p{at, at, at, 0};
+    if (ring.size() < 3) return p;
+    double r_lo = INFINITY, r_hi = 0;
+    for (const dxf::Point& v : ring) {
+        const double off = std::remainder(angle_of(v) - at, 360.0), r = std::hypot(v.x, v.y);
+        p.lo = std::min(p.lo, at + off);
+        p.hi = std::max(p.hi, at + off);
+        r_lo = std::min(r_lo, r);
+        r_hi = std::max(r_hi, r);
+    }
+    // The outline's mean angle in its outer and inner quarter of radius, by length (extra
+    // vertices on one side do not tip it).
+    const double band = 0.25 * (r_hi - r_lo);
+    double out = 0, out_len = 0, in = 0, in_len = 0;
+    for (std::size_t k = 0; k + 1 < ring.size(); ++k)
+        for (int j = 0; j < 16; ++j) {
+            const double t = (j + 0.5) / 16;
+            const dxf::Point q{ring[k].x + t * (ring[k + 1].x - ring[k].x), ring[k].y + t * (ring[k + 1].y - ring[k].y)};
+            const double len = std::hypot(ring[k + 1].x - ring[k].x, ring[k + 1].y - ring[k].y) / 16;
+            const double r = std::hypot(q.x, q.y), off = std::remainder(angle_of(q) - at, 360.0);
+            if (r >= r_hi - band) {
+                out += len * off;
+                out_len += len;
+            } else if (r <= r_lo + band) {
+                in += len * off;
+                in_len += len;
             }
         }
+    if (!(out_len > 0 && in_len > 0)) return p;
+    const double drift = out / out_len - in / in_len;
+    if (std::abs(drift) > 0.1 * (p.hi - p.lo)) p.lean = drift > 0 ? 1 : -1;
+    return p;
+}
+
+// The middle of the widest stretch, within one pole pitch, that no magnet covers, all poles
+// laid over one another by the pitch.
+double widest_gap(const std::vector<Placed>& mags, double pitch) {
+    std::vector<std::pair<double, double>> covered;
+    for (const Placed& m : mags) {
+        const double start = wrap(m.lo, pitch), len = std::min(m.hi - m.lo, pitch);
+        if (start + len <= pitch) {
+            covered.emplace_back(start, start + len);
+        } else {
+            covered.emplace_back(start, pitch);
+            covered.emplace_back(0.0, start + len - pitch);
+        }
     }
-    for (std::size_t k = 0; k < n; ++k) inward[order[(start + k) % n]] = (k / per) % 2 == 1;
-    return inward;
+    std::sort(covered.begin(), covered.end());
+    double best_gap = -1, best_mid = 0, reach = covered.front().second;
+    for (std::size_t k = 1; k < covered.size(); ++k) {
+        if (covered[k].first > reach && covered[k].first - reach > best_gap) {
+            best_gap = covered[k].first - reach;
+            best_mid = 0.5 * (reach + covered[k].first);
+        }
+        reach = std::max(reach, covered[k].second);
+    }
+    const double round = covered.front().first + pitch - reach;
+    if (round > best_gap) best_mid = wrap(0.5 * (reach + covered.front().first + pitch), pitch);
+    return best_mid;
+}
+
+// The angle, within one pole pitch, at which one pole ends and the next begins. The halves
+// of a split flat pole and the arms of a V lean away from their pole's axis (their inner
+// ends by the post, their outer ends spread), so the axis is where the magnets on either
+// side lean away from it: gaps alone cannot tell the post from the web between poles, nor
+// centroids a wide V from its neighbours' arms. Magnets that do not lean (arcs, single
+// slabs) leave it to the widest gap between them.
+double pole_boundary(const std::vector<Placed>& mags, double pitch) {
+    if (std::all_of(mags.begin(), mags.end(), [](const Placed& m) { return m.lean == 0; }))
+        return widest_gap(mags, pitch);
+    std::vector<double> at;
+    for (const Placed& m : mags) at.push_back(wrap(m.at, pitch));
+    std::sort(at.begin(), at.end());
+    double best_axis = 0, best_gap = -1;
+    int best_score = std::numeric_limits<int>::min();
+    for (std::size_t k = 0; k < at.size(); ++k) {
+        const double next = k + 1 < at.size() ? at[k + 1] : at.front() + pitch;
+        const double axis = wrap(0.5 * (at[k] + next), pitch), gap = next - at[k];
+        int score = 0;
+        for (const Placed& m : mags) {
+            const double side = std::remainder(m.at - axis, pitch);
+            score += m.lean * (side > 0 ? 1 : side < 0 ? -1 : 0);
+        }
+        if (score > best_score || (score == best_score && gap > best_gap)) {
+            best_score = score;
+            best_gap = gap;
+            best_axis = axis;
+        }
+    }
+    return wrap(best_axis + 0.5 * pitch, pitch);
+}
+
+// Each magnet's direction with the poles alternating: the magnets go into 2p poles by angle
+// (a pole one pitch wide, its ends found by pole_boundary), every magnet of a pole along the
+// pole's axis, the pole whose axis lies nearest +x a north pole facing the gap (outward on an
+// inner rotor, inward on an outer one, as the builders draw a rotor). Magnets that do not
+// share out evenly over the poles are left radial outward (the user sets them).
+// `radial` holds each magnet's radial-outward angle.
+std::vector<double> pole_directions(const std::vector<dxf::Region*>& mags, std::vector<double> radial,
+                                    int pole_pairs, bool outer_rotor) {
+    const std::size_t n = mags.size();
+    const std::size_t poles = 2 * static_cast<std::size_t>(std::max(pole_pairs, 1));
+    if (n < 2 || n % poles != 0) return radial;
+
+    const double pitch = 360.0 / static_cast<double>(poles);
+    std::vector<Placed> placed;
+    for (std::size_t i = 0; i < n; ++i) placed.push_back(place(*mags[i], radial[i]));
+    const double boundary = pole_boundary(placed, pitch);
+    std::vector<std::size_t> pole(n);
+    std::vector<std::size_t> members(poles, 0);
+    std::vector<double> sx(poles, 0.0), sy(poles, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        pole[i] = std::min(poles - 1, static_cast<std::size_t>(wrap(radial[i] - boundary, 360.0) / pitch));
+        ++members[pole[i]];
+        const double a = radial[i] * std::numbers::pi / 180.0, w = mags[i]->poly.area();
+        sx[pole[i]] += w * std::cos(a);
+        sy[pole[i]] += w * std::sin(a);
+    }
+    if (std::any_of(members.begin(), members.end(), [&](std::size_t c) { return c != n / poles; })) return radial;
+
+    std::vector<double> axis(poles);
+    std::size_t north = 0;
+    for (std::size_t k = 0; k < poles; ++k) {
+        axis[k] = angle_of({sx[k], sy[k]});
+        const auto off = [](double a) { return std::abs(std::remainder(a, 360.0)); };
+        if (off(axis[k]) < off(axis[north]) - 1e-9) north = k;
+    }
+    std::vector<double> out(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const bool inward = ((pole[i] + poles - north) % 2 == 1) != outer_rotor;
+        const double d = wrap(axis[pole[i]] + (inward ? 180.0 : 0.0), 360.0);
+        // A pole on +x sums to a hair below the axis: it points along 0, not 359.99...
+        out[i] = d > 360.0 - 1e-9 ? 0.0 : d;
+    }
+    return out;
 }
 
 }  // namespace
@@ -97,18 +219,26 @@ std::vector<dxf::Region*> CadImportWizard::magnets() const {
     return out;
 }
 
+int CadImportWizard::_default_pole_pairs(std::size_t magnet_count) const {
+    if (magnet_count == 0) return 1;
+    if (project_poles && *project_poles >= 2 && *project_poles % 2 == 0 &&
+        magnet_count % static_cast<std::size_t>(*project_poles) == 0)
+        return *project_poles / 2;
+    return std::max<int>(1, int(magnet_count / 2));
+}
+
 void CadImportWizard::_refresh_mag_table() {
     const std::vector<dxf::Region*> mags = magnets();
     const std::size_t n = mags.size();
     // A pole-pair count the user chose stays until the magnets themselves change.
-    if (_mag_count_seen != n) pp_spin->setValue(n ? std::max<int>(1, int(n / 2)) : 1);
+    if (_mag_count_seen != n) pp_spin->setValue(_default_pole_pairs(n));
     _mag_count_seen = n;
     mag_table->setRowCount(int(n));
-    const std::vector<bool> inward = _inward_by_pole();
+    const std::vector<double> auto_dirs = _auto_directions();
     for (std::size_t i = 0; i < n; ++i) {
         dxf::Region* m = mags[i];
         const dxf::Point c = m->centroid();
-        if (!m->magnetization_angle) m->magnetization_angle = _radial_angle(c, inward[i]);
+        if (!m->magnetization_angle) m->magnetization_angle = auto_dirs[i];
         const int row = int(i);
         mag_table->setItem(row, 0, new QTableWidgetItem("M" + QString::fromStdString(infra::format_fixed(double(i + 1), 0))));
         mag_table->setItem(row, 1, new QTableWidgetItem("(" + one_place(c.x) + ", " + one_place(c.y) + ")"));
@@ -130,21 +260,20 @@ void CadImportWizard::on_arrow_angle_changed(dxf::Region* region, double angle) 
     mag_table->setItem(row, 2, item);
 }
 
-std::vector<bool> CadImportWizard::_inward_by_pole() const {
-    std::vector<dxf::Point> centres;
-    for (const dxf::Region* m : magnets()) centres.push_back(m->centroid());
-    return inward_by_pole(centres, pp_spin->value());
-}
-
-double CadImportWizard::_radial_angle(const dxf::Point& centroid, bool inward) const {
-    const double outward = backend_.cart2polar(centroid.x, centroid.y).second;
-    return inward ? std::fmod(outward + 180.0, 360.0) : outward;
+std::vector<double> CadImportWizard::_auto_directions() const {
+    const std::vector<dxf::Region*> mags = magnets();
+    std::vector<double> radial;
+    for (const dxf::Region* m : mags) {
+        const dxf::Point c = m->centroid();
+        radial.push_back(backend_.cart2polar(c.x, c.y).second);
+    }
+    return pole_directions(mags, std::move(radial), pp_spin->value(), _topology() == "Outer Rotor");
 }
 
 void CadImportWizard::_auto_radial() {
     const std::vector<dxf::Region*> mags = magnets();
-    const std::vector<bool> inward = _inward_by_pole();
-    for (std::size_t i = 0; i < mags.size(); ++i) mags[i]->magnetization_angle = _radial_angle(mags[i]->centroid(), inward[i]);
+    const std::vector<double> dirs = _auto_directions();
+    for (std::size_t i = 0; i < mags.size(); ++i) mags[i]->magnetization_angle = dirs[i];
     scene->show_arrows(true);
     _refresh_mag_table();
 }

@@ -83,16 +83,22 @@ const std::vector<std::string>& CadImportWizard::_material_options(const std::st
 }
 
 void CadImportWizard::_build_verify_form() {
-    std::map<std::string, QString> prev;
+    // A field the user changed keeps its text; one still showing what the wizard put there
+    // follows the drawing, which the earlier steps may have changed since.
+    std::map<std::string, QString> typed;
     for (const auto& [key, w] : req_widgets) {
+        QString now;
         if (auto* box = qobject_cast<QComboBox*>(w))
-            prev[key] = box->currentText();
+            now = box->currentText();
         else if (auto* edit = qobject_cast<QLineEdit*>(w))
-            prev[key] = edit->text();
+            now = edit->text();
+        const auto offered = _form_offered.find(key);
+        if (!now.isEmpty() && (offered == _form_offered.end() || offered->second != now)) typed[key] = now;
     }
     while (verify_form->rowCount() > 0) verify_form->removeRow(0);
     req_widgets.clear();
     _form_materials.clear();
+    _form_offered.clear();
 
     const Json flat = payload ? payload->to_page2_vars() : Json::object();
     std::map<std::string, std::string> mats = {
@@ -107,9 +113,12 @@ void CadImportWizard::_build_verify_form() {
             break;
         }
     const std::map<std::string, std::string> defaults = {{"MagReduction", "0"}};
-    // What the drawing says, for a numeric field without an earlier entry.
+    // What the drawing says, for a numeric field.
     auto measured = [&](const std::string& key) -> std::string {
-        if (key == "NumPoles" && _pole_pairs && !magnets().empty()) return infra::plain_form(2 * *_pole_pairs);
+        if (key == "NumPoles") {
+            if (_pole_pairs && !magnets().empty()) return infra::plain_form(2 * *_pole_pairs);
+            if (magnets().empty() && project_poles && *project_poles > 0) return infra::plain_form(*project_poles);
+        }
         auto it = flat.find(key);
         if (it == flat.end() || it->is_null()) return {};
         return infra::plain_form(*it);
@@ -117,29 +126,27 @@ void CadImportWizard::_build_verify_form() {
 
     for (const RequiredSpec& spec : _required_specs()) {
         QWidget* field = nullptr;
-        const auto before = prev.find(spec.key);
-        const bool has_prev = before != prev.end() && !before->second.isEmpty();
+        const auto kept = typed.find(spec.key);
         if (is_material(spec.kind)) {
             auto* box = new QComboBox;
             box->setEditable(true);
             for (const auto& name : _material_options(spec.kind)) box->addItem(QString::fromStdString(name));
-            const QString pre = has_prev ? before->second : QString::fromStdString(mats[spec.key]);
-            if (!pre.isEmpty()) {
-                if (box->findText(pre, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0) box->addItem(pre);
-                box->setCurrentText(pre);
-            }
+            const auto show = [box](const QString& text) {
+                if (text.isEmpty()) return;
+                if (box->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0) box->addItem(text);
+                box->setCurrentText(text);
+            };
+            show(QString::fromStdString(mats[spec.key]));
+            _form_offered[spec.key] = box->currentText();
+            if (kept != typed.end()) show(kept->second);
             _form_materials[spec.key] = box->currentText().toStdString();
             field = box;
         } else {
             auto* edit = new QLineEdit;
-            QString start;
-            if (has_prev) {
-                start = before->second;
-            } else if (auto d = defaults.find(spec.key); d != defaults.end()) {
-                start = QString::fromStdString(d->second);
-            } else {
-                start = QString::fromStdString(measured(spec.key));
-            }
+            const auto d = defaults.find(spec.key);
+            const QString derived = QString::fromStdString(d != defaults.end() ? d->second : measured(spec.key));
+            _form_offered[spec.key] = derived;
+            const QString start = kept != typed.end() ? kept->second : derived;
             edit->setText(start);
             edit->setPlaceholderText(start.isEmpty() ? "required" : "");
             field = edit;

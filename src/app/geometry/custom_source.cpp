@@ -16,6 +16,7 @@
 #include "app/cad/wizard_registry.hpp"
 #include "app/geometry/geometry_page.hpp"
 #include "app/shell/uncaught.hpp"
+#include "core/builders/field_numbers.hpp"
 #include "core/dxf/payload_writer.hpp"
 #include "core/infra/femm/femm.hpp"
 #include "core/infra/log.hpp"
@@ -51,6 +52,15 @@ std::vector<std::string> wizard_names(const Json& lib, const char* category) {
         names.push_back(n->get<std::string>());
     }
     return names;
+}
+
+// A pole count held as a whole number or its text; none for anything else or below 1.
+std::optional<int> pole_count(const Json& v) {
+    std::optional<long long> n;
+    if (v.is_number_integer()) n = v.get<long long>();
+    if (v.is_string()) n = builders::read_whole_text(v.get<std::string>());
+    if (!n || *n < 1 || *n > 1000) return std::nullopt;
+    return static_cast<int>(*n);
 }
 
 // Values that count as nothing stored: null, false, zero, and empty texts, lists and maps.
@@ -113,12 +123,16 @@ void GeometryPage::on_custom_geometry() {
         const Json lib = materials::load_material_lib();
         // An import in use opens again for editing; a fresh one starts empty.
         const bool editing = _geometry_source == "custom_dxf" && cad_payload;
+        // The poles the project has now: the import's while it is the source, else the rotor form's.
+        const Json poles = _geometry_source == "custom_dxf" ? _cad_flat.value("NumPoles", Json())
+                                                            : get_form_values_all().value("NumPoles", Json());
         wizard = factory(cad::CadWizardArgs{.parent = this,
                                             .motor_family = current_mot_family,
                                             .motor_type = current_motor_type,
                                             .steel_options = wizard_names(lib, "steel"),
                                             .magnet_options = wizard_names(lib, "magnet"),
                                             .winding_options = wizard_names(lib, "winding"),
+                                            .project_poles = pole_count(poles),
                                             .existing = editing ? cad_payload : std::nullopt,
                                             .existing_values = editing ? _cad_flat : Json::object()});
         if (!wizard) throw std::runtime_error("the CAD import wizard factory made no wizard");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/dxf/coil_suggestion.hpp"
 #include "core/dxf/dxf_reader.hpp"
 #include "core/dxf/measures.hpp"
 #include "core/dxf/orientation.hpp"
@@ -39,28 +40,27 @@ double number_or_zero(const Json& record, const char* key) {
 
 void stator_record(CadPayload& p, const std::vector<const Region*>& regions, const Region& core,
                    const std::string& topology) {
-    const Geometry outline = core.poly.filled();
-    const double core_area = core.poly.area();
     const double bore_r = min_radius(core.poly);
-    const Point origin{0.0, 0.0};
-    // Loops of the stator drawing in the iron: off the axis and beyond the bore, so the bore
-    // disc, the shaft and rotor pockets never count as slots.
-    const auto in_iron = [&](const Region& r) {
-        if (r.component != "stator" || r.poly.contains(origin)) return false;
-        const Point rep = r.poly.representative_point();
-        return std::hypot(rep.x, rep.y) > bore_r;
+    // Loops of the stator drawing among its teeth, so that the bore disc, the air gap (joined
+    // to open slots or not), the shaft and rotor pockets never count as slots.
+    const auto slot_loop = [&](const Region& r) {
+        return r.component == "stator" && in_slot_zone(core.poly, r.poly);
     };
     std::vector<Geometry> slots;
+    // Each slot counts once, its loop marked as a coil or not, however many coil regions it
+    // holds; an open slot has no loop of its own, and its coil regions say where it is.
+    std::vector<const Geometry*> loops;
     for (const Region* r : regions) {
-        if (r->tag != TAG_UNASSIGNED && r->tag != TAG_SHAFT) continue;
-        if (!(r->poly.area() < core_area) || !outline.contains(r->poly.representative_point())) continue;
-        if (in_iron(*r)) slots.push_back(r->poly);
+        const bool unmarked = r->tag == TAG_UNASSIGNED || r->tag == TAG_SHAFT;
+        if (!(unmarked || is_coil_tag(r->tag)) || !slot_loop(*r)) continue;
+        if (unmarked) slots.push_back(r->poly);
+        loops.push_back(&r->poly);
     }
-    int slot_count = static_cast<int>(slots.size());
+    int slot_count = count_slots_holding(core.poly, loops);
     if (slot_count == 0) {
         std::vector<const Geometry*> candidates;
         for (const Region* r : regions)
-            if (r == &core || in_iron(*r)) candidates.push_back(&r->poly);
+            if (r == &core || slot_loop(*r)) candidates.push_back(&r->poly);
         slot_count = count_internal_loops(core.poly, candidates);
     }
     const auto [depth, opening] = slot_metrics(core.poly, slots, topology);

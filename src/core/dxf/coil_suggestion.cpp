@@ -1,9 +1,8 @@
 #include "core/dxf/coil_suggestion.hpp"
 
 #include <algorithm>
-#include <cmath>
 
-#include "core/dxf/orientation.hpp"
+#include "core/dxf/slots.hpp"
 
 namespace dxf {
 
@@ -15,17 +14,11 @@ int suggest_coil_regions(const std::vector<std::shared_ptr<Region>>& regions) {
     const auto core = std::find_if(regions.begin(), regions.end(), [](const auto& r) { return r->tag == TAG_STATOR; });
     if (core == regions.end()) return 0;
 
-    const Geometry outline = (*core)->poly.filled();
-    const double core_area = (*core)->poly.area();
-    // The bore disc, an open slot's bore face and rotor pieces lie in the outline's holes
-    // too; only loops in the iron are slots.
-    const double bore_r = min_radius((*core)->poly);
+    // The bore disc, the rotor's pieces and the air gap (joined to open slots or not) are no
+    // slots; the loops among the teeth are, in slots opening inwards or outwards.
     int tagged = 0;
     for (const auto& r : regions) {
-        if (r->tag != TAG_UNASSIGNED || !(r->poly.area() < core_area)) continue;
-        if (r->poly.contains(Point{0.0, 0.0})) continue;
-        const Point rep = r->poly.representative_point();
-        if (!outline.contains(rep) || !(std::hypot(rep.x, rep.y) > bore_r)) continue;
+        if (r->tag != TAG_UNASSIGNED || !in_slot_zone((*core)->poly, r->poly)) continue;
         r->tag = TAG_COIL;
         ++tagged;
     }

@@ -1,6 +1,6 @@
 #pragma once
-// The coil regions proposed for a drawing in which the slots are closed loops: the
-// unassigned loops inside the first stator core's outline, in the iron beyond its bore.
+// The coil regions proposed for a drawing whose slots hold closed loops (slot outlines or
+// coil blocks): the unassigned loops among the first stator core's teeth.
 #include <memory>
 #include <vector>
 
@@ -11,10 +11,9 @@ namespace dxf {
 // True when a region holds one of the three coil roles.
 bool is_coil_tag(const std::string& tag);
 
-// Tags TAG_COIL on every TAG_UNASSIGNED region that is smaller than the first TAG_STATOR
-// region's polygon, has its representative point strictly inside that core's filled
-// outline and beyond its bore radius, and does not contain the origin. Proposes nothing
-// while any region holds a coil role, or without a stator core. Returns how many it tagged.
+// Tags TAG_COIL on every TAG_UNASSIGNED region in the slot zone of the first TAG_STATOR
+// region (slots.hpp: in_slot_zone). Proposes nothing while any region holds a coil role, or
+// without a stator core. Returns how many it tagged.
 int suggest_coil_regions(const std::vector<std::shared_ptr<Region>>& regions);
 
 }  // namespace dxf

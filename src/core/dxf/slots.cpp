@@ -37,6 +37,61 @@ double across_width(const PointList& pts) {
     return pts.empty() ? 0.0 : hi - lo;
 }
 
+bool surrounds_axis(const Geometry& poly) { return poly.filled().contains(Point{0.0, 0.0}); }
+
+bool in_slot_zone(const Geometry& core_poly, const Geometry& loop) {
+    if (!(loop.area() < core_poly.area()) || surrounds_axis(loop)) return false;
+    const Point rep = loop.representative_point();
+    const double r = std::hypot(rep.x, rep.y);
+    return r > min_radius(core_poly) && r < max_radius(core_poly);
+}
+
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+
+struct Polar {
+    Point p;
+    double r, angle;
+};
+
+// The way from a to b: out or in to their mean radius, round at that radius (counter-
+// clockwise, in steps of at most a degree), then to b. Within one slot it stays in the slot;
+// between neighbouring slots the arc crosses the tooth, which a chord near the bore may miss.
+Geometry way_between(const Polar& a, const Polar& b) {
+    const double r = 0.5 * (a.r + b.r);
+    double turn = b.angle - a.angle;
+    while (turn < 0.0) turn += kTwoPi;
+    const int steps = std::max(1, static_cast<int>(std::ceil(turn / (kTwoPi / 360.0))));
+    PointList path{a.p};
+    for (int k = 0; k <= steps; ++k) {
+        const double t = a.angle + turn * k / steps;
+        path.push_back({r * std::cos(t), r * std::sin(t)});
+    }
+    path.push_back(b.p);
+    return Geometry::line_string(path);
+}
+
+}  // namespace
+
+int count_slots_holding(const Geometry& core_poly, const std::vector<const Geometry*>& loops) {
+    if (loops.empty()) return 0;
+    std::vector<Polar> at;
+    at.reserve(loops.size());
+    for (const Geometry* g : loops) {
+        const Point p = g->representative_point();
+        at.push_back({p, std::hypot(p.x, p.y), std::atan2(p.y, p.x)});
+    }
+    std::stable_sort(at.begin(), at.end(), [](const Polar& a, const Polar& b) { return a.angle < b.angle; });
+    // Round the machine, every stretch of iron between neighbours ends one slot.
+    int slots = 0;
+    for (std::size_t i = 0; at.size() > 1 && i < at.size(); ++i) {
+        const Geometry way = way_between(at[i], at[(i + 1) % at.size()]);
+        if (core_poly.intersection(way).length() > 1e-3) ++slots;
+    }
+    return std::max(slots, 1);
+}
+
 int count_internal_loops(const Geometry& core_poly, const std::vector<const Geometry*>& all_polys) {
     const Geometry outline = core_poly.filled();
     const double core_area = core_poly.area();

@@ -8,6 +8,21 @@
 
 namespace dxf {
 
+// True when the polygon's outline goes round the origin, the machine axis: an air-gap
+// ring, a bore or a core, never a slot.
+bool surrounds_axis(const Geometry& poly);
+
+// True when the loop lies where the core's slots are: smaller than the core, its
+// representative point farther from the axis than the core's nearest vertex and nearer than
+// its farthest, its outline not round the axis. Slots opening outwards lie outside the core's
+// outline; this does not ask for it.
+bool in_slot_zone(const Geometry& core_poly, const Geometry& loop);
+
+// How many slots of the stator core the loops lie in (0 without loops). Loops next to one
+// another by angle share a slot unless the core's iron lies on the way between them, so the
+// coil sides of a two-layer winding count once per slot.
+int count_slots_holding(const Geometry& core_poly, const std::vector<const Geometry*>& loops);
+
 // Polygons of `all_polys` other than `core_poly` itself (the same object) whose
 // representative point lies strictly inside the core's filled outline and whose area is
 // strictly below the core's.

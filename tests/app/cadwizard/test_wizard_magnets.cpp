@@ -64,8 +64,9 @@ TEST(WizardMagnets, RadialDefaultsTableAndArrows) {
     EXPECT_EQ(column(w.mag_table, 1)[0], "(12.3, -0.0)");
 }
 
-// The poles alternate whatever the drawing's order: one magnet a pole, two a pole (grouped
-// across the widest gaps), and magnets that do not share out over the poles left radial.
+// The poles alternate whatever the drawing's order: one magnet a pole, two a pole (each
+// pair along its pole's axis, the pole nearest +x outward), the arms of wide V's, and
+// magnets that do not share out over the poles left radial outward.
 TEST(WizardMagnets, AutoDirectionsAlternatePoleByPole) {
     const auto at_angle = [](double deg, double r = 20) {
         const double a = deg * std::numbers::pi / 180;
@@ -75,15 +76,37 @@ TEST(WizardMagnets, AutoDirectionsAlternatePoleByPole) {
         const char* what;
         std::vector<double> angles;  // centroid angles in drawing order
         int pole_pairs;
-        std::vector<bool> inward;
+        std::vector<double> directions;
     };
     const Case cases[] = {
         {"eight poles, drawn out of order", {90, 0, 45, 135, 180, 225, 315, 270}, 4,
-         {false, false, true, true, false, true, true, false}},
-        {"two magnets a pole", {10, 35, 100, 125, 190, 215, 280, 305}, 2,
-         {false, false, true, true, false, false, true, true}},
-        {"five magnets over four poles", {0, 72, 144, 216, 288}, 2, {false, false, false, false, false}},
+         {90, 0, 225, 315, 180, 45, 135, 270}},
+        {"two magnets a pole, the poles off the axis", {10, 35, 100, 125, 190, 215, 280, 305}, 2,
+         {22.5, 22.5, 292.5, 292.5, 202.5, 202.5, 112.5, 112.5}},
+        {"two magnets a pole, a pole across +x", {102, 348, 12, 78, 168, 192, 258, 282}, 2,
+         {270, 0, 0, 270, 180, 180, 90, 90}},
+        {"five magnets over four poles", {0, 72, 144, 216, 288}, 2, {0, 72, 144, 216, 288}},
     };
+    // Eight poles of wide V's: each arm from its pole's post (radius 20, 2 degrees off the
+    // axis) out to radius 30, 21 degrees off it. The arms of neighbouring poles lie closer
+    // together, by angle and by centroid, than the two arms of one pole.
+    std::vector<std::shared_ptr<dxf::Region>> vees;
+    std::vector<double> vee_directions;
+    const auto polar = [](double r, double d) {
+        return dxf::Point{r * std::cos(d * std::numbers::pi / 180), r * std::sin(d * std::numbers::pi / 180)};
+    };
+    const dxf::Point in = polar(20, 2), out = polar(30, 21);
+    const double len = std::hypot(out.x - in.x, out.y - in.y);
+    const dxf::Point across{-(out.y - in.y) / len, (out.x - in.x) / len};
+    const dxf::PointList arm = {in, out, {out.x + across.x, out.y + across.y}, {in.x + across.x, in.y + across.y}};
+    for (int k = 0; k < 8; ++k)
+        for (int side : {1, -1}) {
+            const double c = std::cos(k * std::numbers::pi / 4), s = std::sin(k * std::numbers::pi / 4);
+            dxf::PointList ring;
+            for (const dxf::Point& p : arm) ring.push_back({c * p.x - s * side * p.y, s * p.x + c * side * p.y});
+            vees.push_back(std::make_shared<dxf::Region>(dxf::Geometry::polygon(ring), dxf::TAG_MAGNET));
+            vee_directions.push_back(std::fmod(45.0 * k + (k % 2 ? 180.0 : 0.0), 360.0));
+        }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Fixture f;
@@ -93,19 +116,31 @@ TEST(WizardMagnets, AutoDirectionsAlternatePoleByPole) {
         f.wizard->_goto(4);
         f.wizard->pp_spin->setValue(c.pole_pairs);
         f.button("Auto: radial, poles alternating")->click();
-        for (std::size_t i = 0; i < c.angles.size(); ++i) {
-            const double expected = std::fmod(c.angles[i] + (c.inward[i] ? 180.0 : 0.0), 360.0);
-            EXPECT_NEAR(*f.wizard->regions[i]->magnetization_angle, expected, 1e-4) << i;
-        }
+        for (std::size_t i = 0; i < c.angles.size(); ++i)
+            EXPECT_NEAR(*f.wizard->regions[i]->magnetization_angle, c.directions[i], 1e-4) << i;
     }
+    Fixture f;
+    give(*f.wizard, vees);
+    f.wizard->_goto(4);
+    f.wizard->pp_spin->setValue(4);
+    f.button("Auto: radial, poles alternating")->click();
+    for (std::size_t i = 0; i < vees.size(); ++i)
+        EXPECT_NEAR(*vees[i]->magnetization_angle, vee_directions[i], 1e-4) << "wide V, arm " << i;
 }
 
-TEST(WizardMagnets, PolePairsFollowTheMagnetCountButKeepTheUsersChoice) {
+TEST(WizardMagnets, PolePairsFollowTheProjectOrTheMagnetCountButKeepTheUsersChoice) {
     struct Case {
-        int magnets, pole_pairs;
-    } cases[] = {{0, 1}, {1, 1}, {3, 1}, {5, 2}, {130, 64}};
+        int magnets;
+        std::optional<int> project_poles;
+        int pole_pairs;
+    } cases[] = {{0, {}, 1}, {1, {}, 1}, {3, {}, 1}, {5, {}, 2}, {130, {}, 64},
+                 // The project's poles when the magnets share out over them.
+                 {12, 6, 3}, {12, 12, 6}, {8, 8, 4}, {12, 8, 6}, {12, 5, 6}, {0, 6, 1}};
     for (const Case& c : cases) {
-        Fixture f;
+        SCOPED_TRACE(c.project_poles.value_or(0));
+        cad::CadWizardArgs args;
+        args.project_poles = c.project_poles;
+        Fixture f(args);
         std::vector<std::shared_ptr<dxf::Region>> rs = {magnet_at(500, 500, dxf::TAG_STATOR)};
         for (int i = 0; i < c.magnets; ++i) rs.push_back(magnet_at(3.0 * i, 0));
         give(*f.wizard, rs);

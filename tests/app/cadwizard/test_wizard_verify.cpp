@@ -106,7 +106,8 @@ TEST(WizardVerify, FirstValuesFromThePayloadAndEarlierEntriesKept) {
     EXPECT_EQ(edit(w, "Corelength")->text(), "80");
     EXPECT_EQ(edit(w, "StatorOD")->text(), "   ");
     EXPECT_EQ(combo(w, "Magnet")->currentText(), "N52SH");
-    EXPECT_EQ(combo(w, "StatorSteel")->currentText(), "M800-65A");
+    // A field left as the wizard filled it follows the drawing: the stator's new steel shows.
+    EXPECT_EQ(combo(w, "StatorSteel")->currentText(), "M400-50A");
     EXPECT_EQ(w.req_widgets.size(), 11u);
     EXPECT_EQ(w.verify_form->rowCount(), 11);
 }

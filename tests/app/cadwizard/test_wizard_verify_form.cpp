@@ -21,7 +21,9 @@ TEST(WizardVerifyForm, RowsFollowTheFamily) {
     for (const char* family : {"Three phase Induction motor", "PMSM", "SynRM", "SRM", "three phase induction motor"}) {
         SCOPED_TRACE(family);
         Drawings d;
-        Fixture f(cad::CadWizardArgs{nullptr, family});
+        cad::CadWizardArgs args{nullptr, family};
+        args.project_poles = 4;
+        Fixture f(args);
         f.import(0, d.write("stator.dxf", stator_24()));
         cad::CadImportWizard& w = *f.wizard;
         w._goto(5);
@@ -37,6 +39,8 @@ TEST(WizardVerifyForm, RowsFollowTheFamily) {
         auto* core = qobject_cast<QLineEdit*>(field(w, "Corelength"));
         EXPECT_EQ(core->text(), "");
         EXPECT_EQ(core->placeholderText(), "required");
+        // No magnets to count: the project's poles.
+        EXPECT_EQ(text_of(field(w, "NumPoles")), "4");
         if (!im) {
             // Millimetres, as every reader of the key takes it; none by default.
             EXPECT_EQ(text_of(field(w, "MagReduction")), "0");

@@ -31,6 +31,7 @@ TEST_F(CustomTest, AcceptedImportBuildsBothFilesAndBecomesTheSource) {
     update(config("PMSM", "Inner Rotor", "SPM"));
     type_into(page->stator_section, "StatorOD", "100");
     type_into(page->skew_selection, "Corelength", "60");
+    type_into(page->rotor_section, "NumPoles", "6");
     script.values["Corelength"] = 55.0;
 
     boxes.seen.clear();
@@ -40,6 +41,7 @@ TEST_F(CustomTest, AcceptedImportBuildsBothFilesAndBecomesTheSource) {
     EXPECT_EQ(script.built[0].parent, page.get());
     EXPECT_EQ(script.built[0].motor_family, "PMSM");
     EXPECT_EQ(script.built[0].motor_type, "SPM");
+    EXPECT_EQ(script.built[0].project_poles, std::optional<int>(6));
     EXPECT_EQ(script.runs, 1);
     ASSERT_EQ(writes.size(), 1u);
     EXPECT_EQ(writes[0].payload, script.payload.to_serializable());
@@ -73,6 +75,10 @@ TEST_F(CustomTest, AcceptedImportBuildsBothFilesAndBecomesTheSource) {
     EXPECT_EQ(values()["Corelength"], 55.0);
     // The forms stay editable; they are only ignored.
     EXPECT_TRUE(field(page->stator_section, "StatorOD")->isEnabled());
+    // Opened again, the wizard proposes the poles of the import in use, not the form's.
+    click_import();
+    ASSERT_EQ(script.built.size(), 2u);
+    EXPECT_EQ(script.built[1].project_poles, std::optional<int>(8));
 }
 
 TEST_F(CustomTest, CancelledWizardChangesNothingInEitherState) {

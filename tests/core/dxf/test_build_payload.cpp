@@ -208,8 +208,8 @@ TEST(BuildPayload, SlotPolygonsAndTheFallbackCount) {
     EXPECT_EQ(s["tooth_width"], infra::round_half_even(2 * kPi * 30 / 2 - 30 * 0.12, 4));
     EXPECT_EQ(s["yoke_thickness"], 12.0);
 
-    // Slots tagged as coils leave no slot polygon: the loops of the stator drawing in the
-    // iron are counted instead, not the bore or another drawing's pocket.
+    // Slots tagged as coils leave no slot polygon to measure; they still count, the bore and
+    // another drawing's pocket still do not.
     regions[2].tag = TAG_COIL;
     regions[3].tag = TAG_COIL;
     const CadPayload coils = build_payload(regions);

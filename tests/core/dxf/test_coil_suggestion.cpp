@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/dxf/build_payload.hpp"
 #include "core/dxf/coil_suggestion.hpp"
 #include "shapes.hpp"
 
@@ -73,4 +74,49 @@ TEST(CoilSuggestion, NeedsTheFirstStatorCore) {
     rs[0]->tag = dxf::TAG_STATOR;
     rs.insert(rs.begin(), std::make_shared<Region>(annulus(100, 110), dxf::TAG_STATOR));
     EXPECT_EQ(dxf::suggest_coil_regions(rs), 0);
+}
+
+// Slots open to the bore, as a drawing of a wound motor has them: the air of the gap, the
+// slots' mouths and the room round the coils is one region going round the rotor, and the
+// coil blocks are its holes. That region is no coil and no slot; every slot counts once,
+// however many coil blocks it holds.
+TEST(CoilSuggestion, OpenSlotsCountOnceHoweverManyCoilsTheyHold) {
+    struct Block {
+        double r_in, r_out, a0, a1;  // a ring sector about the slot's centre line
+    };
+    struct Case {
+        const char* layout;
+        std::vector<Block> per_slot;
+    } cases[] = {
+        {"one coil a slot", {{36, 46, -4, 4}}},
+        {"two coils side by side", {{36, 46, -4.5, -0.5}, {36, 46, 0.5, 4.5}}},
+        {"two coils one above the other", {{35, 40, -4, 4}, {41, 46, -4, 4}}},
+    };
+    constexpr int kSlots = 12;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layout);
+        dxf::Geometry air = dxf::Geometry::polygon(dxf_test::circle_ring(30));
+        for (int k = 0; k < kSlots; ++k)
+            air = air.union_with(dxf::Geometry::polygon(dxf_test::radial_slot(25, 48, 30.0 * k, 0.1)));
+        const dxf::PointList bore_and_slots = air.exterior();
+        std::vector<dxf::PointList> gap_holes = {dxf_test::circle_ring(29)};
+        Regions rs;
+        rs.push_back(std::make_shared<Region>(dxf::Geometry::polygon(dxf_test::circle_ring(60), {bore_and_slots}),
+                                              dxf::TAG_STATOR));
+        for (int k = 0; k < kSlots; ++k)
+            for (const Block& b : c.per_slot) {
+                gap_holes.push_back(dxf_test::sector_ring(b.r_in, b.r_out, 30.0 * k + b.a0, 30.0 * k + b.a1, 4));
+                rs.push_back(std::make_shared<Region>(dxf::Geometry::polygon(gap_holes.back())));
+            }
+        rs.push_back(std::make_shared<Region>(dxf::Geometry::polygon(bore_and_slots, gap_holes)));  // the air
+        rs.push_back(std::make_shared<Region>(dxf::Geometry::polygon(dxf_test::circle_ring(29)), dxf::TAG_ROTOR));
+
+        const int blocks = kSlots * int(c.per_slot.size());
+        EXPECT_EQ(dxf::suggest_coil_regions(rs), blocks);
+        EXPECT_EQ(rs[std::size_t(blocks) + 1]->tag, dxf::TAG_UNASSIGNED);
+        EXPECT_EQ(dxf::build_payload(rs).stator["slot_count"], kSlots);
+        // Marked by hand, the air still is no slot.
+        rs[std::size_t(blocks) + 1]->tag = dxf::TAG_COIL;
+        EXPECT_EQ(dxf::build_payload(rs).stator["slot_count"], kSlots);
+    }
 }
