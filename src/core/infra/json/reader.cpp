@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/infra/decimal.hpp"
+#include "core/infra/json/objects.hpp"
 #include "core/infra/utf8.hpp"
 
 namespace infra {
@@ -102,12 +103,12 @@ private:
     Json object(int depth) {
         if (depth > kMaxDepth) fail("Nesting too deep");
         ++i_;
-        Json obj = Json::object();
         skip_ws();
         if (!at_end() && peek() == '}') {
             ++i_;
-            return obj;
+            return Json::object();
         }
+        JsonObjectBuilder obj;
         while (true) {
             if (at_end() || peek() != '"') fail("Expecting property name enclosed in double quotes");
             std::string key = string();
@@ -115,13 +116,13 @@ private:
             if (at_end() || peek() != ':') fail("Expecting ':' delimiter");
             ++i_;
             skip_ws();
-            // operator[] on an existing key assigns in place: first place, last value.
-            obj[std::move(key)] = value(depth);
+            Json v = value(depth);
+            obj.member(std::move(key)) = std::move(v);
             skip_ws();
             if (at_end()) fail("Expecting ',' delimiter");
             if (peek() == '}') {
                 ++i_;
-                return obj;
+                return obj.finish();
             }
             if (peek() != ',') fail("Expecting ',' delimiter");
             ++i_;
