@@ -137,7 +137,13 @@ void BM_JsonObjectOfKeys(benchmark::State& state) {
     put(dir.path / "keys.json", keys_object(n, "1"));
     measure(state, {dir.path / "keys.json", n, [&] { return infra::read_json(slurp(dir.path / "keys.json")).size() == n; }});
 }
-BENCHMARK(BM_JsonObjectOfKeys)->Arg(20'000)->Arg(80'000)->Arg(300'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_JsonObjectOfKeys)
+    ->Arg(20'000)
+    ->Arg(80'000)
+    ->Arg(300'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
 
 // The object filling the reader did before, by operator[], in the same minutes.
 void BM_FilledByOperatorIndex(benchmark::State& state) {

@@ -218,7 +218,9 @@ TEST_F(XlsxReader, BadWorkbooksAreRefusedNamingPartAndReason) {
 
 constexpr const char* kSheetNs = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 
-std::string strings_part(const std::string& items) { return std::string("<sst xmlns=\"") + kSheetNs + "\">" + items + "</sst>"; }
+std::string strings_part(const std::string& items) {
+    return std::string("<sst xmlns=\"") + kSheetNs + "\">" + items + "</sst>";
+}
 std::string sheet_part(const std::string& rows) {
     return std::string("<worksheet xmlns=\"") + kSheetNs + "\"><sheetData>" + rows + "</sheetData></worksheet>";
 }

@@ -10,6 +10,8 @@ namespace infra {
 
 namespace {
 
+constexpr std::size_t kWalkedMembers = 16;
+
 // Positions 0..n-1 ordered by the key at each, ties by position.
 template <class Items>
 std::vector<std::uint32_t> by_key(const Items& items) {
@@ -27,6 +29,19 @@ std::vector<std::uint32_t> by_key(const Items& items) {
 }  // namespace
 
 Json JsonObjectBuilder::finish() {
+    Json out = Json::object();
+    auto& members = out.get_ref<Json::object_t&>();
+    if (items_.size() <= kWalkedMembers) {
+        // Few members: walking the placed keys costs less than sorting.
+        members.reserve(items_.size());
+        for (auto& [key, value] : items_) {
+            auto placed = std::find_if(members.begin(), members.end(), [&](const auto& m) { return m.first == key; });
+            if (placed != members.end()) placed->second = std::move(value);
+            else members.Container::emplace_back(std::move(key), std::move(value));
+        }
+        items_.clear();
+        return out;
+    }
     const auto order = by_key(items_);
     std::vector<bool> repeat(items_.size(), false);
     std::size_t kept = items_.size();
@@ -41,8 +56,6 @@ Json JsonObjectBuilder::finish() {
         }
         a = b;
     }
-    Json out = Json::object();
-    auto& members = out.get_ref<Json::object_t&>();
     // Sized once: the list's own growth would copy every value, its pairs' keys being const.
     members.reserve(kept);
     for (std::size_t i = 0; i < items_.size(); ++i)

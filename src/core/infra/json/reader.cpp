@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <system_error>
 
@@ -50,6 +51,7 @@ public:
 private:
     std::string_view s_;
     std::size_t i_ = 0;
+    std::deque<JsonObjectBuilder> builders_;
 
     [[noreturn]] void fail(const std::string& what) { fail_at(what, i_); }
     [[noreturn]] void fail_at(const std::string& what, std::size_t pos) {
@@ -108,7 +110,9 @@ private:
             ++i_;
             return Json::object();
         }
-        JsonObjectBuilder obj;
+        // One builder a level, kept for the next object at that level.
+        if (builders_.size() < static_cast<std::size_t>(depth)) builders_.resize(static_cast<std::size_t>(depth));
+        JsonObjectBuilder& obj = builders_[static_cast<std::size_t>(depth) - 1];
         while (true) {
             if (at_end() || peek() != '"') fail("Expecting property name enclosed in double quotes");
             std::string key = string();
