@@ -64,6 +64,21 @@ void write_zip(const std::string& path, const std::vector<ZipPart>& parts) {
     }
 }
 
+std::vector<ZipPart> one_sheet_parts(std::string shared_strings, std::string sheet) {
+    return {{"xl/workbook.xml",
+             "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+             "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+             "<sheets><sheet name=\"Data\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+            {"xl/_rels/workbook.xml.rels",
+             "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+             "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+             "relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+             "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+             "relationships/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>"},
+            {"xl/sharedStrings.xml", std::move(shared_strings)},
+            {"xl/worksheets/sheet1.xml", std::move(sheet)}};
+}
+
 std::string big_sheet(std::size_t size) {
     const std::string head = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><!--";
     const std::string tail = "--><sheetData/></worksheet>";

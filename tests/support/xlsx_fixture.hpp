@@ -22,6 +22,8 @@ void write_zip(const std::string& path, const std::vector<ZipPart>& parts);
 // The part of that name, which must be there.
 ZipPart& part_named(std::vector<ZipPart>& parts, const std::string& name);
 std::string file_bytes(const std::string& path);
+// A workbook of one sheet, "Data": the shared strings part and the worksheet given whole.
+std::vector<ZipPart> one_sheet_parts(std::string shared_strings, std::string sheet);
 // A worksheet part of exactly `size` bytes of valid XML without cells (the padding is a comment).
 std::string big_sheet(std::size_t size);
 // Rewrites the uncompressed size that the local header and the central directory declare

@@ -26,6 +26,7 @@
 #include "app/shell/theme.hpp"
 #include "core/builders/end_ring.hpp"
 #include "core/builders/field_numbers.hpp"
+#include "core/infra/json/objects.hpp"
 #include "core/infra/log.hpp"
 #include "core/infra/text_form.hpp"
 #include "core/materials/library.hpp"
@@ -93,10 +94,6 @@ std::string text_of(const Json& data, const char* key) {
     if (!data.is_object()) return {};
     auto it = data.find(key);
     return it != data.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-void merge_into(Json& into, const Json& from) {
-    for (auto it = from.begin(); it != from.end(); ++it) into[it.key()] = it.value();
 }
 
 QString field_name(const QString& label) { return QString(label).remove(':').trimmed(); }
@@ -536,7 +533,7 @@ Json GeometryPage::get_form_values(QWidget* section_widget) {
 Json GeometryPage::get_form_values_all() const {
     Json all = Json::object();
     for (auto* s : {stator_section, rotor_section, material_selection, skew_selection})
-        if (QWidget* w = s->content_area->widget()) merge_into(all, get_form_values(w));
+        if (QWidget* w = s->content_area->widget()) infra::merge_json(all, get_form_values(w));
     return all;
 }
 
@@ -589,9 +586,9 @@ Json GeometryPage::get_values() {
     record["InnerOuter"] = current_inner_outer;
     record["MotorType"] = current_motor_type;
     for (auto* s : {stator_section, rotor_section, material_selection, skew_selection})
-        if (QWidget* w = s->content_area->widget()) merge_into(record, get_form_values(w));
+        if (QWidget* w = s->content_area->widget()) infra::merge_json(record, get_form_values(w));
     if (_geometry_source == "custom_dxf" && !_cad_flat.empty()) {
-        merge_into(record, _cad_flat);
+        infra::merge_json(record, _cad_flat);
         record["GeometrySource"] = "custom_dxf";
         if (QWidget* w = skew_selection->content_area->widget()) {
             const Json skew = get_form_values(w);
@@ -610,7 +607,7 @@ Json GeometryPage::get_values() {
 
 void GeometryPage::update_fields(const Json& data) {
     Json merged = get_form_values_all();
-    if (data.is_object()) merge_into(merged, data);
+    if (data.is_object()) infra::merge_json(merged, data);
 
     const std::string family = text_of(data, "Mot_Family");
     if (family == "Single phase Induction motor") {

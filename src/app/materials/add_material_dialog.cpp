@@ -18,6 +18,7 @@
 
 #include "app/materials/core_loss_calculator_dialog.hpp"
 #include "app/materials/material_text.hpp"
+#include "core/infra/json/objects.hpp"
 #include "core/materials/bh.hpp"
 #include "core/materials/record.hpp"
 
@@ -392,8 +393,12 @@ std::optional<Json> AddMaterialDialog::build_record() {
         for (auto& [key, value] : thermal_keys.items()) rec[key] = value;
         if (kept_record_ && kept_record_->is_object()) {
             const std::set<std::string> owned = owned_keys(rec["type"].get<std::string>());
+            // Checked against the record as built: the kept keys are distinct, so none added
+            // here could match a later one.
+            infra::JsonObjectBuilder kept;
             for (auto& [key, value] : kept_record_->items())
-                if (!owned.count(key) && !rec.contains(key)) rec[key] = value;
+                if (!owned.count(key) && !rec.contains(key)) kept.member(key) = value;
+            infra::merge_json(rec, kept.finish());
         }
         return rec;
     } catch (const FieldError& e) {

@@ -18,6 +18,7 @@
 #include "app/materials/bh_curve_canvas.hpp"
 #include "app/materials/edit_material_dialog.hpp"
 #include "app/materials/material_text.hpp"
+#include "core/infra/json/reader.hpp"
 #include "core/infra/log.hpp"
 #include "core/infra/text_form.hpp"
 #include "core/materials/bh.hpp"
@@ -165,7 +166,7 @@ QTableWidgetItem* MaterialLibraryDialog::_selected_item() const {
 std::optional<Json> MaterialLibraryDialog::_selected_mat() const {
     const QTableWidgetItem* item = _selected_item();
     if (!item) return std::nullopt;
-    return Json::parse(item->data(Qt::UserRole).toString().toStdString());
+    return infra::read_json(item->data(Qt::UserRole).toString().toStdString());
 }
 
 QTableWidget* MaterialLibraryDialog::_make_name_list(const std::string& category) {
@@ -226,7 +227,7 @@ void MaterialLibraryDialog::_on_selection(QTableWidget* table) {
     _edit_btn->setEnabled(has);
     _delete_btn->setEnabled(has);
     if (!has) return;
-    const Json mat = Json::parse(items.first()->data(Qt::UserRole).toString().toStdString());
+    const Json mat = infra::read_json(items.first()->data(Qt::UserRole).toString().toStdString());
     if (mat.is_object() && !mat.empty()) _show_detail(mat);
 }
 

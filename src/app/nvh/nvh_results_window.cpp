@@ -19,6 +19,7 @@
 #include "app/nvh/record_values.hpp"
 #include "app/plot/figure.hpp"
 #include "app/shell/theme.hpp"
+#include "core/infra/json/objects.hpp"
 #include "core/infra/text_form.hpp"
 #include "core/nvh/motor_sound.hpp"
 
@@ -123,10 +124,11 @@ NVHResultsWindow::NVHResultsWindow(const Json& datasets_in, QWidget* parent, Nvh
 }
 
 void NVHResultsWindow::set_datasets(const Json& datasets_in) {
-    datasets = Json::object();
+    infra::JsonObjectBuilder kept_sets;
     if (datasets_in.is_object())
         for (const auto& [name, record] : datasets_in.items())
-            if (shown(record)) datasets[name] = record;
+            if (shown(record)) kept_sets.member(name) = record;
+    datasets = kept_sets.finish();
     const QString kept = dataset_combo->currentText();
     {
         // Filled quietly, so filling draws nothing; the redraw below draws once.

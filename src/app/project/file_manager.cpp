@@ -16,6 +16,7 @@
 #include "app/shell/main_window.hpp"
 #include "app/shell/page_interfaces.hpp"
 #include "app/shell/uncaught.hpp"
+#include "core/infra/json/objects.hpp"
 #include "core/infra/json/writer.hpp"
 #include "core/infra/log.hpp"
 #include "core/project/qvl_io.hpp"
@@ -28,11 +29,6 @@ const QString FileManager::QVL_EXT = QStringLiteral(".qvl");
 namespace {
 
 const QString kManual = QStringLiteral("D - 00001 User Guide.pdf");
-
-void merge(Json& into, const Json& from) {
-    if (!from.is_object()) return;
-    for (const auto& [k, v] : from.items()) into[k] = v;
-}
 
 // A console view of one value: texts quoted, missing or null as None.
 std::string shown(const Json& data, const char* key) {
@@ -82,13 +78,13 @@ Json FileManager::_collect_all_data() {
     MainWindow* w = main_window;
     Json all = Json::object();
     const Json page1 = w->motor_selection_page ? w->motor_selection_page->get_values() : Json::object();
-    merge(all, page1);
+    infra::merge_json(all, page1);
     Json geometry = Json::object();
     if (w->geometry_page) geometry = w->geometry_page->get_values();
-    merge(all, geometry);
-    if (w->winding_page) merge(all, w->winding_page->get_values());
-    if (w->simulation_page) merge(all, w->simulation_page->get_values());
-    merge(all, geometry);
+    infra::merge_json(all, geometry);
+    if (w->winding_page) infra::merge_json(all, w->winding_page->get_values());
+    if (w->simulation_page) infra::merge_json(all, w->simulation_page->get_values());
+    infra::merge_json(all, geometry);
     // The family on page 1 decides what is saved, whatever page 2 last received.
     MainWindow::_apply_motor_identity(all, page1);
     return all;

@@ -5,6 +5,7 @@
 #include "app/results/results_page.hpp"
 #include "app/selection/motor_selection_page.hpp"
 #include "app/shell/main_window.hpp"
+#include "core/infra/json/objects.hpp"
 #include "core/infra/log.hpp"
 #include "core/infra/num.hpp"
 
@@ -40,7 +41,7 @@ Json ResultsPage::_geometry_all_data() {
         try {
             const Json values = page->get_values();
             if (!values.is_object()) return;
-            for (auto it = values.begin(); it != values.end(); ++it) merged[it.key()] = it.value();
+            infra::merge_json(merged, values);
         } catch (...) {
         }
     };

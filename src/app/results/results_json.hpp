@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/infra/json/json.hpp"
+#include "core/infra/json/kind.hpp"
 #include "core/infra/text_form.hpp"
 #include "core/pmsm/switches.hpp"
 
@@ -14,19 +15,7 @@ namespace results {
 
 inline bool present(const Json& value) { return pmsm::truthy(value); }
 
-inline const char* kind_name(const Json& value) {
-    switch (value.type()) {
-        case Json::value_t::null: return "null";
-        case Json::value_t::boolean: return "a truth value";
-        case Json::value_t::number_integer:
-        case Json::value_t::number_unsigned:
-        case Json::value_t::number_float: return "a number";
-        case Json::value_t::string: return "a text";
-        case Json::value_t::array: return "a list";
-        case Json::value_t::object: return "an object";
-        default: return "a value";
-    }
-}
+using infra::kind_name;
 
 // map[key], null when the key is missing; `what` names the map in the error when it is
 // no object.

@@ -12,13 +12,26 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 
 #include "app/selection/pixmap_widget.hpp"
 #include "app/selection/resource_path.hpp"
+#include "core/infra/json/kind.hpp"
 
 namespace {
 
 const QString kInner = QStringLiteral("Inner Rotor");
+
+// The text a project stores under `key`; any other kind of value refuses the project,
+// naming the key.
+std::string stored_text(const Json& data, const char* key) {
+    const Json& value = data.at(key);
+    if (!value.is_string())
+        throw std::runtime_error(std::string(key) + " in the project data is " + infra::kind_name(value) +
+                                 ", not a text");
+    return value.get<std::string>();
+}
 
 bool reluctance_family(const QString& family) {
     return family == QLatin1String("SynRM") || family == QLatin1String("PMaSynRM");
@@ -200,14 +213,13 @@ Json MotorSelectionPage::get_values() const {
 void MotorSelectionPage::restore_values(const Json& data) {
     disconnect_handlers();
     try {
-        if (data.contains("Mot_Family")) select_text(motor_family, data.at("Mot_Family").get<std::string>());
-        if (data.contains("Inner_Outer")) select_text(rotor_type, data.at("Inner_Outer").get<std::string>());
+        if (data.contains("Mot_Family")) select_text(motor_family, stored_text(data, "Mot_Family"));
+        if (data.contains("Inner_Outer")) select_text(rotor_type, stored_text(data, "Inner_Outer"));
         update_motor_types();
-        if (data.contains("Motor_Type")) select_text(motor_type, data.at("Motor_Type").get<std::string>());
+        if (data.contains("Motor_Type")) select_text(motor_type, stored_text(data, "Motor_Type"));
         if (data.contains("Rated_Speed"))
-            speed_input->setText(QString::fromStdString(data.at("Rated_Speed").get<std::string>()));
-        if (data.contains("Pfw"))
-            pfw_input->setText(QString::fromStdString(data.at("Pfw").get<std::string>()));
+            speed_input->setText(QString::fromStdString(stored_text(data, "Rated_Speed")));
+        if (data.contains("Pfw")) pfw_input->setText(QString::fromStdString(stored_text(data, "Pfw")));
     } catch (...) {
         connect_handlers();
         throw;

@@ -34,7 +34,8 @@ public:
 
     // Sets the page from saved project data with the box handlers disconnected, one refill
     // in between; the handlers are connected again on every path and a failure is passed
-    // on after that (then the picture is not updated).
+    // on after that (then the picture is not updated). A stored value that is not a text
+    // fails with "<key> in the project data is a number, not a text".
     void restore_values(const Json& data);
     // A new project: first family and arrangement (handlers connected), both fields empty.
     void reset_values();

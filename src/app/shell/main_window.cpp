@@ -18,6 +18,7 @@
 #include "app/selection/motor_selection_page.hpp"
 #include "app/selection/resource_path.hpp"
 #include "app/shell/page_factory.hpp"
+#include "core/infra/json/objects.hpp"
 #include "core/infra/log.hpp"
 
 namespace {
@@ -36,8 +37,7 @@ std::string first_present(const Json& values, std::initializer_list<const char*>
 // A new map holding `base` with `over` written over it; keys keep their first position.
 Json merged(Json base, const Json& over) {
     if (!base.is_object()) base = Json::object();
-    if (over.is_object())
-        for (auto it = over.begin(); it != over.end(); ++it) base[it.key()] = it.value();
+    infra::merge_json(base, over);
     return base;
 }
 

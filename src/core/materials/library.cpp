@@ -1,6 +1,7 @@
 #include "core/materials/library.hpp"
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "core/infra/json/reader.hpp"
 #include "core/infra/json/writer.hpp"
 #include "core/infra/log.hpp"
+#include "core/infra/text_form.hpp"
 #include "core/materials/bh.hpp"
 #include "core/infra/replace_file.hpp"
 #include "core/infra/utf8.hpp"
@@ -47,6 +49,90 @@ bool wide_encoding(std::string_view b) {
     for (std::size_t i = 0; i < b.size() && i < 4; ++i)
         if (b[i] == '\0') return true;
     return false;
+}
+
+// The numeric fields of a record and the span a value may take, in the record's units:
+// wide of any real material, so that they only stop an infinity, a NaN or a value no
+// material has (a density of 1e300) before it reaches the weights, losses and solver.
+// Signs are free wherever the system reads a negative value in its own way (a fitted kc
+// below zero is stored, a negative Hc shows a negative remanence, a conductivity of zero
+// or less makes a winding fall back to its metal's).
+struct Span {
+    const char* key;
+    double lo, hi;
+    const char* unit;
+};
+constexpr Span kSpans[] = {
+    {"ux", -1e7, 1e7, ""},
+    {"uy", -1e7, 1e7, ""},
+    {"relative_permeability", -1e7, 1e7, ""},
+    {"mu_r", -1e7, 1e7, ""},
+    {"phihx", -90, 90, " degrees"},
+    {"phihy", -90, 90, " degrees"},
+    {"phihmax", -90, 90, " degrees"},
+    {"Br", -10, 10, " T"},
+    {"Hc", -1e8, 1e8, " A/m"},
+    {"Hcj", -1e8, 1e8, " A/m"},
+    {"coercivity", -1e8, 1e8, " A/m"},
+    {"conductivity", -1e4, 1e4, " MS/m"},
+    {"density", 0, 1e5, " kg/m\u00b3"},
+    {"lam_thickness", 0, 1e3, " mm"},
+    {"lam_fill_factor", 0, 1, ""},
+    {"kh", -1e6, 1e6, ""},
+    {"kc", -1e6, 1e6, ""},
+    {"n", -10, 10, ""},
+    {"k_h", -1e6, 1e6, ""},
+    {"k_e", -1e6, 1e6, ""},
+    {"k_exc", -1e6, 1e6, ""},
+    {"Kh", -1e6, 1e6, ""},
+    {"Ke", -1e6, 1e6, ""},
+    {"alpha", -10, 10, ""},
+    {"temp_coeff_resistance", -1, 1, " 1/\u00b0C"},
+    {"temp_coeff_ref_temp", -273.15, 1e4, " \u00b0C"},
+    {"thermal_conductivity", 0, 1e4, " W/(m\u00b7K)"},
+    {"specific_heat", 0, 1e6, " J/(kg\u00b7K)"},
+};
+// Both entries of each row of a list of pairs.
+struct PairSpan {
+    const char* key;
+    Span first, second;
+};
+constexpr PairSpan kPairSpans[] = {
+    {"bh_data", {"B", -100, 100, " T"}, {"H", -1e10, 1e10, " A/m"}},
+    {"kt_vs_temperature", {"T", -273.15, 1e4, " \u00b0C"}, {"kt", 0, 1e4, " W/(m\u00b7K)"}},
+};
+
+// Why `value` does not fit `span`; none for a fitting number, null, or a text or other
+// value no reader takes as a number (those fall back to the readers' defaults).
+std::optional<std::string> misfit(const Span& span, const Json& value) {
+    const std::optional<double> x = number_of(value);
+    if (!x) return std::nullopt;
+    if (!std::isfinite(*x)) return std::string(span.key) + " is not a finite number (" + infra::format_real(*x) + ")";
+    if (*x < span.lo || *x > span.hi)
+        return std::string(span.key) + " " + infra::format_real(*x) + " lies outside " +
+               infra::format_general(span.lo, 6) + " to " + infra::format_general(span.hi, 6) + span.unit;
+    return std::nullopt;
+}
+
+std::optional<std::string> record_misfit(const Json& rec) {
+    for (auto it = rec.begin(); it != rec.end(); ++it) {
+        const std::string& key = it.key();
+        for (const Span& span : kSpans)
+            if (key == span.key) {
+                if (auto why = misfit(span, *it)) return why;
+            }
+        for (const PairSpan& pairs : kPairSpans) {
+            if (key != pairs.key || !it->is_array()) continue;
+            for (std::size_t i = 0; i < it->size(); ++i) {
+                const Json& row = (*it)[i];
+                if (!row.is_array() || row.size() < 2) continue;
+                for (const auto& [span, entry] : {std::pair(pairs.first, 0), std::pair(pairs.second, 1)})
+                    if (auto why = misfit(span, row[entry]))
+                        return std::string(pairs.key) + " point " + std::to_string(i + 1) + ": " + *why;
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 // Each warning once per process: the pages read the library at every rebuild.
@@ -86,6 +172,25 @@ std::vector<std::string> curve_warnings(const Json& lib) {
         }
     }
     return out;
+}
+
+std::optional<std::string> number_problem(const Json& lib) {
+    if (!lib.is_object()) return std::nullopt;
+    for (const char* category : {"steel", "magnet", "winding"}) {
+        auto list = lib.find(category);
+        if (list == lib.end() || !list->is_array()) continue;
+        for (std::size_t i = 0; i < list->size(); ++i) {
+            const Json& rec = (*list)[i];
+            if (!rec.is_object()) continue;
+            const auto why = record_misfit(rec);
+            if (!why) continue;
+            auto name = rec.find("name");
+            const std::string shown = name != rec.end() && name->is_string() ? "'" + name->get<std::string>() + "'"
+                                                                            : "record " + std::to_string(i + 1);
+            return "material_lib.json: " + std::string(category) + " " + shown + ": " + *why;
+        }
+    }
+    return std::nullopt;
 }
 
 std::string resource_folder() {
@@ -142,8 +247,17 @@ std::string read_file_bytes(const std::string& path) {
     return out;
 }
 
+namespace {
+
+Json checked(Json lib) {
+    if (auto why = number_problem(lib)) throw LibraryValueError(*why);
+    return lib;
+}
+
+}  // namespace
+
 Json parse_library_bytes(std::string_view bytes, bool blank_is_empty) {
-    if (wide_encoding(bytes)) return infra::read_json(bytes, infra::JsonEncoding::Detect);
+    if (wide_encoding(bytes)) return checked(infra::read_json(bytes, infra::JsonEncoding::Detect));
     if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
     for (std::size_t i = 0; i < bytes.size();) {
         auto [cp, len] = infra::detail::decode_utf8(bytes, i);
@@ -157,7 +271,7 @@ Json parse_library_bytes(std::string_view bytes, bool blank_is_empty) {
         i += len;
     }
     if (blank_is_empty && blank(bytes)) return empty_material_lib();
-    return infra::read_json(bytes, infra::JsonEncoding::Utf8);
+    return checked(infra::read_json(bytes, infra::JsonEncoding::Utf8));
 }
 
 }  // namespace detail
@@ -207,6 +321,8 @@ LibraryNotLoadedError::LibraryNotLoadedError(const std::string& reason)
 
 void save_material_lib(const Json& lib) {
     const std::string path = get_material_lib_path();
+    // What would be refused when read back is not written.
+    if (auto why = number_problem(lib)) throw LibraryValueError(*why);
     const std::string text = infra::write_json(lib, 2);
     // Whatever the caller holds, a file that fails to load is the user's data: keep it.
     LibraryLoad current = load_material_lib_checked();

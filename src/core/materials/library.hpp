@@ -10,6 +10,7 @@
 // checked load also tells why, and a library that failed to load must not be saved
 // over (save_material_lib itself refuses, with LibraryNotLoadedError).
 #include <initializer_list>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -41,7 +42,8 @@ Json empty_material_lib();
 enum class LibraryState {
     Loaded,   // read and parsed; an empty or blank file loads as the empty library
     Missing,  // no file: the empty library, and a save creates the file
-    Failed,   // the file exists but cannot be read, decoded or parsed, or is not an object
+    Failed,   // the file exists but cannot be read, decoded or parsed, is not an object, or
+              // holds a number number_problem refuses
 };
 
 struct LibraryLoad {
@@ -56,6 +58,14 @@ struct LibraryLoad {
 
 // The curve warnings of a library object, in file order.
 std::vector<std::string> curve_warnings(const Json& lib);
+
+// The first number of a steel, magnet or winding record that is not finite or lies
+// outside the span its field allows, wide of any real material (a density of 0 to 100,000
+// kg/m3, a conductivity within 10,000 MS/m either way, B-H points within 100 T and 1e10
+// A/m, ...), as "material_lib.json: steel 'M-19': density 1e+30 lies outside 0 to 100000
+// kg/m3"; none when every number fits. Null, texts that are no number and keys the system
+// does not read are not looked at.
+std::optional<std::string> number_problem(const Json& lib);
 
 // Reads the file at get_material_lib_path() afresh. Never throws. Each curve warning goes
 // to the log as a WARNING the first time this process meets it.
@@ -81,7 +91,8 @@ private:
 // a temporary file in the same folder takes the old file's mode and is renamed over it.
 // Throws std::runtime_error with the reason ("Permission denied" for a file the user may
 // not write or whose mode lacks the owner's write bit) and LibraryNotLoadedError when
-// the file on disk fails to load; the old file is then left as it was.
+// the file on disk fails to load, and LibraryValueError when `lib` holds a number that
+// number_problem refuses; the old file is then left as it was.
 void save_material_lib(const Json& lib);
 
 // The `name` of every record in lib[category], in order, duplicates kept. A missing or
@@ -94,12 +105,18 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A record holds a number number_problem refuses; what() is its text.
+class LibraryValueError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 namespace detail {
 // Bytes parsed as a library file: empty or blank gives the empty library (when
 // `blank_is_empty`; else the reader's "Expecting value" error);
 // UTF-8 (with or without a byte-order mark) and UTF-16/32 are read. Throws
 // LibraryDecodeError for bytes that are not UTF-8, infra::JsonParseError for text that
-// is not JSON.
+// is not JSON, LibraryValueError for a number number_problem refuses.
 Json parse_library_bytes(std::string_view bytes, bool blank_is_empty = true);
 // Whole contents of a regular file; throws std::runtime_error with strerror's text.
 std::string read_file_bytes(const std::string& path);

@@ -49,7 +49,8 @@ public:
 std::string _get_lib_path();
 
 // The parsed file at _get_lib_path(), unchecked in shape. Throws LibraryNotFoundError,
-// LibraryJsonError, LibraryDecodeError, or std::runtime_error when it cannot be read.
+// LibraryJsonError, LibraryDecodeError, LibraryValueError (a number out of range), or
+// std::runtime_error when it cannot be read.
 Json _load_lib();
 
 // The first record of steel, magnet, winding (in that order) whose stripped name equals

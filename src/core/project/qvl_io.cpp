@@ -213,14 +213,24 @@ bool abandoned(const fs::path& p, pid_t owner) {
     return infra::process_gone(owner);
 }
 
+// The six letters and digits mkstemp and libzip put in a name, from `at`.
+bool random_part(const std::string& name, std::size_t at) {
+    if (at + 6 > name.size()) return false;
+    for (std::size_t i = at; i < at + 6; ++i)
+        if (!((name[i] >= '0' && name[i] <= '9') || (name[i] >= 'a' && name[i] <= 'z') ||
+              (name[i] >= 'A' && name[i] <= 'Z')))
+            return false;
+    return true;
+}
+
 // The pid in ".<name>.<pid>.XXXXXX.qvl_tmp", perhaps followed by libzip's own ".XXXXXX",
 // 0 for a temporary of that shape without one, nullopt for any other name.
 std::optional<pid_t> temporary_owner(const std::string& name) {
     if (name.size() < 2 || name[0] != '.') return std::nullopt;
     const auto at = name.rfind(".qvl_tmp");
-    if (at == std::string::npos || at < 8 || name[at - 7] != '.') return std::nullopt;
+    if (at == std::string::npos || at < 8 || name[at - 7] != '.' || !random_part(name, at - 6)) return std::nullopt;
     const std::size_t tail = name.size() - (at + 8);
-    if (tail != 0 && !(tail == 7 && name[at + 8] == '.')) return std::nullopt;
+    if (tail != 0 && !(tail == 7 && name[at + 8] == '.' && random_part(name, at + 9))) return std::nullopt;
     const std::string head = name.substr(0, at - 7);  // ".<name>.<pid>"
     const auto dot = head.rfind('.');
     if (dot == std::string::npos || dot == 0) return 0;
@@ -240,12 +250,23 @@ void remove_abandoned_temporaries(const fs::path& dir) {
 
 const std::string kStagePrefix = ".qvl_stage_";
 
+// The pid in ".qvl_stage_<pid>_XXXXXX", nullopt for any other name.
+std::optional<pid_t> staging_owner(const std::string& name) {
+    if (name.rfind(kStagePrefix, 0) != 0) return std::nullopt;
+    const auto pid = infra::pid_in_name(name, kStagePrefix.size(), '_');
+    if (!pid || name.size() < 7 || name[name.size() - 7] != '_' || !random_part(name, name.size() - 6) ||
+        name.size() - 7 != kStagePrefix.size() + std::to_string(*pid).size())
+        return std::nullopt;
+    return pid;
+}
+
 void remove_abandoned_staging(const fs::path& dir) {
     std::error_code ec;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (name.rfind(kStagePrefix, 0) != 0) continue;
-        const pid_t owner = infra::pid_in_name(name, kStagePrefix.size(), '_').value_or(0);
+        const auto staged = staging_owner(name);
+        if (!staged) continue;
+        const pid_t owner = *staged;
         if (!abandoned(it->path(), owner)) continue;
         std::error_code rm;
         if (fs::is_directory(it->symlink_status(rm))) fs::remove_all(it->path(), rm);
@@ -469,6 +490,13 @@ namespace {
 QvlRead read_archive(const fs::path& path, const fs::path& extract_dir, bool parse_results) {
     ZipPtr z = open_archive(path);
     const fs::path dest = or_current(extract_dir);
+    // What killed saves and opens left goes now, not only at the next save there.
+    fs::path archive_dir = path.parent_path();
+    if (archive_dir.empty()) archive_dir = ".";
+    remove_abandoned_temporaries(archive_dir);
+    std::error_code same;
+    if (!fs::equivalent(archive_dir, dest, same)) remove_abandoned_temporaries(dest);
+    remove_abandoned_staging(dest);
 
     const zip_int64_t count = zip_get_num_entries(z.get(), 0);
     std::vector<std::string> names;
@@ -550,7 +578,6 @@ QvlRead read_archive(const fs::path& path, const fs::path& extract_dir, bool par
              mib(kMaxArchiveBytes) + ".");
     for (const auto& [name, m] : sized) check_ratio(name, m);
 
-    remove_abandoned_staging(dest);
     StagingFolder staging(dest);
     if (has_results) {
         extract_member(z.get(), last_index[results_name], staging.path() / results_name, results_name, results_size);

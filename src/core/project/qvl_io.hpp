@@ -33,8 +33,10 @@ inline constexpr std::uint64_t kMaxJsonMemberBytes = 32ull << 20;
 inline constexpr std::uint64_t kMaxArchiveBytes = 2ull << 30;
 inline constexpr double kMaxCompressionRatio = 200.0;
 inline constexpr std::uint64_t kRatioFloorBytes = 8ull << 20;
-// A save's temporary archive left by a killed program is removed by the next save in the
-// same folder once its owner is gone, and in any case once it is this old.
+// A save's temporary archive (".<name>.<pid>.XXXXXX.qvl_tmp") or an open's staging folder
+// (".qvl_stage_<pid>_XXXXXX") left by a killed program is removed by the next save or open
+// in that folder (an open looks beside the archive and in its destination) once its owner
+// is gone, and in any case once it is this old. Nothing of another name is touched.
 inline constexpr long long kStaleTemporarySeconds = 24 * 3600;
 
 // "pmsm", "im_3ph" or "im_1ph" from `Mot_Family` (compared exactly).

@@ -11,6 +11,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/selection/motor_selection_page.hpp"
 #include "app/selection/pixmap_widget.hpp"
@@ -182,7 +185,22 @@ TEST(MotorSelectionPage, RestoreRefillsOnceAndReconnectsOnEveryPath) {
     EXPECT_EQ(page.motor_type->currentText(), "SPM");
     EXPECT_EQ(page.speed_input->text(), "3000");
 
-    EXPECT_ANY_THROW(page.restore_values(Json::parse(R"({"Mot_Family":5})")));
+    // A stored value that is no text fails naming its key, whichever key it is.
+    const std::vector<std::pair<const char*, std::string>> wrong = {
+        {R"({"Mot_Family":5})", "Mot_Family in the project data is a number, not a text"},
+        {R"({"Inner_Outer":null})", "Inner_Outer in the project data is null, not a text"},
+        {R"({"Motor_Type":["SPM"]})", "Motor_Type in the project data is a list, not a text"},
+        {R"({"Rated_Speed":3000})", "Rated_Speed in the project data is a number, not a text"},
+        {R"({"Mot_Family":"PMSM","Pfw":{"W":7}})", "Pfw in the project data is an object, not a text"},
+    };
+    for (const auto& [data, message] : wrong) {
+        try {
+            page.restore_values(Json::parse(data));
+            ADD_FAILURE() << "restored " << data;
+        } catch (const std::exception& e) {
+            EXPECT_EQ(e.what(), message);
+        }
+    }
     spy.clear();
     choose(page.motor_family, "SRM");
     EXPECT_EQ(items(page.motor_type), QStringList{"Inner rotor SRM"});

@@ -343,7 +343,7 @@ TEST_F(Files, PageOneRestoreFailureStopsTheOpenWithTheHandlersBack) {
     EXPECT_FALSE(fm().open_project());
     ASSERT_TRUE(box->has_value());
     EXPECT_EQ((*box)->title, "Open Error");
-    EXPECT_TRUE((*box)->text.startsWith("Failed to open project:\n[json.exception.type_error")) << (*box)->text.toStdString();
+    EXPECT_EQ((*box)->text, "Failed to open project:\nMot_Family in the project data is a number, not a text");
     EXPECT_EQ(fm().current_project_path, in_root("bad.qvl"));
     EXPECT_EQ(fm().current_project_name, "bad");
     EXPECT_EQ(window->windowTitle(), "Quorvel - New Project");

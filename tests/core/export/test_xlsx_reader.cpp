@@ -18,6 +18,7 @@ using test_support::big_sheet;
 using test_support::declare_size;
 using test_support::file_bytes;
 using test_support::fixture_parts;
+using test_support::one_sheet_parts;
 using test_support::part_named;
 using test_support::write_zip;
 using test_support::ZipPart;
@@ -213,6 +214,122 @@ TEST_F(XlsxReader, BadWorkbooksAreRefusedNamingPartAndReason) {
         EXPECT_EQ(e.part(), c.part) << c.what << ": " << e.what();
         EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << c.what << ": " << e.what();
     }
+}
+
+constexpr const char* kSheetNs = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+
+std::string strings_part(const std::string& items) {
+    return std::string("<sst xmlns=\"") + kSheetNs + "\">" + items + "</sst>";
+}
+std::string sheet_part(const std::string& rows) {
+    return std::string("<worksheet xmlns=\"") + kSheetNs + "\"><sheetData>" + rows + "</sheetData></worksheet>";
+}
+// A row holding the first `n` shared strings in columns A, B, ...
+std::string shared_cells(int n) {
+    std::string row = "<row>";
+    for (int i = 0; i < n; ++i) row += "<c t=\"s\"><v>" + std::to_string(i) + "</v></c>";
+    return row + "</row>";
+}
+// `n` attributes a0="0" a1="1" ...
+std::string attributes(std::uint64_t n) {
+    std::string out;
+    for (std::uint64_t i = 0; i < n; ++i) out += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+    return out;
+}
+
+std::string utf16le(const std::u16string& text) {
+    std::string out = "\xff\xfe";
+    for (char16_t c : text) out += {static_cast<char>(c & 0xff), static_cast<char>(c >> 8)};
+    return out;
+}
+
+TEST_F(XlsxReader, TokensAtTheirLimitsAreRead) {
+    const std::string longest(xlsx::kMaxTokenBytes, 'x');
+    // 128 attributes on a row; a text of the largest size; a part in UTF-16 whose
+    // characters U+3C3C and U+3D3D are made of the bytes of '<' and '='.
+    const std::string wide_row = "<row" + attributes(xlsx::kMaxAttributes) + "><c t=\"s\"><v>0</v></c></row>";
+    EXPECT_EQ(xlsx::read_active_sheet(zipped(one_sheet_parts(strings_part("<si><t>" + longest + "</t></si>"), sheet_part(wide_row)))),
+              (Rows{{longest}}));
+    const std::u16string text = u"<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                                u"<si><t>\u3c3c\u3d3d\u3c3c</t></si></sst>";
+    EXPECT_EQ(xlsx::read_active_sheet(zipped(one_sheet_parts(utf16le(text), sheet_part(shared_cells(1))))),
+              (Rows{{"\xe3\xb0\xbc\xe3\xb4\xbd\xe3\xb0\xbc"}}));
+}
+
+TEST_F(XlsxReader, TokensPastTheirLimitsAreRefusedBeforeTheParserReadsThePart) {
+    const std::string sst = "xl/sharedStrings.xml", sheet = "xl/worksheets/sheet1.xml";
+    const std::string too_long(xlsx::kMaxTokenBytes + 1, 'x');
+    const std::string wide = "<row" + attributes(xlsx::kMaxAttributes + 1) + "/>";
+    std::string many_rows;
+    while (many_rows.size() <= xlsx::kMaxTokenBytes) many_rows += "<row><c><v>1</v></c></row>";
+    struct Case {
+        const char* what;
+        std::string strings, rows;
+        std::string part, reason;
+    };
+    const std::vector<Case> cases = {
+        {"attributes", strings_part(""), "\n" + wide, sheet,
+         "an element at line 2 has more than 128 attributes, the limit"},
+        // The element past the limit comes after a fault the parser would stop at.
+        {"attributes after a fault", strings_part(""), "</row>" + wide, sheet,
+         "an element at line 1 has more than 128 attributes, the limit"},
+        {"tag", strings_part(""), "<row r=\"" + too_long + "\"/>", sheet,
+         "a tag at line 1 passes the limit of 1,048,576 bytes"},
+        {"text", strings_part("<si><t>" + too_long + "</t></si>"), shared_cells(1), sst,
+         "a run of text at line 1 passes the limit of 1,048,576 bytes"},
+        {"comment", strings_part("\n\n<!--" + too_long + "-->"), shared_cells(0), sst,
+         "a comment at line 3 passes the limit of 1,048,576 bytes"},
+        {"CDATA", strings_part("<si><t><![CDATA[" + too_long + "]]></t></si>"), shared_cells(1), sst,
+         "a CDATA section at line 1 passes the limit of 1,048,576 bytes"},
+        {"instruction", strings_part("<?pi " + too_long + "?>"), shared_cells(0), sst,
+         "a processing instruction at line 1 passes the limit of 1,048,576 bytes"},
+        // A quote left open ends at the next '<' as the parser's tag does: the fault is the
+        // parser's to name, not the length of a tag running on to the end.
+        {"open quote", strings_part(""), "<row r=\"1>" + many_rows, sheet, "malformed XML at line 1"},
+    };
+    for (const Case& c : cases) {
+        const xlsx::ReadError e = refusal(zipped(one_sheet_parts(c.strings, sheet_part(c.rows)), std::string(c.what) + ".xlsx"));
+        EXPECT_EQ(e.part(), c.part) << c.what;
+        EXPECT_EQ(e.reason().rfind(c.reason, 0), 0u) << c.what << ": " << e.reason();
+    }
+}
+
+TEST_F(XlsxReader, EscapedCharactersDecodeAsUtf16Units) {
+    struct Case {
+        std::string written, read;
+    };
+    const std::vector<Case> cases = {
+        {"_x000D_", "\r"},
+        {"_xD83D__xDE00_", "\xf0\x9f\x98\x80"},  // a surrogate pair makes one character
+        {"_xd83d__xde00_", "\xf0\x9f\x98\x80"},
+        {"_xD83D_", "?"},                          // a lone surrogate
+        {"_xDE00__xD83D_", "??"},                  // a pair in the wrong order
+        {"a_xD83D__xD83D__xDE00_b", "a?\xf0\x9f\x98\x80" "b"},
+        {"\xd9\xa3\xd9\xa3", "\xd9\xa3\xd9\xa3"},
+        {"_x\xd9\xa3\xd9\xa3\xd9\xa3\xd9\xa3_", std::string(1, '\0')},  // decimal digits, not hex ones
+        {"__x0041_", "_A"},
+        {"_x_x0041_", "_xA"},
+        {"_x004", "_x004"},
+        {"_X0041_", "_X0041_"},
+        {"_x00411_", "_x00411_"},
+        {"_x0000_z", std::string("\0z", 2)},
+        {"\xc3\xa9_x0041_\xf0\x9f\x98\x80", "\xc3\xa9" "A\xf0\x9f\x98\x80"},
+    };
+    std::string items, inline_cells;
+    Rows expected(2);
+    for (const Case& c : cases) {
+        items += "<si><t>" + c.written + "</t></si>";
+        inline_cells += "<c t=\"inlineStr\"><is><t>" + c.written + "</t></is></c>";
+        expected[0].push_back(c.read);
+        expected[1].push_back(c.read);
+    }
+    // An escape split over two runs decodes once the runs are joined.
+    items += "<si><r><t>_x00</t></r><r><t>41_</t></r></si>";
+    inline_cells += "<c t=\"inlineStr\"><is><r><t>_x00</t></r><r><t>41_</t></r></is></c>";
+    expected[0].push_back("A");
+    expected[1].push_back("A");
+    const std::string rows = shared_cells(static_cast<int>(cases.size() + 1)) + "<row>" + inline_cells + "</row>";
+    EXPECT_EQ(xlsx::read_active_sheet(zipped(one_sheet_parts(strings_part(items), sheet_part(rows)))), expected);
 }
 
 TEST_F(XlsxReader, AnEntryThatInflatesPastTheLimitIsRefusedWhateverItDeclares) {

@@ -217,3 +217,63 @@ TEST_F(LibraryFile, StoredCurvesTheSolverWouldRefuseAreNamedOnceInTheLog) {
     EXPECT_NE(sink->lines[0].find(" - WARNING - material_lib.json: steel 'Back': Point 1:"), std::string::npos)
         << sink->lines[0];
 }
+
+TEST_F(LibraryFile, ANumberOutsideItsFieldsSpanRefusesTheLibraryNamingMaterialAndField) {
+    const std::string start = "material_lib.json: ";
+    struct Case {
+        std::string records;  // the members of the top-level object
+        std::string reason;   // empty: loaded
+    };
+    const std::vector<Case> cases = {
+        {R"("steel": [{"name": "S", "density": 1e999}])", "steel 'S': density is not a finite number (inf)"},
+        {R"("steel": [{"name": "S", "density": " 1e999 "}])", "steel 'S': density is not a finite number (inf)"},
+        {R"("magnet": [{"name": "M", "Br": NaN}])", "magnet 'M': Br is not a finite number (nan)"},
+        {R"("winding": [{"name": "W", "conductivity": -2e4}])",
+         "winding 'W': conductivity -20000.0 lies outside -10000 to 10000 MS/m"},
+        {R"("steel": [{"name": "S", "density": 1e300}])",
+         "steel 'S': density 1e+300 lies outside 0 to 100000 kg/m\u00b3"},
+        {R"("steel": [{"name": "S", "bh_data": [[0, 0], [1.5, 1e300]]}])",
+         "steel 'S': bh_data point 2: H 1e+300 lies outside -1e+10 to 1e+10 A/m"},
+        {R"("steel": [{"name": "A"}, {"lam_fill_factor": 1.5}])", "steel record 2: lam_fill_factor 1.5 lies outside 0 to 1"},
+        {R"("winding": [{"name": "W", "kt_vs_temperature": [[20, 400], [80, -Infinity]]}])",
+         "winding 'W': kt_vs_temperature point 2: kt is not a finite number (-inf)"},
+        // At the ends of the spans, unset, unreadable, and keys nobody reads: loaded.
+        {R"("steel": [{"name": "S", "density": 100000, "lam_fill_factor": 1, "conductivity": 0, "kh": null, "kc": -1e-4,
+            "n": "n/a", "bh_data": [["a", "b"], [2.5, 1e10], [1]], "own_key": NaN}],
+            "magnet": [{"name": "M", "Br": 0, "Hc": -1e8}], "other": [{"density": Infinity}])",
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.records);
+        write_lib("{" + c.records + "}");
+        const auto load = materials::load_material_lib_checked();
+        if (c.reason.empty()) {
+            EXPECT_EQ(load.state, LibraryState::Loaded) << load.reason;
+            EXPECT_NO_THROW(materials::_load_lib());
+            continue;
+        }
+        EXPECT_EQ(load.state, LibraryState::Failed);
+        EXPECT_EQ(load.reason, start + c.reason);
+        EXPECT_EQ(load.lib, materials::empty_material_lib());
+        try {
+            materials::_load_lib();
+            ADD_FAILURE() << "the engines' lookup read it";
+        } catch (const materials::LibraryValueError& e) {
+            EXPECT_EQ(e.what(), start + c.reason);
+        }
+        EXPECT_EQ(materials::get_material_density("S", 1.25), 1.25);
+    }
+
+    // What would be refused on reading is not written over a good file either.
+    write_lib(R"({"steel": [], "magnet": [], "winding": []})");
+    const std::string before = read_bytes(lib_file());
+    Json lib = materials::load_material_lib();
+    lib["steel"].push_back({{"type", "steel"}, {"name", "Heavy"}, {"density", 7.65e30}});
+    try {
+        materials::save_material_lib(lib);
+        ADD_FAILURE() << "saved";
+    } catch (const materials::LibraryValueError& e) {
+        EXPECT_EQ(e.what(), start + "steel 'Heavy': density 7.65e+30 lies outside 0 to 100000 kg/m\u00b3");
+    }
+    EXPECT_EQ(read_bytes(lib_file()), before);
+}

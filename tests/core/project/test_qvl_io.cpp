@@ -409,9 +409,9 @@ TEST(QvlRead, RepeatedMemberNameTakesTheLastEntry) {
 }
 
 // A save killed at any moment leaves the old archive or the new one and at most its own
-// temporary files; the next save removes them, and a temporary older than a day goes
-// whoever made it.
-TEST(QvlWrite, KilledSavesLeaveOnlyTheLastTemporaryAndTheNextSaveRemovesIt) {
+// temporary files; the next open or save there removes them, and a temporary older than a
+// day goes whoever made it.
+TEST(QvlWrite, KilledSavesLeaveOnlyTheLastTemporaryAndTheNextOpenRemovesIt) {
     const fs::path d = fresh_dir("killed");
     std::mt19937 rng(3);
     std::string model(4u << 20, '\0');
@@ -464,7 +464,6 @@ TEST(QvlWrite, KilledSavesLeaveOnlyTheLastTemporaryAndTheNextSaveRemovesIt) {
     {
         Console c;
         EXPECT_EQ(read_qvl(archive, dest).femm_files, std::vector<std::string>{"temp_wdg.FEM"});
-        write_qvl(archive, project, std::nullopt, d);
     }
     EXPECT_TRUE(leftovers().empty());
 
@@ -487,4 +486,57 @@ TEST(QvlWrite, KilledSavesLeaveOnlyTheLastTemporaryAndTheNextSaveRemovesIt) {
         write_qvl(archive, project, std::nullopt, d);
     }
     EXPECT_TRUE(leftovers().empty());
+}
+
+// What an open removes is the program's own leftovers by their exact names, those of
+// programs still running kept: beside the archive a save's temporaries, in the destination
+// an open's staging folders too.
+TEST(QvlRead, AnOpenRemovesOnlyAbandonedTemporariesOfTheirExactNames) {
+    const fs::path d = fresh_dir("open_cleans");
+    const fs::path dest = d / "work";
+    fs::create_directories(dest);
+    const fs::path archive = d / "p.qvl";
+    {
+        Console c;
+        write_qvl(archive, {{"Mot_Family", "PMSM"}}, std::nullopt, d);
+    }
+    // A child that has exited: its pid names a program that is gone.
+    const pid_t gone = ::fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    const std::string dead = std::to_string(gone), live = std::to_string(::getppid());
+    struct Entry {
+        fs::path path;
+        bool folder, removed;
+    };
+    const std::vector<Entry> entries = {
+        {d / (".p.qvl." + dead + ".Ab3dEf.qvl_tmp"), false, true},
+        {d / (".p.qvl." + dead + ".Ab3dEf.qvl_tmp.x1Y2z3"), false, true},  // libzip's beside it
+        {dest / (".q.qvl." + dead + ".Zz9Zz9.qvl_tmp"), false, true},
+        {dest / (".qvl_stage_" + dead + "_k3Jd9A"), true, true},
+        {d / (".p.qvl." + live + ".Ab3dEf.qvl_tmp"), false, false},
+        {dest / (".qvl_stage_" + live + "_k3Jd9A"), true, false},
+        // Near misses: not of the program's making.
+        {d / (".p.qvl." + dead + ".Ab-dEf.qvl_tmp"), false, false},
+        {d / (".p.qvl." + dead + ".Ab3dEf.qvl_tmp.x1Y2"), false, false},
+        {d / (".p.qvl." + dead + ".Ab3dEf.qvl_tmp.txt"), false, false},
+        {d / ("p.qvl." + dead + ".Ab3dEf.qvl_tmp"), false, false},
+        {dest / (".qvl_stage_" + dead + "_k3Jd9"), true, false},
+        {dest / (".qvl_stage_" + dead + "x_k3Jd9A"), true, false},
+        {dest / (".qvl_stage_" + dead + "_k3Jd9A_mine"), true, false},
+        {d / (".qvl_stage_" + dead + "_k3Jd9A"), true, false},  // a staging name beside the archive
+    };
+    for (const Entry& e : entries) {
+        if (e.folder) {
+            fs::create_directories(e.path / "inside");
+        } else {
+            put(e.path, "x");
+        }
+    }
+    {
+        Console c;
+        read_qvl(archive, dest);
+    }
+    for (const Entry& e : entries) EXPECT_EQ(fs::exists(e.path), !e.removed) << e.path;
 }

@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "core/infra/num.hpp"
+#include "core/infra/utf8.hpp"
 
 namespace xlsx {
 
@@ -106,6 +107,200 @@ std::optional<std::string> attribute(const QXmlStreamAttributes& attrs, std::str
     return std::nullopt;
 }
 
+// Sizes every token of a part from its bytes before the parser sees any of them. The
+// parser compares each attribute of a start tag with every other one before it, and holds
+// a token whole (a tag, a run of text, a comment), in UTF-16 and more than once, so one
+// element of many attributes or one very long token costs time or memory out of all
+// proportion to the file.
+class TokenLimits {
+public:
+    // Why the bytes so far break a limit; none while they keep them. The first reason
+    // stands: later bytes are not looked at.
+    const std::optional<std::string>& feed(std::string_view bytes) {
+        if (problem_) return problem_;
+        if (width_ == 0) {
+            const std::size_t take = std::min(bytes.size(), 4 - head_.size());
+            head_.append(bytes.substr(0, take));
+            bytes.remove_prefix(take);
+            if (head_.size() < 4) return problem_;
+            choose_encoding();
+            units(head_);
+        }
+        units(bytes);
+        return problem_;
+    }
+
+private:
+    enum class State { Text, Open, Bang, Tag, Declaration, Instruction, Comment, Cdata };
+
+    // UTF-16 and UTF-32 by their byte-order mark or by the zero bytes of a leading '<'
+    // or blank; else one byte a unit (UTF-8 and the single-byte encodings).
+    void choose_encoding() {
+        const auto b = [&](int i) { return static_cast<unsigned char>(head_[static_cast<std::size_t>(i)]); };
+        width_ = 1;
+        if (b(0) == 0xFF && b(1) == 0xFE) width_ = b(2) == 0 && b(3) == 0 ? 4 : 2;
+        else if (b(0) == 0xFE && b(1) == 0xFF) width_ = 2, big_endian_ = true;
+        else if (b(0) == 0 && b(1) == 0) width_ = 4, big_endian_ = true;
+        else if (b(0) == 0) width_ = 2, big_endian_ = true;
+        else if (b(1) == 0) width_ = b(2) == 0 && b(3) == 0 ? 4 : 2;
+    }
+
+    void units(std::string_view bytes) {
+        if (width_ == 1) {
+            for (std::size_t i = 0; i < bytes.size() && !problem_; ++i) {
+                if (state_ == State::Text) {
+                    // The common case, a run of text, in bulk.
+                    const std::size_t lt = bytes.find('<', i);
+                    const std::size_t stop = lt == std::string_view::npos ? bytes.size() : lt;
+                    if (stop > i) {
+                        text(stop - i);
+                        line_ += static_cast<std::uint64_t>(std::count(bytes.begin() + i, bytes.begin() + stop, '\n'));
+                        i = stop;
+                        if (i == bytes.size() || problem_) break;
+                    }
+                }
+                unit(static_cast<unsigned char>(bytes[i]));
+            }
+            return;
+        }
+        std::size_t i = 0;
+        if (!carry_.empty()) {
+            while (carry_.size() < static_cast<std::size_t>(width_) && i < bytes.size()) carry_ += bytes[i++];
+            if (carry_.size() < static_cast<std::size_t>(width_)) return;
+            unit(decode(carry_.data()));
+            carry_.clear();
+        }
+        for (; i + static_cast<std::size_t>(width_) <= bytes.size() && !problem_; i += static_cast<std::size_t>(width_))
+            unit(decode(bytes.data() + i));
+        if (!problem_) carry_.assign(bytes.substr(i));
+    }
+
+    std::uint32_t decode(const char* p) const {
+        std::uint32_t v = 0;
+        for (int k = 0; k < width_; ++k) {
+            const auto byte = static_cast<unsigned char>(p[big_endian_ ? k : width_ - 1 - k]);
+            v = (v << 8) | byte;
+        }
+        return v;
+    }
+
+    void text(std::size_t n) {
+        if (text_bytes_ == 0) text_line_ = line_;
+        text_bytes_ += n;
+        if (text_bytes_ > kMaxTokenBytes)
+            problem_ = "a run of text at line " + std::to_string(text_line_) + " passes the limit of " +
+                       thousands(kMaxTokenBytes) + " bytes";
+    }
+
+    void unit(std::uint32_t c) {
+        const auto w = static_cast<std::uint64_t>(width_);
+        if (state_ == State::Text) {
+            if (c != '<') {
+                text(w);
+                if (c == '\n') ++line_;
+                return;
+            }
+            text_bytes_ = 0;
+            token_bytes_ = 0;
+            token_line_ = line_;
+            attributes_ = 0;
+            state_ = State::Open;
+        } else if (c == '\n') {
+            ++line_;
+        }
+        token_bytes_ += w;
+        if (token_bytes_ > kMaxTokenBytes) {
+            problem_ = token_name() + " at line " + std::to_string(token_line_) + " passes the limit of " +
+                       thousands(kMaxTokenBytes) + " bytes";
+            return;
+        }
+        switch (state_) {
+        case State::Text: break;
+        case State::Open:
+            if (token_bytes_ == w) return;  // the '<' itself
+            if (c == '/') state_ = State::Tag, start_tag_ = false;
+            else if (c == '?') state_ = State::Instruction, previous_ = 0;
+            else if (c == '!') state_ = State::Bang, bang_.clear();
+            else state_ = State::Tag, start_tag_ = true, tag_unit(c);
+            break;
+        case State::Bang: {
+            // "<!--" opens a comment, "<![CDATA[" a CDATA section, anything else a declaration.
+            bang_ += c < 0x80 ? static_cast<char>(c) : '\x80';
+            constexpr std::string_view comment = "--", cdata = "[CDATA[";
+            if (bang_ == comment) state_ = State::Comment, run_ = 0;
+            else if (bang_ == cdata) state_ = State::Cdata, run_ = 0;
+            else if (!comment.starts_with(bang_) && !cdata.starts_with(bang_))
+                state_ = State::Declaration, start_tag_ = false, tag_unit(c);
+            break;
+        }
+        case State::Tag:
+            // No tag holds a '<', even quoted: the parser stops there, so the scan starts
+            // the next token there rather than sizing one tag to the end of the part.
+            if (c == '<') {
+                quote_ = 0;
+                state_ = State::Text;
+                token_bytes_ = 0;
+                unit(c);
+                return;
+            }
+            tag_unit(c);
+            break;
+        case State::Declaration: tag_unit(c); break;
+        case State::Instruction:
+            if (previous_ == '?' && c == '>') state_ = State::Text;
+            previous_ = c;
+            break;
+        case State::Comment:
+        case State::Cdata: {
+            const std::uint32_t closer = state_ == State::Comment ? '-' : ']';
+            if (c == closer) {
+                ++run_;
+            } else {
+                if (c == '>' && run_ >= 2) state_ = State::Text;
+                run_ = 0;
+            }
+            break;
+        }
+        }
+    }
+
+    // Inside a tag or declaration: quoted values, the '=' of each attribute, the closing '>'.
+    void tag_unit(std::uint32_t c) {
+        if (quote_ != 0) {
+            if (c == quote_) quote_ = 0;
+        } else if (c == '"' || c == '\'') {
+            quote_ = c;
+        } else if (c == '=' && start_tag_) {
+            if (++attributes_ > kMaxAttributes)
+                problem_ = "an element at line " + std::to_string(token_line_) + " has more than " +
+                           std::to_string(kMaxAttributes) + " attributes, the limit";
+        } else if (c == '>') {
+            state_ = State::Text;
+        }
+    }
+
+    std::string token_name() const {
+        switch (state_) {
+        case State::Declaration: return "a declaration";
+        case State::Instruction: return "a processing instruction";
+        case State::Comment: return "a comment";
+        case State::Cdata: return "a CDATA section";
+        default: return "a tag";
+        }
+    }
+
+    int width_ = 0;  // bytes a unit; 0 until the first four bytes are in
+    bool big_endian_ = false;
+    std::string head_, carry_;
+    State state_ = State::Text;
+    std::uint64_t line_ = 1, text_line_ = 1, token_line_ = 1;
+    std::uint64_t text_bytes_ = 0, token_bytes_ = 0, attributes_ = 0;
+    bool start_tag_ = false;
+    std::uint32_t quote_ = 0, previous_ = 0, run_ = 0;
+    std::string bang_;
+    std::optional<std::string> problem_;
+};
+
 class Part {
 public:
     Part(Archive& archive, std::string name) : archive_(archive), name_(std::move(name)) {
@@ -127,6 +322,8 @@ public:
     Part& operator=(const Part&) = delete;
 
     const std::string& name() const { return name_; }
+    // The part's size, inflated.
+    std::uint64_t bytes() const { return bytes_; }
     QXmlStreamReader& xml() { return xml_; }
 
     // The next token; throws for malformed XML, a DOCTYPE or an exceeded limit.
@@ -167,7 +364,10 @@ public:
         return out;
     }
 
-    void append(std::string& out) const { out += xml_.text().toString().toStdString(); }
+    void append(std::string& out) const {
+        const QByteArray utf8 = xml_.text().toUtf8();
+        out.append(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    }
 
     [[noreturn]] void fail(const std::string& reason) const { throw ReadError(name_, reason); }
 
@@ -179,11 +379,13 @@ private:
     }
 
     // Inflates the entry once without parsing, so a bomb is refused at the speed of inflation
-    // rather than of the parser.
+    // rather than of the parser, and sizes its tokens. Its size limits go first: a part past
+    // them is refused for its size whatever its tokens.
     void count() {
         zip_file_t* f = open();
         std::vector<char> buf(1 << 20);
         std::uint64_t bytes = 0;
+        TokenLimits tokens;
         for (;;) {
             const zip_int64_t n = zip_fread(f, buf.data(), buf.size());
             if (n < 0) {
@@ -200,8 +402,11 @@ private:
                 if (part_over) fail("the part inflates past the limit of " + thousands(kMaxPartBytes) + " bytes");
                 fail("the workbook's parts inflate past the limit of " + thousands(kMaxReadBytes) + " bytes in all");
             }
+            tokens.feed(std::string_view(buf.data(), static_cast<std::size_t>(n)));
         }
         zip_fclose(f);
+        bytes_ = bytes;
+        if (const auto& why = tokens.feed({})) fail(*why);
     }
 
     void feed() {
@@ -223,7 +428,7 @@ private:
     std::string name_;
     zip_file_t* file_ = nullptr;
     QXmlStreamReader xml_;
-    std::uint64_t part_bytes_ = 0;
+    std::uint64_t part_bytes_ = 0, bytes_ = 0;
     bool eof_ = false;
     std::size_t chunk_ = kChunk / 2;
     std::size_t tokens_since_feed_ = 1;
@@ -243,28 +448,72 @@ void walk(Part& part, OnStart on_start) {
 // ---------------------------------------------------------------------------------------
 // Texts.
 
-// "_xHHHH_" stands for the UTF-16 code unit HHHH (a carriage return, a tab, an underscore).
-std::string decode_escapes(const std::string& s) {
-    if (s.find("_x") == std::string::npos) return s;
-    const QString in = QString::fromStdString(s);
-    QString out;
-    out.reserve(in.size());
-    auto hex = [](QChar c) { return c.isDigit() || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); };
-    for (qsizetype i = 0; i < in.size(); ++i) {
-        if (in[i] == u'_' && i + 6 < in.size() && in[i + 1] == u'x' && hex(in[i + 2]) && hex(in[i + 3]) &&
-            hex(in[i + 4]) && hex(in[i + 5]) && in[i + 6] == u'_') {
-            out += QChar(static_cast<char16_t>(in.mid(i + 2, 4).toUInt(nullptr, 16)));
-            i += 6;
-            continue;
-        }
-        out += in[i];
+// The escape "_xHHHH_" at s[i]: the UTF-16 code unit it stands for and its length in
+// bytes. A hex place may hold any decimal digit; one outside ASCII makes the unit 0.
+bool escape_at(const std::string& s, std::size_t i, std::uint32_t& unit, std::size_t& length) {
+    if (i + 1 >= s.size() || s[i] != '_' || s[i + 1] != 'x') return false;
+    std::size_t j = i + 2;
+    std::uint32_t v = 0;
+    bool ascii = true;
+    for (int k = 0; k < 4; ++k) {
+        if (j >= s.size()) return false;
+        const auto [cp, n] = infra::detail::decode_utf8(s, j);
+        if (cp >= '0' && cp <= '9') v = v * 16 + static_cast<std::uint32_t>(cp - '0');
+        else if (cp >= 'a' && cp <= 'f') v = v * 16 + static_cast<std::uint32_t>(cp - 'a' + 10);
+        else if (cp >= 'A' && cp <= 'F') v = v * 16 + static_cast<std::uint32_t>(cp - 'A' + 10);
+        else if (cp >= 0x80 && cp <= 0xFFFF && QChar::isDigit(static_cast<char32_t>(cp))) ascii = false;
+        else return false;
+        j += n;
     }
-    return out.toStdString();
+    if (j >= s.size() || s[j] != '_') return false;
+    unit = ascii ? v : 0;
+    length = j + 1 - i;
+    return true;
 }
 
-// The text of a string item (<si> or <is>): its <t> elements joined, phonetic runs left out.
-std::string string_item(Part& part) {
-    std::string out;
+bool high_surrogate(std::uint32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool low_surrogate(std::uint32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+// "_xHHHH_" stands for the UTF-16 code unit HHHH (a carriage return, a tab, an underscore).
+// Decoded in place from `from` on, since the text only shrinks: an escaped high surrogate
+// followed by an escaped low one makes one character, any other surrogate a '?'.
+void decode_escapes(std::string& s, std::size_t from = 0) {
+    if (s.find("_x", from) == std::string::npos) return;
+    std::size_t r = from, w = from;
+    std::string character;
+    auto put = [&](std::uint32_t cp) {
+        character.clear();
+        infra::detail::append_utf8(character, cp);
+        std::copy(character.begin(), character.end(), s.begin() + static_cast<std::ptrdiff_t>(w));  // never past r
+        w += character.size();
+    };
+    while (r < s.size()) {
+        std::uint32_t unit = 0, low = 0;
+        std::size_t length = 0, low_length = 0;
+        if (s[r] != '_' || !escape_at(s, r, unit, length)) {
+            s[w++] = s[r++];
+            continue;
+        }
+        r += length;
+        if (high_surrogate(unit) && escape_at(s, r, low, low_length) && low_surrogate(low)) {
+            r += low_length;
+            put(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+        } else {
+            put(high_surrogate(unit) || low_surrogate(unit) ? '?' : unit);
+        }
+    }
+    s.resize(w);
+}
+
+std::string decoded(std::string s) {
+    decode_escapes(s);
+    return s;
+}
+
+// The text of a string item (<si> or <is>), appended to `out`: its <t> elements joined,
+// phonetic runs left out.
+void string_item(Part& part, std::string& out) {
+    const std::size_t start = out.size();
     int depth = 1, phonetic_depth = 0, text_depth = 0;
     while (depth > 0) {
         const auto t = part.next();
@@ -283,10 +532,10 @@ std::string string_item(Part& part) {
             part.fail("the XML ends inside a string item");
         }
     }
-    return decode_escapes(out);
+    decode_escapes(out, start);
 }
 
-// The shared strings, one buffer with the end offset of each.
+// The shared strings, each held once: one buffer with the end offset of each.
 struct SharedStrings {
     std::string pool;
     std::vector<std::uint32_t> ends;
@@ -301,9 +550,12 @@ struct SharedStrings {
 SharedStrings read_shared_strings(Archive& a, const std::string& name) {
     SharedStrings out;
     Part part(a, name);
+    // The texts of a UTF-8 part take no more bytes than the part: sized once, the pool
+    // is never copied while it grows.
+    out.pool.reserve(static_cast<std::size_t>(part.bytes()));
     walk(part, [&](QStringView element) {
         if (element != u"si") return;
-        out.pool += string_item(part);
+        string_item(part, out.pool);
         out.ends.push_back(static_cast<std::uint32_t>(out.pool.size()));
     });
     return out;
@@ -629,7 +881,7 @@ private:
             if (t == QXmlStreamReader::StartElement) {
                 const QStringView element = part_.element();
                 if (depth == 1 && element == u"v") v = part_.text();
-                else if (depth == 1 && element == u"is") inline_text = string_item(part_);
+                else if (depth == 1 && element == u"is") string_item(part_, inline_text.emplace());
                 else ++depth;
             } else if (t == QXmlStreamReader::EndElement) {
                 --depth;
@@ -640,8 +892,8 @@ private:
 
         Json value;
         if (type == "inlineStr") {
-            if (inline_text) value = text(*inline_text);
-            else if (v) value = text(decode_escapes(*v));
+            if (inline_text) value = text(std::move(*inline_text));
+            else if (v) value = text(decoded(std::move(*v)));
             else return;
         } else if (!v) {
             return;  // no value: an empty or formatted cell, or a formula never calculated
@@ -651,7 +903,7 @@ private:
                 part_.fail(where + " refers to shared string \"" + *v + "\", which the workbook does not hold");
             value = text(strings_.at(static_cast<std::size_t>(*i)));
         } else if (type == "str") {
-            value = text(decode_escapes(*v));
+            value = text(decoded(std::move(*v)));
         } else if (type == "e") {
             value = text(*v);
         } else if (type == "b") {
@@ -671,10 +923,17 @@ private:
 
     // A text cell's value, counted against the sheet's text budget before it is copied.
     Json text(std::string_view s) {
-        text_bytes_ += s.size();
+        count_text(s.size());
+        return Json(std::string(s));
+    }
+    Json text(std::string&& s) {
+        count_text(s.size());
+        return Json(std::move(s));
+    }
+    void count_text(std::size_t bytes) {
+        text_bytes_ += bytes;
         if (text_bytes_ > kMaxTextBytes)
             part_.fail("the cells' texts pass the limit of " + thousands(kMaxTextBytes) + " bytes in all");
-        return Json(std::string(s));
     }
 
     Json number(const std::string& text, std::size_t style, const std::string& where) {

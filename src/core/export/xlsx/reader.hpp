@@ -16,7 +16,10 @@
 // leading "/" means the archive's root); any DOCTYPE refused; a sheet whose padded rows would
 // pass kMaxRows rows or kMaxCells cells refused before the rows are allocated; the text of
 // all cells together (a shared string counts once per cell that shows it) refused past
-// kMaxTextBytes.
+// kMaxTextBytes. Before a part is parsed its bytes are scanned: an element with more than
+// kMaxAttributes attributes, or one tag, run of text, comment, CDATA section or
+// processing instruction longer than kMaxTokenBytes, is refused with its line; a part
+// past its size limits is refused for its size first. Each shared string is held once.
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -38,6 +41,9 @@ inline constexpr std::uint64_t kMaxRows = 1'048'576;
 inline constexpr std::uint64_t kMaxColumns = 16'384;
 inline constexpr std::uint64_t kMaxCells = 4'000'000;
 inline constexpr std::uint64_t kMaxTextBytes = 64ull << 20;
+// A real element has a few dozen attributes at most, and a cell 32,767 characters.
+inline constexpr std::uint64_t kMaxAttributes = 128;
+inline constexpr std::uint64_t kMaxTokenBytes = 1ull << 20;
 
 // what() is "<part>: <reason>", or the reason alone for the archive as a whole.
 class ReadError : public std::runtime_error {

@@ -2,10 +2,12 @@
 
 #include <charconv>
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <system_error>
 
 #include "core/infra/decimal.hpp"
+#include "core/infra/json/objects.hpp"
 #include "core/infra/utf8.hpp"
 
 namespace infra {
@@ -49,6 +51,7 @@ public:
 private:
     std::string_view s_;
     std::size_t i_ = 0;
+    std::deque<JsonObjectBuilder> builders_;
 
     [[noreturn]] void fail(const std::string& what) { fail_at(what, i_); }
     [[noreturn]] void fail_at(const std::string& what, std::size_t pos) {
@@ -102,12 +105,14 @@ private:
     Json object(int depth) {
         if (depth > kMaxDepth) fail("Nesting too deep");
         ++i_;
-        Json obj = Json::object();
         skip_ws();
         if (!at_end() && peek() == '}') {
             ++i_;
-            return obj;
+            return Json::object();
         }
+        // One builder a level, kept for the next object at that level.
+        if (builders_.size() < static_cast<std::size_t>(depth)) builders_.resize(static_cast<std::size_t>(depth));
+        JsonObjectBuilder& obj = builders_[static_cast<std::size_t>(depth) - 1];
         while (true) {
             if (at_end() || peek() != '"') fail("Expecting property name enclosed in double quotes");
             std::string key = string();
@@ -115,13 +120,13 @@ private:
             if (at_end() || peek() != ':') fail("Expecting ':' delimiter");
             ++i_;
             skip_ws();
-            // operator[] on an existing key assigns in place: first place, last value.
-            obj[std::move(key)] = value(depth);
+            Json v = value(depth);
+            obj.member(std::move(key)) = std::move(v);
             skip_ws();
             if (at_end()) fail("Expecting ',' delimiter");
             if (peek() == '}') {
                 ++i_;
-                return obj;
+                return obj.finish();
             }
             if (peek() != ',') fail("Expecting ',' delimiter");
             ++i_;

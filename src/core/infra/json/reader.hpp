@@ -35,4 +35,8 @@ private:
 
 Json read_json(std::string_view bytes, JsonEncoding encoding = JsonEncoding::Utf8);
 
+// The value of a CBOR document, as Json::from_cbor reads it (the same values, key order and
+// errors), with its objects built in n log n time.
+Json read_cbor(std::string_view bytes);
+
 }  // namespace infra

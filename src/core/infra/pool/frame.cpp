@@ -7,6 +7,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "core/infra/json/reader.hpp"
+
 namespace pool {
 namespace {
 
@@ -17,7 +19,7 @@ std::size_t length_of(const char* p) {
 
 Json decode_body(const char* p, std::size_t n) {
     try {
-        return Json::from_cbor(p, p + n);
+        return infra::read_cbor(std::string_view(p, n));
     } catch (const Json::exception& e) {
         throw FrameError(std::string("unreadable message: ") + e.what());
     }
