@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
-#include <unordered_map>
+#include <span>
 
 #include "core/dxf/import_limits.hpp"
 #include "core/dxf/records.hpp"
@@ -15,8 +15,8 @@ namespace dxf {
 namespace {
 
 struct SegmentRef {
-    std::size_t line;
-    std::size_t k;  // segment from point k to point k + 1
+    std::uint32_t line;
+    std::uint32_t k;  // segment from point k to point k + 1
 };
 
 [[noreturn]] void refuse_crowded(std::size_t pairs) {
@@ -31,41 +31,81 @@ struct Insertion {
     Point p;
 };
 
-// A grid of cells over the drawing, each listing the segments that pass within tol of it
+struct Cell {
+    std::int64_t cx, cy;
+    bool operator==(const Cell&) const = default;
+    bool operator<(const Cell& o) const { return cx != o.cx ? cx < o.cx : cy < o.cy; }
+};
+
+// A grid of cells over the line work, each listing the segments that pass within tol of it
 // (only the cells a segment crosses, not its whole box: a long diagonal line stays cheap).
+// The cell is sized by the segments, not by the drawing's extent, so an entity far from
+// the rest adds its own few cells and crowds none: the median segment's length, or more
+// where the segments' total length would otherwise make more than about 7 entries per
+// segment (plus a fixed million), never less than 8 tol.
 class SegmentGrid {
 public:
     SegmentGrid(const std::vector<PointList>& lines, double tol) : tol_(tol) {
-        double minx = INFINITY, miny = INFINITY, maxx = -INFINITY, maxy = -INFINITY;
-        for (const auto& l : lines)
-            for (const Point& p : l) {
-                minx = std::min(minx, p.x), maxx = std::max(maxx, p.x);
-                miny = std::min(miny, p.y), maxy = std::max(maxy, p.y);
-            }
-        if (!(maxx >= minx)) return;
-        x0_ = minx, y0_ = miny;
-        cell_ = std::max({(maxx - minx) / 128.0, (maxy - miny) / 128.0, 8.0 * tol, 1e-9});
+        std::vector<double> extent;
+        double minx = INFINITY, miny = INFINITY, manhattan = 0.0;
         for (std::size_t i = 0; i < lines.size(); ++i)
-            for (std::size_t k = 0; k + 1 < lines[i].size(); ++k) add({i, k}, lines[i][k], lines[i][k + 1]);
+            for (std::size_t k = 0; k + 1 < lines[i].size(); ++k) {
+                const Point a = lines[i][k], b = lines[i][k + 1];
+                segs_.push_back({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(k)});
+                const double dx = std::fabs(b.x - a.x), dy = std::fabs(b.y - a.y);
+                extent.push_back(std::max(dx, dy));
+                manhattan += dx + dy;
+                minx = std::min({minx, a.x, b.x}), miny = std::min({miny, a.y, b.y});
+            }
+        if (segs_.empty()) return;
+        x0_ = minx, y0_ = miny;
+        auto mid = extent.begin() + static_cast<std::ptrdiff_t>(extent.size() / 2);
+        std::nth_element(extent.begin(), mid, extent.end());
+        // A segment enters at most 2.25 (|dx| + |dy|) / cell + 6 cells when cell >= 8 tol.
+        const double n = static_cast<double>(segs_.size());
+        cell_ = std::max({*mid, 2.25 * manhattan / (n + 1048576.0), 8.0 * tol, 1e-9});
+        std::vector<std::pair<Cell, std::uint32_t>> entries;
+        entries.reserve(3 * segs_.size());
+        for (std::size_t s = 0; s < segs_.size(); ++s) {
+            const auto& l = lines[segs_[s].line];
+            add(entries, static_cast<std::uint32_t>(s), l[segs_[s].k], l[segs_[s].k + 1]);
+        }
+        std::sort(entries.begin(), entries.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first || (a.first == b.first && a.second < b.second); });
+        ids_.reserve(entries.size());
+        for (const auto& [cell, id] : entries) {
+            if (cells_.empty() || !(cells_.back().first == cell)) cells_.push_back({cell, ids_.size()});
+            ids_.push_back(id);
+        }
     }
 
-    const std::vector<SegmentRef>* near(Point p) const {
-        if (cells_.empty()) return nullptr;
-        auto it = cells_.find(key_of(p));
-        return it == cells_.end() ? nullptr : &it->second;
+    std::size_t cell_count() const { return cells_.size(); }
+    Cell cell(std::size_t c) const { return cells_[c].first; }
+    // The segments listed in cell number c.
+    std::span<const std::uint32_t> in_cell(std::size_t c) const {
+        const std::size_t end = c + 1 < cells_.size() ? cells_[c + 1].second : ids_.size();
+        return {ids_.data() + cells_[c].second, end - cells_[c].second};
     }
+    // The segments listed in the cell holding p (all those within tol of p among them).
+    std::span<const std::uint32_t> near(Point p) const {
+        const Cell key = key_of(p);
+        const auto it = std::lower_bound(cells_.begin(), cells_.end(), key,
+                                         [](const auto& c, const Cell& k) { return c.first < k; });
+        if (it == cells_.end() || !(it->first == key)) return {};
+        return in_cell(static_cast<std::size_t>(it - cells_.begin()));
+    }
+    SegmentRef segment(std::uint32_t id) const { return segs_[id]; }
 
-    std::int64_t key_of(Point p) const {
-        const auto [cx, cy] = cell_of(p.x, p.y);
-        return key(cx, cy);
+    Cell key_of(Point p) const {
+        return {static_cast<std::int64_t>(std::floor((p.x - x0_) / cell_)),
+                static_cast<std::int64_t>(std::floor((p.y - y0_) / cell_))};
     }
-    const std::unordered_map<std::int64_t, std::vector<SegmentRef>>& cells() const { return cells_; }
 
 private:
     // Column by column, the y range the segment covers there (both grown by tol).
-    void add(SegmentRef s, Point a, Point b) {
+    void add(std::vector<std::pair<Cell, std::uint32_t>>& out, std::uint32_t s, Point a, Point b) const {
         if (b.x < a.x) std::swap(a, b);
-        const std::int64_t cx0 = cell_of(a.x - tol_, 0.0).first, cx1 = cell_of(b.x + tol_, 0.0).first;
+        const std::int64_t cx0 = key_of({a.x - tol_, y0_}).cx, cx1 = key_of({b.x + tol_, y0_}).cx;
         for (std::int64_t cx = cx0; cx <= cx1; ++cx) {
             const double left = std::max(a.x, x0_ + static_cast<double>(cx) * cell_ - tol_);
             const double right = std::min(b.x, x0_ + static_cast<double>(cx + 1) * cell_ + tol_);
@@ -76,21 +116,17 @@ private:
                 y_left = a.y + (left - a.x) * slope;
                 y_right = a.y + (right - a.x) * slope;
             }
-            const std::int64_t cy0 = cell_of(0.0, std::min(y_left, y_right) - tol_).second;
-            const std::int64_t cy1 = cell_of(0.0, std::max(y_left, y_right) + tol_).second;
-            for (std::int64_t cy = cy0; cy <= cy1; ++cy) cells_[key(cx, cy)].push_back(s);
+            const std::int64_t cy0 = key_of({x0_, std::min(y_left, y_right) - tol_}).cy;
+            const std::int64_t cy1 = key_of({x0_, std::max(y_left, y_right) + tol_}).cy;
+            for (std::int64_t cy = cy0; cy <= cy1; ++cy) out.push_back({{cx, cy}, s});
         }
     }
 
-    std::pair<std::int64_t, std::int64_t> cell_of(double x, double y) const {
-        return {static_cast<std::int64_t>(std::floor((x - x0_) / cell_)),
-                static_cast<std::int64_t>(std::floor((y - y0_) / cell_))};
-    }
-    static std::int64_t key(std::int64_t cx, std::int64_t cy) { return (cx << 32) ^ (cy & 0xffffffff); }
-
     double tol_;
     double x0_ = 0.0, y0_ = 0.0, cell_ = 1.0;
-    std::unordered_map<std::int64_t, std::vector<SegmentRef>> cells_;
+    std::vector<SegmentRef> segs_;
+    std::vector<std::pair<Cell, std::size_t>> cells_;  // each cell and where its list starts in ids_
+    std::vector<std::uint32_t> ids_;
 };
 
 // An open line's end that stops (or runs on) a rounding error away from the inside of
@@ -111,13 +147,13 @@ void snap_ends_onto_segments(std::vector<PointList>& lines, const SegmentGrid& g
         if (l.size() < 2 || l.front() == l.back()) continue;
         for (const std::size_t end : {std::size_t{0}, l.size() - 1}) {
             const Point p = l[end];
-            const std::vector<SegmentRef>* candidates = grid.near(p);
-            if (!candidates) continue;
-            checks += candidates->size();
+            const std::span<const std::uint32_t> candidates = grid.near(p);
+            checks += candidates.size();
             if (checks > MAX_JOIN_CHECKS) refuse_crowded(MAX_JOIN_CHECKS);
             double best = tol;
             std::optional<std::pair<SegmentRef, Insertion>> hit;
-            for (const SegmentRef& s : *candidates) {
+            for (const std::uint32_t id : candidates) {
+                const SegmentRef s = grid.segment(id);
                 // The end's own segment is no target.
                 if (s.line == i && (end == 0 ? s.k == 0 : s.k + 2 == l.size())) continue;
                 const Point a = lines[s.line][s.k], b = lines[s.line][s.k + 1];
@@ -186,22 +222,76 @@ std::optional<Point> meeting(Point a, Point b, Point c, Point d) {
     return std::nullopt;
 }
 
+// Do the boxes of ab and cd, grown by tol, overlap?
+bool boxes_near(Point a, Point b, Point c, Point d, double tol) {
+    return std::max(a.x, b.x) + tol >= std::min(c.x, d.x) && std::max(c.x, d.x) + tol >= std::min(a.x, b.x) &&
+           std::max(a.y, b.y) + tol >= std::min(c.y, d.y) && std::max(c.y, d.y) + tol >= std::min(a.y, b.y);
+}
+
+// The distance from p to segment ab, and the point of ab nearest to p.
+double to_segment(Point p, Point a, Point b, Point& nearest) {
+    const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
+    const double t = len2 > 0.0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / len2, 0.0, 1.0) : 0.0;
+    nearest = {a.x + t * dx, a.y + t * dy};
+    return std::hypot(p.x - nearest.x, p.y - nearest.y);
+}
+
+// The distance between segments ab and cd that do not meet (it is then taken at an end of
+// one of them), and the point halfway between the nearest points, within half of it of both.
+double gap_between(Point a, Point b, Point c, Point d, Point& halfway) {
+    double best = INFINITY;
+    const auto consider = [&](Point p, Point s0, Point s1) {
+        Point q;
+        const double g = to_segment(p, s0, s1, q);
+        if (g < best) best = g, halfway = {0.5 * (p.x + q.x), 0.5 * (p.y + q.y)};
+    };
+    consider(a, c, d);
+    consider(b, c, d);
+    consider(c, a, b);
+    consider(d, a, b);
+    return best;
+}
+
 // The places where the segments of the line work meet other than at shared ends, counted
-// up to limit + 1. Throws DxfValidationError when the segments crowd too densely to tell.
-std::size_t count_meetings(const std::vector<PointList>& lines, const SegmentGrid& grid, std::size_t limit) {
-    std::size_t count = 0, pairs = 0;
-    for (const auto& [key, segs] : grid.cells()) {
-        check_import_cancel();
+// up to limit + 1. Each pair of segments is looked at in the cells both pass; a pair that
+// meets counts in the cell of its meeting, a pair within tol of each other in the cell
+// halfway between their nearest points, so each counts once. Throws DxfValidationError
+// when more than MAX_SEGMENT_PAIRS pairs lie within tol, or when the cells hold so many
+// segments that more than MAX_PAIR_CHECKS pairs would have to be looked at.
+std::size_t count_meetings(const std::vector<PointList>& lines, const SegmentGrid& grid, double tol, std::size_t limit) {
+    std::size_t checks = 0;
+    for (std::size_t c = 0; c < grid.cell_count(); ++c) {
+        const std::size_t m = grid.in_cell(c).size();
+        checks += m * (m - 1) / 2;
+        if (checks > MAX_PAIR_CHECKS)
+            throw DxfValidationError("Geometry too complex to stitch: its segments crowd so densely that more than " +
+                                     std::to_string(MAX_PAIR_CHECKS) +
+                                     " pairs of them would need comparing. Check that the drawing holds the machine's "
+                                     "outlines only.");
+    }
+    std::size_t count = 0, close = 0;
+    const auto at = [&](std::uint32_t id, int end) {
+        const SegmentRef s = grid.segment(id);
+        return lines[s.line][s.k + static_cast<std::size_t>(end)];
+    };
+    for (std::size_t c = 0; c < grid.cell_count(); ++c) {
+        if (c % 1024 == 0) check_import_cancel();
+        const Cell key = grid.cell(c);
+        const std::span<const std::uint32_t> segs = grid.in_cell(c);
         for (std::size_t u = 0; u < segs.size(); ++u) {
-            const SegmentRef s = segs[u];
-            const Point a = lines[s.line][s.k], b = lines[s.line][s.k + 1];
-            pairs += segs.size() - u - 1;
-            if (pairs > MAX_SEGMENT_PAIRS) refuse_crowded(MAX_SEGMENT_PAIRS);
+            const Point a = at(segs[u], 0), b = at(segs[u], 1);
             for (std::size_t v = u + 1; v < segs.size(); ++v) {
-                const SegmentRef o = segs[v];
-                const auto at = meeting(a, b, lines[o.line][o.k], lines[o.line][o.k + 1]);
-                // A pair sharing several cells counts in the cell of its meeting only.
-                if (at && grid.key_of(*at) == key && ++count > limit) return count;
+                const Point p = at(segs[v], 0), q = at(segs[v], 1);
+                if (!boxes_near(a, b, p, q, tol)) continue;
+                const auto met = meeting(a, b, p, q);
+                Point halfway;
+                if (met) {
+                    halfway = *met;
+                } else if (gap_between(a, b, p, q, halfway) > tol) {
+                    continue;
+                }
+                if (grid.key_of(halfway) == key && ++close > MAX_SEGMENT_PAIRS) refuse_crowded(MAX_SEGMENT_PAIRS);
+                if (met && grid.key_of(*met) == key && ++count > limit) return count;
             }
         }
     }
@@ -220,7 +310,7 @@ std::vector<Geometry> prepared_linework(const std::vector<Geometry>& lines, doub
         }
     const double join_tol = snap_tol > 0.0 ? END_JOIN_FACTOR * snap_tol : 0.0;
     const SegmentGrid grid(pts, join_tol);
-    if (count_meetings(pts, grid, MAX_MEETINGS) > MAX_MEETINGS)
+    if (count_meetings(pts, grid, join_tol, MAX_MEETINGS) > MAX_MEETINGS)
         throw DxfValidationError("Geometry too complex to stitch: its lines cross or meet one another at more than " +
                                  std::to_string(MAX_MEETINGS) +
                                  " places. Check that the drawing holds the machine's outlines only.");
