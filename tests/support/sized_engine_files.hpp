@@ -1,10 +1,18 @@
 #pragma once
 // Engine files of one kind at any size, for the readers' scaling tests and benchmark: a
 // model file of more nodes and segments and a solution of a finer mesh, each about
-// `scale` times 10 KB.
-#include <cmath>
-#include <string>
+// `scale` times 10 KB; and the sections of a solution file, to be changed and put together
+// again with valid checksums.
+#include <zlib.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "fem/io/ans_file.hpp"
 #include "fem/post/solution.hpp"
 #include "fem/text/number_text.hpp"
 
@@ -71,6 +79,58 @@ inline fem::post::Solution solution(int scale) {
     s.circuits.push_back({"A", 1, 2, 3});
     s.prepare();
     return s;
+}
+
+// A solution file taken apart into its sections, to be changed and put together again
+// with valid checksums.
+struct Section {
+    std::string tag, payload;
+};
+
+inline std::vector<Section> sections_of(const std::string& file) {
+    std::vector<Section> out;
+    for (std::size_t at = 11; at < file.size();) {
+        std::uint64_t len = 0;
+        std::memcpy(&len, file.data() + at + 4, 8);
+        out.push_back({file.substr(at, 4), file.substr(at + 12, len)});
+        at += 12 + len + 4;
+    }
+    return out;
+}
+
+inline std::string file_of(const std::vector<Section>& sections) {
+    std::string out = "QVLANS\n";
+    const std::uint32_t version = 2;
+    out.append(reinterpret_cast<const char*>(&version), 4);
+    for (const Section& s : sections) {
+        const std::size_t at = out.size();
+        const std::uint64_t len = s.payload.size();
+        out += s.tag;
+        out.append(reinterpret_cast<const char*>(&len), 8);
+        out += s.payload;
+        const auto crc = static_cast<std::uint32_t>(
+            crc32(0, reinterpret_cast<const Bytef*>(out.data() + at), static_cast<uInt>(out.size() - at)));
+        out.append(reinterpret_cast<const char*>(&crc), 4);
+    }
+    return out;
+}
+
+inline Section& section(std::vector<Section>& all, const std::string& tag) {
+    for (Section& s : all)
+        if (s.tag == tag) return s;
+    throw std::logic_error("no section " + tag);
+}
+
+inline void set_count(std::string& payload, std::size_t at, std::uint64_t n) { std::memcpy(&payload[at], &n, 8); }
+
+// A solution file whose region or circuit section ("REGN", "CIRC") of `bytes` bytes claims
+// one item per byte of it, its checksums valid.
+inline std::string claiming_one_item_per_byte(const std::string& tag, std::size_t bytes) {
+    auto all = sections_of(fem::io::encode_ans(solution(1)));
+    Section& s = section(all, tag);
+    s.payload.assign(bytes, '\0');
+    set_count(s.payload, 0, bytes - 8);
+    return file_of(all);
 }
 
 }  // namespace sized_engine_files

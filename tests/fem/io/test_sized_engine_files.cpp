@@ -6,7 +6,6 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cmath>
 #include <cstdint>
@@ -23,48 +22,6 @@
 #include "support/sized_engine_files.hpp"
 
 namespace {
-
-// A solution file taken apart into its sections, to be changed and put together again
-// with valid checksums.
-struct Section {
-    std::string tag, payload;
-};
-
-std::vector<Section> sections_of(const std::string& file) {
-    std::vector<Section> out;
-    for (std::size_t at = 11; at < file.size();) {
-        std::uint64_t len = 0;
-        std::memcpy(&len, file.data() + at + 4, 8);
-        out.push_back({file.substr(at, 4), file.substr(at + 12, len)});
-        at += 12 + len + 4;
-    }
-    return out;
-}
-
-std::string file_of(const std::vector<Section>& sections) {
-    std::string out = "QVLANS\n";
-    const std::uint32_t version = 2;
-    out.append(reinterpret_cast<const char*>(&version), 4);
-    for (const Section& s : sections) {
-        const std::size_t at = out.size();
-        const std::uint64_t len = s.payload.size();
-        out += s.tag;
-        out.append(reinterpret_cast<const char*>(&len), 8);
-        out += s.payload;
-        const auto crc = static_cast<std::uint32_t>(
-            crc32(0, reinterpret_cast<const Bytef*>(out.data() + at), static_cast<uInt>(out.size() - at)));
-        out.append(reinterpret_cast<const char*>(&crc), 4);
-    }
-    return out;
-}
-
-Section& section(std::vector<Section>& all, const std::string& tag) {
-    for (Section& s : all)
-        if (s.tag == tag) return s;
-    throw std::logic_error("no section " + tag);
-}
-
-void set_count(std::string& payload, std::size_t at, std::uint64_t n) { std::memcpy(&payload[at], &n, 8); }
 
 std::string refusal(const std::string& bytes) {
     fem::post::Solution s;
@@ -147,11 +104,11 @@ TEST(SolutionFileLimits, CountsBeyondWhatTheirSectionHoldsAreRefused) {
     };
     for (const auto& c : counts) {
         SCOPED_TRACE(std::string(c.tag) + " at " + std::to_string(c.at));
-        auto all = sections_of(good);
-        Section& s = section(all, c.tag);
+        auto all = sized_engine_files::sections_of(good);
+        sized_engine_files::Section& s = sized_engine_files::section(all, c.tag);
         const std::size_t left = s.payload.size() - c.at - 8;
-        set_count(s.payload, c.at, left / c.bytes + 1);
-        EXPECT_EQ(refusal(file_of(all)), "damaged solution file");
+        sized_engine_files::set_count(s.payload, c.at, left / c.bytes + 1);
+        EXPECT_EQ(refusal(sized_engine_files::file_of(all)), "damaged solution file");
     }
 }
 
@@ -161,11 +118,7 @@ TEST(SolutionFileLimits, CountsBeyondWhatTheirSectionHoldsAreRefused) {
 TEST(SolutionFileLimits, AClaimOfOneItemPerByteIsRefusedWithinItsSize) {
     for (const char* tag : {"REGN", "CIRC"}) {
         SCOPED_TRACE(tag);
-        auto all = sections_of(fem::io::encode_ans(sized_engine_files::solution(1)));
-        Section& s = section(all, tag);
-        s.payload.resize(16u << 20, '\0');
-        set_count(s.payload, 0, s.payload.size() - 8);
-        const std::string bytes = file_of(all);
+        const std::string bytes = sized_engine_files::claiming_one_item_per_byte(tag, 16u << 20);
         EXPECT_EQ(within(64u << 20, [&] { return refusal(bytes); }), "damaged solution file");
     }
 }
