@@ -47,7 +47,7 @@ class SegmentGrid {
 public:
     SegmentGrid(const std::vector<PointList>& lines, double tol) : tol_(tol) {
         std::vector<double> extent;
-        double minx = INFINITY, miny = INFINITY, manhattan = 0.0;
+        double minx = INFINITY, miny = INFINITY, maxx = -INFINITY, maxy = -INFINITY, manhattan = 0.0;
         for (std::size_t i = 0; i < lines.size(); ++i)
             for (std::size_t k = 0; k + 1 < lines[i].size(); ++k) {
                 const Point a = lines[i][k], b = lines[i][k + 1];
@@ -56,14 +56,17 @@ public:
                 extent.push_back(std::max(dx, dy));
                 manhattan += dx + dy;
                 minx = std::min({minx, a.x, b.x}), miny = std::min({miny, a.y, b.y});
+                maxx = std::max({maxx, a.x, b.x}), maxy = std::max({maxy, a.y, b.y});
             }
         if (segs_.empty()) return;
         x0_ = minx, y0_ = miny;
         auto mid = extent.begin() + static_cast<std::ptrdiff_t>(extent.size() / 2);
         std::nth_element(extent.begin(), mid, extent.end());
-        // A segment enters at most 2.25 (|dx| + |dy|) / cell + 6 cells when cell >= 8 tol.
+        // A segment enters at most 2.25 (|dx| + |dy|) / cell + 6 cells when cell >= 8 tol; and
+        // no more than 2^40 cells across keep the cell numbers exact.
         const double n = static_cast<double>(segs_.size());
-        cell_ = std::max({*mid, 2.25 * manhattan / (n + 1048576.0), 8.0 * tol, 1e-9});
+        cell_ = std::max({*mid, 2.25 * manhattan / (n + 1048576.0), 8.0 * tol, std::ldexp(std::max(maxx - minx, maxy - miny), -40),
+                          1e-9});
         std::vector<std::pair<Cell, std::uint32_t>> entries;
         entries.reserve(3 * segs_.size());
         for (std::size_t s = 0; s < segs_.size(); ++s) {
@@ -256,8 +259,8 @@ double gap_between(Point a, Point b, Point c, Point d, Point& halfway) {
 // up to limit + 1. Each pair of segments is looked at in the cells both pass; a pair that
 // meets counts in the cell of its meeting, a pair within tol of each other in the cell
 // halfway between their nearest points, so each counts once. Throws DxfValidationError
-// when more than MAX_SEGMENT_PAIRS pairs lie within tol, or when the cells hold so many
-// segments that more than MAX_PAIR_CHECKS pairs would have to be looked at.
+// when more than MAX_SEGMENT_PAIRS pairs lie within tol, or, before looking at any, when the
+// cells hold so many segments that more than MAX_PAIR_CHECKS pairs would have to be.
 std::size_t count_meetings(const std::vector<PointList>& lines, const SegmentGrid& grid, double tol, std::size_t limit) {
     std::size_t checks = 0;
     for (std::size_t c = 0; c < grid.cell_count(); ++c) {
