@@ -65,7 +65,9 @@ TEST(SizedDrawings, TheSameDrawingInTenAndAHundredTimesTheLines) {
         // 36 slots of 3.2 mm by 26 mm and at most a half disc of 1.6 mm at the bottom
         EXPECT_LT(iron, iron_without_slots - 36 * 3.2 * 26.0 + 20.0);
         EXPECT_GT(iron, iron_without_slots - 36 * (3.2 * 26.0 + 4.03) - 20.0);
-        if (previous_iron > 0) EXPECT_LT(iron, previous_iron);  // finer chords cut deeper
+        if (previous_iron > 0) {
+            EXPECT_LT(iron, previous_iron);  // finer chords cut deeper
+        }
         previous_iron = iron;
     }
 }
