@@ -22,8 +22,9 @@ std::size_t segments_of(const std::vector<Geometry>& lines) {
 
 }  // namespace
 
-// A 16,000-segment stator with a short line far away (10 m, 100 km, both) stitches to the
-// faces it gives alone, in the same order: the far line crowds none of its neighbours.
+// A 16,000-segment stator with short lines far away (10 m, 100 km) or a long one beside it
+// stitches to the faces it gives alone, in the same order: the far or long line crowds none
+// of its neighbours. A frame around it adds the face between them and changes no other.
 TEST(SizedDrawings, EntitiesFarFromTheMachineChangeNoFace) {
     dxf_test::DrawingFolder dir;
     const std::string motor = sized_drawing::stator_drawing(140, 165);
@@ -39,12 +40,21 @@ TEST(SizedDrawings, EntitiesFarFromTheMachineChangeNoFace) {
     } cases[] = {
         {"1 mm line 10 m away", [](DxfWriter& w) { w.line(10000, 0, 10001, 0); }},
         {"lines 100 km and 6 m away", [](DxfWriter& w) { w.line(1e8, 1e8, 1e8 + 1, 1e8).line(-5000, 3000, -5000, 3001); }},
+        // a fuzzer's find: one line of 200 km beside the stator
+        {"a line 200 km long", [](DxfWriter& w) { w.line(200, -1e8, 200, 1e8); }},
+        {"a frame 6 m wide", [](DxfWriter& w) { w.rectangle(-3000, -2000, 3000, 2000); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto lines = load_dxf_linework(dir.write("stray.dxf", sized_drawing::stator_drawing(140, 165, c.extra)));
         EXPECT_GT(segments_of(lines), segments_of(alone_lines));
-        const auto faces = polygons_from_linework(lines);
+        auto faces = polygons_from_linework(lines);
+        if (std::string(c.name) == "a frame 6 m wide") {
+            ASSERT_FALSE(faces.empty());
+            // the frame less the stator's outline, the two faces of the stator together
+            EXPECT_NEAR(faces[0].area(), 6000.0 * 4000.0 - alone[0].area() - alone[1].area(), 1e-3);
+            faces.erase(faces.begin());
+        }
         ASSERT_EQ(faces.size(), alone.size());
         for (std::size_t i = 0; i < faces.size(); ++i) EXPECT_TRUE(faces[i].equals_exact(alone[i])) << i;
     }
