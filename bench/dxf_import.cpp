@@ -8,6 +8,7 @@
 
 #include "core/dxf/polygons.hpp"
 #include "support/dxf_fixture.hpp"
+#include "support/sized_drawing.hpp"
 
 namespace {
 
@@ -20,41 +21,8 @@ std::string bench_file(const std::string& name, const std::string& bytes) {
 }
 
 // Outer radius 100, bore 62, 36 slots from the bore to radius 88 with a round bottom; each
-// slot side and bottom exported as short lines (about 280 per slot).
-std::string stator_36() {
-    using dxf_fixture::DxfWriter;
-    return dxf_fixture::drawing([](DxfWriter& w) {
-        w.circle(0, 0, 100);
-        const int slots = 36;
-        const double half = 1.6;  // mm, half the slot width
-        const double r0 = 62, r1 = 88;
-        const auto at = [](double r, double t, double x, double y) {
-            return std::pair{x * std::cos(t) - y * std::sin(t), x * std::sin(t) + y * std::cos(t)};
-        };
-        for (int k = 0; k < slots; ++k) {
-            const double t = 2 * kPi * k / slots;
-            const double x0 = std::sqrt(r0 * r0 - half * half);
-            // Bore arc from this slot to the next.
-            const double open = std::asin(half / r0) * 180 / kPi;
-            w.arc(0, 0, r0, t * 180 / kPi + open, (t + 2 * kPi / slots) * 180 / kPi - open);
-            for (double side : {-half, half}) {
-                auto prev = at(r0, t, x0, side);
-                for (int i = 1; i <= 80; ++i) {
-                    const auto next = at(r0, t, x0 + (r1 - x0) * i / 80.0, side);
-                    w.line(prev.first, prev.second, next.first, next.second);
-                    prev = next;
-                }
-            }
-            auto prev = at(r0, t, r1, -half);
-            for (int i = 1; i <= 120; ++i) {
-                const double a = -kPi / 2 + kPi * i / 120.0;
-                const auto next = at(r0, t, r1 + half * std::cos(a), half * std::sin(a));
-                w.line(prev.first, prev.second, next.first, next.second);
-                prev = next;
-            }
-        }
-    });
-}
+// slot side and bottom exported as short lines (280 per slot).
+std::string stator_36() { return sized_drawing::stator_drawing(80, 120); }
 
 // 20 concentric rings of 10,000 lines each.
 std::string lines_200k() {

@@ -5,12 +5,15 @@
 
 #include "fem/interp/command.hpp"
 #include "fem/interp/parser.hpp"
+#include "fem/text/excerpt.hpp"
 
 namespace fem {
 namespace {
 
 using interp::CommandError;
 using interp::Value;
+
+constexpr std::size_t kReplyMessageBytes = 1024;
 
 void check_signature(const interp::Command& cmd, const std::vector<Value>& args) {
     const std::string& sig = cmd.signature;
@@ -62,14 +65,16 @@ std::string Session::run(std::string_view command) {
     try {
         interp::ParsedCommand pc = interp::parse_command(command, &name);
         const interp::Command* cmd = interp::find_command(pc.name);
-        if (!cmd) return "error: " + pc.name + ": unknown command";
+        if (!cmd) return "error: " + text::excerpt(pc.name) + ": unknown command";
         check_signature(*cmd, pc.args);
         std::string reply = cmd->handler(*this, interp::Args(std::move(pc.args)));
         if (!reply.empty() && reply[0] == 'e') return "error: " + pc.name + ": internal reply";
         return reply;
     } catch (const std::exception& e) {
-        if (name.empty()) return std::string("error: malformed command: ") + e.what();
-        return "error: " + name + ": " + e.what();
+        // Messages quote their tokens shortened; this bounds those that quote model names.
+        const std::string why = text::excerpt(e.what(), kReplyMessageBytes);
+        if (name.empty()) return "error: malformed command: " + why;
+        return "error: " + text::excerpt(name) + ": " + why;
     }
 }
 

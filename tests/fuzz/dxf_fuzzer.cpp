@@ -11,9 +11,26 @@
 
 #include "core/dxf/polygons.hpp"
 #include "core/dxf/records.hpp"
+#include "large_seeds.hpp"
+#include "support/sized_drawing.hpp"
+
+// A stator of about a megabyte of lines, alone and with a line and a frame far away.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz_seeds::write_if_asked([] {
+        const auto far = [](dxf_fixture::DxfWriter& w) {
+            w.line(10000, 0, 10001, 0).rectangle(-3000, -2000, 3000, 2000).arc(5000, 5000, 20, 0, 90);
+        };
+        return fuzz_seeds::Seeds{
+            {"large_stator.dxf", fuzz_seeds::largest(200, [](int n) { return sized_drawing::stator_drawing_scaled(n); })},
+            {"large_stator_far.dxf",
+             fuzz_seeds::largest(200, [&](int n) { return sized_drawing::stator_drawing(n, n, far); })},
+        };
+    });
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size > 16384) return 0;
+    if (size > fuzz_seeds::kMaxInput) return 0;
     // In $TMPDIR, which scripts/fuzz gives each run and removes afterwards.
     static const std::string path =
         (std::filesystem::temp_directory_path() / ("qvl_fuzz_dxf_" + std::to_string(::getpid()) + ".dxf")).string();

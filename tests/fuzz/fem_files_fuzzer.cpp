@@ -14,6 +14,8 @@
 #include "fem/io/ans_file.hpp"
 #include "fem/io/fem_file.hpp"
 #include "fem/session.hpp"
+#include "large_seeds.hpp"
+#include "support/sized_engine_files.hpp"
 
 namespace {
 
@@ -32,8 +34,28 @@ void check_reply(const std::string& reply) {
 
 }  // namespace
 
+// A model and a static and a time-harmonic solution, each of about a megabyte.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz_seeds::write_if_asked([] {
+        using namespace sized_engine_files;
+        const auto harmonic = [](int scale) {
+            fem::post::Solution s = solution(scale);
+            s.frequency = 50;
+            s.ai.assign(s.nodes.size(), 1e-4);
+            for (auto* v : {&s.bxi, &s.byi, &s.hxi, &s.hyi, &s.muXi, &s.muYi}) v->assign(s.tris.size(), 0.5);
+            return fem::io::encode_ans(s);
+        };
+        return fuzz_seeds::Seeds{
+            {"large_model.FEM", fuzz_seeds::largest(200, model_file)},
+            {"large_solution.ans", fuzz_seeds::largest(200, [](int n) { return fem::io::encode_ans(solution(n)); })},
+            {"large_harmonic.ans", fuzz_seeds::largest(200, harmonic)},
+        };
+    });
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size > 65536) return 0;
+    if (size > fuzz_seeds::kMaxInput) return 0;
     const std::string bytes(reinterpret_cast<const char*>(data), size);
 
     try {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/export/xlsx/reader.hpp"
+#include "large_seeds.hpp"
 
 namespace {
 
@@ -81,9 +82,40 @@ std::string zipped(const std::vector<Part>& parts) {
     return bytes;
 }
 
+// A sheet of n rows of a time, three phase currents and a shared text, in the parts form.
+std::string workbook_parts(int n) {
+    const std::string ns = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+    std::string s = "@@ xl/workbook.xml\n<workbook xmlns=\"" + ns +
+                    "\" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>"
+                    "<sheet name=\"Currents\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>\n"
+                    "@@ xl/_rels/workbook.xml.rels\n<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/"
+                    "relationships\"><Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/"
+                    "2006/relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" "
+                    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" "
+                    "Target=\"sharedStrings.xml\"/></Relationships>\n"
+                    "@@ xl/sharedStrings.xml\n<sst xmlns=\"" + ns + "\" count=\"" + std::to_string(n / 10 + 1) + "\">";
+    for (int i = 0; i <= n / 10; ++i) s += "<si><t>step " + std::to_string(i) + "</t></si>";
+    s += "</sst>\n@@ xl/worksheets/sheet1.xml\n<worksheet xmlns=\"" + ns + "\"><sheetData>";
+    for (int r = 1; r <= n; ++r) {
+        const std::string row = std::to_string(r);
+        s += "<row r=\"" + row + "\"><c r=\"A" + row + "\"><v>" + std::to_string(r) + "e-5</v></c>";
+        for (const char* col : {"B", "C", "D"})
+            s += "<c r=\"" + std::string(col) + row + "\"><v>-" + std::to_string((r * 37) % 1000) + ".25</v></c>";
+        s += "<c r=\"E" + row + "\" t=\"s\"><v>" + std::to_string(r / 10) + "</v></c></row>";
+    }
+    return s + "</sheetData></worksheet>\n";
+}
+
 }  // namespace
 
+// A workbook of about a megabyte of parts.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz_seeds::write_if_asked([] { return fuzz_seeds::Seeds{{"large_currents.parts", fuzz_seeds::largest(20000, workbook_parts)}}; });
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size > fuzz_seeds::kMaxInput) return 0;
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     const std::string archive = input.substr(0, 2) == "PK" ? std::string(input) : zipped(parts_of(input));
     if (archive.empty()) return 0;

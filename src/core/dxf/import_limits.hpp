@@ -17,9 +17,12 @@ inline constexpr std::size_t GEOS_WORK_PER_SEGMENT = 4;
 // Places where a drawing's lines cross or meet other than at shared ends (each makes GEOS
 // split its edges, and random lines make a face per crossing), counted before the union.
 inline constexpr std::size_t MAX_MEETINGS = 100'000;
-// Pairs of segments close together that the count of meetings, and the joining of near-miss
-// ends, may look at in one drawing.
+// Pairs of segments within the joining distance of each other (END_JOIN_FACTOR snap_tol),
+// and pairs the count of meetings may look at because they pass the same cell of its grid
+// (cells sized by the segments, so only neighbours share one), in one drawing; and the
+// segments the joining of near-miss ends may look at.
 inline constexpr std::size_t MAX_SEGMENT_PAIRS = 50'000'000;
+inline constexpr std::size_t MAX_PAIR_CHECKS = 200'000'000;
 inline constexpr std::size_t MAX_JOIN_CHECKS = 50'000'000;
 inline constexpr std::size_t MAX_POLYGONS = 100'000;
 

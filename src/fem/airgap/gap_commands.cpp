@@ -10,6 +10,7 @@
 #include "fem/post/solution.hpp"
 #include "fem/session.hpp"
 #include "fem/solve/analyze.hpp"
+#include "fem/text/excerpt.hpp"
 #include "fem/text/number_text.hpp"
 
 namespace fem::airgap {
@@ -204,7 +205,7 @@ const airgap::GapPost& gap_of(Session& s, const std::string& name) {
     const auto* sol = dynamic_cast<const post::Solution*>(&s.post());
     if (sol && sol->harmonic()) throw CommandError("air-gap values of time-harmonic solutions are not available");
     const airgap::GapPost* gp = sol ? airgap::gap_post(*sol) : nullptr;
-    if (!gp) throw CommandError("no air-gap boundary named \"" + name + "\" in the solution");
+    if (!gp) throw CommandError("no air-gap boundary named \"" + text::excerpt(name) + "\" in the solution");
     gp->band(name);  // throws for an unknown name
     return *gp;
 }

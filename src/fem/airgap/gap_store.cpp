@@ -5,6 +5,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "fem/text/excerpt.hpp"
+
 namespace fem::airgap {
 
 namespace {
@@ -158,7 +160,7 @@ GapPost::GapPost(std::vector<StoredBand> bands, std::span<const double> a) : ban
 int GapPost::index(std::string_view name) const {
     for (std::size_t i = 0; i < bands_.size(); ++i)
         if (bands_[i].name == name) return static_cast<int>(i);
-    throw std::invalid_argument("no air-gap boundary named \"" + std::string(name) + "\" in the solution");
+    throw std::invalid_argument("no air-gap boundary named \"" + text::excerpt(name) + "\" in the solution");
 }
 
 const StoredBand& GapPost::band(std::string_view name) const { return bands_[index(name)]; }

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "fem/text/excerpt.hpp"
 namespace fem::interp {
 namespace {
 
@@ -81,7 +82,7 @@ public:
             bool tiny = false;
             for (std::size_t k = body; k < i_; ++k)
                 if (s_[k] == '-' && k > body && (s_[k - 1] == 'e' || s_[k - 1] == 'E')) tiny = true;
-            if (!tiny) throw CommandError("number out of range: " + std::string(s_.substr(start, i_ - start)));
+            if (!tiny) throw CommandError("number out of range: " + text::excerpt(s_.substr(start, i_ - start)));
             v = 0;
         } else if (ec != std::errc() || p != s_.data() + i_) {
             throw CommandError("malformed number");

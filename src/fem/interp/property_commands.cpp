@@ -1,25 +1,26 @@
 // Materials, boundary and circuit properties, problem definition.
 #include "fem/interp/handlers.hpp"
 #include "fem/materials/builtin.hpp"
+#include "fem/text/excerpt.hpp"
 
 namespace fem::interp {
 namespace {
 
 model::Material& material(model::Document& d, const std::string& name) {
     model::Material* m = d.find_material(name);
-    if (!m) throw CommandError("no material named \"" + name + "\"");
+    if (!m) throw CommandError("no material named \"" + text::excerpt(name) + "\"");
     return *m;
 }
 
 model::Circuit& circuit(model::Document& d, const std::string& name) {
     model::Circuit* c = d.find_circuit(name);
-    if (!c) throw CommandError("no circuit named \"" + name + "\"");
+    if (!c) throw CommandError("no circuit named \"" + text::excerpt(name) + "\"");
     return *c;
 }
 
 model::BoundaryProp& boundary(model::Document& d, const std::string& name) {
     model::BoundaryProp* b = d.find_boundary(name);
-    if (!b) throw CommandError("no boundary property named \"" + name + "\"");
+    if (!b) throw CommandError("no boundary property named \"" + text::excerpt(name) + "\"");
     return *b;
 }
 
@@ -56,7 +57,7 @@ void register_property_commands() {
     register_command("mi_getmaterial", "t", [](Session& s, const Args& a) {
         model::Document& d = s.document();
         const model::Material* m = materials::find_builtin(a.text(0));
-        if (!m) throw CommandError("no material named \"" + a.text(0) + "\" in the library");
+        if (!m) throw CommandError("no material named \"" + text::excerpt(a.text(0)) + "\" in the library");
         put_named(d.materials, *m);
         return std::string();
     });
@@ -77,7 +78,7 @@ void register_property_commands() {
         if (prop == 0) {
             if (!a.is_text(2)) throw CommandError("property 0 (name) takes a text");
             if (a.text(2) != m.name && d.find_material(a.text(2)))
-                throw CommandError("a material named \"" + a.text(2) + "\" exists already");
+                throw CommandError("a material named \"" + text::excerpt(a.text(2)) + "\" exists already");
             m.name = a.text(2);
             return std::string();
         }
@@ -136,7 +137,7 @@ void register_property_commands() {
         if (prop == 0) {
             if (!a.is_text(2)) throw CommandError("property 0 (name) takes a text");
             if (a.text(2) != b.name && d.find_boundary(a.text(2)))
-                throw CommandError("a boundary property named \"" + a.text(2) + "\" exists already");
+                throw CommandError("a boundary property named \"" + text::excerpt(a.text(2)) + "\" exists already");
             std::string old = b.name;
             b.name = a.text(2);
             for (auto& e : d.segments)
@@ -182,7 +183,7 @@ void register_property_commands() {
             case 0:
                 if (!a.is_text(2)) throw CommandError("property 0 (name) takes a text");
                 if (a.text(2) != c.name && d.find_circuit(a.text(2)))
-                    throw CommandError("a circuit named \"" + a.text(2) + "\" exists already");
+                    throw CommandError("a circuit named \"" + text::excerpt(a.text(2)) + "\" exists already");
                 c.name = a.text(2);
                 break;
             case 1:
@@ -205,8 +206,8 @@ void register_property_commands() {
     register_command("mi_probdef", "nttnnn|i", [](Session& s, const Args& a) {
         model::Document& d = s.document();
         if (a.num(0) < 0) throw CommandError("the frequency must not be negative");
-        if (a.text(1) != "millimeters") throw CommandError("unsupported length units \"" + a.text(1) + "\"");
-        if (a.text(2) != "planar") throw CommandError("unsupported problem type \"" + a.text(2) + "\"");
+        if (a.text(1) != "millimeters") throw CommandError("unsupported length units \"" + text::excerpt(a.text(1)) + "\"");
+        if (a.text(2) != "planar") throw CommandError("unsupported problem type \"" + text::excerpt(a.text(2)) + "\"");
         if (!(a.num(3) > 0)) throw CommandError("the precision must be positive");
         model::ProblemDef& p = d.problem;
         if (p.minangle != a.num(5)) ++d.mesh_revision;

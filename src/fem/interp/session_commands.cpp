@@ -6,6 +6,7 @@
 #include "fem/interp/handlers.hpp"
 #include "fem/io/dxf_export.hpp"
 #include "fem/io/fem_file.hpp"
+#include "fem/text/excerpt.hpp"
 
 namespace fem::interp {
 
@@ -47,7 +48,7 @@ void register_session_commands() {
         std::filesystem::path p = s.resolve(normalise_path(a.text(0)));
         std::error_code ec;
         if (a.text(0).empty() || !std::filesystem::is_directory(p, ec))
-            throw CommandError("no such folder: " + a.text(0));
+            throw CommandError("no such folder: " + text::excerpt(a.text(0)));
         s.set_current_directory(std::filesystem::absolute(p, ec).lexically_normal());
         return std::string();
     });
@@ -69,7 +70,7 @@ void register_session_commands() {
             (*op)(s, p);
             return std::string();
         }
-        throw CommandError("cannot open files of this kind: " + a.text(0));
+        throw CommandError("cannot open files of this kind: " + text::excerpt(a.text(0)));
     });
     register_command("mi_saveas", "t", [](Session& s, const Args& a) {
         model::Document& d = s.document();

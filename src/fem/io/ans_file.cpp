@@ -80,9 +80,11 @@ public:
         if (n) std::memcpy(v.data(), p_, n * 8);  // an empty vector's data() may be null
         p_ += n * 8;
     }
+    // A count of items of at least itemBytes each: no more than the bytes left can hold,
+    // so no table is sized beyond what the file holds.
     std::size_t count(std::size_t itemBytes) {
         auto n = get<std::uint64_t>();
-        if (itemBytes && n > static_cast<std::uint64_t>(end_ - p_) / itemBytes) throw std::runtime_error("damaged solution file");
+        if (n > static_cast<std::uint64_t>(end_ - p_) / itemBytes) throw std::runtime_error("damaged solution file");
         return static_cast<std::size_t>(n);
     }
     std::string_view take(std::size_t n) {
@@ -115,6 +117,10 @@ void section(std::string& file, const char* tag, Body&& body) {
     const std::uint32_t c = crc(0, file.data() + at, file.size() - at);
     file.append(reinterpret_cast<const char*>(&c), 4);
 }
+
+// The smallest records of the variable-length sections (strings empty).
+constexpr std::size_t kRegionBytes = 4 + 1 + 8 + 8 + 4 + 8 + 8 + 4 + 4;
+constexpr std::size_t kCircuitBytes = 4 + 8 + 8 + 8;
 
 bool finite(const std::vector<double>& v) {
     for (double q : v)
@@ -275,7 +281,7 @@ void decode_ans(const std::string& bytes, post::Solution& s) {
             }
             seen[2] = true;
         } else if (t == "REGN") {
-            s.regions.resize(p.count(1));
+            s.regions.resize(p.count(kRegionBytes));
             for (auto& r : s.regions) {
                 r.group = p.get<std::int32_t>();
                 r.labelled = p.get<std::uint8_t>() != 0;
@@ -296,7 +302,7 @@ void decode_ans(const std::string& bytes, post::Solution& s) {
             for (auto* v : {&s.bx, &s.by, &s.hx, &s.hy, &s.muX, &s.muY, &s.energy}) p.doubles(*v, n);
             seen[5] = true;
         } else if (t == "CIRC") {
-            s.circuits.resize(p.count(1));
+            s.circuits.resize(p.count(kCircuitBytes));
             for (auto& c : s.circuits) {
                 c.name = p.str();
                 c.current = p.get<double>();
@@ -339,8 +345,10 @@ void decode_ans(const std::string& bytes, post::Solution& s) {
         if (!b) throw std::runtime_error("incomplete solution file");
     const std::size_t nn = s.nodes.size(), ne = s.tris.size();
     if (s.a.size() != nn || s.bx.size() != ne) throw std::runtime_error("damaged solution file");
-    // no number of a solution is infinite or NaN
-    bool ok = std::isfinite(s.unitToMetre) && std::isfinite(s.depth) && std::isfinite(s.frequency);
+    // no number of a solution is infinite or NaN; the solver writes a positive unit and
+    // depth and no negative frequency
+    bool ok = std::isfinite(s.unitToMetre) && std::isfinite(s.depth) && std::isfinite(s.frequency) &&
+              s.unitToMetre > 0 && s.depth > 0 && s.frequency >= 0;
     for (const auto& n : s.nodes) ok = ok && std::isfinite(n.x) && std::isfinite(n.y);
     for (const auto* v : {&s.a, &s.bx, &s.by, &s.hx, &s.hy, &s.muX, &s.muY, &s.energy, &s.ai, &s.bxi, &s.byi, &s.hxi,
                           &s.hyi, &s.muXi, &s.muYi})
@@ -376,6 +384,12 @@ void decode_ans(const std::string& bytes, post::Solution& s) {
             throw std::runtime_error("damaged solution file");
     }
     s.prepare();
+    // Elements are counter-clockwise with an area: a flat or turned one, or one whose corners
+    // lie so far out that its area overflows (in drawing units or in m^2), has no point values.
+    const double u2 = s.unitToMetre * s.unitToMetre;
+    for (std::size_t e = 0; e < ne; ++e)
+        if (!(s.area[e] > 0) || !(s.area[e] * u2 > 0) || !std::isfinite(s.area[e] * u2))
+            throw std::runtime_error("damaged solution file");
 }
 
 void write_ans(const std::filesystem::path& path, const post::Solution& s) { write_file_atomically(path, encode_ans(s)); }

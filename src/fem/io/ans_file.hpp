@@ -17,8 +17,10 @@
 //         u64 n, n x (f64 current, voltage, flux linkage)
 //   any other tag: kept verbatim in Solution::extra (other engine parts add theirs)
 // str = u32 length + bytes. Unknown sections are kept, so older readers skip new data.
-// A checksum that does not match, a non-finite number or an inconsistent count is
-// "damaged solution file".
+// A checksum that does not match, a non-finite number, a count of more items than the rest
+// of its section holds at their smallest size, an index out of range, an element without a
+// positive area (counter-clockwise, in drawing units and in m^2), a unit or depth not
+// positive or a negative frequency is "damaged solution file".
 #include <filesystem>
 #include <string>
 

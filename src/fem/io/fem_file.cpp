@@ -5,11 +5,12 @@
 #include <cstdio>
 #include <fstream>
 #include <random>
-#include <sstream>
 #include <stdexcept>
 #include <system_error>
+#include <unordered_set>
 
 #include "fem/interp/command.hpp"
+#include "fem/text/excerpt.hpp"
 
 namespace fem::io {
 namespace {
@@ -76,7 +77,7 @@ public:
     }
     void keyword(std::string_view k) {
         std::string_view w = word();
-        if (w != k) fail("expected '" + std::string(k) + "', found '" + std::string(w) + "'");
+        if (w != k) fail("expected '" + std::string(k) + "', found '" + text::excerpt(w) + "'");
     }
     double num() {
         std::string_view w = word();
@@ -85,7 +86,7 @@ public:
         auto [p, ec] = std::from_chars(w.data() + b, w.data() + w.size(), v, std::chars_format::general);
         if (ec != std::errc() || p != w.data() + w.size() || !std::isfinite(v) || w.size() == b ||
             !(std::isdigit(static_cast<unsigned char>(w[b])) || w[b] == '.'))
-            fail("bad number '" + std::string(w) + "'");
+            fail("bad number '" + text::excerpt(w) + "'");
         return b ? -v : v;
     }
     long long integer(long long lo, long long hi) {
@@ -93,7 +94,7 @@ public:
         long long v = 0;
         auto [p, ec] = std::from_chars(w.data(), w.data() + w.size(), v);
         if (ec != std::errc() || p != w.data() + w.size() || v < lo || v > hi)
-            fail("bad integer '" + std::string(w) + "'");
+            fail("bad integer '" + text::excerpt(w) + "'");
         return v;
     }
     int int32() { return static_cast<int>(integer(-2147483647LL, 2147483647LL)); }
@@ -218,6 +219,8 @@ model::Document read_fem(std::string_view text) {
     field("smartmesh"), p.smartmesh = in.flag(), in.end();
     field("previous"), p.previous_type = in.int32(), p.previous = in.text(), in.end();
 
+    // Names met so far, looked up in constant time: a file of many materials stays linear.
+    std::unordered_set<std::string> materials, boundaries, circuits;
     std::size_t n = in.section("materials");
     for (std::size_t i = 0; i < n; ++i) {
         in.need_line("a material");
@@ -237,7 +240,7 @@ model::Document read_fem(std::string_view text) {
             in.end();
             m.bh.push_back(b);
         }
-        if (d.find_material(m.name)) in.fail("duplicate material \"" + m.name + "\"");
+        if (!materials.insert(m.name).second) in.fail("duplicate material \"" + text::excerpt(m.name) + "\"");
         d.materials.push_back(std::move(m));
     }
     n = in.section("boundaries");
@@ -249,7 +252,7 @@ model::Document read_fem(std::string_view text) {
         b.a0 = in.num(), b.a1 = in.num(), b.a2 = in.num(), b.phi = in.num(), b.mu = in.num(), b.sig = in.num();
         b.c0 = in.num(), b.c1 = in.num(), b.format = in.int32(), b.inner_angle = in.num(), b.outer_angle = in.num();
         in.end();
-        if (d.find_boundary(b.name)) in.fail("duplicate boundary \"" + b.name + "\"");
+        if (!boundaries.insert(b.name).second) in.fail("duplicate boundary \"" + text::excerpt(b.name) + "\"");
         d.boundaries.push_back(std::move(b));
     }
     n = in.section("circuits");
@@ -262,7 +265,7 @@ model::Document read_fem(std::string_view text) {
         c.current = {re, im};
         c.type = in.int32();
         in.end();
-        if (d.find_circuit(c.name)) in.fail("duplicate circuit \"" + c.name + "\"");
+        if (!circuits.insert(c.name).second) in.fail("duplicate circuit \"" + text::excerpt(c.name) + "\"");
         d.circuits.push_back(std::move(c));
     }
     n = in.section("nodes");
@@ -352,11 +355,16 @@ void save_fem(const model::Document& doc, const std::filesystem::path& path) {
 model::Document load_fem(const std::filesystem::path& path) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) throw std::runtime_error("cannot open " + path.string());
-    std::ifstream f(path, std::ios::binary);
+    std::ifstream f(path, std::ios::binary | std::ios::ate);
     if (!f) throw std::runtime_error("cannot open " + path.string());
-    std::ostringstream ss;
-    ss << f.rdbuf();
-    return read_fem(ss.str());
+    // Read at its size in one piece: a stream buffer grown by doubling would hold up to
+    // three copies of a large file at once.
+    const std::streamoff size = f.tellg();
+    std::string bytes(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
+    f.seekg(0);
+    if (size < 0 || !f.read(bytes.data(), static_cast<std::streamsize>(bytes.size())))
+        throw std::runtime_error("cannot open " + path.string());
+    return read_fem(bytes);
 }
 
 }  // namespace fem::io

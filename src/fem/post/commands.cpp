@@ -7,6 +7,7 @@
 #include "fem/post/solution.hpp"
 #include "fem/session.hpp"
 #include "fem/solve/analyze.hpp"
+#include "fem/text/excerpt.hpp"
 #include "fem/text/number_text.hpp"
 
 namespace fem::interp {
@@ -39,7 +40,7 @@ void register_solution_commands() {
             else if (std::filesystem::is_regular_file(beside, ec)) previous = beside.string();
             else {
                 std::filesystem::remove(path, ec);
-                throw CommandError("previous solution \"" + doc.problem.previous + "\" not found");
+                throw CommandError("previous solution \"" + text::excerpt(doc.problem.previous) + "\" not found");
             }
         }
         auto out = solve::analyze(doc, previous);
@@ -68,7 +69,7 @@ void register_solution_commands() {
             // the solution just written, as the file holds it (no copy when nothing else holds it)
             sol = mem.use_count() == 1 ? std::make_unique<post::Solution>(std::move(*mem)) : std::make_unique<post::Solution>(*mem);
         } else {
-            if (!std::filesystem::exists(path)) throw CommandError("no solution file " + path);
+            if (!std::filesystem::exists(path)) throw CommandError("no solution file " + text::excerpt(path));
             sol = std::make_unique<post::Solution>();
             try {
                 io::read_ans(path, *sol);
@@ -109,7 +110,7 @@ void register_solution_commands() {
     register_command("mo_smooth", "t", [](Session& s, const Args& a) {
         post::Solution& sol = solution(s);
         const std::string& flag = a.text(0);
-        if (flag != "on" && flag != "off") throw CommandError("expects \"on\" or \"off\", not \"" + flag + "\"");
+        if (flag != "on" && flag != "off") throw CommandError("expects \"on\" or \"off\", not \"" + text::excerpt(flag) + "\"");
         sol.smooth = flag == "on";
         return std::string();
     });
@@ -117,7 +118,7 @@ void register_solution_commands() {
     register_command("mo_getcircuitproperties", "t", [](Session& s, const Args& a) {
         const post::Solution& sol = solution(s);
         const post::CircuitResult* c = sol.circuit(a.text(0));
-        if (!c) throw CommandError("no circuit named \"" + a.text(0) + "\"");
+        if (!c) throw CommandError("no circuit named \"" + text::excerpt(a.text(0)) + "\"");
         if (sol.harmonic()) {
             const std::complex<double> v[3] = {{c->current, c->currentIm}, {c->voltage, c->voltageIm},
                                                {c->fluxLinkage, c->fluxLinkageIm}};

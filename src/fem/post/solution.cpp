@@ -71,15 +71,30 @@ const Solution::Locator& Solution::locator() const {
             y1 = std::max(y1, v->y);
         }
     }
-    const int gridN = std::max(1, static_cast<int>(std::sqrt(static_cast<double>(ne) / 2)));
+    // Each element is listed in the cells its box covers, a few in a mesh; elements that
+    // overlap (in a file made so) could cover every cell each, so the grid is made coarser
+    // until the lists hold at most 16 entries per element.
+    int gridN = std::max(1, static_cast<int>(std::sqrt(static_cast<double>(ne) / 2)));
+    double gdx = 1, gdy = 1;
+    auto cx = [&](double x) { return std::clamp(static_cast<int>((x - x0) / gdx), 0, gridN - 1); };
+    auto cy = [&](double y) { return std::clamp(static_cast<int>((y - y0) / gdy), 0, gridN - 1); };
+    for (;;) {
+        gdx = std::max((x1 - x0) / gridN, 1e-300);
+        gdy = std::max((y1 - y0) / gridN, 1e-300);
+        double entries = 0;
+        for (std::size_t e = 0; e < ne; ++e) {
+            const auto &p = nodes[tris[e][0]], &q = nodes[tris[e][1]], &r = nodes[tris[e][2]];
+            entries += double(cx(std::max({p.x, q.x, r.x})) - cx(std::min({p.x, q.x, r.x})) + 1) *
+                       double(cy(std::max({p.y, q.y, r.y})) - cy(std::min({p.y, q.y, r.y})) + 1);
+        }
+        if (gridN == 1 || entries <= 16.0 * double(ne)) break;
+        gridN = std::max(1, gridN / 2);
+    }
     loc->gridN = gridN;
     loc->gx0 = x0;
     loc->gy0 = y0;
-    loc->gdx = std::max((x1 - x0) / gridN, 1e-300);
-    loc->gdy = std::max((y1 - y0) / gridN, 1e-300);
-    const double gx0 = loc->gx0, gy0 = loc->gy0, gdx = loc->gdx, gdy = loc->gdy;
-    auto cx = [&](double x) { return std::clamp(static_cast<int>((x - gx0) / gdx), 0, gridN - 1); };
-    auto cy = [&](double y) { return std::clamp(static_cast<int>((y - gy0) / gdy), 0, gridN - 1); };
+    loc->gdx = gdx;
+    loc->gdy = gdy;
     const std::size_t cells = static_cast<std::size_t>(gridN) * gridN;
     std::vector<int> count(cells + 1, 0);
     auto forCells = [&](std::size_t e, auto&& fn) {

@@ -4,6 +4,7 @@
 #include "fem/io/fem_file.hpp"
 #include "fem/post/solution.hpp"
 #include "fem/session.hpp"
+#include "fem/text/excerpt.hpp"
 #include "fem/view/view.hpp"
 
 namespace fem::interp {
@@ -71,7 +72,7 @@ void register_view_commands() {
         dp.upper = a.num(2);
         dp.lower = a.num(3);
         dp.type = a.text(4);
-        if (!view::known_plot_type(dp.type)) throw CommandError("unknown plot type \"" + dp.type + "\"");
+        if (!view::known_plot_type(dp.type)) throw CommandError("unknown plot type \"" + text::excerpt(dp.type) + "\"");
         if (!(dp.upper > dp.lower)) throw CommandError("upper bound must exceed the lower bound");
         view::state(s).density = dp;
         return std::string();

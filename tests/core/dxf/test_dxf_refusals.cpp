@@ -58,6 +58,11 @@ std::vector<Case> cases() {
         std::uniform_real_distribution<double> u(0.0, 100.0);
         for (int i = 0; i < 3000; ++i) w.line(u(rng), u(rng), u(rng), u(rng));
     });
+    // 12,000 lines of 1 m a micrometre apart: none meets another, but each passes the cells
+    // of all the others.
+    const std::string hatch = drawing([](DxfWriter& w) {
+        for (int i = 0; i < 12000; ++i) w.line(0, i * 0.001, 1000, i * 0.001);
+    });
     // A vertex flagged as a polyface face (70 = 160), then a polyface mesh: dxflib reports
     // their records otherwise than the pre-scan finds them (the reader once raised a logic
     // error through dxflib for it, which in the fuzz build ended the program).
@@ -103,6 +108,9 @@ std::vector<Case> cases() {
         {"open4", open_loop, "", 0.0001, stitch + "0.0001 mm snapping tolerance."},
         {"wound", wound, "", SNAP_TOL, stitch + "1e-05 mm snapping tolerance."},
         {"tangle", tangle, "", SNAP_TOL, too_complex},
+        {"hatch", hatch, "", SNAP_TOL,
+         "Geometry too complex to stitch: its segments crowd so densely that more than 200000000 pairs of them would "
+         "need comparing. Check that the drawing holds the machine's outlines only."},
     };
 }
 
