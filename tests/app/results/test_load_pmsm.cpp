@@ -88,7 +88,7 @@ TEST_F(PmsmLoad, TheGoldenFileFillsEveryPermanentMagnetFigure) {
         {page->material_section, "stator_material", "M270-35A \"HS\", 0.35mm"},
         {page->material_section, "magnet_material", "N42SH (20\u00b0C)"},
         {page->material_section, "total_weight", "4.7499"},
-        {page->material_section, "rotor_inertia", "0.0004"},
+        {page->material_section, "rotor_inertia", "0.000420"},
         {page->torque_section, "t_avg", "2.0000"},
         {page->torque_section, "t_max", "2.3000"},
         {page->torque_section, "t_min", "1.7000"},
@@ -333,7 +333,7 @@ TEST_F(PmsmLoad, FiguresAndTheirMends) {
              j["back_emf"].erase("inductance");
              j["torque_ripple"]["inductance"] = Json{{"type", "Apparent"}, {"Ld_avg_H", nullptr}, {"Lq_avg_H", 0.000812}};
          },
-         {{"winding.ld", "Undefined at Id = 0 (Apparent)"}, {"winding.lq", "0.8120"}},
+         {{"winding.ld", "Undefined (Id \u2248 0)"}, {"winding.lq", "0.8120"}},
          {}},
         {"an on-load gap keeps the no-load value",
          [](Json& j, PmsmLoad&) {},

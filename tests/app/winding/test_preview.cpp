@@ -254,26 +254,32 @@ TEST_F(PreviewTest, RefusedBeforeAnythingIsComputed) {
     }
 }
 
-TEST_F(PreviewTest, UnusableInputsAreNamedAndLeaveNoStaleResults) {
+// A refused preview changes nothing: the numbers of the last accepted one stay, unless the
+// change itself was of the winding (a coil table another project brings), which empties them.
+TEST_F(PreviewTest, UnusableInputsAreNamedAndKeepTheLastNumbers) {
     touch_rotor_model();
     const struct {
         const char* what;
         std::function<void(Json&)> change;
         const char* title;
         const char* text;
+        bool kept;
     } cases[] = {
         {"a coil side beyond the slots",
          [](Json& d) { d["WindingTable"][6]["Out slot"] = "99"; }, "Check coil table",
-         "Row 7: out slot 99 is not between 1 and 24"},
+         "Row 7: out slot 99 is not between 1 and 24", false},
         {"no turns", [](Json& d) { d["WindingTable"][2]["Turns"] = "0"; }, "Check coil table",
-         "Row 3: turns '0' is not a positive whole number"},
+         "Row 3: turns '0' is not a positive whole number", false},
         {"a negative wire size", [](Json& d) { d["wire_size"] = "-0.8"; }, "Check wire size / number of wires",
-         "Each wire size must be a diameter greater than 0 mm; -0.8 is not."},
+         "Wire Size must hold numbers greater than zero, one or several separated by commas; '-0.8' is not.", true},
         {"no strands", [](Json& d) { d["num_wires"] = "0"; }, "Check wire size / number of wires",
-         "Each number of wires must be a whole number of at least 1; 0 is not."},
+         "Number of Wires must hold whole numbers of at least 1, one or several separated by commas; '0' is not.",
+         true},
+        {"a negative overhang and no path", [](Json& d) { d["de_overhang"] = "-3000"; d["parallel_paths"] = ""; },
+         "Check winding inputs", "DE End Overhang must not be negative.\nNo. of Parallel path must not be empty.", true},
         {"a rotor through the stator teeth", [](Json& d) { d["RotorOD"] = "140"; }, "Check the geometry",
          "RotorOD is 140 mm; it must be at most 99.8 mm, to leave an air gap of at least 0.1 mm inside the stator "
-         "bore StatorID (100 mm).\n\nCorrect it on the Motor Geometry page."},
+         "bore StatorID (100 mm).\n\nCorrect it on the Motor Geometry page.", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -283,18 +289,17 @@ TEST_F(PreviewTest, UnusableInputsAreNamedAndLeaveNoStaleResults) {
         press(p, pmsm_project());
         ASSERT_EQ(p.fill_factor_input->text(), "0.4000");
         ASSERT_NE(p._diagram_canvas, nullptr);
-        Json data = pmsm_project();
+        // The page's values as the pages hand them on, with the one change.
+        Json data = p.get_values();
         c.change(data);
         press(p, data);
         ASSERT_EQ(boxes->seen.size(), 1u);
         EXPECT_EQ(boxes->seen[0].title, c.title);
         EXPECT_EQ(boxes->seen[0].text, c.text);
         EXPECT_TRUE(rec.calls.empty());
-        EXPECT_EQ(p.fill_factor_input->text(), "N/A");
-        EXPECT_EQ(p.resistance_input->text(), "N/A");
-        EXPECT_EQ(p.get_values()["fill_factor_main"], 0.0);
-        EXPECT_EQ(p._diagram_canvas, nullptr);
-        EXPECT_TRUE(p._diagram_placeholder->isVisible());
+        EXPECT_EQ(p.fill_factor_input->text(), c.kept ? "0.4000" : "N/A");
+        EXPECT_EQ(p.get_values()["fill_factor_main"], c.kept ? 0.4 : 0.0);
+        EXPECT_EQ(p._diagram_canvas != nullptr, c.kept);
     }
 }
 
