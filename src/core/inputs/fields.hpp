@@ -54,17 +54,17 @@ struct Field {
     const char* key;
     const char* label;
     Kind kind = Kind::Real;
-    std::optional<Limit> lowest;
-    std::optional<Limit> highest;
-    Blank blank;
+    std::optional<Limit> lowest = std::nullopt;
+    std::optional<Limit> highest = std::nullopt;
+    Blank blank = {};
 };
 
 // The field read from the data.
 struct Reading {
     bool blank = false;
-    std::optional<double> value;  // the number to use: the typed one, or a Value blank's
-    std::vector<double> values;   // the entries of a list field (none when blank)
-    std::optional<std::string> refusal;
+    std::optional<double> value = std::nullopt;  // the number to use: the typed one, or a Value blank's
+    std::vector<double> values = {};             // the entries of a list field (none when blank)
+    std::optional<std::string> refusal = std::nullopt;
     bool ok() const { return !refusal; }
 };
 

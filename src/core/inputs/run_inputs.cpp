@@ -1,5 +1,6 @@
 #include "core/inputs/run_inputs.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -110,6 +111,27 @@ bool waveform_loaded(const Json* record) {
     return false;
 }
 
+bool blank_cell(const Json& v) {
+    return v.is_null() || (v.is_string() && v.get_ref<const std::string&>().find_first_not_of(" \t") == std::string::npos);
+}
+
+// Each stored point as the wizard takes it when it is entered.
+void check_waveform_points(Refusals& r, const Json& record) {
+    const auto phases = record.find("phases");
+    for (const auto& [phase, table] : phases->items()) {
+        if (!table.is_object()) continue;
+        const auto t = table.find("time"), c = table.find("current");
+        if (t == table.end() || c == table.end() || !t->is_array() || !c->is_array()) continue;
+        for (std::size_t i = 0; i < std::max(t->size(), c->size()); ++i) {
+            const Json time = i < t->size() ? (*t)[i] : Json(), current = i < c->size() ? (*c)[i] : Json();
+            if (const auto why = waveform_point_refusal(phase, i + 1, time, current)) {
+                r.add(*why);
+                return;
+            }
+        }
+    }
+}
+
 // The custom drive's currents: a waveform that resamples, or a formula per phase that
 // evaluates.
 void check_custom_excitation(Refusals& r) {
@@ -121,6 +143,9 @@ void check_custom_excitation(Refusals& r) {
                   "import one, or choose the Expression input.");
             return;
         }
+        const std::size_t before = r.list().size();
+        check_waveform_points(r, *record);
+        if (r.list().size() != before) return;
         try {
             ::waveform::normalize_payload(*record);
         } catch (const std::exception& e) {
@@ -197,6 +222,27 @@ std::vector<std::string> pm_run_refusals(const Json& d) {
     return r.list();
 }
 
+std::optional<std::string> waveform_point_refusal(const std::string& phase, std::size_t row, const Json& time,
+                                                  const Json& current) {
+    if (blank_cell(time) && blank_cell(current)) return std::nullopt;
+    for (const auto& [cell, what] : {std::pair{&time, "time"}, std::pair{&current, "current"}}) {
+        std::optional<double> x;
+        if (cell->is_number()) x = cell->get<double>();
+        else if (cell->is_string()) x = num::parse_real(cell->get_ref<const std::string&>());
+        if (x && std::isfinite(*x)) continue;
+        std::string why = phase + ", row " + std::to_string(row) + ": the " + what;
+        if (blank_cell(*cell)) {
+            why += " is empty.";
+        } else {
+            why += ' ';
+            why += infra::quote_text(typed_text(*cell));
+            why += " is not a number.";
+        }
+        return why;
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> rated_speed_refusal(const std::string& rated, const std::string& frequency,
                                                const Json& data) {
     const auto number = [](const std::string& text, double if_empty) -> std::optional<double> {
@@ -206,18 +252,23 @@ std::optional<std::string> rated_speed_refusal(const std::string& rated, const s
         return v;
     };
     const std::optional<double> n_rated = number(rated, 0.0), f_s = number(frequency, 50.0);
-    std::optional<std::int64_t> poles = 4;
+    std::int64_t poles = 4;
+    bool poles_read = true;
     if (const Json* v = member(data, "NumPoles"); v && !v->is_null()) {
         if (v->is_string()) {
-            if (!v->get_ref<const std::string&>().empty()) poles = num::parse_int_text(v->get_ref<const std::string&>());
+            if (!v->get_ref<const std::string&>().empty()) {
+                const std::optional<std::int64_t> n = num::parse_int_text(v->get_ref<const std::string&>());
+                poles_read = n.has_value();
+                poles = n.value_or(0);
+            }
         } else if (v->is_number() && std::isfinite(v->get<double>())) {
             poles = v->get<double>() == 0.0 ? 4 : num::saturating_trunc(v->get<double>());
         } else {
-            poles.reset();
+            poles_read = false;
         }
     }
-    if (!n_rated || !f_s || !poles) return std::string("Rated Speed must be a valid number.");
-    const double p_pairs = static_cast<double>(*poles >= 2 ? *poles / 2 : 1);
+    if (!n_rated || !f_s || !poles_read) return std::string("Rated Speed must be a valid number.");
+    const double p_pairs = static_cast<double>(poles >= 2 ? poles / 2 : 1);
     const double n_sync = 60.0 * *f_s / p_pairs;
     if (*n_rated <= 0 || *n_rated >= n_sync)
         return "Rated speed must be > 0 and strictly less than synchronous speed (n_sync = " +

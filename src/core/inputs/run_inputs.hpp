@@ -56,6 +56,12 @@ std::vector<std::string> im_run_refusals(const Json& data, bool single_phase);
 std::optional<std::string> rated_speed_refusal(const std::string& rated, const std::string& frequency,
                                                const Json& data);
 
+// One point of an entered current waveform, row counted from 1: two finite numbers, or a
+// row left blank on both sides (no point, no refusal). A blank cell, or a text or number
+// that is no finite number, is refused naming phase, row and column.
+std::optional<std::string> waveform_point_refusal(const std::string& phase, std::size_t row, const Json& time,
+                                                  const Json& current);
+
 // The winding page's inputs as the winding readers take them; a single-phase winding's
 // own wire fields fall back to wire_size and num_wires when blank, as the readers do. The
 // page writes every one of its keys: data lacking a key altogether (no winding page made

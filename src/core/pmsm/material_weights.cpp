@@ -139,7 +139,7 @@ Json materialweightPMSM(const Json& all_data) {
     // The bus of a drive with one, as entered: a voltage nobody gave is not shown.
     const Json* method = modelprep::find_member(all_data, "Drive_Method");
     const bool sine_drive = !method || method->is_null() || *method == "MTPA" || *method == "0deg advanced angle";
-    const std::optional<double> dc_bus = sine_drive ? inputs::value_of(all_data, inputs::pm::dc_bus) : std::nullopt;
+    const double dc_bus = sine_drive ? inputs::value_of(all_data, inputs::pm::dc_bus).value_or(0.0) : 0.0;
     const Json* resistance = modelprep::find_member(all_data, "phase_resistance");
     const double fill_factor = _fget(all_data, "fill_factor", 0);
     femm::closefemm();
@@ -155,9 +155,10 @@ Json materialweightPMSM(const Json& all_data) {
     r["rotor_material"] = rotor_material;
     r["winding_material"] = winding_material;
     r["magnet_material"] = magnet_material;
-    if (dc_bus) {
-        r["dc_bus"] = *dc_bus;
-        r["available_voltage"] = *dc_bus / std::sqrt(2.0) / std::sqrt(3.0);
+    // The check at entry refuses a bus that is given and not above zero.
+    if (dc_bus > 0) {
+        r["dc_bus"] = dc_bus;
+        r["available_voltage"] = dc_bus / std::sqrt(2.0) / std::sqrt(3.0);
     }
     r["resistance"] = resistance ? *resistance : Json("");
     r["fill_factor"] = fill_factor;
