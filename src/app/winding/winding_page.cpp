@@ -106,6 +106,12 @@ double stored_real(const Json& map, const char* key) {
 
 std::string fixed4(double x) { return infra::format_fixed(x, 4); }
 
+// A result written by the page, shown from its start.
+void show_result(QLineEdit* field, const QString& text) {
+    field->setText(text);
+    field->setCursorPosition(0);
+}
+
 // A field's placeholder with what a blank stands for.
 QString with_blank(const char* placeholder, const inputs::Field& field) {
     return q(inputs::placeholder(placeholder, field));
@@ -293,12 +299,10 @@ WindingPage::WindingPage(QWidget* parent_widget, WindingServices services)
     result_rows->addWidget(resistance_label, 1, 0);
     result_rows->addWidget(resistance_input, 1, 1);
     result_rows->setColumnStretch(1, 1);
+    // A text the page writes shows from its start; what the user types keeps its cursor.
     for (QLineEdit* e : {fill_factor_input, resistance_input}) {
         e->setToolTip(e->text());
-        connect(e, &QLineEdit::textChanged, e, [e](const QString& text) {
-            e->setToolTip(text);
-            e->setCursorPosition(0);
-        });
+        connect(e, &QLineEdit::textChanged, e, [e](const QString& text) { e->setToolTip(text); });
     }
     input_layout->addLayout(result_rows);
 
@@ -511,8 +515,8 @@ void WindingPage::_clear_diagram() {
 }
 
 void WindingPage::_clear_results() {
-    fill_factor_input->setText(QStringLiteral("N/A"));
-    resistance_input->setText(QStringLiteral("N/A"));
+    show_result(fill_factor_input, QStringLiteral("N/A"));
+    show_result(resistance_input, QStringLiteral("N/A"));
     _ff_main.reset();
     _ff_aux.reset();
     _clear_diagram();
@@ -526,7 +530,7 @@ bool WindingPage::_show_computed(QLineEdit* field, std::optional<std::string>& c
     const std::string shown = s_of(field->text().trimmed());
     const bool replace = shown.empty() || shown == "N/A" || (computed && shown == *computed);
     computed = text;
-    if (replace) field->setText(q(text));
+    if (replace) show_result(field, q(text));
     else infra::print_line("[Page3] kept the typed " + s_of(field == resistance_input ? QStringLiteral("resistance")
                                                                                       : QStringLiteral("fill factor")) +
                            " " + infra::quote_text(shown) + " (computed: " + text + ")");
@@ -700,11 +704,11 @@ void WindingPage::update_fields(const Json& values) {
     parallel_path_input->setText(q(text_of(map, "parallel_paths", "1")));
     // A project without results shows none, not the previous project's.
     const std::string ff = text_of(map, "fill_factor", "");
-    fill_factor_input->setText(ff.empty() ? QStringLiteral("N/A") : q(ff));
+    show_result(fill_factor_input, ff.empty() ? QStringLiteral("N/A") : q(ff));
     _ff_main = stored_real(map, "fill_factor_main");
     _ff_aux = stored_real(map, "fill_factor_aux");
     const std::string res = text_of(map, "phase_resistance", "");
-    resistance_input->setText(res.empty() ? QStringLiteral("N/A") : q(res));
+    show_result(resistance_input, res.empty() ? QStringLiteral("N/A") : q(res));
     // Texts of another project: those in the form the preview writes are the page's own
     // results, any other the user's, which a later preview keeps.
     if (!own_results) {

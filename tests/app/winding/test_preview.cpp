@@ -441,3 +441,64 @@ TEST_F(PreviewTest, AbsurdSlotCountsAreRefused) {
 
 }  // namespace
 }  // namespace wdg_test
+
+namespace wdg_test {
+namespace {
+
+// The preview writes its fill factor and resistance only over what it computed itself, an
+// empty field or "N/A": a value the user typed stays, also in a project opened again.
+TEST_F(PreviewTest, TypedResultsStayAndTheComputedOnesFollowTheWinding) {
+    touch_rotor_model();
+    auto page = make_page();
+    WindingPage& p = *page;
+    rec.resistance = Json{{"Phase A", 0.3}};
+    press(p, pmsm_project());
+    ASSERT_EQ(p.resistance_input->text(), "Phase A: 0.3000");
+
+    const auto again = [&](double ohms) {
+        rec.resistance = Json{{"Phase A", ohms}};
+        rec.calls.clear();
+        BoxCollector boxes;
+        printed([&] { QTest::mouseClick(p.preview_button, Qt::LeftButton); });
+        EXPECT_FALSE(rec.calls.empty());
+    };
+    again(0.31);
+    EXPECT_EQ(p.resistance_input->text(), "Phase A: 0.3100");  // its own result follows
+    p.resistance_input->setText("0.5");
+    p.fill_factor_input->setText("0.45");
+    again(0.32);
+    EXPECT_EQ(p.resistance_input->text(), "0.5");
+    EXPECT_EQ(p.fill_factor_input->text(), "0.45");
+    EXPECT_EQ(p.get_values()["phase_resistance"], "0.5");
+    p.resistance_input->clear();
+    again(0.33);
+    EXPECT_EQ(p.resistance_input->text(), "Phase A: 0.3300");
+    EXPECT_EQ(p.fill_factor_input->text(), "0.45");
+
+    // Opened from a project: a text in the page's own form is a result, any other typed.
+    for (const auto& [stored, after] : {std::pair{"Phase A: 0.2000", "Phase A: 0.3400"}, std::pair{"0.6", "0.6"},
+                                        std::pair{"N/A", "Phase A: 0.3400"}}) {
+        SCOPED_TRACE(stored);
+        auto opened = make_page();
+        Json project = pmsm_project();
+        project["phase_resistance"] = stored;
+        printed([&] { opened->update_fields(project); });
+        rec.resistance = Json{{"Phase A", 0.34}};
+        BoxCollector boxes;
+        printed([&] { QTest::mouseClick(opened->preview_button, Qt::LeftButton); });
+        EXPECT_EQ(opened->resistance_input->text(), after);
+    }
+}
+
+// Typed into, the result fields keep the typed order: the cursor stays where the user is.
+TEST_F(PreviewTest, AResistanceTypesAsItReads) {
+    auto page = make_page();
+    WindingPage& p = *page;
+    p.show();
+    p.resistance_input->clear();
+    QTest::keyClicks(p.resistance_input, "0.45");
+    EXPECT_EQ(p.resistance_input->text(), "0.45");
+}
+
+}  // namespace
+}  // namespace wdg_test
