@@ -8,8 +8,8 @@ namespace simulation {
 std::optional<std::string> start_refusal(FormKind form, const Json& run_data) {
     if (form == FormKind::PermanentMagnet) {
         bool any = false;
-        for (const char* study : {"BackEMF_Enabled", "TorqueRipple_Enabled", "TorqueSpeedCurve_Enabled",
-                                  "EfficiencyMap_Enabled"})
+        for (const char* study :
+             {"BackEMF_Enabled", "TorqueRipple_Enabled", "TorqueSpeedCurve_Enabled", "EfficiencyMap_Enabled"})
             any = any || pmsm::switch_on(run_data, study);
         if (!any)
             return std::string(

@@ -26,9 +26,7 @@ std::string above_words(const Limit& l) {
 }
 
 // A count bounded on both sides by closed limits reads as a span ("from 2 to 10").
-bool span(const Field& f) {
-    return whole(f.kind) && f.lowest && f.highest && !f.lowest->open && !f.highest->open;
-}
+bool span(const Field& f) { return whole(f.kind) && f.lowest && f.highest && !f.lowest->open && !f.highest->open; }
 
 std::string span_words(const Field& f) {
     return "be from " + number_text(f.lowest->value) + " to " + number_text(f.highest->value);
@@ -38,8 +36,10 @@ std::string span_words(const Field& f) {
 std::string list_words(const Field& f) {
     std::string words = whole(f.kind) ? "whole numbers" : "numbers";
     if (f.lowest) {
-        if (f.lowest->value == 0 && f.lowest->open) words += " greater than zero";
-        else words += (f.lowest->open ? " greater than " : " of at least ") + number_text(f.lowest->value);
+        if (f.lowest->value == 0 && f.lowest->open)
+            words += " greater than zero";
+        else
+            words += (f.lowest->open ? " greater than " : " of at least ") + number_text(f.lowest->value);
     }
     if (f.highest) words += (f.highest->open ? " below " : " of at most ") + number_text(f.highest->value);
     return words;
@@ -86,8 +86,8 @@ Reading read_list(const Field& f, const Json& v) {
         const std::optional<double> x = num::parse_real(token);
         const bool number = x && std::isfinite(*x) && (!count || *x == std::trunc(*x));
         if (!number || range_refusal(f, *x)) {
-            r.refusal = std::string(f.label) + " must hold " + list_words(f) + ", one or several separated by commas; " +
-                        infra::quote_text(token) + " is not.";
+            r.refusal = std::string(f.label) + " must hold " + list_words(f) +
+                        ", one or several separated by commas; " + infra::quote_text(token) + " is not.";
             r.values.clear();
             return r;
         }
@@ -139,10 +139,12 @@ std::optional<double> value_of(const Json& data, const Field& field) { return re
 
 std::string blank_hint(const Field& f) {
     switch (f.blank.rule) {
-        case Blank::Rule::Refused: return {};
+        case Blank::Rule::Refused:
+            return {};
         case Blank::Rule::Value:
             return std::string("blank: ") + (*f.blank.shown ? std::string(f.blank.shown) : number_text(f.blank.value));
-        case Blank::Rule::Derived: return std::string("blank: ") + f.blank.shown;
+        case Blank::Rule::Derived:
+            return std::string("blank: ") + f.blank.shown;
     }
     return {};
 }

@@ -6,6 +6,7 @@
 
 #include "core/infra/num.hpp"
 #include "core/infra/text_form.hpp"
+#include "core/modelprep/readers.hpp"
 #include "core/modelprep/time_stepping.hpp"
 #include "core/pmsm/excitation.hpp"
 #include "core/pmsm/switches.hpp"
@@ -33,15 +34,14 @@ const Field ripple_steps{"Num Steps_TorqueSim", "Num Steps_TorqueSim", Kind::Cou
 const Field current{"Current (A)", "Current (A)", Kind::Real, positive};
 const Field dc_bus{"DC Bus Voltage (V)", "DC Bus Voltage (V)", Kind::Real, positive};
 const Field max_current{"Max Current (A)", "Max Current (A)", Kind::Real, positive};
-const Field step_current{"Current Step", "Step Current (A)", Kind::Real, positive, {},
-                         derived("a tenth of Max Current (A)")};
+const Field step_current{
+    "Current Step", "Step Current (A)", Kind::Real, positive, {}, derived("a tenth of Max Current (A)")};
 const Field speed_steps{"Speed Step", "Speed Step", Kind::Count, Limit{2}, {}, taken_as(50)};
 const Field rotor_sweep{"Eff_Rotor_Steps", "Rotor Sweep Steps (2-10)", Kind::Count, Limit{2}, Limit{10}, taken_as(5)};
 const Field temperature{"Motor_Temperature", "Motor Temperature (\u00b0C)", Kind::Real, absolute_zero, hottest,
                         taken_as(20)};
 const Field axial_segments{"Magnet_Axial_Segments", "Magnet Axial Segments", Kind::Count, Limit{1}, {}, taken_as(1)};
-const Field radial_segments{"Magnet_Radial_Segments", "Magnet Radial Segments", Kind::Count, Limit{1}, {},
-                            taken_as(1)};
+const Field radial_segments{"Magnet_Radial_Segments", "Magnet Radial Segments", Kind::Count, Limit{1}, {}, taken_as(1)};
 }  // namespace pm
 
 namespace im {
@@ -56,8 +56,8 @@ const Field start_capacitance{"Start_Capacitance_uF", "Start Capacitance (\u00b5
 const Field capacitor_esr{"Capacitor_ESR_ohm", "Capacitor ESR (\u03a9)", Kind::Real, not_negative, {},
                           taken_as(0.0025)};
 const Field split_resistance{"Split_Resistance_ohm", "Split Resistance (\u03a9)", Kind::Real, positive};
-const Field switch_speed{"Switch_Speed_Pct", "Switch Speed (% of sync. speed)", Kind::Real, positive,
-                         Limit{100.0, true}, taken_as(75)};
+const Field switch_speed{
+    "Switch_Speed_Pct", "Switch Speed (% of sync. speed)", Kind::Real, positive, Limit{100.0, true}, taken_as(75)};
 }  // namespace im
 
 namespace winding {
@@ -68,10 +68,10 @@ const Field wire_size{"wire_size", "Wire Size", Kind::RealList, positive};
 const Field num_wires{"num_wires", "Number of Wires", Kind::CountList, Limit{1}, {}, derived("1 strand per size")};
 const Field wire_size_main{"wire_size_main", "Wire Size (Main)", Kind::RealList, positive};
 const Field wire_size_aux{"wire_size_aux", "Wire Size (Aux)", Kind::RealList, positive};
-const Field num_wires_main{"num_wires_main", "Number of Wires (Main)", Kind::CountList, Limit{1}, {},
-                           derived("1 strand per size")};
-const Field num_wires_aux{"num_wires_aux", "Number of Wires (Aux)", Kind::CountList, Limit{1}, {},
-                          derived("1 strand per size")};
+const Field num_wires_main{
+    "num_wires_main", "Number of Wires (Main)", Kind::CountList, Limit{1}, {}, derived("1 strand per size")};
+const Field num_wires_aux{
+    "num_wires_aux", "Number of Wires (Aux)", Kind::CountList, Limit{1}, {}, derived("1 strand per size")};
 }  // namespace winding
 
 namespace sound {
@@ -82,21 +82,17 @@ const Field sweep_speed{"Sweep speed", "Sweep 0 \u2192 max (RPM)", Kind::Real, p
 
 namespace {
 
-std::string text_at(const Json& data, const char* key) {
-    if (!data.is_object()) return {};
-    const auto it = data.find(key);
-    return it == data.end() || it->is_null() ? std::string() : typed_text(*it);
-}
+const Json* member(const Json& data, const char* key) { return modelprep::find_member(data, key); }
 
-const Json* member(const Json& data, const char* key) {
-    if (!data.is_object()) return nullptr;
-    const auto it = data.find(key);
-    return it == data.end() ? nullptr : &*it;
+std::string text_at(const Json& data, const char* key) {
+    const Json* v = member(data, key);
+    return !v || v->is_null() ? std::string() : typed_text(*v);
 }
 
 bool blank_at(const Json& data, const char* key) {
     const Json* v = member(data, key);
-    return !v || v->is_null() || (v->is_string() && v->get_ref<const std::string&>().find_first_not_of(" \t") == std::string::npos);
+    return !v || v->is_null() ||
+           (v->is_string() && v->get_ref<const std::string&>().find_first_not_of(" \t") == std::string::npos);
 }
 
 bool waveform_loaded(const Json* record) {
@@ -112,7 +108,8 @@ bool waveform_loaded(const Json* record) {
 }
 
 bool blank_cell(const Json& v) {
-    return v.is_null() || (v.is_string() && v.get_ref<const std::string&>().find_first_not_of(" \t") == std::string::npos);
+    return v.is_null() ||
+           (v.is_string() && v.get_ref<const std::string&>().find_first_not_of(" \t") == std::string::npos);
 }
 
 // Each stored point as the wizard takes it when it is entered.
@@ -139,8 +136,9 @@ void check_custom_excitation(Refusals& r) {
     if (text_at(d, "Excitation_Mode") == "waveform") {
         const Json* record = member(d, "CustomWaveform");
         if (!waveform_loaded(record)) {
-            r.add("No current waveform is loaded: press \u201cImport / Edit Current Waveform\u2026\u201d and enter or "
-                  "import one, or choose the Expression input.");
+            r.add(
+                "No current waveform is loaded: press \u201cImport / Edit Current Waveform\u2026\u201d and enter or "
+                "import one, or choose the Expression input.");
             return;
         }
         const std::size_t before = r.list().size();
@@ -197,8 +195,10 @@ std::vector<std::string> pm_run_refusals(const Json& d) {
     std::optional<double> i;
     if ((ripple && sine) || curve) i = r(current);
     // Every run's weights show the voltage of the bus; the curve and the map work with it.
-    if (curve || map) r(dc_bus);
-    else if (sine) r.if_given(dc_bus);
+    if (curve || map)
+        r(dc_bus);
+    else if (sine)
+        r.if_given(dc_bus);
     if (ripple && method == "custom") check_custom_excitation(r);
 
     if (map) {
@@ -227,8 +227,10 @@ std::optional<std::string> waveform_point_refusal(const std::string& phase, std:
     if (blank_cell(time) && blank_cell(current)) return std::nullopt;
     for (const auto& [cell, what] : {std::pair{&time, "time"}, std::pair{&current, "current"}}) {
         std::optional<double> x;
-        if (cell->is_number()) x = cell->get<double>();
-        else if (cell->is_string()) x = num::parse_real(cell->get_ref<const std::string&>());
+        if (cell->is_number())
+            x = cell->get<double>();
+        else if (cell->is_string())
+            x = num::parse_real(cell->get_ref<const std::string&>());
         if (x && std::isfinite(*x)) continue;
         std::string why = phase + ", row " + std::to_string(row) + ": the " + what;
         if (blank_cell(*cell)) {

@@ -73,7 +73,8 @@ void expect_copper_loss_of(const Json& ripple, double r_dc) {
     const double r = cu["R_eff_per_phase_Ohm"];
     for (std::size_t k = 0; k < ripple["angles_degrees"].size(); ++k) {
         double sum = 0;
-        for (const auto& [phase, list] : ripple["phase_currents_A"].items()) sum += std::pow(list[k].get<double>(), 2) * r;
+        for (const auto& [phase, list] : ripple["phase_currents_A"].items())
+            sum += std::pow(list[k].get<double>(), 2) * r;
         EXPECT_NEAR(cu["per_step_total_copper_loss_W"][k].get<double>(), sum, 1e-9 * sum) << k;
     }
 }
@@ -123,8 +124,8 @@ TEST_F(SavedProjects, AProjectTheEarlierPagesWroteRunsWithTheDocumentedDefaults)
         SCOPED_TRACE(resistance);
         Json old = saved;
         old.erase("Rotor_Position_Auto");
-        for (const char* key : {"Motor_Temperature", "Num Steps_BEMF", "Magnet_Axial_Segments", "Magnet_Radial_Segments",
-                                "DC Bus Voltage (V)"})
+        for (const char* key : {"Motor_Temperature", "Num Steps_BEMF", "Magnet_Axial_Segments",
+                                "Magnet_Radial_Segments", "DC Bus Voltage (V)"})
             old[key] = "";
         old["phase_resistance"] = resistance;
         old["fill_factor"] = "N/A";

@@ -5,14 +5,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-
 #include <algorithm>
 #include <functional>
 #include <map>
-#include <sstream>
 
 #include "core/im/run_checks.hpp"
 #include "core/pmsm/input_checks.hpp"
+#include "support/text_lines.hpp"
 #include "winding_fixture.hpp"
 
 namespace wdg_test {
@@ -24,21 +23,37 @@ Json rows(std::initializer_list<std::array<const char*, 4>> cells) {
     Json out = Json::array();
     int n = 1;
     for (const auto& c : cells)
-        out.push_back(Json{{"Coil No.", std::to_string(n++)}, {"in slot", c[0]}, {"Out slot", c[1]}, {"Phase", c[2]},
+        out.push_back(Json{{"Coil No.", std::to_string(n++)},
+                           {"in slot", c[0]},
+                           {"Out slot", c[1]},
+                           {"Phase", c[2]},
                            {"Turns", c[3]}});
     return out;
 }
 
 // A permanent-magnet project that starts a back-EMF run, the winding page's fields typed in.
 Json pmsm_project() {
-    Json d{{"Mot_Family", "PMSM"},      {"InnerOuter", "Inner Rotor"}, {"MotorType", "SPM"},
-           {"NumSlots", "24"},          {"NumPoles", "4"},             {"num_layers", "Custom"},
-           {"StatorSteel", "M-19 Steel"}, {"RotorSteel", "M-19 Steel"}, {"Magnet", "N42"},
-           {"BackEMF_Enabled", true},   {"Num Steps_BEMF", "8"},       {"Speed_RPM", "3000"},
-           {"Rotor_Position", "0"},     {"Drive_Method", "MTPA"},
-           {"WindingTable", rows({{"1", "7", "Phase A", "10"}, {"3", "9", "Phase B", "10"}, {"5", "11", "Phase C", "10"}})}};
+    Json d{{"Mot_Family", "PMSM"},
+           {"InnerOuter", "Inner Rotor"},
+           {"MotorType", "SPM"},
+           {"NumSlots", "24"},
+           {"NumPoles", "4"},
+           {"num_layers", "Custom"},
+           {"StatorSteel", "M-19 Steel"},
+           {"RotorSteel", "M-19 Steel"},
+           {"Magnet", "N42"},
+           {"BackEMF_Enabled", true},
+           {"Num Steps_BEMF", "8"},
+           {"Speed_RPM", "3000"},
+           {"Rotor_Position", "0"},
+           {"Drive_Method", "MTPA"},
+           {"WindingTable",
+            rows({{"1", "7", "Phase A", "10"}, {"3", "9", "Phase B", "10"}, {"5", "11", "Phase C", "10"}})}};
     d.update(drawable_geometry());
-    d.update(Json{{"wire_size", "0.8"}, {"num_wires", "1"}, {"de_overhang", "10"}, {"nde_overhang", "10"},
+    d.update(Json{{"wire_size", "0.8"},
+                  {"num_wires", "1"},
+                  {"de_overhang", "10"},
+                  {"nde_overhang", "10"},
                   {"parallel_paths", "1"}});
     return d;
 }
@@ -50,8 +65,13 @@ Json single_phase_project() {
            {"NumPoles", "4"},
            {"num_layers", "Custom"},
            {"WindingTable", rows({{"1", "7", "Main", "50"}, {"2", "8", "Aux", "60"}})}};
-    d.update(Json{{"wire_size_main", "0.5"}, {"num_wires_main", "1"}, {"wire_size_aux", "0.4"}, {"num_wires_aux", "1"},
-                  {"de_overhang", "10"}, {"nde_overhang", "10"}, {"parallel_paths", "1"}});
+    d.update(Json{{"wire_size_main", "0.5"},
+                  {"num_wires_main", "1"},
+                  {"wire_size_aux", "0.4"},
+                  {"num_wires_aux", "1"},
+                  {"de_overhang", "10"},
+                  {"nde_overhang", "10"},
+                  {"parallel_paths", "1"}});
     return d;
 }
 
@@ -67,7 +87,8 @@ Verdict im_driver(const Json& d) {
 }
 
 std::string mismatch(const char* sizes, const char* counts, int n_sizes, int n_counts) {
-    return "Wire size and number-of-wires must have the same number of comma-separated entries.\n\n  Wire sizes:      " +
+    return "Wire size and number-of-wires must have the same number of comma-separated entries.\n\n  Wire sizes:     "
+           " " +
            std::to_string(n_sizes) + "  ->  " + sizes + "\n  Number of wires: " + std::to_string(n_counts) + "  ->  " +
            counts + "\n\nFor example, 3 wire sizes need 3 strand counts: '0.5, 0.8, 0.2' with '2, 1, 3'.";
 }
@@ -112,7 +133,9 @@ std::vector<Form> forms() {
     const std::vector<Row> common = {
         {"DE End Overhang", &WindingPage::de_overhang_input, "10 mm", length_verdicts("DE End Overhang")},
         {"NDE End Overhang", &WindingPage::nde_overhang_input, "10 mm", length_verdicts("NDE End Overhang")},
-        {"No. of Parallel path", &WindingPage::parallel_path_input, nullptr,
+        {"No. of Parallel path",
+         &WindingPage::parallel_path_input,
+         nullptr,
          {{"", "No. of Parallel path must not be empty."},
           {"abc", "No. of Parallel path must be a number, not 'abc'."},
           {"1,5", "No. of Parallel path must be a number, not '1,5'. Use a point as the decimal mark."},
@@ -141,15 +164,11 @@ std::vector<Form> forms() {
     };
     three.insert(three.end(), common.begin(), common.end());
     single.insert(single.end(), common.begin(), common.end());
-    return {{"three-phase", pmsm_project(), three, pm_driver}, {"single-phase", single_phase_project(), single, im_driver}};
+    return {{"three-phase", pmsm_project(), three, pm_driver},
+            {"single-phase", single_phase_project(), single, im_driver}};
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-}
+using test_support::lines_of;
 
 using FieldVerdicts = WindingPageTest;
 
@@ -165,9 +184,10 @@ TEST_F(FieldVerdicts, EveryFieldIsRefusedByItsLabelOrPreviewedAsTheEnginesTakeIt
                 printed([&] { p.update_fields(form.project); });
                 QLineEdit* edit = p.*row.edit;
                 edit->setText(QString::fromStdString(value));
-                if (value.empty() && row.blank)
+                if (value.empty() && row.blank) {
                     EXPECT_TRUE(edit->placeholderText().contains(QString::fromUtf8("blank: ") + row.blank))
                         << edit->placeholderText().toStdString();
+                }
                 const auto it = row.verdicts.find(value);
                 const Verdict want = it == row.verdicts.end() || it->second.empty() ? Verdict() : it->second;
 

@@ -40,9 +40,9 @@ TEST(RunInputs, ABlankSettingIsTheNumberTheEngineTakesAndTheFormNames) {
     EXPECT_EQ(inputs::blank_hint(inputs::pm::speed), "");  // an operating value is never made up
 
     // A blank default is the form's, whichever study reads it.
-    const Json map{{"EfficiencyMap_Enabled", true}, {"Speed_RPM", "3000"}, {"Max Current (A)", "20"},
-                   {"DC Bus Voltage (V)", "300"}, {"Current Step", ""}, {"Speed Step", ""},
-                   {"Eff_Rotor_Steps", ""}, {"Motor_Temperature", ""}, {"Rotor_Position", ""}};
+    const Json map{{"EfficiencyMap_Enabled", true}, {"Speed_RPM", "3000"},     {"Max Current (A)", "20"},
+                   {"DC Bus Voltage (V)", "300"},   {"Current Step", ""},      {"Speed Step", ""},
+                   {"Eff_Rotor_Steps", ""},         {"Motor_Temperature", ""}, {"Rotor_Position", ""}};
     EXPECT_EQ(inputs::pm_run_refusals(map), std::vector<std::string>{});
     EXPECT_EQ(inputs::value_of(map, inputs::pm::speed_steps), 50);
     EXPECT_EQ(inputs::value_of(map, inputs::pm::step_current), std::nullopt);  // the engine's tenth of Max Current
