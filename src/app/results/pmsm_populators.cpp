@@ -272,10 +272,15 @@ void ResultsPage::populate_torque_data(const Json& data) {
             if (value.is_null()) {
                 // Asked for and not computable: the apparent Ld has no value where Id is next
                 // to nothing (a surface-magnet motor on the q-axis), Lq none where Iq is.
+                // A no-load value standing in says what it is.
                 const bool apparent = method.empty() || method == "Apparent";
-                if (winding_section->get_field_value(row).value_or("").empty())
+                const std::string shown = winding_section->get_field_value(row).value_or("");
+                if (!shown.empty())
+                    winding_section->set_field_value(row, shown + " (no-load incremental)");
+                else
                     winding_section->set_field_value(
-                        row, apparent ? std::string(std::string(row) == "ld" ? modelprep::dq::kLdUndefined : modelprep::dq::kLqUndefined)
+                        row, apparent ? std::string(std::string(row) == "ld" ? modelprep::dq::kLdUndefined
+                                                                              : modelprep::dq::kLqUndefined)
                                       : std::string("Not defined by this run"));
                 continue;
             }
