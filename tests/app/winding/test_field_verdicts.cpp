@@ -65,6 +65,11 @@ Json single_phase_project() {
            {"NumPoles", "4"},
            {"num_layers", "Custom"},
            {"WindingTable", rows({{"1", "7", "Main", "50"}, {"2", "8", "Aux", "60"}})}};
+    d.update(drawable_geometry());
+    // A cage the bore holds.
+    d.update(Json{{"NumSlots_r", "28"}, {"RotorOD", "98"}, {"RotorID", "40"}, {"Hs01_r", "0.5"}, {"Hs0_r", "0.6"},
+                  {"Hs1_r", "1"}, {"Hs2_r", "8"}, {"Bs0_r", "1.5"}, {"Bs1_r", "3.5"}, {"Bs2_r", "2"}, {"R1_r", "0.2"},
+                  {"R2_r", "0.3"}});
     d.update(Json{{"wire_size_main", "0.5"},
                   {"num_wires_main", "1"},
                   {"wire_size_aux", "0.4"},
@@ -204,6 +209,8 @@ TEST_F(FieldVerdicts, EveryFieldIsRefusedByItsLabelOrPreviewedAsTheEnginesTakeIt
                     EXPECT_TRUE(std::search(lines.begin(), lines.end(), wanted.begin(), wanted.end()) != lines.end())
                         << *driver;
                 } else {
+                    ASSERT_FALSE(rec.calls.empty()) << (boxes.seen.empty() ? std::string("no box")
+                                                                            : boxes.seen[0].text.toStdString());
                     EXPECT_EQ(rec.calls.front(), "GetFillFactor");
                     EXPECT_EQ(driver, std::nullopt);
                 }
