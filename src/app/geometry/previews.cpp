@@ -327,6 +327,8 @@ std::optional<std::string> GeometryPage::rebuild_model() {
             return std::string("The imported geometry could not be written: ") + e.what();
         }
     }
+    // The whole motor as the engine checks it, before either part is drawn again.
+    if (const builders::GeometryProblem problem = builders::check_model_geometry(get_values())) return *problem;
     struct Part {
         const char* name;
         geom::CollapsibleSection* form;

@@ -15,6 +15,7 @@
 #include "app/nvh/record_values.hpp"
 #include "core/infra/num.hpp"
 #include "core/infra/text_form.hpp"
+#include "core/inputs/run_inputs.hpp"
 #include "core/nvh/motor_sound.hpp"
 
 #if QVL_HAS_MULTIMEDIA
@@ -26,17 +27,12 @@ namespace nvh {
 
 namespace {
 
-// The field's number, greater than zero: a sound needs a real length and speed. The
-// message names the field by its label; nothing stands in for an empty field.
-double field_number(const QLineEdit* field, const char* label) {
-    const std::string text = field->text().toStdString();
-    if (text.find_first_not_of(" \t") == std::string::npos)
-        throw std::invalid_argument(std::string(label) + " must not be empty.");
-    const auto x = num::parse_real(text);
-    if (!x || !std::isfinite(*x))
-        throw std::invalid_argument(std::string(label) + " must be a number, not " + infra::quote_text(text) + ".");
-    if (!(*x > 0)) throw std::invalid_argument(std::string(label) + " must be greater than zero.");
-    return *x;
+// The field's number as the sound synthesis takes it; the message names the field by its
+// label and nothing stands in for an empty field.
+double field_number(const QLineEdit* field, const inputs::Field& rule) {
+    const inputs::Reading r = inputs::read(Json{{rule.key, field->text().toStdString()}}, rule);
+    if (r.refusal) throw std::invalid_argument(*r.refusal);
+    return *r.value;
 }
 
 }  // namespace
@@ -54,13 +50,12 @@ void NVHResultsWindow::_generate_audio(const QString& mode) {
     double duration = 0, speed = 0;
     QString name;
     try {
-        duration = field_number(duration_le, "Duration (s)");
-        if (duration > MAX_SOUND_SECONDS) throw std::invalid_argument("Duration must not exceed 600 s.");
+        duration = field_number(duration_le, inputs::sound::duration);
         if (mode == QLatin1String("constant")) {
-            speed = field_number(const_rpm_le, "Constant speed (RPM)");
+            speed = field_number(const_rpm_le, inputs::sound::constant_speed);
             name = QString::fromStdString("motor_sound_constant_" + infra::format_fixed(speed, 0) + "rpm.wav");
         } else {
-            speed = field_number(max_rpm_le, "Sweep 0 \u2192 max (RPM)");
+            speed = field_number(max_rpm_le, inputs::sound::sweep_speed);
             name = QString::fromStdString("motor_sound_accel_0-" + infra::format_fixed(speed, 0) + "rpm.wav");
         }
     } catch (const std::exception& e) {

@@ -42,6 +42,15 @@ std::string significant4(double x) {
     return infra::format_fixed(x, decimals);
 }
 
+// Four decimals, but a value too small for them to hold three significant digits keeps
+// three (0.000976 -> "0.000976", not "0.0010"); below 1e-4 in exponent form.
+std::string fixed4_or_significant3(double x) {
+    const double a = std::fabs(x);
+    if (!std::isfinite(x) || a == 0.0 || a >= 0.01) return infra::format_fixed(x, 4);
+    if (a < 1e-4) return infra::format_sci(x, 2);
+    return infra::format_fixed(x, 2 - static_cast<int>(std::floor(std::log10(a))));
+}
+
 }  // namespace
 
 std::string shown_text(const Json& value, Shown shown) {
@@ -58,7 +67,7 @@ std::string shown_text(const Json& value, Shown shown) {
                 case Shown::HenryAsMilli: return significant4(x * 1000.0);
                 case Shown::Fixed4: break;
             }
-            return infra::format_fixed(x, 4);
+            return fixed4_or_significant3(x);
         }
         case Json::value_t::string: return value.get<std::string>();
         default: return infra::plain_form(value);

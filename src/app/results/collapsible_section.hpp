@@ -21,7 +21,8 @@ namespace results {
 
 // How a row writes its number.
 enum class Shown {
-    Fixed4,       // four decimals (0.0245 -> "0.0245")
+    Fixed4,       // four decimals (0.0245 -> "0.0245"), three significant digits below 0.01
+                  // (0.000976 -> "0.000976"; below 1e-4 "1.23e-05")
     Whole,        // a count: a whole value without decimals (28.0 -> "28"), else four decimals
     Significant4, // four significant digits (0.245 -> "0.2450", 12.345 -> "12.35")
     HenryAsMilli  // a value in H shown in mH with four significant digits (0.000245 -> "0.2450")

@@ -3,6 +3,7 @@
 // through set_field_value and report each value on the console; a malformed section
 // throws, and the load reports it in the status line.
 #include <QLineEdit>
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
@@ -14,6 +15,9 @@
 #include "core/infra/log.hpp"
 #include "core/infra/num.hpp"
 #include "core/infra/text_form.hpp"
+#include "core/inputs/run_inputs.hpp"
+#include "core/modelprep/dq/trajectory.hpp"
+#include "core/modelprep/dq/transforms.hpp"
 
 using results::entry;
 using results::present;
@@ -93,6 +97,39 @@ bool usable_inductance(const Json& ind) {
 Json value_or_null(const Json& map, const char* key) {
     const auto it = map.find(key);
     return it == map.end() ? Json() : *it;
+}
+
+// The d- and q-axis currents of an on-load run, averaged over its steps: its three phase
+// currents turned into the rotor's frame at each step's electrical angle. None for another
+// phase count or a record short of numbers.
+std::optional<std::pair<double, double>> mean_dq_currents(const Json& data) {
+    const Json currents = value_or_null(data, "phase_currents_A");
+    const Json angles = value_or_null(data, "angles_degrees");
+    const Json params = value_or_null(data, "simulation_parameters");
+    const Json poles = params.is_object() ? value_or_null(params, "NumPoles") : Json();
+    if (!currents.is_object() || currents.size() != 3 || !angles.is_array() || angles.empty() || !poles.is_number())
+        return std::nullopt;
+    // Phase order as the study's: sorted by name.
+    std::vector<std::pair<std::string, const Json*>> named;
+    for (auto it = currents.begin(); it != currents.end(); ++it) named.emplace_back(it.key(), &*it);
+    std::sort(named.begin(), named.end());
+    std::vector<const Json*> phases;
+    for (const auto& [name, list] : named) phases.push_back(list);
+    double d = 0, q = 0;
+    for (std::size_t k = 0; k < angles.size(); ++k) {
+        double i[3];
+        for (int p = 0; p < 3; ++p) {
+            const Json& list = *phases[static_cast<std::size_t>(p)];
+            if (!list.is_array() || k >= list.size() || !list[k].is_number()) return std::nullopt;
+            i[p] = list[k].get<double>();
+        }
+        if (!angles[k].is_number()) return std::nullopt;
+        const auto [id, iq] = modelprep::dq::ClarkePark(i[0], i[1], i[2], angles[k].get<double>() * poles.get<double>() / 2.0);
+        d += id;
+        q += iq;
+    }
+    const double n = static_cast<double>(angles.size());
+    return std::pair{d / n, q / n};
 }
 
 }  // namespace
@@ -209,6 +246,11 @@ void ResultsPage::populate_torque_data(const Json& data) {
     if (present(copper) && !present(entry(copper, "error", "copper_loss"))) {
         const Json r_ac = value_or_null(copper, "R_ac_per_phase_Ohm");
         const Json k_ac = value_or_null(copper, "k_ac");
+        // The run's resistances are at the winding temperature, the winding page's at 20 °C.
+        const Json r_dc = value_or_null(copper, "R_dc_per_phase_Ohm");
+        if (!r_dc.is_null()) winding_section->set_field_value("winding_resistance_hot", r_dc);
+        if (const auto t = inputs::value_of(_get_project_data(), inputs::pm::temperature))
+            winding_section->set_field_value("winding_temperature", *t);
         if (!r_ac.is_null()) {
             winding_section->set_field_value("winding_resistance_ac", r_ac);
             ++fields_populated;
@@ -228,13 +270,17 @@ void ResultsPage::populate_torque_data(const Json& data) {
         for (const auto& [key, row, name] : {std::tuple{"Ld_avg_H", "ld", "Ld"}, std::tuple{"Lq_avg_H", "lq", "Lq"}}) {
             const Json value = value_or_null(ind, key);
             if (value.is_null()) {
-                // Asked for and not computable: the apparent Ld has no value at Id = 0 (a
-                // surface-magnet motor on the q-axis), Lq none at Iq = 0.
+                // Asked for and not computable: the apparent Ld has no value where Id is next
+                // to nothing (a surface-magnet motor on the q-axis), Lq none where Iq is.
+                // A no-load value standing in says what it is.
                 const bool apparent = method.empty() || method == "Apparent";
-                if (winding_section->get_field_value(row).value_or("").empty())
+                const std::string shown = winding_section->get_field_value(row).value_or("");
+                if (!shown.empty())
+                    winding_section->set_field_value(row, shown + " (no-load incremental)");
+                else
                     winding_section->set_field_value(
-                        row, apparent ? std::string("Undefined at ") + (std::string(row) == "ld" ? "Id" : "Iq") +
-                                            " = 0 (Apparent)"
+                        row, apparent ? std::string(std::string(row) == "ld" ? modelprep::dq::kLdUndefined
+                                                                              : modelprep::dq::kLqUndefined)
                                       : std::string("Not defined by this run"));
                 continue;
             }
@@ -244,6 +290,12 @@ void ResultsPage::populate_torque_data(const Json& data) {
                               ") = " + infra::format_sci(as_number(value, key), 6) + " H");
         }
     }
+    if (const std::optional<std::pair<double, double>> dq = mean_dq_currents(data))
+        if (Section* const* drive = sections.find("drive")) {
+            (*drive)->set_field_value("id", dq->first);
+            (*drive)->set_field_value("iq", dq->second);
+            fields_populated += 2;
+        }
     infra::print_line("  \u2192 Torque & Flux data populated (" + std::to_string(fields_populated) + " fields)");
 }
 

@@ -39,8 +39,10 @@ constexpr RowSpec kTorque[] = {
 };
 // The fill factor is stored as a fraction (0.4548), so its row carries no unit.
 constexpr RowSpec kWinding[] = {
-    {"DC Resistance (per phase)", "winding_resistance", "\u03a9"},
-    {"AC Resistance (per phase)", "winding_resistance_ac", "\u03a9"},
+    {"DC Resistance at 20 \u00b0C (per phase)", "winding_resistance", "\u03a9"},
+    {"Motor Temperature", "winding_temperature", "\u00b0C"},
+    {"DC Resistance at Motor Temperature (per phase)", "winding_resistance_hot", "\u03a9"},
+    {"AC Resistance at Motor Temperature (per phase)", "winding_resistance_ac", "\u03a9"},
     {"AC/DC Ratio (k_ac)", "winding_kac"},
     {"Ld", "ld", "mH", "Not computed", Shown::HenryAsMilli},
     {"Lq", "lq", "mH", "Not computed", Shown::HenryAsMilli},

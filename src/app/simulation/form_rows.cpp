@@ -1,6 +1,7 @@
 #include "app/simulation/form_rows.hpp"
 
 #include "app/shell/theme.hpp"
+#include "core/inputs/fields.hpp"
 
 #include <QFormLayout>
 #include <QLabel>
@@ -55,6 +56,10 @@ QLabel* heading_label(const QString& text, int point_size, QWidget* parent) {
 }
 
 std::string muted_text_colour(const std::string& light) { return theme::text_colour(light); }
+
+void name_blank_default(QLineEdit* edit, const inputs::Field& field) {
+    edit->setPlaceholderText(QString::fromStdString(inputs::placeholder(edit->placeholderText().toStdString(), field)));
+}
 
 QString lines(std::initializer_list<const char*> text) {
     QStringList out;

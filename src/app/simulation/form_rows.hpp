@@ -11,6 +11,10 @@ class QLayoutItem;
 class QLineEdit;
 class QWidget;
 
+namespace inputs {
+struct Field;
+}
+
 namespace simulation {
 
 // Takes every row out of `layout`. Widgets (nested layouts' too) are hidden and deleted
@@ -37,6 +41,9 @@ QLabel* heading_label(const QString& text, int point_size, QWidget* parent = nul
 // The grey `light` of a secondary text line, or a light grey of the same weight while the
 // dark theme is in force (a dark grey would vanish on its background).
 std::string muted_text_colour(const std::string& light);
+
+// The field's placeholder says what a blank stands for, after the words it already has.
+void name_blank_default(QLineEdit* edit, const inputs::Field& field);
 
 // The tooltip of several lines.
 QString lines(std::initializer_list<const char*> text);

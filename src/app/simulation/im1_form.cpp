@@ -11,6 +11,7 @@
 #include "app/simulation/im3_form.hpp"
 #include "app/simulation/simulation_page.hpp"
 #include "core/infra/num.hpp"
+#include "core/inputs/run_inputs.hpp"
 #include "core/infra/text_form.hpp"
 
 namespace simulation {
@@ -22,15 +23,9 @@ DriveRows drive_rows(std::string_view t) {
 }
 
 std::pair<bool, std::string> _pos_float(const Json& data, const char* key, const std::string& label) {
-    const auto it = data.is_object() ? data.find(key) : data.end();
-    if (it == data.end() || it->is_null() || (it->is_string() && it->get_ref<const std::string&>().empty()))
-        return {false, label + " must not be empty."};
-    std::optional<double> value;
-    if (it->is_string()) value = num::parse_real(it->get_ref<const std::string&>());
-    if (it->is_number()) value = it->get<double>();
-    if (!value || !std::isfinite(*value)) return {false, label + " must be a number."};
-    if (!(*value > 0)) return {false, label + " must be greater than zero."};
-    return {true, ""};
+    const inputs::Field field{key, label.c_str(), inputs::Kind::Real, inputs::Limit{0.0, true}};
+    const inputs::Reading r = inputs::read(data, field);
+    return r.refusal ? std::pair{false, *r.refusal} : std::pair{true, std::string()};
 }
 
 std::pair<bool, std::string> _validate_1ph_inputs(const Json& data) {
@@ -40,10 +35,10 @@ std::pair<bool, std::string> _validate_1ph_inputs(const Json& data) {
                  .trimmed()
                  .toStdString();
     const DriveRows needs = drive_rows(dt);
-    if (needs.run_cap)
-        if (auto r = _pos_float(data, "Run_Capacitance_uF", "Run Capacitance (\u00b5F)"); !r.first) return r;
-    if (needs.start_cap)
-        if (auto r = _pos_float(data, "Start_Capacitance_uF", "Start Capacitance (\u00b5F)"); !r.first) return r;
+    for (const auto& [needed, field] : {std::pair{needs.run_cap, &inputs::im::run_capacitance},
+                                        std::pair{needs.start_cap, &inputs::im::start_capacitance}})
+        if (needed)
+            if (auto r = _pos_float(data, field->key, field->label); !r.first) return r;
     return {true, ""};
 }
 
@@ -59,14 +54,17 @@ void SimulationPage::_setup_im_1ph_ui() {
     auto* rows = new QFormLayout(inputs);
     rows->setLabelAlignment(Qt::AlignRight);
     f.im1_temp_le = new QLineEdit(QStringLiteral("75"));
+    simulation::name_blank_default(f.im1_temp_le, inputs::im::temperature);
     rows->addRow(QString::fromUtf8("Operating Temperature (\u00b0C):"), f.im1_temp_le);
     f.im1_voltage_le = new QLineEdit(QStringLiteral("230"));
     rows->addRow(QStringLiteral("Supply Voltage, phase RMS (V):"), f.im1_voltage_le);
     f.im1_freq_le = new QLineEdit(QStringLiteral("50"));
+    simulation::name_blank_default(f.im1_freq_le, inputs::im::frequency);
     rows->addRow(QStringLiteral("Supply Frequency (Hz):"), f.im1_freq_le);
     f.im1_rated_speed_le = new QLineEdit(QString::fromStdString(simulation::rated_speed_preset(all_data)));
     rows->addRow(QStringLiteral("Rated Speed (RPM):"), f.im1_rated_speed_le);
     f.im1_ts_pts_le = new QLineEdit(QStringLiteral("30"));
+    simulation::name_blank_default(f.im1_ts_pts_le, inputs::im::curve_points);
     rows->addRow(QStringLiteral("Number of T-S Curve Points:"), f.im1_ts_pts_le);
     f.im1_mesh_combo = new QComboBox;
     f.im1_mesh_combo->addItems({QStringLiteral("Coarse"), QStringLiteral("Medium"), QStringLiteral("Fine")});
@@ -91,6 +89,8 @@ void SimulationPage::_setup_im_1ph_ui() {
     circuit_row("Capacitor ESR (\u03a9):", "0.0025", f._im1_cap_esr_lbl, f.im1_cap_esr_le);
     circuit_row("Split Resistance (\u03a9):", "5", f._im1_split_res_lbl, f.im1_split_res_le);
     circuit_row("Switch Speed (% of sync. speed):", "75", f._im1_switch_speed_lbl, f.im1_switch_speed_le);
+    simulation::name_blank_default(f.im1_cap_esr_le, inputs::im::capacitor_esr);
+    simulation::name_blank_default(f.im1_switch_speed_le, inputs::im::switch_speed);
     form_layout->addRow(drive);
 
     connect(f.im1_drive_type_combo, &QComboBox::currentTextChanged, this,

@@ -15,6 +15,7 @@
 #include "app/simulation/simulation_page.hpp"
 #include "core/infra/num.hpp"
 #include "core/infra/text_form.hpp"
+#include "core/inputs/run_inputs.hpp"
 
 namespace simulation {
 
@@ -83,16 +84,19 @@ void SimulationPage::_setup_im_3ph_ui() {
     auto* inputs = new QGroupBox(QStringLiteral("Inputs"));
     QFormLayout* rows = right_aligned(inputs);
     f.im3_temp_le = new QLineEdit(QStringLiteral("75"));
+    simulation::name_blank_default(f.im3_temp_le, inputs::im::temperature);
     rows->addRow(QString::fromUtf8("Operating Temperature (\u00b0C):"), f.im3_temp_le);
     f.im3_voltage_le = new QLineEdit(QStringLiteral("400"));
     rows->addRow(QStringLiteral("Line Voltage, line-to-line RMS (V):"), f.im3_voltage_le);
     f.im3_connection_combo = items({"Y", "Delta"});
     rows->addRow(QStringLiteral("Connection:"), f.im3_connection_combo);
     f.im3_freq_le = new QLineEdit(QStringLiteral("50"));
+    simulation::name_blank_default(f.im3_freq_le, inputs::im::frequency);
     rows->addRow(QStringLiteral("Supply Frequency (Hz):"), f.im3_freq_le);
     f.im3_rated_speed_le = new QLineEdit(QString::fromStdString(simulation::rated_speed_preset(all_data)));
     rows->addRow(QStringLiteral("Rated Speed (RPM):"), f.im3_rated_speed_le);
     f.im3_ts_pts_le = new QLineEdit(QStringLiteral("30"));
+    simulation::name_blank_default(f.im3_ts_pts_le, inputs::im::curve_points);
     rows->addRow(QStringLiteral("Number of T-S Curve Points:"), f.im3_ts_pts_le);
     f.im3_mesh_combo = items({"Coarse", "Medium", "Fine"}, "Medium");
     rows->addRow(QStringLiteral("Mesh Density:"), f.im3_mesh_combo);

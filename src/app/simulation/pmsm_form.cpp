@@ -13,6 +13,7 @@
 #include "app/simulation/form_rows.hpp"
 #include "app/simulation/simulation_page.hpp"
 #include "app/simulation/study_options.hpp"
+#include "core/inputs/run_inputs.hpp"
 
 namespace {
 
@@ -64,6 +65,14 @@ QCheckBox* check_box(const char* text, const QString& tip = {}) {
 
 QFormLayout* form_of(QWidget* container) { return qobject_cast<QFormLayout*>(container->layout()); }
 
+// The placeholder of the sub-container's row `key` names what a blank stands for.
+void hint_row(QWidget* container, const char* key, const inputs::Field& field) {
+    QFormLayout* form = form_of(container);
+    for (int row = 0; form && row < form->rowCount(); ++row)
+        if (const auto f = simulation::row_field(form, row); f && f->key == key)
+            simulation::name_blank_default(f->edit, field);
+}
+
 }  // namespace
 
 void SimulationPage::_setup_pmsm_ui() {
@@ -89,6 +98,7 @@ void SimulationPage::_setup_pmsm_ui() {
     f.pmsm_connection_combo = combo({"Y", "Delta"});
     pre_form->addRow(QStringLiteral("Connection:"), f.pmsm_connection_combo);
     f.rotor_pos_le = line_edit("0");
+    simulation::name_blank_default(f.rotor_pos_le, inputs::pm::rotor_position);
     connect(f.rotor_pos_le, &QLineEdit::textEdited, this, [this] { _rotor_position_auto = false; });
     pre_form->addRow(QStringLiteral("Rotor Position (deg):"), f.rotor_pos_le);
     f.iq_align_btn = new QPushButton(QStringLiteral("Set rotor to Iq"));
@@ -113,10 +123,13 @@ void SimulationPage::_setup_pmsm_ui() {
     loss_form->setLabelAlignment(Qt::AlignRight);
     loss_form->setContentsMargins(0, 0, 0, 0);
     f.motor_temp_le = line_edit("", "e.g. 75");
+    simulation::name_blank_default(f.motor_temp_le, inputs::pm::temperature);
     loss_form->addRow(QString::fromUtf8("Motor Temperature (\u00b0C):"), f.motor_temp_le);
     f.magnet_axial_le = line_edit("", "e.g. 1");
+    simulation::name_blank_default(f.magnet_axial_le, inputs::pm::axial_segments);
     loss_form->addRow(QStringLiteral("Magnet Axial Segments:"), f.magnet_axial_le);
     f.magnet_radial_le = line_edit("", "e.g. 1");
+    simulation::name_blank_default(f.magnet_radial_le, inputs::pm::radial_segments);
     loss_form->addRow(QStringLiteral("Magnet Radial Segments:"), f.magnet_radial_le);
     right_layout->addLayout(loss_form);
     auto* separator = new QFrame;
@@ -145,11 +158,13 @@ void SimulationPage::_setup_pmsm_ui() {
     f.back_emf_sub = simulation::_create_sub_container({QStringLiteral("Num Steps_BEMF:"),
                                                         QStringLiteral("Save FEMM Steps_BEMF")});
     f.back_emf_save_femm_cb = simulation::_find_save_femm_checkbox(f.back_emf_sub);
+    hint_row(f.back_emf_sub, "Num Steps_BEMF", inputs::pm::bemf_steps);
     f.back_emf_nvh_cb = check_box("NVH Analysis (vibro-acoustic)", kNvhTip);
     form_of(f.back_emf_sub)->addRow(f.back_emf_nvh_cb);
     f.bemf_inductance_cb = check_box("Calculate Incremental Inductance (perturbation)", kNoLoadInductanceTip);
     form_of(f.back_emf_sub)->addRow(f.bemf_inductance_cb);
     f.bemf_perturbation_le = line_edit("1.0", "e.g. 1.0");
+    simulation::name_blank_default(f.bemf_perturbation_le, inputs::pm::perturbation);
     f.bemf_perturbation_le->setToolTip(kPerturbationTip);
     form_of(f.back_emf_sub)->addRow(QStringLiteral("Perturbation Current (A):"), f.bemf_perturbation_le);
     form_layout->addRow(f.back_emf_sub);
@@ -160,6 +175,7 @@ void SimulationPage::_setup_pmsm_ui() {
     f.ripple_sub = simulation::_create_sub_container({QStringLiteral("Num Steps_TorqueSim:"),
                                                       QStringLiteral("Save FEMM Steps_TorqueSim")});
     f.ripple_save_femm_cb = simulation::_find_save_femm_checkbox(f.ripple_sub);
+    hint_row(f.ripple_sub, "Num Steps_TorqueSim", inputs::pm::ripple_steps);
     f.ripple_nvh_cb = check_box("NVH Analysis (vibro-acoustic)", kNvhTip);
     form_of(f.ripple_sub)->addRow(f.ripple_nvh_cb);
     f.inductance_cb = check_box("Calculate d/q Inductance", kOnLoadInductanceTip);
@@ -178,7 +194,10 @@ void SimulationPage::_setup_pmsm_ui() {
     form_layout->addRow(f.eff_map_cb);
     f.eff_sub = simulation::_create_sub_container(
         {QStringLiteral("Max Current (A):"), QStringLiteral("Step Current (A):"), QStringLiteral("Speed Step:")});
+    hint_row(f.eff_sub, "Step Current (A)", inputs::pm::step_current);
+    hint_row(f.eff_sub, "Speed Step", inputs::pm::speed_steps);
     f.eff_rotor_steps_le = line_edit("5", "2 to 10");
+    simulation::name_blank_default(f.eff_rotor_steps_le, inputs::pm::rotor_sweep);
     f.eff_rotor_steps_le->setToolTip(kRotorSweepTip);
     form_of(f.eff_sub)->addRow(QStringLiteral("Rotor Sweep Steps (2-10):"), f.eff_rotor_steps_le);
     f.eff_inductance_combo = combo({"Apparent", "Incremental"});

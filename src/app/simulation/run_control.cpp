@@ -12,57 +12,14 @@
 #include "app/simulation/simulation_page.hpp"
 #include "app/simulation/start_checks.hpp"
 #include "core/infra/log.hpp"
-#include "core/infra/num.hpp"
+#include "core/inputs/run_inputs.hpp"
 #include "core/infra/text_form.hpp"
 
 namespace simulation {
 
-namespace {
-
-struct Invalid {};
-
-double finite_or_default(const QString& text, double if_empty) {
-    if (text.isEmpty()) return if_empty;
-    const std::optional<double> v = num::parse_real(text.toStdString());
-    if (!v || !std::isfinite(*v)) throw Invalid{};
-    return *v;
-}
-
-std::int64_t pole_count(const Json& data) {
-    const auto it = data.is_object() ? data.find("NumPoles") : data.end();
-    if (it == data.end() || it->is_null()) return 4;
-    if (it->is_string()) {
-        if (it->get_ref<const std::string&>().empty()) return 4;
-        const std::optional<std::int64_t> n = num::parse_int_text(it->get_ref<const std::string&>());
-        if (!n) throw Invalid{};
-        return *n;
-    }
-    if (it->is_number_integer()) return it->get<std::int64_t>() == 0 ? 4 : it->get<std::int64_t>();
-    if (it->is_number_float() && std::isfinite(it->get<double>())) {
-        const std::int64_t n = num::saturating_trunc(it->get<double>());
-        return it->get<double>() == 0.0 ? 4 : n;
-    }
-    throw Invalid{};
-}
-
-}  // namespace
-
 std::optional<std::string> rated_speed_refusal(const QString& rated_text, const QString& frequency_text,
                                                const Json& run_data) {
-    try {
-        const double n_rated = finite_or_default(rated_text, 0.0);
-        const double f_s = finite_or_default(frequency_text, 50.0);
-        const std::int64_t n = pole_count(run_data);
-        const double p_pairs = static_cast<double>(n >= 2 ? n / 2 : 1);
-        const double n_sync = 60.0 * f_s / p_pairs;
-        if (n_rated <= 0 || n_rated >= n_sync)
-            return "Rated speed must be > 0 and strictly less than synchronous speed (n_sync = " +
-                   infra::format_fixed(n_sync, 0) + " RPM).\nPlease enter a value between 1 and " +
-                   infra::format_fixed(n_sync - 1, 0) + " RPM.";
-        return std::nullopt;
-    } catch (const Invalid&) {
-        return std::string("Rated Speed must be a valid number.");
-    }
+    return inputs::rated_speed_refusal(rated_text.toStdString(), frequency_text.toStdString(), run_data);
 }
 
 std::optional<int> progress_percent(int current, int total) {
@@ -116,15 +73,6 @@ void SimulationPage::on_simulate_clicked() {
         QMessageBox::warning(this, QStringLiteral("Input Error"), QString::fromStdString(text));
     };
 
-    QLineEdit* rated = im3 ? im3->im3_rated_speed_le : im1 ? im1->im1_rated_speed_le : nullptr;
-    QLineEdit* frequency = im3 ? im3->im3_freq_le : im1 ? im1->im1_freq_le : nullptr;
-    if (rated && frequency)
-        if (const auto refusal = simulation::rated_speed_refusal(rated->text(), frequency->text(), run_data))
-            return refuse(*refusal);
-    if (im1) {
-        const auto [ok, message] = simulation::_validate_1ph_inputs(run_data);
-        if (!ok) return refuse(message);
-    }
     if (pmsm || im3 || im1) {
         const simulation::FormKind form = pmsm  ? simulation::FormKind::PermanentMagnet
                                           : im3 ? simulation::FormKind::ThreePhase

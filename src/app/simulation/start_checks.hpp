@@ -1,7 +1,9 @@
 #pragma once
 // What Simulate checks of the run's data before anything starts: something to run, and
-// every number the enabled studies will read, strictly (an empty or unreadable text is
-// refused, never replaced by a default). The message names the field by its form label.
+// every number the enabled studies will read, by the same description the engines check
+// at their entry (core/inputs), so the page refuses what a run would refuse, in the same
+// words, and takes a blank where the run takes its default. The message names the field
+// by its form label.
 #include <optional>
 #include <string>
 
@@ -12,10 +14,7 @@ namespace simulation {
 enum class FormKind { PermanentMagnet, ThreePhase, SinglePhase };
 
 // The first refusal for the family form `form` with the run's merged data, or nothing.
-// Permanent-magnet runs need a ticked study; the fields checked are those the ticked
-// studies and loss options read, with the drive's currents held to Max Current (A) while
-// the efficiency map is on. The induction forms' rated speed and capacitances are checked
-// elsewhere (rated_speed_refusal, _validate_1ph_inputs).
+// Permanent-magnet runs need a ticked study besides.
 std::optional<std::string> start_refusal(FormKind form, const Json& run_data);
 
 }  // namespace simulation

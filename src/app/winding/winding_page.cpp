@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <string_view>
 #include <boost/core/demangle.hpp>
 #include <cmath>
 #include <cstdio>
@@ -31,6 +32,7 @@
 #include "core/infra/log.hpp"
 #include "core/infra/num.hpp"
 #include "core/infra/text_form.hpp"
+#include "core/inputs/run_inputs.hpp"
 #include "core/winding/ceiling_fan.h"
 #include "core/winding/custom_dxf.h"
 #include "core/winding/fill_factor.h"
@@ -103,6 +105,51 @@ double stored_real(const Json& map, const char* key) {
 }
 
 std::string fixed4(double x) { return infra::format_fixed(x, 4); }
+
+// A result written by the page, shown from its start.
+void show_result(QLineEdit* field, const QString& text) {
+    field->setText(text);
+    field->setCursorPosition(0);
+}
+
+// A field's placeholder with what a blank stands for.
+QString with_blank(const char* placeholder, const inputs::Field& field) {
+    return q(inputs::placeholder(placeholder, field));
+}
+
+// A number as the page writes its results: an optional sign, digits, a point, four digits.
+bool fixed4_form(std::string_view s) {
+    if (!s.empty() && s.front() == '-') s.remove_prefix(1);
+    const auto point = s.find('.');
+    if (point == 0 || point == std::string_view::npos || s.size() - point - 1 != 4) return false;
+    return std::all_of(s.begin(), s.end(), [&](char c) { return std::isdigit(static_cast<unsigned char>(c)) || c == '.'; }) &&
+           std::count(s.begin(), s.end(), '.') == 1;
+}
+
+// Texts the preview itself writes: "0.4124", "Main: 0.3500 / Aux: 0.2800", and
+// "Phase A: 0.3003, Phase B: 0.3003" (one entry a phase).
+bool computed_fill_factor_form(const std::string& s) {
+    const std::string main = "Main: ", aux = " / Aux: ";
+    if (s.rfind(main, 0) == 0) {
+        const auto at = s.find(aux);
+        return at != std::string::npos && fixed4_form(std::string_view(s).substr(main.size(), at - main.size())) &&
+               fixed4_form(std::string_view(s).substr(at + aux.size()));
+    }
+    return fixed4_form(s);
+}
+
+bool computed_resistance_form(const std::string& s) {
+    std::string_view rest = s;
+    if (rest.empty()) return false;
+    while (true) {
+        const auto comma = rest.find(", ");
+        const std::string_view entry = rest.substr(0, comma);
+        const auto colon = entry.rfind(": ");
+        if (colon == 0 || colon == std::string_view::npos || !fixed4_form(entry.substr(colon + 2))) return false;
+        if (comma == std::string_view::npos) return true;
+        rest.remove_prefix(comma + 2);
+    }
+}
 
 QTableWidgetItem* fixed_item(int number) {
     auto* item = new QTableWidgetItem(QString::number(number));
@@ -181,18 +228,18 @@ WindingPage::WindingPage(QWidget* parent_widget, WindingServices services)
         QStringLiteral("Wire diameter in mm.\nEnter several gauges separated by commas to wind a turn from "
                        "multiple strands in parallel, e.g. 0.5, 0.8, 0.2.\nThe Number of Wires field must "
                        "have the same count of values (the strand count for each gauge)."));
-    num_wires_input = line(QStringLiteral("Strands per turn. One per wire size, e.g. 2, 1, 3"),
+    num_wires_input = line(with_blank("Strands per turn. One per wire size, e.g. 2, 1, 3", inputs::winding::num_wires),
                            q(text_of(initial, "num_wires", "")));
     num_wires_input->setToolTip(
         QStringLiteral("Number of strands per turn for each wire size.\nMust match the Wire Size field: "
                        "0.5, 0.8, 0.2 with 2, 1, 3 means 2 strands of 0.5 mm + 1 of 0.8 mm + 3 of 0.2 mm."));
     wire_size_main_input = line(QStringLiteral("Main winding wire dia (mm), e.g. 0.5, 0.8"));
     wire_size_aux_input = line(QStringLiteral("Aux winding wire dia (mm), e.g. 0.5, 0.8"));
-    num_wires_main_input = line(QStringLiteral("Strands per turn (Main), e.g. 2, 1"));
-    num_wires_aux_input = line(QStringLiteral("Strands per turn (Aux), e.g. 2, 1"));
-    de_overhang_input = line(QStringLiteral("Driving End (DE) Overhang length (mm)"),
+    num_wires_main_input = line(with_blank("Strands per turn (Main), e.g. 2, 1", inputs::winding::num_wires_main));
+    num_wires_aux_input = line(with_blank("Strands per turn (Aux), e.g. 2, 1", inputs::winding::num_wires_aux));
+    de_overhang_input = line(with_blank("Driving End (DE) Overhang length (mm)", inputs::winding::de_overhang),
                              q(text_of(initial, "de_overhang", "")));
-    nde_overhang_input = line(QStringLiteral("Non-Driving End (NDE) Overhang length (mm)"),
+    nde_overhang_input = line(with_blank("Non-Driving End (NDE) Overhang length (mm)", inputs::winding::nde_overhang),
                               q(text_of(initial, "nde_overhang", "")));
     parallel_path_input = line(QStringLiteral("Number of parallel paths"), q(text_of(initial, "parallel_paths", "1")));
     form->addRow(QStringLiteral("Number of Layers:"), num_layers_input_);
@@ -252,12 +299,10 @@ WindingPage::WindingPage(QWidget* parent_widget, WindingServices services)
     result_rows->addWidget(resistance_label, 1, 0);
     result_rows->addWidget(resistance_input, 1, 1);
     result_rows->setColumnStretch(1, 1);
+    // A text the page writes shows from its start; what the user types keeps its cursor.
     for (QLineEdit* e : {fill_factor_input, resistance_input}) {
         e->setToolTip(e->text());
-        connect(e, &QLineEdit::textChanged, e, [e](const QString& text) {
-            e->setToolTip(text);
-            e->setCursorPosition(0);
-        });
+        connect(e, &QLineEdit::textChanged, e, [e](const QString& text) { e->setToolTip(text); });
     }
     input_layout->addLayout(result_rows);
 
@@ -470,16 +515,26 @@ void WindingPage::_clear_diagram() {
 }
 
 void WindingPage::_clear_results() {
-    fill_factor_input->setText(QStringLiteral("N/A"));
-    resistance_input->setText(QStringLiteral("N/A"));
+    show_result(fill_factor_input, QStringLiteral("N/A"));
+    show_result(resistance_input, QStringLiteral("N/A"));
     _ff_main.reset();
     _ff_aux.reset();
     _clear_diagram();
 }
 
 void WindingPage::_refuse_inputs(const QString& title, const QString& text) {
-    _clear_results();
     _tell(QMessageBox::Warning, title, text);
+}
+
+bool WindingPage::_show_computed(QLineEdit* field, std::optional<std::string>& computed, const std::string& text) {
+    const std::string shown = s_of(field->text().trimmed());
+    const bool replace = shown.empty() || shown == "N/A" || (computed && shown == *computed);
+    computed = text;
+    if (replace) show_result(field, q(text));
+    else infra::print_line("[Page3] kept the typed " + s_of(field == resistance_input ? QStringLiteral("resistance")
+                                                                                      : QStringLiteral("fill factor")) +
+                           " " + infra::quote_text(shown) + " (computed: " + text + ")");
+    return replace;
 }
 
 void WindingPage::_tell(QMessageBox::Icon icon, const QString& title, const QString& text, bool failure) {
@@ -649,11 +704,17 @@ void WindingPage::update_fields(const Json& values) {
     parallel_path_input->setText(q(text_of(map, "parallel_paths", "1")));
     // A project without results shows none, not the previous project's.
     const std::string ff = text_of(map, "fill_factor", "");
-    fill_factor_input->setText(ff.empty() ? QStringLiteral("N/A") : q(ff));
+    show_result(fill_factor_input, ff.empty() ? QStringLiteral("N/A") : q(ff));
     _ff_main = stored_real(map, "fill_factor_main");
     _ff_aux = stored_real(map, "fill_factor_aux");
     const std::string res = text_of(map, "phase_resistance", "");
-    resistance_input->setText(res.empty() ? QStringLiteral("N/A") : q(res));
+    show_result(resistance_input, res.empty() ? QStringLiteral("N/A") : q(res));
+    // Texts of another project: those in the form the preview writes are the page's own
+    // results, any other the user's, which a later preview keeps.
+    if (!own_results) {
+        _computed_ff = computed_fill_factor_form(ff) ? std::optional(ff) : std::nullopt;
+        _computed_res = computed_resistance_form(res) ? std::optional(res) : std::nullopt;
+    }
 
     if (_design_key() != design_before) {
         if (own_results) _clear_results();
@@ -765,15 +826,12 @@ void WindingPage::on_preview_winding_clicked() {
     }
     Json snapshot = get_values();
     if (_refuse_slot_count("NumSlots", strict_count(snapshot, "NumSlots"))) return;
-    try {
-        if (motor_family == kSinglePhase) {
-            num::wire_groups(snapshot, "wire_size_main", "num_wires_main", 1.0, "wire_size", "num_wires");
-            num::wire_groups(snapshot, "wire_size_aux", "num_wires_aux", 1.0, "wire_size", "num_wires");
-        } else {
-            num::wire_groups(snapshot, "wire_size", "num_wires");
-        }
-    } catch (const std::invalid_argument& e) {
-        _refuse_inputs(QStringLiteral("Check wire size / number of wires"), q(e.what()));
+    // The page's own fields, read as the engines read them.
+    const bool single = motor_family == kSinglePhase;
+    if (const auto refused = inputs::joined(inputs::winding_refusals(snapshot, single))) {
+        const bool wires = !inputs::wire_refusals(snapshot, single).empty();
+        _refuse_inputs(wires ? QStringLiteral("Check wire size / number of wires") : QStringLiteral("Check winding inputs"),
+                       q(*refused));
         return;
     }
 
@@ -811,19 +869,21 @@ void WindingPage::on_preview_winding_clicked() {
     try {
         infra::print_line("Calculating Fill Factor...");
         const Json ff = services_.GetFillFactor(snapshot);
+        double main = 0.0, aux = 0.0;
+        std::string ff_text;
         if (ff.is_object() && ff.contains("Main")) {
-            const double main = num::to_real(ff.at("Main"));
-            const double aux = ff.contains("Aux") ? num::to_real(ff.at("Aux")) : 0.0;
-            _ff_main = main;
-            _ff_aux = aux;
-            fill_factor_input->setText(q("Main: " + fixed4(main) + " / Aux: " + fixed4(aux)));
+            main = num::to_real(ff.at("Main"));
+            aux = ff.contains("Aux") ? num::to_real(ff.at("Aux")) : 0.0;
+            ff_text = "Main: " + fixed4(main) + " / Aux: " + fixed4(aux);
             infra::print_line("Fill Factor (SPIM): Main=" + fixed4(main) + "  Aux=" + fixed4(aux));
         } else {
-            const double v = ff.is_object() && ff.contains("all") ? num::to_real(ff.at("all")) : 0.0;
-            _ff_main = v;
-            _ff_aux = 0.0;
-            fill_factor_input->setText(q(fixed4(v)));
-            infra::print_line("Fill Factor: " + fixed4(v));
+            main = ff.is_object() && ff.contains("all") ? num::to_real(ff.at("all")) : 0.0;
+            ff_text = fixed4(main);
+            infra::print_line("Fill Factor: " + fixed4(main));
+        }
+        if (_show_computed(fill_factor_input, _computed_ff, ff_text)) {
+            _ff_main = main;
+            _ff_aux = aux;
         }
 
         stage = "GetResistance";
@@ -835,8 +895,8 @@ void WindingPage::on_preview_winding_clicked() {
                 if (!text.empty()) text += ", ";
                 text += it.key() + ": " + fixed4(num::to_real(it.value()));
             }
-        resistance_input->setText(q(text));
         infra::print_line("Resistance: " + text);
+        _show_computed(resistance_input, _computed_res, text);
 
         stage = "the second snapshot";
         const Json second = get_values();

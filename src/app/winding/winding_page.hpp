@@ -104,8 +104,13 @@ private:
     Json _design_key() const;
     // A user's edit of the winding; ignored while update_fields refills the page.
     void _on_winding_edited();
-    // Shows a refusal of the preview's inputs and clears the results they would replace.
+    // Shows a refusal of the preview's inputs; the results shown stay.
     void _refuse_inputs(const QString& title, const QString& text);
+    // Writes the computed `text` into a result field unless the field holds a value of the
+    // user's (anything but blank, "N/A" or what the page computed last); `computed` becomes
+    // `text`. True when written.
+    bool _show_computed(QLineEdit* field, std::optional<std::string>& computed, const std::string& text);
+    std::optional<std::string> _computed_ff, _computed_res;
     // A box of the preview; while rebuild_model runs, a console line instead, and the first
     // `failure` becomes its answer.
     void _tell(QMessageBox::Icon icon, const QString& title, const QString& text, bool failure = true);

@@ -14,6 +14,7 @@
 #include "core/im/inputs.hpp"
 #include "core/im/torque_slip.hpp"
 #include "core/infra/num.hpp"
+#include "core/inputs/run_inputs.hpp"
 #include "core/modelprep/readers.hpp"
 #include "core/winding/resistance.h"
 
@@ -203,7 +204,8 @@ Json extract_aux_main_params(Json& all_data, const Json& mec_params) {
     double R1_main = 1.0, R1_aux = 1.0;
     if (_WINDING_DESIGN_AVAILABLE()) {
         try {
-            const double T = _fget(all_data, "Motor_Temperature", 20.0);
+            // The form's temperature as every stage reads it (a blank one is its 75 °C).
+            const double T = inputs::value_of(all_data, inputs::im::temperature).value_or(75.0);
             const Json res = winding::GetResistance(all_data, T);
             const Json* m = modelprep::find_member(res, "Main");
             if (!m) m = modelprep::find_member(res, "A");

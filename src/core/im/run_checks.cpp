@@ -14,6 +14,8 @@
 #include "core/im/context.hpp"
 #include "core/im/inputs.hpp"
 #include "core/infra/femm/paths.hpp"
+#include "core/infra/progress.hpp"
+#include "core/inputs/run_inputs.hpp"
 #include "core/infra/num.hpp"
 #include "core/infra/rounding.hpp"
 #include "core/modelprep/groups.h"
@@ -27,25 +29,6 @@ namespace {
 using builders::check::shown;
 
 [[noreturn]] void refuse(const std::string& text) { throw std::invalid_argument("[SimulateIM] " + text); }
-
-// A value the user gave, as a number: none when absent, null or blank; a refusal naming
-// the field when it is no number.
-std::optional<double> given(const Json& d, const char* key, const char* label) {
-    const Json* v = modelprep::find_member(d, key);
-    if (!v || v->is_null() || trimmed(value_text(*v)).empty()) return std::nullopt;
-    try {
-        return num::to_real(*v);
-    } catch (const std::invalid_argument&) {
-        refuse(std::string("The ") + label + " (" + key + ") is '" + value_text(*v) + "', which is no number.");
-    }
-}
-
-void positive(const Json& d, const char* key, const char* label, const char* unit) {
-    const std::optional<double> v = given(d, key, label);
-    if (v && !(std::isfinite(*v) && *v > 0.0))
-        refuse(std::string("The ") + label + " (" + key + ") is " + shown(*v) + unit +
-               "; it must be a positive number.");
-}
 
 // The node radii of the drawing (mm).
 std::vector<double> node_radii(const fem::model::Document& doc) {
@@ -79,29 +62,10 @@ std::size_t nodes_at(const std::vector<double>& radii, double radius) {
 }  // namespace
 
 void check_operating_inputs(const Json& all_data) {
-    positive(all_data, "Line_Voltage_V", "supply line voltage", " V");
-    positive(all_data, "Supply_Frequency_Hz", "supply frequency", " Hz");
-    if (const std::optional<double> t = given(all_data, "Motor_Temperature", "motor temperature"))
-        if (!(std::isfinite(*t) && *t > -273.15))
-            refuse("The motor temperature (Motor_Temperature) is " + shown(*t) +
-                   " °C; it must be a finite temperature above absolute zero (-273.15 °C).");
-
-    const char* speed_key = "Rated_Speed_RPM";
-    std::optional<double> n = given(all_data, speed_key, "rated speed");
-    if (!n) {
-        speed_key = "Operating_Speed_RPM";
-        n = given(all_data, speed_key, "rated speed");
-    }
-    if (!n) return;
-    const double f = _fget(all_data, "Supply_Frequency_Hz", 50.0);
-    const std::int64_t poles = _iget(all_data, "NumPoles", 4);
-    const std::int64_t p = pole_pairs(poles);
-    if (p < 1) return;  // the stages refuse the pole count
-    const double n_s = 60.0 * f / static_cast<double>(p);
-    if (!(std::isfinite(*n) && *n > 0.0 && *n < n_s))
-        refuse(std::string("The rated speed (") + speed_key + ") is " + shown(*n) +
-               " rpm; it must lie strictly between 0 and the synchronous speed, " + shown(n_s) + " rpm at " +
-               shown(f) + " Hz with " + std::to_string(poles) + " poles.");
+    const bool single = infra::is_single_phase_im(all_data);
+    std::vector<std::string> lines = inputs::winding_refusals(all_data, single);
+    for (std::string& line : inputs::im_run_refusals(all_data, single)) lines.push_back(std::move(line));
+    if (const std::optional<std::string> text = inputs::joined(lines)) refuse(*text);
 }
 
 void check_drawn_model(const Json& all_data) {

@@ -6,11 +6,9 @@
 
 namespace im {
 
-// std::invalid_argument naming the field when Line_Voltage_V or Supply_Frequency_Hz is
-// given but is no positive finite number, Motor_Temperature is given but is no finite
-// number above absolute zero, or Rated_Speed_RPM is given but does not lie strictly
-// between 0 and the synchronous speed. Values left out keep the stages' own checks and
-// defaults.
+// std::invalid_argument, one line per refusal, when the winding page's inputs or the
+// simulation form's operating inputs (inputs::winding_refusals, inputs::im_run_refusals;
+// the single-phase drive circuit too) are refused: the words the simulation page shows.
 void check_operating_inputs(const Json& all_data);
 
 // std::invalid_argument naming the first difference when the drawn model temp_wdg.FEM

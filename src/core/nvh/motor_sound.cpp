@@ -17,6 +17,7 @@
 #include "core/infra/num.hpp"
 #include "core/infra/replace_file.hpp"
 #include "core/infra/text_form.hpp"
+#include "core/inputs/run_inputs.hpp"
 #include "core/modelprep/readers.hpp"
 
 namespace nvh {
@@ -154,8 +155,12 @@ std::string synthesize_motor_audio(const Json& nvh, const std::string& out_path,
 
     const bool run_up = lower(mode).rfind("acc", 0) == 0;
     require_finite(duration, "The duration");
-    if (duration > MAX_SOUND_SECONDS) throw std::invalid_argument("Duration must not exceed 600 s.");
+    // The window's own entries, refused in its words.
+    if (const auto why = inputs::range_refusal(inputs::sound::duration, duration)) throw std::invalid_argument(*why);
     require_finite(run_up ? max_rpm : target_rpm, "The speed");
+    if (const auto why = inputs::range_refusal(run_up ? inputs::sound::sweep_speed : inputs::sound::constant_speed,
+                                               run_up ? max_rpm : target_rpm))
+        throw std::invalid_argument(*why);
     require_finite(sample_rate, "The sample rate");
     if (sample_rate > MAX_SAMPLE_RATE)
         throw std::invalid_argument("The sample rate must not exceed 192000, not " + infra::format_real(sample_rate));

@@ -13,8 +13,9 @@
 //
 // std::invalid_argument, before any file is touched: no dominant components ("NVH result
 // contains no dominant force components - run the simulation with NVH analysis enabled
-// first."), a duration, speed or sample rate that is not finite, a duration above 600 s,
-// a sample rate above 192000, no samples at all, a component that is not a map or has a
+// first."), a duration, speed or sample rate that is not finite, a duration or speed the
+// NVH window refuses (inputs::sound: above 0, the duration at most 600 s), a sample rate
+// above 192000, no samples at all, a component that is not a map or has a
 // mech_order or magnitude_Pa that is not a finite number. std::runtime_error when the
 // file cannot be written.
 #include <string>

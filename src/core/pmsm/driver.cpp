@@ -130,13 +130,13 @@ std::string keys_line(const Json& record) {
 
 Json SimulatePMSM(Json& all_data, const infra::ProgressCallback& progress_callback, const std::string& output_dir,
                   const infra::StopCheck& stop_check_callback) {
-    const std::int64_t paths = parallel_paths_of(all_data);
-    all_data["Parallel_Paths"] = paths;
-    all_data["parallel_paths"] = paths;
     // Whoever calls the engine gets its studies and pool tasks, registered or not.
     register_pmsm();
     if (const std::optional<std::string> problems = pmsm_input_problems(all_data))
         throw std::invalid_argument(*problems);
+    const std::int64_t paths = parallel_paths_of(all_data);
+    all_data["Parallel_Paths"] = paths;
+    all_data["parallel_paths"] = paths;
 
     infra::ProgressTracker tracker(infra::count_pmsm_femm_runs(all_data), progress_callback);
     const auto check_stop = [&] { infra::throw_if_stopped(stop_check_callback); };

@@ -8,6 +8,7 @@
 
 #include "core/builders/check/geometry_check.hpp"
 #include "core/infra/text_form.hpp"
+#include "core/inputs/run_inputs.hpp"
 #include "core/materials/library.hpp"
 #include "core/materials/manager.hpp"
 #include "core/modelprep/readers.hpp"
@@ -27,39 +28,6 @@ bool blank(const Json* v) {
 
 // The value as the user sees it: a text as typed, a number in its plain form.
 std::string shown(const Json& v) { return v.is_string() ? v.get<std::string>() : infra::plain_form(v); }
-
-// A drive quantity the studies read as a real: present, a number as they read it,
-// finite and above 0. The wording is the simulation page's, with the key for its label.
-void positive(const Json& d, const char* key, Problems& out) {
-    const std::string k = key;
-    const Json* v = modelprep::find_member(d, key);
-    if (!v || v->is_null()) {
-        out.push_back(k + " is missing.");
-        return;
-    }
-    if (blank(v)) {
-        out.push_back(k + " must not be empty.");
-        return;
-    }
-    std::optional<double> x;
-    if (v->is_number()) x = v->get<double>();
-    else if (v->is_string()) x = modelprep::number_text(v->get_ref<const std::string&>());
-    if (!x) out.push_back(k + " must be a number, not " + infra::quote_text(shown(*v)) + ".");
-    else if (!std::isfinite(*x)) out.push_back(k + " must be a finite number, not " + infra::quote_text(shown(*v)) + ".");
-    else if (*x <= 0) out.push_back(k + " must be greater than zero.");
-}
-
-std::string drive_method(const Json& d) {
-    const Json* v = modelprep::find_member(d, "Drive_Method");
-    return v ? shown(*v) : std::string("MTPA");
-}
-
-void check_drive_method(const Json& d, Problems& out) {
-    const std::string m = drive_method(d);
-    if (m != "MTPA" && m != "0deg advanced angle" && m != "custom")
-        out.push_back("Drive_Method " + infra::quote_text(m) +
-                      " is not a drive method: choose MTPA, 0deg advanced angle or custom");
-}
 
 bool has_magnets(const Json& d) {
     for (const char* key : {"Mot_Family", "MotorFamily"})
@@ -113,7 +81,6 @@ void check_resistance(const Json& d, Problems& out) {
 }  // namespace
 
 std::optional<std::string> pmsm_input_problems(const Json& all_data) {
-    const bool bemf = switch_on(all_data, "BackEMF_Enabled");
     const bool ripple = switch_on(all_data, "TorqueRipple_Enabled");
     const bool curve = switch_on(all_data, "TorqueSpeedCurve_Enabled");
     const bool map = switch_on(all_data, "EfficiencyMap_Enabled");
@@ -121,19 +88,10 @@ std::optional<std::string> pmsm_input_problems(const Json& all_data) {
     Problems out;
     if (const builders::GeometryProblem g = builders::check_model_geometry(all_data)) out.push_back(*g);
     check_materials(all_data, out);
-    if (bemf || ripple || map) positive(all_data, "Speed_RPM", out);
-    if (ripple || curve) check_drive_method(all_data, out);
-    const std::string method = drive_method(all_data);
-    if ((ripple && (method == "MTPA" || method == "0deg advanced angle")) || curve)
-        positive(all_data, "Current (A)", out);
-    if (map) positive(all_data, "Max Current (A)", out);
-    if (curve || map) positive(all_data, "DC Bus Voltage (V)", out);
+    for (std::string& line : inputs::winding_refusals(all_data, false)) out.push_back(std::move(line));
+    for (std::string& line : inputs::pm_run_refusals(all_data)) out.push_back(std::move(line));
     if (ripple || curve || map) check_resistance(all_data, out);
-
-    if (out.empty()) return std::nullopt;
-    std::string text;
-    for (const std::string& line : out) text += (text.empty() ? "" : "\n") + line;
-    return text;
+    return inputs::joined(out);
 }
 
 }  // namespace pmsm

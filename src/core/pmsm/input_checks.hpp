@@ -6,15 +6,12 @@
 //   materials     StatorSteel and RotorSteel among the library's steels, Magnet among its
 //                 magnets (families with magnets), names compared stripped, case counting,
 //                 as the loss models look them up;
-//   speed         Speed_RPM a positive finite number (back-EMF, torque ripple, map);
-//   currents      Current (A) (torque ripple driven by MTPA or 0deg advanced angle, the
-//                 torque-speed curve) and Max Current (A) (map) positive finite numbers;
-//   drive         Drive_Method, when given, one the excitation knows; DC Bus Voltage (V)
-//                 a positive finite number (torque-speed curve, map);
+//   winding       the winding page's overhangs, parallel paths and wire fields
+//                 (inputs::winding_refusals);
+//   run inputs    every number the switched-on studies read, and the custom drive's
+//                 currents (inputs::pm_run_refusals), in the simulation page's words;
 //   resistance    phase_resistance readable and above 0 (torque ripple, torque-speed
 //                 curve, map).
-// Numbers are read as the studies read them (modelprep::number_text), so a value that
-// passes is the value they use.
 #include <optional>
 #include <string>
 

@@ -6,6 +6,7 @@
 
 #include "core/infra/femm/femm.hpp"
 #include "core/infra/num.hpp"
+#include "core/inputs/run_inputs.hpp"
 #include "core/materials/manager.hpp"
 #include "core/modelprep/prepare.hpp"
 #include "core/modelprep/readers.hpp"
@@ -135,8 +136,10 @@ Json materialweightPMSM(const Json& all_data) {
     const double inertia =
         rotor_inertia(rotor_weight + magnet_weight, _fget(all_data, "RotorOD", 100), _fget(all_data, "RotorID", 0.0));
     const Json wdg = winding_weight(all_data);
-    const double dc_bus = _fget(all_data, "DC Bus Voltage (V)", 100);
-    const double available_voltage = dc_bus / std::sqrt(2.0) / std::sqrt(3.0);
+    // The bus of a drive with one, as entered: a voltage nobody gave is not shown.
+    const Json* method = modelprep::find_member(all_data, "Drive_Method");
+    const bool sine_drive = !method || method->is_null() || *method == "MTPA" || *method == "0deg advanced angle";
+    const double dc_bus = sine_drive ? inputs::value_of(all_data, inputs::pm::dc_bus).value_or(0.0) : 0.0;
     const Json* resistance = modelprep::find_member(all_data, "phase_resistance");
     const double fill_factor = _fget(all_data, "fill_factor", 0);
     femm::closefemm();
@@ -152,8 +155,11 @@ Json materialweightPMSM(const Json& all_data) {
     r["rotor_material"] = rotor_material;
     r["winding_material"] = winding_material;
     r["magnet_material"] = magnet_material;
-    r["dc_bus"] = dc_bus;
-    r["available_voltage"] = available_voltage;
+    // The check at entry refuses a bus that is given and not above zero.
+    if (dc_bus > 0) {
+        r["dc_bus"] = dc_bus;
+        r["available_voltage"] = dc_bus / std::sqrt(2.0) / std::sqrt(3.0);
+    }
     r["resistance"] = resistance ? *resistance : Json("");
     r["fill_factor"] = fill_factor;
     r["rotor_inertia"] = inertia;

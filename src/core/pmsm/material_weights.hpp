@@ -17,8 +17,9 @@ inline constexpr const char* kMaterialWeightFile = "temp_material_weight.FEM";
 
 // The record, keys in order: filename, stator_weight, rotor_weight, magnet_weight,
 // winding_weight (integer 0 without coil rows), total_weight, stator_material,
-// rotor_material, winding_material, magnet_material, dc_bus, available_voltage,
-// resistance, fill_factor, rotor_inertia.
+// rotor_material, winding_material, magnet_material, dc_bus and available_voltage (only
+// when the drive method has a bus and its DC Bus Voltage (V) is given), resistance,
+// fill_factor, rotor_inertia.
 Json materialweightPMSM(const Json& all_data);
 
 // Mass of the coil table's turns in kg, each turn the strands of wire_size/num_wires

@@ -1,3 +1,4 @@
+#include "core/inputs/run_inputs.hpp"
 #include "core/pmsm/study_sequence.hpp"
 
 #include <algorithm>
@@ -77,7 +78,7 @@ struct BemfValues {
 void noload_inductance(StudyRun& run, const BemfValues& v) {
     try {
         const std::vector<std::string> phases = modelprep::phase_list(run.all_data);
-        const double delta = _fget(run.all_data, "Inductance_Perturbation_A", 1.0);
+        const double delta = _fget(run.all_data, inputs::pm::perturbation.key, inputs::pm::perturbation.blank.value);
         Json ind = modelprep::dq::_noload_incremental_inductance(kBemfFile, static_cast<double>(v.poles), v.steps,
                                                                  text_of(v.inner_outer), phases, v.paths, delta,
                                                                  run.stop_check);
@@ -127,7 +128,8 @@ Json slice_data_of(StudyRun& run, std::int64_t slices) {
 void prepare_study_file(const Json& all_data, const std::string& filename, bool keep_open) {
     femm::openfemm(1);
     femm::opendocument("temp_wdg.FEM");
-    modelprep::SetInitialAngle(_fget(all_data, "Rotor_Position", 0));
+    modelprep::SetInitialAngle(
+        _fget(all_data, inputs::pm::rotor_position.key, inputs::pm::rotor_position.blank.value));
     modelprep::AddBoundaryCondition(all_data);
     femm::mi_saveas(filename);
     if (!keep_open) femm::closefemm();
@@ -141,7 +143,7 @@ void run_back_emf_study(StudyRun& run) {
     Json& d = run.all_data;
     prepare_study_file(d, kBemfFile);
     const BemfValues v{_iget(d, "NumPoles", 1),
-                       _iget(d, "Num Steps_BEMF", 10),
+                       _iget(d, inputs::pm::bemf_steps.key, std::int64_t(inputs::pm::bemf_steps.blank.value)),
                        stored_or(d, "Save Steps_BEMF", false),
                        stored_or(d, "Inner_Outer", "Inner Rotor"),
                        stored_or(d, "WindingTable", Json::array()),
@@ -186,7 +188,8 @@ void run_torque_ripple_study(StudyRun& run) {
         Json slice_data = slice_data_of(run, s.slices);
         std::optional<std::vector<Json>> slices =
             _run_skew_slices_parallel("torque", kTorqueRippleFile, s.slices, slice_data, &run.tracker, run.stop_check,
-                                      _iget(d, "Num Steps_TorqueSim", 10));
+                                      _iget(d, inputs::pm::ripple_steps.key,
+                                            std::int64_t(inputs::pm::ripple_steps.blank.value)));
         if (!slices) {
             slices.emplace();
             for (std::int64_t j = 1; j <= s.slices; ++j) {

@@ -1,3 +1,4 @@
+#include "core/inputs/run_inputs.hpp"
 #include "core/pmsm/torque_ripple_study.hpp"
 
 #include <algorithm>
@@ -101,7 +102,7 @@ Json CurrentStepping(Json& all_data, const std::string& filename, const infra::S
     RippleRun run;
     run.filename = filename;
     run.stop_check_callback = stop_check_callback;
-    run.NumSteps = _iget(all_data, "Num Steps_TorqueSim", 10);
+    run.NumSteps = _iget(all_data, inputs::pm::ripple_steps.key, std::int64_t(inputs::pm::ripple_steps.blank.value));
     run.NumPoles = _iget(all_data, "NumPoles", 4);
     const Json empty = Json::array();
     const Json& winding_table = winding::cells::table_rows(all_data, empty);

@@ -76,10 +76,14 @@ TEST(NvhSoundPanel, EntriesAreCheckedBeforeTheDialog) {
         {"0", "3000", "constant", "", "Invalid input:\nDuration (s) must be greater than zero."},
         {"5", "0", "constant", "", "Invalid input:\nConstant speed (RPM) must be greater than zero."},
         {"5", "abc", "constant", "", "Invalid input:\nConstant speed (RPM) must be a number, not 'abc'."},
-        {"inf", "3000", "constant", "", "Invalid input:\nDuration (s) must be a number, not 'inf'."},
-        {"5", "nan", "constant", "", "Invalid input:\nConstant speed (RPM) must be a number, not 'nan'."},
+        {"inf", "3000", "constant", "", "Invalid input:\nDuration (s) must be a finite number, not 'inf'."},
+        {"5", "nan", "constant", "", "Invalid input:\nConstant speed (RPM) must be a finite number, not 'nan'."},
         {"5", "3000", "acceleration", "", "Invalid input:\nSweep 0 \u2192 max (RPM) must not be empty."},
-        {"601", "3000", "constant", "", "Invalid input:\nDuration must not exceed 600 s."},
+        {"601", "3000", "constant", "", "Invalid input:\nDuration (s) must not exceed 600."},
+        {"1,5", "3000", "constant", "",
+         "Invalid input:\nDuration (s) must be a number, not '1,5'. Use a point as the decimal mark."},
+        {"5", "-3000", "constant", "", "Invalid input:\nConstant speed (RPM) must be greater than zero."},
+        {"1e400", "3000", "constant", "", "Invalid input:\nDuration (s) must be a finite number, not '1e400'."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.duration) + " / " + c.speed + " / " + c.mode);

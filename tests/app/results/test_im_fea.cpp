@@ -65,7 +65,7 @@ TEST(ImFea, CageFromTheProjectAndTheWeights) {
         {"no bars", Json{{"NumSlots_r", nullptr}}, "{}",
          {{"num_bars", "0.0000"}, {"er_correction", "1.0000"}, {"sigma_eff", "33.3000"}}},
         {"no slot", Json{{"Hs1_r", nullptr}, {"Hs2_r", nullptr}, {"Bs0_r", nullptr}, {"Bs1_r", nullptr}, {"Bs2_r", nullptr}},
-         "{}", {{"bar_area", "0.0000"}}},
+         "{}", {{"bar_area", "1.00e-06"}}},
         {"an empty pole count is two poles", Json{{"NumPoles", ""}}, "{}",
          {{"pole_pairs", nullptr}}},
     };

@@ -44,7 +44,7 @@ TEST(ImMaterials, WeightsNamesAndWindingPairs) {
     };
     const Case cases[] = {
         {R"({"stator_iron_kg": "12.5", "rotor_iron_kg": "abc", "rotor_bar_kg": 1.25, "rotor_inertia_kgm2": 0.00004})",
-         {{"stator_wt", "12.5000"}, {"rotor_wt", "0.0000"}, {"cage_wt", "1.2500"}, {"rotor_inertia", "0.0000"}},
+         {{"stator_wt", "12.5000"}, {"rotor_wt", "0.0000"}, {"cage_wt", "1.2500"}, {"rotor_inertia", "4.00e-05"}},
          {{"stator_wt", "12.5000"}, {"rotor_wt", "0.0000"}, {"cage_wt", "1.2500"}}},
         {R"({"rotor_bar_kg": 1.25, "end_ring_kg": 0.5, "total_kg": 9, "stator_copper_kg": 2})",
          {{"cage_wt", "1.7500"}, {"total_wt", "9.0000"}, {"winding_wt", "2.0000"}},

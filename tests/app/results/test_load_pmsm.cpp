@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <QFormLayout>
 #include <QStackedWidget>
 #include <cmath>
 #include <ctime>
@@ -14,6 +15,7 @@
 #include "core/infra/json/reader.hpp"
 #include "core/infra/json/writer.hpp"
 #include "core/infra/text_form.hpp"
+#include "core/modelprep/dq/transforms.hpp"
 #include "results_fixture.hpp"
 
 namespace {
@@ -88,7 +90,7 @@ TEST_F(PmsmLoad, TheGoldenFileFillsEveryPermanentMagnetFigure) {
         {page->material_section, "stator_material", "M270-35A \"HS\", 0.35mm"},
         {page->material_section, "magnet_material", "N42SH (20\u00b0C)"},
         {page->material_section, "total_weight", "4.7499"},
-        {page->material_section, "rotor_inertia", "0.0004"},
+        {page->material_section, "rotor_inertia", "0.000420"},
         {page->torque_section, "t_avg", "2.0000"},
         {page->torque_section, "t_max", "2.3000"},
         {page->torque_section, "t_min", "1.7000"},
@@ -97,7 +99,7 @@ TEST_F(PmsmLoad, TheGoldenFileFillsEveryPermanentMagnetFigure) {
         {page->winding_section, "winding_resistance_ac", "0.1310"},
         {page->winding_section, "winding_kac", "1.0480"},
         {page->winding_section, "ld", "2.100"},
-        {page->winding_section, "lq", "3.400"},
+        {page->winding_section, "lq", "3.400 (no-load incremental)"},
         {page->winding_section, "fill_factor", "0.4200"},
         {page->winding_section, "current_density", "3.1831"},
         {page->flux_no_load_section, "bag_av_nl", "0.7012"},
@@ -333,11 +335,11 @@ TEST_F(PmsmLoad, FiguresAndTheirMends) {
              j["back_emf"].erase("inductance");
              j["torque_ripple"]["inductance"] = Json{{"type", "Apparent"}, {"Ld_avg_H", nullptr}, {"Lq_avg_H", 0.000812}};
          },
-         {{"winding.ld", "Undefined at Id = 0 (Apparent)"}, {"winding.lq", "0.8120"}},
+         {{"winding.ld", "Undefined (Id \u2248 0)"}, {"winding.lq", "0.8120"}},
          {}},
-        {"an on-load gap keeps the no-load value",
+        {"an on-load gap keeps the no-load value, named",
          [](Json& j, PmsmLoad&) {},
-         {{"winding.ld", "2.100"}, {"winding.lq", "3.400"}},
+         {{"winding.ld", "2.100"}, {"winding.lq", "3.400 (no-load incremental)"}},
          {}},
         {"no loss term",
          [](Json& j, PmsmLoad& t) {
@@ -415,4 +417,53 @@ TEST_F(PmsmLoad, ARunWithTheOnLoadStudyAloneShowsPowerAndEfficiency) {
     EXPECT_EQ(row(page->power_section, "speed_rpm"), infra::format_fixed(rpm, 4));
     EXPECT_EQ(row(page->power_section, "p_out"), infra::format_fixed(p_out, 4));
     EXPECT_EQ(row(page->power_section, "efficiency"), infra::format_fixed(100 * p_out / (p_out + losses), 4));
+}
+
+// An on-load run without a torque-speed curve: its own d- and q-axis currents, each
+// resistance with its temperature (the winding page's at 20 °C, the run's at the motor's),
+// an apparent Ld that has no value named so, a small inertia to three digits, and no bus
+// voltage where the run had none.
+TEST_F(PmsmLoad, AnOnLoadRunShowsItsCurrentsAndEachResistanceAtItsTemperature) {
+    Json currents = Json::object();
+    const std::vector<double> angles = {0, 15, 30, 45};
+    for (const double a : angles) {
+        const std::vector<double> abc = modelprep::dq::InvClarkePark(-1.5, 12.25, a * 8 / 2);
+        for (int p = 0; p < 3; ++p) currents[std::string("Phase ") + char('A' + p)].push_back(abc[p]);
+    }
+    const Json run{
+        {"material_weights",
+         {{"stator_weight", 2.0}, {"rotor_inertia", 0.000976}, {"resistance", "Phase A: 0.3003, Phase B: 0.3003, Phase C: 0.3003"}}},
+        {"torque_ripple",
+         {{"simulation_parameters", {{"NumPoles", 8}, {"RPM", 1000.0}}},
+          {"angles_degrees", angles},
+          {"phase_currents_A", currents},
+          {"torque_statistics", {{"average_Nm", 2.0}, {"maximum_Nm", 2.1}, {"minimum_Nm", 1.9}, {"ripple_percent", 10.0}}},
+          {"copper_loss", {{"R_dc_per_phase_Ohm", 0.3652}, {"R_ac_per_phase_Ohm", 0.37}, {"k_ac", 1.013}}},
+          {"inductance", {{"type", "Apparent"}, {"Ld_avg_H", nullptr}, {"Lq_avg_H", 0.00072}}}}}};
+    set_family("PMSM");
+    pages.winding->values = Json{{"Motor_Temperature", "75"}};
+    load_json(run);
+    const struct {
+        ResultsPage::Section* section;
+        const char* key;
+        std::string text;
+    } rows[] = {
+        {page->drive_section, "id", "-1.5000"},
+        {page->drive_section, "iq", "12.2500"},
+        {page->drive_section, "dc_bus", ""},
+        {page->drive_section, "available_voltage", ""},
+        {page->material_section, "rotor_inertia", "0.000976"},
+        {page->winding_section, "winding_resistance", "Phase A: 0.3003, Phase B: 0.3003, Phase C: 0.3003"},
+        {page->winding_section, "winding_temperature", "75.0000"},
+        {page->winding_section, "winding_resistance_hot", "0.3652"},
+        {page->winding_section, "winding_resistance_ac", "0.3700"},
+        {page->winding_section, "ld", "Undefined (Id \u2248 0)"},
+        {page->winding_section, "lq", "0.7200"},
+    };
+    for (const auto& r : rows) EXPECT_EQ(row(r.section, r.key), r.text) << r.key;
+    // The rows say which temperature they are at.
+    EXPECT_EQ(page->winding_section->content_layout->itemAt(0, QFormLayout::LabelRole)->widget()->property("text"),
+              QString::fromUtf8("DC Resistance at 20 \u00b0C (per phase):"));
+    EXPECT_EQ(page->winding_section->content_layout->itemAt(2, QFormLayout::LabelRole)->widget()->property("text"),
+              QString::fromUtf8("DC Resistance at Motor Temperature (per phase):"));
 }

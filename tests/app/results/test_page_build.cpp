@@ -25,7 +25,7 @@ const Placed kLeft[] = {
     {"Drive", 8, true},
     {"Material", 10, true},
     {"Torque", 4, true},
-    {"Winding", 7, true},
+    {"Winding", 9, true},
     {"Supply", 5, false},
     {"Supply", 5, false},
     {"Material", 10, false},
@@ -126,9 +126,9 @@ TEST(ResultsPageBuild, WithoutAWindowTheColumnsHoldEverySectionInPlace) {
     EXPECT_EQ(label_of(page.im_1ph_ec_section, 3), "  slot:");
     EXPECT_EQ(label_of(page.im_1ph_ec_section, 9), "  end-turn:");
     EXPECT_EQ(label_of(page.im_fea_cage_section, 5), "\u03c3_eff (end-ring corrected):");
-    EXPECT_EQ(label_of(page.winding_section, 0), "DC Resistance (per phase):");
+    EXPECT_EQ(label_of(page.winding_section, 0), "DC Resistance at 20 \u00b0C (per phase):");
     // The winding page stores the fill factor as a fraction: a bare row.
-    EXPECT_EQ(page.winding_section->content_layout->itemAt(5, QFormLayout::FieldRole)->widget(),
+    EXPECT_EQ(page.winding_section->content_layout->itemAt(7, QFormLayout::FieldRole)->widget(),
               page.winding_section->fields.find("fill_factor")[0]);
 }
 

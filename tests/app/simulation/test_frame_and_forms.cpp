@@ -90,7 +90,7 @@ TEST_F(FrameAndForms, PermanentMagnetFormPresetsAndHiddenBlocks) {
         EXPECT_EQ(f.eff_rotor_steps_le->text(), "5");
         EXPECT_EQ(f.inductance_type_combo->currentText(), "Apparent");
         EXPECT_EQ(f.eff_inductance_combo->currentText(), "Apparent");
-        EXPECT_EQ(f.motor_temp_le->placeholderText(), "e.g. 75");
+        EXPECT_EQ(f.motor_temp_le->placeholderText(), "e.g. 75 (blank: 20)");
         for (QWidget* sub : {f.back_emf_sub, f.ripple_sub, f.eff_sub}) EXPECT_TRUE(sub->isHidden());
         for (QCheckBox* b : {f.back_emf_cb, f.ripple_cb, f.ts_curve_cb, f.eff_map_cb, f.core_loss_cb, f.magnet_loss_cb})
             EXPECT_FALSE(b->isChecked());

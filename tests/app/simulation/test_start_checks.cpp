@@ -1,6 +1,6 @@
-// Simulate with a field the run cannot use: one "Input Error" box naming the field, no
-// engine call, no results file, the page left idle. Each case changes one thing of a set-up
-// that starts.
+// Simulate with a set-up the run cannot use beyond one field's own rule (every field's rule
+// is test_field_verdicts.cpp's): one "Input Error" box, no engine call, no results file, the
+// page left idle. Each case changes one thing of a set-up that starts.
 #include <functional>
 
 #include "setups.hpp"
@@ -57,66 +57,28 @@ struct Case {
 std::vector<Case> cases() {
     const Json pm = pm_data();
     const Json winding = three_phase_winding();
-    const Json im3{{"Mot_Family", "Three phase Induction motor"}, {"NumPoles", "4"}};
-    const Json im1{{"Mot_Family", "Single phase Induction motor"}, {"NumPoles", "4"}};
     const auto text = [](QLineEdit* (*field)(SimulationPage&), const char* value) {
         return [field, value](SimulationPage& p) { field(p)->setText(QString::fromUtf8(value)); };
     };
-    const auto speed = [](SimulationPage& p) { return p.pmsm->speed_le; };
     const auto current = [](SimulationPage& p) { return row_edit(p.pmsm->excitation_layout, "Current (A):"); };
-    const auto nothing = [](SimulationPage&) {};
+    const auto bus = [](SimulationPage& p) { return row_edit(p.pmsm->excitation_layout, "DC Bus Voltage (V):"); };
     return {
         {"no study", pm, pm_base, [](SimulationPage& p) { p.pmsm->back_emf_cb->setChecked(false); },
          "Nothing to run: no study is ticked under Simulation Options.\n\nTick Back EMF and Cogging Torque, Torque "
          "Ripple Simulation, Torque Speed Curve or Efficiency Map and Loss Calculation."},
-        {"speed text", pm, pm_base, text(speed, "fast"), "Motor Speed (RPM) must be a number, not 'fast'."},
-        {"speed empty", pm, pm_base, text(speed, ""), "Motor Speed (RPM) must not be empty."},
-        {"speed zero", pm, pm_base, text(speed, "0"), "Motor Speed (RPM) must be greater than zero."},
-        {"speed negative", pm, pm_base, text(speed, "-3000"), "Motor Speed (RPM) must be greater than zero."},
-        {"decimal comma", pm, pm_base, text(speed, "1500,5"),
-         "Motor Speed (RPM) must be a number, not '1500,5'. Use a point as the decimal mark."},
-        {"rotor position", pm, pm_base, [](SimulationPage& p) { p.pmsm->rotor_pos_le->setText("x"); },
-         "Rotor Position (deg) must be a number, not 'x'."},
-        {"back-EMF steps empty", pm, pm_base,
-         [](SimulationPage& p) { sub_row(p.pmsm->back_emf_sub, "Num Steps_BEMF:")->clear(); },
-         "Num Steps_BEMF must not be empty."},
-        {"back-EMF steps fraction", pm, pm_base,
-         [](SimulationPage& p) { sub_row(p.pmsm->back_emf_sub, "Num Steps_BEMF:")->setText("2.5"); },
-         "Num Steps_BEMF must be a whole number."},
-        {"perturbation", pm, pm_base,
-         [](SimulationPage& p) {
-             p.pmsm->bemf_inductance_cb->setChecked(true);
-             p.pmsm->bemf_perturbation_le->setText("-1");
-         },
-         "Perturbation Current (A) must be greater than zero."},
-        {"ripple steps", pm, pm_on_load,
-         [](SimulationPage& p) { sub_row(p.pmsm->ripple_sub, "Num Steps_TorqueSim:")->setText("0"); },
-         "Num Steps_TorqueSim must be at least 1."},
-        {"current text", pm, pm_on_load, text(current, "abc"), "Current (A) must be a number, not 'abc'."},
-        {"current empty", pm, pm_on_load, text(current, ""), "Current (A) must not be empty."},
-        {"temperature", pm, pm_on_load, [](SimulationPage& p) { p.pmsm->motor_temp_le->clear(); },
-         "Motor Temperature (\u00b0C) must not be empty."},
-        {"DC bus for the curve", pm, pm_on_load,
-         [](SimulationPage& p) {
-             p.pmsm->ts_curve_cb->setChecked(true);
-             row_edit(p.pmsm->excitation_layout, "DC Bus Voltage (V):")->setText("0");
-         },
-         "DC Bus Voltage (V) must be greater than zero."},
         {"step above the drive's maximum", pm, pm_map,
          [](SimulationPage& p) { sub_row(p.pmsm->eff_sub, "Step Current (A):")->setText("510"); },
          "Step Current (A) must not exceed Max Current (A), the drive's maximum (20 A)."},
         {"current above the drive's maximum", pm, pm_map, text(current, "30"),
          "Current (A) must not exceed Max Current (A), the drive's maximum (20 A)."},
-        {"map speed steps", pm, pm_map, [](SimulationPage& p) { sub_row(p.pmsm->eff_sub, "Speed Step:")->setText("1"); },
-         "Speed Step must be at least 2."},
-        {"rotor sweep", pm, pm_map, [](SimulationPage& p) { p.pmsm->eff_rotor_steps_le->setText("11"); },
-         "Rotor Sweep Steps (2-10) must be from 2 to 10."},
-        {"magnet segments", pm, pm_base,
+        // The back-EMF study alone reads no bus, but the weights show one when it is typed.
+        {"a bus voltage typed for the weights", pm, pm_base, text(bus, "-48"), "DC Bus Voltage (V) must be greater than zero."},
+        {"a blank bus on the curve", pm, pm_on_load,
          [](SimulationPage& p) {
-             p.pmsm->magnet_loss_cb->setChecked(true);
-             p.pmsm->magnet_radial_le->setText("1");
+             p.pmsm->ts_curve_cb->setChecked(true);
+             row_edit(p.pmsm->excitation_layout, "DC Bus Voltage (V):")->clear();
          },
-         "Magnet Axial Segments must not be empty."},
+         "DC Bus Voltage (V) must not be empty."},
         {"phase formula", winding, pm_custom,
          [](SimulationPage& p) { row_edit(p.pmsm->excitation_layout, "Current Phase Phase B (A):")->setText("T"); },
          "Current Phase Phase B (A): could not evaluate 'T' (time=0s): "},
@@ -126,21 +88,6 @@ std::vector<Case> cases() {
         {"no waveform", winding, pm_custom, [](SimulationPage& p) { choose(p.pmsm->custom_mode_combo, "Waveform table"); },
          "No current waveform is loaded: press \u201cImport / Edit Current Waveform\u2026\u201d and enter or import "
          "one, or choose the Expression input."},
-        {"line voltage", im3, nothing, [](SimulationPage& p) { p.im3->im3_voltage_le->setText("400 V"); },
-         "Line Voltage, line-to-line RMS (V) must be a number, not '400 V'."},
-        {"three-phase temperature", im3, nothing, [](SimulationPage& p) { p.im3->im3_temp_le->clear(); },
-         "Operating Temperature (\u00b0C) must not be empty."},
-        {"curve points", im3, nothing, [](SimulationPage& p) { p.im3->im3_ts_pts_le->setText("1"); },
-         "Number of T-S Curve Points must be at least 2."},
-        {"supply voltage", im1, nothing, [](SimulationPage& p) { p.im1->im1_voltage_le->clear(); },
-         "Supply Voltage, phase RMS (V) must not be empty."},
-        {"capacitor ESR", im1, nothing, [](SimulationPage& p) { p.im1->im1_cap_esr_le->setText("-0.1"); },
-         "Capacitor ESR (\u03a9) must not be negative."},
-        {"split resistance", im1, [](SimulationPage& p) { choose(p.im1->im1_drive_type_combo, "Split Phase"); },
-         [](SimulationPage& p) { p.im1->im1_split_res_le->setText(""); }, "Split Resistance (\u03a9) must not be empty."},
-        {"switch speed", im1, [](SimulationPage& p) { choose(p.im1->im1_drive_type_combo, "Capacitor Start"); },
-         [](SimulationPage& p) { p.im1->im1_switch_speed_le->setText("100"); },
-         "Switch Speed (% of sync. speed) must be below 100."},
     };
 }
 

@@ -7,6 +7,7 @@
 
 #include "app/simulation/waveform/column_map_dialog.hpp"
 #include "core/infra/json/reader.hpp"
+#include "core/inputs/run_inputs.hpp"
 #include "support/comma_locale.hpp"
 #include "support/message_box_log.hpp"
 #include "wizard_helpers.hpp"
@@ -233,6 +234,51 @@ TEST(WaveformWizard, OkWantsOneUsablePhaseAndKeepsEveryPhase) {
     EXPECT_EQ(w.get_payload(), parsed(R"({"Phase A": {"time": [0.0, 0.25], "current": [1.0, 2.0]},
                                          "Phase B": {"time": [3.0, 4.0, 5.0], "current": [0.001, 3.0, -2.0]},
                                          "Phase C": {"time": [2.5, 2.5], "current": [1.0, 2.0]}})"));
+}
+
+// Each entered cell value has one verdict: the wizard's OK refuses it by phase, row and
+// column, and a run handed a stored waveform holding it refuses it in the same words; a
+// value both take runs.
+TEST(WaveformWizard, EveryCellValueGetsTheVerdictOfTheRun) {
+    CurrentWaveformWizard w(nullptr, {"Phase A", "Phase B", "Phase C"});
+    w.show();
+    for (const int column : {0, 1})
+        for (const char* value : {"", "abc", "1,5", "-3000", "1e400"}) {
+            const char* what = column == 0 ? "time" : "current";
+            SCOPED_TRACE(std::string(what) + " = '" + value + "'");
+            std::pair<QString, QString> odd{"0.5", "2"};
+            (column == 0 ? odd.first : odd.second) = QString::fromUtf8(value);
+            type_rows(w, 0, {{"0", "1"}, odd, {"0.75", "-1"}});
+            const std::string cell = value, blank = *value ? "'" + cell + "' is not a number." : "is empty.";
+            const std::optional<std::string> want =
+                std::string(value) == "-3000" ? std::nullopt
+                                              : std::optional<std::string>("Phase A, row 2: the " + std::string(what) + " " + blank);
+
+            Json times = Json::array({"0", odd.first.toStdString(), "0.75"});
+            Json currents = Json::array({"1", odd.second.toStdString(), "-1"});
+            const Json run{{"TorqueRipple_Enabled", true},
+                           {"Num Steps_TorqueSim", "4"},
+                           {"Speed_RPM", "3000"},
+                           {"Motor_Temperature", "20"},
+                           {"Drive_Method", "custom"},
+                           {"Excitation_Mode", "waveform"},
+                           {"CustomWaveform", Json{{"phases", Json{{"Phase A", Json{{"time", times}, {"current", currents}}}}}}}};
+            const std::vector<std::string> driver = inputs::pm_run_refusals(run);
+
+            test_support::MessageBoxLog boxes;
+            click(&w, "OK");
+            if (want) {
+                ASSERT_EQ(boxes.seen.size(), 1u);
+                EXPECT_EQ(boxes.seen[0].text.toStdString(), *want);
+                EXPECT_TRUE(w.isVisible());
+                EXPECT_EQ(driver, std::vector<std::string>{*want});
+            } else {
+                EXPECT_TRUE(boxes.seen.empty());
+                EXPECT_EQ(w.result(), QDialog::Accepted);
+                EXPECT_TRUE(driver.empty()) << driver.front();
+                w.show();
+            }
+        }
 }
 
 TEST(WaveformColumnMap, PresetsFollowTheHeaders) {

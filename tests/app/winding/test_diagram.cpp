@@ -281,7 +281,8 @@ TEST_F(WindingPageTest, TheResistanceFieldCarriesItsWholeText) {
     p.resize(1000, 600);
     p.show();
     const QString three = "Phase A: 0.8564, Phase B: 0.8564, Phase C: 0.8564";
-    p.resistance_input->setText(three);
+    // Written by the page, as a project's saved resistance is.
+    printed([&] { p.update_fields(Json{{"phase_resistance", three.toStdString()}}); });
     QApplication::processEvents();
     const bool fits = p.resistance_input->fontMetrics().horizontalAdvance(three) <
                       p.resistance_input->contentsRect().width();

@@ -254,26 +254,32 @@ TEST_F(PreviewTest, RefusedBeforeAnythingIsComputed) {
     }
 }
 
-TEST_F(PreviewTest, UnusableInputsAreNamedAndLeaveNoStaleResults) {
+// A refused preview changes nothing: the numbers of the last accepted one stay, unless the
+// change itself was of the winding (a coil table another project brings), which empties them.
+TEST_F(PreviewTest, UnusableInputsAreNamedAndKeepTheLastNumbers) {
     touch_rotor_model();
     const struct {
         const char* what;
         std::function<void(Json&)> change;
         const char* title;
         const char* text;
+        bool kept;
     } cases[] = {
         {"a coil side beyond the slots",
          [](Json& d) { d["WindingTable"][6]["Out slot"] = "99"; }, "Check coil table",
-         "Row 7: out slot 99 is not between 1 and 24"},
+         "Row 7: out slot 99 is not between 1 and 24", false},
         {"no turns", [](Json& d) { d["WindingTable"][2]["Turns"] = "0"; }, "Check coil table",
-         "Row 3: turns '0' is not a positive whole number"},
+         "Row 3: turns '0' is not a positive whole number", false},
         {"a negative wire size", [](Json& d) { d["wire_size"] = "-0.8"; }, "Check wire size / number of wires",
-         "Each wire size must be a diameter greater than 0 mm; -0.8 is not."},
+         "Wire Size must hold numbers greater than zero, one or several separated by commas; '-0.8' is not.", true},
         {"no strands", [](Json& d) { d["num_wires"] = "0"; }, "Check wire size / number of wires",
-         "Each number of wires must be a whole number of at least 1; 0 is not."},
+         "Number of Wires must hold whole numbers of at least 1, one or several separated by commas; '0' is not.",
+         true},
+        {"a negative overhang and no path", [](Json& d) { d["de_overhang"] = "-3000"; d["parallel_paths"] = ""; },
+         "Check winding inputs", "DE End Overhang must not be negative.\nNo. of Parallel path must not be empty.", true},
         {"a rotor through the stator teeth", [](Json& d) { d["RotorOD"] = "140"; }, "Check the geometry",
          "RotorOD is 140 mm; it must be at most 99.8 mm, to leave an air gap of at least 0.1 mm inside the stator "
-         "bore StatorID (100 mm).\n\nCorrect it on the Motor Geometry page."},
+         "bore StatorID (100 mm).\n\nCorrect it on the Motor Geometry page.", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -283,18 +289,17 @@ TEST_F(PreviewTest, UnusableInputsAreNamedAndLeaveNoStaleResults) {
         press(p, pmsm_project());
         ASSERT_EQ(p.fill_factor_input->text(), "0.4000");
         ASSERT_NE(p._diagram_canvas, nullptr);
-        Json data = pmsm_project();
+        // The page's values as the pages hand them on, with the one change.
+        Json data = p.get_values();
         c.change(data);
         press(p, data);
         ASSERT_EQ(boxes->seen.size(), 1u);
         EXPECT_EQ(boxes->seen[0].title, c.title);
         EXPECT_EQ(boxes->seen[0].text, c.text);
         EXPECT_TRUE(rec.calls.empty());
-        EXPECT_EQ(p.fill_factor_input->text(), "N/A");
-        EXPECT_EQ(p.resistance_input->text(), "N/A");
-        EXPECT_EQ(p.get_values()["fill_factor_main"], 0.0);
-        EXPECT_EQ(p._diagram_canvas, nullptr);
-        EXPECT_TRUE(p._diagram_placeholder->isVisible());
+        EXPECT_EQ(p.fill_factor_input->text(), c.kept ? "0.4000" : "N/A");
+        EXPECT_EQ(p.get_values()["fill_factor_main"], c.kept ? 0.4 : 0.0);
+        EXPECT_EQ(p._diagram_canvas != nullptr, c.kept);
     }
 }
 
@@ -432,6 +437,67 @@ TEST_F(PreviewTest, AbsurdSlotCountsAreRefused) {
     EXPECT_TRUE(rec.calls.empty());
     EXPECT_EQ(p._diagram_canvas, nullptr);
     EXPECT_EQ(p.fill_factor_input->text(), "N/A");
+}
+
+}  // namespace
+}  // namespace wdg_test
+
+namespace wdg_test {
+namespace {
+
+// The preview writes its fill factor and resistance only over what it computed itself, an
+// empty field or "N/A": a value the user typed stays, also in a project opened again.
+TEST_F(PreviewTest, TypedResultsStayAndTheComputedOnesFollowTheWinding) {
+    touch_rotor_model();
+    auto page = make_page();
+    WindingPage& p = *page;
+    rec.resistance = Json{{"Phase A", 0.3}};
+    press(p, pmsm_project());
+    ASSERT_EQ(p.resistance_input->text(), "Phase A: 0.3000");
+
+    const auto again = [&](double ohms) {
+        rec.resistance = Json{{"Phase A", ohms}};
+        rec.calls.clear();
+        BoxCollector boxes;
+        printed([&] { QTest::mouseClick(p.preview_button, Qt::LeftButton); });
+        EXPECT_FALSE(rec.calls.empty());
+    };
+    again(0.31);
+    EXPECT_EQ(p.resistance_input->text(), "Phase A: 0.3100");  // its own result follows
+    p.resistance_input->setText("0.5");
+    p.fill_factor_input->setText("0.45");
+    again(0.32);
+    EXPECT_EQ(p.resistance_input->text(), "0.5");
+    EXPECT_EQ(p.fill_factor_input->text(), "0.45");
+    EXPECT_EQ(p.get_values()["phase_resistance"], "0.5");
+    p.resistance_input->clear();
+    again(0.33);
+    EXPECT_EQ(p.resistance_input->text(), "Phase A: 0.3300");
+    EXPECT_EQ(p.fill_factor_input->text(), "0.45");
+
+    // Opened from a project: a text in the page's own form is a result, any other typed.
+    for (const auto& [stored, after] : {std::pair{"Phase A: 0.2000", "Phase A: 0.3400"}, std::pair{"0.6", "0.6"},
+                                        std::pair{"N/A", "Phase A: 0.3400"}}) {
+        SCOPED_TRACE(stored);
+        auto opened = make_page();
+        Json project = pmsm_project();
+        project["phase_resistance"] = stored;
+        printed([&] { opened->update_fields(project); });
+        rec.resistance = Json{{"Phase A", 0.34}};
+        BoxCollector boxes;
+        printed([&] { QTest::mouseClick(opened->preview_button, Qt::LeftButton); });
+        EXPECT_EQ(opened->resistance_input->text(), after);
+    }
+}
+
+// Typed into, the result fields keep the typed order: the cursor stays where the user is.
+TEST_F(PreviewTest, AResistanceTypesAsItReads) {
+    auto page = make_page();
+    WindingPage& p = *page;
+    p.show();
+    p.resistance_input->clear();
+    QTest::keyClicks(p.resistance_input, "0.45");
+    EXPECT_EQ(p.resistance_input->text(), "0.45");
 }
 
 }  // namespace

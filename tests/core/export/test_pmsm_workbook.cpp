@@ -361,6 +361,18 @@ TEST_F(PmsmWorkbook, WaveformSheets) {
     EXPECT_FALSE(q.has_cell(n, "L2"));
     EXPECT_EQ(q.value(o, "M2"), "Ld (mH)");
     EXPECT_TRUE(q.value(o, "M3").is_null());
+
+    // A step without an apparent inductance says why, in the results page's words; an
+    // incremental one's gap stays blank.
+    for (const char* type : {"Apparent", "Incremental"}) {
+        Json gap = full;
+        gap["torque_ripple"]["inductance"]["type"] = type;
+        gap["torque_ripple"]["inductance"]["Ld_H"][0] = nullptr;
+        const XlsxProbe g = book(gap);
+        if (std::string(type) == "Apparent") EXPECT_EQ(g.value(o, "M3"), "Undefined (Id \u2248 0)");
+        else EXPECT_TRUE(g.value(o, "M3").is_null());
+        EXPECT_TRUE(g.value(o, "M4").is_number());
+    }
 }
 
 TEST_F(PmsmWorkbook, WideAndLongSeriesSheets) {

@@ -20,6 +20,9 @@ namespace {
 
 const std::string kStale = "[SimulateIM] The drawn model temp_wdg.FEM is not the motor of the data: ";
 const std::string kRebuild = ". Build the geometry and the winding again before simulating.";
+const std::string kSynchronous =
+    "[SimulateIM] Rated speed must be > 0 and strictly less than synchronous speed (n_sync = 1500 RPM).\nPlease "
+    "enter a value between 1 and 1499 RPM.";
 
 struct Refusal {
     const char* what;
@@ -52,20 +55,14 @@ TEST(ImRunChecks, ImpossibleOrStaleInputsEndBeforeAnyStage) {
 
     const Refusal refusals[] = {
         {"negative voltage", "Line_Voltage_V", "-400",
-         "[SimulateIM] The supply line voltage (Line_Voltage_V) is -400 V; it must be a positive number."},
-        {"zero frequency", "Supply_Frequency_Hz", "0",
-         "[SimulateIM] The supply frequency (Supply_Frequency_Hz) is 0 Hz; it must be a positive number."},
+         "[SimulateIM] Line Voltage, line-to-line RMS (V) must be greater than zero."},
+        {"zero frequency", "Supply_Frequency_Hz", "0", "[SimulateIM] Supply Frequency (Hz) must be greater than zero."},
         {"voltage no number", "Line_Voltage_V", "four hundred",
-         "[SimulateIM] The supply line voltage (Line_Voltage_V) is 'four hundred', which is no number."},
+         "[SimulateIM] Line Voltage, line-to-line RMS (V) must be a number, not 'four hundred'."},
         {"below absolute zero", "Motor_Temperature", "-300",
-         "[SimulateIM] The motor temperature (Motor_Temperature) is -300 °C; it must be a finite temperature above "
-         "absolute zero (-273.15 °C)."},
-        {"synchronous speed", "Rated_Speed_RPM", "1500",
-         "[SimulateIM] The rated speed (Rated_Speed_RPM) is 1500 rpm; it must lie strictly between 0 and the "
-         "synchronous speed, 1500 rpm at 50 Hz with 4 poles."},
-        {"no speed", "Rated_Speed_RPM", "0",
-         "[SimulateIM] The rated speed (Rated_Speed_RPM) is 0 rpm; it must lie strictly between 0 and the "
-         "synchronous speed, 1500 rpm at 50 Hz with 4 poles."},
+         "[SimulateIM] Operating Temperature (°C) must be greater than -273.15 (absolute zero)."},
+        {"synchronous speed", "Rated_Speed_RPM", "1500", kSynchronous},
+        {"no speed", "Rated_Speed_RPM", "0", kSynchronous},
         {"unknown bar", "RotorBar", "Brass",
          "[SimulateIM] Rotor bar material 'Brass': the material library holds no conductivity for it, and its name is "
          "neither aluminium nor copper. Choose a conductor of the library for the bars, or add this one with its "
@@ -87,11 +84,8 @@ TEST(ImRunChecks, ImpossibleOrStaleInputsEndBeforeAnyStage) {
     // rated speed at synchronism is no full-load point.
     const Json one_phase = test_support::im_1ph_data();
     for (const auto& [key, value, message] :
-         {std::tuple{"Line_Voltage_V", "-230",
-                     "[SimulateIM] The supply line voltage (Line_Voltage_V) is -230 V; it must be a positive number."},
-          std::tuple{"Rated_Speed_RPM", "1500",
-                     "[SimulateIM] The rated speed (Rated_Speed_RPM) is 1500 rpm; it must lie strictly between 0 and "
-                     "the synchronous speed, 1500 rpm at 50 Hz with 4 poles."}}) {
+         {std::tuple{"Line_Voltage_V", "-230", std::string("[SimulateIM] Supply Voltage, phase RMS (V) must be greater than zero.")},
+          std::tuple{"Rated_Speed_RPM", "1500", kSynchronous}}) {
         Json d = one_phase;
         d[key] = value;
         EXPECT_EQ(refusal_of(d), message);

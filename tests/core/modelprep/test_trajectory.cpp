@@ -71,6 +71,24 @@ TEST(DqTrajectory, StepCases) {
         EXPECT_TRUE(r["Ld_H"][0].is_null());
         EXPECT_NEAR(r["Ld_H"][1].get<double>(), 5e8, 1.0);
     }
+    // An axis carrying a hundredth or less of the step's current amplitude has no secant
+    // inductance: its flux over that current would be the solver's noise over nothing.
+    {
+        const double psi_m = 0.05, Ld = 0.002, Lq = 0.004;
+        const std::vector<double> d = {-0.05, -0.099, -0.11, -0.3, -10.0}, q = {10.0, 10.0, 10.0, 10.0, 0.05};
+        std::vector<double> psid, psiq, theta(d.size(), 0.0);
+        for (std::size_t k = 0; k < d.size(); ++k) {
+            psid.push_back(psi_m + Ld * d[k]);
+            psiq.push_back(Lq * q[k]);
+        }
+        const Json r = _compute_dq_inductance(std::vector<double>(d.size(), 0.0), from_dq(d, q, theta),
+                                              from_dq(psid, psiq, theta), kPhases, 4, "Apparent", psi_m);
+        for (std::size_t k : {0u, 1u}) EXPECT_TRUE(r["Ld_H"][k].is_null()) << k;
+        for (std::size_t k : {2u, 3u}) EXPECT_NEAR(r["Ld_H"][k].get<double>(), Ld, 1e-9) << k;
+        EXPECT_NEAR(r["Ld_H"][4].get<double>(), Ld, 1e-9);
+        for (std::size_t k : {0u, 1u, 2u, 3u}) EXPECT_NEAR(r["Lq_H"][k].get<double>(), Lq, 1e-9) << k;
+        EXPECT_TRUE(r["Lq_H"][4].is_null());
+    }
     // A NaN input leaves its step undefined and out of the average.
     {
         const PhaseSeries i = {{"Phase A", {10, 10}}, {"Phase B", {-5, -5}}, {"Phase C", {-5, -5}}};

@@ -151,10 +151,10 @@ TEST(MotorSound, ModesTonesRatesAndNames) {
     EXPECT_EQ(peak_of(nvh::synthesize_motor_audio(tones({{8.0, 0.0}}), out("d.wav"), "constant", 3000, 0, 1, 48000)), 31128);
 
     for (const char* mode : {"Acceleration", "ACC", "accel"})
-        EXPECT_EQ(nvh::synthesize_motor_audio(tones({{8, 1}}), out("m"), mode, 0, 0, 1, 8000),
+        EXPECT_EQ(nvh::synthesize_motor_audio(tones({{8, 1}}), out("m"), mode, 3000, 3000, 1, 8000),
                   out("m_motor_sound_acceleration.wav"));
     for (const char* mode : {"sweep", "", "constant"})
-        EXPECT_EQ(nvh::synthesize_motor_audio(tones({{8, 1}}), out("m"), mode, 0, 0, 1, 8000),
+        EXPECT_EQ(nvh::synthesize_motor_audio(tones({{8, 1}}), out("m"), mode, 3000, 3000, 1, 8000),
                   out("m_motor_sound_constant.wav"));
     EXPECT_EQ(nvh::synthesize_motor_audio(tones({{8, 1}}), out("loud.WAV"), "constant", 3000, 0, 1, 8000), out("loud.WAV"));
     EXPECT_EQ(nvh::synthesize_motor_audio(tones({{8, 1}}), out("run.wave"), "constant", 3000, 0, 1, 8000),
@@ -195,7 +195,10 @@ TEST(MotorSound, RefusalsTouchNoFile) {
         {Json(), "constant", 3000, 1, 8000, no_components},
         {Json{{"dominant", Json::array()}}, "constant", 3000, 1, 8000, no_components},
         {tones({{8, 1}}), "constant", 3000, nan, 8000, "The duration nan is not a finite number"},
-        {tones({{8, 1}}), "constant", 3000, 601, 8000, "Duration must not exceed 600 s."},
+        {tones({{8, 1}}), "constant", 3000, 601, 8000, "Duration (s) must not exceed 600."},
+        {tones({{8, 1}}), "constant", 3000, 0, 8000, "Duration (s) must be greater than zero."},
+        {tones({{8, 1}}), "constant", -3000, 1, 8000, "Constant speed (RPM) must be greater than zero."},
+        {tones({{8, 1}}), "acc", 0, 1, 8000, "Sweep 0 \u2192 max (RPM) must be greater than zero."},
         {tones({{8, 1}}), "constant", 3000, 1, 0, "The sample rate 0.0 gives no samples"},
         {tones({{8, 1}}), "constant", 3000, 1, 192001, "The sample rate must not exceed 192000, not 192001.0"},
         {tones({{8, 1}}), "constant", HUGE_VAL, 1, 8000, "The speed inf is not a finite number"},

@@ -243,12 +243,13 @@ TEST_F(Driver, RefusesWhatItCannotSimulateBeforeAnyStudy) {
     };
     const Case cases[] = {
         {"a negative speed", [](Json& d) { d["Speed_RPM"] = "-3000"; },
-         "Speed_RPM must be greater than zero."},
+         "Motor Speed (RPM) must be greater than zero."},
         {"a speed that is no number", [](Json& d) { d["Speed_RPM"] = "fast"; },
-         "Speed_RPM must be a number, not 'fast'."},
-        {"no speed", [](Json& d) { d.erase("Speed_RPM"); }, "Speed_RPM is missing."},
-        {"an empty speed", [](Json& d) { d["Speed_RPM"] = " "; }, "Speed_RPM must not be empty."},
-        {"a decimal comma", [](Json& d) { d["Speed_RPM"] = "1500,5"; }, "Speed_RPM must be a number, not '1500,5'."},
+         "Motor Speed (RPM) must be a number, not 'fast'."},
+        {"no speed", [](Json& d) { d.erase("Speed_RPM"); }, "Motor Speed (RPM) must not be empty."},
+        {"an empty speed", [](Json& d) { d["Speed_RPM"] = " "; }, "Motor Speed (RPM) must not be empty."},
+        {"a decimal comma", [](Json& d) { d["Speed_RPM"] = "1500,5"; },
+         "Motor Speed (RPM) must be a number, not '1500,5'. Use a point as the decimal mark."},
         {"no current", [](Json& d) { d["Current (A)"] = "0"; },
          "Current (A) must be greater than zero."},
         {"an infinite current", [](Json& d) { d["Current (A)"] = "inf"; },
@@ -258,7 +259,7 @@ TEST_F(Driver, RefusesWhatItCannotSimulateBeforeAnyStudy) {
              d["EfficiencyMap_Enabled"] = true;
              d.erase("Max Current (A)");
          },
-         "Max Current (A) is missing."},
+         "Max Current (A) must not be empty."},
         {"the torque-speed curve without a bus voltage",
          [](Json& d) {
              d["TorqueSpeedCurve_Enabled"] = true;
@@ -298,7 +299,7 @@ TEST_F(Driver, RefusesWhatItCannotSimulateBeforeAnyStudy) {
              d["Magnet"] = "N99";
          },
          "Magnet 'N99' is not a magnet of the material library (material_lib.json)\n"
-         "Speed_RPM must be greater than zero."},
+         "Motor Speed (RPM) must be greater than zero."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -247,6 +247,32 @@ TEST_F(Weights, AnOpenFailureEndsTheStepWithTheEnginesTextAndNothingMoreIsSent) 
     femm::closefemm();
 }
 
+// The weights show the bus voltage of a drive that has one as it was entered; a bus
+// nobody gave, or one of a custom drive's data, shows no voltage at all.
+TEST_F(Weights, TheBusVoltageAsGivenOrNone) {
+    const struct {
+        const char* method;
+        const char* bus;
+        double volts;  // shown; 0: none
+    } cases[] = {{"MTPA", "300", 300}, {"0deg advanced angle", "48", 48}, {"MTPA", "", 0}, {"custom", "300", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " / '" + c.bus + "'");
+        Json data = example_design();
+        data["Drive_Method"] = c.method;
+        data["DC Bus Voltage (V)"] = c.bus;
+        const Json w = pmsm::materialweightPMSM(data);
+        EXPECT_EQ(w.contains("dc_bus"), c.volts > 0);
+        EXPECT_EQ(w.contains("available_voltage"), c.volts > 0);
+        if (c.volts > 0) {
+            EXPECT_EQ(w["dc_bus"], c.volts);
+            EXPECT_NEAR(w["available_voltage"].get<double>(), c.volts / std::sqrt(6.0), 1e-12);
+        }
+    }
+    Json none = example_design();
+    none.erase("DC Bus Voltage (V)");
+    EXPECT_FALSE(pmsm::materialweightPMSM(none).contains("dc_bus"));
+}
+
 TEST(RotorInertia, IsTheHollowCylinderForm) {
     EXPECT_DOUBLE_EQ(pmsm::rotor_inertia(2.5, 50, 10), 0.5 * 2.5 * (0.025 * 0.025 + 0.005 * 0.005));
     EXPECT_DOUBLE_EQ(pmsm::rotor_inertia(4.818, 98, 0), 0.0057840090000000005);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <optional>
 #include <string>
 
 #include "core/infra/femm/femm.hpp"
@@ -324,3 +325,121 @@ TEST(PmPhysicsEngine, TenPoleCurveAndItsSkew) {
 }
 
 }  // namespace
+
+namespace {
+
+// The secant inductances of an on-load record worked out here from its own phase currents
+// and flux linkages, with the magnets' flux linkage from a solve of this test's own at
+// band angle 0 and no current: the means over the steps where the axis carries current.
+struct Secants {
+    double psi_m = 0, Ld = 0, Lq = 0, id_share = 0;
+};
+
+Secants secants_of(const Json& rec, int poles) {
+    femm::openfemm(1);
+    femm::opendocument("motor.FEM");
+    femm::mi_modifyboundprop("SlidingBand", 10, 0.0);
+    for (const char* p : kPhases) femm::mi_setcurrent(p, 0.0);
+    femm::mi_analyze(1);
+    femm::mi_loadsolution();
+    double f0[3];
+    for (int p = 0; p < 3; ++p) f0[p] = femm::mo_getcircuitproperties(kPhases[p]).flux_linkage.real();
+    femm::closefemm();
+    // d and q of three phase values at electrical angle th: d on the magnet axis.
+    const auto dq = [](const double x[3], double th) {
+        const double a = 2 * kPi / 3;
+        return std::pair{2.0 / 3 * (x[0] * std::cos(th) + x[1] * std::cos(th - a) + x[2] * std::cos(th + a)),
+                         -2.0 / 3 * (x[0] * std::sin(th) + x[1] * std::sin(th - a) + x[2] * std::sin(th + a))};
+    };
+    Secants s;
+    s.psi_m = dq(f0, 0).first;
+    double ld = 0, lq = 0, share = 0;
+    const std::size_t n = rec["angles_degrees"].size();
+    for (std::size_t k = 0; k < n; ++k) {
+        double i[3], f[3];
+        for (int p = 0; p < 3; ++p) {
+            i[p] = rec["phase_currents_A"][kPhases[p]][k];
+            f[p] = rec["flux_linkages_Wb"][kPhases[p]][k];
+        }
+        const double th = rec["angles_degrees"][k].get<double>() * poles / 2 * kPi / 180;
+        const auto [id, iq] = dq(i, th);
+        const auto [pd, pq] = dq(f, th);
+        ld += (pd - s.psi_m) / id;
+        lq += pq / iq;
+        share = std::max(share, std::abs(id) / std::hypot(id, iq));
+    }
+    s.Ld = ld / double(n);
+    s.Lq = lq / double(n);
+    s.id_share = share;
+    return s;
+}
+
+// The on-load study with its apparent inductance: on the MTPA drive, or with `gamma_deg`
+// the currents of that current angle (from the d-axis) as formulas of time.
+Json on_load_with_inductance(Json data, int poles, std::optional<double> gamma_deg = std::nullopt) {
+    data["Drive_Method"] = "MTPA";
+    data["Current (A)"] = "20";
+    if (gamma_deg) {
+        data["Drive_Method"] = "custom";
+        const double w = 2 * kPi * 1000 / 60 * poles / 2, g = *gamma_deg * kPi / 180;
+        for (int k = 0; k < 3; ++k)
+            data["Current Phase " + std::string(kPhases[k]) + " (A)"] =
+                "20*cos(" + infra::format_real(w) + "*t + " + infra::format_real(g - 2 * kPi * k / 3) + ")";
+    }
+    data["Speed_RPM"] = "1000";
+    data["Num Steps_TorqueSim"] = "4";
+    data["Inductance_Enabled"] = true;
+    data["Inductance_Type"] = "Apparent";
+    Json r;
+    captured([&] { r = pmsm::CurrentStepping(data, "motor.FEM"); });
+    if (femm::default_client().is_open()) femm::closefemm();
+    return r;
+}
+
+}  // namespace
+
+// On its MTPA point the 24-slot eight-pole surface-magnet motor carries next to no d-axis
+// current: its apparent Ld is undefined there, never a quotient of the solver's noise. The
+// six-pole interior-magnet motor's MTPA point has a real d-axis current, and its apparent
+// Ld and Lq are the secants of its own solves.
+TEST(PmPhysicsEngine, ApparentInductanceIsTheSecantOrUndefined) {
+    losstest::DebugSwitch debug(false);
+    {
+        test_support::EngineFolder folder("pm_phys_ld_spm");
+        const test_support::PmMotor m{test_support::PmRotor::Surface};
+        const Json data = built(m);
+        femm::closefemm();
+        // The drive's own point, and the one a scan a twentieth of a degree past the q-axis
+        // gives (id of 0.09 % of the amplitude).
+        for (const std::optional<double> gamma : {std::optional<double>(), std::optional<double>(90.05)}) {
+            SCOPED_TRACE(gamma ? "at 90.05 degrees" : "MTPA");
+            open_model("motor.FEM");
+            const Json r = on_load_with_inductance(data, m.poles, gamma);
+            const Json& ind = r["inductance"];
+            ASSERT_FALSE(ind.contains("error")) << ind.dump();
+            const double lq = ind["Lq_avg_H"];
+            EXPECT_GT(lq, 0.0);
+            for (const Json& ld : ind["Ld_H"]) {
+                if (!ld.is_null()) {
+                    EXPECT_TRUE(ld.get<double>() >= 0 && ld.get<double>() <= 10 * lq) << ld;
+                }
+            }
+            EXPECT_TRUE(ind["Ld_avg_H"].is_null()) << ind["Ld_avg_H"];
+            for (std::size_t k = 0; k < ind["id_A"].size(); ++k)
+                EXPECT_LT(std::abs(ind["id_A"][k].get<double>()), 0.01 * 20) << k;
+        }
+    }
+    {
+        test_support::EngineFolder folder("pm_phys_ld_ipm");
+        const test_support::PmMotor m = pmsmtest::six_pole_interior_motor();
+        const Json r = on_load_with_inductance(built(m), m.poles);
+        const Json& ind = r["inductance"];
+        ASSERT_FALSE(ind.contains("error")) << ind.dump();
+        const Secants s = secants_of(r, m.poles);
+        ASSERT_GT(s.id_share, 0.1) << "the MTPA point should carry d-axis current";
+        EXPECT_NEAR(ind["psi_m_Wb"].get<double>(), s.psi_m, 1e-9 + 1e-6 * std::abs(s.psi_m));
+        EXPECT_NEAR(ind["Ld_avg_H"].get<double>(), s.Ld, 0.02 * std::abs(s.Ld));
+        EXPECT_NEAR(ind["Lq_avg_H"].get<double>(), s.Lq, 0.02 * std::abs(s.Lq));
+        EXPECT_GT(s.Lq, s.Ld);  // the flux barriers take d-axis permeance
+    }
+}

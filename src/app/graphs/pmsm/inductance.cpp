@@ -6,6 +6,7 @@
 #include "app/graphs/pmsm/plots.hpp"
 #include "app/graphs/pmsm/recipe.hpp"
 #include "core/infra/text_form.hpp"
+#include "core/modelprep/dq/trajectory.hpp"
 #include "core/pmsm/switches.hpp"
 
 namespace graphs::pmsm {
@@ -69,8 +70,10 @@ void inductance_plot(GraphsPage& page, const Json* s, const Twin& t) {
                                       QStringLiteral("Incremental inductance needs a time-varying current (e.g. a custom "
                                                      "excitation waveform); it is undefined for a constant MTPA/0\u00b0 "
                                                      "operating point."));
-    const QString ld_label = axis_label("Ld", member(&entry, "Ld_avg_H"), t.on_load, "Ld  (undefined \u2014 i_d \u2248 0)");
-    const QString lq_label = axis_label("Lq", member(&entry, "Lq_avg_H"), t.on_load, "Lq  (undefined \u2014 i_q \u2248 0)");
+    const std::string ld_none = std::string("Ld  ") + modelprep::dq::kLdUndefined;
+    const std::string lq_none = std::string("Lq  ") + modelprep::dq::kLqUndefined;
+    const QString ld_label = axis_label("Ld", member(&entry, "Ld_avg_H"), t.on_load, ld_none.c_str());
+    const QString lq_label = axis_label("Lq", member(&entry, "Lq_avg_H"), t.on_load, lq_none.c_str());
     page.canvas->clear();
     plot::Axes& ax = *page.canvas->axes;
     ax.plot(x, ld, curve(QColor("#d62728"), ld_label));

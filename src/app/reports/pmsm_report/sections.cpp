@@ -218,7 +218,7 @@ void no_load_sections(pdf::Story& s, const Json& results, const Pictures& pics) 
                                  {"Rotor Inertia (kg.m2)", "rotor_inertia"},
                                  {"DC Bus Voltage (V)", "dc_bus"},
                                  {"Available Phase Voltage (V)", "available_voltage"},
-                                 {"Phase Resistance", "resistance"},
+                                 {"Phase Resistance at 20 \u00b0C", "resistance"},
                                  {"Fill Factor", "fill_factor"}}));
     } else {
         para(s, "Material weight data not available.", st().body);
@@ -312,8 +312,8 @@ void on_load_section(pdf::Story& s, const Json& results, const Pictures& pics) {
         const Json& cu = entry(tr, "copper_loss");
         if (section_present(cu)) {
             para(s, "5.2  Copper Loss", st().h2);
-            s.push_back(rows_of(cu, {{"R DC per phase (Ohm)", "R_dc_per_phase_Ohm"},
-                                     {"R AC per phase (Ohm)", "R_ac_per_phase_Ohm"},
+            s.push_back(rows_of(cu, {{"R DC per phase at motor temperature (Ohm)", "R_dc_per_phase_Ohm"},
+                                     {"R AC per phase at motor temperature (Ohm)", "R_ac_per_phase_Ohm"},
                                      {"AC/DC Ratio (k_ac)", "k_ac"},
                                      {"R Effective (Ohm)", "R_eff_per_phase_Ohm"},
                                      {"Parallel Paths", "parallel_paths"},

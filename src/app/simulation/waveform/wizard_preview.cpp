@@ -8,6 +8,7 @@
 #include "app/plot/figure.hpp"
 #include "app/simulation/waveform/current_waveform_wizard.hpp"
 #include "core/infra/text_form.hpp"
+#include "core/inputs/run_inputs.hpp"
 #include "core/waveform/cycle.hpp"
 #include "core/waveform/payload.hpp"
 
@@ -64,14 +65,8 @@ void CurrentWaveformWizard::_on_accept() {
         for (std::size_t r = 0; r < times.size(); ++r) {
             // A row left blank is no point; a point is two finite numbers, never a guess.
             if (blank(times[r]) && blank(currents[r])) continue;
-            for (const auto& [cell, what] : {std::pair{&times[r], "time"}, std::pair{&currents[r], "current"}}) {
-                const auto x = _to_float(*cell);
-                if (x && std::isfinite(*x)) continue;
-                QMessageBox::warning(
-                    this, QStringLiteral("Unreadable waveform point"),
-                    QString::fromStdString(phase + ", row " + std::to_string(r + 1) + ": the " + what +
-                                           (blank(*cell) ? std::string(" is empty.")
-                                                         : " " + infra::quote_text(*cell) + " is not a number.")));
+            if (const auto why = inputs::waveform_point_refusal(phase, r + 1, times[r], currents[r])) {
+                QMessageBox::warning(this, QStringLiteral("Unreadable waveform point"), QString::fromStdString(*why));
                 return;
             }
             tf.push_back(*_to_float(times[r]));

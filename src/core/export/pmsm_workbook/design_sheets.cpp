@@ -95,7 +95,7 @@ void write_summary_sheet(xlsx::Workbook& wb, const Json& results, const ExcelSty
         {"Rotor Inertia (kg.m2)", "rotor_inertia"},
         {"DC Bus Voltage (V)", "dc_bus"},
         {"Available Phase Voltage (V)", "available_voltage"},
-        {"DC Phase Resistance (Ohm)", "resistance"},
+        {"DC Phase Resistance at 20 \u00b0C (Ohm)", "resistance"},
         {"Fill Factor", "fill_factor"},
     };
     xlsx::Sheet& ws = wb.add_sheet("Material & Drive Summary");

@@ -121,8 +121,8 @@ void write_on_load_sheet(xlsx::Workbook& wb, const Json& results, const ExcelSty
         const Json& cu = map_at(tr, "copper_loss", "torque_ripple");
         int row5 = static_cast<int>(t_fields.size()) + 4;
         if (usable(cu)) {
-            static const Field kCopper[] = {{"R DC per phase (Ohm)", "R_dc_per_phase_Ohm", 6},
-                                            {"R AC per phase (Ohm)", "R_ac_per_phase_Ohm", 6},
+            static const Field kCopper[] = {{"R DC per phase at motor temperature (Ohm)", "R_dc_per_phase_Ohm", 6},
+                                            {"R AC per phase at motor temperature (Ohm)", "R_ac_per_phase_Ohm", 6},
                                             {"AC/DC Ratio (k_ac)", "k_ac", 4},
                                             {"R Effective (Ohm)", "R_eff_per_phase_Ohm", 6},
                                             {"Parallel Paths", "parallel_paths", kStored},

@@ -6,6 +6,7 @@
 #include "core/export/json_truth.hpp"
 #include "core/export/record_read.hpp"
 #include "core/export/sheet_rows.hpp"
+#include "core/modelprep/dq/trajectory.hpp"
 
 namespace pmsm_workbook {
 
@@ -108,6 +109,17 @@ Json _scale_list(const Json& data, double factor) {
     return out;
 }
 
+namespace {
+
+Json named_gaps(Json list, bool named, const char* words) {
+    if (named && list.is_array())
+        for (Json& v : list)
+            if (v.is_null()) v = words;
+    return list;
+}
+
+}  // namespace
+
 void write_no_load_waveforms_sheet(xlsx::Workbook& wb, const Json& results, const ExcelStyler& st) {
     const Json* bemf = series_section(results, "back_emf");
     if (!bemf) {
@@ -161,8 +173,10 @@ void write_on_load_waveforms_sheet(xlsx::Workbook& wb, const Json& results, cons
         cols.push_back({"Core Loss Total L (W)", entry(core, "per_step_total_loss_W")});
     }
     if (inductance_usable(ind)) {
-        cols.push_back({"Ld (mH)", _scale_list(entry(ind, "Ld_H"), 1000.0)});
-        cols.push_back({"Lq (mH)", _scale_list(entry(ind, "Lq_H"), 1000.0)});
+        // A step without an apparent inductance says why, in the results page's words.
+        const bool apparent = !ind.contains("type") || ind["type"] != "Incremental";
+        cols.push_back({"Ld (mH)", named_gaps(_scale_list(entry(ind, "Ld_H"), 1000.0), apparent, modelprep::dq::kLdUndefined)});
+        cols.push_back({"Lq (mH)", named_gaps(_scale_list(entry(ind, "Lq_H"), 1000.0), apparent, modelprep::dq::kLqUndefined)});
     }
     _write_series_sheet(wb, st, "On-Load Waveforms", "On-Load Waveforms vs Rotor Angle (Torque, Currents, Flux, Losses)",
                         "Angle (deg)", tr->at("angles_degrees"), cols);

@@ -14,6 +14,8 @@ namespace modelprep::dq {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+// The least share of the current amplitude an axis must carry for its secant inductance.
+constexpr double kAxisShare = 0.01;
 
 double at(const std::vector<double>& v, std::size_t k, const std::string& phase) {
     return step_value(v, k, phase, "values");
@@ -95,9 +97,13 @@ Json _compute_dq_inductance(const std::vector<double>& angles, const PhaseSeries
             if (std::fabs(diq[k]) > eps_q) Lq[k] = dpsiq[k] / diq[k];
         }
     } else {
+        // An axis carrying next to none of the current gives a quotient of solver noise (a
+        // surface-magnet motor on its MTPA point has id of a thousandth of the amplitude):
+        // the secant inductance is undefined there.
         for (std::size_t k = 0; k < n; ++k) {
-            if (std::fabs(id[k]) > 1e-9) Ld[k] = (psid[k] - psi_m_d) / id[k];
-            if (std::fabs(iq[k]) > 1e-9) Lq[k] = psiq[k] / iq[k];
+            const double floor = std::max(1e-9, kAxisShare * std::hypot(id[k], iq[k]));
+            if (std::fabs(id[k]) > floor) Ld[k] = (psid[k] - psi_m_d) / id[k];
+            if (std::fabs(iq[k]) > floor) Lq[k] = psiq[k] / iq[k];
         }
     }
 

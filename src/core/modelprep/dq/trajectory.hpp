@@ -9,9 +9,15 @@ namespace modelprep::dq {
 
 using PhaseSeries = std::map<std::string, std::vector<double>, std::less<>>;
 
+// How results, graphs, workbook and report name an apparent inductance that has no value.
+inline constexpr const char* kLdUndefined = "Undefined (Id \u2248 0)";
+inline constexpr const char* kLqUndefined = "Undefined (Iq \u2248 0)";
+
 // d-q inductance at every step of a stepped run, from its phase currents and flux
 // linkages. `ind_type` "Incremental" (exactly) takes dpsi/di along the run; anything
-// else the apparent inductance, (psi_d - psi_m_d)/i_d and psi_q/i_q. Returns the
+// else the apparent inductance, (psi_d - psi_m_d)/i_d and psi_q/i_q, null at a step
+// whose current on that axis is within 1 % of the step's current amplitude (or 1e-9 A)
+// of zero. Returns the
 // record, or {"error", "type"} for a winding without exactly three phases or no steps.
 // A phase missing from a map or with fewer values than `angles` throws
 // std::out_of_range; the incremental method with one step throws std::invalid_argument.

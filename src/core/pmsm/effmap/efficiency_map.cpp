@@ -1,3 +1,4 @@
+#include "core/inputs/run_inputs.hpp"
 #include "core/pmsm/effmap/efficiency_map.hpp"
 
 #include <algorithm>
@@ -33,8 +34,9 @@ std::string flag(bool b) { return b ? "True" : "False"; }
 
 // Rotor positions per point: cut toward zero, 5 when unreadable, clamped to 2 … 10.
 std::int64_t rotor_steps(const Json& all_data) {
-    const double v = modelprep::_fget(all_data, "Eff_Rotor_Steps", kNaN);
-    const std::int64_t n = std::isfinite(v) ? static_cast<std::int64_t>(std::clamp(v, -1e6, 1e6)) : 5;
+    const double v = modelprep::_fget(all_data, inputs::pm::rotor_sweep.key, kNaN);
+    const std::int64_t n = std::isfinite(v) ? static_cast<std::int64_t>(std::clamp(v, -1e6, 1e6))
+                                            : std::int64_t(inputs::pm::rotor_sweep.blank.value);
     return std::clamp<std::int64_t>(n, 2, 10);
 }
 
@@ -137,7 +139,8 @@ Json EfficiencyMap(Json& all_data, const std::string& filename, const infra::Pro
     EffMapTables t;
     t.all_data = all_data;
     t.I_max = modelprep::_fget(all_data, "Max Current (A)", 100.0);
-    t.speed_steps = std::max<std::int64_t>(2, modelprep::_iget(all_data, "Speed Step", 50));
+    t.speed_steps = std::max<std::int64_t>(
+        2, modelprep::_iget(all_data, inputs::pm::speed_steps.key, std::int64_t(inputs::pm::speed_steps.blank.value)));
     t.V_DC = modelprep::_fget(all_data, "DC Bus Voltage (V)", 300.0);
     t.cf = modelprep::_conn_factor(all_data);
     t.V_max = t.V_DC / std::sqrt(3.0) * t.cf;

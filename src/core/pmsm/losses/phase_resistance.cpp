@@ -1,3 +1,4 @@
+#include "core/inputs/run_inputs.hpp"
 #include "core/pmsm/losses/phase_resistance.hpp"
 
 #include <algorithm>
@@ -139,11 +140,20 @@ double get_average_phase_resistance(const Json& all_data) {
     return mean;
 }
 
+namespace {
+
+// The winding temperature, °C: the form's value, its default when blank.
+double winding_temperature(const Json& all_data) {
+    return modelprep::_fget(all_data, inputs::pm::temperature.key, inputs::pm::temperature.blank.value);
+}
+
+}  // namespace
+
 double Resistance_at_temp(const Json& all_data) {
     const double r_20 = get_average_phase_resistance(all_data);
     const Json name = winding_name(all_data);
     const std::string shown = infra::plain_form(name);
-    const double T = modelprep::_fget(all_data, "Motor_Temperature", 20.0);
+    const double T = winding_temperature(all_data);
     const Json lib = materials::_load_lib();
     if (const Json* rec = find_winding(lib, name)) {
         const Json alpha = entry_value(*rec, "temp_coeff_resistance");
@@ -182,7 +192,7 @@ std::pair<double, double> Resistance_at_freq(const Json& all_data, double speed_
         return {r_dc, 1.0};
     }
     const Json name = winding_name(all_data);
-    const double T = modelprep::_fget(all_data, "Motor_Temperature", 20.0);
+    const double T = winding_temperature(all_data);
     double rho_20 = winding::COPPER_RESISTIVITY, alpha = kCopperAlpha, t_ref = 20.0;
     try {
         const Json lib = materials::_load_lib();

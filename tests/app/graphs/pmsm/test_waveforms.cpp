@@ -197,7 +197,7 @@ TEST_F(PmsmGraphs, InductanceCases) {
     EXPECT_EQ((*page->_get_bemf())["inductance"]["Ld_H"][0], 0.0021);
     // On load, Ld undefined: the q curve alone is visible, the undefined label first.
     draw("inductance_on_load");
-    EXPECT_EQ(legend(), (std::vector<QString>{QString::fromUtf8("Ld  (undefined \u2014 i_d \u2248 0)"), "Lq  (avg 1.130 mH)"}));
+    EXPECT_EQ(legend(), (std::vector<QString>{QString::fromUtf8("Ld  Undefined (Id \u2248 0)"), "Lq  (avg 1.130 mH)"}));
     EXPECT_EQ(ax().title_text(), QString::fromUtf8("Apparent d/q Inductance \u2013 On Load"));
     EXPECT_TRUE(std::isnan(line(0).y[1]));
 

@@ -1,0 +1,73 @@
+#pragma once
+// The numeric inputs of every run, described once (inputs::Field), and the checks of what
+// a run reads. The simulation page's Start, the winding page's preview and the engines'
+// entry checks call the same functions, so a value is refused by all of them with the same
+// sentence or taken by all of them as the same number.
+//
+// Blanks. A blank field takes its default only where the default is a setting of the
+// method (step counts, sweep sizes, segmentations, the perturbation, the start angle, the
+// winding temperature, an end overhang); an operating value of the motor (speed, currents,
+// voltages) nobody entered is refused, never made up.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/inputs/fields.hpp"
+
+namespace inputs {
+
+// The permanent-magnet form of the simulation page; keys as the engine reads them.
+namespace pm {
+extern const Field speed, rotor_position, bemf_steps, perturbation, ripple_steps, current, dc_bus, max_current,
+    step_current, speed_steps, rotor_sweep, temperature, axial_segments, radial_segments;
+}
+
+// The induction-motor forms.
+namespace im {
+extern const Field temperature, line_voltage, supply_voltage, frequency, curve_points, run_capacitance,
+    start_capacitance, capacitor_esr, split_resistance, switch_speed;
+}
+
+// The winding page's inputs.
+namespace winding {
+extern const Field de_overhang, nde_overhang, parallel_paths, wire_size, num_wires, wire_size_main, wire_size_aux,
+    num_wires_main, num_wires_aux;
+}
+
+// The NVH window's sound entries.
+namespace sound {
+extern const Field duration, constant_speed, sweep_speed;
+}
+
+// What a permanent-magnet run reads, for the studies and options switched on in `data`:
+// every refusal in the order of the form. The drive's currents are held to Max Current (A)
+// while the efficiency map is on; the DC bus, shown with every run's weights, is read
+// whenever the drive method has one.
+std::vector<std::string> pm_run_refusals(const Json& data);
+
+// What an induction-motor run reads: the operating inputs of the form and, for the
+// single-phase motor, its drive circuit. The form writes all its keys; a key data lacks
+// altogether keeps the stages' default (the capacitances a capacitor drive needs aside).
+std::vector<std::string> im_run_refusals(const Json& data, bool single_phase);
+
+// The rated speed against the synchronous speed of the supply, worded for the user:
+// `rated` empty counts as 0 and `frequency` empty as 50 Hz; the pole count is the data's
+// NumPoles (4 when missing, empty or 0; a text must be a whole number).
+std::optional<std::string> rated_speed_refusal(const std::string& rated, const std::string& frequency,
+                                               const Json& data);
+
+// One point of an entered current waveform, row counted from 1: two finite numbers, or a
+// row left blank on both sides (no point, no refusal). A blank cell, or a text or number
+// that is no finite number, is refused naming phase, row and column.
+std::optional<std::string> waveform_point_refusal(const std::string& phase, std::size_t row, const Json& time,
+                                                  const Json& current);
+
+// The winding page's inputs as the winding readers take them; a single-phase winding's
+// own wire fields fall back to wire_size and num_wires when blank, as the readers do. The
+// page writes every one of its keys: data lacking a key altogether (no winding page made
+// it) keeps the readers' default for it.
+std::vector<std::string> winding_refusals(const Json& data, bool single_phase);
+// The wire fields' part of winding_refusals.
+std::vector<std::string> wire_refusals(const Json& data, bool single_phase);
+
+}  // namespace inputs
