@@ -60,7 +60,9 @@ struct TorqueSlip {
     Json rated_operating_point;  // the same point under rating names
 };
 
-// Throws std::invalid_argument naming a missing required `precomp` field.
+// Each row's power factor is of its input power, the stator core loss included: P_in_W over
+// 3·V_phase·current_rms_A. Throws std::invalid_argument naming a missing required `precomp`
+// field.
 TorqueSlip EquivalentCircuitCurve(const Json& all_data, const Json& precomp, const RotorCurve& R_r_curve,
                                   const RotorCurve& L_lr_curve, const infra::ProgressCallback& progress_callback = {});
 

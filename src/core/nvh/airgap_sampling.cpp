@@ -25,8 +25,9 @@ std::vector<double> sampling_angles(double n_points) {
     return theta;
 }
 
-// The band's mid-gap field at every angle; false when the model has no band (its first
-// read fails). A later failure is the band's own and is thrown.
+// The band's mid-gap field at every angle, its tangential part turned to clockwise (the band
+// gives it counter-clockwise); false when the model has no band (its first read fails). A
+// later failure is the band's own and is thrown.
 bool band_pass(const std::vector<double>& theta, std::vector<double>& br, std::vector<double>& bt) {
     br.clear();
     bt.clear();
@@ -40,7 +41,7 @@ bool band_pass(const std::vector<double>& theta, std::vector<double>& br, std::v
                                      " degrees: " + e.what());
         }
         br.push_back(b.first);
-        bt.push_back(b.second);
+        bt.push_back(-b.second);
     }
     return true;
 }
@@ -86,7 +87,7 @@ std::pair<std::vector<double>, std::vector<double>> sample_gap_field(double n_po
             bx = by = 0.0;
         }
         br.push_back(bx * c + by * s);
-        bt.push_back(by * c - bx * s);
+        bt.push_back(bx * s - by * c);
     }
     if (!any_read) throw std::runtime_error("air-gap sampling failed: no field value could be read");
     return {std::move(br), std::move(bt)};

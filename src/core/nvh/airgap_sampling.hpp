@@ -3,7 +3,7 @@
 // force analysis per rotor step.
 //
 //   sample_airgap_flux(all_data, n_points)  (Br, Bt) in T at N = max(16, n_points cut
-//       toward zero) stator-frame angles i·360/N; Br outward, Bt counter-clockwise.
+//       toward zero) stator-frame angles i·360/N; Br outward, Bt clockwise.
 //   sample_gap_field(n_points, radius)  the same rule with the point pass's radius given:
 //       the band's own mid-gap field (mo_getgapb on "SlidingBand") where the model has a
 //       band; only when the first read fails (a model without one) every angle is read

@@ -75,7 +75,7 @@ AirGapFlux get_ag_fluxdensity(const Json& all_data, const std::string& filename)
     open_solution(filename);
     constexpr int kPoints = 1000;
     // The band's own field where the model has one, else point values (the force analysis's
-    // rule) on the circle beside the rotor: Bn outward, Bt counter-clockwise.
+    // rule) on the circle beside the rotor: Bn outward, Bt clockwise.
     std::vector<double> bn(kPoints, 0.0), bt(kPoints, 0.0);
     try {
         std::tie(bn, bt) = nvh::sample_gap_field(kPoints, airgap_sampling_radius(all_data));
@@ -88,8 +88,8 @@ AirGapFlux get_ag_fluxdensity(const Json& all_data, const std::string& filename)
         const double theta = k * 360.0 / kPoints * kDegree;
         const double c = std::cos(theta), s = std::sin(theta);
         const double n = bn[static_cast<std::size_t>(k)], t = bt[static_cast<std::size_t>(k)];
-        out.Bx.push_back(n * c - t * s);
-        out.By.push_back(n * s + t * c);
+        out.Bx.push_back(n * c + t * s);
+        out.By.push_back(n * s - t * c);
         out.Bmag.push_back(std::hypot(n, t));
     }
     out.Bn = std::move(bn);

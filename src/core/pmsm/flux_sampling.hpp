@@ -24,7 +24,7 @@ double neumaier_sum(const std::vector<double>& values);
 struct AirGapFlux {
     std::vector<double> Bx, By;
     std::vector<double> Bn;  // radial, outward positive
-    std::vector<double> Bt;  // tangential, counter-clockwise positive
+    std::vector<double> Bt;  // tangential, clockwise positive
     std::vector<double> Bmag;
     double Bn_rms = 0.0;
     double Bt_rms = 0.0;

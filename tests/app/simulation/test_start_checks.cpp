@@ -3,6 +3,8 @@
 // page left idle. Each case changes one thing of a set-up that starts.
 #include <functional>
 
+#include "core/im/results_file.hpp"
+#include "core/pmsm/results_file.hpp"
 #include "setups.hpp"
 
 namespace simtest {
@@ -93,12 +95,24 @@ std::vector<Case> cases() {
 
 TEST_F(StartChecks, EachUnusableFieldIsRefusedByNameAndNothingRuns) {
     int calls = 0;
-    const auto counting = [&calls](Json&, const infra::ProgressCallback&, const std::string&, const infra::StopCheck&) {
-        ++calls;
-        return Json{{"back_emf", Json{{"peak", 1}}}, {"results", Json{{"I_line_A", 1.0}}}};
+    // Each run ends as the drivers' do, its results file written by their writer into the
+    // folder the page hands over: a refused start that ran anyway would leave one.
+    const auto counting = [&calls](void (*write)(const Json&, const std::string&)) {
+        return [&calls, write](Json&, const infra::ProgressCallback&, const std::string& out, const infra::StopCheck&) {
+            ++calls;
+            const Json record{{"back_emf", Json{{"peak", 1}}}, {"results", Json{{"I_line_A", 1.0}}}};
+            write(record, out);
+            return record;
+        };
     };
-    ScopedEngine pm("SimulatePMSM", counting);
-    ScopedEngine im("SimulateIM", counting);
+    ScopedEngine pm("SimulatePMSM", counting(&pmsm::save_all_results));
+    ScopedEngine im("SimulateIM", counting(&im::_write_results));
+    const auto results_files = [&] {
+        int n = 0;
+        for (const char* name : {"pmsm_simulation_results.json", "im_simulation_results.json"})
+            n += fs::exists(dir / name);
+        return n;
+    };
     show_window();
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.what);
@@ -113,6 +127,9 @@ TEST_F(StartChecks, EachUnusableFieldIsRefusedByNameAndNothingRuns) {
             ASSERT_EQ(boxes.seen.size(), 1u);
             EXPECT_EQ(boxes.seen[0].title, "Success") << boxes.seen[0].text.toStdString();
             EXPECT_EQ(calls, before + 1);
+            ASSERT_EQ(results_files(), 1);
+            for (const char* name : {"pmsm_simulation_results.json", "im_simulation_results.json"})
+                fs::remove(dir / name);
         }
         c.change(*page);
         test_support::MessageBoxLog boxes;
@@ -122,11 +139,13 @@ TEST_F(StartChecks, EachUnusableFieldIsRefusedByNameAndNothingRuns) {
         EXPECT_EQ(boxes.seen[0].icon, QMessageBox::Warning);
         EXPECT_EQ(boxes.seen[0].title, "Input Error");
         EXPECT_TRUE(boxes.seen[0].text.startsWith(QString::fromStdString(c.message))) << boxes.seen[0].text.toStdString();
-        EXPECT_EQ(calls, before);
         EXPECT_FALSE(page->simulation_running());
         EXPECT_TRUE(page->simulate_btn->isEnabled());
-        EXPECT_FALSE(fs::exists(dir / "pmsm_simulation_results.json"));
-        EXPECT_FALSE(fs::exists(dir / "im_simulation_results.json"));
+        // The engine runs on a worker thread: a run that started anyway has written its file
+        // once no worker is left.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !page->simulation_running() && page->worker.isNull(); }, 10000));
+        EXPECT_EQ(calls, before);
+        EXPECT_EQ(results_files(), 0);
     }
 }
 

@@ -243,6 +243,14 @@ TEST(ImEngineRun, ReferenceMotorEndToEnd) {
     EXPECT_LT(fl["efficiency"].get<double>(), 97.0);
     EXPECT_GT(fl["power_factor"].get<double>(), 0.3);
     EXPECT_LE(fl["power_factor"].get<double>(), 1.0);
+    // The power factor is of the input power, core loss included: P_in = √3·V·I·PF with the
+    // project's 400 V line voltage and the star winding's line current, at every point.
+    const auto P_in_pf = [](double I, double pf) { return std::sqrt(3.0) * 400.0 * I * pf; };
+    const auto I_s = ts["current_rms_A"].get<std::vector<double>>(), PF = ts["power_factor"].get<std::vector<double>>();
+    for (std::size_t i = 0; i < I_s.size(); ++i)
+        EXPECT_NEAR(P_in_pf(I_s[i], PF[i]), ts["P_in_W"][i].get<double>(), 1e-3 * ts["P_in_W"][i].get<double>()) << i;
+    EXPECT_NEAR(P_in_pf(fl["I_line_A"].get<double>(), fl["power_factor"].get<double>()), fl["P_in_W"].get<double>(),
+                1e-3 * fl["P_in_W"].get<double>());
     const auto P_in = ts["P_in_W"].get<std::vector<double>>(), P_cu_s = ts["P_cu_stator_W"].get<std::vector<double>>();
     const auto P_gap = ts["P_gap_W"].get<std::vector<double>>(), P_mech = ts["P_mech_W"].get<std::vector<double>>();
     const auto P_cu_r = ts["P_cu_rotor_W"].get<std::vector<double>>();

@@ -168,8 +168,11 @@ TEST(Im1phSlipSweep, GridPointsAndPowers) {
                              t["P_forward_W"][i].get<double>() + t["P_backward_W"][i].get<double>();
         EXPECT_NEAR(in, parts, 1e-9 * std::abs(in)) << i;
         EXPECT_EQ(t["P_out_W"][i].get<double>(), std::max(0.0, t["P_mech_W"][i].get<double>()));
-        // The line's power factor: both windings' current against the supply voltage.
-        EXPECT_NEAR(t["power_factor"][i].get<double>(), in / (230.0 * t["I_line_A"][i].get<double>()), 1e-12) << i;
+        // The line's power factor: the whole input, core loss included, over the supply
+        // voltage times both windings' current.
+        EXPECT_NEAR(t["power_factor"][i].get<double>(),
+                    t["P_in_W"][i].get<double>() / (230.0 * t["I_line_A"][i].get<double>()), 1e-12)
+            << i;
         EXPECT_EQ(t["power_factor_line"][i], t["power_factor"][i]);
     }
     // With the capacitor's leading current beside it, the main winding's alone differs.

@@ -77,9 +77,12 @@ TEST(ImTorqueSlip, GridCircuitAndPowerBalance) {
     EXPECT_EQ(ts.ts_curve.size(), 21u);
     const auto P_in = column(ts, "P_in_W"), P_cu_s = column(ts, "P_cu_stator_W"), P_gap = column(ts, "P_gap_W");
     const auto P_mech = column(ts, "P_mech_W"), P_cu_r = column(ts, "P_cu_rotor_W"), T = column(ts, "torque_Nm");
+    const auto I = column(ts, "current_rms_A"), PF = column(ts, "power_factor");
     for (std::size_t i = 0; i < 200; ++i) {
         const double scale = std::max(1.0, std::abs(P_in[i]));
         EXPECT_NEAR(P_in[i] - 100.0, P_cu_s[i] + P_gap[i], 1e-9 * scale) << i;
+        // The power factor of the whole input, the 100 W of stator iron included.
+        EXPECT_NEAR(3 * 230.0 * I[i] * PF[i], P_in[i], 1e-9 * scale) << i;
         EXPECT_NEAR(P_gap[i], P_mech[i] + P_cu_r[i], 1e-9 * scale) << i;
         EXPECT_NEAR(T[i] * (2 * pi * 50 / 2), P_gap[i], 1e-9 * scale) << i;
     }

@@ -59,7 +59,7 @@ TEST(AirgapSampling, TheBandPassAsksEveryAngleOnce) {
     EXPECT_EQ(s.commands[1], "mo_getgapb(\"SlidingBand\",0.703125)");
     EXPECT_EQ(s.commands[511], "mo_getgapb(\"SlidingBand\",359.296875)");
     EXPECT_EQ(s.br, std::vector<double>(512, 0.5));
-    EXPECT_EQ(s.bt, std::vector<double>(512, -0.1));
+    EXPECT_EQ(s.bt, std::vector<double>(512, 0.1));  // the band's counter-clockwise -0.1, clockwise
 
     struct Count {
         double n_points;
@@ -82,14 +82,14 @@ TEST(AirgapSampling, WhenTheBandsFieldIsTaken) {
         const char* what;
         femm::ScopedRecording::Setup script;
         enum { Band, Points, Error } outcome;
-        double bt0 = 0;  // Bt at 0° where the band answers
+        double bt0 = 0;  // Bt (clockwise) at 0° where the band answers
     };
     const std::string at199 = "mo_getgapb(\"SlidingBand\"," + num(199 * 360.0 / 512) + ")";
     const Case cases[] = {
         {"all within 1e-6", [](RecordingEndpoint& ep) {
              ep.answer_name("mo_getgapb", "[1e-06 0.3]", RecordingEndpoint::Times::Once);
              ep.answer_name("mo_getgapb", "[-1e-06 0.3]");
-         }, Case::Band, 0.3},
+         }, Case::Band, -0.3},
         {"one of 1.5e-6", [](RecordingEndpoint& ep) {
              ep.answer_text("mo_getgapb(\"SlidingBand\",90)", "[1.5e-06 0]");
              ep.answer_name("mo_getgapb", "[0 0]");
@@ -119,11 +119,11 @@ TEST(AirgapSampling, WhenTheBandsFieldIsTaken) {
         if (c.outcome == Case::Band) {
             EXPECT_EQ(s.bt[0], c.bt0);
         } else {
-            // Every value from the point pass: Br outward, Bt counter-clockwise.
+            // Every value from the point pass: Br outward, Bt clockwise.
             for (std::size_t i = 0; i < 512; ++i) {
                 const double phi = i * 2 * M_PI / 512;
                 ASSERT_NEAR(s.br[i], 0.2 * std::cos(phi) + 0.4 * std::sin(phi), 1e-12) << i;
-                ASSERT_NEAR(s.bt[i], 0.4 * std::cos(phi) - 0.2 * std::sin(phi), 1e-12) << i;
+                ASSERT_NEAR(s.bt[i], 0.2 * std::sin(phi) - 0.4 * std::cos(phi), 1e-12) << i;
             }
         }
     }
@@ -175,7 +175,7 @@ TEST(AirgapSampling, FailedPointReads) {
     EXPECT_EQ(s.br[2], 0.0);
     EXPECT_EQ(s.bt[2], 0.0);
     EXPECT_NEAR(s.br[4], 0.0, 1e-15);  // 90 degrees: a field along x points clockwise there
-    EXPECT_DOUBLE_EQ(s.bt[4], -1.0);
+    EXPECT_DOUBLE_EQ(s.bt[4], 1.0);
     EXPECT_DOUBLE_EQ(s.br[0], 1.0);
     EXPECT_NEAR(s.br[8], -1.0, 1e-15);
 

@@ -1,9 +1,9 @@
 // The force analysis on two real eight-pole surface-magnet motors drawn by the builders and
 // solved by the engine: a 12-slot tooth-coil motor and a 24-slot full-pitch distributed
 // winding. Checked against what a hand gives from the same field: the tangential Maxwell
-// stress Br·Bt/μ0 integrated round the gap is the engine's torque; the 2-D spectrum's
-// (k = 2, r = 2p) entry is the order-2p amplitude of one instant's radial stress; and the
-// force orders are the textbook ones, multiples of gcd(Qs, 2p) at even time harmonics.
+// stress −Br·Bt/μ0 (Bt clockwise) integrated round the gap is the engine's torque; the 2-D
+// spectrum's (k = 2, r = 2p) entry is the order-2p amplitude of one instant's radial stress;
+// and the force orders are the textbook ones, multiples of gcd(Qs, 2p) at even time harmonics.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -60,7 +60,8 @@ TEST(EngineGapForces, RealMotorsByHand) {
         const int p = m.poles / 2;
         const double r_mid = 0.25 * (pm_rotor_od(m) + m.stator_id) * 1e-3;  // the band's mid radius, m
 
-        // On load, half-way between the axes: T = L·r²·∮ Br·Bt/μ0 dθ from the sampled field.
+        // On load, half-way between the axes: T = −L·r²·∮ Br·Bt/μ0 dθ from the sampled field,
+        // counter-clockwise torque from the clockwise Bt.
         femm::mi_setcurrent("Phase A", 10);
         femm::mi_setcurrent("Phase B", -5);
         femm::mi_setcurrent("Phase C", -5);
@@ -74,7 +75,7 @@ TEST(EngineGapForces, RealMotorsByHand) {
         const auto [br_on, bt_on] = nvh::sample_airgap_flux(data, double(fine));
         double sum = 0;
         for (std::size_t i = 0; i < fine; ++i) sum += br_on[i] * bt_on[i] / nvh::MU0 * (2 * kPi / double(fine));
-        const double by_hand = 0.05 * r_mid * r_mid * sum;
+        const double by_hand = -0.05 * r_mid * r_mid * sum;
         EXPECT_GT(std::fabs(torque), 0.2);
         EXPECT_NEAR(by_hand, torque, 1e-4 * std::fabs(torque));
 

@@ -71,7 +71,31 @@ TEST(AirGapSampling, ThousandPointsCounterClockwiseAndTheComponentsOfARadialFiel
     EXPECT_FALSE(femm::default_client().is_open());
 }
 
-TEST(AirGapSampling, ACounterClockwiseTangentReadsPositiveAndAFailedPointCountsZero) {
+// Bt is positive clockwise, from the band's field and from point values alike: a field
+// along the counter-clockwise tangent reads -B0 everywhere.
+TEST(AirGapSampling, AFieldAlongTheCounterClockwiseTangentReadsMinusB0) {
+    const double b0 = 0.5;
+    for (const bool band : {true, false}) {
+        SCOPED_TRACE(band ? "band" : "points");
+        FieldSolver solver([b0](double x, double y) {
+            const double r = std::hypot(x, y);
+            return std::pair{-b0 * y / r, b0 * x / r};
+        });
+        if (band) solver.band([b0](double) { return std::pair{0.0, b0}; });
+        const pmsm::AirGapFlux f = pmsm::get_ag_fluxdensity(Json::object(), "m.FEM");
+        for (std::size_t k = 0; k < 1000; k += 71) {
+            EXPECT_NEAR(f.Bt[k], -b0, 1e-12) << k;
+            EXPECT_NEAR(f.Bn[k], 0.0, 1e-12) << k;
+            // Composed back into the field itself.
+            const double th = 0.36 * k * kPi / 180;
+            EXPECT_NEAR(f.Bx[k], -b0 * std::sin(th), 1e-12) << k;
+            EXPECT_NEAR(f.By[k], b0 * std::cos(th), 1e-12) << k;
+        }
+        EXPECT_NEAR(f.Bt_rms, b0, 1e-12);
+    }
+}
+
+TEST(AirGapSampling, AFailedPointCountsZero) {
     const double b0 = 0.5;
     FieldSolver solver([b0](double x, double y) {
         const double r = std::hypot(x, y);
@@ -79,9 +103,8 @@ TEST(AirGapSampling, ACounterClockwiseTangentReadsPositiveAndAFailedPointCountsZ
     });
     solver.fail_point(10);
     const pmsm::AirGapFlux f = pmsm::get_ag_fluxdensity(Json::object(), "m.FEM");
-    EXPECT_NEAR(f.Bt[0], b0, 1e-12);
-    EXPECT_NEAR(f.Bn[500], 0.0, 1e-12);
     EXPECT_EQ(f.Bmag[10], 0.0);
+    EXPECT_EQ(f.Bt[10], 0.0);
     EXPECT_NEAR(f.Bmag_avg, b0 * 999 / 1000, 1e-12);
     EXPECT_NEAR(f.Bt_rms, b0 * std::sqrt(999.0 / 1000), 1e-12);
 
@@ -93,7 +116,7 @@ TEST(AirGapSampling, ACounterClockwiseTangentReadsPositiveAndAFailedPointCountsZ
 }
 
 // With a band the profile is the band's own field at the 1000 angles (no point is read),
-// its components composed back into Bx and By.
+// its components composed back into Bx and By. The band answers Bt counter-clockwise.
 TEST(AirGapSampling, TheBandsFieldWhereTheModelHasOne) {
     FieldSolver solver(uniform(9, 9));
     solver.band([](double deg) {
@@ -103,12 +126,12 @@ TEST(AirGapSampling, TheBandsFieldWhereTheModelHasOne) {
     const pmsm::AirGapFlux f = pmsm::get_ag_fluxdensity(Json::object(), "m.FEM");
     EXPECT_TRUE(solver.points().empty());
     for (std::size_t k = 0; k < 1000; k += 37) {
-        const double th = 0.36 * k * kPi / 180, bn = 0.8 * std::cos(2 * th), bt = 0.1 * std::sin(2 * th);
+        const double th = 0.36 * k * kPi / 180, bn = 0.8 * std::cos(2 * th), ccw = 0.1 * std::sin(2 * th);
         EXPECT_NEAR(f.Bn[k], bn, 1e-12);
-        EXPECT_NEAR(f.Bt[k], bt, 1e-12);
-        EXPECT_NEAR(f.Bx[k], bn * std::cos(th) - bt * std::sin(th), 1e-12);
-        EXPECT_NEAR(f.By[k], bn * std::sin(th) + bt * std::cos(th), 1e-12);
-        EXPECT_NEAR(f.Bmag[k], std::hypot(bn, bt), 1e-12);
+        EXPECT_NEAR(f.Bt[k], -ccw, 1e-12);
+        EXPECT_NEAR(f.Bx[k], bn * std::cos(th) - ccw * std::sin(th), 1e-12);
+        EXPECT_NEAR(f.By[k], bn * std::sin(th) + ccw * std::cos(th), 1e-12);
+        EXPECT_NEAR(f.Bmag[k], std::hypot(bn, ccw), 1e-12);
     }
     EXPECT_NEAR(f.Bn_rms, 0.8 / std::sqrt(2.0), 1e-12);
     EXPECT_NEAR(f.Bmax, 0.8, 1e-9);

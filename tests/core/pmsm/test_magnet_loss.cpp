@@ -179,20 +179,21 @@ TEST(MagnetLoss, GuardsPrintTheirWarningAndGiveTheZeroRecord) {
     struct Case {
         const char* line;
         std::function<Json()> call;
+        int elements;  // the count of the list handed in
     };
     const Case cases[] = {
         {"[MagnetLoss] Warning: electrical frequency ≤ 0 — returning zero.",
-         [&] { return pmsm::calculate_magnet_eddy_current_loss(el, A, coeffs(), 0, 8, kL); }},
-        {"[MagnetLoss] Warning: empty A/B history or element list.", [&] { return loss(el, none); }},
-        {"[MagnetLoss] Warning: empty A/B history or element list.", [&] { return loss({}, A); }},
-        {"[MagnetLoss] Warning: A/B history has unexpected shape.", [&] { return loss(el, history(41, {kA})); }},
+         [&] { return pmsm::calculate_magnet_eddy_current_loss(el, A, coeffs(), 0, 8, kL); }, 2},
+        {"[MagnetLoss] Warning: empty A/B history or element list.", [&] { return loss(el, none); }, 2},
+        {"[MagnetLoss] Warning: empty A/B history or element list.", [&] { return loss({}, A); }, 0},
+        {"[MagnetLoss] Warning: A/B history has unexpected shape.", [&] { return loss(el, history(41, {kA})); }, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
         Json rec;
         EXPECT_EQ(printed_lines([&] { rec = c.call(); }), std::vector<std::string>{c.line});
         EXPECT_EQ(rec["total_magnet_loss_W"], 0.0);
-        EXPECT_EQ(rec["num_elements"], el.empty() ? 0 : rec["num_elements"].get<int>());
+        EXPECT_EQ(rec["num_elements"], c.elements);
         EXPECT_TRUE(rec["per_harmonic_loss_W"].empty());
         EXPECT_TRUE(rec["per_step_loss_W"].empty());
         EXPECT_EQ(rec.size(), 14u);

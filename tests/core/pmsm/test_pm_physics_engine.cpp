@@ -186,7 +186,8 @@ TEST(PmPhysicsEngine, GapSamplesCarryTheBandTorqueAndForces) {
                 stress += f.Bn[k] * f.Bt[k] * 2 * kPi / 1000;
                 radial[k] = (f.Bn[k] * f.Bn[k] - f.Bt[k] * f.Bt[k]) / (2 * kMu0);
             }
-            EXPECT_NEAR(L * r_mid * r_mid / kMu0 * stress, torque, 0.01 * std::fabs(torque));
+            // Bt clockwise: the counter-clockwise torque is −L·r²/μ0·∮ Bn·Bt dθ.
+            EXPECT_NEAR(-L * r_mid * r_mid / kMu0 * stress, torque, 0.01 * std::fabs(torque));
             int top = 1;
             for (int r = 2; r <= 64; ++r)
                 if (order_amplitude(radial, r) > order_amplitude(radial, top)) top = r;

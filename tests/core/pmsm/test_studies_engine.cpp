@@ -155,12 +155,13 @@ TEST(StudiesEngine, OnLoadTorqueMatchesThePowerOfBackEmfAndCurrent) {
     const double w = 1000 * 2 * kPi / 60;
     EXPECT_NEAR(mean_over_period(torque) * w, mean_over_period(power), 0.03 * mean_over_period(power));
 
-    // The gap profile is the band's own mid-gap field: its Maxwell stress is the band torque.
+    // The gap profile is the band's own mid-gap field: its Maxwell stress is the band torque
+    // (counter-clockwise, so of the opposite sign to Σ Bn·Bt with Bt clockwise).
     const auto bn = reals(r["Bn_L"]), bt = reals(r["Bt_L"]);
     const double r_mid = 0.25 * (modelprep::_fget(base, "RotorOD", 0) + modelprep::_fget(base, "StatorID", 0)) * 1e-3;
     double stress = 0;
     for (int k = 0; k < 1000; ++k) stress += bn[k] * bt[k] * 2 * kPi / 1000;
-    const double maxwell = 0.05 * r_mid * r_mid / (4e-7 * kPi) * stress;
+    const double maxwell = -0.05 * r_mid * r_mid / (4e-7 * kPi) * stress;
     EXPECT_NEAR(maxwell, torque.back(), 0.01 * std::fabs(torque.back()));
 
     // A reversed current brakes; the ripple stays positive against the negative mean.

@@ -161,8 +161,15 @@ TEST(TorqueSpeedCurve, EnvelopeAgainstTheClassicalSolution) {
                 if (c.volt(g, w) <= c.V * (1 + 1e-9)) best = std::max(best, c.torque(g));
             EXPECT_NEAR(out["torque_Nm"][k].get<double>(), best, 2e-3 * c.torque(g_mtpa)) << n;
             EXPECT_LE(out["power_W"][k].get<double>(), 1.5 * c.V * c.I * (1 + 1e-9));
-            EXPECT_LE(out["voltage_V"][k].get<double>(), c.V);
+            // The voltage the point needs at its angle, which no point of the curve has above
+            // the limit.
+            const double v = out["voltage_V"][k].get<double>();
+            EXPECT_NEAR(v, c.volt(out["gamma_deg"][k].get<double>(), w), 2e-3 * c.V) << n;
+            EXPECT_LE(v, c.V * (1 + 1e-9)) << n;
         }
+        // Standstill needs the resistive drop only; the last speed is where the voltage runs out.
+        EXPECT_NEAR(out["voltage_V"][0].get<double>(), c.R * c.I, 1e-9 * c.V);
+        EXPECT_NEAR(out["voltage_V"].back().get<double>(), c.V, 1e-9 * c.V);
     }
 }
 
@@ -179,7 +186,7 @@ TEST(TorqueSpeedCurve, EdgesOfTheSweep) {
     EXPECT_NEAR(b["base_speed_rpm"].get<double>(), c.limit_rpm(c.mtpa()), 1e-3 * c.limit_rpm(c.mtpa()));
     EXPECT_EQ(b["speed_rpm"][0], 0.0);
     EXPECT_TRUE(b["gamma_deg"][0].is_number_float());
-    EXPECT_LE(b["voltage_V"][0].get<double>(), V_max);
+    EXPECT_NEAR(b["voltage_V"][0].get<double>(), 0.96 * V_max, 1e-9 * V_max);
 
     // R·I above the limit: nothing is feasible, not even standstill.
     Json burnt = motor_data();

@@ -137,10 +137,11 @@ Json _drf_slip_sweep_1ph(const Json& all_data, const Json& precomp, double Xm_ma
             const double p = k_h * f_fwd * std::pow(B, alpha) + k_e * fB * fB + k_x * std::pow(fB, 1.5);
             P_rotor_iron = std::max(0.0, p * m_r);
         }
-        // The supply sees both windings' currents: the line's power factor is theirs.
-        const double pf_line = std::abs(I_line) > 0.0 ? g("P_in_W") / (V_phase * std::abs(I_line)) : 0.0;
+        // The supply sees both windings' currents and the core loss: the line's power factor
+        // is of the whole input power, P_in = V·I_line·PF.
         const double P_mech = g("P_mech_W");
         const double P_in = g("P_in_W") + P_iron_stator_W;
+        const double pf_line = std::abs(I_line) > 0.0 ? P_in / (V_phase * std::abs(I_line)) : 0.0;
         const double P_out = std::max(0.0, P_mech - P_rotor_iron - P_fw);
         rows.push_back({s, g("speed_rpm"), g("torque_Nm"), I_main, I_aux, std::abs(I_line), pf_line, g("power_factor"),
                         g("P_forward_W"), g("P_backward_W"), P_mech, P_in, P_out, g("P_cu_main_W"), g("P_cu_aux_W"),

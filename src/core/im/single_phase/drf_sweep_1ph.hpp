@@ -14,9 +14,9 @@ namespace im {
 // 0.001 … 1.999 in five evenly spaced segments (20, 99, 39, 29, 19 values); 1.0 is the 187th.
 std::vector<double> drf_slip_grid();
 
-// The 25-entry torque-slip table. power_factor (and power_factor_line) is the line's: both
-// windings' currents against the supply voltage; power_factor_main the main winding's
-// alone. rotor_iron_props null means none; with its loss_sums the rotor iron's loss at the
+// The 25-entry torque-slip table. power_factor (and power_factor_line) is the line's: the
+// input power, core loss included, over the supply voltage times the line current of both
+// windings; power_factor_main the main winding's circuit alone. rotor_iron_props null means none; with its loss_sums the rotor iron's loss at the
 // forward rotor frequency comes element by element. Throws
 // std::invalid_argument for a missing record entry or rotor curve (before any point),
 // infra::SimulationAborted on a stop, and whatever the circuit throws.

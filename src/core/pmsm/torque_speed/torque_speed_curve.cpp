@@ -107,7 +107,8 @@ Envelope envelope_of(const AngleCurve& curve, const Limits& L) {
         e.id.push_back(best->p.I_d);
         e.iq.push_back(best->p.I_q);
         e.gamma.push_back(best->p.gamma_deg);
-        e.volt.push_back(std::min(voltage(L, best->p, w), L.V_max));
+        // What the point needs, never clipped to the limit: the choice above keeps it within.
+        e.volt.push_back(voltage(L, best->p, w));
     }
     return e;
 }
