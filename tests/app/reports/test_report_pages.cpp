@@ -42,51 +42,59 @@ void expect_no_lone_edges(const pdf::Story& story, const std::string& title) {
     for (const std::string& fault : test_support::lone_page_edges(trace)) ADD_FAILURE() << fault;
 }
 
+// Coil tables of these lengths, each with every picture and with none.
+const std::size_t kCoilCounts[] = {1, 3, 6, 12, 18, 24, 36, 48};
+
+class ReportPages : public testing::Test {
+protected:
+    ReportPages() {
+        reports::report_clock() = [] { return QDateTime(QDate(2025, 3, 7), QTime(9, 5)); };
+        // The pictures' boxes are what the layout sees; a small picture fills them all.
+        QImage img(40, 30, QImage::Format_RGB32);
+        img.fill(QColor(90, 120, 200));
+        picture = dir.filePath("picture.png").toStdString();
+        EXPECT_TRUE(img.save(QString::fromStdString(picture)));
+    }
+    ~ReportPages() override {
+        reports::report_clock() = [] { return QDateTime::currentDateTime(); };
+    }
+    QTemporaryDir dir;
+    std::string picture;
+};
+
 }  // namespace
 
-TEST(ReportPages, NoPageOpensOrEndsWithALoneTableRowOrHeading) {
-    reports::report_clock() = [] { return QDateTime(QDate(2025, 3, 7), QTime(9, 5)); };
-    QTemporaryDir dir;
-    // The pictures' boxes are what the layout sees; a small picture fills them all.
-    QImage img(40, 30, QImage::Format_RGB32);
-    img.fill(QColor(90, 120, 200));
-    const std::string picture = dir.filePath("picture.png").toStdString();
-    ASSERT_TRUE(img.save(QString::fromStdString(picture)));
-
+TEST_F(ReportPages, ThePermanentMagnetReportOpensAndEndsNoPageWithALoneRowOrHeading) {
     test_support::PmMotor motor;
-    const Json pm_project = test_support::pm_motor_data(motor);
-    const Json pm_run = data_file("graphs/pmsm/unskewed.json");
-    reports::pmsm::Pictures pm_none, pm_all;
-    pm_all.geo_img_path = pm_all.wdg_img_path = pm_all.fd_s8_nl = pm_all.fd_s8_ol = picture;
-    for (const auto& row : reports::pmsm::graph_list()) pm_all.img_paths.push_back({row.key, picture, row.caption});
-    pm_all.flux_img_paths = {{"flux_nl", picture, "Flux Density \u2013 No Load"},
-                             {"flux_l", picture, "Flux Density \u2013 On Load"}};
-
-    const Json im_project = data_file("results/im/im_3ph_real_project.json");
-    const Json im_run = data_file("results/im/im_3ph_real_run.json");
-    reports::im::ImPictures im_none, im_all;
-    im_all.geo_img_path = im_all.wdg_img_path = im_all.fd_rated = picture;
-    for (const auto& row : reports::im::graph_list(false)) im_all.img_paths.push_back({row.key, picture, row.caption});
-
-    for (std::size_t coils : {1, 3, 6, 12, 18, 24, 36, 48}) {
+    const Json project = test_support::pm_motor_data(motor);
+    const Json run = data_file("graphs/pmsm/unskewed.json");
+    reports::pmsm::Pictures none, all;
+    all.geo_img_path = all.wdg_img_path = all.fd_s8_nl = all.fd_s8_ol = picture;
+    for (const auto& row : reports::pmsm::graph_list()) all.img_paths.push_back({row.key, picture, row.caption});
+    all.flux_img_paths = {{"flux_nl", picture, "Flux Density \u2013 No Load"},
+                          {"flux_l", picture, "Flux Density \u2013 On Load"}};
+    for (std::size_t coils : kCoilCounts)
         for (bool pictures : {false, true}) {
             SCOPED_TRACE(std::to_string(coils) + " coils, " + (pictures ? "with" : "without") + " pictures");
-            Json pm = pm_project;
-            pm["WindingTable"] = coil_table(pm_project["WindingTable"], coils);
-            {
-                SCOPED_TRACE("permanent-magnet report");
-                expect_no_lone_edges(reports::pmsm::build_story(pm, pm_run, pictures ? pm_all : pm_none),
-                                     "PMSM Simulation Report");
-            }
-            Json im = im_project;
-            im["WindingTable"] = coil_table(im_project["WindingTable"], coils);
-            {
-                SCOPED_TRACE("induction-motor report");
-                expect_no_lone_edges(reports::im::build_im_story(im, im_run, reports::im::derive_sources(im_run, false),
-                                                                 pictures ? im_all : im_none),
-                                     "Three-Phase Induction Motor Report");
-            }
+            Json pm = project;
+            pm["WindingTable"] = coil_table(project["WindingTable"], coils);
+            expect_no_lone_edges(reports::pmsm::build_story(pm, run, pictures ? all : none), "PMSM Simulation Report");
         }
-    }
-    reports::report_clock() = [] { return QDateTime::currentDateTime(); };
+}
+
+TEST_F(ReportPages, TheInductionMotorReportOpensAndEndsNoPageWithALoneRowOrHeading) {
+    const Json project = data_file("results/im/im_3ph_real_project.json");
+    const Json run = data_file("results/im/im_3ph_real_run.json");
+    reports::im::ImPictures none, all;
+    all.geo_img_path = all.wdg_img_path = all.fd_rated = picture;
+    for (const auto& row : reports::im::graph_list(false)) all.img_paths.push_back({row.key, picture, row.caption});
+    for (std::size_t coils : kCoilCounts)
+        for (bool pictures : {false, true}) {
+            SCOPED_TRACE(std::to_string(coils) + " coils, " + (pictures ? "with" : "without") + " pictures");
+            Json im = project;
+            im["WindingTable"] = coil_table(project["WindingTable"], coils);
+            expect_no_lone_edges(reports::im::build_im_story(im, run, reports::im::derive_sources(run, false),
+                                                             pictures ? all : none),
+                                 "Three-Phase Induction Motor Report");
+        }
 }
