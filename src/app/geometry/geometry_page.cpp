@@ -530,6 +530,59 @@ Json GeometryPage::get_form_values(QWidget* section_widget) {
     return values;
 }
 
+namespace {
+
+std::string identity_text(const Json& identity, const char* key) {
+    const auto it = identity.find(key);
+    return it != identity.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// The stator and rotor fields of the forms `identity` gets.
+std::set<std::string> part_fields(const Json& identity) {
+    const std::string f = identity_text(identity, "Mot_Family"), io = identity_text(identity, "Inner_Outer"),
+                      t = identity_text(identity, "Motor_Type");
+    std::set<std::string> out;
+    for (const auto& vars : {GeometryPage::get_stator_vars(f, io, t), GeometryPage::get_rotor_vars(f, io, t)})
+        out.insert(vars.begin(), vars.end());
+    return out;
+}
+
+// The line edits of the stator and rotor forms on show, by row label.
+std::vector<std::pair<std::string, QLineEdit*>> part_edits(std::initializer_list<geom::CollapsibleSection*> sections) {
+    std::vector<std::pair<std::string, QLineEdit*>> out;
+    for (auto* s : sections) {
+        QWidget* content = s->content_area->widget();
+        auto* form = content ? qobject_cast<QFormLayout*>(content->layout()) : nullptr;
+        for (int row = 0; form && row < form->rowCount(); ++row) {
+            QLayoutItem* label_item = form->itemAt(row, QFormLayout::LabelRole);
+            QLayoutItem* field_item = form->itemAt(row, QFormLayout::FieldRole);
+            auto* label = label_item ? qobject_cast<QLabel*>(label_item->widget()) : nullptr;
+            auto* edit = field_item ? qobject_cast<QLineEdit*>(field_item->widget()) : nullptr;
+            if (label && edit) out.emplace_back(field_name(label->text()).toStdString(), edit);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::string> GeometryPage::values_lost_to(const Json& identity) const {
+    // Only the part forms change with the configuration; a typed field goes when its row is
+    // not in the new forms.
+    const std::set<std::string> kept = part_fields(identity);
+    std::vector<std::string> lost;
+    for (const auto& [key, edit] : part_edits({stator_section, rotor_section}))
+        if (!edit->text().trimmed().isEmpty() && !kept.count(key)) lost.push_back(key);
+    return lost;
+}
+
+std::optional<std::string> GeometryPage::slot_count_after(const Json& identity) const {
+    if (!part_fields(identity).count("NumSlots")) return std::nullopt;
+    for (const auto& [key, edit] : part_edits({stator_section}))
+        if (key == "NumSlots") return edit->text().trimmed().toStdString();
+    return std::string();
+}
+
 Json GeometryPage::get_form_values_all() const {
     Json all = Json::object();
     for (auto* s : {stator_section, rotor_section, material_selection, skew_selection})
@@ -606,6 +659,11 @@ Json GeometryPage::get_values() {
 }
 
 void GeometryPage::update_fields(const Json& data) {
+    // Each section opens again as the user left it: a visit does not lose their place.
+    const std::vector<geom::CollapsibleSection*> sections{stator_section, rotor_section, material_selection,
+                                                          skew_selection};
+    std::vector<bool> open;
+    for (auto* s : sections) open.push_back(s->toggle_button->isChecked());
     Json merged = get_form_values_all();
     if (data.is_object()) infra::merge_json(merged, data);
 
@@ -679,6 +737,9 @@ void GeometryPage::update_fields(const Json& data) {
 
     _restore_custom_source(data);
 
-    for (auto* s : {stator_section, rotor_section, material_selection, skew_selection}) s->collapse();
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+        sections[i]->collapse();
+        if (open[i]) sections[i]->expand();
+    }
     update_images();
 }

@@ -35,6 +35,8 @@ public:
 
     Json get_values() override;
     void update_fields(const Json& data) override;
+    std::vector<std::string> values_lost_to(const Json& identity) const override;
+    std::optional<std::string> slot_count_after(const Json& identity) const override;
 
     // Field catalogue: new lists, empty when the configuration has no parametric form.
     static std::vector<std::string> get_stator_vars(const std::string& mot_family,

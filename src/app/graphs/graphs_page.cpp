@@ -29,6 +29,9 @@ namespace {
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
+const QString kChooseAGraph = QStringLiteral(
+    "Select a graph from the navigator on the left.\n\nGraphs will appear here once simulation data is loaded.");
+
 QFont arial(int size, bool bold) {
     QFont f(QStringLiteral("Arial"), size);
     f.setBold(bold);
@@ -107,8 +110,6 @@ GraphsPage::GraphsPage(MainWindow* parent_window) : GraphsPageInterface(parent_w
     root->addWidget(title_row);
 
     solver_info_label = new QLabel(QString(), this);
-    solver_info_label->setStyleSheet(QStringLiteral(
-        "color: #555; font-size: 8pt; padding: 1px 6px; background: #eff3f7; border-radius: 3px;"));
     solver_info_label->hide();
     root->addWidget(solver_info_label);
 
@@ -146,9 +147,7 @@ GraphsPage::GraphsPage(MainWindow* parent_window) : GraphsPageInterface(parent_w
     graph_frame->setFrameShape(QFrame::StyledPanel);
     auto* inner = new QVBoxLayout(graph_frame);
     inner->setContentsMargins(4, 4, 4, 4);
-    placeholder_label = new QLabel(QStringLiteral("Select a graph from the navigator on the left.\n\n"
-                                                  "Graphs will appear here once simulation data is loaded."),
-                                   graph_frame);
+    placeholder_label = new QLabel(kChooseAGraph, graph_frame);
     placeholder_label->setAlignment(Qt::AlignCenter);
     placeholder_label->setFont(arial(11, false));
     _apply_panel_theme();
@@ -254,6 +253,12 @@ void GraphsPage::_show_placeholder(const QString& msg) {
     placeholder_label->show();
 }
 
+void GraphsPage::_show_again(const std::optional<std::string>& before) {
+    if (before && !before->empty()) return show_graph(*before);
+    _current_graph.reset();
+    _show_placeholder(kChooseAGraph);
+}
+
 void GraphsPage::_show_canvas(bool is_map) {
     placeholder_label->hide();
     canvas->show();
@@ -314,6 +319,9 @@ void GraphsPage::_apply_panel_theme() {
     // Readable on either look: the light greys would sink into the dark panels.
     nav_title->setStyleSheet(qs(std::string("color: ") + (dark ? "#dcdcdc" : "#333") + "; padding: 4px 2px 2px 2px;"));
     placeholder_label->setStyleSheet(qs(std::string("color: ") + (dark ? "#b0b0b0" : "#888888") + ";"));
+    solver_info_label->setStyleSheet(qs(std::string("color: ") + (dark ? "#dcdcdc" : "#555") +
+                                        "; font-size: 8pt; padding: 1px 6px; background: " +
+                                        (dark ? "#2d3a4a" : "#eff3f7") + "; border-radius: 3px;"));
 }
 
 void GraphsPage::refresh_theme() {

@@ -67,6 +67,9 @@ public:
     std::string _active_family() const;
     void _on_tree_item_clicked(QTreeWidgetItem* item, int column);
     void _show_placeholder(const QString& msg);
+    // After other graphs were drawn for an export or a report: the graph `before` again, or
+    // the opening placeholder when none was on show, so the view is what the navigator marks.
+    void _show_again(const std::optional<std::string>& before);
     void _show_canvas(bool is_map = false);
 
     // Loaded results (null when none) and what the plots read of them.

@@ -64,7 +64,7 @@ void GraphsPage::export_all_graphs() {
             infra::print_line("Failed to save " + stem + ": " + e.what());
         }
     }
-    if (before) show_graph(*before);
+    _show_again(before);
     QMessageBox::information(this, QStringLiteral("Export Complete"),
                              QStringLiteral("Saved %1 graph(s) to:\n").arg(saved) + folder);
 }

@@ -362,6 +362,7 @@ QCPItemText* Axes::text_axes(double fx, double fy, const QString& text, const QC
     item->setText(text);
     item->setColor(color);
     item->setFont(font_pt(size_pt, fig_.px_per_pt()));
+    panel_texts_.push_back(item);
     return item;
 }
 
@@ -481,6 +482,11 @@ void Axes::place_legend() {
         for (int i = 0; i <= 50; ++i) points.emplace_back(area.left() + area.width() * i / 50.0, y_->coordToPixel(v));
     for (double v : vline_at_)
         for (int i = 0; i <= 50; ++i) points.emplace_back(x_->coordToPixel(v), area.top() + area.height() * i / 50.0);
+    // A text box in the panel (a parameter box) is never covered: a place over one counts
+    // as worse than any amount of data.
+    std::vector<QRectF> keep_clear;
+    for (QCPItemText* t : panel_texts_)
+        if (t->visible()) keep_clear.emplace_back(t->topLeft->pixelPosition(), t->bottomRight->pixelPosition());
     std::size_t best = 0, fewest = std::numeric_limits<std::size_t>::max();
     for (std::size_t c = 0; c < kLocs.size(); ++c) {
         const Qt::Alignment a = kLocs[c].align;
@@ -491,7 +497,10 @@ void Axes::place_legend() {
                            : a & Qt::AlignBottom ? area.bottom() - size.height()
                                                  : area.center().y() - size.height() / 2.0;
         const QRectF box(left, top, size.width(), size.height());
-        const auto n = std::size_t(std::count_if(points.begin(), points.end(), [&](const QPointF& p) { return box.contains(p); }));
+        auto n = std::size_t(
+            std::count_if(points.begin(), points.end(), [&](const QPointF& p) { return box.contains(p); }));
+        for (const QRectF& r : keep_clear)
+            if (box.intersects(r.normalized())) n += points.size() + 1;
         if (n < fewest) fewest = n, best = c;
     }
     inset->setInsetAlignment(index, kLocs[best].align);

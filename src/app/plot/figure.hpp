@@ -270,6 +270,7 @@ private:
     std::vector<Bubbles*> scatters_;
     std::vector<QCPAxisRect*> colorbars_;
     std::vector<QCPItemText*> texts_;
+    std::vector<QCPItemText*> panel_texts_;  // placed in axes fractions: a "best" legend keeps off them
     std::vector<QCPBars*> bars_;
     QCPMarginGroup* margins_ = nullptr;  // keeps the colour-table bars as tall as the axes
     std::vector<std::vector<double>> area_tops_;

@@ -101,7 +101,10 @@ void FileManager::_load_data_to_pages(const Json& data) {
             w->geometry_page->update_fields(data);
         });
     if (w->winding_page)
-        guarded_update("winding_page", [&] { w->winding_page->update_fields(data); });
+        guarded_update("winding_page", [&] {
+            w->winding_page->update_fields(data);
+            w->winding_page->show_saved_diagram();
+        });
     if (w->simulation_page)
         guarded_update("simulation_page", [&] { w->simulation_page->update_fields(data); });
 }

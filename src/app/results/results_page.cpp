@@ -14,6 +14,18 @@
 #include "app/results/section_catalogue.hpp"
 #include "core/infra/log.hpp"
 
+namespace {
+
+// The strip naming the solver and file of the results on show, in the saved theme's colours.
+void style_info_strip(QLabel* strip) {
+    const bool dark = theme::is_dark();
+    strip->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 9pt; padding: 2px 6px; background: %2; border-radius: 3px;")
+            .arg(QLatin1String(dark ? "#dcdcdc" : "#555"), QLatin1String(dark ? "#2d3a4a" : "#f0f4f8")));
+}
+
+}  // namespace
+
 ResultsPage::ResultsPage(MainWindow* parent_window)
     : ResultsPageInterface(parent_window), bridge_(std::make_unique<Bridge>(*this)) {
     if (QCoreApplication::instance()) program_dir = QCoreApplication::applicationDirPath().toStdString();
@@ -41,8 +53,7 @@ ResultsPage::ResultsPage(MainWindow* parent_window)
     main_layout->addWidget(status_label);
 
     solver_info_label = new QLabel;
-    solver_info_label->setStyleSheet(
-        QStringLiteral("color: #555; font-size: 9pt; padding: 2px 6px; background: #f0f4f8; border-radius: 3px;"));
+    style_info_strip(solver_info_label);
     solver_info_label->hide();
     main_layout->addWidget(solver_info_label);
 
@@ -107,6 +118,7 @@ void ResultsPage::update_fields(const Json& /*data*/) {
 }
 
 void ResultsPage::refresh_theme() {
+    style_info_strip(solver_info_label);
     for (Section* section : findChildren<Section*>()) {
         try {
             section->apply_header_style();

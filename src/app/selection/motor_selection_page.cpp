@@ -5,7 +5,9 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPixmap>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStyle>
 #include <QStyleOptionComboBox>
@@ -148,12 +150,13 @@ MotorSelectionPage::MotorSelectionPage() {
     layout->addWidget(splitter);
 
     connect_handlers();
+    accepted_family_ = motor_family->currentText();
     update_motor_types();
 }
 
 void MotorSelectionPage::connect_handlers() {
     family_conn_ = connect(motor_family, &QComboBox::currentIndexChanged, this,
-                           [this](int) { update_motor_types(); });
+                           [this](int) { on_family_changed(); });
     rotor_conn_ = connect(rotor_type, &QComboBox::currentIndexChanged, this,
                           [this](int) { update_motor_types(); });
     type_conn_ = connect(motor_type, &QComboBox::currentIndexChanged, this,
@@ -164,6 +167,44 @@ void MotorSelectionPage::disconnect_handlers() {
     disconnect(family_conn_);
     disconnect(rotor_conn_);
     disconnect(type_conn_);
+}
+
+Json MotorSelectionPage::identity_for(const QString& family) const {
+    const bool reluctance = reluctance_family(family);
+    const QString rotor = reluctance ? kInner : rotor_type->currentText();
+    const QStringList types = types_for(family, reluctance || rotor == kInner);
+    Json id = Json::object();
+    id["Mot_Family"] = family.toStdString();
+    id["Inner_Outer"] = rotor.toStdString();
+    id["Motor_Type"] = types.isEmpty() ? std::string() : types.front().toStdString();
+    return id;
+}
+
+void MotorSelectionPage::on_family_changed() {
+    const QString family = motor_family->currentText();
+    if (ask_on_change_ && values_lost_on_change && family != accepted_family_) {
+        const std::vector<std::string> lost = values_lost_on_change(identity_for(family));
+        if (!lost.empty()) {
+            // A long list is cut short: the box stays on the screen.
+            constexpr std::size_t kShown = 12;
+            QStringList names;
+            for (std::size_t i = 0; i < lost.size() && i < kShown; ++i) names << QString::fromStdString(lost[i]);
+            if (lost.size() > kShown) names << QStringLiteral("\u2026 and %1 more").arg(lost.size() - kShown);
+            QMessageBox box(QMessageBox::Question, QStringLiteral("Change Motor Family"),
+                            QStringLiteral("Changing the motor family to %1 empties these fields, which hold "
+                                           "values:\n\n%2\n\nChange the family?")
+                                .arg(family, names.join(QStringLiteral(", "))),
+                            QMessageBox::Yes | QMessageBox::Cancel, this);
+            box.setDefaultButton(QMessageBox::Cancel);
+            if (box.exec() != QMessageBox::Yes) {
+                const QSignalBlocker quiet(motor_family);
+                motor_family->setCurrentText(accepted_family_);
+                return;
+            }
+        }
+    }
+    accepted_family_ = family;
+    update_motor_types();
 }
 
 void MotorSelectionPage::update_motor_types() {
@@ -221,15 +262,20 @@ void MotorSelectionPage::restore_values(const Json& data) {
             speed_input->setText(QString::fromStdString(stored_text(data, "Rated_Speed")));
         if (data.contains("Pfw")) pfw_input->setText(QString::fromStdString(stored_text(data, "Pfw")));
     } catch (...) {
+        accepted_family_ = motor_family->currentText();
         connect_handlers();
         throw;
     }
+    accepted_family_ = motor_family->currentText();
     connect_handlers();
     update_figure();
 }
 
 void MotorSelectionPage::reset_values() {
+    // A new project: the user agreed already that what was typed goes.
+    ask_on_change_ = false;
     motor_family->setCurrentIndex(0);
+    ask_on_change_ = true;
     rotor_type->setCurrentIndex(0);
     speed_input->clear();
     pfw_input->clear();

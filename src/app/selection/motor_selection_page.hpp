@@ -4,9 +4,12 @@
 #include <QMetaObject>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <map>
 #include <set>
+#include <string>
 #include <tuple>
+#include <vector>
 
 #include "core/infra/json/json.hpp"
 
@@ -40,6 +43,15 @@ public:
     // A new project: first family and arrangement (handlers connected), both fields empty.
     void reset_values();
 
+    // Asked when the user picks another family: the names of the fields holding values that
+    // the pages would empty for the identity (Mot_Family, Inner_Outer, Motor_Type) that
+    // the pick leads to. With names, the page asks first; Cancel puts the family back.
+    // Without a check nothing is asked.
+    std::function<std::vector<std::string>(const Json& identity)> values_lost_on_change;
+    // The identity a pick of `family` leads to: the arrangement it keeps or forces and the
+    // first motor type of its list.
+    Json identity_for(const QString& family) const;
+
     QComboBox* motor_family;
     QComboBox* rotor_type;
     QComboBox* motor_type;
@@ -55,6 +67,11 @@ signals:
 private:
     void connect_handlers();
     void disconnect_handlers();
+    // The family box's handler: the question above, then the refill.
+    void on_family_changed();
+
+    QString accepted_family_;
+    bool ask_on_change_ = true;
 
     QMetaObject::Connection family_conn_, rotor_conn_, type_conn_;
 };

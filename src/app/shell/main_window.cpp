@@ -101,6 +101,16 @@ MainWindow::MainWindow(PageFactory* factory) : QMainWindow(nullptr) {
     connect(motor_selection_page, &MotorSelectionPage::pmsm_only_changed, this,
             [this](bool enabled) { _set_non_pmsm_pages_enabled(enabled); });
 
+    // A change of family empties the geometry and winding fields the new forms lack.
+    motor_selection_page->values_lost_on_change = [this](const Json& identity) {
+        std::vector<std::string> lost = geometry_page->values_lost_to(identity);
+        const auto it = identity.find("Mot_Family");
+        const std::string family = it != identity.end() && it->is_string() ? it->get<std::string>() : "";
+        for (std::string& k : winding_page->values_lost_to(family, geometry_page->slot_count_after(identity)))
+            lost.push_back(std::move(k));
+        return lost;
+    };
+
     // The page's first signal came while it was being built, before the connection existed.
     _set_non_pmsm_pages_enabled(
         MotorSelectionPage::supported_families().count(motor_selection_page->motor_family->currentText()) > 0);

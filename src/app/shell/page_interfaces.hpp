@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/infra/json/json.hpp"
 
@@ -24,6 +25,12 @@ public:
     virtual void set_run_check(std::function<bool()> /*running*/) {}
     // Drops an imported custom geometry; Open calls it before update_fields.
     virtual void reset_geometry_source() = 0;
+    // The names of the typed fields on show that the forms of `identity` (Mot_Family,
+    // Inner_Outer, Motor_Type) do not have, which the next update_fields would empty.
+    virtual std::vector<std::string> values_lost_to(const Json& /*identity*/) const { return {}; }
+    // The slot count text the next update_fields for `identity` leaves in the forms (empty
+    // when its field starts empty); none when those forms have no slot count.
+    virtual std::optional<std::string> slot_count_after(const Json& /*identity*/) const { return std::nullopt; }
     // Writes temp_stator.FEM and temp_rotor.FEM again from the form on show, showing no
     // box: the refusal or failure text, or nothing. Simulate calls it when the model may
     // not be the one the form describes.
@@ -39,6 +46,15 @@ public:
     virtual void update_fields(const Json& values) = 0;
     // The layer-count input, or null when the page has none.
     virtual QComboBox* num_layers_input() const = 0;
+    // Draws the winding diagram of the coil table on show without asking anything; Open
+    // calls it after update_fields, so a reopened project shows its saved winding.
+    virtual void show_saved_diagram() {}
+    // What a change to `family` would empty of the winding on show, as field names, when the
+    // geometry hands on `slot_count` (none: the page keeps the count it has).
+    virtual std::vector<std::string> values_lost_to(const std::string& /*family*/,
+                                                    const std::optional<std::string>& /*slot_count*/) const {
+        return {};
+    }
     virtual void refresh_theme() = 0;
     // Answers true while a simulation runs; actions that rewrite scratch models ask it.
     virtual void set_run_check(std::function<bool()> /*check*/) {}

@@ -100,6 +100,8 @@ void SimulationPage::on_simulate_clicked() {
     progress_bar->show();
     simulation_detail_label->show();
     progress_label->setText(QStringLiteral("Initializing simulations..."));
+    const auto family = run_data.find("Mot_Family");
+    _status_family = family != run_data.end() && family->is_string() ? family->get<std::string>() : std::string();
     simulation_detail_label->setText(QString());
     running_ = true;
 

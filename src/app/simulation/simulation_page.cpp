@@ -106,6 +106,10 @@ void SimulationPage::forget_last_run() {
     simulation_results = nullptr;
     _model_built_from.reset();
     _model_file.reset();
+    clear_status_lines();
+}
+
+void SimulationPage::clear_status_lines() {
     progress_bar->setValue(0);
     progress_bar->hide();
     progress_label->clear();
@@ -128,6 +132,10 @@ void SimulationPage::update_fields(const Json& data) {
 
     const auto it = all_data.find("Mot_Family");
     const std::string family = it != all_data.end() && it->is_string() ? it->get<std::string>() : std::string();
+    if (!running_ && family != _status_family) {
+        clear_status_lines();
+        _status_family = family;
+    }
     if (listed(family, kPermanentMagnetFamilies)) {
         _setup_pmsm_ui();
         _set_solver_options_for_family("PMSM");

@@ -131,8 +131,12 @@ private:
     std::optional<simulation::ModelFile> _model_file;
     // The grey of the progress and detail lines, readable in the theme now in force.
     void style_status_texts();
+    // The progress bar, the progress and detail lines back to nothing.
+    void clear_status_lines();
     // The excitation rows of `method`, in a form whose excitation_layout is empty.
     void build_excitation_rows(const QString& method);
 
     bool running_ = false;
+    // The family of the run the status lines tell of; a form of another family clears them.
+    std::string _status_family;
 };

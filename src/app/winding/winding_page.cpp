@@ -288,9 +288,6 @@ WindingPage::WindingPage(QWidget* parent_widget, WindingServices services)
     fill_factor_input = new QLineEdit(QStringLiteral("N/A"));
     resistance_label = new QLabel(QStringLiteral("Resistance (Ohm):"));
     resistance_input = new QLineEdit(QStringLiteral("N/A"));
-    const QString field_style = QStringLiteral(
-        "QLineEdit { padding: 5px; background: #ffffff; color: #000000; border: 1px solid #cccccc; }");
-    for (QLineEdit* e : {fill_factor_input, resistance_input}) e->setStyleSheet(field_style);
     // The captions sit on the window background, so they keep the theme's text colour.
     // One row each, so that three phases' resistances have the column's width; a text
     // longer still starts at its beginning and is whole in the tooltip.
@@ -364,6 +361,12 @@ void WindingPage::style_panel(bool dark) {
             .arg(QLatin1String(border), QLatin1String(background), QLatin1String(text)));
     _diagram_scroll->setStyleSheet(dark ? QStringLiteral("QScrollArea { background-color: #2b2b2b; border: none; }")
                                         : QString());
+    // The result fields on the theme's field colours, as every other field.
+    const QString field_style =
+        QStringLiteral("QLineEdit { padding: 5px; background: %1; color: %2; border: 1px solid %3; }")
+            .arg(QLatin1String(dark ? "#232323" : "#ffffff"), QLatin1String(dark ? "#dcdcdc" : "#000000"),
+                 QLatin1String(dark ? "#555555" : "#cccccc"));
+    for (QLineEdit* e : {fill_factor_input, resistance_input}) e->setStyleSheet(field_style);
 }
 
 void WindingPage::_update_winding_field_visibility(const std::string& family) {
@@ -379,12 +382,39 @@ void WindingPage::_update_winding_field_visibility(const std::string& family) {
 
 // ---- Coil table ----
 
-std::vector<std::string> WindingPage::_get_phase_options() const {
-    if (motor_family == "PMSM" || motor_family == "Three phase Induction motor" || motor_family == "SynRM" ||
-        motor_family == "PMaSynRM")
+std::vector<std::string> WindingPage::phase_options_of(const std::string& family) {
+    if (family == "PMSM" || family == "Three phase Induction motor" || family == "SynRM" || family == "PMaSynRM")
         return {"Phase A", "Phase B", "Phase C"};
-    if (motor_family == kSinglePhase) return {"Main", "Aux"};
+    if (family == kSinglePhase) return {"Main", "Aux"};
     return {};
+}
+
+std::vector<std::string> WindingPage::_get_phase_options() const { return phase_options_of(motor_family); }
+
+std::vector<std::string> WindingPage::values_lost_to(const std::string& family,
+                                                   const std::optional<std::string>& slot_count) const {
+    std::vector<std::string> lost;
+    // A custom table comes back as it was; the others are rebuilt for another number of
+    // rows, and their phase column for other phases.
+    const QString layer = num_layers_input_ ? num_layers_input_->currentText() : QString();
+    if (layer == QStringLiteral("Custom")) return lost;
+    bool typed = false;
+    for (int r = 0; r < coil_table->rowCount() && !typed; ++r)
+        for (int c : {1, 2, 4})
+            if (QTableWidgetItem* item = coil_table->item(r, c); item && !item->text().trimmed().isEmpty())
+                typed = true;
+    const int base = slot_count ? strict_count(Json{{"NumSlots", *slot_count}}, "NumSlots") : stator_base_count;
+    const bool rebuilt = table_rows_for(layer, base, coil_table->rowCount()) != coil_table->rowCount();
+    if (typed && (rebuilt || phase_options_of(family) != _get_phase_options())) lost.push_back("Winding Layout Table");
+    return lost;
+}
+
+int WindingPage::table_rows_for(const QString& layer, int base, int current_rows) {
+    if (base <= 0) return 0;
+    if (layer == QStringLiteral("Single Layer")) return base / 2;
+    if (layer == QStringLiteral("Double Layer")) return base;
+    if (layer == QStringLiteral("Custom")) return std::max(2, current_rows);
+    return 0;
 }
 
 Json WindingPage::_get_table_data(int row_count) const {
@@ -418,12 +448,7 @@ void WindingPage::_update_table_rows() {
     const bool custom = layer == QStringLiteral("Custom");
     const bool discard = custom;
 
-    int new_count = 0;
-    if (base > 0) {
-        if (layer == QStringLiteral("Single Layer")) new_count = base / 2;
-        else if (layer == QStringLiteral("Double Layer")) new_count = base;
-        else if (custom) new_count = std::max(2, coil_table->rowCount());
-    }
+    const int new_count = table_rows_for(layer, base, coil_table->rowCount());
     add_row_button->setVisible(custom);
     remove_row_button->setVisible(custom);
     _on_winding_edited();
@@ -720,6 +745,26 @@ void WindingPage::update_fields(const Json& values) {
         if (own_results) _clear_results();
         else _clear_diagram();
     }
+}
+
+void WindingPage::show_saved_diagram() {
+    const Json data = get_values();
+    const Json& rows = data["WindingTable"];
+    // A project without coils has no winding to show.
+    const auto has_coil = [](const Json& r) { return !stripped(text_of(r, "in slot", "")).empty(); };
+    if (std::none_of(rows.begin(), rows.end(), has_coil)) return;
+    const bool teeth = motor_family == "SRM" && strict_count(data, "NumTeeth") > 0;
+    const int count = strict_count(data, teeth ? "NumTeeth" : "NumSlots");
+    if (const auto problem = winding::coil_table_problem(rows, count, teeth)) {
+        infra::print_line("[Page3] saved winding not drawn: " + *problem);
+        return;
+    }
+    // Nothing asks the user here: what cannot be drawn waits for Preview.
+    const bool quiet = std::exchange(_quiet, true);
+    const std::optional<std::string> failure = _quiet_failure;
+    _update_winding_diagram(data);
+    _quiet = quiet;
+    _quiet_failure = failure;
 }
 
 Json WindingPage::get_values() {

@@ -39,6 +39,8 @@ public:
     Json get_values() override;
     void update_fields(const Json& values) override;
     QComboBox* num_layers_input() const override { return num_layers_input_; }
+    std::vector<std::string> values_lost_to(const std::string& family,
+                                            const std::optional<std::string>& slot_count) const override;
     void refresh_theme() override;
     void set_run_check(std::function<bool()> check) override { run_check_ = std::move(check); }
     std::optional<std::string> rebuild_model() override;
@@ -48,14 +50,20 @@ public:
 
     // Coil table.
     std::vector<std::string> _get_phase_options() const;
+    static std::vector<std::string> phase_options_of(const std::string& family);
     Json _get_table_data(int row_count) const;
     void _update_table_rows();
+    // The rows the table gets for the layer choice `layer` and `base` slots (or teeth).
+    static int table_rows_for(const QString& layer, int base, int current_rows);
     void _restore_custom_winding_table(const Json& winding_data);
     void _add_row();
     void _remove_row();
 
     void on_preview_winding_clicked();
     void _update_winding_diagram(const Json& all_data);
+    // The diagram of the coil table on the page, quietly: a table that cannot be drawn
+    // leaves the panel's notice and one console line.
+    void show_saved_diagram() override;
     // Fill factor and resistance back to "N/A" and the diagram panel back to its notice:
     // what is shown always belongs to the motor, slots and winding on the page.
     void _clear_results();

@@ -173,6 +173,45 @@ TEST_F(PageTest, SpmRebuildPrintsAndShowsClosedForms) {
     EXPECT_EQ(page->current_motor_type, "SPM");
 }
 
+// A visit rebuilds the forms but opens each section as the user left it, at the height of
+// its new form; the layer restore of a V-magnet rotor does not open a closed rotor section.
+TEST_F(PageTest, SectionsKeepTheirOpenOrClosedStateAcrossVisits) {
+    update(config("PMSM", "Inner Rotor", "SPM"));
+    page->stator_section->toggle_button->click();
+    page->skew_selection->toggle_button->click();
+    struct Visit {
+        const char* what;
+        Json data;
+    };
+    Json vipm = config("PMSM", "Inner Rotor", "V IPM");
+    vipm["NumMagnetLayers"] = "2";
+    const Visit visits[] = {
+        {"the same configuration", config("PMSM", "Inner Rotor", "SPM")},
+        {"another motor type", config("PMSM", "Inner Rotor", "Flat IPM")},
+        {"a V-magnet rotor of two layers", vipm},
+        {"an induction motor", config("Three phase Induction motor", "Inner Rotor", "3 Phase Induction motor")},
+    };
+    for (const Visit& v : visits) {
+        SCOPED_TRACE(v.what);
+        update(v.data);
+        flush_deletes();
+        for (auto* s : {page->stator_section, page->skew_selection}) {
+            EXPECT_TRUE(s->toggle_button->isChecked());
+            EXPECT_EQ(s->toggle_button->arrowType(), Qt::DownArrow);
+            ASSERT_NE(s->content_area->widget(), nullptr);
+            EXPECT_EQ(s->content_area->maximumHeight(), s->content_area->widget()->sizeHint().height());
+            EXPECT_GT(s->content_area->maximumHeight(), 0);
+        }
+        EXPECT_TRUE(closed(page->rotor_section));
+        EXPECT_TRUE(closed(page->material_selection));
+    }
+    // Closed by the user, closed at the next visit.
+    page->stator_section->toggle_button->click();
+    update(config("PMSM", "Inner Rotor", "SPM"));
+    EXPECT_TRUE(closed(page->stator_section));
+    EXPECT_TRUE(page->skew_selection->toggle_button->isChecked());
+}
+
 TEST_F(PageTest, SharedFieldsSurviveAConfigurationChange) {
     update(config("PMSM", "Inner Rotor", "SPM"));
     type_into(page->stator_section, "StatorOD", "100");

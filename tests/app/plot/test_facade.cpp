@@ -144,6 +144,28 @@ TEST(Facade, LegendListsLabelledLinesInOrderAndBestStaysClearOfTheData) {
                  box.bottom() > ax.to_pixel(0, 1).y());
 }
 
+// A text box in the panel (a parameter box) is kept clear as well: with the data low and the
+// box at the upper right, where the legend would go first, the legend goes elsewhere.
+TEST(Facade, BestLegendKeepsOffATextBoxInThePanel) {
+    for (const char* corner : {"upper right", "upper left"}) {
+        SCOPED_TRACE(corner);
+        plot::Figure fig(6, 4);
+        plot::Axes& ax = fig.add_axes();
+        ax.plot({0, 10}, {1, 1}, {QColor(), 1.5, "Phase A"});
+        ax.set_xlim(0, 10);
+        ax.set_ylim(0, 10);
+        const bool right = std::string(corner) == "upper right";
+        QCPItemText* note = ax.text_axes(right ? 0.98 : 0.02, 0.98, "Rs=12.34  Rr'=8.90  Lm=50.00", Qt::black, 9);
+        note->setPositionAlignment((right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop);
+        ax.legend(9);
+        shot(fig);
+        const QRectF note_rect = QRectF(note->topLeft->pixelPosition(), note->bottomRight->pixelPosition()).normalized();
+        const QRect box = ax.legend_box()->outerRect();
+        EXPECT_FALSE(QRectF(box).intersects(note_rect)) << "legend at " << box.x() << "," << box.y();
+        EXPECT_LT(box.bottom(), ax.to_pixel(0, 1).y()) << "and still clear of the data";
+    }
+}
+
 TEST(Facade, PngAtADpiKeepsTheFigureScaledAndTrimsToATenthOfAnInch) {
     QTemporaryDir dir;
     plot::Figure fig(9, 6);

@@ -79,7 +79,8 @@ TEST_F(ImReport, GraphsOfTheFamilyAreEmbeddedAndAFailedSaveIsSkipped) {
     // Seven keys: one fails, one has no data; five pictures, each in its 170 x 93.5 mm box.
     const auto images = test_support::pdf_images(QString::fromStdString(out));
     EXPECT_EQ(images.size(), 5u);
-    EXPECT_EQ(page->_current_graph, "im_fea_loss_breakdown");
+    EXPECT_FALSE(page->_current_graph);  // nothing was marked: the page's opening notice again
+    EXPECT_FALSE(page->canvas->isVisibleTo(page));
     EXPECT_EQ(temp_entries(), before);
     const QString text = test_support::pdf_text(QString::fromStdString(out));
     EXPECT_TRUE(text.contains("Figure: Torque vs Slip"));
@@ -105,7 +106,7 @@ TEST_F(ImReport, TheSinglePhaseReportPrintsItsLabelsExactly) {
     EXPECT_TRUE(text.contains(QString::fromUtf8("Run Capacitor C_run (\u00b5F) 4.0000")));
     EXPECT_TRUE(text.contains("Single-Phase Induction Motor Report | Page 1"));
     EXPECT_EQ(test_support::pdf_images(QString::fromStdString(out)).size(), 6u);
-    EXPECT_EQ(page->_current_graph, "im_1ph_loss_breakdown");
+    EXPECT_FALSE(page->_current_graph);
 }
 
 TEST_F(ImReport, FailuresEndWithReportErrorAndLeaveTheTargetAndNoFolder) {

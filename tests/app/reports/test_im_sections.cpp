@@ -198,7 +198,11 @@ TEST(ImSections, EmptyRecordsGiveDashesNeverFakeZeros) {
             }
         EXPECT_EQ(rows, 6);
         EXPECT_TRUE(has_line(lines, "Winding table not available."));
-        EXPECT_EQ(lines_between(lines, "10.  Simulation Graphs", "[page]"), (std::vector<std::string>{"[space 3]"}));
+        // No graph captured: the section says so instead of a heading alone on its page.
+        EXPECT_EQ(lines_between(lines, "10.  Simulation Graphs", "[page]"),
+                  (std::vector<std::string>{"[space 3]",
+                                            "No graphs are available: the results hold none of the curves this "
+                                            "section shows."}));
     }
     // A rated point without its slip in the curve: no index, so dashes too.
     Json im = three_phase();

@@ -10,6 +10,7 @@
 
 #include "app/reports/pdf/layout.hpp"
 #include "app/reports/report_kit.hpp"
+#include "page_edges.hpp"
 #include "support/pdf_probe.hpp"
 
 using namespace pdf;
@@ -224,6 +225,36 @@ TEST(PdfTables, LongTablesContinueUnderTheirHeaderWithStripesByBodyRow) {
     std::vector<int> expected(80);
     for (int i = 0; i < 80; ++i) expected[static_cast<std::size_t>(i)] = i + 1;
     EXPECT_EQ(body_rows, expected);  // every row once, none split or lost
+}
+
+// Wherever the page ends, a table under its heading breaks with two body rows or more on
+// either side, or goes whole to the next page; every row is placed once, in order.
+TEST(PdfTables, ABreakLeavesNoLoneRowOrHeading) {
+    const double inner_mm = Geometry::inner_height / kPtPerMm;
+    const double row_mm = 18.0 / kPtPerMm;  // 8 pt text, 3 pt padding above and below, 12 pt leading
+    for (int count : {1, 2, 3, 4, 7, 41, 60}) {
+        std::vector<std::vector<std::string>> rows;
+        for (int i = 0; i < count; ++i) rows.push_back({"r" + std::to_string(i + 1), "1"});
+        // The room left under the filler runs from a dozen rows down to none, a third of a
+        // row at a time, so the page ends at every row of the table's first page.
+        for (double room = 12 * row_mm; room >= 0; room -= row_mm / 3) {
+            SCOPED_TRACE(std::to_string(count) + " rows, " + std::to_string(room) + " mm left");
+            const Story story{body("top"), Spacer{inner_mm - room - 6}, Paragraph{"Heading", report_styles().h2},
+                              reports::data_table({"Name", "Value"}, rows, {mm(90), mm(90)}), body("after")};
+            const LayoutTrace trace = render_pdf(story, {}).trace;
+            for (const std::string& fault : test_support::lone_page_edges(trace)) ADD_FAILURE() << fault;
+            std::vector<int> placed;
+            for (const TracePage& page : trace.pages)
+                for (const TraceItem* t : items(page, "table")) {
+                    EXPECT_EQ(t->rows.front(), 0) << "the header opens every piece";
+                    EXPECT_LE(t->rect.bottom(), Geometry::inner_bottom + kEps);
+                    for (int r : test_support::body_rows(*t)) placed.push_back(r);
+                }
+            std::vector<int> expected(static_cast<std::size_t>(count));
+            for (int i = 0; i < count; ++i) expected[static_cast<std::size_t>(i)] = i + 1;
+            EXPECT_EQ(placed, expected);
+        }
+    }
 }
 
 TEST(PdfTables, DefaultWidthsEmptyTablesAndBadItems) {

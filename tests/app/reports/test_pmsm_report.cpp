@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QTimer>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -275,11 +277,20 @@ TEST_F(PmsmReport, WithoutTheImageServiceTheReportIsWrittenWithoutThosePictures)
     EXPECT_TRUE(text.contains("Winding diagram unavailable (winding table empty or invalid)."));
 }
 
-TEST_F(PmsmReport, CaptureDrawsTheGraphsInTheLightLookAndEndsOnTheLastOne) {
+TEST_F(PmsmReport, CaptureDrawsTheGraphsInTheLightLookAndReturnsToTheMarkedOne) {
     put_pmsm(gtest_graphs::golden("pmsm/unskewed.json"));
     set_family("PMSM");
     theme::set_theme("dark");
-    page->show_graph("cogging_torque");
+    // The user marks "Torque Ripple" in the navigator.
+    page->update_fields(Json(nullptr));
+    QTreeWidgetItem* marked = nullptr;
+    for (QTreeWidgetItemIterator it(page->tree); *it; ++it)
+        if ((*it)->data(0, Qt::UserRole).toString() == "Torque Ripple") marked = *it;
+    ASSERT_NE(marked, nullptr);
+    page->tree->setCurrentItem(marked);
+    emit page->tree->itemClicked(marked, 0);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(page->_current_graph, "torque_ripple");
     QTemporaryDir tmp;
     reports::pmsm::Pictures pics;
     console([&] { pics = reports::pmsm::capture_pictures(*page, Json::object(), tmp.path().toStdString(),
@@ -293,8 +304,11 @@ TEST_F(PmsmReport, CaptureDrawsTheGraphsInTheLightLookAndEndsOnTheLastOne) {
         EXPECT_EQ(img.pixelColor(0, 0), QColor(Qt::white)) << p.key;
         EXPECT_EQ(p.path, tmp.filePath(QString::fromUtf8(p.key.c_str()) + ".png").toStdString());
     }
-    EXPECT_EQ(page->_current_graph, "eff_core_mag_map");
-    EXPECT_FALSE(page->canvas->isVisibleTo(page));  // no efficiency map: its placeholder
+    // The view is the marked graph again, drawn, with the navigator still on it.
+    EXPECT_EQ(page->_current_graph, "torque_ripple");
+    EXPECT_TRUE(page->canvas->isVisibleTo(page));
+    EXPECT_EQ(page->tree->currentItem(), marked);
+    EXPECT_EQ(page->canvas->axes->title_text(), "Torque Ripple (On Load)");
     for (const auto& row : reports::pmsm::graph_list()) {
         page->show_graph(row.key);
         if (page->canvas->isVisibleTo(page)) expected.push_back(row.key);
@@ -303,6 +317,15 @@ TEST_F(PmsmReport, CaptureDrawsTheGraphsInTheLightLookAndEndsOnTheLastOne) {
     EXPECT_FALSE(expected.empty());
     for (const auto& k : got) EXPECT_NE(k.rfind("eff_", 0), 0u) << k;
     theme::set_theme("light");
+
+    // Nothing marked: the page's opening notice again, not the last graph drawn.
+    GraphsPage unmarked;
+    QTemporaryDir tmp2;
+    console([&] { reports::pmsm::capture_pictures(unmarked, Json::object(), tmp2.path().toStdString(),
+                                                  reports::stub_report_images()); });
+    EXPECT_FALSE(unmarked._current_graph);
+    EXPECT_FALSE(unmarked.canvas->isVisibleTo(&unmarked));
+    EXPECT_TRUE(unmarked.placeholder_label->text().startsWith("Select a graph from the navigator"));
 }
 
 TEST_F(PmsmReport, FluxPicturesAreTakenFromTheSolutionsOnTheCallingThreadsConnection) {

@@ -13,11 +13,12 @@ struct SeenBox {
     QList<QMessageBox::StandardButton> buttons;
 };
 
-inline std::shared_ptr<std::optional<SeenBox>> close_next_box() {
+// `answer` is the button pressed when the box has it; otherwise the box closes with Ok.
+inline std::shared_ptr<std::optional<SeenBox>> close_next_box(QMessageBox::StandardButton answer = QMessageBox::Ok) {
     auto seen = std::make_shared<std::optional<SeenBox>>();
     auto* timer = new QTimer;
     auto ticks = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, seen, ticks] {
+    QObject::connect(timer, &QTimer::timeout, [timer, seen, ticks, answer] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box) {
             if (++*ticks > 300) timer->deleteLater();
@@ -28,7 +29,8 @@ inline std::shared_ptr<std::optional<SeenBox>> close_next_box() {
         *seen = SeenBox{box->windowTitle(), box->text(), box->icon(), buttons};
         timer->stop();
         timer->deleteLater();
-        box->done(QMessageBox::Ok);
+        if (QAbstractButton* b = box->button(answer)) b->click();
+        else box->done(QMessageBox::Ok);
     });
     timer->start(5);
     return seen;

@@ -1,5 +1,6 @@
 // The dark theme's texts read at the 4.5:1 contrast of ordinary text on every page and in
-// the NVH window, measured on what they paint with results loaded and a run finished.
+// the NVH window, and their fields and strips are dark, measured on what they paint with
+// results loaded and a run finished.
 // With QVL_SCREENSHOT_DIR set, the simulation, results and graphs pages are also written
 // there as PNG files in both themes.
 #include <gtest/gtest.h>
@@ -27,6 +28,7 @@
 #include "core/infra/json/reader.hpp"
 #include "support/scratch_dir.hpp"
 #include "support/text_contrast.hpp"
+#include "in_folder.hpp"
 #include "temp_home.hpp"
 #include "support/checkout_paths.hpp"
 
@@ -41,26 +43,19 @@ std::string data_text(const std::string& name) {
     return s.str();
 }
 
-class InFolder {
-public:
-    explicit InFolder(const fs::path& dir) : old_(fs::current_path()) { fs::current_path(dir); }
-    ~InFolder() { fs::current_path(old_); }
-
-private:
-    fs::path old_;
-};
-
-struct Quiet {
-    Quiet() : saved_(std::cout.rdbuf(sink_.rdbuf())) {}
-    ~Quiet() { std::cout.rdbuf(saved_); }
-    std::ostringstream sink_;
-    std::streambuf* saved_;
-};
-
 void expect_readable(QWidget* window, const std::string& where) {
     const auto texts = test_support::painted_texts(window);
     EXPECT_FALSE(texts.empty()) << where;
     for (const auto& t : texts) EXPECT_GE(t.contrast, 4.5) << where << ": \"" << t.text << "\"";
+}
+
+// No field or strip keeps the light look in the dark theme: what each paints behind its
+// text is dark (the dark window is 0.035 in relative luminance, white 1).
+void expect_dark_backgrounds(QWidget* window, const std::string& where) {
+    const auto painted = test_support::painted_backgrounds(window);
+    EXPECT_FALSE(painted.empty()) << where;
+    for (const auto& b : painted)
+        EXPECT_LT(test_support::wcag_luminance(b.colour), 0.2) << where << ": " << b.what << " on " << b.colour.name().toStdString();
 }
 
 }  // namespace
@@ -101,7 +96,10 @@ TEST(DarkTheme, EveryPageAndTheNvhWindowReadAtAaContrast) {
         for (int page = 0; page < 6; ++page) {
             w.stack->setCurrentIndex(page);
             QTest::qWait(30);
-            if (std::string(mode) == "dark") expect_readable(&w, "page " + std::to_string(page + 1));
+            if (std::string(mode) == "dark") {
+                expect_readable(&w, "page " + std::to_string(page + 1));
+                expect_dark_backgrounds(&w, "page " + std::to_string(page + 1));
+            }
             if (shots && page >= 3) {
                 const QString file = QString::fromStdString(
                     (fs::path(shots) / ("page" + std::to_string(page + 1) + "_" + mode + ".png")).string());
@@ -110,7 +108,10 @@ TEST(DarkTheme, EveryPageAndTheNvhWindowReadAtAaContrast) {
         }
         QWidget* nvh_window = nvh::show_nvh_window(simulation::nvh_datasets(nvh_results));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(nvh_window));
-        if (std::string(mode) == "dark") expect_readable(nvh_window, "NVH window");
+        if (std::string(mode) == "dark") {
+            expect_readable(nvh_window, "NVH window");
+            expect_dark_backgrounds(nvh_window, "NVH window");
+        }
         nvh_window->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

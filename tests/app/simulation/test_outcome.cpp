@@ -175,6 +175,27 @@ struct NvhSlot {
     nvh::NvhWindowFactory previous;
 };
 
+// The progress and outcome lines tell of the last run while the form is of its family; a
+// form of another family starts with none, and going back does not bring the old run back.
+TEST_F(Outcome, TheStatusLinesForgetARunOfAnotherFamily) {
+    const Json im{{"Mot_Family", "Three phase Induction motor"}};
+    show(im);
+    show_window();
+    ASSERT_EQ(finish_with(*page, Json{{"results", Json{{"rated_torque", Json{{"torque_Nm", 12.5}}}}}}).size(), 1u);
+    ASSERT_EQ(page->progress_label->text(), "Simulation complete!");
+    show(im);  // a visit of the same family keeps them
+    EXPECT_EQ(page->progress_label->text(), "Simulation complete!");
+    EXPECT_EQ(page->progress_bar->value(), 100);
+    EXPECT_FALSE(page->progress_bar->isHidden());
+    for (const Json& next : {pm_data(), im}) {
+        SCOPED_TRACE(next["Mot_Family"].get<std::string>());
+        show(next);
+        EXPECT_TRUE(page->progress_label->text().isEmpty());
+        EXPECT_TRUE(page->progress_bar->isHidden());
+        EXPECT_TRUE(page->simulation_detail_label->isHidden());
+    }
+}
+
 TEST_F(Outcome, NvhWindowOpensAfterTheBoxWithTheSpectraThatHaveData) {
     show(pm_data());
     show_window();

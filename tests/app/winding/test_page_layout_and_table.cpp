@@ -37,9 +37,11 @@ TEST_F(WindingPageTest, ConstructionInBothThemes) {
         const char* theme;
         std::vector<const char*> placeholder;
         const char* scroll_style;
+        const char* field_colours;  // of the fill-factor and resistance fields
     } cases[] = {
-        {"light", {"#ccc", "#f7f7f7", "#888"}, ""},
-        {"dark", {"#555", "#2b2b2b", "#aaa"}, "QScrollArea { background-color: #2b2b2b; border: none; }"},
+        {"light", {"#ccc", "#f7f7f7", "#888"}, "", "background: #ffffff; color: #000000;"},
+        {"dark", {"#555", "#2b2b2b", "#aaa"}, "QScrollArea { background-color: #2b2b2b; border: none; }",
+         "background: #232323; color: #dcdcdc;"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.theme);
@@ -59,7 +61,7 @@ TEST_F(WindingPageTest, ConstructionInBothThemes) {
         for (QLineEdit* e : {p.fill_factor_input, p.resistance_input}) {
             EXPECT_EQ(e->text(), "N/A");
             EXPECT_FALSE(e->isReadOnly());
-            EXPECT_TRUE(e->styleSheet().contains("background: #ffffff; color: #000000;"));
+            EXPECT_TRUE(e->styleSheet().contains(c.field_colours)) << e->styleSheet().toStdString();
         }
         EXPECT_EQ(p.coil_table->columnCount(), 5);
         EXPECT_EQ(p.coil_table->rowCount(), 0);

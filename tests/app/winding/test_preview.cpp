@@ -360,6 +360,58 @@ TEST_F(PreviewTest, ResultsLastAsLongAsMotorSlotsAndWinding) {
     EXPECT_EQ(p._diagram_canvas, nullptr);
 }
 
+// A reopened project (the page handed the project, then asked for its saved winding) shows
+// its winding diagram from the saved coil table without a press and without a box; a table
+// that does not fit or holds no coils leaves the notice, and nothing of the preview runs.
+TEST_F(PreviewTest, AReopenedProjectDrawsItsSavedWinding) {
+    Json other = pmsm_project();
+    for (Json& row : other["WindingTable"]) row["Turns"] = "12";
+    Json empty_rows = pmsm_project();
+    for (Json& row : empty_rows["WindingTable"]) row["in slot"] = row["Out slot"] = "";
+    Json misfit = pmsm_project();
+    misfit["NumSlots"] = "36";
+    Json custom = pmsm_project();
+    custom["num_layers"] = "Custom";
+    custom["WindingTable"] = full_table(5);
+    const struct {
+        const char* what;
+        Json before;  // the project opened before (null: a fresh page)
+        Json project;
+        bool drawn;
+    } cases[] = {
+        {"a fresh page", nullptr, pmsm_project(), true},
+        {"after another project", pmsm_project(), other, true},
+        {"the same project again", pmsm_project(), pmsm_project(), true},
+        {"a custom table", nullptr, custom, true},
+        {"coils without slots", nullptr, empty_rows, false},
+        {"a table for another slot count", nullptr, misfit, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto page = make_page();
+        WindingPage& p = *page;
+        p.show();
+        if (!c.before.is_null())
+            printed([&] {
+                p.update_fields(c.before);
+                p.show_saved_diagram();
+            });
+        const WindingCanvas* before = p._diagram_canvas;
+        rec.calls.clear();
+        BoxCollector seen;
+        printed([&] {
+            p.update_fields(c.project);
+            p.show_saved_diagram();
+        });
+        EXPECT_TRUE(seen.seen.empty()) << seen.seen[0].title.toStdString();
+        EXPECT_TRUE(rec.calls.empty());
+        EXPECT_EQ(p._diagram_canvas != nullptr, c.drawn);
+        EXPECT_EQ(p._diagram_scroll->isVisible(), c.drawn);
+        EXPECT_EQ(p._diagram_placeholder->isVisible(), !c.drawn);
+        if (c.drawn && before) EXPECT_NE(p._diagram_canvas, before);
+    }
+}
+
 TEST_F(PreviewTest, StaleResultsClearedByTheNextProject) {
     touch_rotor_model();
     auto page = make_page();

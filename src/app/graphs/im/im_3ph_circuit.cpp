@@ -1,5 +1,6 @@
 // The identified per-phase T-model of the three-phase run as a schematic: supply, stator
-// resistance and leakage, the magnetising shunt, rotor leakage and slip-dependent resistance.
+// resistance and leakage, the magnetising shunt, rotor leakage and slip-dependent resistance,
+// each element labelled with the quantity whose value it shows.
 #include <qcustomplot.h>
 
 #include "app/graphs/graphs_page.hpp"
@@ -59,19 +60,20 @@ void _plot_im_fea_ec_diagram(GraphsPage& page) {
     line(0.3, 4.0, 1.0, 4.0);
     circuit_box(ax, 1.0, 3.7, 1.2, 0.6, "Rs\n" + format_fixed(rs, 4) + " \u03a9", "#ffe0b2");
     line(2.2, 4.0, 3.0, 4.0);
-    circuit_box(ax, 3.0, 3.7, 1.3, 0.6, "j\u03c9Lls\n" + format_fixed(lls * 1000.0, 3) + " mH", "#e8f5e9");
+    circuit_box(ax, 3.0, 3.7, 1.3, 0.6, "Lls\n" + format_fixed(lls * 1000.0, 3) + " mH", "#e8f5e9");
     line(4.3, 4.0, 5.2, 4.0);
     line(5.2, 4.0, 5.2, 2.5);
-    circuit_box(ax, 4.6, 1.7, 1.2, 0.8, "j\u03c9Lm\n" + format_fixed(lm * 1000.0, 2) + " mH", "#f3e5f5");
+    circuit_box(ax, 4.6, 1.7, 1.2, 0.8, "Lm\n" + format_fixed(lm * 1000.0, 2) + " mH", "#f3e5f5");
     line(5.2, 1.7, 5.2, 0.8);
     line(5.2, 0.8, 0.3, 0.8);
     line(0.3, 0.8, 0.3, 4.0);
     line(5.2, 4.0, 6.3, 4.0);
-    circuit_box(ax, 6.3, 3.7, 1.3, 0.6, "j\u03c9Llr'\n" + format_fixed(llr * 1000.0, 3) + " mH", "#e8f5e9");
-    line(7.6, 4.0, 8.5, 4.0);
-    circuit_box(ax, 8.5, 3.7, 1.2, 0.6, "Rr'/s\n" + format_fixed(rr, 4) + " \u03a9", "#ffe0b2");
-    line(9.7, 4.0, 9.7, 0.8);
-    line(9.7, 0.8, 5.2, 0.8);
+    circuit_box(ax, 6.3, 3.7, 1.3, 0.6, "Llr'\n" + format_fixed(llr * 1000.0, 3) + " mH", "#e8f5e9");
+    // The slip-dependent element with the value it divides, named: Rr' itself, not Rr'/s.
+    line(7.6, 4.0, 8.2, 4.0);
+    circuit_box(ax, 8.2, 3.7, 1.6, 0.6, "Rr'/s\nRr' = " + format_fixed(rr, 4) + " \u03a9", "#ffe0b2");
+    line(9.8, 4.0, 9.8, 0.8);
+    line(9.8, 0.8, 5.2, 0.8);
     circuit_text(ax, 0.05, 2.4, QString::fromUtf8("V\u2081"), QColor("#c62828"), 12, true, Qt::AlignCenter);
     circuit_text(ax, 5.0, 4.25, QStringLiteral("A"), QColor("#555555"), 9, false, Qt::AlignHCenter | Qt::AlignBottom);
     ax.set_title(QStringLiteral("T-Model Equivalent Circuit  (Identified Parameters)"), 11, true);

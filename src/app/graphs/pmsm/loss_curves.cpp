@@ -17,6 +17,12 @@ const QString kNoMap = QStringLiteral(
 
 bool empty_value(const Json* v) { return !v || v->is_null() || (v->is_array() && v->empty()); }
 
+QString not_computed_text(const char* loss, const char* option) {
+    return QStringLiteral("%1 was not computed for this efficiency map.\n\nEnable '%2' in Simulation Setup and run "
+                          "the simulation again.")
+        .arg(QString::fromUtf8(loss), QString::fromUtf8(option));
+}
+
 void speed_limits(GraphsPage& page, plot::Axes& ax, const EffMapAxes& axes) {
     const auto m = _get_max_speed(axes.section, page._get_ts());
     if (m && *m > 0) ax.set_xlim(0.0, *m);
@@ -58,10 +64,14 @@ void _plot_eff_loss_breakdown(GraphsPage& page) {
     if (speeds.empty()) return page._show_placeholder(QStringLiteral("No valid loss data to plot."));
     page.canvas->clear();
     plot::Axes& ax = *page.canvas->axes;
+    const auto named = [&](const char* label, const char* flag) {
+        const bool off = loss_switched_off(*axes, flag);
+        return QString::fromUtf8(label) + (off ? QStringLiteral(" (not computed)") : QString());
+    };
     ax.stackplot(speeds, {p_cu, p_core, p_mag, p_fw},
                  {QColor("#e377c2"), QColor("#1f77b4"), QColor("#9467bd"), QColor("#aec7e8")},
-                 {QStringLiteral("Copper Loss"), QStringLiteral("Core Loss"), QStringLiteral("Magnet Eddy Loss"),
-                  QStringLiteral("Friction & Windage")},
+                 {QStringLiteral("Copper Loss"), named("Core Loss", "core_loss_enabled"),
+                  named("Magnet Eddy Loss", "magnet_loss_enabled"), QStringLiteral("Friction & Windage")},
                  0.85);
     speed_limits(page, ax, *axes);
     ax.set_xlabel(QStringLiteral("Speed (RPM)"), kAxisLabelPt);
@@ -83,15 +93,16 @@ void _plot_eff_loss_breakdown(GraphsPage& page) {
 }
 
 void _plot_loss_vs_speed_line(GraphsPage& page, const std::string& loss_key, const QString& label, const QColor& color,
-                              const QString& title) {
+                              const QString& title, const char* enabled_flag, const QString& off_text) {
     const auto axes = _get_eff_map_axes(page._get_eff_map());
     if (!axes) return page._show_placeholder(kNoMap);
+    if (loss_switched_off(*axes, enabled_flag)) return page._show_placeholder(off_text);
     const Json* v = member(axes->section, loss_key.c_str());
     if (empty_value(v))
         return page._show_placeholder(qs("No '" + loss_key + "' data found in results.\n\n") +
                                       QStringLiteral("Make sure the corresponding loss option is enabled before running."));
     const Array2 grid = shaped_grid(*v, loss_key, axes->speed.size(), axes->torque.size(), "speeds", "torques");
-    const auto [speeds, values] = _max_torque_slice(axes->speed, grid);
+    const auto [speeds, values] = _max_torque_slice(axes->speed, axes->torque, grid);
     if (speeds.empty()) return page._show_placeholder(QStringLiteral("No valid data to plot."));
     page.canvas->clear();
     plot::Axes& ax = *page.canvas->axes;
@@ -107,17 +118,20 @@ void _plot_loss_vs_speed_line(GraphsPage& page, const std::string& loss_key, con
 
 void _plot_eff_copper_speed(GraphsPage& page) {
     _plot_loss_vs_speed_line(page, "P_cu_W", QStringLiteral("Copper Loss"), QColor("#e377c2"),
-                             QStringLiteral("Copper Loss vs Speed  (at max current)"));
+                             QStringLiteral("Copper Loss vs Speed  (at max current)"), nullptr, QString());
 }
 
 void _plot_eff_core_speed(GraphsPage& page) {
     _plot_loss_vs_speed_line(page, "P_core_W", QStringLiteral("Core Loss  (hysteresis + eddy)"), QColor("#1f77b4"),
-                             QStringLiteral("Core Loss vs Speed  (at max current)"));
+                             QStringLiteral("Core Loss vs Speed  (at max current)"), "core_loss_enabled",
+                             not_computed_text("Core loss", "Core Loss  (Steel Eddy Current + Hysteresis)"));
 }
 
 void _plot_eff_mag_speed(GraphsPage& page) {
     _plot_loss_vs_speed_line(page, "P_mag_W", QStringLiteral("Magnet Eddy Loss"), QColor("#9467bd"),
-                             QStringLiteral("Magnet Eddy Current Loss vs Speed  (at max current)"));
+                             QStringLiteral("Magnet Eddy Current Loss vs Speed  (at max current)"),
+                             "magnet_loss_enabled",
+                             not_computed_text("Magnet eddy-current loss", "Magnet Eddy Current Loss"));
 }
 
 }  // namespace graphs::pmsm

@@ -99,6 +99,11 @@ std::optional<EffMapAxes> _get_eff_map_axes(const Json* eff_map) {
     return out;
 }
 
+bool loss_switched_off(const EffMapAxes& axes, const char* flag) {
+    const Json* on = flag ? member(member(axes.section, "simulation_parameters"), flag) : nullptr;
+    return on && on->is_boolean() && !on->get<bool>();
+}
+
 std::optional<double> _get_max_speed(const Json* eff_map, const Json* ts) {
     if (eff_map && eff_map->is_object() && !eff_map->empty()) {
         const Json* axis = member(eff_map, "speed_rpm_axis");
@@ -120,18 +125,27 @@ std::optional<double> _get_max_speed(const Json* eff_map, const Json* ts) {
 }
 
 std::pair<std::vector<double>, std::vector<double>> _max_torque_slice(const std::vector<double>& speed,
+                                                                      const std::vector<double>& torque,
                                                                       const Array2& grid_2d) {
     std::vector<double> s, v;
     for (std::size_t i = 0; i < speed.size() && i < grid_2d.size(); ++i) {
         const auto& row = grid_2d[i];
-        for (std::size_t j = row.size(); j-- > 0;)
-            if (!std::isnan(row[j])) {
-                s.push_back(speed[i]);
-                v.push_back(row[j]);
+        // The zero-torque column holds a value at every speed, also where no load can be
+        // carried: it is no point of the curve.
+        double value = kNaN;
+        for (std::size_t j = std::min(row.size(), torque.size()); j-- > 0;)
+            if (torque[j] > 0 && !std::isnan(row[j])) {
+                value = row[j];
                 break;
             }
+        s.push_back(speed[i]);
+        v.push_back(value);
     }
-    return {s, v};
+    std::size_t first = 0, last = v.size();
+    while (first < last && std::isnan(v[first])) ++first;
+    while (last > first && std::isnan(v[last - 1])) --last;
+    return {std::vector<double>(s.begin() + std::ptrdiff_t(first), s.begin() + std::ptrdiff_t(last)),
+            std::vector<double>(v.begin() + std::ptrdiff_t(first), v.begin() + std::ptrdiff_t(last))};
 }
 
 const plot::ColorScale& eff_blue_red() {
@@ -236,6 +250,13 @@ Array2 combined_loss(const Array2* core, const Array2* mag, std::size_t rows, st
             out[i][j] = (std::isnan(x) ? 0.0 : x) + (std::isnan(y) ? 0.0 : y);
         }
     return out;
+}
+
+Array2 at_points(Array2 grid, const Array2& points) {
+    for (std::size_t i = 0; i < grid.size() && i < points.size(); ++i)
+        for (std::size_t j = 0; j < grid[i].size() && j < points[i].size(); ++j)
+            if (std::isnan(points[i][j])) grid[i][j] = kNaN;
+    return grid;
 }
 
 std::optional<std::pair<double, double>> finite_range(const Array2& a) {

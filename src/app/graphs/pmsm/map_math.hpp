@@ -46,12 +46,18 @@ struct EffMapAxes {
 };
 // None when there is no section or either axis is empty.
 std::optional<EffMapAxes> _get_eff_map_axes(const Json* eff_map);
+// Whether the map's parameters say the loss of `flag` ("core_loss_enabled",
+// "magnet_loss_enabled") was switched off for the run: its grid then holds zeros, not values.
+// A map without the parameter counts as computed.
+bool loss_switched_off(const EffMapAxes& axes, const char* flag);
 // The largest map speed, else the torque-speed section's non-zero max_speed_rpm, else its
 // largest speed, else none.
 std::optional<double> _get_max_speed(const Json* eff_map, const Json* ts);
-// For each speed, the value in the highest column of its row that is not NaN; speeds without
-// one are left out.
+// For each speed, the value in the highest column of positive torque of its row that is not
+// NaN, NaN (a gap) where there is none; the curve starts at the first speed with a value and
+// ends at the last, so nothing is drawn where the map has no operating point.
 std::pair<std::vector<double>, std::vector<double>> _max_torque_slice(const std::vector<double>& speed,
+                                                                      const std::vector<double>& torque,
                                                                       const Array2& grid_2d);
 
 const plot::ColorScale& eff_blue_red();
@@ -74,6 +80,9 @@ std::vector<double> iso_levels(const std::vector<double>& edges, double data_min
 // Cell by cell: NaN where both are NaN, else their sum with NaN as 0; a missing grid counts
 // as zeros.
 Array2 combined_loss(const Array2* core, const Array2* mag, std::size_t rows, std::size_t cols);
+// `grid` with NaN wherever `points` is NaN (grids of one shape): the cells of a loss grid
+// that have no operating point behind them.
+Array2 at_points(Array2 grid, const Array2& points);
 // Smallest and largest finite value; none when there is none.
 std::optional<std::pair<double, double>> finite_range(const Array2& a);
 

@@ -102,9 +102,20 @@ void _plot_eff_map_torque(GraphsPage& page) {
 
 namespace {
 
-void loss_map(GraphsPage& page, const std::string& key, const Array2& grid, const QString& all_nan,
+// The engine writes its zero-torque cells as 0 W with no operating point behind them; bands
+// and iso-lines drawn down to them would squeeze every level into the bottom strip and turn
+// each line into a spike there. A loss map holds the cells that have an operating point
+// (a map without the operating-point grid is taken as it is).
+Array2 at_operating_points(const EffMapAxes& axes, const Array2& grid) {
+    const Json* op = member(axes.section, "op_I_d_A");
+    if (empty_value(op)) return grid;
+    return at_points(grid, map_grid(axes, *op, "op_I_d_A"));
+}
+
+void loss_map(GraphsPage& page, const std::string& key, const Array2& loss_grid, const QString& all_nan,
               const plot::ColorScale& scale, const plot::ContourStyle& iso, const QString& bar, const QString& title,
               const std::string& label, const EffMapAxes& axes) {
+    const Array2 grid = at_operating_points(axes, loss_grid);
     MapSpec m;
     m.record = grid;
     m.drawn = transpose(grid);
@@ -147,6 +158,10 @@ void _plot_eff_core_mag_map(GraphsPage& page) {
     if (empty_value(core) && empty_value(mag))
         return page._show_placeholder(QStringLiteral("Core and magnet loss data not available.\n\nEnable Core Loss "
                                                      "and/or Magnet Eddy Current Loss before running the simulation."));
+    if (loss_switched_off(*axes, "core_loss_enabled") && loss_switched_off(*axes, "magnet_loss_enabled"))
+        return page._show_placeholder(QStringLiteral("Core and magnet losses were not computed for this efficiency "
+                                                     "map.\n\nEnable Core Loss and/or Magnet Eddy Current Loss in "
+                                                     "Simulation Setup and run the simulation again."));
     std::optional<Array2> c, g;
     if (!empty_value(core)) c = map_grid(*axes, *core, "P_core_W");
     if (!empty_value(mag)) g = map_grid(*axes, *mag, "P_mag_W");

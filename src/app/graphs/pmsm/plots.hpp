@@ -31,8 +31,11 @@ void _plot_torque_speed(GraphsPage& page);
 void _plot_power_speed(GraphsPage& page);
 void _plot_eff_map_torque(GraphsPage& page);
 void _plot_eff_loss_breakdown(GraphsPage& page);
+// `enabled_flag` names the map parameter that says whether the loss was computed (none for
+// copper); when it was not, `off_text` stands in the graph area.
 void _plot_loss_vs_speed_line(GraphsPage& page, const std::string& loss_key, const QString& label,
-                              const QColor& color, const QString& title);
+                              const QColor& color, const QString& title, const char* enabled_flag,
+                              const QString& off_text);
 void _plot_eff_copper_speed(GraphsPage& page);
 void _plot_eff_core_speed(GraphsPage& page);
 void _plot_eff_mag_speed(GraphsPage& page);

@@ -18,6 +18,7 @@ namespace {
 ImPictures capture(GraphsPage& page, const Json& proj_data, const std::string& tmp_dir, bool is_1ph,
                    const ReportImages& images, const std::string& fd_ans_name) {
     ImPictures pics;
+    const std::optional<std::string> before = page._current_graph;
     for (const GraphRow& row : graph_list(is_1ph)) {
         try {
             page.show_graph(row.key);
@@ -29,7 +30,7 @@ ImPictures capture(GraphsPage& page, const Json& proj_data, const std::string& t
             infra::print_line(std::string("[IM Report] graph ") + row.key + ": " + e.what());
         }
     }
-    if (page._current_graph) page.show_graph(*page._current_graph);
+    page._show_again(before);
     pics.geo_img_path = images.capture_geometry_image(tmp_dir);
     pics.wdg_img_path = images.capture_winding_diagram_image(proj_data, tmp_dir);
     if (const std::optional<std::string> ans = _resolve_ans(fd_ans_name))

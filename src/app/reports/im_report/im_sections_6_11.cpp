@@ -95,6 +95,9 @@ void im_sections_6_11(pdf::Story& story, const ImSources& s, const ImPictures& p
     story.push_back(pdf::PageBreak{});
     para(story, "10.  Simulation Graphs", st().h1);
     space(story, 3);
+    // A section without its graphs says so rather than leave its heading alone on a page.
+    if (pics.img_paths.empty())
+        para(story, "No graphs are available: the results hold none of the curves this section shows.", st().body);
     for (const GraphRow& row : graph_list(one)) {
         for (const Captured& c : pics.img_paths) {
             if (c.key != row.key) continue;

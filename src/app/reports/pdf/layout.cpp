@@ -47,6 +47,9 @@ struct CellLook {
     QColor grid_colour = Qt::black;
 };
 
+// The body rows a table keeps together where it breaks: no page ends or opens with fewer.
+constexpr int kKeepRows = 2;
+
 class Layouter {
 public:
     Layouter(QPainter& painter, const PageHook& hook)
@@ -78,7 +81,7 @@ private:
 
     // What an element needs when it opens: the space it asks before itself, its height (of
     // a paragraph that is not a heading its first two lines; of a table its header and first
-    // row) and the space it leaves after.
+    // kKeepRows rows) and the space it leaves after.
     struct Extent {
         double before, height, after;
     };
@@ -93,12 +96,20 @@ private:
         if (const auto* img = std::get_if<Image>(&e)) return {0, img->height, 0};
         if (const auto* t = std::get_if<Table>(&e)) {
             const auto look = looks(*t);
-            const int rows = std::min<int>(static_cast<int>(t->rows.size()), std::max(t->repeat_rows, 0) + 1);
+            const int rows = opening_rows(*t);
             double h = 0;
             for (int r = 0; r < rows; ++r) h += row_height(*t, look[static_cast<std::size_t>(r)]);
             return {0, h, 0};
         }
         return {0, 0, 0};
+    }
+
+    // The rows a table needs where it opens: its header and kKeepRows body rows, or all of
+    // it when it is too short to break with kKeepRows on each side.
+    static int opening_rows(const Table& t) {
+        const int nr = static_cast<int>(t.rows.size());
+        const int head = std::clamp(t.repeat_rows, 0, nr);
+        return nr - head < 2 * kKeepRows ? nr : head + kKeepRows;
     }
 
     // A heading starts the next page unless it, the headings, spacers and rules right after
@@ -408,10 +419,39 @@ private:
         for (double w : t.col_widths) table_w += w;
         const double x0 = G::inner_left + (G::inner_width - table_w) / 2;
 
-        const double first_h = head_h + (nr > head ? heights[static_cast<std::size_t>(head)] : 0.0);
+        const int opening = opening_rows(t);
+        double first_h = 0;
+        for (int r = 0; r < opening; ++r) first_h += heights[static_cast<std::size_t>(r)];
         y_ += open(0, first_h, true);
         int r = 0;
         while (r < nr) {
+            // The rows that fit here: the header again on a continuation, then at least one
+            // body row on an empty page, so the layout always ends.
+            double y = r > 0 ? y_ + head_h : y_;
+            int end = r;
+            bool placed_body = false;
+            while (end < nr) {
+                const double h = heights[static_cast<std::size_t>(end)];
+                const bool must = end < head || !placed_body;
+                if (y + h > G::inner_bottom + 1e-6 && !(must && empty_)) break;
+                y += h;
+                if (end >= head) placed_body = true;
+                ++end;
+            }
+            // A break leaves kKeepRows body rows on both sides: rows move on to the next
+            // page, or the whole table does when this page cannot keep enough of it.
+            if (end < nr && nr - end < kKeepRows) {
+                const int moved = kKeepRows - (nr - end);
+                if (end - moved - std::max(r, head) >= kKeepRows) {
+                    end -= moved;
+                } else if (r == 0 && !empty_) {
+                    end = r;
+                }
+            }
+            if (end == r && !empty_) {
+                new_page();
+                continue;
+            }
             TraceItem item = traced("table", QRectF(x0, y_, table_w, 0));
             const double start = y_;
             p_.save();
@@ -421,15 +461,10 @@ private:
                     y_ += heights[static_cast<std::size_t>(h)];
                 }
             }
-            bool placed_body = false;
-            while (r < nr) {
+            for (; r < end; ++r) {
                 const double h = heights[static_cast<std::size_t>(r)];
-                const bool must = r < head || !placed_body;
-                if (y_ + h > G::inner_bottom + 1e-6 && !(must && empty_)) break;
                 draw_row(t, look[static_cast<std::size_t>(r)], r, x0, y_, h, item);
                 y_ += h;
-                if (r >= head) placed_body = true;
-                ++r;
             }
             p_.restore();
             item.rect.setHeight(y_ - start);

@@ -4,12 +4,13 @@
 //
 // Rules: the gap between two elements is the larger of the first's space after and the
 // second's space before, and the space before is dropped at a page top; paragraphs wrap
-// with QTextLayout and split between lines; table rows never split and the header rows
-// repeat on every continuation page; tables and images are centred on the frame's inner
-// width, also when wider; an image that does not fit goes to the next page, one that cannot
-// be read is replaced by a note saying so; a heading (keep_with_next) goes to the next page
-// unless the start of what follows it fits under it; an element taller than an empty frame
-// is drawn clipped on a fresh page, so the layout always ends.
+// with QTextLayout and split between lines; table rows never split, a table breaks only
+// where two body rows stay on each side, and the header rows repeat on every continuation
+// page; tables and images are centred on the frame's inner width, also when wider; an
+// image that does not fit goes to the next page, one that cannot be read is replaced by a
+// note saying so; a heading (keep_with_next) goes to the next page unless the start of
+// what follows it fits under it (of a table, its header and two rows); an element taller
+// than an empty frame is drawn clipped on a fresh page, so the layout always ends.
 //
 // The layout returns a trace of what it placed, page by page, in points measured from the
 // page's top-left corner.

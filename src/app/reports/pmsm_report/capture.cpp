@@ -63,6 +63,7 @@ void capture_flux_pictures(const std::string& tmp_dir, Pictures& pics) {
 Pictures capture_pictures(GraphsPage& page, const Json& proj_data, const std::string& tmp_dir,
                           const ReportImages& images) {
     Pictures pics;
+    const std::optional<std::string> before = page._current_graph;
     for (const GraphRow& row : graph_list()) {
         page.show_graph(row.key);
         if (!page.canvas->isVisibleTo(&page)) continue;
@@ -75,7 +76,7 @@ Pictures capture_pictures(GraphsPage& page, const Json& proj_data, const std::st
             infra::print_line(std::string("[Report] Failed to save graph ") + row.key + ": " + e.what());
         }
     }
-    if (page._current_graph) page.show_graph(*page._current_graph);
+    page._show_again(before);
 
     capture_flux_pictures(tmp_dir, pics);
 

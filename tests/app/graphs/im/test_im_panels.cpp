@@ -103,6 +103,33 @@ TEST_F(ImPanels, FitQuality) {
     EXPECT_EQ(low.ylim(), (std::pair<double, double>{0, 105}));
     EXPECT_EQ(low.legend_labels().size(), 2u);
     EXPECT_TRUE(low.legend_labels()[1].startsWith("FL  86.1% @ s="));
+    {
+        // A motor whose torque falls away past a breakdown at s = 0.1 leaves the upper right
+        // free of data, where the legend would go first: drawn at the figure's 9 x 6 in, the
+        // legend keeps clear of the parameter box there.
+        Json steep = im_record();
+        Json& curve = steep["results"]["torque_slip_curve"];
+        Json torque = Json::array();
+        for (const Json& s : curve["slip"]) torque.push_back(2 * 100.0 / (s.get<double>() / 0.1 + 0.1 / s.get<double>()));
+        curve["torque_Nm"] = torque;
+        curve["breakdown"] = {{"torque_Nm", 100.0}, {"slip", 0.1}};
+        curve["starting"] = {{"torque_Nm", torque.back()}};
+        load(steep);
+        draw("im_fea_fit_quality");
+        QCustomPlot* plot = page->canvas->fig.canvas();
+        plot->resize(900, 600);
+        plot->setViewport(QRect(0, 0, 900, 600));
+        page->canvas->fig.render();
+        QCPItemText* box = nullptr;
+        for (int i = 0; i < plot->itemCount(); ++i)
+            if (auto* t = qobject_cast<QCPItemText*>(plot->item(i))) box = t;
+        ASSERT_NE(box, nullptr);
+        const plot::Axes& steep_top = panel(0);
+        ASSERT_NE(steep_top.legend_box(), nullptr);
+        const QRectF box_rect = QRectF(box->topLeft->pixelPosition(), box->bottomRight->pixelPosition()).normalized();
+        const QRect legend = steep_top.legend_box()->outerRect();
+        EXPECT_FALSE(QRectF(legend).intersects(box_rect)) << "legend at " << legend.x() << "," << legend.y();
+    }
     // The box from 0.01234 Ohm, 0.0089 Ohm and 0.05 H, at the top right.
     Json rec = im_record();
     rec["results"]["equivalent_circuit"] = {{"Rs_ohm", 0.01234}, {"Rr_prime_ohm", 0.0089}, {"Lm_H", 0.05}};
@@ -147,9 +174,10 @@ TEST_F(ImPanels, TModelDiagram) {
         if (auto* t = qobject_cast<QCPItemText*>(plot->item(i))) texts.push_back(t->text());
     }
     ASSERT_EQ(boxes.size(), 5u);
-    const std::vector<QString> want{QString::fromUtf8("Rs\n1.5000 \u03a9"), QString::fromUtf8("j\u03c9Lls\n4.200 mH"),
-                                    QString::fromUtf8("j\u03c9Lm\n100.00 mH"), QString::fromUtf8("j\u03c9Llr'\n4.200 mH"),
-                                    QString::fromUtf8("Rr'/s\n1.2000 \u03a9"), QString::fromUtf8("V\u2081"), "A",
+    // Each box names the quantity whose value it prints: the rotor box shows Rr' itself.
+    const std::vector<QString> want{QString::fromUtf8("Rs\n1.5000 \u03a9"), QString::fromUtf8("Lls\n4.200 mH"),
+                                    QString::fromUtf8("Lm\n100.00 mH"), QString::fromUtf8("Llr'\n4.200 mH"),
+                                    QString::fromUtf8("Rr'/s\nRr' = 1.2000 \u03a9"), QString::fromUtf8("V\u2081"), "A",
                                     QString::fromUtf8("Fit quality  R\u00b2 = 1.0000")};
     EXPECT_EQ(texts, want);
     EXPECT_EQ(ax.title_text(), "T-Model Equivalent Circuit  (Identified Parameters)");

@@ -78,9 +78,34 @@ TEST(MapMath, GridAccess) {
         EXPECT_EQ(_get_max_speed(c.eff ? &e : nullptr, c.ts ? &t : nullptr), c.want) << (c.ts ? c.ts : "none");
     }
 
-    const auto [s, v] = _max_torque_slice({1000, 2000, 3000}, {{1, 2, kNaN}, {kNaN, kNaN, kNaN}, {3, kNaN, 4}});
-    EXPECT_EQ(s, (std::vector<double>{1000, 3000}));
-    EXPECT_EQ(v, (std::vector<double>{2, 4}));
+    // The curve at the top of the envelope: the zero-torque column, which holds 0 W at every
+    // speed, is no point of it; a speed without a loaded point is a gap, and the curve ends
+    // where the last one is.
+    struct Slice {
+        const char* what;
+        std::vector<double> torque;
+        Array2 grid;
+        std::vector<double> speeds, values;  // NaN: a gap
+    };
+    const Slice slices[] = {
+        {"top columns, a gap", {0, 5, 10}, {{1, 2, kNaN}, {kNaN, kNaN, kNaN}, {3, kNaN, 4}, {0, 6, kNaN}},
+         {1000, 2000, 3000, 4000}, {2, kNaN, 4, 6}},
+        {"only 0 Nm at the last speeds", {0, 5, 10}, {{0, 5, 6}, {0, 7, kNaN}, {0, kNaN, kNaN}, {0, kNaN, kNaN}},
+         {1000, 2000}, {6, 7}},
+        {"only 0 Nm at the first speed", {0, 5, 10}, {{0, kNaN, kNaN}, {0, 8, kNaN}, {0, 9, 10}, {0, 9, 11}},
+         {2000, 3000, 4000}, {8, 10, 11}},
+        {"no loaded point at all", {0, 5}, {{0, kNaN}, {0, kNaN}, {kNaN, kNaN}, {0, kNaN}}, {}, {}},
+    };
+    for (const Slice& c : slices) {
+        SCOPED_TRACE(c.what);
+        const auto [s, v] = _max_torque_slice({1000, 2000, 3000, 4000}, c.torque, c.grid);
+        EXPECT_EQ(s, c.speeds);
+        ASSERT_EQ(v.size(), c.values.size());
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            if (std::isnan(c.values[i])) EXPECT_TRUE(std::isnan(v[i])) << i;
+            else EXPECT_EQ(v[i], c.values[i]) << i;
+        }
+    }
 }
 
 TEST(MapMath, EfficiencyBands) {

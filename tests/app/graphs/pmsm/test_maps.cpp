@@ -139,6 +139,44 @@ TEST_F(PmsmMaps, LossMapsBandsLabelsAndTheCombinedGrid) {
     EXPECT_EQ(page->canvas->_eff_map_data->eff_grid[1][3], 20);
 }
 
+// The engine writes its 0 Nm cells as 0 W with no operating point: the loss maps leave them
+// out, so no band or iso-line is drawn down to them (the strip below the first loaded
+// torque stays empty, no level is squeezed into it).
+TEST_F(PmsmMaps, LossMapsLeaveOutCellsWithoutAnOperatingPoint) {
+    Json r = pmsm_golden("eff_map.json");
+    Json& m = r["efficiency_map"];
+    Json op = Json::array();
+    for (std::size_t i = 0; i < m["speed_rpm_axis"].size(); ++i) {
+        for (const char* key : {"P_cu_W", "P_core_W", "P_mag_W"}) m[key][i][0] = 0.0;
+        Json row = Json::array({nullptr});
+        for (std::size_t j = 1; j < m["torque_Nm_axis"].size(); ++j)
+            row.push_back(m["efficiency_pct"][i][j].is_null() ? Json(nullptr) : Json(-2.5));
+        op.push_back(row);
+    }
+    m["op_I_d_A"] = op;
+    load(r);
+    for (const char* key : {"eff_copper_map", "eff_core_mag_map"}) {
+        SCOPED_TRACE(key);
+        draw(key);
+        ASSERT_TRUE(canvas_shown());
+        double lowest = INFINITY;
+        ASSERT_EQ(ax().filled_contours().size(), 1u);
+        const plot::Isobands& g = ax().filled_contours()[0]->geometry();
+        std::vector<const std::vector<plot::Polygon>*> all{&g.below, &g.above};
+        for (const auto& band : g.bands) all.push_back(&band);
+        for (const auto* polys : all)
+            for (const plot::Polygon& p : *polys)
+                for (const plot::Pt& v : p) lowest = std::min(lowest, v.y);
+        for (const plot::ContourLines* c : ax().contour_sets())
+            for (const auto& level : c->lines())
+                for (const plot::Polyline& l : level)
+                    for (const plot::Pt& v : l) lowest = std::min(lowest, v.y);
+        EXPECT_GE(lowest, 5.0 - 1e-9);
+        ASSERT_TRUE(page->canvas->_eff_map_data);
+        for (const auto& row : page->canvas->_eff_map_data->eff_grid) EXPECT_TRUE(std::isnan(row[0]));
+    }
+}
+
 TEST_F(PmsmMaps, BadMapsShowTheirMessages) {
     struct Case {
         const char* name;
@@ -208,6 +246,67 @@ TEST_F(PmsmMaps, LossCurvesOverSpeed) {
     EXPECT_EQ(line(0).x, (std::vector<double>{0.01, 1000, 2000, 3000, 4000}));
     EXPECT_EQ(line(0).y, (std::vector<double>{987.6, 700, 550, 550, 550}));
     EXPECT_EQ(ax().title_text(), "Copper Loss vs Speed  (at max current)");
+
+    // Past the envelope (3000 and 4000 rpm) the map holds its 0 Nm column only, at 0 W: the
+    // curves end at 2000 rpm instead of dropping to 0 W.
+    for (const char* key : {"efficiency_pct", "P_cu_W", "P_core_W", "P_mag_W", "P_loss_W"})
+        for (std::size_t i : {3u, 4u}) r["efficiency_map"][key][i] = Json::array({0.0, nullptr, nullptr, nullptr});
+    load(r);
+    for (const char* key : {"eff_copper_speed", "eff_core_speed", "eff_mag_speed"}) {
+        SCOPED_TRACE(key);
+        draw(key);
+        ASSERT_TRUE(canvas_shown());
+        ASSERT_EQ(ax().all_lines().size(), 1u);
+        EXPECT_EQ(line(0).x, (std::vector<double>{0.01, 1000, 2000}));
+        for (double v : line(0).y) EXPECT_GT(v, 0.0);
+    }
+}
+
+// A loss the run switched off is said to be missing, not drawn as 0 W.
+TEST_F(PmsmMaps, LossesNotComputedSaySo) {
+    struct Case {
+        bool core, magnet;
+        std::vector<std::pair<const char*, std::string>> placeholders;  // graph, its text
+        std::vector<QString> breakdown;                               // the stack's legend
+    };
+    const std::string core_off = "Core loss was not computed for this efficiency map.\n\nEnable 'Core Loss  (Steel "
+                                 "Eddy Current + Hysteresis)' in Simulation Setup and run the simulation again.";
+    const std::string magnet_off = "Magnet eddy-current loss was not computed for this efficiency map.\n\nEnable "
+                                   "'Magnet Eddy Current Loss' in Simulation Setup and run the simulation again.";
+    const Case cases[] = {
+        {true, false, {{"eff_mag_speed", magnet_off}},
+         {"Copper Loss", "Core Loss", "Magnet Eddy Loss (not computed)", "Friction & Windage"}},
+        {false, true, {{"eff_core_speed", core_off}},
+         {"Copper Loss", "Core Loss (not computed)", "Magnet Eddy Loss", "Friction & Windage"}},
+        {false, false,
+         {{"eff_core_speed", core_off},
+          {"eff_mag_speed", magnet_off},
+          {"eff_core_mag_map", "Core and magnet losses were not computed for this efficiency map.\n\nEnable Core Loss "
+                               "and/or Magnet Eddy Current Loss in Simulation Setup and run the simulation again."}},
+         {"Copper Loss", "Core Loss (not computed)", "Magnet Eddy Loss (not computed)", "Friction & Windage"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("core ") + (c.core ? "on" : "off") + ", magnet " + (c.magnet ? "on" : "off"));
+        Json r = pmsm_golden("eff_map.json");
+        r["efficiency_map"]["simulation_parameters"] = {{"core_loss_enabled", c.core}, {"magnet_loss_enabled", c.magnet}};
+        load(r);
+        for (const auto& [key, text] : c.placeholders) {
+            draw(key);
+            EXPECT_FALSE(canvas_shown()) << key;
+            EXPECT_EQ(placeholder(), text) << key;
+        }
+        draw("eff_copper_speed");
+        EXPECT_TRUE(canvas_shown());
+        draw("eff_loss_breakdown");
+        ASSERT_TRUE(canvas_shown());
+        std::vector<QString> labels;
+        for (const auto& e : ax().legend_entries()) labels.push_back(e.label);
+        EXPECT_EQ(labels, c.breakdown);
+        if (c.core || c.magnet) {
+            draw("eff_core_mag_map");
+            EXPECT_TRUE(canvas_shown());
+        }
+    }
 }
 
 TEST_F(PmsmMaps, InductanceSurfaces) {

@@ -1,0 +1,151 @@
+// What the real pages keep of the user's work: a change of motor family asks before it
+// empties typed geometry and winding fields, and a reopened project shows its winding
+// diagram from the saved coil table.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QTableWidget>
+
+#include "../geometry/page_fixture.hpp"
+#include "app/project/file_manager.hpp"
+#include "app/selection/motor_selection_page.hpp"
+#include "app/shell/main_window.hpp"
+#include "app/winding/winding_page.hpp"
+#include "core/project/qvl_io.hpp"
+#include "message_boxes.hpp"
+#include "support/file_dialogs.hpp"
+#include "support/message_box_log.hpp"
+#include "in_folder.hpp"
+#include "support/scratch_dir.hpp"
+#include "temp_home.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The line edit of the row labelled `key` in a geometry section, or null.
+QLineEdit* field(geom::CollapsibleSection* s, const QString& key) {
+    return qobject_cast<QLineEdit*>(geom_test::field(s, key));
+}
+
+class Pages : public testing::Test {
+protected:
+    Pages() : dir("pages_keep"), in(dir.path()) {
+        window = std::make_unique<MainWindow>();
+        window->show();
+    }
+    GeometryPage& geometry() { return *static_cast<GeometryPage*>(window->geometry_page); }
+    WindingPage& winding() { return *static_cast<WindingPage*>(window->winding_page); }
+    QComboBox* family() { return window->motor_selection_page->motor_family; }
+
+    TempHome home;
+    test_support::ScratchDir dir;
+    InFolder in;
+    Quiet quiet;
+    std::unique_ptr<MainWindow> window;
+};
+
+}  // namespace
+
+TEST_F(Pages, ChangingTheFamilyAsksBeforeItEmptiesTypedFields) {
+    // Nothing typed yet: nothing to ask.
+    {
+        test_support::MessageBoxLog boxes;
+        family()->setCurrentText("Three phase Induction motor");
+        EXPECT_TRUE(boxes.seen.empty());
+    }
+    window->show_page2();
+    ASSERT_NE(field(geometry().stator_section, "NumSlots"), nullptr);
+    field(geometry().stator_section, "NumSlots")->setText("24");
+    field(geometry().stator_section, "StatorOD")->setText("150");
+    window->show_page3();
+    ASSERT_GT(winding().coil_table->rowCount(), 0);
+    winding().coil_table->item(0, 1)->setText("1");
+    winding().coil_table->item(0, 2)->setText("6");
+    window->show_page1();
+
+    // Cancel: the family and every value stay. The question names the typed fields the new
+    // forms lack; the coil table keeps its slot count through this change, so it is not named.
+    auto cancelled = close_next_box(QMessageBox::Cancel);
+    family()->setCurrentText("SynRM");
+    ASSERT_TRUE(cancelled->has_value());
+    const SeenBox& box = **cancelled;
+    EXPECT_EQ(box.title, "Change Motor Family");
+    EXPECT_EQ(box.icon, QMessageBox::Question);
+    EXPECT_TRUE(box.buttons.contains(QMessageBox::Cancel) && box.buttons.contains(QMessageBox::Yes));
+    for (const char* name : {"SynRM", "NumSlots", "StatorOD"})
+        EXPECT_TRUE(box.text.contains(QString::fromUtf8(name))) << name << " in " << box.text.toStdString();
+    EXPECT_FALSE(box.text.contains("Winding Layout Table")) << box.text.toStdString();
+    EXPECT_EQ(family()->currentText(), "Three phase Induction motor");
+    EXPECT_EQ(window->motor_selection_page->motor_type->currentText(), "3 Phase Induction motor");
+    EXPECT_TRUE(window->motor_selection_page->rotor_type->isEnabled());
+    window->show_page2();
+    EXPECT_EQ(field(geometry().stator_section, "NumSlots")->text(), "24");
+    EXPECT_EQ(field(geometry().stator_section, "StatorOD")->text(), "150");
+    window->show_page3();
+    EXPECT_EQ(winding().coil_table->item(0, 1)->text(), "1");
+    EXPECT_EQ(winding().coil_table->item(0, 2)->text(), "6");
+    window->show_page1();
+
+    // Yes: the change goes ahead, and the visits empty what the new forms lack.
+    auto accepted = close_next_box(QMessageBox::Yes);
+    family()->setCurrentText("SynRM");
+    ASSERT_TRUE(accepted->has_value());
+    EXPECT_EQ(family()->currentText(), "SynRM");
+    EXPECT_EQ(window->motor_selection_page->motor_type->currentText(), "SynRM: 'U' shaped rotor");
+    window->show_page2();
+    EXPECT_EQ(field(geometry().stator_section, "NumSlots"), nullptr);
+    window->show_page3();
+    ASSERT_GT(winding().coil_table->rowCount(), 0);
+    EXPECT_EQ(winding().coil_table->item(0, 1)->text(), "1");
+    window->show_page1();
+
+    // On to the single-phase motor, whose empty slot-count field would rebuild the table.
+    auto second = close_next_box(QMessageBox::Yes);
+    family()->setCurrentText("Single phase Induction motor");
+    ASSERT_TRUE(second->has_value());
+    EXPECT_TRUE((*second)->text.contains("Winding Layout Table")) << (*second)->text.toStdString();
+    EXPECT_EQ(family()->currentText(), "Single phase Induction motor");
+    window->show_page2();
+    window->show_page3();
+    EXPECT_EQ(winding().coil_table->rowCount(), 0);
+    window->show_page1();
+    // With nothing left to empty, the next change asks nothing.
+    test_support::MessageBoxLog boxes;
+    family()->setCurrentText("Three phase Induction motor");
+    EXPECT_TRUE(boxes.seen.empty());
+    EXPECT_EQ(family()->currentText(), "Three phase Induction motor");
+}
+
+TEST_F(Pages, AReopenedProjectDrawsItsWindingDiagramWithoutAPreview) {
+    Json table = Json::array();
+    for (int i = 1; i <= 24; ++i)
+        table.push_back(Json{{"Coil No.", std::to_string(i)}, {"in slot", std::to_string(i)},
+                             {"Out slot", std::to_string((i + 5) % 24 + 1)},
+                             {"Phase", i % 3 == 1 ? "Phase A" : i % 3 == 2 ? "Phase B" : "Phase C"}, {"Turns", "10"}});
+    // As a save writes it: the identity under all its names, the pages' values, the table.
+    const Json project{{"Mot_Family", "PMSM"},      {"MotorFamily", "PMSM"},    {"Inner_Outer", "Inner Rotor"},
+                       {"InnerOuter", "Inner Rotor"}, {"Motor_Type", "SPM"},    {"MotorType", "SPM"},
+                       {"Mot_Type", "SPM"},         {"NumSlots", "24"},         {"NumPoles", "4"},
+                       {"StatorOD", "150"},         {"num_layers", "Double Layer"}, {"wire_size", "0.8"},
+                       {"num_wires", "1"},          {"WindingTable", table}};
+    const fs::path file = dir.path() / "saved.qvl";
+    qvl_io::write_qvl(file, project);
+    ASSERT_EQ(winding()._diagram_canvas, nullptr);
+
+    auto dialog = answer_next_dialog(QString::fromStdString(file.string()));
+    test_support::MessageBoxLog boxes;
+    ASSERT_TRUE(window->file_manager->open_project());
+    // The page asks nothing (the results page says its file is missing: none was saved).
+    for (const QString& t : boxes.titles())
+        EXPECT_TRUE(t == "Open Successful" || t == "File Not Found") << t.toStdString();
+    EXPECT_EQ(winding().coil_table->rowCount(), 24);
+    EXPECT_NE(winding()._diagram_canvas, nullptr);
+    EXPECT_FALSE(winding()._diagram_scroll->isHidden());
+    EXPECT_TRUE(winding()._diagram_placeholder->isHidden());
+    // Visiting the page keeps it.
+    window->show_page3();
+    EXPECT_NE(winding()._diagram_canvas, nullptr);
+}
