@@ -14,12 +14,13 @@
 #include "app/reports/report_kit.hpp"
 #include "core/infra/json/reader.hpp"
 #include "page_edges.hpp"
+#include "support/checkout_paths.hpp"
 #include "support/pm_motors.hpp"
 
 namespace {
 
 Json data_file(const std::string& name) {
-    std::ifstream in(std::string(QVL_TEST_DATA_DIR) + "/" + name, std::ios::binary);
+    std::ifstream in(checkout::test_data_dir().string() + "/" + name, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return infra::read_json(s.str(), infra::JsonEncoding::Utf8);
