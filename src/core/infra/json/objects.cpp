@@ -34,10 +34,11 @@ Json JsonObjectBuilder::finish() {
     if (items_.size() <= kWalkedMembers) {
         // Few members: walking the placed keys costs less than sorting.
         members.reserve(items_.size());
-        for (auto& [key, value] : items_) {
-            auto placed = std::find_if(members.begin(), members.end(), [&](const auto& m) { return m.first == key; });
-            if (placed != members.end()) placed->second = std::move(value);
-            else members.Container::emplace_back(std::move(key), std::move(value));
+        for (auto& item : items_) {
+            auto placed = std::find_if(members.begin(), members.end(),
+                                       [&](const auto& m) { return m.first == item.first; });
+            if (placed != members.end()) placed->second = std::move(item.second);
+            else members.Container::emplace_back(std::move(item.first), std::move(item.second));
         }
         items_.clear();
         return out;
