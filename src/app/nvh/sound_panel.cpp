@@ -36,7 +36,8 @@ double field_number(const QLineEdit* field, const inputs::Field& rule) {
 // A blank constant speed is the dataset's own.
 double constant_speed(const QLineEdit* field, const Json& record) {
     const Json text{{inputs::sound::constant_speed.key, field->text().toStdString()}};
-    if (!inputs::read(text, inputs::sound::constant_speed).blank) return field_number(field, inputs::sound::constant_speed);
+    if (!inputs::read(text, inputs::sound::constant_speed).blank)
+        return field_number(field, inputs::sound::constant_speed);
     const double rpm = number_or(record, "rpm", 3000.0);
     if (const auto why = inputs::range_refusal(inputs::sound::constant_speed, rpm)) throw std::invalid_argument(*why);
     return rpm;

@@ -19,7 +19,8 @@ std::string bar_material(const Json& all_data) { return text_or(all_data, "Rotor
 
 double bar_resistivity(const Json& all_data) {
     const std::string name = bar_material(all_data);
-    const winding::Conductor c = winding::resolve_conductor(name, _fget(all_data, inputs::im::temperature.key, inputs::im::temperature.blank.value));
+    const inputs::Field& t = inputs::im::temperature;
+    const winding::Conductor c = winding::resolve_conductor(name, _fget(all_data, t.key, t.blank.value));
     if (c.source == winding::ConductorSource::Unknown)
         throw std::invalid_argument("[SimulateIM] Rotor bar material '" + name +
                                     "': the material library holds no conductivity for it, and its name is neither "
