@@ -21,6 +21,7 @@
 #include "app/shell/theme.hpp"
 #include "core/infra/json/objects.hpp"
 #include "core/infra/text_form.hpp"
+#include "core/inputs/run_inputs.hpp"
 #include "core/nvh/motor_sound.hpp"
 
 namespace nvh {
@@ -98,6 +99,10 @@ NVHResultsWindow::NVHResultsWindow(const Json& datasets_in, QWidget* parent, Nvh
     const_rpm_le = new QLineEdit(panel);
     max_rpm_le = new QLineEdit(QStringLiteral("12000"), panel);
     duration_le = new QLineEdit(QStringLiteral("30"), panel);
+    for (const auto& [edit, field] : {std::pair{const_rpm_le, &inputs::sound::constant_speed},
+                                      std::pair{max_rpm_le, &inputs::sound::sweep_speed},
+                                      std::pair{duration_le, &inputs::sound::duration}})
+        edit->setPlaceholderText(QString::fromStdString(inputs::placeholder("", *field)));
     form->addRow(QStringLiteral("Constant speed (RPM):"), const_rpm_le);
     form->addRow(QString::fromUtf8("Sweep 0 \u2192 max (RPM):"), max_rpm_le);
     form->addRow(QStringLiteral("Duration (s):"), duration_le);

@@ -27,12 +27,20 @@ namespace nvh {
 
 namespace {
 
-// The field's number as the sound synthesis takes it; the message names the field by its
-// label and nothing stands in for an empty field.
+// The field's number as the sound synthesis takes it, a blank one the default its
+// placeholder names; the message names the field by its label.
 double field_number(const QLineEdit* field, const inputs::Field& rule) {
-    const inputs::Reading r = inputs::read(Json{{rule.key, field->text().toStdString()}}, rule);
-    if (r.refusal) throw std::invalid_argument(*r.refusal);
-    return *r.value;
+    return inputs::required(Json{{rule.key, field->text().toStdString()}}, rule);
+}
+
+// A blank constant speed is the dataset's own.
+double constant_speed(const QLineEdit* field, const Json& record) {
+    const Json text{{inputs::sound::constant_speed.key, field->text().toStdString()}};
+    if (!inputs::read(text, inputs::sound::constant_speed).blank)
+        return field_number(field, inputs::sound::constant_speed);
+    const double rpm = number_or(record, "rpm", 3000.0);
+    if (const auto why = inputs::range_refusal(inputs::sound::constant_speed, rpm)) throw std::invalid_argument(*why);
+    return rpm;
 }
 
 }  // namespace
@@ -52,7 +60,7 @@ void NVHResultsWindow::_generate_audio(const QString& mode) {
     try {
         duration = field_number(duration_le, inputs::sound::duration);
         if (mode == QLatin1String("constant")) {
-            speed = field_number(const_rpm_le, inputs::sound::constant_speed);
+            speed = constant_speed(const_rpm_le, record);
             name = QString::fromStdString("motor_sound_constant_" + infra::format_fixed(speed, 0) + "rpm.wav");
         } else {
             speed = field_number(max_rpm_le, inputs::sound::sweep_speed);

@@ -16,6 +16,7 @@
 #include "app/simulation/waveform/wizard_registry.hpp"
 #include "core/infra/log.hpp"
 #include "core/infra/text_form.hpp"
+#include "core/inputs/run_inputs.hpp"
 #include "core/modelprep/prepare.hpp"
 #include "core/modelprep/time_stepping.hpp"
 #include "core/pmsm/switches.hpp"
@@ -85,7 +86,10 @@ void SimulationPage::build_excitation_rows(const QString& method) {
     PmsmForm& f = *pmsm;
     QFormLayout* rows = f.excitation_layout;
     if (method == QStringLiteral("MTPA") || method == QStringLiteral("0deg advanced angle")) {
-        rows->addRow(QStringLiteral("Current (A):"), new QLineEdit);
+        auto* current = new QLineEdit;
+        simulation::name_blank_default(
+            current, inputs::pm::drive_current(Json{{"Drive_Method", method.toStdString()}}));
+        rows->addRow(QStringLiteral("Current (A):"), current);
         rows->addRow(QStringLiteral("DC Bus Voltage (V):"), new QLineEdit);
         f.ts_curve_cb->setEnabled(true);
         f.eff_map_cb->setEnabled(true);

@@ -90,6 +90,7 @@ void SimulationPage::_setup_im_1ph_ui() {
     circuit_row("Split Resistance (\u03a9):", "5", f._im1_split_res_lbl, f.im1_split_res_le);
     circuit_row("Switch Speed (% of sync. speed):", "75", f._im1_switch_speed_lbl, f.im1_switch_speed_le);
     simulation::name_blank_default(f.im1_cap_esr_le, inputs::im::capacitor_esr);
+    simulation::name_blank_default(f.im1_split_res_le, inputs::im::split_resistance);
     simulation::name_blank_default(f.im1_switch_speed_le, inputs::im::switch_speed);
     form_layout->addRow(drive);
 

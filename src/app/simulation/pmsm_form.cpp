@@ -90,6 +90,7 @@ void SimulationPage::_setup_pmsm_ui() {
     auto* pre_form = new QFormLayout;
     pre_form->setLabelAlignment(Qt::AlignRight);
     f.speed_le = line_edit("3000");
+    simulation::name_blank_default(f.speed_le, inputs::pm::speed);
     pre_form->addRow(QStringLiteral("Motor Speed (RPM):"), f.speed_le);
     f.drive_method_combo = combo({"MTPA", "0deg advanced angle", "custom"});
     connect(f.drive_method_combo, &QComboBox::currentTextChanged, this,
@@ -194,6 +195,7 @@ void SimulationPage::_setup_pmsm_ui() {
     form_layout->addRow(f.eff_map_cb);
     f.eff_sub = simulation::_create_sub_container(
         {QStringLiteral("Max Current (A):"), QStringLiteral("Step Current (A):"), QStringLiteral("Speed Step:")});
+    hint_row(f.eff_sub, "Max Current (A)", inputs::pm::max_current);
     hint_row(f.eff_sub, "Step Current (A)", inputs::pm::step_current);
     hint_row(f.eff_sub, "Speed Step", inputs::pm::speed_steps);
     f.eff_rotor_steps_le = line_edit("5", "2 to 10");

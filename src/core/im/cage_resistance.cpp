@@ -10,6 +10,7 @@
 #include "core/im/inputs.hpp"
 #include "core/im/winding_factor.hpp"
 #include "core/infra/text_form.hpp"
+#include "core/inputs/run_inputs.hpp"
 #include "core/winding/resistance.h"
 
 namespace im {
@@ -18,7 +19,8 @@ std::string bar_material(const Json& all_data) { return text_or(all_data, "Rotor
 
 double bar_resistivity(const Json& all_data) {
     const std::string name = bar_material(all_data);
-    const winding::Conductor c = winding::resolve_conductor(name, _fget(all_data, "Motor_Temperature", 75.0));
+    const inputs::Field& t = inputs::im::temperature;
+    const winding::Conductor c = winding::resolve_conductor(name, _fget(all_data, t.key, t.blank.value));
     if (c.source == winding::ConductorSource::Unknown)
         throw std::invalid_argument("[SimulateIM] Rotor bar material '" + name +
                                     "': the material library holds no conductivity for it, and its name is neither "

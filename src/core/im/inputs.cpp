@@ -6,6 +6,7 @@
 #include "core/infra/num.hpp"
 #include "core/infra/rounding.hpp"
 #include "core/infra/text_form.hpp"
+#include "core/inputs/run_inputs.hpp"
 #include "core/modelprep/readers.hpp"
 
 namespace im {
@@ -119,7 +120,7 @@ Json _gather_inputs(Json& all_data) {
     g["Q_r"] = _iget(all_data, "NumSlots_r", 28);
     g["L_core_mm"] = L_core_mm;
     g["L_core"] = L_core_mm * 0.001;
-    g["T_op"] = _fget(all_data, "Motor_Temperature", 75.0);
+    g["T_op"] = _fget(all_data, inputs::im::temperature.key, inputs::im::temperature.blank.value);
     g["f_s"] = _fget(all_data, "Supply_Frequency_Hz", 50.0);
     g["V_line"] = _fget(all_data, "Line_Voltage_V", 400.0);
     g["StatorID"] = _fget(all_data, "StatorID", 100.0);

@@ -14,6 +14,7 @@
 #include "core/im/winding_factor.hpp"
 #include "core/infra/rounding.hpp"
 #include "core/infra/text_form.hpp"
+#include "core/inputs/run_inputs.hpp"
 #include "core/modelprep/readers.hpp"
 #include "core/pmsm/losses/phase_resistance.hpp"
 
@@ -68,7 +69,7 @@ double num_of(const Json& rec, const char* key) { return rec.at(key).get<double>
 
 Json precompute_all(Json& all_data) {
     _gather_inputs(all_data);
-    const double T_op = _fget(all_data, "Motor_Temperature", 75.0);
+    const double T_op = _fget(all_data, inputs::im::temperature.key, inputs::im::temperature.blank.value);
     if (falsy(modelprep::find_member(all_data, "phase_resistance")))
         throw std::invalid_argument(
             "[SimulateIM] precompute_all: 'phase_resistance' is empty. Set the winding resistance on the motor data "

@@ -1,6 +1,7 @@
 #include "core/inputs/fields.hpp"
 
 #include <cmath>
+#include <stdexcept>
 
 #include "core/infra/num.hpp"
 #include "core/infra/text_form.hpp"
@@ -136,6 +137,14 @@ Reading read(const Json& data, const Field& f) {
 }
 
 std::optional<double> value_of(const Json& data, const Field& field) { return read(data, field).value; }
+
+double required(const Json& data, const Field& field) {
+    const Reading r = read(data, field);
+    if (r.refusal) throw std::invalid_argument(*r.refusal);
+    // A blank Derived field has no number of its own: its reader works it out.
+    if (!r.value) throw std::logic_error(std::string(field.label) + " is blank and has no default number");
+    return *r.value;
+}
 
 std::string blank_hint(const Field& f) {
     switch (f.blank.rule) {

@@ -74,6 +74,10 @@ Reading read(const Json& data, const Field& field);
 // field is refused or is a blank Derived one.
 std::optional<double> value_of(const Json& data, const Field& field);
 
+// value_of for a reader that cannot go on without the number: std::invalid_argument with
+// the refusal. A blank Derived field is not read this way (std::logic_error).
+double required(const Json& data, const Field& field);
+
 // The words a form shows for a blank field ("blank: 20"); empty when blank is refused.
 std::string blank_hint(const Field& field);
 // A field's placeholder: `text` followed by the blank hint in brackets, or the hint alone.

@@ -25,15 +25,18 @@ constexpr Limit hottest{500.0};
 }  // namespace
 
 namespace pm {
-const Field speed{"Speed_RPM", "Motor Speed (RPM)", Kind::Real, positive};
+const Field speed{"Speed_RPM", "Motor Speed (RPM)", Kind::Real, positive, {}, taken_as(1000)};
 const Field rotor_position{"Rotor_Position", "Rotor Position (deg)", Kind::Real, {}, {}, taken_as(0)};
 const Field bemf_steps{"Num Steps_BEMF", "Num Steps_BEMF", Kind::Count, Limit{1}, {}, taken_as(10)};
 const Field perturbation{"Inductance_Perturbation_A", "Perturbation Current (A)", Kind::Real, positive, {},
                          taken_as(1.0, "1.0")};
 const Field ripple_steps{"Num Steps_TorqueSim", "Num Steps_TorqueSim", Kind::Count, Limit{2}, {}, taken_as(10)};
-const Field current{"Current (A)", "Current (A)", Kind::Real, positive};
+const Field current{"Current (A)", "Current (A)", Kind::Real, positive, {}, taken_as(1.0, "1.0")};
+// The 0deg drive's on-load study would send no current for a blank, and its torque-speed
+// curve 1 A: no one default to show.
+const Field q_axis_current{"Current (A)", "Current (A)", Kind::Real, positive};
 const Field dc_bus{"DC Bus Voltage (V)", "DC Bus Voltage (V)", Kind::Real, positive};
-const Field max_current{"Max Current (A)", "Max Current (A)", Kind::Real, positive};
+const Field max_current{"Max Current (A)", "Max Current (A)", Kind::Real, positive, {}, taken_as(100)};
 const Field step_current{
     "Current Step", "Step Current (A)", Kind::Real, positive, {}, derived("a tenth of Max Current (A)")};
 const Field speed_steps{"Speed Step", "Speed Step", Kind::Count, Limit{2}, {}, taken_as(50)};
@@ -49,13 +52,16 @@ const Field temperature{"Motor_Temperature", "Operating Temperature (\u00b0C)", 
                         taken_as(75)};
 const Field line_voltage{"Line_Voltage_V", "Line Voltage, line-to-line RMS (V)", Kind::Real, positive};
 const Field supply_voltage{"Line_Voltage_V", "Supply Voltage, phase RMS (V)", Kind::Real, positive};
-const Field frequency{"Supply_Frequency_Hz", "Supply Frequency (Hz)", Kind::Real, positive, {}, taken_as(50)};
+// The stages refuse a run without a supply frequency; the rated-speed check alone would
+// take 50 Hz.
+const Field frequency{"Supply_Frequency_Hz", "Supply Frequency (Hz)", Kind::Real, positive};
 const Field curve_points{"Num_TS_Points", "Number of T-S Curve Points", Kind::Count, Limit{2}, {}, taken_as(30)};
 const Field run_capacitance{"Run_Capacitance_uF", "Run Capacitance (\u00b5F)", Kind::Real, positive};
 const Field start_capacitance{"Start_Capacitance_uF", "Start Capacitance (\u00b5F)", Kind::Real, positive};
 const Field capacitor_esr{"Capacitor_ESR_ohm", "Capacitor ESR (\u03a9)", Kind::Real, not_negative, {},
                           taken_as(0.0025)};
-const Field split_resistance{"Split_Resistance_ohm", "Split Resistance (\u03a9)", Kind::Real, positive};
+const Field split_resistance{"Split_Resistance_ohm", "Split Resistance (\u03a9)", Kind::Real, positive, {},
+                             taken_as(5.0, "5.0")};
 const Field switch_speed{
     "Switch_Speed_Pct", "Switch Speed (% of sync. speed)", Kind::Real, positive, Limit{100.0, true}, taken_as(75)};
 }  // namespace im
@@ -75,9 +81,10 @@ const Field num_wires_aux{
 }  // namespace winding
 
 namespace sound {
-const Field duration{"Duration", "Duration (s)", Kind::Real, positive, Limit{600.0}};
-const Field constant_speed{"Constant speed", "Constant speed (RPM)", Kind::Real, positive};
-const Field sweep_speed{"Sweep speed", "Sweep 0 \u2192 max (RPM)", Kind::Real, positive};
+const Field duration{"Duration", "Duration (s)", Kind::Real, positive, Limit{600.0}, taken_as(30)};
+const Field constant_speed{
+    "Constant speed", "Constant speed (RPM)", Kind::Real, positive, {}, derived("the speed of the dataset")};
+const Field sweep_speed{"Sweep speed", "Sweep 0 \u2192 max (RPM)", Kind::Real, positive, {}, taken_as(12000)};
 }  // namespace sound
 
 namespace {
@@ -173,13 +180,23 @@ std::string drive_method(const Json& d) {
 
 }  // namespace
 
+const Field& pm::drive_current(const Json& data) {
+    return drive_method(data) == "0deg advanced angle" ? q_axis_current : current;
+}
+
 std::vector<std::string> pm_run_refusals(const Json& d) {
     using namespace pm;
     const bool bemf = ::pmsm::switch_on(d, "BackEMF_Enabled"), ripple = ::pmsm::switch_on(d, "TorqueRipple_Enabled"),
                curve = ::pmsm::switch_on(d, "TorqueSpeedCurve_Enabled"),
                map = ::pmsm::switch_on(d, "EfficiencyMap_Enabled");
     Refusals r(d);
-    if (bemf || ripple || map) r(speed);
+    if (bemf || ripple || map) {
+        r(speed);
+        // The on-load study would read a blank speed as the motor page's rated speed.
+        if (ripple && read(d, speed).blank && !blank_at(d, "Rated_Speed"))
+            r.add("Motor Speed (RPM) must not be empty while the motor page gives a Rated Speed: enter the speed "
+                  "the studies run at.");
+    }
     if (bemf || ripple || curve || map) r(rotor_position);
     if (bemf) {
         r(bemf_steps);
@@ -193,7 +210,7 @@ std::vector<std::string> pm_run_refusals(const Json& d) {
         r.add("Drive_Method " + infra::quote_text(method) +
               " is not a drive method: choose MTPA, 0deg advanced angle or custom");
     std::optional<double> i;
-    if ((ripple && sine) || curve) i = r(current);
+    if ((ripple && sine) || curve) i = r(drive_current(d));
     // Every run's weights show the voltage of the bus; the curve and the map work with it.
     if (curve || map)
         r(dc_bus);
@@ -299,7 +316,9 @@ std::vector<std::string> im_run_refusals(const Json& d, bool single_phase) {
         const auto a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t");
         return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
     };
-    if (f.ok() && member(d, rated_key)) {
+    // Without a frequency key the rated speed is checked at 50 Hz, as the page's check takes it.
+    const bool hz_read = f.ok() || !member(d, frequency.key);
+    if (hz_read && member(d, rated_key)) {
         const std::string hz = f.blank ? std::string() : trimmed(text_at(d, "Supply_Frequency_Hz"));
         if (const auto why = rated_speed_refusal(trimmed(text_at(d, rated_key)), hz, d)) r.add(*why);
     }

@@ -4,10 +4,10 @@
 // entry checks call the same functions, so a value is refused by all of them with the same
 // sentence or taken by all of them as the same number.
 //
-// Blanks. A blank field takes its default only where the default is a setting of the
-// method (step counts, sweep sizes, segmentations, the perturbation, the start angle, the
-// winding temperature, an end overhang); an operating value of the motor (speed, currents,
-// voltages) nobody entered is refused, never made up.
+// Blanks. A blank field takes the one default its readers agree on, and the form names it;
+// where they read a blank differently (the speed of an on-load run beside a rated speed,
+// the 0deg drive's current, the supply voltage and frequency, the capacitances a drive
+// needs, the DC bus, the parallel paths, the wire sizes) it is refused.
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,8 +18,11 @@ namespace inputs {
 
 // The permanent-magnet form of the simulation page; keys as the engine reads them.
 namespace pm {
-extern const Field speed, rotor_position, bemf_steps, perturbation, ripple_steps, current, dc_bus, max_current,
-    step_current, speed_steps, rotor_sweep, temperature, axial_segments, radial_segments;
+extern const Field speed, rotor_position, bemf_steps, perturbation, ripple_steps, current, q_axis_current, dc_bus,
+    max_current, step_current, speed_steps, rotor_sweep, temperature, axial_segments, radial_segments;
+// Current (A) as the drive method of `data` reads it: `current` (blank: 1.0) for MTPA and
+// the custom drive's torque-speed curve, `q_axis_current` (blank refused) for the 0deg drive.
+const Field& drive_current(const Json& data);
 }
 
 // The induction-motor forms.

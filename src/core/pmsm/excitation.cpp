@@ -7,6 +7,7 @@
 #include "core/infra/femm/femm.hpp"
 #include "core/infra/num.hpp"
 #include "core/infra/text_form.hpp"
+#include "core/inputs/run_inputs.hpp"
 #include "core/modelprep/dq/transforms.hpp"
 #include "core/modelprep/expr/safe_eval.hpp"
 #include "core/modelprep/readers.hpp"
@@ -47,26 +48,19 @@ std::string stripped(const std::string& s) {
     return s.substr(first, s.find_last_not_of(blanks) - first + 1);
 }
 
+// The drive's current as the form reads it: a finite number, or a blank field's default;
+// std::invalid_argument naming the field otherwise, so that no study runs on a made-up
+// current. Its range is the entry checks' concern: a study runs at any current it is given.
+double drive_current(const Json& d) {
+    inputs::Field any = inputs::pm::drive_current(d);
+    any.lowest.reset();
+    return inputs::required(d, any);
+}
+
 const Json& member_or_throw(const Json& d, const char* key) {
     const Json* v = modelprep::find_member(d, key);
     if (!v) throw std::invalid_argument(std::string("'") + key + "' is missing: the MTPA scan of step 0 has not run");
     return *v;
-}
-
-// A drive value the set-up form must give: a finite number, else std::invalid_argument
-// naming the key and the text, so that no study runs on a made-up current.
-double required_real(const Json& d, const char* key) {
-    const Json* v = modelprep::find_member(d, key);
-    const std::string text = !v || v->is_null() ? std::string()
-                             : v->is_string()   ? v->get<std::string>()
-                                                : infra::plain_form(*v);
-    if (stripped(text).empty()) throw std::invalid_argument(std::string(key) + " is empty: enter the phase current");
-    std::optional<double> x;
-    if (v->is_number()) x = v->get<double>();
-    if (v->is_string()) x = num::parse_real(text);
-    if (!x || !std::isfinite(*x))
-        throw std::invalid_argument(std::string(key) + " must be a number, not " + infra::quote_text(text));
-    return *x;
 }
 
 }  // namespace
@@ -104,7 +98,7 @@ std::vector<double> SetCurrent(Json& all_data, double angle, long long i, double
     if (method == "MTPA") {
         // A skewed machine's slices share the current chosen for the whole stack.
         if (i == 0 && !truthy(stored_or(all_data, "_MTPA_fixed", false))) {
-            const double current = required_real(all_data, "Current (A)");
+            const double current = drive_current(all_data);
             const double best_angle = mtpa_current_angle(all_data, current, angle);
             all_data["_Id_best"] = current * std::cos(best_angle * kDegree);
             all_data["_Iq_best"] = current * std::sin(best_angle * kDegree);
@@ -113,7 +107,7 @@ std::vector<double> SetCurrent(Json& all_data, double angle, long long i, double
         const double iq = num::to_real(member_or_throw(all_data, "_Iq_best"));
         currents = modelprep::dq::InvClarkePark(id, iq, theta_e, num_phases);
     } else if (method == "0deg advanced angle") {
-        currents = modelprep::dq::InvClarkePark(0.0, required_real(all_data, "Current (A)"), theta_e, num_phases);
+        currents = modelprep::dq::InvClarkePark(0.0, drive_current(all_data), theta_e, num_phases);
     } else if (waveform_steps) {
         for (const auto& p : phases) {
             const auto it = waveform_steps->find(p);

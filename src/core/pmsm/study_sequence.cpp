@@ -105,7 +105,7 @@ Json slice_data_of(StudyRun& run, std::int64_t slices) {
     const Json method = stored_or(d, "Drive_Method", "MTPA");
     if (method != "MTPA" || modelprep::phase_list(d).empty()) return out;
     close_connection_quietly();
-    const double I = _fget(d, "Current (A)", 1.0);
+    const double I = _fget(d, inputs::pm::current.key, inputs::pm::current.blank.value);
     const AngleScanSetup setup = angle_scan_setup(d);
     std::vector<std::vector<DqPoint>> scans;
     for (std::int64_t j = 1; j <= slices; ++j) {
@@ -147,7 +147,7 @@ void run_back_emf_study(StudyRun& run) {
                        stored_or(d, "Save Steps_BEMF", false),
                        stored_or(d, "Inner_Outer", "Inner Rotor"),
                        stored_or(d, "WindingTable", Json::array()),
-                       _fget(d, "Speed_RPM", 1000.0),
+                       _fget(d, inputs::pm::speed.key, inputs::pm::speed.blank.value),
                        parallel_paths_of(d)};
     if (!modelprep::_skew_active(d)) {
         open_model(kBemfFile);

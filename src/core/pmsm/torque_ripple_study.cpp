@@ -24,7 +24,11 @@ namespace {
 using modelprep::_fget;
 using modelprep::_iget;
 
-double speed_of(const Json& all_data) { return _fget(all_data, "Speed_RPM", _fget(all_data, "Rated_Speed", 1000.0)); }
+// A blank speed beside a rated speed is refused by the entry checks; the study itself still
+// falls back on the rated speed.
+double speed_of(const Json& all_data) {
+    return _fget(all_data, inputs::pm::speed.key, _fget(all_data, "Rated_Speed", inputs::pm::speed.blank.value));
+}
 
 // The imported waveform resampled onto the steps, or none (expressions drive the study).
 std::optional<WaveformSteps> waveform_steps_of(const Json& all_data, const RippleRun& run) {

@@ -60,25 +60,28 @@ TEST(NvhSoundPanel, EntriesAreCheckedBeforeTheDialog) {
     std::vector<Call> calls;
     struct Case {
         const char* duration;
-        const char* speed;  // constant-speed field
+        const char* speed;  // the constant-speed field, or the sweep's in acceleration mode
         const char* mode;
         const char* proposed;  // the dialog's name; "" when the entry is refused
         const char* refusal;
+        double sent_duration = 0, sent_speed = 0;  // what the synthesis is given
     };
+    // A blank field is the default its placeholder names: 30 s, the dataset's 2400 rpm, 12000 rpm.
     const Case cases[] = {
-        {"30", "3000", "constant", "motor_sound_constant_3000rpm.wav", ""},
-        {"2", "299.6", "constant", "motor_sound_constant_300rpm.wav", ""},
-        {"2", "2.5", "constant", "motor_sound_constant_2rpm.wav", ""},
-        {" 4 ", "letters", "acceleration", "motor_sound_accel_0-12000rpm.wav", ""},
-        {"", "3000", "constant", "", "Invalid input:\nDuration (s) must not be empty."},
-        {" ", "3000", "constant", "", "Invalid input:\nDuration (s) must not be empty."},
-        {"5", "", "constant", "", "Invalid input:\nConstant speed (RPM) must not be empty."},
+        {"30", "3000", "constant", "motor_sound_constant_3000rpm.wav", "", 30, 3000},
+        {"2", "299.6", "constant", "motor_sound_constant_300rpm.wav", "", 2, 299.6},
+        {"2", "2.5", "constant", "motor_sound_constant_2rpm.wav", "", 2, 2.5},
+        {" 4 ", "9000", "acceleration", "motor_sound_accel_0-9000rpm.wav", "", 4, 9000},
+        {"", "3000", "constant", "motor_sound_constant_3000rpm.wav", "", 30, 3000},
+        {" ", "3000", "constant", "motor_sound_constant_3000rpm.wav", "", 30, 3000},
+        {"5", "", "constant", "motor_sound_constant_2400rpm.wav", "", 5, 2400},
+        {"5", " ", "acceleration", "motor_sound_accel_0-12000rpm.wav", "", 5, 12000},
         {"0", "3000", "constant", "", "Invalid input:\nDuration (s) must be greater than zero."},
         {"5", "0", "constant", "", "Invalid input:\nConstant speed (RPM) must be greater than zero."},
         {"5", "abc", "constant", "", "Invalid input:\nConstant speed (RPM) must be a number, not 'abc'."},
         {"inf", "3000", "constant", "", "Invalid input:\nDuration (s) must be a finite number, not 'inf'."},
         {"5", "nan", "constant", "", "Invalid input:\nConstant speed (RPM) must be a finite number, not 'nan'."},
-        {"5", "3000", "acceleration", "", "Invalid input:\nSweep 0 \u2192 max (RPM) must not be empty."},
+        {"5", "-1", "acceleration", "", "Invalid input:\nSweep 0 \u2192 max (RPM) must be greater than zero."},
         {"601", "3000", "constant", "", "Invalid input:\nDuration (s) must not exceed 600."},
         {"1,5", "3000", "constant", "",
          "Invalid input:\nDuration (s) must be a number, not '1,5'. Use a point as the decimal mark."},
@@ -87,10 +90,12 @@ TEST(NvhSoundPanel, EntriesAreCheckedBeforeTheDialog) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.duration) + " / " + c.speed + " / " + c.mode);
-        NVHResultsWindow w(Json{{"a", nvhtest::spectrum_record(3000)}}, nullptr, {true, recording(calls)});
+        NVHResultsWindow w(Json{{"a", nvhtest::spectrum_record(2400)}}, nullptr, {true, recording(calls)});
+        const bool run_up = std::string(c.mode) == "acceleration";
+        // The field the mode does not read holds what cannot be read.
         w.duration_le->setText(QString::fromUtf8(c.duration));
-        w.const_rpm_le->setText(QString::fromUtf8(c.speed));
-        w.max_rpm_le->setText(std::string(c.mode) == "acceleration" && std::string(c.proposed).empty() ? "" : "12000");
+        w.const_rpm_le->setText(run_up ? "letters" : QString::fromUtf8(c.speed));
+        w.max_rpm_le->setText(run_up ? QString::fromUtf8(c.speed) : "letters");
         calls.clear();
         test_support::MessageBoxLog boxes;
         const bool accepted = std::string(c.refusal).empty();
@@ -106,7 +111,9 @@ TEST(NvhSoundPanel, EntriesAreCheckedBeforeTheDialog) {
             EXPECT_EQ(fs::path((*seen)->folder.toStdString()), dir.path());
             ASSERT_EQ(calls.size(), 1u);
             EXPECT_EQ(calls[0].mode, c.mode);
-            EXPECT_EQ(calls[0].target, calls[0].max);
+            EXPECT_EQ(calls[0].target, c.sent_speed);
+            EXPECT_EQ(calls[0].max, c.sent_speed);
+            EXPECT_EQ(calls[0].duration, c.sent_duration);
         } else {
             EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
             EXPECT_TRUE(calls.empty());
@@ -116,14 +123,31 @@ TEST(NvhSoundPanel, EntriesAreCheckedBeforeTheDialog) {
             EXPECT_EQ(boxes.seen[0].text, QString::fromUtf8(c.refusal));
         }
     }
+    // Each field names the default of its blank.
+    NVHResultsWindow shown(Json{{"a", nvhtest::spectrum_record(2400)}});
+    EXPECT_EQ(shown.duration_le->placeholderText(), "blank: 30");
+    EXPECT_EQ(shown.max_rpm_le->placeholderText(), "blank: 12000");
+    EXPECT_EQ(shown.const_rpm_le->placeholderText(), "blank: the speed of the dataset");
+    // One constant-speed entry answered with the file `name`.
+    const auto generate = [&](NVHResultsWindow& window, const char* name) {
+        calls.clear();
+        test_support::MessageBoxLog boxes;
+        answer_next_dialog(name, 3000);
+        window._generate_audio("constant");
+    };
+    // A dataset without a speed: 3000 rpm.
+    Json no_speed = nvhtest::spectrum_record(2400);
+    no_speed.erase("rpm");
+    NVHResultsWindow bare(Json{{"a", no_speed}}, nullptr, {true, recording(calls)});
+    bare.const_rpm_le->clear();
+    generate(bare, "bare");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].target, 3000.0);
     // The values handed on are the fields'.
     NVHResultsWindow w(Json{{"a", nvhtest::spectrum_record(3000)}}, nullptr, {true, recording(calls)});
     w.duration_le->setText("30");
     w.const_rpm_le->setText("299.6");
-    calls.clear();
-    test_support::MessageBoxLog boxes;
-    answer_next_dialog("run", 3000);
-    w._generate_audio("constant");
+    generate(w, "run");
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].duration, 30.0);
     EXPECT_EQ(calls[0].target, 299.6);

@@ -1,9 +1,11 @@
 // Every numeric field of the simulation page's three forms, typed as a user types it and
 // started: the page refuses it naming the field by its label, nothing runs, or the run
-// starts with the text as typed (a blank one taking the default the field's placeholder
-// names). The engine's own entry check, handed the data the page built, gives the same
-// verdict in the same words.
+// starts with the text as typed (a blank one handed on blank, read as the default the
+// field's placeholder names). The engine's own entry check, handed the data the page
+// built, gives the same verdict in the same words.
 #include <functional>
+
+#include "core/inputs/run_inputs.hpp"
 
 #include "core/im/run_checks.hpp"
 #include "core/pmsm/input_checks.hpp"
@@ -22,6 +24,9 @@ struct Row {
     bool count = false;
     const char* below = nullptr;  // the words after the label refusing -3000; none: -3000 is taken
     const char* blank = nullptr;  // the default a blank stands for, as the placeholder names it; none: refused
+    // The number a blank run reads through the field's description; none: worked out by its reader.
+    std::optional<double> taken = std::nullopt;
+    const inputs::Field* field = nullptr;
     // Verdicts of this field worded otherwise than the rest's: value, refusal ("" runs).
     std::vector<std::pair<std::string, std::string>> own = {};
 };
@@ -39,8 +44,10 @@ QLineEdit* in_sub(QWidget* container, const char* label) { return row_edit(form_
 // A field of an induction-motor form, held by the page while the form is on screen.
 template <class F>
 Row form_row(std::optional<F> SimulationPage::*form, const char* label, QLineEdit* F::*edit, bool count,
-             const char* below, const char* blank) {
-    return Row{label, [form, edit](SimulationPage& p) { return (*(p.*form)).*edit; }, count, below, blank};
+             const char* below, const char* blank, std::optional<double> taken = std::nullopt,
+             const inputs::Field* field = nullptr) {
+    return Row{label, [form, edit](SimulationPage& p) { return (*(p.*form)).*edit; }, count, below, blank, taken,
+               field};
 }
 
 // The permanent-magnet set-up reading every field of the form: all four studies on the
@@ -103,49 +110,55 @@ Verdict im_driver(const Json& d) {
 
 std::vector<Form> forms() {
     const auto pm_row = [](const char* label, std::function<QLineEdit*(PmsmForm&)> edit, bool count, const char* below,
-                           const char* blank) {
-        return Row{label, [edit](SimulationPage& p) { return edit(*p.pmsm); }, count, below, blank};
+                           const char* blank, std::optional<double> taken = std::nullopt,
+                           const inputs::Field* field = nullptr) {
+        return Row{label, [edit](SimulationPage& p) { return edit(*p.pmsm); }, count, below, blank, taken, field};
     };
     const char* const positive = " must be greater than zero.";
     const char* const cold = " must be greater than -273.15 (absolute zero).";
     const std::vector<Row> pm_rows = {
         pm_row(
-            "Motor Speed (RPM)", [](PmsmForm& f) { return f.speed_le; }, false, positive, nullptr),
+            "Motor Speed (RPM)", [](PmsmForm& f) { return f.speed_le; }, false, positive, "1000", 1000,
+            &inputs::pm::speed),
         pm_row(
-            "Rotor Position (deg)", [](PmsmForm& f) { return f.rotor_pos_le; }, false, nullptr, "0"),
+            "Rotor Position (deg)", [](PmsmForm& f) { return f.rotor_pos_le; }, false, nullptr, "0", 0,
+            &inputs::pm::rotor_position),
         pm_row(
             "Num Steps_BEMF", [](PmsmForm& f) { return in_sub(f.back_emf_sub, "Num Steps_BEMF:"); }, true,
-            " must be at least 1.", "10"),
+            " must be at least 1.", "10", 10, &inputs::pm::bemf_steps),
         pm_row(
-            "Perturbation Current (A)", [](PmsmForm& f) { return f.bemf_perturbation_le; }, false, positive, "1.0"),
+            "Perturbation Current (A)", [](PmsmForm& f) { return f.bemf_perturbation_le; }, false, positive, "1.0", 1.0,
+            &inputs::pm::perturbation),
         pm_row(
             "Num Steps_TorqueSim", [](PmsmForm& f) { return in_sub(f.ripple_sub, "Num Steps_TorqueSim:"); }, true,
-            " must be at least 2.", "10"),
+            " must be at least 2.", "10", 10, &inputs::pm::ripple_steps),
         pm_row(
             "Current (A)", [](PmsmForm& f) { return row_edit(f.excitation_layout, "Current (A):"); }, false, positive,
-            nullptr),
+            "1.0", 1.0, &inputs::pm::current),
         pm_row(
             "DC Bus Voltage (V)", [](PmsmForm& f) { return row_edit(f.excitation_layout, "DC Bus Voltage (V):"); },
             false, positive, nullptr),
         pm_row(
             "Max Current (A)", [](PmsmForm& f) { return in_sub(f.eff_sub, "Max Current (A):"); }, false, positive,
-            nullptr),
+            "100", 100, &inputs::pm::max_current),
         pm_row(
             "Step Current (A)", [](PmsmForm& f) { return in_sub(f.eff_sub, "Step Current (A):"); }, false, positive,
-            "a tenth of Max Current (A)"),
+            "a tenth of Max Current (A)", std::nullopt, &inputs::pm::step_current),
         pm_row(
             "Speed Step", [](PmsmForm& f) { return in_sub(f.eff_sub, "Speed Step:"); }, true, " must be at least 2.",
-            "50"),
+            "50", 50, &inputs::pm::speed_steps),
         pm_row(
             "Rotor Sweep Steps (2-10)", [](PmsmForm& f) { return f.eff_rotor_steps_le; }, true,
-            " must be from 2 to 10.", "5"),
+            " must be from 2 to 10.", "5", 5, &inputs::pm::rotor_sweep),
         pm_row(
-            "Motor Temperature (\u00b0C)", [](PmsmForm& f) { return f.motor_temp_le; }, false, cold, "20"),
+            "Motor Temperature (\u00b0C)", [](PmsmForm& f) { return f.motor_temp_le; }, false, cold, "20", 20,
+            &inputs::pm::temperature),
         pm_row(
-            "Magnet Axial Segments", [](PmsmForm& f) { return f.magnet_axial_le; }, true, " must be at least 1.", "1"),
+            "Magnet Axial Segments", [](PmsmForm& f) { return f.magnet_axial_le; }, true, " must be at least 1.", "1",
+            1, &inputs::pm::axial_segments),
         pm_row(
             "Magnet Radial Segments", [](PmsmForm& f) { return f.magnet_radial_le; }, true, " must be at least 1.",
-            "1"),
+            "1", 1, &inputs::pm::radial_segments),
     };
 
     const std::string sync =
@@ -155,31 +168,33 @@ std::vector<Form> forms() {
     const std::vector<std::pair<std::string, std::string>> rated = {
         {"", sync}, {"abc", invalid}, {"1,5", invalid}, {"-3000", sync}, {"1e400", invalid}};
     std::vector<Row> im3_rows = {
-        form_row(&SimulationPage::im3, "Operating Temperature (\u00b0C)", &Im3Form::im3_temp_le, false, cold, "75"),
+        form_row(&SimulationPage::im3, "Operating Temperature (\u00b0C)", &Im3Form::im3_temp_le, false, cold, "75", 75,
+                 &inputs::im::temperature),
         form_row(&SimulationPage::im3, "Line Voltage, line-to-line RMS (V)", &Im3Form::im3_voltage_le, false, positive,
                  nullptr),
-        form_row(&SimulationPage::im3, "Supply Frequency (Hz)", &Im3Form::im3_freq_le, false, positive, "50"),
+        form_row(&SimulationPage::im3, "Supply Frequency (Hz)", &Im3Form::im3_freq_le, false, positive, nullptr),
         form_row(&SimulationPage::im3, "Rated Speed (RPM)", &Im3Form::im3_rated_speed_le, false, nullptr, nullptr),
         form_row(&SimulationPage::im3, "Number of T-S Curve Points", &Im3Form::im3_ts_pts_le, true,
-                 " must be at least 2.", "30"),
+                 " must be at least 2.", "30", 30, &inputs::im::curve_points),
     };
     im3_rows[3].own = rated;
 
     std::vector<Row> im1_rows = {
-        form_row(&SimulationPage::im1, "Operating Temperature (\u00b0C)", &Im1Form::im1_temp_le, false, cold, "75"),
+        form_row(&SimulationPage::im1, "Operating Temperature (\u00b0C)", &Im1Form::im1_temp_le, false, cold, "75", 75,
+                 &inputs::im::temperature),
         form_row(&SimulationPage::im1, "Supply Voltage, phase RMS (V)", &Im1Form::im1_voltage_le, false, positive,
                  nullptr),
-        form_row(&SimulationPage::im1, "Supply Frequency (Hz)", &Im1Form::im1_freq_le, false, positive, "50"),
+        form_row(&SimulationPage::im1, "Supply Frequency (Hz)", &Im1Form::im1_freq_le, false, positive, nullptr),
         form_row(&SimulationPage::im1, "Rated Speed (RPM)", &Im1Form::im1_rated_speed_le, false, nullptr, nullptr),
         form_row(&SimulationPage::im1, "Number of T-S Curve Points", &Im1Form::im1_ts_pts_le, true,
-                 " must be at least 2.", "30"),
+                 " must be at least 2.", "30", 30, &inputs::im::curve_points),
         form_row(&SimulationPage::im1, "Run Capacitance (\u00b5F)", &Im1Form::im1_run_cap_le, false, positive, nullptr),
         form_row(&SimulationPage::im1, "Start Capacitance (\u00b5F)", &Im1Form::im1_start_cap_le, false, positive,
                  nullptr),
         form_row(&SimulationPage::im1, "Capacitor ESR (\u03a9)", &Im1Form::im1_cap_esr_le, false,
-                 " must not be negative.", "0.0025"),
+                 " must not be negative.", "0.0025", 0.0025, &inputs::im::capacitor_esr),
         form_row(&SimulationPage::im1, "Switch Speed (% of sync. speed)", &Im1Form::im1_switch_speed_le, false,
-                 positive, "75"),
+                 positive, "75", 75, &inputs::im::switch_speed),
     };
     im1_rows[3].own = rated;
     // A switch speed of 100 % or more never switches.
@@ -202,7 +217,7 @@ std::vector<Form> forms() {
          im1,
          split,
          {form_row(&SimulationPage::im1, "Split Resistance (\u03a9)", &Im1Form::im1_split_res_le, false, positive,
-                   nullptr)},
+                   "5.0", 5.0, &inputs::im::split_resistance)},
          im_driver},
     };
 }
@@ -252,6 +267,8 @@ TEST_F(FieldVerdicts, EveryFieldIsRefusedByItsLabelOrRunsAsTheEngineTakesIt) {
                 if (value.empty() && row.blank) {
                     const QString hint = QString::fromUtf8("blank: ") + QString::fromUtf8(row.blank);
                     EXPECT_TRUE(edit->placeholderText().contains(hint)) << edit->placeholderText().toStdString();
+                } else if (value.empty()) {
+                    EXPECT_FALSE(edit->placeholderText().contains("blank:")) << edit->placeholderText().toStdString();
                 }
                 const Verdict want = expected(row, value);
 
@@ -274,6 +291,11 @@ TEST_F(FieldVerdicts, EveryFieldIsRefusedByItsLabelOrRunsAsTheEngineTakesIt) {
                     EXPECT_EQ(calls, before + 1);
                     EXPECT_EQ(driver, std::nullopt);
                     EXPECT_EQ(form.driver(received), std::nullopt);
+                    // A blank reaches the engine blank and is read there as the number named.
+                    if (value.empty() && row.field) {
+                        EXPECT_TRUE(inputs::read(received, *row.field).blank) << received.dump();
+                        EXPECT_EQ(inputs::value_of(received, *row.field), row.taken);
+                    }
                 }
                 EXPECT_FALSE(fs::exists(dir / "pmsm_simulation_results.json"));
                 EXPECT_FALSE(fs::exists(dir / "im_simulation_results.json"));

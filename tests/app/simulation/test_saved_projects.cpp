@@ -119,25 +119,37 @@ TEST_F(SavedProjects, AProjectTheEarlierPagesWroteRunsWithTheDocumentedDefaults)
     const Json saved = saved_data();
 
     // Untouched fields as those pages stored them: empty texts; no resistance computed
-    // ("N/A"), or one typed; no rotor-position flag.
-    for (const char* resistance : {"N/A", "0.45"}) {
+    // ("N/A"), or one typed; no rotor-position flag. A blank stored speed leaves the form's
+    // own 3000; cleared on the form, the studies run at 1000 rpm.
+    const struct {
+        const char* resistance;
+        bool clear_speed;
+        double rpm;
+    } cases[] = {{"N/A", false, 3000}, {"0.45", true, 1000}};
+    for (const auto& c : cases) {
+        const char* resistance = c.resistance;
         SCOPED_TRACE(resistance);
         Json old = saved;
         old.erase("Rotor_Position_Auto");
         for (const char* key : {"Motor_Temperature", "Num Steps_BEMF", "Magnet_Axial_Segments",
-                                "Magnet_Radial_Segments", "DC Bus Voltage (V)"})
+                                "Magnet_Radial_Segments", "DC Bus Voltage (V)", "Speed_RPM"})
             old[key] = "";
         old["phase_resistance"] = resistance;
         old["fill_factor"] = "N/A";
         qvl_io::write_qvl(folder.file("motor.qvl"), old, std::nullopt, folder.dir());
         reopen();
         if (HasFatalFailure()) return;
+        EXPECT_EQ(page->pmsm->speed_le->text(), "3000");
+        EXPECT_TRUE(page->pmsm->speed_le->placeholderText().contains("blank: 1000"));
+        if (c.clear_speed) type_over(page->pmsm->speed_le, "");
         const Json results = run();
         EXPECT_EQ(run_data["Motor_Temperature"], "");
         EXPECT_EQ(run_data["Num Steps_BEMF"], "");
         // Ten back-EMF steps, the copper at 20 °C, no bus voltage nobody gave.
         EXPECT_EQ(results["back_emf"]["simulation_parameters"]["NumSteps"], 10);
         EXPECT_FALSE(results["material_weights"].contains("dc_bus"));
+        for (const char* study : {"back_emf", "torque_ripple"})
+            EXPECT_EQ(results[study]["simulation_parameters"]["RPM"], c.rpm) << study;
         const std::string used = run_data["phase_resistance"];
         if (std::string(resistance) == "N/A") {
             EXPECT_TRUE(used.rfind("Phase A: ", 0) == 0) << used;

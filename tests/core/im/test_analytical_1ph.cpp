@@ -14,6 +14,7 @@
 #include "core/im/context.hpp"
 #include "core/infra/json/reader.hpp"
 #include "core/infra/json/writer.hpp"
+#include "core/inputs/run_inputs.hpp"
 #include "im_fixture.hpp"
 #include "support/im_motors.hpp"
 
@@ -176,6 +177,42 @@ TEST(Im1phInputs, RecordDefaultsAndWarning) {
     EXPECT_EQ(sout, "");
     EXPECT_EQ(rec["V_line"], 400.0);
     EXPECT_EQ(rec["V_phase"], 230.0);
+}
+
+// A blank drive setting passes the entry checks and is the number the form's placeholder
+// names; a typed one is the typed number.
+TEST(Im1phInputs, ABlankDriveSettingIsTheNumberTheFormNames) {
+    WorkFolder wf;
+    const struct {
+        const inputs::Field* field;
+        const char* drive;
+        const char* record_key;
+        double blank;
+        const char* hint;
+    } cases[] = {{&inputs::im::split_resistance, "Split Phase", "R_split", 5.0, "blank: 5.0"},
+                 {&inputs::im::capacitor_esr, "PSC", "R_cap_esr", 0.0025, "blank: 0.0025"},
+                 {&inputs::im::switch_speed, "Capacitor Start", "sw_speed", 75.0, "blank: 75"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field->label);
+        EXPECT_EQ(inputs::blank_hint(*c.field), c.hint);
+        for (const char* text : {"", "  ", "7.5"}) {
+            Json d = small_1ph();
+            d["WindingTable"].push_back(coil("Aux", 4, 10, 12));
+            d["Drive_Type"] = c.drive;
+            d["Run_Capacitance_uF"] = "8";
+            d["Start_Capacitance_uF"] = "60";
+            d[c.field->key] = text;
+            const double want = std::string(text) == "7.5" ? 7.5 : c.blank;
+            EXPECT_EQ(inputs::im_run_refusals(d, true), std::vector<std::string>{}) << text;
+            EXPECT_EQ(inputs::value_of(d, *c.field), want) << text;
+            Json rec;
+            console_of([&] {
+                DebugSwitch off(std::nullopt);
+                rec = _gather_inputs_1ph(d);
+            });
+            EXPECT_EQ(rec[c.record_key], want) << text;
+        }
+    }
 }
 
 TEST(Im1phWindingFactor, WorkedExampleAndEdges) {

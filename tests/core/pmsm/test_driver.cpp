@@ -246,20 +246,25 @@ TEST_F(Driver, RefusesWhatItCannotSimulateBeforeAnyStudy) {
          "Motor Speed (RPM) must be greater than zero."},
         {"a speed that is no number", [](Json& d) { d["Speed_RPM"] = "fast"; },
          "Motor Speed (RPM) must be a number, not 'fast'."},
-        {"no speed", [](Json& d) { d.erase("Speed_RPM"); }, "Motor Speed (RPM) must not be empty."},
-        {"an empty speed", [](Json& d) { d["Speed_RPM"] = " "; }, "Motor Speed (RPM) must not be empty."},
+        {"an empty speed beside the motor page's rated speed",
+         [](Json& d) {
+             d["Speed_RPM"] = " ";
+             d["Rated_Speed"] = "1500";
+         },
+         "Motor Speed (RPM) must not be empty while the motor page gives a Rated Speed: enter the speed the studies "
+         "run at."},
         {"a decimal comma", [](Json& d) { d["Speed_RPM"] = "1500,5"; },
          "Motor Speed (RPM) must be a number, not '1500,5'. Use a point as the decimal mark."},
         {"no current", [](Json& d) { d["Current (A)"] = "0"; },
          "Current (A) must be greater than zero."},
         {"an infinite current", [](Json& d) { d["Current (A)"] = "inf"; },
          "Current (A) must be a finite number, not 'inf'."},
-        {"the map without its largest current",
+        {"the 0deg drive without a current",
          [](Json& d) {
-             d["EfficiencyMap_Enabled"] = true;
-             d.erase("Max Current (A)");
+             d["Drive_Method"] = "0deg advanced angle";
+             d.erase("Current (A)");
          },
-         "Max Current (A) must not be empty."},
+         "Current (A) must not be empty."},
         {"the torque-speed curve without a bus voltage",
          [](Json& d) {
              d["TorqueSpeedCurve_Enabled"] = true;
@@ -327,6 +332,11 @@ TEST_F(Driver, RefusesWhatItCannotSimulateBeforeAnyStudy) {
     no_load["BackEMF_Enabled"] = true;
     for (const char* k : {"Current (A)", "Max Current (A)", "DC Bus Voltage (V)", "phase_resistance"}) no_load.erase(k);
     EXPECT_EQ(pmsm::pmsm_input_problems(no_load), std::nullopt);
+    // Blanks whose readers agree on a default: 1000 rpm, 1.0 A on the MTPA drive, 100 A for the map.
+    Json blanks = data_;
+    for (const char* study : {"TorqueRipple_Enabled", "EfficiencyMap_Enabled"}) blanks[study] = true;
+    for (const char* k : {"Speed_RPM", "Current (A)", "Max Current (A)"}) blanks[k] = "";
+    EXPECT_EQ(pmsm::pmsm_input_problems(blanks), std::nullopt);
 }
 
 TEST_F(Driver, AStopInsideAStudyEndsTheRunWithoutAFile) {

@@ -175,10 +175,10 @@ TEST(SetCurrent, UnreadableDriveValuesAreRefusedNamingTheirKey) {
     };
     const Json absent = Json::value_t::discarded;
     for (const Case& c : {Case{"MTPA", "abc", "Current (A) must be a number, not 'abc'"},
-                          Case{"MTPA", "", "Current (A) is empty"},
-                          Case{"0deg advanced angle", absent, "Current (A) is empty"},
+                          Case{"0deg advanced angle", "", "Current (A) must not be empty"},
+                          Case{"0deg advanced angle", absent, "Current (A) must not be empty"},
                           Case{"0deg advanced angle", "1,5", "Current (A) must be a number, not '1,5'"},
-                          Case{"0deg advanced angle", "nan", "Current (A) must be a number"},
+                          Case{"0deg advanced angle", "nan", "Current (A) must be a finite number"},
                           Case{"custom", absent, "Current Phase Phase A (A): empty"},
                           Case{"custom", "   ", "Current Phase Phase A (A): empty"},
                           Case{"custom", "T", "Current Phase Phase A (A): could not evaluate 'T' (time=0.25s): "},

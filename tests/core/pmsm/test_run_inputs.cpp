@@ -2,9 +2,15 @@
 // form names that number: the description's defaults against the engine's own readers.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "core/infra/femm/femm.hpp"
 #include "core/infra/progress.hpp"
 #include "core/inputs/run_inputs.hpp"
+#include "core/pmsm/excitation.hpp"
 #include "core/pmsm/losses/phase_resistance.hpp"
+#include "core/pmsm/torque_speed/torque_speed_curve.hpp"
+#include "effmap_fixture.hpp"
 
 namespace {
 
@@ -37,7 +43,6 @@ TEST(RunInputs, ABlankSettingIsTheNumberTheEngineTakesAndTheFormNames) {
         EXPECT_EQ(inputs::blank_hint(*c.field), std::string("blank: ") + c.as_typed);
     }
     EXPECT_EQ(inputs::blank_hint(inputs::pm::temperature), "blank: 20");
-    EXPECT_EQ(inputs::blank_hint(inputs::pm::speed), "");  // an operating value is never made up
 
     // A blank default is the form's, whichever study reads it.
     const Json map{{"EfficiencyMap_Enabled", true}, {"Speed_RPM", "3000"},     {"Max Current (A)", "20"},
@@ -46,6 +51,63 @@ TEST(RunInputs, ABlankSettingIsTheNumberTheEngineTakesAndTheFormNames) {
     EXPECT_EQ(inputs::pm_run_refusals(map), std::vector<std::string>{});
     EXPECT_EQ(inputs::value_of(map, inputs::pm::speed_steps), 50);
     EXPECT_EQ(inputs::value_of(map, inputs::pm::step_current), std::nullopt);  // the engine's tenth of Max Current
+}
+
+// An operating value left blank where its readers agree is the number the studies run at,
+// on the analytic machine: the MTPA drive's current, the torque-speed curve's current
+// limit, the map's largest current and base speed.
+TEST(RunInputs, ABlankOperatingValueIsTheNumberTheStudiesRunAt) {
+    losstest::DebugSwitch debug(false);
+    Json d = efftest::map_data();
+    for (const char* key : {"Current (A)", "Max Current (A)", "Speed_RPM"}) d[key] = " ";
+    d["Drive_Method"] = "MTPA";
+    d["Eff_Rotor_Steps"] = "2";
+    for (const char* study : {"TorqueRipple_Enabled", "TorqueSpeedCurve_Enabled", "EfficiencyMap_Enabled"})
+        d[study] = true;
+    EXPECT_EQ(inputs::pm_run_refusals(d), std::vector<std::string>{});
+
+    losstest::LibraryFolder lib(Json{{"winding", Json::array()}});
+    {
+        efftest::ScopedAnalyticMachine machine;
+        Json scan = d;
+        femm::openfemm(1);
+        losstest::printed_lines([&] { pmsm::SetCurrent(scan, 0, 0); });
+        femm::closefemm();
+        EXPECT_NEAR(std::hypot(scan["_Id_best"].get<double>(), scan["_Iq_best"].get<double>()), 1.0, 1e-12);
+    }
+    {
+        efftest::ScopedAnalyticMachine machine;
+        Json curve = d;
+        femm::openfemm(1);
+        Json out;
+        losstest::printed_lines([&] { out = pmsm::TorqueSpeedCurve(curve, "temp_TSCurve.FEM"); });
+        femm::closefemm();
+        EXPECT_EQ(out["simulation_parameters"]["I_max"], 1.0);
+    }
+    const Json map = efftest::run_map(d);
+    ASSERT_FALSE(map.contains("error")) << map.dump();
+    EXPECT_EQ(map["simulation_parameters"]["I_max"], 100.0);
+    EXPECT_EQ(map["simulation_parameters"]["RPM_base"], 1000.0);
+    EXPECT_EQ(map["lut"].size(), 90u);  // the 10 A steps of a tenth of 100 A
+
+    // Where they differ the blank is refused: the on-load study beside a rated speed, the
+    // 0deg drive's current.
+    Json rated = d;
+    rated["Rated_Speed"] = "1500";
+    EXPECT_EQ(inputs::pm_run_refusals(rated),
+              std::vector<std::string>{"Motor Speed (RPM) must not be empty while the motor page gives a Rated Speed: "
+                                       "enter the speed the studies run at."});
+    rated["TorqueRipple_Enabled"] = false;
+    EXPECT_EQ(inputs::pm_run_refusals(rated), std::vector<std::string>{});
+    Json q_axis = d;
+    q_axis["Drive_Method"] = "0deg advanced angle";
+    EXPECT_EQ(inputs::pm_run_refusals(q_axis), std::vector<std::string>{"Current (A) must not be empty."});
+
+    // What the form's placeholders say of these blanks.
+    EXPECT_EQ(inputs::blank_hint(inputs::pm::speed), "blank: 1000");
+    EXPECT_EQ(inputs::blank_hint(inputs::pm::drive_current(d)), "blank: 1.0");
+    EXPECT_EQ(inputs::blank_hint(inputs::pm::drive_current(q_axis)), "");
+    EXPECT_EQ(inputs::blank_hint(inputs::pm::max_current), "blank: 100");
 }
 
 }  // namespace

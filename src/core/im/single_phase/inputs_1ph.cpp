@@ -12,6 +12,7 @@
 #include "core/im/inputs.hpp"
 #include "core/infra/num.hpp"
 #include "core/infra/text_form.hpp"
+#include "core/inputs/run_inputs.hpp"
 #include "core/modelprep/readers.hpp"
 
 namespace im {
@@ -63,9 +64,10 @@ Json _gather_inputs_1ph(Json& all_data) {
 
     double C_run_uF = _fget(all_data, "Run_Capacitance_uF", 15.0);
     double C_start_uF = _fget(all_data, "Start_Capacitance_uF", 30.0);
-    const double R_cap_esr = _fget(all_data, "Capacitor_ESR_ohm", 0.0025);
-    const double R_split = _fget(all_data, "Split_Resistance_ohm", 5.0);
-    const double sw_speed = _fget(all_data, "Switch_Speed_Pct", 75.0);
+    const auto setting = [&](const inputs::Field& f) { return _fget(all_data, f.key, f.blank.value); };
+    const double R_cap_esr = setting(inputs::im::capacitor_esr);
+    const double R_split = setting(inputs::im::split_resistance);
+    const double sw_speed = setting(inputs::im::switch_speed);
     const bool run_cap = drive_type == "PSC" || drive_type == "Capacitor Start Capacitor Run";
     const bool start_cap = drive_type == "Capacitor Start" || drive_type == "Capacitor Start Capacitor Run";
     if (run_cap) C_run_uF = req_pos(all_data, "Run_Capacitance_uF", "Run Capacitance (µF)", drive_type);

@@ -9,6 +9,7 @@
 #include "core/im/inputs.hpp"
 #include "core/infra/num.hpp"
 #include "core/infra/text_form.hpp"
+#include "core/inputs/run_inputs.hpp"
 #include "core/materials/manager.hpp"
 #include "core/modelprep/readers.hpp"
 
@@ -74,7 +75,7 @@ std::pair<double, std::optional<double>> _parse_1ph_resistances(const Json& all_
     std::optional<double> aux;
     if (const auto a = entries.find("Aux"); a != entries.end()) aux = a->second;
 
-    const double T_op = _fget(all_data, "Motor_Temperature", 75.0);
+    const double T_op = _fget(all_data, inputs::im::temperature.key, inputs::im::temperature.blank.value);
     const std::string mat = text_or(all_data, "Winding", "Copper");
     Coefficient c;
     try {

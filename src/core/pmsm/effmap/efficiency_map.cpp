@@ -138,7 +138,7 @@ Json EfficiencyMap(Json& all_data, const std::string& filename, const infra::Pro
     const auto& engine = pmsm_engine();
     EffMapTables t;
     t.all_data = all_data;
-    t.I_max = modelprep::_fget(all_data, "Max Current (A)", 100.0);
+    t.I_max = modelprep::_fget(all_data, inputs::pm::max_current.key, inputs::pm::max_current.blank.value);
     t.speed_steps = std::max<std::int64_t>(
         2, modelprep::_iget(all_data, inputs::pm::speed_steps.key, std::int64_t(inputs::pm::speed_steps.blank.value)));
     t.V_DC = modelprep::_fget(all_data, "DC Bus Voltage (V)", 300.0);
@@ -146,8 +146,8 @@ Json EfficiencyMap(Json& all_data, const std::string& filename, const infra::Pro
     t.V_max = t.V_DC / std::sqrt(3.0) * t.cf;
     t.NumPoles = modelprep::_iget(all_data, "NumPoles", 4);
     t.pole_pairs = std::max<std::int64_t>(1, t.NumPoles / 2);
-    t.RPM_base = modelprep::_fget(all_data, "Speed_RPM", 1000.0);
-    if (t.RPM_base <= 0) t.RPM_base = 1000.0;
+    t.RPM_base = modelprep::_fget(all_data, inputs::pm::speed.key, inputs::pm::speed.blank.value);
+    if (t.RPM_base <= 0) t.RPM_base = inputs::pm::speed.blank.value;
     t.freq_base = t.RPM_base * static_cast<double>(t.NumPoles) / 120.0;
     const Json inner_outer = stored_or(all_data, "Inner_Outer", "Inner Rotor");
     t.parallel_paths = modelprep::_iget(all_data, "Parallel_Paths", modelprep::_iget(all_data, "parallel_paths", 1));

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "core/infra/text_form.hpp"
+#include "core/inputs/run_inputs.hpp"
 #include "core/modelprep/readers.hpp"
 #include "core/pmsm/effmap/base_losses.hpp"
 #include "core/pmsm/engine_setup.hpp"
@@ -142,7 +143,8 @@ Json efficiency_map_record(const EffMapTables& t) {
     for (std::size_t it = 0; it < nt; ++it)
         if (t.torque_vec[it] > 0.0) reaches[it] = reaches_of(t.torque_vec[it], cands, segments);
     const double phases_count = static_cast<double>(t.phases.size());
-    const double rated_rpm = modelprep::_fget(t.all_data, "Rated_Speed", modelprep::_fget(t.all_data, "Speed_RPM", 1000.0));
+    const double rated_rpm = modelprep::_fget(
+        t.all_data, "Rated_Speed", modelprep::_fget(t.all_data, inputs::pm::speed.key, inputs::pm::speed.blank.value));
     std::vector<char> feasible(cands.size());
     for (std::size_t is = 0; is < ns; ++is) {
         const double n_rpm = t.speed_rpm_vec[is];

@@ -8,6 +8,7 @@
 
 #include "core/infra/femm/femm.hpp"
 #include "core/infra/text_form.hpp"
+#include "core/inputs/run_inputs.hpp"
 #include "core/modelprep/readers.hpp"
 #include "core/modelprep/time_stepping.hpp"
 #include "core/pmsm/current_angle_scan.hpp"
@@ -158,7 +159,7 @@ Json TorqueSpeedCurve(Json& all_data, const std::string& filename, const infra::
     engine.log.debug("=== Starting Torque-Speed Curve ===");
     const Json* drive = modelprep::find_member(all_data, "Drive_Method");
     const Json drive_method = drive ? *drive : Json("MTPA");
-    const double I_max = modelprep::_fget(all_data, "Current (A)", 1.0);
+    const double I_max = modelprep::_fget(all_data, inputs::pm::current.key, inputs::pm::current.blank.value);
     const double V_DC = modelprep::_fget(all_data, "DC Bus Voltage (V)", 300.0);
     const double cf = modelprep::_conn_factor(all_data);
     const double V_max = V_DC / std::sqrt(3.0) * cf;
