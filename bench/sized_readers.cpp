@@ -5,17 +5,15 @@
 // segment stator alone and with a line 10 m away, and 20 MB solution files whose region or
 // circuit section claims one item per byte, refused.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
-#include <utility>
 
+#include "child_peak.hpp"
 #include "core/dxf/polygons.hpp"
 #include "fem/io/ans_file.hpp"
 #include "fem/io/fem_file.hpp"
@@ -26,19 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The process's resident size and its peak (VmRSS, VmHWM) in KiB.
-std::pair<long, long> resident_and_peak_kib() {
-    std::ifstream in("/proc/self/status");
-    std::string key;
-    long rss = 0, peak = 0;
-    while (in >> key) {
-        if (key == "VmRSS:") in >> rss;
-        if (key == "VmHWM:") in >> peak;
-        in.ignore(1 << 20, '\n');
-    }
-    return {rss, peak};
-}
-
 fs::path bench_file(const std::string& name, const std::string& bytes) {
     const fs::path path = fs::temp_directory_path() / ("qvl_bench_sized_" + std::to_string(::getpid()) + "_" + name);
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -46,33 +31,14 @@ fs::path bench_file(const std::string& name, const std::string& bytes) {
 }
 
 // Runs `read` in a child per iteration; it returns true when the file read (or was refused)
-// as it should. The child's peak resident size is reset when it starts (clear_refs), so
-// the peak it reports back is what the read took above the pages it shares with the parent.
+// as it should.
 void measure(benchmark::State& state, const fs::path& path, const std::function<bool()>& read) {
     double peak_mib = 0;
     for (auto _ : state) {
-        int fds[2];
-        if (::pipe(fds) != 0) state.SkipWithError("no pipe");
-        const auto start = std::chrono::steady_clock::now();
-        const pid_t child = ::fork();
-        if (child == 0) {
-            // Heap the parent freed but still holds would be reused without counting.
-            ::malloc_trim(0);
-            std::ofstream("/proc/self/clear_refs") << "5";
-            const long before = resident_and_peak_kib().first;
-            const bool ok = read();
-            const long above = resident_and_peak_kib().second - before;
-            ::_exit(::write(fds[1], &above, sizeof above) == sizeof above && ok ? 0 : 1);
-        }
-        ::close(fds[1]);
-        long above = 0;
-        const bool got = ::read(fds[0], &above, sizeof above) == sizeof above;
-        ::close(fds[0]);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        if (!got || !WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("not read as it should be");
-        peak_mib = std::max(peak_mib, static_cast<double>(above) / 1024.0);
+        const bench_support::ChildRun run = bench_support::run_in_child(read);
+        state.SetIterationTime(run.seconds);
+        if (!run.ok) state.SkipWithError("not read as it should be");
+        peak_mib = std::max(peak_mib, run.above_start_mib);
     }
     state.counters["input_MiB"] = static_cast<double>(fs::file_size(path)) / (1 << 20);
     state.counters["above_start_MiB"] = peak_mib;
