@@ -96,10 +96,14 @@ std::string text_at(const Json& data, const char* key) {
     return !v || v->is_null() ? std::string() : typed_text(*v);
 }
 
+bool blank_cell(const Json& v) {
+    return v.is_null() ||
+           (v.is_string() && v.get_ref<const std::string&>().find_first_not_of(" \t") == std::string::npos);
+}
+
 bool blank_at(const Json& data, const char* key) {
     const Json* v = member(data, key);
-    return !v || v->is_null() ||
-           (v->is_string() && v->get_ref<const std::string&>().find_first_not_of(" \t") == std::string::npos);
+    return !v || blank_cell(*v);
 }
 
 bool waveform_loaded(const Json* record) {
@@ -114,10 +118,6 @@ bool waveform_loaded(const Json* record) {
     return false;
 }
 
-bool blank_cell(const Json& v) {
-    return v.is_null() ||
-           (v.is_string() && v.get_ref<const std::string&>().find_first_not_of(" \t") == std::string::npos);
-}
 
 // Each stored point as the wizard takes it when it is entered.
 void check_waveform_points(Refusals& r, const Json& record) {
