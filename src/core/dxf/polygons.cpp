@@ -8,6 +8,7 @@
 
 #include "core/dxf/import_limits.hpp"
 #include "core/dxf/records.hpp"
+#include "core/dxf/segments.hpp"
 #include "core/infra/text_form.hpp"
 
 namespace dxf {
@@ -284,21 +285,13 @@ bool boxes_near(Point a, Point b, Point c, Point d, double tol) {
            std::max(a.y, b.y) + tol >= std::min(c.y, d.y) && std::max(c.y, d.y) + tol >= std::min(a.y, b.y);
 }
 
-// The distance from p to segment ab, and the point of ab nearest to p.
-double to_segment(Point p, Point a, Point b, Point& nearest) {
-    const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
-    const double t = len2 > 0.0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / len2, 0.0, 1.0) : 0.0;
-    nearest = {a.x + t * dx, a.y + t * dy};
-    return std::hypot(p.x - nearest.x, p.y - nearest.y);
-}
-
 // The distance between segments ab and cd that do not meet (it is then taken at an end of
 // one of them), and the point halfway between the nearest points, within half of it of both.
 double gap_between(Point a, Point b, Point c, Point d, Point& halfway) {
     double best = INFINITY;
     const auto consider = [&](Point p, Point s0, Point s1) {
-        Point q;
-        const double g = to_segment(p, s0, s1, q);
+        const Point q = nearest_on_segment(p, s0, s1);
+        const double g = std::hypot(p.x - q.x, p.y - q.y);
         if (g < best) best = g, halfway = {0.5 * (p.x + q.x), 0.5 * (p.y + q.y)};
     };
     consider(a, c, d);

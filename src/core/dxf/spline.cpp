@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/dxf/segments.hpp"
+
 namespace dxf {
 
 void PointBudget::take(std::size_t n) {
@@ -80,15 +82,6 @@ Point evaluate(const Prepared& c, double t) {
             for (int m = 0; m < 3; ++m) d[j][m] = (1.0 - a) * d[j - 1][m] + a * d[j][m];
         }
     return {d[p][0] / d[p][2], d[p][1] / d[p][2]};
-}
-
-double segment_distance(Point q, Point a, Point b) {
-    const double dx = b.x - a.x;
-    const double dy = b.y - a.y;
-    const double len2 = dx * dx + dy * dy;
-    double s = len2 > 0.0 ? ((q.x - a.x) * dx + (q.y - a.y) * dy) / len2 : 0.0;
-    s = std::clamp(s, 0.0, 1.0);
-    return std::hypot(q.x - (a.x + s * dx), q.y - (a.y + s * dy));
 }
 
 struct Flattener {
