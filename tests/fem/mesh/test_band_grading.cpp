@@ -152,6 +152,7 @@ Slotted slotted(bool band, double w = 1) {
     b.seed(57, 0);
     b.in.minAngleDeg = 20;
     b.in.smartMesh = false;
+    b.in.keepPieces.assign(b.in.edges.size(), 1);  // every circle in its drawn pieces: the grading alone differs
     s.r = fem::mesh::generate(b.in);
     return s;
 }
