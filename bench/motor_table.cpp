@@ -10,9 +10,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
+#include "pmsm_bench_support.hpp"
 #include "support/motor_table.hpp"
 #include "support/motor_table_figures.hpp"
 
@@ -20,28 +20,10 @@ namespace {
 
 using test_support::TableMotor;
 
-// A scratch folder of its own, the current folder while it lives.
-class Folder {
-public:
-    explicit Folder(const std::string& name)
-        : dir_(std::filesystem::temp_directory_path() / name), old_(std::filesystem::current_path()) {
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-        std::filesystem::current_path(dir_);
-    }
-    ~Folder() {
-        std::filesystem::current_path(old_);
-        std::filesystem::remove_all(dir_);
-    }
-
-private:
-    std::filesystem::path dir_, old_;
-};
-
 std::string index_of(const TableMotor& m) { return m.name.substr(0, 2); }
 
 void BM_TableElements(benchmark::State& state) {
-    Folder folder("qvl_bench_table_elements");
+    bench_pmsm::WorkFolder folder("qvl_bench_table_elements");
     const auto table = test_support::motor_table();
     for (auto _ : state) {
         double worst = 0, over = 0;
@@ -64,7 +46,7 @@ void BM_TableElements(benchmark::State& state) {
 BENCHMARK(BM_TableElements)->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_TableMediumAgainstFine(benchmark::State& state) {
-    Folder folder("qvl_bench_table_accuracy");
+    bench_pmsm::WorkFolder folder("qvl_bench_table_accuracy");
     const auto table = test_support::motor_table();
     for (auto _ : state) {
         double worst = 0;
@@ -92,7 +74,7 @@ BENCHMARK(BM_TableMediumAgainstFine)->Unit(benchmark::kSecond)->Iterations(1);
 
 // One band step (turn, solve, load) of the motor with the most elements at "Medium".
 void BM_CostliestBandStep(benchmark::State& state) {
-    Folder folder("qvl_bench_table_band_step");
+    bench_pmsm::WorkFolder folder("qvl_bench_table_band_step");
     const auto table = test_support::motor_table();
     const TableMotor* costliest = nullptr;
     std::size_t most = 0;

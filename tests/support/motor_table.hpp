@@ -248,7 +248,9 @@ inline Stator draw_stator(Random& rnd, int S, bool outer, bool cage, int shape, 
         s.id = outer ? rnd.uniform(0.22, 0.4) * s.od : rnd.uniform(cage ? 0.55 : 0.52, cage ? 0.64 : 0.68) * s.od;
         const double r_gap = 0.5 * (outer ? s.od : s.id);
         const double dir = outer ? -1 : 1;
-        s.Hs0 = rnd.chance(0.15) ? 0 : rnd.uniform(0.4, 1.5);
+        // No neck under a flat shoulder would leave the tooth tip a knife edge, as thin at
+        // the opening as the opening's angle: only a wedge may start at the bore.
+        s.Hs0 = !flat_shoulder && rnd.chance(0.3) ? 0 : rnd.uniform(0.4, 1.5);
         s.Hs1 = flat_shoulder ? 0 : rnd.uniform(0.5, 2.5);
         const double tau = 2 * kPi * r_gap / S;
         s.Bs0 = std::clamp(rnd.uniform(0.12, 0.35) * tau, 0.8, 5.0);
@@ -381,6 +383,18 @@ inline double pocket_end(double rotor_od, double poles, double bridge, double we
     return (t3 - 0.5 * c_angle) * kDeg * r2;
 }
 
+// How far the magnet's back corner under the pocket's end (x of the outer corner less
+// `shift`) stays from the web's edge, as an arc at its radius: the pocket closes only when
+// the corner lies before the web (the rotor checks leave this to the drawing).
+inline double back_corner_room(double rotor_od, double poles, double bridge, double web, double web_length,
+                               double c_angle, double shift) {
+    const double r2 = 0.5 * rotor_od - bridge, r4 = r2 - web_length;
+    const builders::Point p2 = builders::polar2cart(r2, 0.5 * c_angle);
+    const builders::Point p5{p2.x - shift, p2.y};
+    const double t4 = 180.0 / poles - 0.5 * web * 360 / (2 * kPi * r4);
+    return (t4 - std::atan2(p5.y, p5.x) / kDeg) * kDeg * std::hypot(p5.x, p5.y);
+}
+
 inline builders::VLayer draw_v_layer(Random& rnd, double rotor_od, double poles, double bridge, double c_share) {
     builders::VLayer L;
     L.MagVAngle = rnd.uniform(110, 150);
@@ -405,6 +419,9 @@ inline void v_features(const builders::VLayer& L, double rotor_od, double poles,
     f.add("the post" + layer, L.MagPost);
     f.add("the pocket's end" + layer, pocket_end(rotor_od, poles, L.BridgeLength, L.WebThickness, L.MagCAngle));
     f.add("the arm beyond the magnet" + layer, v_arm_room(rotor_od, L) - L.MagLength);
+    f.add("the web beside the magnet's back" + layer,
+          back_corner_room(rotor_od, poles, L.BridgeLength, L.WebThickness, L.WebLength, L.MagCAngle,
+                           L.MagThickness / std::sin(0.5 * L.MagVAngle * kDeg)));
 }
 
 }  // namespace motor_table_detail
@@ -526,7 +543,10 @@ inline std::vector<TableMotor> motor_table(std::uint64_t seed = 20240611, int co
                         f.add("the magnet thickness", t);
                         f.add("the pocket's end", pocket_end(rod, P, bridge, web, c));
                         f.add("the pocket beyond the magnet", 0.5 * (height - post - width));
-                        if (builders::check_rotor_flat_ipm(d)) continue;
+                        const double back = back_corner_room(rod, P, bridge, web, d["WebLength"].get<double>(), c, t);
+                        f.add("the web beside the magnet's back", back);
+                        if (builders::check_rotor_flat_ipm(d) || pocket_end(rod, P, bridge, web, c) < 1 || back < 1)
+                            continue;
                         break;
                     }
                     case TableRotor::V:
@@ -558,10 +578,13 @@ inline std::vector<TableMotor> motor_table(std::uint64_t seed = 20240611, int co
                         }
                         if (!fits || builders::check_rotor_vipm(d)) continue;
                         bool ends = true;
-                        for (int n = 0; n < m.layer_count; ++n)
-                            ends = ends && pocket_end(rod, P, m.layers[n].BridgeLength, m.layers[n].WebThickness,
-                                                      m.layers[n].MagCAngle) > 1.0 &&
-                                   m.layers[n].MagLength > 3;
+                        for (int n = 0; n < m.layer_count; ++n) {
+                            const builders::VLayer& L = m.layers[n];
+                            ends = ends && pocket_end(rod, P, L.BridgeLength, L.WebThickness, L.MagCAngle) > 1.0 &&
+                                   back_corner_room(rod, P, L.BridgeLength, L.WebThickness, L.WebLength, L.MagCAngle,
+                                                    L.MagThickness / std::sin(0.5 * L.MagVAngle * kDeg)) > 1.0 &&
+                                   L.MagLength > 3;
+                        }
                         if (!ends) continue;
                         break;
                     }

@@ -106,3 +106,23 @@ INSTANTIATE_TEST_SUITE_P(Rotors, MotorTableMeshes, testing::ValuesIn(test_suppor
                              n.erase(std::remove(n.begin(), n.end(), '-'), n.end());
                              return n;
                          });
+
+// The fundamental of the flux linkage (the back-EMF fundamental over the electrical speed;
+// for the cage motor a direct-current excitation) at "Medium" against the same motor's
+// "Fine", on the table's 12-slot motors, the cheapest to solve; bench/motor_table.cpp
+// compares every motor.
+TEST(MotorTable, TwelveSlotMotorsAtMediumWithinAThirdOfAPercentOfFine) {
+    test_support::EngineFolder folder("motor_table_fine");
+    int compared = 0;
+    for (const TableMotor& m : table()) {
+        if (m.slots != 12) continue;
+        SCOPED_TRACE(m.name);
+        ASSERT_NO_THROW(test_support::draw_table_motor(m));
+        const double medium = test_support::flux_fundamental(m, test_support::prepare_table_motor(m, "Medium"));
+        const double fine = test_support::flux_fundamental(m, test_support::prepare_table_motor(m, "Fine"));
+        EXPECT_GT(fine, 0);
+        EXPECT_LE(std::abs(medium / fine - 1), 0.003) << medium << " Wb at Medium, " << fine << " Wb at Fine";
+        ++compared;
+    }
+    EXPECT_GE(compared, 3);
+}

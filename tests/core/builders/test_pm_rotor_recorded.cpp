@@ -421,7 +421,8 @@ TEST(PmRotorRecorded, OuterRotorWorkedExample) {
     expect_args(draws[0], {47.552826, -15.450850, 47.552826, 15.450850, 36, 1});
     expect_args(draws[1], {50.405995, -16.377901, 50.405995, 16.377901, 36, 1});
     expect_args(draws[2], {48.503882, 15.759867, 45.441333, 23.153515, 9, 1});
-    EXPECT_TRUE(has_point(cmds, "mi_selectarcsegment", 46.972608, 19.456691));
+    // Picked on the arc, half way along it.
+    EXPECT_TRUE(has_point(cmds, "mi_selectarcsegment", 47.117856, 19.516855));
     EXPECT_TRUE(has_point(cmds, "mi_addblocklabel", 51.5, 0));
     EXPECT_TRUE(has_point(cmds, "mi_addblocklabel", 56.5, 0));
     const auto props = named(cmds, "mi_setblockprop");
