@@ -147,7 +147,8 @@ void GrownSizes::init(double x0, double y0, double x1, double y1, int n, std::ve
 
 double GrownSizes::value(int s, double x, double y) const {
     const SizeSource& src = sources_[static_cast<std::size_t>(s)];
-    return src.h + rate_ * std::hypot(x - src.at.x, y - src.at.y);
+    const double dx = x - src.at.x, dy = y - src.at.y;
+    return src.h + rate_ * std::sqrt(dx * dx + dy * dy);
 }
 
 int GrownSizes::cellX(double x) const { return std::clamp(static_cast<int>((x - x0_) / dx_), 0, n_ - 1); }
@@ -157,10 +158,13 @@ double GrownSizes::at(double x, double y) const {
     if (sources_.empty()) return kInf;
     const int i = cellX(x), j = cellY(y);
     double best = kInf;
+    int seen[9], count = 0;
     for (int b = std::max(0, j - 1); b <= std::min(n_ - 1, j + 1); ++b)
         for (int a = std::max(0, i - 1); a <= std::min(n_ - 1, i + 1); ++a) {
             const int s = nearest_[static_cast<std::size_t>(b) * n_ + a];
-            if (s >= 0) best = std::min(best, value(s, x, y));
+            if (s < 0 || std::find(seen, seen + count, s) != seen + count) continue;
+            seen[count++] = s;
+            best = std::min(best, value(s, x, y));
         }
     return best;
 }

@@ -46,11 +46,10 @@ constexpr double kWedgeAngle = 0.05;  // rad
 // at a band's nodes.
 constexpr double kGradingKeep = 0.25;
 // Without smart meshing, element sizes are this share of the local feature size (a thin
-// gap in one or two rows), growing away from it by kFeatureGrowth per unit of distance,
-// within a fifth of their region's diagonal; sizes above kFeatureCap of the drawing are
-// left to the regions.
-constexpr double kFeatureShare = 2.0;
-constexpr double kFeatureGrowth = 0.9;
+// gap in a row or two), growing away from it by kFeatureGrowth per unit of distance; sizes
+// above kFeatureCap of the drawing are left to the refinement for angle alone.
+constexpr double kFeatureShare = 0.8;
+constexpr double kFeatureGrowth = 0.75;
 constexpr double kFeatureCap = 0.05;
 // A drawn node whose edges turn by more than this (or where three or more meet) is a corner.
 constexpr double kCornerTurnDeg = 20;
@@ -471,9 +470,8 @@ bool initialMesh(const MeshInput& in, const std::vector<char>& onEdge, Drawing& 
 }
 
 // Each region's extent and automatic element size: with smart meshing a tenth of its
-// diagonal, at most twice its mean thickness; without, a fifth of its diagonal, under which
-// the local feature sizes set the sizes (meshOnce); an explicit size where the label gives
-// one.
+// diagonal, at most twice its mean thickness; without, none (the local feature sizes set
+// them, meshOnce); an explicit size where the label gives one.
 void regionSizes(const MeshInput& in, Drawing& d) {
     const std::size_t nComp = d.compSeeds.size();
     d.ext.assign(nComp, Extent{});
@@ -506,7 +504,7 @@ void regionSizes(const MeshInput& in, Drawing& d) {
         }
         const Extent& e = d.ext[c];
         const double diag = std::hypot(e.x1 - e.x0, e.y1 - e.y0);
-        double h = in.smartMesh ? diag / 10.0 : diag / 5.0;
+        double h = in.smartMesh ? diag / 10.0 : std::numeric_limits<double>::infinity();
         if (in.smartMesh && e.perimeter > 0) h = std::min(h, 2.0 * 2.0 * e.area / e.perimeter);
         if (s && !s->automesh && s->meshSize > 0) h = s->meshSize;
         d.compSize[c] = h;
@@ -721,9 +719,60 @@ BandGrading gradeFromBand(const MeshInput& in, Drawing& d, SizeField& field, con
     return out;
 }
 
+// The mesh's edges on the drawn edges of `drawn` (the input as given, whatever pieces were
+// meshed), found through a grid over them: the nearest to the mesh edge's middle in its
+// cell, or in the cells around where it lies on none there (a piece of a merged run lies a
+// little off the drawn ones).
+void constrainedEdges(const MeshInput& drawn, const Drawing& d, const std::unordered_map<const void*, int>& nodeIndex, Mesh& m) {
+    const CDT& cdt = d.cdt;
+    const int n = 128;
+    const double dx = std::max((d.gx1 - d.gx0) / n, 1e-300), dy = std::max((d.gy1 - d.gy0) / n, 1e-300);
+    auto cx = [&](double x) { return std::clamp(static_cast<int>((x - d.gx0) / dx), 0, n - 1); };
+    auto cy = [&](double y) { return std::clamp(static_cast<int>((y - d.gy0) / dy), 0, n - 1); };
+    std::vector<std::vector<int>> cells(static_cast<std::size_t>(n) * n);
+    for (std::size_t e = 0; e < drawn.edges.size(); ++e) {
+        const Vec2 &a = drawn.points[static_cast<std::size_t>(drawn.edges[e][0])], &b = drawn.points[static_cast<std::size_t>(drawn.edges[e][1])];
+        for (int j = cy(std::min(a.y, b.y)); j <= cy(std::max(a.y, b.y)); ++j)
+            for (int i = cx(std::min(a.x, b.x)); i <= cx(std::max(a.x, b.x)); ++i)
+                cells[static_cast<std::size_t>(j) * n + i].push_back(static_cast<int>(e));
+    }
+    const double onIt = 1e-9 * std::max(d.gx1 - d.gx0, d.gy1 - d.gy0);
+    std::map<std::pair<int, int>, int> seen;
+    for (auto f = cdt.finite_faces_begin(); f != cdt.finite_faces_end(); ++f) {
+        if (!f->is_in_domain()) continue;
+        for (int i = 0; i < 3; ++i) {
+            if (!f->is_constrained(i)) continue;
+            const int a = nodeIndex.at(&*f->vertex(f->ccw(i))), b = nodeIndex.at(&*f->vertex(f->cw(i)));
+            const auto key = std::minmax(a, b);
+            if (seen.count(key)) continue;
+            const Vec2 &pa = m.nodes[static_cast<std::size_t>(a)], &pb = m.nodes[static_cast<std::size_t>(b)];
+            const Vec2 mid{(pa.x + pb.x) / 2, (pa.y + pb.y) / 2};
+            int best = -1;
+            double bestD = std::numeric_limits<double>::infinity();
+            auto look = [&](int ci, int cj) {
+                if (ci < 0 || cj < 0 || ci >= n || cj >= n) return;
+                for (int e : cells[static_cast<std::size_t>(cj) * n + ci]) {
+                    const Vec2 &s0 = drawn.points[static_cast<std::size_t>(drawn.edges[static_cast<std::size_t>(e)][0])],
+                               &s1 = drawn.points[static_cast<std::size_t>(drawn.edges[static_cast<std::size_t>(e)][1])];
+                    if (s0.x == s1.x && s0.y == s1.y) continue;
+                    const double dist = toSegment(mid, s0, s1).first;
+                    if (dist < bestD || (dist == bestD && e < best)) bestD = dist, best = e;
+                }
+            };
+            const int i0 = cx(mid.x), j0 = cy(mid.y);
+            look(i0, j0);
+            if (!(bestD <= onIt))
+                for (int cj = j0 - 1; cj <= j0 + 1; ++cj)
+                    for (int ci = i0 - 1; ci <= i0 + 1; ++ci)
+                        if (ci != i0 || cj != j0) look(ci, cj);
+            seen[key] = best;
+            m.constrainedEdges.push_back({a, b, best});
+        }
+    }
+}
+
 // The refined triangulation as the mesh: regions (labelled ones first, in label order),
-// nodes, elements, the warnings for unlabelled regions, and the mesh edges on the drawn
-// edges of `drawn` (the input as given, whatever pieces were meshed).
+// nodes, elements, the warnings for unlabelled regions, and the mesh edges on drawn edges.
 void collect(const MeshInput& drawn, Drawing& d, MeshResult& res) {
     CDT& cdt = d.cdt;
     const int nFinal = labelComponents(cdt);
@@ -784,53 +833,7 @@ void collect(const MeshInput& drawn, Drawing& d, MeshResult& res) {
     for (const Region& r : m.regions)
         if (r.seed < 0) res.warnings.push_back("region around " + fmtPoint(r.inside.x, r.inside.y) + " has no label; meshed as air in group 0");
 
-    // Mesh edges on drawn edges, found through a grid over them: the nearest to the mesh
-    // edge's middle in its cell, or in the cells around where it lies on none there (a
-    // piece of a merged run lies a little off the drawn ones).
-    const int n = 128;
-    const double dx = std::max((d.gx1 - d.gx0) / n, 1e-300), dy = std::max((d.gy1 - d.gy0) / n, 1e-300);
-    auto cx = [&](double x) { return std::clamp(static_cast<int>((x - d.gx0) / dx), 0, n - 1); };
-    auto cy = [&](double y) { return std::clamp(static_cast<int>((y - d.gy0) / dy), 0, n - 1); };
-    std::vector<std::vector<int>> cells(static_cast<std::size_t>(n) * n);
-    for (std::size_t e = 0; e < drawn.edges.size(); ++e) {
-        const Vec2 &a = drawn.points[static_cast<std::size_t>(drawn.edges[e][0])], &b = drawn.points[static_cast<std::size_t>(drawn.edges[e][1])];
-        for (int j = cy(std::min(a.y, b.y)); j <= cy(std::max(a.y, b.y)); ++j)
-            for (int i = cx(std::min(a.x, b.x)); i <= cx(std::max(a.x, b.x)); ++i)
-                cells[static_cast<std::size_t>(j) * n + i].push_back(static_cast<int>(e));
-    }
-    const double onIt = 1e-9 * std::max(d.gx1 - d.gx0, d.gy1 - d.gy0);
-    std::map<std::pair<int, int>, int> seen;
-    for (auto f = cdt.finite_faces_begin(); f != cdt.finite_faces_end(); ++f) {
-        if (!f->is_in_domain()) continue;
-        for (int i = 0; i < 3; ++i) {
-            if (!f->is_constrained(i)) continue;
-            const int a = nodeIndex.at(&*f->vertex(f->ccw(i))), b = nodeIndex.at(&*f->vertex(f->cw(i)));
-            const auto key = std::minmax(a, b);
-            if (seen.count(key)) continue;
-            const Vec2 &pa = m.nodes[static_cast<std::size_t>(a)], &pb = m.nodes[static_cast<std::size_t>(b)];
-            const Vec2 mid{(pa.x + pb.x) / 2, (pa.y + pb.y) / 2};
-            int best = -1;
-            double bestD = std::numeric_limits<double>::infinity();
-            auto look = [&](int ci, int cj) {
-                if (ci < 0 || cj < 0 || ci >= n || cj >= n) return;
-                for (int e : cells[static_cast<std::size_t>(cj) * n + ci]) {
-                    const Vec2 &s0 = drawn.points[static_cast<std::size_t>(drawn.edges[static_cast<std::size_t>(e)][0])],
-                               &s1 = drawn.points[static_cast<std::size_t>(drawn.edges[static_cast<std::size_t>(e)][1])];
-                    if (s0.x == s1.x && s0.y == s1.y) continue;
-                    const double dist = toSegment(mid, s0, s1).first;
-                    if (dist < bestD || (dist == bestD && e < best)) bestD = dist, best = e;
-                }
-            };
-            const int i0 = cx(mid.x), j0 = cy(mid.y);
-            look(i0, j0);
-            if (!(bestD <= onIt))
-                for (int cj = j0 - 1; cj <= j0 + 1; ++cj)
-                    for (int ci = i0 - 1; ci <= i0 + 1; ++ci)
-                        if (ci != i0 || cj != j0) look(ci, cj);
-            seen[key] = best;
-            m.constrainedEdges.push_back({a, b, best});
-        }
-    }
+    constrainedEdges(drawn, d, nodeIndex, m);
     res.ok = true;
 }
 
@@ -897,21 +900,39 @@ std::vector<Vec2> arcInteriorPoints(Vec2 p1, Vec2 p2, double angleDeg, double ma
 
 namespace {
 
-// Every edge between two of the drawing's points.
-bool validEdges(const MeshInput& in) {
+// The local feature sizes of the drawing's meshed edges (those of `boundary`). The band's
+// circles are lines drawn in the gap's air, not a boundary of the field: the gap is what the
+// rotor and stator see across them. None for a drawing the mesher refuses.
+std::vector<detail::SizeSource> featureSources(const MeshInput& in, const Boundary& boundary) {
+    double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
+    for (const Vec2& p : in.points) x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+    const double extent = std::max(x1 - x0, y1 - y0);
+    if (!std::isfinite(extent)) return {};
     for (const auto& e : in.edges)
-        if (e[0] < 0 || e[1] < 0 || e[0] >= static_cast<int>(in.points.size()) || e[1] >= static_cast<int>(in.points.size())) return false;
-    return true;
+        if (e[0] < 0 || e[1] < 0 || e[0] >= static_cast<int>(in.points.size()) || e[1] >= static_cast<int>(in.points.size())) return {};
+    std::vector<char> onBand(in.points.size(), 0);
+    for (int g : in.gradeFrom)
+        if (g >= 0 && g < static_cast<int>(onBand.size())) onBand[static_cast<std::size_t>(g)] = 1;
+    std::vector<std::array<int, 2>> edges;
+    std::vector<int> feature;
+    for (std::size_t e = 0; e < boundary.edges.size(); ++e) {
+        const auto& d = boundary.edges[e];
+        if (onBand[static_cast<std::size_t>(d[0])] && onBand[static_cast<std::size_t>(d[1])]) continue;
+        edges.push_back(d);
+        feature.push_back(boundary.feature[e]);
+    }
+    return detail::featureSizes(in.points, edges, feature, boundary.ends, kFeatureShare, kFeatureCap * extent);
 }
 
 }  // namespace
 
-// The passes: the boundary's pieces (meshedEdges), the initial mesh and its regions, the
-// refusal of hopeless meshes, refinement to the regions' sizes, the band's grading (which may
-// mesh again without some corners, or without grading), and the mesh collected.
+// The passes: the boundary's pieces (boundaryPieces) and, without smart meshing, their local
+// feature sizes; then per meshing (meshOnce) the initial mesh and its regions, the refusal of
+// hopeless meshes, refinement to the sizes, the band's grading (which may mesh again without
+// some corners, or without grading), and the mesh collected.
 MeshResult generate(const MeshInput& in) {
     MeshInput work = in;
-    Boundary boundary = boundaryPieces(in);
+    const Boundary boundary = boundaryPieces(in);
     work.edges = boundary.edges;
     // Points on some drawn edge: those the merged pieces drop are not meshed.
     std::vector<char> onEdge(in.points.size(), 0);
@@ -919,30 +940,7 @@ MeshResult generate(const MeshInput& in) {
         for (int p : e)
             if (p >= 0 && p < static_cast<int>(onEdge.size())) onEdge[static_cast<std::size_t>(p)] = 1;
     // Without smart meshing, sizes from the local feature size (the same for every meshing).
-    std::vector<detail::SizeSource> features;
-    if (!in.smartMesh && work.edges.size() == boundary.feature.size()) {
-        double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
-        for (const Vec2& p : in.points) x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
-        const double extent = std::max(x1 - x0, y1 - y0);
-        if (std::isfinite(extent) && validEdges(in))
-        {
-            // The band's circles are lines drawn in the gap's air, not a boundary of the
-            // field: the gap is what the rotor and stator see across it.
-            std::vector<char> onBand(in.points.size(), 0);
-            for (int g : in.gradeFrom)
-                if (g >= 0 && g < static_cast<int>(onBand.size())) onBand[static_cast<std::size_t>(g)] = 1;
-            std::vector<std::array<int, 2>> edges;
-            std::vector<int> feature;
-            for (std::size_t e = 0; e < work.edges.size(); ++e) {
-                const auto& d = work.edges[e];
-                if (onBand[static_cast<std::size_t>(d[0])] && onBand[static_cast<std::size_t>(d[1])]) continue;
-                edges.push_back(d);
-                feature.push_back(boundary.feature[e]);
-            }
-            features = detail::featureSizes(in.points, edges, feature, boundary.ends, kFeatureShare, kFeatureCap * extent);
-        }
-
-    }
+    const std::vector<detail::SizeSource> features = in.smartMesh ? std::vector<detail::SizeSource>() : featureSources(in, boundary);
     std::vector<char> cornersLeft(in.points.size(), 0);
     for (;;) {
         BandGrading next;
