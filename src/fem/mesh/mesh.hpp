@@ -85,12 +85,16 @@ std::vector<Vec2> arcInteriorPoints(Vec2 p1, Vec2 p2, double angleDeg, double ma
 int arcPieceCount(double angleDeg, double maxSegDeg);
 
 // The edges the mesher meshes. A run of drawn pieces through points where just two edges
-// meet and turn by little (an arc in its maximum-segment pieces, a drawn polyline) becomes
-// fewer pieces between some of its own points: each spans at most 15 degrees of the curve
-// (7.5 with smart meshing) and no drawn point lies further from it than 1 % (0.25 %) of
-// the clearance between the curve and the drawing's other edges. So a fillet costs what its
-// curvature asks for, however finely it was drawn, while an arc beside a thin gap keeps
-// its pieces. Points of kept edges, the points graded from and corners stay.
+// of alike length meet and turn by little (an arc in its maximum-segment pieces, a drawn
+// polyline) becomes fewer pieces between some of its own points. Without smart meshing each
+// spans at most 30 degrees, no drawn point lies further from it than 1 % of the clearance
+// between the curve and the drawing's other edges, and the pieces of a run cut off at most
+// 1/4000 of the smaller region beside it: a fillet costs what its curvature asks for however
+// finely it was drawn, an arc beside a thin gap keeps its pieces, and every region keeps its
+// area within about a thousandth. With smart meshing the drawn pieces stay, but those of a
+// run drawn in pieces shorter than 1e-4 of the drawing, which are cut into pieces of about
+// 1e-3 of it, none wider than 30 degrees. Points of kept edges, the points graded from and
+// corners always stay.
 std::vector<std::array<int, 2>> meshedEdges(const MeshInput& in);
 Vec2 arcCentre(Vec2 p1, Vec2 p2, double angleDeg);
 

@@ -900,6 +900,32 @@ std::vector<Vec2> arcInteriorPoints(Vec2 p1, Vec2 p2, double angleDeg, double ma
 
 namespace {
 
+// For each drawn edge, the area of the smaller region beside it (infinite where the
+// triangulation splits it, or for an edge of the outer face alone).
+std::vector<double> sideAreas(const MeshInput& in) {
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> out(in.edges.size(), inf);
+    Drawing d;
+    std::string error;
+    const std::vector<char> onEdge(in.points.size(), 1);
+    MeshInput plain = in;
+    plain.seeds.clear();
+    if (!initialMesh(plain, onEdge, d, error)) return out;
+    std::vector<double> area(d.compSeeds.size(), 0.0);
+    for (auto f = d.cdt.finite_faces_begin(); f != d.cdt.finite_faces_end(); ++f)
+        if (f->info() >= 0)
+            area[static_cast<std::size_t>(f->info())] += CGAL::to_double(CGAL::area(f->vertex(0)->point(), f->vertex(1)->point(), f->vertex(2)->point()));
+    for (std::size_t e = 0; e < in.edges.size(); ++e) {
+        FaceH f;
+        int i = 0;
+        const VertexH a = d.vh[static_cast<std::size_t>(in.edges[e][0])], b = d.vh[static_cast<std::size_t>(in.edges[e][1])];
+        if (a == b || !d.cdt.is_edge(a, b, f, i)) continue;
+        for (const FaceH g : {f, f->neighbor(i)})
+            if (!d.cdt.is_infinite(g) && g->info() >= 0) out[e] = std::min(out[e], area[static_cast<std::size_t>(g->info())]);
+    }
+    return out;
+}
+
 // The local feature sizes of the drawing's meshed edges (those of `boundary`). The band's
 // circles are lines drawn in the gap's air, not a boundary of the field: the gap is what the
 // rotor and stator see across them. None for a drawing the mesher refuses.
@@ -926,13 +952,17 @@ std::vector<detail::SizeSource> featureSources(const MeshInput& in, const Bounda
 
 }  // namespace
 
+std::vector<std::array<int, 2>> meshedEdges(const MeshInput& in) {
+    return boundaryPieces(in, in.smartMesh ? std::vector<double>() : sideAreas(in)).edges;
+}
+
 // The passes: the boundary's pieces (boundaryPieces) and, without smart meshing, their local
 // feature sizes; then per meshing (meshOnce) the initial mesh and its regions, the refusal of
 // hopeless meshes, refinement to the sizes, the band's grading (which may mesh again without
 // some corners, or without grading), and the mesh collected.
 MeshResult generate(const MeshInput& in) {
     MeshInput work = in;
-    const Boundary boundary = boundaryPieces(in);
+    const Boundary boundary = boundaryPieces(in, in.smartMesh ? std::vector<double>() : sideAreas(in));
     work.edges = boundary.edges;
     // Points on some drawn edge: those the merged pieces drop are not meshed.
     std::vector<char> onEdge(in.points.size(), 0);

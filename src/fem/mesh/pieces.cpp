@@ -1,10 +1,11 @@
 // Boundary pieces from geometry. A drawn curve reaches the mesher as a run of short pieces
 // (an arc in its maximum-segment pieces, a polyline of a drawing); every piece would be an
 // element edge and ask for elements its own length around it. A run whose points each join
-// two pieces alike in length that turn by little is meshed instead in pieces set by how the curve turns and
-// how close the rest of the drawing comes: each at most `turn` wide and within
-// `sagShare` of that clearance of the drawn points, never more pieces than drawn. The kept
-// points are drawn points, so the geometry stays exact there.
+// two pieces alike in length that turn by little is meshed instead in pieces set by how the
+// curve turns, how close the rest of the drawing comes and how large the regions beside it
+// are: each at most `turn` wide, its drawn points within `sagShare` of the clearance of it,
+// the area it cuts off within its share of `areaShare` of the smaller region; never more
+// pieces than drawn. The kept points are drawn points, so the geometry stays exact there.
 #include "fem/mesh/pieces.hpp"
 
 #include "fem/mesh/edge_cells.hpp"
@@ -43,7 +44,7 @@ struct Run {
 
 class Pieces {
 public:
-    explicit Pieces(const MeshInput& in) : in_(in), rule_(pieceRule(in)) {}
+    Pieces(const MeshInput& in, const std::vector<double>& sideArea) : in_(in), sideArea_(sideArea), rule_(pieceRule(in)) {}
 
     Boundary pieces() {
         const std::size_t np = in_.points.size();
@@ -218,7 +219,8 @@ private:
         const double angle = turned * n / (n - 1);
         const double length = s.back();
         // The largest sag each drawn piece allows: a share of its clearance. Only a clearance
-        // that could bind is looked for (the sag of the widest piece on the run's mean curve).
+        // that could bind is looked for (up to the sag of the widest piece on the run's mean
+        // curve over the share).
         std::vector<double> sag(static_cast<std::size_t>(n), kInf);
         if (angle > 1e-12 && rule_.sagShare > 0) {
             const double radius = length / angle;
@@ -226,6 +228,11 @@ private:
             sag = clearances(run, r, cells, widest / rule_.sagShare);
             for (double& v : sag) v *= rule_.sagShare;
         }
+        // The area each piece may cut off: its share (by length) of the area share of the
+        // smallest region beside the run.
+        double cut = kInf;
+        if (rule_.areaShare > 0 && sideArea_.size() == in_.edges.size())
+            for (int e : run.edges) cut = std::min(cut, rule_.areaShare * sideArea_[static_cast<std::size_t>(e)]);
         // How far the pieces beside a run's end may lean: a quarter of the angle to the
         // end's other edges, so that no piece crosses or pinches them.
         auto lean = [&](int endPos, int nextPos) {
@@ -249,6 +256,7 @@ private:
             if (!(std::hypot(chord.x, chord.y) > 0)) return false;
             if (rule_.piece > 0 && s[static_cast<std::size_t>(b)] - s[static_cast<std::size_t>(a)] > rule_.piece * (1 + 1e-9)) return false;
             const double allowed = *std::min_element(sag.begin() + a, sag.begin() + b);
+            double area = 0;  // twice the signed area between the chord and the drawn points
             for (int k = a; k < b; ++k) {
                 const Vec2 &p = pt(run.points[static_cast<std::size_t>(k)]), &q = pt(run.points[static_cast<std::size_t>(k + 1)]);
                 const double lean = angleBetween(minus(q, p), chord);
@@ -256,8 +264,9 @@ private:
                 if (k == a && a == 0 && lean > leanStart) return false;
                 if (k == b - 1 && b == n && lean > leanEnd) return false;
                 if (k > a && detail::toSegment(p, pa, pb).first > allowed) return false;
+                area += cross(minus(p, pa), minus(q, pa));
             }
-            return true;
+            return std::isinf(cut) || 0.5 * std::fabs(area) <= cut * (s[static_cast<std::size_t>(b)] - s[static_cast<std::size_t>(a)]) / length;
         };
         // The fewest pieces: from each end kept, the furthest drawn point that fits (found by
         // doubling, then halving), from the run's start and, alike, from its end.
@@ -309,6 +318,7 @@ private:
     }
 
     const MeshInput& in_;
+    const std::vector<double>& sideArea_;
     const PieceRule rule_;
     std::vector<std::vector<int>> at_;  // edges at each point
     std::vector<char> end_;
@@ -323,6 +333,7 @@ PieceRule pieceRule(const MeshInput& in) {
     if (!in.smartMesh) {
         r.turn = 30 * kPi / 180;
         r.sagShare = 0.01;
+        r.areaShare = 2.5e-4;
         return r;
     }
     // Smart meshing follows the drawing: its own pieces, but those of a run drawn in pieces
@@ -337,8 +348,6 @@ PieceRule pieceRule(const MeshInput& in) {
     return r;
 }
 
-Boundary boundaryPieces(const MeshInput& in) { return Pieces(in).pieces(); }
-
-std::vector<std::array<int, 2>> meshedEdges(const MeshInput& in) { return boundaryPieces(in).edges; }
+Boundary boundaryPieces(const MeshInput& in, const std::vector<double>& sideArea) { return Pieces(in, sideArea).pieces(); }
 
 }  // namespace fem::mesh

@@ -9,6 +9,9 @@ struct PieceRule {
     double sagShare = 0;   // largest sag of a piece, as a share of the curve's clearance (0: none)
     double tinyPiece = 0;  // when > 0, only runs of drawn pieces shorter than this are merged,
     double piece = 0;      // into pieces at most this long
+    // The area the pieces of a run cut off from the drawn curve, at most this share of the
+    // smaller region beside it (0: none).
+    double areaShare = 0;
 };
 
 PieceRule pieceRule(const MeshInput& in);
@@ -21,6 +24,7 @@ struct Boundary {
     std::vector<std::array<int, 2>> ends;  // per feature: its end points (-1, -1 for a closed curve)
 };
 
-Boundary boundaryPieces(const MeshInput& in);
+// `sideArea`, one per input edge (or none): the area of the smaller region beside it.
+Boundary boundaryPieces(const MeshInput& in, const std::vector<double>& sideArea = {});
 
 }  // namespace fem::mesh

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <sstream>
@@ -105,11 +106,27 @@ mo_groupselectblock(1)
     return out;
 }
 
-// Mesh nodes on the circle of radius r about (c, c).
-int on_circle(const std::vector<fem::mesh::Vec2>& nodes, double c, double r) {
+// Mesh nodes on the circle of radius r about (cx, cy).
+int on_circle(const std::vector<fem::mesh::Vec2>& nodes, double cx, double cy, double r) {
     int n = 0;
-    for (const auto& p : nodes) n += std::fabs(std::hypot(p.x - c, p.y - c) - r) < 1e-9 * r;
+    for (const auto& p : nodes) n += std::fabs(std::hypot(p.x - cx, p.y - cy) - r) < 1e-9 * r;
     return n;
+}
+
+// The area a rounded corner takes off the square: the corner outside the quarter circle of
+// radius r about (cx, cy), and the segments between that arc and the chords joining the
+// mesh nodes on it.
+double corner_cut(const std::vector<fem::mesh::Vec2>& nodes, double cx, double cy, double r) {
+    std::vector<double> at;  // from the corner's diagonal
+    const double ux = cx > 0 ? 1 : -1, uy = cy > 0 ? 1 : -1;
+    for (const auto& p : nodes) {
+        const double vx = p.x - cx, vy = p.y - cy;
+        if (std::fabs(std::hypot(vx, vy) - r) < 1e-9 * r) at.push_back(std::atan2(ux * vy - uy * vx, ux * vx + uy * vy));
+    }
+    std::sort(at.begin(), at.end());
+    double cut = r * r * (1 - M_PI / 4);
+    for (std::size_t k = 0; k + 1 < at.size(); ++k) cut += 0.5 * r * r * (at[k + 1] - at[k] - std::sin(at[k + 1] - at[k]));
+    return cut;
 }
 
 }  // namespace
@@ -117,17 +134,25 @@ int on_circle(const std::vector<fem::mesh::Vec2>& nodes, double c, double r) {
 TEST(BoundaryPieces, AFilletIsCutByItsCurvatureHoweverFinelyItWasDrawn) {
     const Square sharp = square_in_disc(0, "");
     EXPECT_NEAR(sharp.area, 400, 1e-9 * 400);
-    for (double r : {0.3, 2.0}) {
+    // Nothing lies within a hundred times a piece's sag of the corners, so the widest pieces
+    // the turn and the square's area allow: on r = 0.3 three of 30 degrees; on r = 2 a
+    // 30-degree piece would cut off 0.047 mm^2, more than its third of 1/4000 of the 400 mm^2
+    // square, so four, of about 22.5 degrees (0.020 mm^2 each).
+    for (const auto& [r, nodes] : {std::pair{0.3, 4}, std::pair{2.0, 5}}) {
         std::vector<double> elements;
-        // Nothing within a hundred times a 30-degree piece's sag of the corners: each
-        // quarter circle in three pieces, the widest a piece may be; the square less four
-        // corners outside those chords.
-        const double area = 400 - 4 * r * r * (1 - 1.5 * std::sin(M_PI / 6));
         for (const char* how : {"arc", "fine", "polyline"}) {
             SCOPED_TRACE(std::string(how) + " " + std::to_string(r));
             const Square s = square_in_disc(r, how);
-            EXPECT_EQ(on_circle(s.nodes, 10 - r, r), 4);
-            EXPECT_NEAR(s.area, area, 1e-9 * 400);
+            const double c = 10 - r;
+            EXPECT_EQ(on_circle(s.nodes, c, c, r), nodes);
+            // the rim, with its boundary condition, in its drawn one-degree pieces
+            EXPECT_EQ(on_circle(s.nodes, 0, 0, 50), 360);
+            // the square less its corners outside the chords
+            double cut = 0;
+            for (double x : {-c, c})
+                for (double y : {-c, c}) cut += corner_cut(s.nodes, x, y, r);
+            EXPECT_NEAR(s.area, 400 - cut, 1e-9 * 400);
+            EXPECT_LT(cut - 4 * r * r * (1 - M_PI / 4), 4 * 2.5e-4 * 400);
             elements.push_back(static_cast<double>(s.elements));
         }
         // The same mesh whatever the drawing, about what a sharp corner costs, not elements
@@ -141,42 +166,82 @@ TEST(BoundaryPieces, AFilletIsCutByItsCurvatureHoweverFinelyItWasDrawn) {
 namespace {
 
 // Pieces of the mesher's edges with both ends within 1e-9 of the circle of radius r about
-// the origin.
-int pieces_on(const fem::mesh::MeshInput& in, const std::vector<std::array<int, 2>>& edges, double r) {
+// (cx, cy).
+int pieces_on(const fem::mesh::MeshInput& in, const std::vector<std::array<int, 2>>& edges, double r, double cx = 0,
+              double cy = 0) {
     int n = 0;
     for (const auto& e : edges) {
         bool on = true;
-        for (int p : e) on = on && std::fabs(std::hypot(in.points[static_cast<std::size_t>(p)].x, in.points[static_cast<std::size_t>(p)].y) - r) < 1e-9;
+        for (int p : e)
+            on = on && std::fabs(std::hypot(in.points[static_cast<std::size_t>(p)].x - cx, in.points[static_cast<std::size_t>(p)].y - cy) - r) < 1e-9;
         n += on;
     }
     return n;
 }
 
+// The fewest pieces of whole degrees a circle of radius r cuts into when each may cut off
+// at most its share (by angle) of 1/4000 of `area`.
+int pieces_for_area(double r, double area) {
+    int k = 1;
+    while (k < 360) {
+        const double t = (k + 1) * M_PI / 180;
+        if (0.5 * r * r * (t - std::sin(t)) > 2.5e-4 * area * t / (2 * M_PI)) break;
+        ++k;
+    }
+    return static_cast<int>(std::ceil(360.0 / k));
+}
+
 }  // namespace
 
-TEST(BoundaryPieces, ACircleBesideAThinGapKeepsItsPiecesAndOneFarFromAnyIsCutBySag) {
-    // Pieces of whole drawn degrees whose sag on radius r is at most `sag`.
-    auto pieces = [](double r, double sag) {
-        return static_cast<int>(std::ceil(360 / std::floor(2 * std::acos(1 - sag / r) * 180 / M_PI)));
-    };
-    // Circles of radius 20 in one-degree pieces, with another circle 0.2 or 10 mm outside:
-    // no drawn point further from its piece than 1 % of the gap. Beside the thin gap that is
-    // 2 um, which a piece of two degrees (3 um) would pass; 0.1 mm for the wide one.
-    for (double gap : {0.2, 10.0}) {
+TEST(BoundaryPieces, ACurveKeepsThePiecesAThinGapOrASmallRegionAsks) {
+    // A 100 mm square of air with a quarter circle of radius 5 (one-degree pieces) for its
+    // top-right corner, and a 1 mm square island 0.3 mm inside the arc's middle or 30 mm
+    // away: beside the thin gap no drawn point may lie further from its piece than 3 um (a
+    // piece of at most 3.97 degrees); far from it, 30-degree pieces.
+    for (double gap : {0.3, 30.0}) {
         SCOPED_TRACE(gap);
         InputBuilder b;
-        b.circle(0, 0, 20);
-        b.circle(0, 0, 20 + gap);
+        std::vector<fem::mesh::Vec2> outline{{-50, -50}, {50, -50}};
+        for (int k = 0; k <= 90; ++k) outline.push_back({45 + 5 * std::cos(k * M_PI / 180), 45 + 5 * std::sin(k * M_PI / 180)});
+        outline.push_back({-50, 50});
+        b.polygon(outline);
+        const double m = 45 + (5 - gap) / std::sqrt(2.0);  // the island's corner nearest the arc
+        b.rectangle(m - 1, m - 1, m, m);
         b.in.smartMesh = false;
         const auto edges = fem::mesh::meshedEdges(b.in);
-        EXPECT_EQ(pieces_on(b.in, edges, 20), gap < 1 ? 360 : pieces(20, 0.1));
-        EXPECT_EQ(pieces_on(b.in, edges, 20 + gap), gap < 1 ? 360 : pieces(30, 0.1));
+        const int arc = pieces_on(b.in, edges, 5, 45, 45);
+        if (gap < 1) {
+            EXPECT_GT(arc, 3);
+            // the piece across the arc's middle, nearest the island, no wider than the sag allows
+            for (const auto& e : edges) {
+                const auto &p = b.in.points[static_cast<std::size_t>(e[0])], &q = b.in.points[static_cast<std::size_t>(e[1])];
+                const double a0 = std::atan2(p.y - 45, p.x - 45), a1 = std::atan2(q.y - 45, q.x - 45);
+                if (std::fabs(std::hypot(p.x - 45, p.y - 45) - 5) < 1e-9 && std::fabs(std::hypot(q.x - 45, q.y - 45) - 5) < 1e-9 &&
+                    std::min(a0, a1) <= M_PI / 4 && std::max(a0, a1) >= M_PI / 4)
+                    EXPECT_LE(std::fabs(a1 - a0), 3.97 * M_PI / 180);
+            }
+        } else {
+            EXPECT_EQ(arc, 3);
+        }
+    }
+    // A circle of radius 20 alone in the square: its pieces may cut off 1/4000 of the disc
+    // (about 2-degree pieces); with another circle 0.2 mm outside it, of the thin ring
+    // between them (25 mm^2): every drawn piece kept.
+    for (double gap : {0.2, 0.0}) {
+        SCOPED_TRACE(gap);
+        InputBuilder b;
+        b.rectangle(-50, -50, 50, 50);
+        b.circle(0, 0, 20);
+        if (gap > 0) b.circle(0, 0, 20 + gap);
+        b.in.smartMesh = false;
+        const auto edges = fem::mesh::meshedEdges(b.in);
+        EXPECT_EQ(pieces_on(b.in, edges, 20), gap > 0 ? 360 : pieces_for_area(20, M_PI * 400));
     }
 }
 
 TEST(BoundaryPieces, KeptPointsStay) {
-    // A circle of radius 5 in one-degree pieces alone in a 100 mm square: cut into 30-degree
-    // pieces unless something keeps its points.
+    // A circle of radius 5 in one-degree pieces alone in a 100 mm square: cut into the pieces
+    // its disc's area allows, unless something keeps its points.
     for (const char* what : {"free", "boundary", "band"}) {
         SCOPED_TRACE(what);
         InputBuilder b;
@@ -191,7 +256,7 @@ TEST(BoundaryPieces, KeptPointsStay) {
         if (std::string(what) == "band")
             for (std::size_t p = firstPoint; p < b.in.points.size(); ++p) b.in.gradeFrom.push_back(static_cast<int>(p));
         const auto edges = fem::mesh::meshedEdges(b.in);
-        EXPECT_EQ(pieces_on(b.in, edges, 5), std::string(what) == "free" ? 12 : 360);
+        EXPECT_EQ(pieces_on(b.in, edges, 5), std::string(what) == "free" ? pieces_for_area(5, M_PI * 25) : 360);
     }
     // A square whose sides are drawn in ten pieces each: one piece a side, corners kept.
     {
