@@ -15,6 +15,9 @@ namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 // Points along an edge at most this many apart, whatever its sizes.
 constexpr int kMostAlongEdge = 256;
+// A point does not see the curves meeting its own where they lie within this angle of its
+// boundary's direction: a fillet's next pieces, through the tangent join, are no width.
+const double kJoinCos = std::cos(30.0 * 3.14159265358979323846 / 180);
 
 // For each point, the lowest-numbered point of the edges within `tol` of it (itself when none).
 std::vector<int> samePoints(const std::vector<Vec2>& points, const std::vector<std::array<int, 2>>& edges, double tol) {
@@ -68,14 +71,17 @@ std::vector<SizeSource> featureSizes(const std::vector<Vec2>& points, const std:
     const EdgeCells cells(points, edges, 256);
     const double limit = cap / share;
     // What a point on the features `mine` sees: edges of other features that meet none of theirs.
-    std::vector<int> mine, beside;
+    std::vector<int> mine, beside, joined;
+    std::vector<Vec2> dirs;  // the boundary's directions at the point, as unit vectors
     auto look = [&](const Vec2& q) {
         beside.clear();
+        joined.clear();
         for (int f : mine)
             for (int end : ends[static_cast<std::size_t>(f)])
                 if (end >= 0) {
                     const auto& here = at[static_cast<std::size_t>(one[static_cast<std::size_t>(end)])];
                     beside.insert(beside.end(), here.begin(), here.end());
+                    for (int e : here) joined.push_back(feature[static_cast<std::size_t>(e)]);
                 }
         return cells.nearest(
             q, 0, limit,
@@ -85,14 +91,25 @@ std::vector<SizeSource> featureSizes(const std::vector<Vec2>& points, const std:
             },
             [&](int e) {
                 const auto& g = edges[static_cast<std::size_t>(e)];
-                const double d = toSegment(q, points[static_cast<std::size_t>(g[0])], points[static_cast<std::size_t>(g[1])]).first;
-                return d > touching && one[static_cast<std::size_t>(g[0])] != one[static_cast<std::size_t>(g[1])] ? d : kInf;
+                const auto [d, near] = toSegment(q, points[static_cast<std::size_t>(g[0])], points[static_cast<std::size_t>(g[1])]);
+                if (!(d > touching) || one[static_cast<std::size_t>(g[0])] == one[static_cast<std::size_t>(g[1])]) return kInf;
+                if (std::find(joined.begin(), joined.end(), feature[static_cast<std::size_t>(e)]) != joined.end())
+                    for (const Vec2& u : dirs)
+                        if ((near.x - q.x) * u.x + (near.y - q.y) * u.y > kJoinCos * d) return kInf;
+                return d;
             });
     };
     for (std::size_t p = 0; p < points.size(); ++p) {
         if (at[p].empty() || one[p] != static_cast<int>(p)) continue;
         mine.clear();
-        for (int e : at[p]) mine.push_back(feature[static_cast<std::size_t>(e)]);
+        dirs.clear();
+        for (int e : at[p]) {
+            mine.push_back(feature[static_cast<std::size_t>(e)]);
+            const auto& g = edges[static_cast<std::size_t>(e)];
+            const Vec2& o = points[static_cast<std::size_t>(one[static_cast<std::size_t>(g[0])] == static_cast<int>(p) ? g[1] : g[0])];
+            const double l = std::hypot(o.x - points[p].x, o.y - points[p].y);
+            if (l > 0) dirs.push_back({(o.x - points[p].x) / l, (o.y - points[p].y) / l});
+        }
         const double lfs = look(points[p]);
         if (std::isfinite(lfs)) out.push_back({points[p], share * lfs});
     }
@@ -106,6 +123,7 @@ std::vector<SizeSource> featureSizes(const std::vector<Vec2>& points, const std:
         if (!(length > 0)) continue;
         if (one[static_cast<std::size_t>(d[0])] == one[static_cast<std::size_t>(d[1])]) continue;
         mine.assign(1, feature[e]);
+        dirs.assign({{(b.x - a.x) / length, (b.y - a.y) / length}, {(a.x - b.x) / length, (a.y - b.y) / length}});
         const double least = length / kMostAlongEdge;
         for (double t = least; t < length - least;) {
             const Vec2 q{a.x + (b.x - a.x) * t / length, a.y + (b.y - a.y) * t / length};

@@ -17,8 +17,10 @@ struct SizeSource {
 
 // A share of the local feature size at the points of `edges`: their ends, and points along
 // each edge as closely spaced as the size there. An edge belongs to feature feature[e] (a
-// curve, or a side) whose ends are ends[f]; a point sees neither its own features nor those
-// meeting their ends, nor an edge that touches it. Sizes above `cap` are left out.
+// curve, or a side) whose ends are ends[f]; a point sees neither its own features nor the
+// edges meeting their ends, nor an edge that touches it, nor the parts of the features
+// meeting its own that lie within 30 degrees of its boundary's direction (a fillet's next
+// pieces seen from the line it joins). Sizes above `cap` are left out.
 std::vector<SizeSource> featureSizes(const std::vector<Vec2>& points, const std::vector<std::array<int, 2>>& edges,
                                      const std::vector<int>& feature, const std::vector<std::array<int, 2>>& ends,
                                      double share, double cap);

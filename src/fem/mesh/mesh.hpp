@@ -20,6 +20,10 @@ struct Seed {
     bool noMesh = false;    // region is left out of the mesh
     bool automesh = true;   // size from the region's extent
     double meshSize = 0;    // explicit element size (drawing units) when automesh is off
+    // What the region does to the field, for the element sizes without smart meshing.
+    bool iron = false;      // soft magnetic: a B-H curve, or a relative permeability above 10
+    bool magnet = false;    // has a coercivity
+    bool current = false;   // belongs to a circuit
 };
 
 struct MeshInput {

@@ -51,6 +51,11 @@ constexpr double kGradingKeep = 0.25;
 constexpr double kFeatureShare = 0.8;
 constexpr double kFeatureGrowth = 0.75;
 constexpr double kFeatureCap = 0.05;
+// Without smart meshing, a region neither iron nor in a circuit (a magnet, the air of a
+// pocket's end or an opening) has elements at most this share of its diagonal: the flux a
+// small magnet gives and the leakage round a pocket's end are set inside them, where the
+// feature sizes of their sides alone leave a row or two.
+constexpr double kPlainRegionShare = 1.0 / 8;
 // A drawn node whose edges turn by more than this (or where three or more meet) is a corner.
 constexpr double kCornerTurnDeg = 20;
 
@@ -505,6 +510,7 @@ void regionSizes(const MeshInput& in, Drawing& d) {
         const Extent& e = d.ext[c];
         const double diag = std::hypot(e.x1 - e.x0, e.y1 - e.y0);
         double h = in.smartMesh ? diag / 10.0 : std::numeric_limits<double>::infinity();
+        if (!in.smartMesh && s && !s->iron && !s->current) h = diag * kPlainRegionShare;
         if (in.smartMesh && e.perimeter > 0) h = std::min(h, 2.0 * 2.0 * e.area / e.perimeter);
         if (s && !s->automesh && s->meshSize > 0) h = s->meshSize;
         d.compSize[c] = h;
@@ -939,12 +945,36 @@ std::vector<detail::SizeSource> featureSources(const MeshInput& in, const Bounda
     std::vector<char> onBand(in.points.size(), 0);
     for (int g : in.gradeFrom)
         if (g >= 0 && g < static_cast<int>(onBand.size())) onBand[static_cast<std::size_t>(g)] = 1;
+    // An edge between two regions that are neither iron nor magnet (a coil beside its slot's
+    // air, two coils, a bar and its slot's neck) is no feature of the field: the elements
+    // need not resolve the strip between it and the wall beyond.
+    Drawing d;
+    std::string error;
+    std::vector<char> plain;
+    if (initialMesh(in, std::vector<char>(in.points.size(), 1), d, error)) {
+        plain.assign(d.compSeeds.size(), 0);
+        for (std::size_t c = 0; c < d.compSeeds.size(); ++c)
+            for (int s : d.compSeeds[c]) plain[c] = !in.seeds[static_cast<std::size_t>(s)].iron && !in.seeds[static_cast<std::size_t>(s)].magnet;
+    }
+    FaceH hint;
+    auto plainAt = [&](double x, double y) {
+        const FaceH f = d.cdt.locate(Point(x, y), hint);
+        if (f == FaceH() || d.cdt.is_infinite(f) || f->info() < 0) return false;
+        hint = f;
+        return plain[static_cast<std::size_t>(f->info())] != 0;
+    };
     std::vector<std::array<int, 2>> edges;
     std::vector<int> feature;
     for (std::size_t e = 0; e < boundary.edges.size(); ++e) {
-        const auto& d = boundary.edges[e];
-        if (onBand[static_cast<std::size_t>(d[0])] && onBand[static_cast<std::size_t>(d[1])]) continue;
-        edges.push_back(d);
+        const auto& g = boundary.edges[e];
+        if (onBand[static_cast<std::size_t>(g[0])] && onBand[static_cast<std::size_t>(g[1])]) continue;
+        if (!plain.empty()) {
+            // the regions a thousandth of the edge's length to either side of its middle
+            const Vec2 &a = in.points[static_cast<std::size_t>(g[0])], &b = in.points[static_cast<std::size_t>(g[1])];
+            const double mx = 0.5 * (a.x + b.x), my = 0.5 * (a.y + b.y), nx = (a.y - b.y) * 1e-3, ny = (b.x - a.x) * 1e-3;
+            if (plainAt(mx + nx, my + ny) && plainAt(mx - nx, my - ny)) continue;
+        }
+        edges.push_back(g);
         feature.push_back(boundary.feature[e]);
     }
     return detail::featureSizes(in.points, edges, feature, boundary.ends, kFeatureShare, kFeatureCap * extent);

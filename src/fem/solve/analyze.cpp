@@ -26,6 +26,8 @@ namespace {
 // Limits of a model, checked before meshing.
 constexpr double kMaxArcPieces = 100000;        // pieces of one arc
 constexpr double kMaxArcPiecesTotal = 1000000;  // pieces of all arcs
+// A linear material above this relative permeability is iron to the mesher.
+constexpr double kIronPermeability = 10;
 
 std::vector<ProblemExtension>& extensions() {
     static std::vector<ProblemExtension> list;
@@ -170,8 +172,9 @@ std::string fingerprint(const mesh::MeshInput& in) {
     for (const auto& sd : in.seeds) {
         mix(&sd.at.x, 8);
         mix(&sd.at.y, 8);
-        char f[2] = {static_cast<char>(sd.noMesh), static_cast<char>(sd.automesh)};
-        mix(f, 2);
+        char f[5] = {static_cast<char>(sd.noMesh), static_cast<char>(sd.automesh), static_cast<char>(sd.iron),
+                     static_cast<char>(sd.magnet), static_cast<char>(sd.current)};
+        mix(f, 5);
         mix(&sd.meshSize, 8);
     }
     std::string out(16, '\0');
@@ -297,6 +300,11 @@ mesh::MeshInput mesh_input_split(const model::Document& doc, std::vector<std::pa
         s.noMesh = l.no_mesh();
         s.automesh = l.automesh;
         s.meshSize = l.meshsize;
+        if (const model::Material* m = s.noMesh ? nullptr : doc.find_material(l.material)) {
+            s.magnet = m->h_c != 0;
+            s.iron = !s.magnet && (m->nonlinear() || std::max(m->mu_x, m->mu_y) > kIronPermeability);
+        }
+        s.current = !l.circuit.empty();
         in.seeds.push_back(s);
     }
     in.minAngleDeg = doc.problem.minangle;
