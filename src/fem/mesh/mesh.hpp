@@ -23,7 +23,6 @@ struct Seed {
     // What the region does to the field, for the element sizes without smart meshing.
     bool iron = false;      // soft magnetic: a B-H curve, or a relative permeability above 10
     bool magnet = false;    // has a coercivity
-    bool current = false;   // belongs to a circuit
 };
 
 struct MeshInput {

@@ -51,11 +51,12 @@ constexpr double kGradingKeep = 0.25;
 constexpr double kFeatureShare = 0.8;
 constexpr double kFeatureGrowth = 0.75;
 constexpr double kFeatureCap = 0.05;
-// Without smart meshing, a region neither iron nor in a circuit (a magnet, the air of a
-// pocket's end or an opening) has elements at most this share of its diagonal: the flux a
-// small magnet gives and the leakage round a pocket's end are set inside them, where the
-// feature sizes of their sides alone leave a row or two.
-constexpr double kPlainRegionShare = 1.0 / 8;
+// Without smart meshing, a magnet and the air beside it (a pocket's end, the gap between
+// two magnets) have elements at most this share of their diagonal: the flux a small magnet
+// gives and the leakage round a pocket's end are set inside them, where the feature sizes of
+// their sides alone leave a row or two. Only the materials' kinds choose these regions, so
+// models that differ in their circuits or conductivities alone mesh alike.
+constexpr double kMagnetRegionShare = 1.0 / 8;
 // A drawn node whose edges turn by more than this (or where three or more meet) is a corner.
 constexpr double kCornerTurnDeg = 20;
 
@@ -499,6 +500,18 @@ void regionSizes(const MeshInput& in, Drawing& d) {
                     CGAL::squared_distance(f->vertex(f->cw(i))->point(), f->vertex(f->ccw(i))->point())));
         }
     }
+    // Regions sharing an edge with a magnet.
+    std::vector<char> besideMagnet(nComp, 0);
+    auto isMagnet = [&](int c) {
+        const auto& seeds = d.compSeeds[static_cast<std::size_t>(c)];
+        return !seeds.empty() && in.seeds[static_cast<std::size_t>(seeds[0])].magnet;
+    };
+    for (auto f = d.cdt.finite_faces_begin(); f != d.cdt.finite_faces_end(); ++f)
+        for (int i = 0; i < 3; ++i) {
+            const FaceH g = f->neighbor(i);
+            if (f->info() >= 0 && !d.cdt.is_infinite(g) && g->info() >= 0 && g->info() != f->info() && isMagnet(g->info()))
+                besideMagnet[static_cast<std::size_t>(f->info())] = 1;
+        }
     d.compSize.assign(nComp, std::numeric_limits<double>::infinity());
     d.compMeshed.assign(nComp, true);
     for (std::size_t c = 0; c < nComp; ++c) {
@@ -510,7 +523,7 @@ void regionSizes(const MeshInput& in, Drawing& d) {
         const Extent& e = d.ext[c];
         const double diag = std::hypot(e.x1 - e.x0, e.y1 - e.y0);
         double h = in.smartMesh ? diag / 10.0 : std::numeric_limits<double>::infinity();
-        if (!in.smartMesh && s && !s->iron && !s->current) h = diag * kPlainRegionShare;
+        if (!in.smartMesh && s && !s->iron && (s->magnet || besideMagnet[c])) h = diag * kMagnetRegionShare;
         if (in.smartMesh && e.perimeter > 0) h = std::min(h, 2.0 * 2.0 * e.area / e.perimeter);
         if (s && !s->automesh && s->meshSize > 0) h = s->meshSize;
         d.compSize[c] = h;

@@ -172,9 +172,9 @@ std::string fingerprint(const mesh::MeshInput& in) {
     for (const auto& sd : in.seeds) {
         mix(&sd.at.x, 8);
         mix(&sd.at.y, 8);
-        char f[5] = {static_cast<char>(sd.noMesh), static_cast<char>(sd.automesh), static_cast<char>(sd.iron),
-                     static_cast<char>(sd.magnet), static_cast<char>(sd.current)};
-        mix(f, 5);
+        char f[4] = {static_cast<char>(sd.noMesh), static_cast<char>(sd.automesh), static_cast<char>(sd.iron),
+                     static_cast<char>(sd.magnet)};
+        mix(f, 4);
         mix(&sd.meshSize, 8);
     }
     std::string out(16, '\0');
@@ -304,7 +304,6 @@ mesh::MeshInput mesh_input_split(const model::Document& doc, std::vector<std::pa
             s.magnet = m->h_c != 0;
             s.iron = !s.magnet && (m->nonlinear() || std::max(m->mu_x, m->mu_y) > kIronPermeability);
         }
-        s.current = !l.circuit.empty();
         in.seeds.push_back(s);
     }
     in.minAngleDeg = doc.problem.minangle;
