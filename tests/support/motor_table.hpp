@@ -37,6 +37,7 @@
 #include "core/builders/stator/stator_frame.hpp"
 #include "core/infra/femm/femm.hpp"
 #include "core/infra/json/json.hpp"
+#include "core/infra/num.hpp"
 #include "core/winding/frame.h"
 #include "core/winding/winding.h"
 
@@ -162,9 +163,9 @@ inline std::array<std::complex<double>, 3> phase_phasors(const Json& table, int 
         const std::string ph = row.at("Phase").get<std::string>();
         const int k = ph == names[0] ? 0 : ph == names[1] ? 1 : ph == names[2] ? 2 : -1;
         if (k < 0) continue;
-        const double turns = std::stod(row.at("Turns").get<std::string>());
+        const double turns = num::to_real(row.at("Turns"));
         for (const auto& [key, sign] : {std::pair{"in slot", -1.0}, std::pair{"Out slot", 1.0}}) {
-            const int s = std::stoi(row.at(key).get<std::string>());
+            const int s = static_cast<int>(num::to_whole(row.at(key)));
             const double e = double(s - 1) * (P / 2) * 2 * motor_table_detail::kPi / S;
             w[static_cast<std::size_t>(k)] += sign * turns * std::polar(1.0, e);
         }

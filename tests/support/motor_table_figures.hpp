@@ -95,7 +95,7 @@ inline std::complex<double> phase_space_vector() {
 inline double series_turns(const TableMotor& m) {
     double n = 0;
     for (const Json& row : m.data.at("WindingTable"))
-        if (row.at("Phase").get<std::string>() == "Phase A") n += std::stod(row.at("Turns").get<std::string>());
+        if (row.at("Phase").get<std::string>() == "Phase A") n += num::to_real(row.at("Turns"));
     return n;
 }
 

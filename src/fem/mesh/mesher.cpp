@@ -47,9 +47,11 @@ constexpr double kWedgeAngle = 0.05;  // rad
 constexpr double kGradingKeep = 0.25;
 // Without smart meshing, element sizes are this share of the local feature size (a thin
 // gap in a row or two), growing away from it by kFeatureGrowth per unit of distance; sizes
-// above kFeatureCap of the drawing are left to the refinement for angle alone.
+// above kFeatureCap of the drawing are left to the refinement for angle alone. The growth is
+// what a 30-degree mesh can follow: faster, the sizes leave the grading to the refinement
+// for angle, which then costs half as many elements again as the sizes ask.
 constexpr double kFeatureShare = 0.8;
-constexpr double kFeatureGrowth = 0.75;
+constexpr double kFeatureGrowth = 0.55;
 constexpr double kFeatureCap = 0.05;
 // Without smart meshing, a magnet and the air beside it (a pocket's end, the gap between
 // two magnets) have elements at most this share of their diagonal: the flux a small magnet

@@ -1,11 +1,10 @@
 // The builders' whole range, as users meet it: a table of motors made by rule (see
 // support/motor_table.hpp) drawn with their windings, prepared as the studies prepare them
 // and meshed at "Medium". Every drawing is a clean model (each region labelled once, no
-// loose edge); every mesh stays within the budget (the larger of 45,000 elements and 1,800
-// a slot pitch) and has no edge shorter than a hundredth of the smallest dimension the
+// loose edge); every mesh has no edge shorter than a hundredth of the smallest dimension the
 // motor was drawn with; and the fundamental of the flux linkage at "Medium" lies within
-// 0.3 % of the motor's "Fine" mesh on the cheapest motors (all of them in
-// bench/motor_table.cpp).
+// 0.3 % of the motor's "Fine" mesh on the cheapest motors. bench/motor_table.cpp measures
+// every motor against its element budget and its "Fine" mesh.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -78,7 +77,7 @@ TEST(MotorTable, SpansTheBuildersRange) {
 
 class MotorTableMeshes : public testing::TestWithParam<TableRotor> {};
 
-TEST_P(MotorTableMeshes, MediumWithinBudgetWithNoEdgeBelowAHundredthOfTheSmallestFeature) {
+TEST_P(MotorTableMeshes, MediumWithNoEdgeBelowAHundredthOfTheSmallestFeature) {
     test_support::EngineFolder folder("motor_table_meshes");
     for (const TableMotor& m : table()) {
         if (m.rotor != GetParam()) continue;
@@ -91,7 +90,6 @@ TEST_P(MotorTableMeshes, MediumWithinBudgetWithNoEdgeBelowAHundredthOfTheSmalles
         EXPECT_TRUE(audit.stray.empty()) << audit.describe();
         for (const auto& f : audit.faces) EXPECT_LE(f.labels.size(), 1u) << audit.describe();
         const auto mesh = test_support::mesh_figures(model);
-        EXPECT_LE(static_cast<double>(mesh.elements), m.element_budget());
         EXPECT_GE(mesh.shortest_edge, 0.01 * m.smallest_feature) << "smallest feature: " << m.smallest_name << " "
                                                                  << m.smallest_feature << " mm";
         std::cout << "[ table ] " << m.name << ": " << mesh.elements << " elements (budget " << m.element_budget()

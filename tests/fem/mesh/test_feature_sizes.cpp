@@ -25,8 +25,12 @@ Magnets magnets(double gap) {
     InputBuilder b;
     b.rectangle(-20, -20, 20, 20);
     b.rectangle(-10 - gap / 2, -2, -gap / 2, 2);
-    b.rectangle(gap / 2, -2, 10 + gap / 2, 2);
-    b.rectangle(10 + gap / 2, -0.5, 12 + gap / 2, 0.5);
+    // the right magnet's end split where the pocket meets it
+    const double e = 10 + gap / 2;
+    b.polygon({{gap / 2, -2}, {e, -2}, {e, -0.5}, {e, 0.5}, {e, 2}, {gap / 2, 2}});
+    b.edge(b.node(e, 0.5), b.node(e + 2, 0.5));
+    b.edge(b.node(e + 2, 0.5), b.node(e + 2, -0.5));
+    b.edge(b.node(e + 2, -0.5), b.node(e, -0.5));
     Magnets m;
     b.in.seeds[static_cast<std::size_t>(b.seed(0, -15))].iron = true;
     b.in.seeds[static_cast<std::size_t>(b.seed(-5, 0))].magnet = true;
@@ -67,9 +71,9 @@ TEST(FeatureSizes, AThinGapCostsAFewRowsAndSizesGrowFromItAtABoundedRate) {
             ++pocket;
             EXPECT_LE(longest_edge(m, e), std::hypot(2.0, 1.0) / 8 + 1e-9);
         }
-        // 0.8 of the gap's width at its sides, growing by 0.75 per mm (points along the sides
+        // 0.8 of the gap's width at its sides, growing by 0.55 per mm (points along the sides
         // lie up to 0.8 of a gap apart).
-        EXPECT_LE(longest_edge(m, e), 0.8 * gap + 0.75 * (d + gap) + 1e-9) << c.x << ", " << c.y;
+        EXPECT_LE(longest_edge(m, e), 0.8 * gap + 0.55 * (d + gap) + 1e-9) << c.x << ", " << c.y;
     }
     // One or two rows of elements along the gap's 4 mm: at least as many as elements as
     // long as the size allows, fewer than elements a quarter of the gap long would make.
