@@ -127,12 +127,9 @@ void AddBoundaryCondition(const Json& all_data, double frequency) {
 
     // At the finest density the band's pieces are no longer than half the thickness of the
     // rings beside it (a sixth of the gap): the elements at the tooth tips' corners, which
-    // carry the cogging torque, can then be as small as the rings let them be. Otherwise
-    // they are at most 0.6 of the gap, under twice the rings' thickness: the refinement
-    // splits a longer piece where the ring's far side comes within its diametral circle,
-    // unevenly, and the band is then cut again evenly, a row of elements round the gap at
-    // every cut. One piece angle, the outer circle's, divides both circles alike.
-    const double piece = std::min(1.0, (fine ? ag / 6 : 0.6 * ag) / r2 * 180 / std::numbers::pi);
+    // carry the cogging torque, can then be as small as the rings let them be. One piece
+    // angle, the outer circle's, divides both circles alike.
+    const double piece = fine ? std::min(1.0, (ag / 6) / r2 * 180 / std::numbers::pi) : 1.0;
     circle(r1, piece);
     circle(r2, piece);
     // Gap air goes with the part it touches, so turning a side turns its gap air too.

@@ -71,9 +71,8 @@ TEST(AddBoundaryCondition, MeshDensityTable) {
         }
         EXPECT_EQ(count_prefix(cmds, "mi_smartmesh"), c.smartmesh_off ? 1u : 0u);
         // The band's circles (the first four arcs; radii 39.67 and 39.83 mm, a 0.5 mm gap)
-        // and the boundary set on them: pieces no longer than 0.6 of the gap (under twice
-        // the rings' thickness), and at the finest density no longer than a sixth of it
-        // (half as long as the rings beside it are thick).
+        // and the boundary set on them: 1-degree pieces, and at the finest density pieces no
+        // longer than a sixth of the gap (half as long as the rings beside it are thick).
         std::vector<double> band_deg;
         for (const auto& cmd : cmds) {
             const auto c2 = test_support::parse_command(cmd);
@@ -83,10 +82,13 @@ TEST(AddBoundaryCondition, MeshDensityTable) {
         ASSERT_EQ(band_deg.size(), 5u) << c.mesh;
         const double outer_band_mm = 39.5 + 0.5 * 2 / 3;
         for (double deg : band_deg) {
-            const double piece_mm = deg * std::numbers::pi / 180 * outer_band_mm;
-            const double longest = std::string(c.angle) == "30" ? 0.5 / 6 : 0.6 * 0.5;
-            EXPECT_LE(piece_mm, longest * (1 + 1e-9)) << c.mesh;
-            EXPECT_GT(piece_mm, longest * 0.9) << c.mesh;
+            if (std::string(c.angle) == "30") {
+                const double piece_mm = deg * std::numbers::pi / 180 * outer_band_mm;
+                EXPECT_LE(piece_mm, 0.5 / 6 * (1 + 1e-9)) << c.mesh;
+                EXPECT_GT(piece_mm, 0.5 / 6 * 0.9) << c.mesh;
+            } else {
+                EXPECT_EQ(deg, 1.0) << c.mesh;
+            }
         }
     }
 }
