@@ -114,6 +114,7 @@ inline Json pm_motor_data(const PmMotor& m) {
                 {"Hs0", 0.5},
                 {"Hs1", 1},
                 {"Hs2", m.slot_depth},
+                {"Bs0", 2.5},
                 {"Bs1", m.slot_top},
                 {"Bs2", m.slot_bottom},
                 {"R1", 0.5},

@@ -42,8 +42,10 @@ inline CoilSides expect_coil_densities(const RegionAudit& audit, const std::stri
         if (l.circuit == circuit) {
             ++sides.driven;
             EXPECT_NE(l.turns, 0) << l.p.x << ", " << l.p.y;
+            // The drawing's area: a coil that fills its slot down to the bottom fillets is
+            // meshed with those arcs in pieces of the mesher's choosing, a few 1e-4 apart.
             const double expected = l.turns * current / f.area;
-            EXPECT_NEAR(jz, expected, 1e-9 * std::abs(expected)) << l.p.x << ", " << l.p.y;
+            EXPECT_NEAR(jz, expected, 1e-3 * std::abs(expected)) << l.p.x << ", " << l.p.y;
         } else {
             sides.undriven.push_back(l.circuit);
             EXPECT_EQ(jz, 0.0) << l.circuit;

@@ -12,38 +12,50 @@
 
 namespace winding {
 
+namespace {
+
+// The room of a main ("_m") or auxiliary ("_a") slot of the ceiling-fan stator, as if it lay on +x.
+SlotRoom fan_room(const Json& all_data, const std::string& sfx, const char* op) {
+    const auto f = [&](const char* key) { return num::fnum(all_data, key + sfx); };
+    SlotCells c;
+    c.D = num::fnum(all_data, "StatorOD");
+    c.Hs0 = f("Hs0"), c.Hs1 = f("Hs1"), c.Hs2 = f("Hs2");
+    c.Bs1 = f("Bs1"), c.Bs2 = f("Bs2"), c.R1 = f("R1"), c.R2 = f("R2");
+    return slot_room(c, f("Bs0"), false, op);
+}
+
+// Every main and auxiliary slot's coil regions, `count` layers of each: drawn in main slot
+// 1 (half a pitch on) and auxiliary slot 1 (on +x), then copied round.
+struct FanLayers {
+    std::vector<CoilLayer> main, aux;
+};
+FanLayers draw_fan_layers(const Json& all_data, std::size_t count, std::int64_t n, double pitch, const char* op) {
+    FanLayers f;
+    const SlotRoom main = fan_room(all_data, "_m", op);
+    f.main = coil_layers(main, count);
+    draw_layers(main, f.main, 0.5 * pitch);
+    const SlotRoom aux = fan_room(all_data, "_a", op);
+    f.aux = coil_layers(aux, count);
+    draw_layers(aux, f.aux);
+    copy_winding_round(pitch, static_cast<double>(n - 1));
+    return f;
+}
+
+}  // namespace
+
 std::vector<std::string> Drw_Wdg_SL_OR_CFIM(const Json& all_data) {
+    constexpr const char* op = "Drw_Wdg_SL_OR_CFIM";
     Placement pl(all_data);
     pl.open();
-    const auto f = [&](const char* key) { return num::fnum(all_data, key); };
-    const double od = f("StatorOD");
-    const double hs0_m = f("Hs0_m"), hs1_m = f("Hs1_m"), hs2_m = f("Hs2_m");
-    const double bs0_m = f("Bs0_m");
-    const double bs1_m = f("Bs1_m"), bs2_m = f("Bs2_m"), r1_m = f("R1_m"), r2_m = f("R2_m");
-    const double hs0_a = f("Hs0_a"), hs1_a = f("Hs1_a"), hs2_a = f("Hs2_a");
-    const double bs0_a = f("Bs0_a");
-    const double bs1_a = f("Bs1_a"), bs2_a = f("Bs2_a"), r1_a = f("R1_a"), r2_a = f("R2_a");
-    f("R3_a");
+    num::fnum(all_data, "R3_a");
     const std::int64_t n = whole_cell(all_data, "NumSlots");
-    const double pitch = builders::checked_div(360, static_cast<double>(n), "Drw_Wdg_SL_OR_CFIM", "NumSlots");
+    const double pitch = builders::checked_div(360, static_cast<double>(n), op, "NumSlots");
 
-    const double total_height = 0.9 * hs2_m;
-    const double slot_angle_m = 0.5 * pitch;
-    const double r_inner = coil_start(od, bs0_m, hs0_m, hs1_m, false);
-    const double r_outer = r_inner - total_height;
-    coil_rectangle(r_inner, r_outer, narrow_coil_half_width(bs1_m, bs2_m, r1_m, r2_m), slot_angle_m);
-
-    // Auxiliary region, on the +x axis.
-    const double x1_a = coil_start(od, bs0_a, hs0_a, hs1_a, false);
-    const double y1_a = coil_half_width(bs1_a, bs2_a, r1_a, r2_a);
-    const double x2_a = x1_a - 0.9 * hs2_a;
-    draw_boxes({coil_box(x1_a, x2_a, y1_a)});
-
-    copy_winding_round(pitch, static_cast<double>(n - 1));
+    const FanLayers layers = draw_fan_layers(all_data, 1, n, pitch, op);
 
     pl.load_winding_materials();
-    const double r_temp_a = 0.5 * (x1_a + x2_a);
-    const double r_temp_m = 0.5 * (r_inner + r_outer);
+    const double r_temp_a = layers.aux[0].mid();
+    const double r_temp_m = layers.main[0].mid();
     pl.define_circuit("Main");
     pl.define_circuit("Aux");
 
@@ -80,43 +92,20 @@ std::vector<std::string> Drw_Wdg_SL_OR_CFIM(const Json& all_data) {
 }
 
 std::vector<std::string> Drw_Wdg_DL_OR_CFIM(const Json& all_data) {
+    constexpr const char* op = "Drw_Wdg_DL_OR_CFIM";
     Placement pl(all_data);
     pl.open();
-    const auto f = [&](const char* key) { return num::fnum(all_data, key); };
-    const double od = f("StatorOD");
-    const double hs0_m = f("Hs0_m"), hs1_m = f("Hs1_m"), hs2_m = f("Hs2_m");
-    const double bs1_m = f("Bs1_m"), bs2_m = f("Bs2_m"), r1_m = f("R1_m"), r2_m = f("R2_m");
-    const double hs0_a = f("Hs0_a"), hs1_a = f("Hs1_a"), hs2_a = f("Hs2_a");
-    const double bs1_a = f("Bs1_a"), bs2_a = f("Bs2_a"), r1_a = f("R1_a"), r2_a = f("R2_a");
-    const double bs0_m = f("Bs0_m"), bs0_a = f("Bs0_a");
     const std::int64_t n = whole_cell(all_data, "NumSlots");
-    const double pitch = builders::checked_div(360, static_cast<double>(n), "Drw_Wdg_DL_OR_CFIM", "NumSlots");
-    const double total_height = 0.9 * hs2_m;
-    const double layer_height = total_height / 2;
-    const double slot_angle_m = 0.5 * pitch;
-    const double r_start = coil_start(od, bs0_m, hs0_m, hs1_m, false);
+    const double pitch = builders::checked_div(360, static_cast<double>(n), op, "NumSlots");
 
-    // Two main layers of equal depth, the first at the air gap.
-    for (int i = 0; i < 2; ++i) {
-        const double r_inner = r_start - i * layer_height;
-        coil_rectangle(r_inner, r_inner - 0.8 * layer_height, narrow_coil_half_width(bs1_m, bs2_m, r1_m, r2_m), slot_angle_m);
-    }
-
-    // Two auxiliary layers, 0.4 and 0.3 of the body deep, on the +x axis.
-    const double x1_a_l1 = coil_start(od, bs0_a, hs0_a, hs1_a, false);
-    const double w = coil_half_width(bs1_a, bs2_a, r1_a, r2_a);
-    const double x2_a_l1 = x1_a_l1 - 0.4 * hs2_a;
-    const double x1_a_l2 = x1_a_l1 - 0.6 * hs2_a;
-    const double x2_a_l2 = x1_a_l1 - 0.9 * hs2_a;
-    draw_boxes({coil_box(x1_a_l1, x2_a_l1, w), coil_box(x1_a_l2, x2_a_l2, w)});
-
-    copy_winding_round(pitch, static_cast<double>(n - 1));
+    // Two layers of equal depth in every slot, the first at the air gap.
+    const FanLayers layers = draw_fan_layers(all_data, 2, n, pitch, op);
 
     pl.load_winding_materials();
-    const double r_temp_a_l1 = 0.5 * (x1_a_l1 + x2_a_l1);
-    const double r_temp_a_l2 = 0.5 * (x1_a_l2 + x2_a_l2);
-    const double r_temp_m_l1 = r_start - 0.4 * layer_height;
-    const double r_temp_m_l2 = r_start - 1.4 * layer_height;
+    const double r_temp_a_l1 = layers.aux[0].mid();
+    const double r_temp_a_l2 = layers.aux[1].mid();
+    const double r_temp_m_l1 = layers.main[0].mid();
+    const double r_temp_m_l2 = layers.main[1].mid();
     pl.define_circuit("Main");
     pl.define_circuit("Aux");
 
@@ -175,26 +164,18 @@ std::vector<std::string> Drw_Wdg_CW_OR_CFIM(const Json& all_data) {
     }
     for (const auto& p : unique_phases) pl.define_circuit(p);
 
-    const double od = num::fnum(all_data, "StatorOD");
+    constexpr const char* op = "Drw_Wdg_CW_OR_CFIM";
     const std::int64_t n = whole_cell(all_data, "NumSlots");
-    const double pitch = builders::checked_div(360, static_cast<double>(n), "Drw_Wdg_CW_OR_CFIM", "NumSlots");
+    const double pitch = builders::checked_div(360, static_cast<double>(n), op, "NumSlots");
     for (const auto& [key, coil_sides] : slot_map) {
         const auto& [p, s] = key;
         const bool main = p == "Main";
-        const std::string sfx = main ? "_m" : "_a";
-        const auto f = [&](const char* base) { return num::fnum(all_data, base + sfx); };
-        const double hs0 = f("Hs0"), hs1 = f("Hs1"), hs2 = f("Hs2");
-        const double bs0 = f("Bs0"), bs1 = f("Bs1"), bs2 = f("Bs2"), r1 = f("R1");
-        const double r_start = coil_start(od, bs0, hs0, hs1, false);
-        const double layer_h = 0.9 * hs2 / static_cast<double>(coil_sides.size());
+        const SlotRoom room = fan_room(all_data, main ? "_m" : "_a", op);
         const double base_angle = static_cast<double>(s - 1) * pitch + (main ? pitch / 2 : 0.0);
-        const double y_w = 0.5 * (std::min(bs1, bs2) - 1.2 * r1);
-        for (std::size_t i = 0; i < coil_sides.size(); ++i) {
-            const double r_top = r_start - static_cast<double>(i) * layer_h;
-            const double r_bot = r_top - 0.85 * layer_h;
-            coil_rectangle(r_top, r_bot, y_w, base_angle);
-            pl.label(builders::rotated_point((r_top + r_bot) / 2, 0, base_angle), p, coil_sides[i].turns);
-        }
+        const std::vector<CoilLayer> layers = coil_layers(room, coil_sides.size());
+        draw_layers(room, layers, base_angle);
+        for (std::size_t i = 0; i < coil_sides.size(); ++i)
+            pl.label(builders::rotated_point(layers[i].mid(), 0, base_angle), p, coil_sides[i].turns);
     }
     return pl.save();
 }

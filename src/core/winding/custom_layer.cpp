@@ -34,10 +34,7 @@ std::vector<std::string> slot_branch(Placement& pl, bool inner) {
     for (const auto& p : phases) pl.define_circuit(p);
 
     const std::int64_t n = whole_cell(d, "NumSlots");
-    const SlotCells cells = slot_cells(d, inner);
-    const auto [D, Hs0, Hs1, Hs2, Bs1, Bs2, R1, R2] = cells;
-    const double s = inner ? 1 : -1;
-    const double r_start = coil_start(d, cells, inner);
+    const SlotRoom room = slot_room(d, slot_cells(d, inner), inner, inner ? "Drw_Wdg_CW_IR" : "Drw_Wdg_CW_OR");
     for (const auto& [slot, sides] : slot_map)
         if (slot < 1 || slot > n)
             for (const auto& side : sides)
@@ -48,16 +45,11 @@ std::vector<std::string> slot_branch(Placement& pl, bool inner) {
         auto it = slot_map.find(k);
         if (it == slot_map.end() || it->second.empty()) continue;
         const auto& sides = it->second;
-        const double total_height = 0.9 * Hs2;
-        const double layer_height = total_height / static_cast<double>(sides.size());
         const double angle = static_cast<double>(k - 1) * (360 / static_cast<double>(n));
-        for (std::size_t i = 0; i < sides.size(); ++i) {
-            const double r_inner = r_start + s * static_cast<double>(i) * layer_height;
-            const double r_outer = r_inner + s * 0.8 * layer_height;
-            coil_rectangle(r_inner, r_outer, narrow_coil_half_width(Bs1, Bs2, R1, R2), angle);
-            const double r_mid = (r_inner + r_outer) / 2;
-            pl.label(builders::rotated_point(r_mid, 0, angle), sides[i].phase, sides[i].turns);
-        }
+        const std::vector<CoilLayer> layers = coil_layers(room, sides.size());
+        draw_layers(room, layers, angle);
+        for (std::size_t i = 0; i < sides.size(); ++i)
+            pl.label(builders::rotated_point(layers[i].mid(), 0, angle), sides[i].phase, sides[i].turns);
     }
     return pl.save();
 }

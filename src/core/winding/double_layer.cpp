@@ -15,22 +15,16 @@ namespace winding {
 namespace {
 std::vector<std::string> slot_branch(Placement& pl, bool inner, const char* op) {
     const Json& d = pl.data();
-    const SlotCells cells = slot_cells(d, inner);
-    const auto [D, Hs0, Hs1, Hs2, Bs1, Bs2, R1, R2] = cells;
-    const double s = inner ? 1 : -1;
-    const double x1_l1 = coil_start(d, cells, inner);
-    const double y1 = coil_half_width(Bs1, Bs2, R1, R2);
-    const double x2_l1 = x1_l1 + s * 0.4 * Hs2;
-    const double x1_l2 = x1_l1 + s * 0.6 * Hs2;
-    const double x2_l2 = x1_l1 + s * 0.9 * Hs2;
-    draw_boxes({coil_box(x1_l1, x2_l1, y1), coil_box(x1_l2, x2_l2, y1)});
+    const SlotRoom room = slot_room(d, slot_cells(d, inner), inner, op);
+    const std::vector<CoilLayer> layers = coil_layers(room, 2);
+    draw_layers(room, layers);
 
     const std::int64_t n = whole_cell(d, "NumSlots");
     const double pitch = builders::checked_div(360, static_cast<double>(n), op, "NumSlots");
     copy_winding_round(pitch, static_cast<double>(n - 1));
 
     pl.load_winding_materials();
-    const double r1 = 0.5 * (x1_l1 + x2_l1), r2 = 0.5 * (x1_l2 + x2_l2);
+    const double r1 = layers[0].mid(), r2 = layers[1].mid();
     for (const auto& name : fixed_circuits(d)) pl.define_circuit(name);
 
     std::map<std::int64_t, int> occupancy;

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "core/builders/srm/srm.hpp"
+#include "core/builders/stator/stator_frame.hpp"
 #include "core/infra/femm/femm.hpp"
 #include "core/infra/num.hpp"
 #include "core/infra/text_form.hpp"
@@ -104,37 +105,69 @@ SlotCells slot_cells(const Json& all_data, bool inner) {
     return c;
 }
 
-double coil_start(double D, double Bs0, double Hs0, double Hs1, bool inner) {
-    const double r = 0.5 * D;
-    const double opening_x = r > 0 ? r * std::cos(0.5 * Bs0 / r) : r;
-    const double s = inner ? 1 : -1;
-    return opening_x + s * (Hs0 + Hs1 + kCoilClearance * std::abs(Bs0));
+SlotRoom slot_room(const SlotCells& c, double Bs0, bool inner, const char* op) {
+    using namespace builders::stator;
+    const Opening opening = inner ? Opening::ToCentre : Opening::Outwards;
+    const SlotNodes s = slot_nodes(0.5 * c.D, {c.Hs0, c.Hs1, c.Hs2, Bs0, c.Bs1, c.Bs2}, opening, op,
+                                   inner ? "StatorID" : "StatorOD");
+    const BodySide side = body_side(s, opening, c.R1, c.R2);
+    SlotRoom room;
+    room.clearance = kCoilClearance * std::abs(Bs0);
+    room.corner_top = side.corner_top;
+    room.corner_bottom = side.corner_bottom;
+    room.floor = side.floor;
+    // Depths along the centre line below the body's top.
+    const double dir = inner ? 1 : -1;
+    const auto depth = [&](Point p) { return dir * (p.x - side.corner_top.x); };
+    const double c0 = room.clearance;
+    const double fillet_end = depth(side.top);
+    const double top = fillet_end >= c0 ? fillet_end : fillet_end + c0;
+    const double deepest = depth(side.bottom) - c0;
+    if (!(depth(side.corner_bottom) > 0) || !(deepest - top > c0) || !(dir * (room.floor - side.corner_top.x) > top))
+        throw std::invalid_argument(std::string(op) + ": the slot body (Hs2 " + infra::format_real(c.Hs2) +
+                                    " mm) leaves no room for a coil " + infra::format_real(c0) +
+                                    " mm clear of its top and of its sides' ends.");
+    room.first = side.corner_top.x + dir * top;
+    room.deepest = side.corner_top.x + dir * deepest;
+    return room;
 }
 
-double coil_start(const Json& all_data, const SlotCells& c, bool inner) {
-    return coil_start(c.D, num::fnum(all_data, "Bs0"), c.Hs0, c.Hs1, inner);
+SlotRoom slot_room(const Json& all_data, const SlotCells& c, bool inner, const char* op) {
+    return slot_room(c, num::fnum(all_data, "Bs0"), inner, op);
 }
 
-double coil_half_width(double bs1, double bs2, double r1, double r2) {
-    return bs2 < bs1 ? 0.5 * bs2 - r1 : 0.5 * bs1 - r2;
+Point SlotRoom::side_at(double x) const {
+    const double t = (x - corner_top.x) / (corner_bottom.x - corner_top.x);
+    return {x, corner_top.y + t * (corner_bottom.y - corner_top.y)};
 }
 
-double narrow_coil_half_width(double bs1, double bs2, double r1, double r2) {
-    if (bs1 <= bs2) return 0.5 * (bs1 - 1.5 * r2);
-    if (bs2 < bs1) return 0.5 * (bs2 - 1.5 * r1);
-    return -1.0;
+std::vector<CoilLayer> coil_layers(const SlotRoom& room, std::size_t n) {
+    // Equal depths to the bottom, unless the last edge between layers would then lie
+    // beyond `deepest`: the edges then share the straight sides evenly.
+    double pitch = (room.floor - room.first) / static_cast<double>(n);
+    if (n > 1) {
+        const double most = (room.deepest - room.first) / static_cast<double>(n - 1);
+        if (std::abs(most) < std::abs(pitch)) pitch = most;
+    }
+    std::vector<CoilLayer> out;
+    for (std::size_t k = 0; k < n; ++k) {
+        const double a = room.first + static_cast<double>(k) * pitch;
+        out.push_back({a, k + 1 < n ? a + pitch : room.floor});
+    }
+    return out;
 }
 
-Box coil_box(double r_a, double r_b, double w) { return {{{r_a, w}, {r_b, w}, {r_b, -w}, {r_a, -w}}}; }
-
-void draw_boxes(std::initializer_list<Box> boxes) {
-    for (const Box& c : boxes)
-        for (int j = 0; j < 4; ++j) femm::mi_drawline(c[j].x, c[j].y, c[(j + 1) % 4].x, c[(j + 1) % 4].y);
-    for (const Box& c : boxes)
-        for (int j = 0; j < 4; ++j) {
-            const Point m = builders::midpoint(c[j], c[(j + 1) % 4]);
-            femm::mi_selectsegment(m.x, m.y);
-        }
+void draw_layers(const SlotRoom& room, const std::vector<CoilLayer>& layers, double angle) {
+    std::vector<std::pair<Point, Point>> edges;
+    for (const CoilLayer& l : layers) {
+        const Point p = room.side_at(l.a);
+        edges.emplace_back(builders::rotated_point(p.x, p.y, angle), builders::rotated_point(p.x, -p.y, angle));
+    }
+    for (const auto& [a, b] : edges) femm::mi_drawline(a.x, a.y, b.x, b.y);
+    for (const auto& [a, b] : edges) {
+        const Point m = builders::midpoint(a, b);
+        femm::mi_selectsegment(m.x, m.y);
+    }
     femm::mi_setgroup(kWindingGroup);
     femm::mi_clearselected();
 }
@@ -148,7 +181,7 @@ void coil_edge(Point a, Point b) {
 }
 
 void coil_rectangle(double r_a, double r_b, double w, double angle) {
-    Box c = coil_box(r_a, r_b, w);
+    Point c[4] = {{r_a, w}, {r_b, w}, {r_b, -w}, {r_a, -w}};
     for (Point& p : c) p = builders::rotated_point(p.x, p.y, angle);
     for (int j = 0; j < 4; ++j) coil_edge(c[j], c[(j + 1) % 4]);
 }

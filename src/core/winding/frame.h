@@ -6,9 +6,7 @@
 //
 // Placements take the project data (read only), draw on the calling thread's solver
 // connection and return their warning texts (each also printed on stdout).
-#include <array>
 #include <cstdint>
-#include <initializer_list>
 #include <set>
 #include <string>
 #include <string_view>
@@ -65,39 +63,63 @@ struct SlotCells {
 };
 SlotCells slot_cells(const Json& all_data, bool inner);
 
-// Where the coils of a slot begin along its centre line, mm from the centre: a clearance
-// of kCoilClearance times the opening past the top of the slot body as the stator builders
-// draw it, whose heights run from the opening corners, r (1 - cos t1) short of the air-gap
-// circle of diameter D. Flush with a flat shoulder the coils would shut the slot's air
-// off from the gap; a few microns from it they would leave a sliver the mesh must fill, and
-// a channel of a few hundredths of a millimetre still costs a 30-degree mesh three times
-// the elements at every slot opening.
+// Where the coils of a slot centred on +x lie, in the slot as the stator builders draw it
+// (heights from the opening corners, fillet R2 where the wedge meets the body, R1 at the
+// slot bottom): the data must describe the stator as it was drawn, Bs0 included. The coils
+// fill the body from side to side and down to the slot bottom, so their sides and bottom
+// are the slot's own outline: no sliver of air runs between coil and slot wall whatever the
+// wall's slant, and no pocket of air is shut in beneath them. They begin kCoilClearance
+// times the opening below the top of the body, so that a flat shoulder never shuts the
+// slot's air off from the gap and no channel of a few hundredths of a millimetre is left (a
+// 30-degree mesh pays three times the elements at every slot opening for one); where the
+// top fillet runs further down the side they begin at its end, or the clearance below it
+// when the end lies closer than that. Their top edge crosses the body square to the centre
+// line, as does every edge between two layers; such an edge keeps the clearance from the
+// ends of the straight sides. So every edge of a coil either lies on the slot's outline or
+// keeps at least the clearance from every part of it that it does not meet.
 inline constexpr double kCoilClearance = 0.10;
-double coil_start(double D, double Bs0, double Hs0, double Hs1, bool inner);
+
+struct SlotRoom {
+    double clearance = 0;
+    Point corner_top, corner_bottom;  // the body's upper side, n5 to n7 of the builders
+    double first = 0;                 // x of the coils' top edge
+    double deepest = 0;               // x of the deepest edge between layers
+    double floor = 0;                 // x where the slot bottom crosses the centre line
+    // The upper side's point at x (the lower side is its mirror image).
+    Point side_at(double x) const;
+};
+
+// The room of a slot with the bore (inner) or outer diameter c.D on the rotor side and
+// the opening Bs0. A body with no room for a coil below its top clearance is refused:
+// std::invalid_argument "<op>: the slot body (Hs2 <v> mm) leaves no room for a coil ...".
+// A zero diameter throws the builders' division error naming `op`.
+SlotRoom slot_room(const SlotCells& c, double Bs0, bool inner, const char* op);
 // The same from the project data's Bs0 (0 when missing) and the slot cells.
-double coil_start(const Json& all_data, const SlotCells& c, bool inner);
+SlotRoom slot_room(const Json& all_data, const SlotCells& c, bool inner, const char* op);
 
-// Half-widths of a coil region in a slot centred on +x, from the body widths and fillet
-// radii. coil_half_width: half the narrower width less the radius at that end (R1 at the
-// slot bottom when Bs2 is narrower, else R2). narrow_coil_half_width: half of the narrower
-// width less 1.5 times that radius, or -1 when a width is no number.
-double coil_half_width(double bs1, double bs2, double r1, double r2);
-double narrow_coil_half_width(double bs1, double bs2, double r1, double r2);
+// One coil region of a slot, from x = a to x = b along its centre line (b the slot
+// bottom for the last).
+struct CoilLayer {
+    double a = 0, b = 0;
+    double mid() const { return 0.5 * (a + b); }
+};
+// `n` layers of equal depth stacked from the coils' top edge to the slot bottom, the first
+// at the opening; the edges between them no deeper than room.deepest (the last layer
+// takes what the bottom fillets leave).
+std::vector<CoilLayer> coil_layers(const SlotRoom& room, std::size_t n);
 
-// A coil rectangle from radius r_a to r_b along +x, half-width w, corners in drawing
-// order: (r_a, w), (r_b, w), (r_b, -w), (r_a, -w).
-using Box = std::array<Point, 4>;
-Box coil_box(double r_a, double r_b, double w);
-
-// Every edge of the boxes drawn (mi_drawline) in turn, then every edge selected at its
-// midpoint, all put into the winding group at once.
-void draw_boxes(std::initializer_list<Box> boxes);
+// The layers' edges across the slot (the top edge and those between layers), turned about
+// the origin by `angle` degrees: all drawn (mi_drawline), then all selected at their
+// midpoints and put into the winding group at once. Their ends lie on the slot's sides,
+// which they split.
+void draw_layers(const SlotRoom& room, const std::vector<CoilLayer>& layers, double angle = 0);
 
 // One edge drawn, selected at its midpoint, put into the winding group on its own.
 void coil_edge(Point a, Point b);
 
-// coil_box(r_a, r_b, w) turned about the origin by `angle` degrees, its edges drawn one
-// by one with coil_edge.
+// The rectangle from radius r_a to r_b along +x, half-width w, turned about the origin by
+// `angle` degrees; its edges drawn one by one with coil_edge from (r_a, w) through
+// (r_b, w), (r_b, -w) and (r_a, -w). For coil regions measured on an imported drawing.
 void coil_rectangle(double r_a, double r_b, double w, double angle);
 
 // The winding group copied round: mi_selectgroup(11), mi_copyrotate(0, 0, pitch,

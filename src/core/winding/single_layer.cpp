@@ -21,20 +21,16 @@ std::vector<std::string> single_layer(const Json& all_data, Rotor rotor) {
         std::cout << msg << std::endl;
         throw std::runtime_error(msg);
     }
-    const SlotCells cells = slot_cells(all_data, inner);
-    const auto [D, Hs0, Hs1, Hs2, Bs1, Bs2, R1, R2] = cells;
-
-    const double x1 = coil_start(all_data, cells, inner);
-    const double y1 = coil_half_width(Bs1, Bs2, R1, R2);
-    const double x2 = inner ? x1 + 0.9 * Hs2 : x1 - 0.9 * Hs2;
-    draw_boxes({coil_box(x1, x2, y1)});
+    const SlotRoom room = slot_room(all_data, slot_cells(all_data, inner), inner, op);
+    const std::vector<CoilLayer> layers = coil_layers(room, 1);
+    draw_layers(room, layers);
 
     const std::int64_t n = whole_cell(all_data, "NumSlots");
     const double pitch = builders::checked_div(360, static_cast<double>(n), op, "NumSlots");
     copy_winding_round(pitch, static_cast<double>(n - 1));
 
     pl.load_winding_materials();
-    const double r = 0.5 * (x1 + x2);
+    const double r = layers[0].mid();
     for (const auto& name : fixed_circuits(all_data)) pl.define_circuit(name);
 
     const auto rows = static_cast<std::int64_t>(std::trunc(0.5 * static_cast<double>(n)));

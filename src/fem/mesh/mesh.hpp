@@ -20,11 +20,18 @@ struct Seed {
     bool noMesh = false;    // region is left out of the mesh
     bool automesh = true;   // size from the region's extent
     double meshSize = 0;    // explicit element size (drawing units) when automesh is off
+    // What the region does to the field, for the element sizes without smart meshing.
+    bool iron = false;      // soft magnetic: a B-H curve, or a relative permeability above 10
+    bool magnet = false;    // has a coercivity
 };
 
 struct MeshInput {
     std::vector<Vec2> points;
     std::vector<std::array<int, 2>> edges;  // constrained edges (arcs already split into pieces)
+    // One flag per edge (or none): 1 keeps the edge's drawn points as they are (the pieces of
+    // an edge with a boundary condition). Other runs of pieces along a smooth curve are
+    // meshed in pieces of its own (see meshedEdges).
+    std::vector<char> keepPieces;
     std::vector<Seed> seeds;
     double minAngleDeg = 30;
     bool smartMesh = true;
@@ -80,16 +87,18 @@ MeshResult generate(const MeshInput& in);
 std::vector<Vec2> arcInteriorPoints(Vec2 p1, Vec2 p2, double angleDeg, double maxSegDeg);
 int arcPieceCount(double angleDeg, double maxSegDeg);
 
-// Pieces the mesher gives an arc that carries no boundary condition, in a drawing whose
-// extent (the larger side of its bounding box) is `extent`: its drawn pieces, unless those
-// are shorter than kTinyPieceOfExtent of the extent; such an arc is cut into pieces of
-// about kPieceOfExtent of it instead, none wider than kMaxMergedPieceDeg. A drawing's
-// one-degree pieces on a half-millimetre fillet are 9 um long, and every piece asks for
-// elements of its own length around it; arcs of a machine's size keep their pieces.
-inline constexpr double kTinyPieceOfExtent = 1e-4;
-inline constexpr double kPieceOfExtent = 1e-3;
-inline constexpr double kMaxMergedPieceDeg = 30;
-int meshArcPieces(int drawnPieces, double angleDeg, double radius, double extent);
+// The edges the mesher meshes. A run of drawn pieces through points where just two edges
+// of alike length meet and turn by little (an arc in its maximum-segment pieces, a drawn
+// polyline) becomes fewer pieces between some of its own points. Without smart meshing each
+// spans at most 30 degrees, no drawn point lies further from it than 1 % of the clearance
+// between the curve and the drawing's other edges, and the pieces of a run cut off at most
+// 1/4000 of the smaller region beside it: a fillet costs what its curvature asks for however
+// finely it was drawn, an arc beside a thin gap keeps its pieces, and every region keeps its
+// area within about a thousandth. With smart meshing the drawn pieces stay, but those of a
+// run drawn in pieces shorter than 1e-4 of the drawing, which are cut into pieces of about
+// 1e-3 of it, none wider than 30 degrees. Points of kept edges, the points graded from and
+// corners always stay.
+std::vector<std::array<int, 2>> meshedEdges(const MeshInput& in);
 Vec2 arcCentre(Vec2 p1, Vec2 p2, double angleDeg);
 
 double triangleArea(const Vec2& a, const Vec2& b, const Vec2& c);  // signed, ccw positive

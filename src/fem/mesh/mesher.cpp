@@ -1,4 +1,7 @@
 #include "fem/mesh/mesh.hpp"
+#include "fem/mesh/pieces.hpp"
+#include "fem/mesh/edge_cells.hpp"
+#include "fem/mesh/feature_size.hpp"
 #include "fem/text/number_text.hpp"
 
 #include <CGAL/Constrained_Delaunay_triangulation_2.h>
@@ -42,6 +45,20 @@ constexpr double kWedgeAngle = 0.05;  // rad
 // The graded refinement leaves alone what lies within this share of the largest element
 // at a band's nodes.
 constexpr double kGradingKeep = 0.25;
+// Without smart meshing, element sizes are this share of the local feature size (a thin
+// gap in a row or two), growing away from it by kFeatureGrowth per unit of distance; sizes
+// above kFeatureCap of the drawing are left to the refinement for angle alone. The growth is
+// what a 30-degree mesh can follow: faster, the sizes leave the grading to the refinement
+// for angle, which then costs half as many elements again as the sizes ask.
+constexpr double kFeatureShare = 0.8;
+constexpr double kFeatureGrowth = 0.55;
+constexpr double kFeatureCap = 0.05;
+// Without smart meshing, a magnet and the air beside it (a pocket's end, the gap between
+// two magnets) have elements at most this share of their diagonal: the flux a small magnet
+// gives and the leakage round a pocket's end are set inside them, where the feature sizes of
+// their sides alone leave a row or two. Only the materials' kinds choose these regions, so
+// models that differ in their circuits or conductivities alone mesh alike.
+constexpr double kMagnetRegionShare = 1.0 / 8;
 // A drawn node whose edges turn by more than this (or where three or more meet) is a corner.
 constexpr double kCornerTurnDeg = 20;
 
@@ -73,8 +90,12 @@ public:
                 if (h < cells_[k]) cells_[k] = h, owners_[k] = owner;
             }
     }
+    // Sizes grown from the drawing's local feature sizes (when the regions' own are not used).
+    void setFeatures(std::vector<detail::SizeSource> sources, double rate) {
+        features_.init(x0_, y0_, x0_ + dx_ * n_, y0_ + dy_ * n_, 512, std::move(sources), rate);
+    }
     double at(double x, double y) const {
-        const double h = cells_[static_cast<std::size_t>(cellY(y)) * n_ + cellX(x)];
+        const double h = std::min(cells_[static_cast<std::size_t>(cellY(y)) * n_ + cellX(x)], features_.at(x, y));
         const double g = graded_.empty() ? h : std::min(h, graded_[gradedCell(x, y)]);
         return spots_.empty() ? g : std::min(g, spotSize(x, y));
     }
@@ -188,17 +209,12 @@ private:
     double gdx_ = 1, gdy_ = 1;
     std::vector<double> graded_;
     std::vector<Spot> spots_;
+    detail::GrownSizes features_;
     double spotRate_ = 0, spotCell_ = 0;
     std::unordered_map<std::uint64_t, std::vector<std::size_t>> spotCells_;
 };
 
-// Distance from `p` to the segment p0-p1 and the point of the segment nearest to it.
-std::pair<double, Vec2> toSegment(const Vec2& p, const Vec2& p0, const Vec2& p1) {
-    const double ux = p1.x - p0.x, uy = p1.y - p0.y, l2 = ux * ux + uy * uy;
-    const double t = l2 > 0 ? std::clamp(((p.x - p0.x) * ux + (p.y - p0.y) * uy) / l2, 0.0, 1.0) : 0.0;
-    const Vec2 q{p0.x + t * ux, p0.y + t * uy};
-    return {std::hypot(p.x - q.x, p.y - q.y), q};
-}
+using detail::toSegment;
 
 // The band's pieces by square cells of a given side, for the pieces near a point.
 class PieceGrid {
@@ -388,7 +404,482 @@ SeedPlace locateSeed(const CDT& cdt, const Seed& s) {
 
 double sq(double v) { return v * v; }
 
-MeshResult generateWith(const MeshInput& in, const std::vector<char>& cornersLeft);
+// A region's extent, for its automatic element size.
+struct Extent {
+    double area = 0, perimeter = 0;
+    double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
+};
+
+// The triangulation being meshed, with what the passes learn about its regions.
+struct Drawing {
+    CDT cdt;
+    std::vector<VertexH> vh;  // per input point; null for a point no edge of the mesh keeps
+    std::vector<std::vector<int>> compSeeds;  // labels in each region of the drawing
+    std::vector<Extent> ext;
+    std::vector<double> compSize;
+    std::vector<bool> compMeshed;
+    double gx0 = std::numeric_limits<double>::infinity(), gy0 = gx0, gx1 = -gx0, gy1 = -gx0;  // bounding box
+    double aspect = 0;  // squared sine of the smallest angle
+
+    // The point naming region c in messages: its label's, else its box's middle.
+    std::string where(const MeshInput& in, int c) const {
+        const Extent& e = ext[static_cast<std::size_t>(c)];
+        return compSeeds[static_cast<std::size_t>(c)].empty()
+            ? fmtPoint(0.5 * (e.x0 + e.x1), 0.5 * (e.y0 + e.y1))
+            : fmtPoint(in.seeds[static_cast<std::size_t>(compSeeds[static_cast<std::size_t>(c)][0])].at.x,
+                       in.seeds[static_cast<std::size_t>(compSeeds[static_cast<std::size_t>(c)][0])].at.y);
+    }
+};
+
+// The constrained triangulation of the drawing and its regions, each named by the one label
+// inside it. Points that no edge keeps (merged into a longer piece) are left out; points on
+// no edge at all stay, as drawn.
+bool initialMesh(const MeshInput& in, const std::vector<char>& onEdge, Drawing& d, std::string& error) {
+    d.vh.assign(in.points.size(), VertexH());
+    for (const Vec2& p : in.points)
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
+            error = "a node has a non-finite coordinate";
+            return false;
+        }
+    std::vector<char> used(in.points.size(), 0);
+    for (const auto& e : in.edges) {
+        if (e[0] < 0 || e[1] < 0 || e[0] >= static_cast<int>(used.size()) || e[1] >= static_cast<int>(used.size())) {
+            error = "an edge refers to a missing node";
+            return false;
+        }
+        used[static_cast<std::size_t>(e[0])] = used[static_cast<std::size_t>(e[1])] = 1;
+    }
+    for (std::size_t i = 0; i < in.points.size(); ++i)
+        if (used[i] || !onEdge[i]) d.vh[i] = d.cdt.insert(Point(in.points[i].x, in.points[i].y));
+    for (const auto& e : in.edges)
+        if (d.vh[static_cast<std::size_t>(e[0])] != d.vh[static_cast<std::size_t>(e[1])])
+            d.cdt.insert_constraint(d.vh[static_cast<std::size_t>(e[0])], d.vh[static_cast<std::size_t>(e[1])]);
+    if (d.cdt.dimension() < 2) {
+        error = "the drawing encloses no region";
+        return false;
+    }
+    const int nComp = labelComponents(d.cdt);
+    d.compSeeds.assign(static_cast<std::size_t>(nComp), {});
+    for (std::size_t s = 0; s < in.seeds.size(); ++s) {
+        SeedPlace sp = locateSeed(d.cdt, in.seeds[s]);
+        if (!sp.problem.empty()) {
+            error = sp.problem;
+            return false;
+        }
+        d.compSeeds[static_cast<std::size_t>(sp.component)].push_back(static_cast<int>(s));
+    }
+    for (const auto& seeds : d.compSeeds) {
+        if (seeds.size() < 2) continue;
+        error = "one region holds several labels:";
+        for (int s : seeds) error += " " + fmtPoint(in.seeds[static_cast<std::size_t>(s)].at.x, in.seeds[static_cast<std::size_t>(s)].at.y);
+        return false;
+    }
+    return true;
+}
+
+// Each region's extent and automatic element size: with smart meshing a tenth of its
+// diagonal, at most twice its mean thickness; without, none (the local feature sizes set
+// them, meshOnce); an explicit size where the label gives one.
+void regionSizes(const MeshInput& in, Drawing& d) {
+    const std::size_t nComp = d.compSeeds.size();
+    d.ext.assign(nComp, Extent{});
+    for (auto f = d.cdt.finite_faces_begin(); f != d.cdt.finite_faces_end(); ++f) {
+        const int c = f->info();
+        for (int i = 0; i < 3; ++i) {
+            const Point& p = f->vertex(i)->point();
+            d.gx0 = std::min(d.gx0, p.x()), d.gx1 = std::max(d.gx1, p.x());
+            d.gy0 = std::min(d.gy0, p.y()), d.gy1 = std::max(d.gy1, p.y());
+        }
+        if (c < 0) continue;
+        Extent& e = d.ext[static_cast<std::size_t>(c)];
+        e.area += CGAL::to_double(CGAL::area(f->vertex(0)->point(), f->vertex(1)->point(), f->vertex(2)->point()));
+        for (int i = 0; i < 3; ++i) {
+            const Point& p = f->vertex(i)->point();
+            e.x0 = std::min(e.x0, p.x()), e.x1 = std::max(e.x1, p.x());
+            e.y0 = std::min(e.y0, p.y()), e.y1 = std::max(e.y1, p.y());
+            if (f->is_constrained(i))
+                e.perimeter += std::sqrt(CGAL::to_double(
+                    CGAL::squared_distance(f->vertex(f->cw(i))->point(), f->vertex(f->ccw(i))->point())));
+        }
+    }
+    // Regions sharing an edge with a magnet.
+    std::vector<char> besideMagnet(nComp, 0);
+    auto isMagnet = [&](int c) {
+        const auto& seeds = d.compSeeds[static_cast<std::size_t>(c)];
+        return !seeds.empty() && in.seeds[static_cast<std::size_t>(seeds[0])].magnet;
+    };
+    for (auto f = d.cdt.finite_faces_begin(); f != d.cdt.finite_faces_end(); ++f)
+        for (int i = 0; i < 3; ++i) {
+            const FaceH g = f->neighbor(i);
+            if (f->info() >= 0 && !d.cdt.is_infinite(g) && g->info() >= 0 && g->info() != f->info() && isMagnet(g->info()))
+                besideMagnet[static_cast<std::size_t>(f->info())] = 1;
+        }
+    d.compSize.assign(nComp, std::numeric_limits<double>::infinity());
+    d.compMeshed.assign(nComp, true);
+    for (std::size_t c = 0; c < nComp; ++c) {
+        const Seed* s = d.compSeeds[c].empty() ? nullptr : &in.seeds[static_cast<std::size_t>(d.compSeeds[c][0])];
+        if (s && s->noMesh) {
+            d.compMeshed[c] = false;
+            continue;
+        }
+        const Extent& e = d.ext[c];
+        const double diag = std::hypot(e.x1 - e.x0, e.y1 - e.y0);
+        double h = in.smartMesh ? diag / 10.0 : std::numeric_limits<double>::infinity();
+        if (!in.smartMesh && s && !s->iron && (s->magnet || besideMagnet[c])) h = diag * kMagnetRegionShare;
+        if (in.smartMesh && e.perimeter > 0) h = std::min(h, 2.0 * 2.0 * e.area / e.perimeter);
+        if (s && !s->automesh && s->meshSize > 0) h = s->meshSize;
+        d.compSize[c] = h;
+    }
+}
+
+// Hopeless sizes are refused here, before the refinement would run for minutes: regions
+// whose areas, perimeters and sizes promise too many elements, and two edges meeting at so
+// small an angle inside a meshed region that the wedge between them would.
+bool refuseHopeless(const MeshInput& in, Drawing& d, std::string& error) {
+    const int nComp = static_cast<int>(d.compSeeds.size());
+    double total = static_cast<double>(in.edges.size()), worst = 0;
+    int worstComp = -1;
+    for (int c = 0; c < nComp; ++c) {
+        const Extent& e = d.ext[static_cast<std::size_t>(c)];
+        if (!d.compMeshed[static_cast<std::size_t>(c)] || !(e.area > 0)) continue;
+        const double size = d.compSize[static_cast<std::size_t>(c)];
+        const double n = std::max(2.31 * e.area / (size * size), e.perimeter * e.perimeter / (2 * e.area));
+        total += n;
+        if (n > worst) worst = n, worstComp = c;
+    }
+    if (total > in.maxElements) {
+        const Extent& e = d.ext[static_cast<std::size_t>(worstComp)];
+        error = "the mesh would have about " + text::general(total, 3) + " elements, most of them in the region at " +
+                d.where(in, worstComp) + " (area " + text::general(e.area, 4) + ", element size " +
+                text::general(d.compSize[static_cast<std::size_t>(worstComp)], 4) + ", thickness about " +
+                text::general(2 * e.area / std::max(e.perimeter, 1e-300), 3) + "); the limit is " +
+                text::fixed(in.maxElements, 0) + " elements";
+        return false;
+    }
+    // The elements between two edges at a tiny angle can be no wider than the gap, which
+    // shrinks towards the corner: about 2.5 ln(1/angle) / angle of them, each slow to place.
+    CDT& cdt = d.cdt;
+    for (auto v = cdt.finite_vertices_begin(); v != cdt.finite_vertices_end(); ++v) {
+        std::vector<std::pair<double, double>> dirs;  // direction and length of each constrained edge
+        auto e = cdt.incident_edges(v), done = e;
+        if (e == nullptr) continue;
+        do {
+            if (cdt.is_infinite(*e) || !cdt.is_constrained(*e)) continue;
+            const FaceH f = e->first;
+            const int i = e->second;
+            VertexH w = f->vertex(f->cw(i));
+            if (w == VertexH(v)) w = f->vertex(f->ccw(i));
+            const double dx = w->point().x() - v->point().x(), dy = w->point().y() - v->point().y();
+            dirs.emplace_back(std::atan2(dy, dx), std::hypot(dx, dy));
+        } while (++e != done);
+        if (dirs.size() < 2) continue;
+        std::sort(dirs.begin(), dirs.end());
+        for (std::size_t k = 0; k < dirs.size(); ++k) {
+            const auto& d0 = dirs[k];
+            const auto& d1 = dirs[(k + 1) % dirs.size()];
+            const double gap = k + 1 < dirs.size() ? d1.first - d0.first : d1.first + 2 * kPi - d0.first;
+            if (!(gap < kWedgeAngle)) continue;
+            const double mid = d0.first + 0.5 * gap, r = 0.5 * std::min(d0.second, d1.second);
+            const Point inside(v->point().x() + r * std::cos(mid), v->point().y() + r * std::sin(mid));
+            const FaceH f = cdt.locate(inside);
+            if (f == nullptr || cdt.is_infinite(f) || f->info() < 0 || !d.compMeshed[static_cast<std::size_t>(f->info())]) continue;
+            const double n = 2.5 * std::log(1 / gap) / gap;
+            if (n > in.maxWedgeElements) {
+                error = "two edges meet at " + fmtPoint(v->point().x(), v->point().y()) + " at an angle of " +
+                        text::general(gap * 180 / kPi, 3) + " degrees; the mesh between them would have about " +
+                        text::general(n, 3) + " elements; the limit is " + text::fixed(in.maxWedgeElements, 0) +
+                        " elements between two edges (join them, or open the angle)";
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// The size field of the regions' own sizes; refused when it asks for too many elements (a
+// sliver region's tiny size fills whole cells of its neighbours too).
+bool regionField(const MeshInput& in, const Drawing& d, SizeField& field, std::string& error) {
+    field.init(d.gx0, d.gy0, d.gx1, d.gy1, 256);
+    for (auto f = d.cdt.finite_faces_begin(); f != d.cdt.finite_faces_end(); ++f) {
+        const int c = f->info();
+        if (c < 0 || !d.compMeshed[static_cast<std::size_t>(c)]) continue;
+        const Point &a = f->vertex(0)->point(), &b = f->vertex(1)->point(), &q = f->vertex(2)->point();
+        field.cover(std::min({a.x(), b.x(), q.x()}), std::min({a.y(), b.y(), q.y()}), std::max({a.x(), b.x(), q.x()}),
+                    std::max({a.y(), b.y(), q.y()}), d.compSize[static_cast<std::size_t>(c)], c);
+    }
+    const SizeField::Cost cost = field.cost();
+    if (!(cost.total > in.maxElements)) return true;
+    const Extent& e = d.ext[static_cast<std::size_t>(cost.owner)];
+    error = "the mesh would have about " + text::general(cost.total, 3) + " elements, most of them around " +
+            fmtPoint(cost.at.x, cost.at.y) + ", where the region at " + d.where(in, cost.owner) + " (area " +
+            text::general(e.area, 4) + ", element size " + text::general(d.compSize[static_cast<std::size_t>(cost.owner)], 4) +
+            ", thickness about " + text::general(2 * e.area / std::max(e.perimeter, 1e-300), 3) +
+            ") sets the element size of its neighbours too; the limit is " + text::fixed(in.maxElements, 0) + " elements";
+    return false;
+}
+
+// Delaunay refinement of the meshed regions to the smallest angle and the field's sizes.
+bool refine(const MeshInput& in, Drawing& d, const SizeField& field, bool first, std::string& error) {
+    if (first)
+        for (auto f = d.cdt.all_faces_begin(); f != d.cdt.all_faces_end(); ++f)
+            f->set_in_domain(!d.cdt.is_infinite(f) && f->info() >= 0 && d.compMeshed[static_cast<std::size_t>(f->info())]);
+    Mesher mesher(d.cdt, Criteria(d.aspect, &field));
+    mesher.init(true);
+    while (!mesher.is_refinement_done()) {
+        mesher.try_one_step_refine_mesh();
+        if (d.cdt.number_of_vertices() > in.maxNodes) {
+            error = "mesh refinement did not finish (more than " + std::to_string(in.maxNodes) + " nodes)";
+            return false;
+        }
+    }
+    return true;
+}
+
+// What the band's grading asks for next.
+struct BandGrading {
+    enum { Done, Again, Plain, Failed } next = Done;
+    std::vector<char> cornersLeft;  // for Again
+};
+
+// The mesh graded away from the points of in.gradeFrom (an air-gap band's circles): each has
+// the size of its longest edge, which may grow away from it by in.grading per unit of
+// distance only, and the mesh is refined once more to that. Refinement for the angle alone
+// lets the iron beside the gap jump to elements five times the gap's. The iron's corners
+// close beside the band (a tooth tip at a slot opening) hold the field's peaks that the
+// gap's torque reads: elements there grow from the corner's own distance to the band, on its
+// far side from the band only. `cornersLeft`, one flag per input point, names the corners
+// not graded from; empty for none at all.
+BandGrading gradeFromBand(const MeshInput& in, Drawing& d, SizeField& field, const std::vector<char>& cornersLeft,
+                          std::string& error) {
+    BandGrading out;
+    CDT& cdt = d.cdt;
+    std::vector<std::pair<Vec2, double>> sizes;
+    for (int i : in.gradeFrom) {
+        if (i < 0 || i >= static_cast<int>(d.vh.size()) || d.vh[static_cast<std::size_t>(i)] == VertexH()) continue;
+        const VertexH v = d.vh[static_cast<std::size_t>(i)];
+        double longest = 0;
+        auto f = cdt.incident_faces(v), done = f;
+        if (f == nullptr) continue;
+        do {
+            if (cdt.is_infinite(f) || !f->is_in_domain()) continue;
+            for (int k = 0; k < 3; ++k)
+                longest = std::max(longest, CGAL::to_double(CGAL::squared_distance(f->vertex(f->cw(k))->point(),
+                                                                                     f->vertex(f->ccw(k))->point())));
+        } while (++f != done);
+        if (longest > 0) sizes.push_back({{v->point().x(), v->point().y()}, std::sqrt(longest)});
+    }
+    if (sizes.empty()) return out;
+    // Nothing is refined within a quarter of the band's largest element of it: a node there
+    // on the gap's far side would split a band piece.
+    double keep = 0;
+    for (const auto& sz : sizes) keep = std::max(keep, kGradingKeep * sz.second);
+    // The band's nodes are its own: a grading that puts a node on one of its pieces (a band
+    // finer than the gap rings beside it) is dropped. Its pieces are the input edges between
+    // two of its points.
+    std::vector<char> onBand(in.points.size(), 0);
+    for (int i : in.gradeFrom)
+        if (i >= 0 && i < static_cast<int>(onBand.size())) onBand[static_cast<std::size_t>(i)] = 1;
+    std::vector<std::array<int, 2>> bandEdges;
+    for (const auto& e : in.edges)
+        if (onBand[static_cast<std::size_t>(e[0])] && onBand[static_cast<std::size_t>(e[1])]) bandEdges.push_back(e);
+    std::unordered_map<const void*, char> before;
+    before.reserve(cdt.number_of_vertices() * 2);
+    for (auto v = cdt.finite_vertices_begin(); v != cdt.finite_vertices_end(); ++v) before.emplace(&*v, 1);
+    field.grade(sizes, in.grading, keep, 1024);
+    const double largest = keep / kGradingKeep;
+    double longestPiece = largest;
+    for (const auto& e : bandEdges) {
+        const Vec2 &a = in.points[static_cast<std::size_t>(e[0])], &b = in.points[static_cast<std::size_t>(e[1])];
+        longestPiece = std::max(longestPiece, std::hypot(b.x - a.x, b.y - a.y));
+    }
+    const PieceGrid pieces(in, bandEdges, longestPiece);
+    std::vector<SizeField::Spot> spots;
+    std::vector<int> spotCorner;
+    if (cornersLeft.size() == in.points.size()) {
+        for (int c : drawnCorners(in)) {
+            const auto ci = static_cast<std::size_t>(c);
+            if (onBand[ci] || cornersLeft[ci]) continue;
+            const Vec2& p = in.points[ci];
+            const auto near = pieces.nearest(p);
+            const double dist = near.first;
+            if (!(dist > 0) || !(dist < largest)) continue;
+            spots.push_back({p, {(p.x - near.second.x) / dist, (p.y - near.second.y) / dist}, dist, (largest - dist) / in.grading});
+            spotCorner.push_back(c);
+        }
+        field.setSpots(spots, in.grading);
+    }
+    if (!refine(in, d, field, false, error)) {
+        out.next = BandGrading::Failed;
+        return out;
+    }
+    std::vector<Vec2> onPieces;  // new nodes on the band's pieces
+    for (auto v = cdt.finite_vertices_begin(); v != cdt.finite_vertices_end(); ++v) {
+        if (before.count(&*v)) continue;
+        const Vec2 p{v->point().x(), v->point().y()};
+        if (pieces.nearest(p).first <= 1e-9 * longestPiece) onPieces.push_back(p);
+    }
+    if (onPieces.empty()) return out;
+    // Meshed again without the corners whose sizes reached those nodes (once; then without
+    // corners), and without the grading when the band's alone split a piece.
+    if (spots.empty()) {
+        out.next = BandGrading::Plain;
+        return out;
+    }
+    const bool firstTry = std::none_of(cornersLeft.begin(), cornersLeft.end(), [](char c) { return c != 0; });
+    out.cornersLeft = cornersLeft;
+    bool more = false;
+    for (std::size_t k = 0; k < spots.size(); ++k)
+        for (const Vec2& p : onPieces)
+            if (std::hypot(p.x - spots[k].at.x, p.y - spots[k].at.y) <= spots[k].reach + spots[k].h) {
+                out.cornersLeft[static_cast<std::size_t>(spotCorner[k])] = 1;
+                more = true;
+                break;
+            }
+    if (!firstTry || !more) out.cornersLeft.clear();
+    out.next = BandGrading::Again;
+    return out;
+}
+
+// The mesh's edges on the drawn edges of `drawn` (the input as given, whatever pieces were
+// meshed), found through a grid over them: the nearest to the mesh edge's middle in its
+// cell, or in the cells around where it lies on none there (a piece of a merged run lies a
+// little off the drawn ones).
+void constrainedEdges(const MeshInput& drawn, const Drawing& d, const std::unordered_map<const void*, int>& nodeIndex, Mesh& m) {
+    const CDT& cdt = d.cdt;
+    const int n = 128;
+    const double dx = std::max((d.gx1 - d.gx0) / n, 1e-300), dy = std::max((d.gy1 - d.gy0) / n, 1e-300);
+    auto cx = [&](double x) { return std::clamp(static_cast<int>((x - d.gx0) / dx), 0, n - 1); };
+    auto cy = [&](double y) { return std::clamp(static_cast<int>((y - d.gy0) / dy), 0, n - 1); };
+    std::vector<std::vector<int>> cells(static_cast<std::size_t>(n) * n);
+    for (std::size_t e = 0; e < drawn.edges.size(); ++e) {
+        const Vec2 &a = drawn.points[static_cast<std::size_t>(drawn.edges[e][0])], &b = drawn.points[static_cast<std::size_t>(drawn.edges[e][1])];
+        for (int j = cy(std::min(a.y, b.y)); j <= cy(std::max(a.y, b.y)); ++j)
+            for (int i = cx(std::min(a.x, b.x)); i <= cx(std::max(a.x, b.x)); ++i)
+                cells[static_cast<std::size_t>(j) * n + i].push_back(static_cast<int>(e));
+    }
+    const double onIt = 1e-9 * std::max(d.gx1 - d.gx0, d.gy1 - d.gy0);
+    std::map<std::pair<int, int>, int> seen;
+    for (auto f = cdt.finite_faces_begin(); f != cdt.finite_faces_end(); ++f) {
+        if (!f->is_in_domain()) continue;
+        for (int i = 0; i < 3; ++i) {
+            if (!f->is_constrained(i)) continue;
+            const int a = nodeIndex.at(&*f->vertex(f->ccw(i))), b = nodeIndex.at(&*f->vertex(f->cw(i)));
+            const auto key = std::minmax(a, b);
+            if (seen.count(key)) continue;
+            const Vec2 &pa = m.nodes[static_cast<std::size_t>(a)], &pb = m.nodes[static_cast<std::size_t>(b)];
+            const Vec2 mid{(pa.x + pb.x) / 2, (pa.y + pb.y) / 2};
+            int best = -1;
+            double bestD = std::numeric_limits<double>::infinity();
+            auto look = [&](int ci, int cj) {
+                if (ci < 0 || cj < 0 || ci >= n || cj >= n) return;
+                for (int e : cells[static_cast<std::size_t>(cj) * n + ci]) {
+                    const Vec2 &s0 = drawn.points[static_cast<std::size_t>(drawn.edges[static_cast<std::size_t>(e)][0])],
+                               &s1 = drawn.points[static_cast<std::size_t>(drawn.edges[static_cast<std::size_t>(e)][1])];
+                    if (s0.x == s1.x && s0.y == s1.y) continue;
+                    const double dist = toSegment(mid, s0, s1).first;
+                    if (dist < bestD || (dist == bestD && e < best)) bestD = dist, best = e;
+                }
+            };
+            const int i0 = cx(mid.x), j0 = cy(mid.y);
+            look(i0, j0);
+            if (!(bestD <= onIt))
+                for (int cj = j0 - 1; cj <= j0 + 1; ++cj)
+                    for (int ci = i0 - 1; ci <= i0 + 1; ++ci)
+                        if (ci != i0 || cj != j0) look(ci, cj);
+            seen[key] = best;
+            m.constrainedEdges.push_back({a, b, best});
+        }
+    }
+}
+
+// The refined triangulation as the mesh: regions (labelled ones first, in label order),
+// nodes, elements, the warnings for unlabelled regions, and the mesh edges on drawn edges.
+void collect(const MeshInput& drawn, Drawing& d, MeshResult& res) {
+    CDT& cdt = d.cdt;
+    const int nFinal = labelComponents(cdt);
+    std::vector<int> compRegion(static_cast<std::size_t>(nFinal), -1);
+    Mesh& m = res.mesh;
+    for (std::size_t s = 0; s < drawn.seeds.size(); ++s) {
+        SeedPlace sp = locateSeed(cdt, drawn.seeds[s]);
+        if (!sp.problem.empty() || sp.component < 0) {
+            res.error = "label at " + fmtPoint(drawn.seeds[s].at.x, drawn.seeds[s].at.y) + " was lost in meshing";
+            return;
+        }
+        compRegion[static_cast<std::size_t>(sp.component)] = static_cast<int>(m.regions.size());
+        Region r;
+        r.seed = static_cast<int>(s);
+        r.inside = drawn.seeds[s].at;
+        m.regions.push_back(r);
+    }
+    for (auto f = cdt.finite_faces_begin(); f != cdt.finite_faces_end(); ++f) {
+        const int c = f->info();
+        if (c < 0 || compRegion[static_cast<std::size_t>(c)] >= 0 || !f->is_in_domain()) continue;
+        compRegion[static_cast<std::size_t>(c)] = static_cast<int>(m.regions.size());
+        m.regions.push_back(Region{});
+    }
+    std::vector<double> bestArea(m.regions.size(), -1);
+    std::unordered_map<const void*, int> nodeIndex;
+    nodeIndex.reserve(cdt.number_of_vertices() * 2);
+    for (auto v = cdt.finite_vertices_begin(); v != cdt.finite_vertices_end(); ++v) {
+        auto f = cdt.incident_faces(v), done = f;
+        bool used = false;
+        do {
+            if (!cdt.is_infinite(f) && f->is_in_domain()) used = true;
+        } while (!used && ++f != done);
+        if (!used) continue;
+        nodeIndex.emplace(&*v, static_cast<int>(m.nodes.size()));
+        m.nodes.push_back({v->point().x(), v->point().y()});
+    }
+    double minSine2 = 1;
+    for (auto f = cdt.finite_faces_begin(); f != cdt.finite_faces_end(); ++f) {
+        if (!f->is_in_domain()) continue;
+        const std::array<int, 3> t{nodeIndex.at(&*f->vertex(0)), nodeIndex.at(&*f->vertex(1)), nodeIndex.at(&*f->vertex(2))};
+        const int reg = compRegion[static_cast<std::size_t>(f->info())];
+        m.tris.push_back(t);
+        m.elemRegion.push_back(reg);
+        const Vec2 &a = m.nodes[static_cast<std::size_t>(t[0])], &b = m.nodes[static_cast<std::size_t>(t[1])],
+                   &c = m.nodes[static_cast<std::size_t>(t[2])];
+        const double ar = triangleArea(a, b, c);
+        Region& region = m.regions[static_cast<std::size_t>(reg)];
+        region.area += ar;
+        if (region.seed < 0 && ar > bestArea[static_cast<std::size_t>(reg)]) {
+            bestArea[static_cast<std::size_t>(reg)] = ar;
+            region.inside = {(a.x + b.x + c.x) / 3, (a.y + b.y + c.y) / 3};
+        }
+        const double l0 = sq(b.x - c.x) + sq(b.y - c.y), l1 = sq(c.x - a.x) + sq(c.y - a.y), l2 = sq(a.x - b.x) + sq(a.y - b.y);
+        const double mx = std::max({l0, l1, l2}), mn = std::min({l0, l1, l2}), md = l0 + l1 + l2 - mx - mn;
+        minSine2 = std::min(minSine2, 4 * ar * ar / (mx * md));
+    }
+    m.smallestAngleDeg = m.tris.empty() ? 0 : std::asin(std::sqrt(std::clamp(minSine2, 0.0, 1.0))) * 180 / kPi;
+    for (const Region& r : m.regions)
+        if (r.seed < 0) res.warnings.push_back("region around " + fmtPoint(r.inside.x, r.inside.y) + " has no label; meshed as air in group 0");
+
+    constrainedEdges(drawn, d, nodeIndex, m);
+    res.ok = true;
+}
+
+// One meshing of `work` (the drawing `drawn` with its merged pieces). The band's grading
+// may ask for another.
+MeshResult meshOnce(const MeshInput& drawn, const MeshInput& work, const std::vector<char>& onEdge,
+                    const std::vector<detail::SizeSource>& features, const std::vector<char>& cornersLeft,
+                    BandGrading& next) {
+    MeshResult res;
+    Drawing d;
+    if (!initialMesh(work, onEdge, d, res.error)) return res;
+    regionSizes(work, d);
+    if (!refuseHopeless(work, d, res.error)) return res;
+    SizeField field;
+    if (!regionField(work, d, field, res.error)) return res;
+    if (!work.smartMesh) field.setFeatures(features, kFeatureGrowth);
+    d.aspect = sq(std::sin(std::clamp(work.minAngleDeg, 0.0, 33.0) * kPi / 180.0));
+    if (!refine(work, d, field, true, res.error)) return res;
+    if (work.grading > 0) {
+        next = gradeFromBand(work, d, field, cornersLeft, res.error);
+        if (next.next != BandGrading::Done) return res;
+    }
+    collect(drawn, d, res);
+    return res;
+}
 
 }  // namespace
 
@@ -402,14 +893,6 @@ int arcPieceCount(double angleDeg, double maxSegDeg) {
     double r = std::round(q);
     int n = std::fabs(q - r) <= 1e-9 ? static_cast<int>(r) : static_cast<int>(std::ceil(q));
     return std::clamp(n, 1, 100000);
-}
-
-int meshArcPieces(int drawnPieces, double angleDeg, double radius, double extent) {
-    const double length = radius * std::fabs(angleDeg) * kPi / 180.0;
-    if (!(drawnPieces > 1) || !(length < drawnPieces * kTinyPieceOfExtent * extent)) return drawnPieces;
-    const int byLength = static_cast<int>(std::ceil(length / (kPieceOfExtent * extent)));
-    const int byAngle = static_cast<int>(std::ceil(std::fabs(angleDeg) / kMaxMergedPieceDeg - 1e-9));
-    return std::clamp(std::max(byLength, byAngle), 1, drawnPieces);
 }
 
 Vec2 arcCentre(Vec2 p1, Vec2 p2, double angleDeg) {
@@ -435,403 +918,116 @@ std::vector<Vec2> arcInteriorPoints(Vec2 p1, Vec2 p2, double angleDeg, double ma
     return pts;
 }
 
-MeshResult generate(const MeshInput& in) { return generateWith(in, std::vector<char>(in.points.size(), 0)); }
 
 namespace {
 
-// `cornersLeft`, one flag per input point: the corners beside a band not graded from; empty
-// for none at all.
-MeshResult generateWith(const MeshInput& in, const std::vector<char>& cornersLeft) {
-    MeshResult res;
-    CDT cdt;
-    std::vector<VertexH> vh(in.points.size());
-    for (std::size_t i = 0; i < in.points.size(); ++i) {
-        const Vec2& p = in.points[i];
-        if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
-            res.error = "a node has a non-finite coordinate";
-            return res;
-        }
-        vh[i] = cdt.insert(Point(p.x, p.y));
+// For each drawn edge, the area of the smaller region beside it (infinite where the
+// triangulation splits it, or for an edge of the outer face alone).
+std::vector<double> sideAreas(const MeshInput& in) {
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> out(in.edges.size(), inf);
+    Drawing d;
+    std::string error;
+    const std::vector<char> onEdge(in.points.size(), 1);
+    MeshInput plain = in;
+    plain.seeds.clear();
+    if (!initialMesh(plain, onEdge, d, error)) return out;
+    std::vector<double> area(d.compSeeds.size(), 0.0);
+    for (auto f = d.cdt.finite_faces_begin(); f != d.cdt.finite_faces_end(); ++f)
+        if (f->info() >= 0)
+            area[static_cast<std::size_t>(f->info())] += CGAL::to_double(CGAL::area(f->vertex(0)->point(), f->vertex(1)->point(), f->vertex(2)->point()));
+    for (std::size_t e = 0; e < in.edges.size(); ++e) {
+        FaceH f;
+        int i = 0;
+        const VertexH a = d.vh[static_cast<std::size_t>(in.edges[e][0])], b = d.vh[static_cast<std::size_t>(in.edges[e][1])];
+        if (a == b || !d.cdt.is_edge(a, b, f, i)) continue;
+        for (const FaceH g : {f, f->neighbor(i)})
+            if (!d.cdt.is_infinite(g) && g->info() >= 0) out[e] = std::min(out[e], area[static_cast<std::size_t>(g->info())]);
     }
-    for (const auto& e : in.edges) {
-        if (e[0] < 0 || e[1] < 0 || e[0] >= static_cast<int>(vh.size()) || e[1] >= static_cast<int>(vh.size())) {
-            res.error = "an edge refers to a missing node";
-            return res;
-        }
-        if (vh[e[0]] != vh[e[1]]) cdt.insert_constraint(vh[e[0]], vh[e[1]]);
-    }
-    if (cdt.dimension() < 2) {
-        res.error = "the drawing encloses no region";
-        return res;
-    }
+    return out;
+}
 
-    // Regions of the drawing as drawn, and the label that names each.
-    const int nComp = labelComponents(cdt);
-    std::vector<std::vector<int>> compSeeds(nComp);
-    std::vector<int> seedComp(in.seeds.size(), kOutside);
-    for (std::size_t s = 0; s < in.seeds.size(); ++s) {
-        SeedPlace sp = locateSeed(cdt, in.seeds[s]);
-        if (!sp.problem.empty()) {
-            res.error = sp.problem;
-            return res;
-        }
-        seedComp[s] = sp.component;
-        compSeeds[sp.component].push_back(static_cast<int>(s));
+// The local feature sizes of the drawing's meshed edges (those of `boundary`). The band's
+// circles are lines drawn in the gap's air, not a boundary of the field: the gap is what the
+// rotor and stator see across them. None for a drawing the mesher refuses.
+std::vector<detail::SizeSource> featureSources(const MeshInput& in, const Boundary& boundary) {
+    double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
+    for (const Vec2& p : in.points) x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+    const double extent = std::max(x1 - x0, y1 - y0);
+    if (!std::isfinite(extent)) return {};
+    for (const auto& e : in.edges)
+        if (e[0] < 0 || e[1] < 0 || e[0] >= static_cast<int>(in.points.size()) || e[1] >= static_cast<int>(in.points.size())) return {};
+    std::vector<char> onBand(in.points.size(), 0);
+    for (int g : in.gradeFrom)
+        if (g >= 0 && g < static_cast<int>(onBand.size())) onBand[static_cast<std::size_t>(g)] = 1;
+    // An edge between two regions that are neither iron nor magnet (a coil beside its slot's
+    // air, two coils, a bar and its slot's neck) is no feature of the field: the elements
+    // need not resolve the strip between it and the wall beyond.
+    Drawing d;
+    std::string error;
+    std::vector<char> plain;
+    if (initialMesh(in, std::vector<char>(in.points.size(), 1), d, error)) {
+        plain.assign(d.compSeeds.size(), 0);
+        for (std::size_t c = 0; c < d.compSeeds.size(); ++c)
+            for (int s : d.compSeeds[c]) plain[c] = !in.seeds[static_cast<std::size_t>(s)].iron && !in.seeds[static_cast<std::size_t>(s)].magnet;
     }
-    for (int c = 0; c < nComp; ++c) {
-        if (compSeeds[c].size() < 2) continue;
-        std::string msg = "one region holds several labels:";
-        for (int s : compSeeds[c]) msg += " " + fmtPoint(in.seeds[s].at.x, in.seeds[s].at.y);
-        res.error = msg;
-        return res;
-    }
-
-    // Region extents for the automatic size, and the size field.
-    struct Extent {
-        double area = 0, perimeter = 0;
-        double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
+    FaceH hint;
+    auto plainAt = [&](double x, double y) {
+        const FaceH f = d.cdt.locate(Point(x, y), hint);
+        if (f == FaceH() || d.cdt.is_infinite(f) || f->info() < 0) return false;
+        hint = f;
+        return plain[static_cast<std::size_t>(f->info())] != 0;
     };
-    std::vector<Extent> ext(nComp);
-    double gx0 = std::numeric_limits<double>::infinity(), gy0 = gx0, gx1 = -gx0, gy1 = -gx0;
-    for (auto f = cdt.finite_faces_begin(); f != cdt.finite_faces_end(); ++f) {
-        int c = f->info();
-        for (int i = 0; i < 3; ++i) {
-            const Point& p = f->vertex(i)->point();
-            gx0 = std::min(gx0, p.x());
-            gx1 = std::max(gx1, p.x());
-            gy0 = std::min(gy0, p.y());
-            gy1 = std::max(gy1, p.y());
+    std::vector<std::array<int, 2>> edges;
+    std::vector<int> feature;
+    for (std::size_t e = 0; e < boundary.edges.size(); ++e) {
+        const auto& g = boundary.edges[e];
+        if (onBand[static_cast<std::size_t>(g[0])] && onBand[static_cast<std::size_t>(g[1])]) continue;
+        if (!plain.empty()) {
+            // the regions a thousandth of the edge's length to either side of its middle
+            const Vec2 &a = in.points[static_cast<std::size_t>(g[0])], &b = in.points[static_cast<std::size_t>(g[1])];
+            const double mx = 0.5 * (a.x + b.x), my = 0.5 * (a.y + b.y), nx = (a.y - b.y) * 1e-3, ny = (b.x - a.x) * 1e-3;
+            if (plainAt(mx + nx, my + ny) && plainAt(mx - nx, my - ny)) continue;
         }
-        if (c < 0) continue;
-        Extent& e = ext[c];
-        e.area += CGAL::to_double(CGAL::area(f->vertex(0)->point(), f->vertex(1)->point(), f->vertex(2)->point()));
-        for (int i = 0; i < 3; ++i) {
-            const Point& p = f->vertex(i)->point();
-            e.x0 = std::min(e.x0, p.x());
-            e.x1 = std::max(e.x1, p.x());
-            e.y0 = std::min(e.y0, p.y());
-            e.y1 = std::max(e.y1, p.y());
-            if (f->is_constrained(i))
-                e.perimeter += std::sqrt(CGAL::to_double(
-                    CGAL::squared_distance(f->vertex(f->cw(i))->point(), f->vertex(f->ccw(i))->point())));
-        }
+        edges.push_back(g);
+        feature.push_back(boundary.feature[e]);
     }
-    std::vector<double> compSize(nComp, std::numeric_limits<double>::infinity());
-    std::vector<bool> compMeshed(nComp, true);
-    for (int c = 0; c < nComp; ++c) {
-        const Seed* s = compSeeds[c].empty() ? nullptr : &in.seeds[compSeeds[c][0]];
-        if (s && s->noMesh) {
-            compMeshed[c] = false;
-            continue;
-        }
-        const Extent& e = ext[c];
-        double diag = std::hypot(e.x1 - e.x0, e.y1 - e.y0);
-        double h = diag / 10.0;
-        if (in.smartMesh && e.perimeter > 0) h = std::min(h, 2.0 * 2.0 * e.area / e.perimeter);
-        if (s && !s->automesh && s->meshSize > 0) h = s->meshSize;
-        compSize[c] = h;
-    }
-    // Hopeless sizes are refused here, before the refinement would run for minutes.
-    {
-        double total = static_cast<double>(in.edges.size()), worst = 0;
-        int worstComp = -1;
-        for (int c = 0; c < nComp; ++c) {
-            if (!compMeshed[c] || !(ext[c].area > 0)) continue;
-            const Extent& e = ext[c];
-            const double n = std::max(2.31 * e.area / (compSize[c] * compSize[c]), e.perimeter * e.perimeter / (2 * e.area));
-            total += n;
-            if (n > worst) worst = n, worstComp = c;
-        }
-        if (total > in.maxElements) {
-            const Extent& e = ext[worstComp];
-            std::string where = compSeeds[worstComp].empty()
-                ? fmtPoint(0.5 * (e.x0 + e.x1), 0.5 * (e.y0 + e.y1))
-                : fmtPoint(in.seeds[compSeeds[worstComp][0]].at.x, in.seeds[compSeeds[worstComp][0]].at.y);
-            res.error = "the mesh would have about " + text::general(total, 3) + " elements, most of them in the region at " +
-                        where + " (area " + text::general(e.area, 4) + ", element size " + text::general(compSize[worstComp], 4) +
-                        ", thickness about " + text::general(2 * e.area / std::max(e.perimeter, 1e-300), 3) +
-                        "); the limit is " + text::fixed(in.maxElements, 0) + " elements";
-            return res;
-        }
-    }
-    // Two edges meeting at a tiny angle inside a meshed region (dangling segments, say): the
-    // elements between them can be no wider than the gap, which shrinks towards the corner,
-    // so the refinement places about 2.5 ln(1/angle) / angle of them (each slow to place).
-    for (auto v = cdt.finite_vertices_begin(); v != cdt.finite_vertices_end(); ++v) {
-        std::vector<std::pair<double, double>> dirs;  // direction and length of each constrained edge
-        auto e = cdt.incident_edges(v), done = e;
-        if (e == nullptr) continue;
-        do {
-            if (cdt.is_infinite(*e) || !cdt.is_constrained(*e)) continue;
-            const FaceH f = e->first;
-            const int i = e->second;
-            VertexH w = f->vertex(f->cw(i));
-            if (w == VertexH(v)) w = f->vertex(f->ccw(i));
-            const double dx = w->point().x() - v->point().x(), dy = w->point().y() - v->point().y();
-            dirs.emplace_back(std::atan2(dy, dx), std::hypot(dx, dy));
-        } while (++e != done);
-        if (dirs.size() < 2) continue;
-        std::sort(dirs.begin(), dirs.end());
-        for (std::size_t k = 0; k < dirs.size(); ++k) {
-            const auto& d0 = dirs[k];
-            const auto& d1 = dirs[(k + 1) % dirs.size()];
-            const double gap = k + 1 < dirs.size() ? d1.first - d0.first : d1.first + 2 * kPi - d0.first;
-            if (!(gap < kWedgeAngle)) continue;
-            const double mid = d0.first + 0.5 * gap, r = 0.5 * std::min(d0.second, d1.second);
-            const Point inside(v->point().x() + r * std::cos(mid), v->point().y() + r * std::sin(mid));
-            const FaceH f = cdt.locate(inside);
-            if (f == nullptr || cdt.is_infinite(f) || f->info() < 0 || !compMeshed[f->info()]) continue;
-            const double n = 2.5 * std::log(1 / gap) / gap;
-            if (n > in.maxWedgeElements) {
-                res.error = "two edges meet at " + fmtPoint(v->point().x(), v->point().y()) + " at an angle of " +
-                            text::general(gap * 180 / kPi, 3) + " degrees; the mesh between them would have about " +
-                            text::general(n, 3) + " elements; the limit is " + text::fixed(in.maxWedgeElements, 0) +
-                            " elements between two edges (join them, or open the angle)";
-                return res;
-            }
-        }
-    }
-    SizeField field;
-    field.init(gx0, gy0, gx1, gy1, 256);
-    for (auto f = cdt.finite_faces_begin(); f != cdt.finite_faces_end(); ++f) {
-        int c = f->info();
-        if (c < 0 || !compMeshed[c]) continue;
-        const Point &a = f->vertex(0)->point(), &b = f->vertex(1)->point(), &d = f->vertex(2)->point();
-        field.cover(std::min({a.x(), b.x(), d.x()}), std::min({a.y(), b.y(), d.y()}),
-                    std::max({a.x(), b.x(), d.x()}), std::max({a.y(), b.y(), d.y()}), compSize[c], c);
-    }
-    if (const SizeField::Cost cost = field.cost(); cost.total > in.maxElements) {
-        const Extent& e = ext[cost.owner];
-        const std::string region = compSeeds[cost.owner].empty()
-            ? fmtPoint(0.5 * (e.x0 + e.x1), 0.5 * (e.y0 + e.y1))
-            : fmtPoint(in.seeds[compSeeds[cost.owner][0]].at.x, in.seeds[compSeeds[cost.owner][0]].at.y);
-        res.error = "the mesh would have about " + text::general(cost.total, 3) + " elements, most of them around " +
-                    fmtPoint(cost.at.x, cost.at.y) + ", where the region at " + region + " (area " +
-                    text::general(e.area, 4) + ", element size " + text::general(compSize[cost.owner], 4) +
-                    ", thickness about " + text::general(2 * e.area / std::max(e.perimeter, 1e-300), 3) +
-                    ") sets the element size of its neighbours too; the limit is " + text::fixed(in.maxElements, 0) +
-                    " elements";
-        return res;
-    }
-
-    // Refinement, on the meshed regions only.
-    for (auto f = cdt.all_faces_begin(); f != cdt.all_faces_end(); ++f)
-        f->set_in_domain(!cdt.is_infinite(f) && f->info() >= 0 && compMeshed[f->info()]);
-    double angle = std::clamp(in.minAngleDeg, 0.0, 33.0);
-    double aspect = sq(std::sin(angle * kPi / 180.0));
-    Mesher mesher(cdt, Criteria(aspect, &field));
-    mesher.init(true);
-    auto refine = [&](Mesher& m) {
-        while (!m.is_refinement_done()) {
-            m.try_one_step_refine_mesh();
-            if (cdt.number_of_vertices() > in.maxNodes) {
-                res.error = "mesh refinement did not finish (more than " + std::to_string(in.maxNodes) + " nodes)";
-                return false;
-            }
-        }
-        return true;
-    };
-    if (!refine(mesher)) return res;
-    // Then graded away from the points of in.gradeFrom (an air-gap band's circles): each
-    // has the size of its longest edge, which may grow away from it by in.grading per unit
-    // of distance only, and the mesh is refined once more to that. Refinement for the
-    // angle alone lets the iron beside the gap jump to elements five times the gap's.
-    if (in.grading > 0) {
-        std::vector<std::pair<Vec2, double>> sizes;
-        for (int i : in.gradeFrom) {
-            if (i < 0 || i >= static_cast<int>(vh.size())) continue;
-            const VertexH v = vh[static_cast<std::size_t>(i)];
-            double longest = 0;
-            auto f = cdt.incident_faces(v), done = f;
-            if (f == nullptr) continue;
-            do {
-                if (cdt.is_infinite(f) || !f->is_in_domain()) continue;
-                for (int k = 0; k < 3; ++k)
-                    longest = std::max(longest, CGAL::to_double(CGAL::squared_distance(
-                                                    f->vertex(f->cw(k))->point(), f->vertex(f->ccw(k))->point())));
-            } while (++f != done);
-            if (longest > 0) sizes.push_back({{v->point().x(), v->point().y()}, std::sqrt(longest)});
-        }
-        // Nothing is refined within a quarter of the band's largest element of it: a node
-        // there on the gap's far side would split a band piece.
-        double keep = 0;
-        for (const auto& sz : sizes) keep = std::max(keep, kGradingKeep * sz.second);
-        if (!sizes.empty()) {
-            // The band's nodes are its own: a grading that puts a node on one of its
-            // pieces (a band finer than the gap rings beside it) is dropped, the plain
-            // mesh kept (below). Its pieces are the input edges between two of its points.
-            std::vector<char> onBand(in.points.size(), 0);
-            for (int i : in.gradeFrom)
-                if (i >= 0 && i < static_cast<int>(onBand.size())) onBand[static_cast<std::size_t>(i)] = 1;
-            std::vector<std::array<int, 2>> bandEdges;
-            for (const auto& e : in.edges)
-                if (onBand[static_cast<std::size_t>(e[0])] && onBand[static_cast<std::size_t>(e[1])]) bandEdges.push_back(e);
-            std::unordered_map<const void*, char> before;
-            before.reserve(cdt.number_of_vertices() * 2);
-            for (auto v = cdt.finite_vertices_begin(); v != cdt.finite_vertices_end(); ++v) before.emplace(&*v, 1);
-            field.grade(sizes, in.grading, keep, 1024);
-            // The iron's corners close beside the band (a tooth tip at a slot opening) hold
-            // the field's peaks that the gap's torque reads: elements there grow from the
-            // corner's own distance to the band, on its far side from the band only, so
-            // that the rings beside the band keep their elements.
-            const double largest = keep / kGradingKeep;
-            double longestPiece = largest;
-            for (const auto& e : bandEdges)
-                longestPiece = std::max(longestPiece, std::hypot(in.points[static_cast<std::size_t>(e[1])].x - in.points[static_cast<std::size_t>(e[0])].x,
-                                                                 in.points[static_cast<std::size_t>(e[1])].y - in.points[static_cast<std::size_t>(e[0])].y));
-            const PieceGrid pieces(in, bandEdges, longestPiece);
-            std::vector<SizeField::Spot> spots;
-            std::vector<int> spotCorner;
-            if (cornersLeft.size() == in.points.size()) {
-                for (int c : drawnCorners(in)) {
-                    const auto ci = static_cast<std::size_t>(c);
-                    if (onBand[ci] || cornersLeft[ci]) continue;
-                    const Vec2& p = in.points[ci];
-                    const auto near = pieces.nearest(p);
-                    const double d = near.first;
-                    if (!(d > 0) || !(d < largest)) continue;
-                    spots.push_back({p, {(p.x - near.second.x) / d, (p.y - near.second.y) / d}, d, (largest - d) / in.grading});
-                    spotCorner.push_back(c);
-                }
-                field.setSpots(spots, in.grading);
-            }
-            Mesher graded(cdt, Criteria(aspect, &field));
-            graded.init(true);
-            if (!refine(graded)) return res;
-            std::vector<Vec2> onPieces;  // new nodes on the band's pieces
-            for (auto v = cdt.finite_vertices_begin(); v != cdt.finite_vertices_end(); ++v) {
-                if (before.count(&*v)) continue;
-                const Vec2 p{v->point().x(), v->point().y()};
-                if (pieces.nearest(p).first <= 1e-9 * longestPiece) onPieces.push_back(p);
-            }
-            if (!onPieces.empty()) {
-                // Meshed again without the corners whose sizes reached those nodes (once; then
-                // without corners), and without the grading when the band's alone split a piece.
-                if (spots.empty()) {
-                    MeshInput plain = in;
-                    plain.grading = 0;
-                    return generate(plain);
-                }
-                const bool first = std::none_of(cornersLeft.begin(), cornersLeft.end(), [](char c) { return c != 0; });
-                std::vector<char> left = cornersLeft;
-                bool more = false;
-                for (std::size_t k = 0; k < spots.size(); ++k)
-                    for (const Vec2& p : onPieces)
-                        if (std::hypot(p.x - spots[k].at.x, p.y - spots[k].at.y) <= spots[k].reach + spots[k].h) {
-                            left[static_cast<std::size_t>(spotCorner[k])] = 1;
-                            more = true;
-                            break;
-                        }
-                if (!first || !more) left.clear();
-                return generateWith(in, left);
-            }
-        }
-    }
-
-    // Regions of the refined triangulation; labelled ones first, in label order.
-    const int nFinal = labelComponents(cdt);
-    std::vector<int> compRegion(nFinal, -1);
-    Mesh& m = res.mesh;
-    for (std::size_t s = 0; s < in.seeds.size(); ++s) {
-        SeedPlace sp = locateSeed(cdt, in.seeds[s]);
-        if (!sp.problem.empty() || sp.component < 0) {
-            res.error = "label at " + fmtPoint(in.seeds[s].at.x, in.seeds[s].at.y) + " was lost in meshing";
-            return res;
-        }
-        compRegion[sp.component] = static_cast<int>(m.regions.size());
-        Region r;
-        r.seed = static_cast<int>(s);
-        r.inside = in.seeds[s].at;
-        m.regions.push_back(r);
-    }
-    std::vector<double> bestArea;
-    for (auto f = cdt.finite_faces_begin(); f != cdt.finite_faces_end(); ++f) {
-        int c = f->info();
-        if (c < 0 || compRegion[c] >= 0 || !f->is_in_domain()) continue;
-        compRegion[c] = static_cast<int>(m.regions.size());
-        m.regions.push_back(Region{});
-    }
-    bestArea.assign(m.regions.size(), -1);
-
-    std::unordered_map<const void*, int> nodeIndex;
-    nodeIndex.reserve(cdt.number_of_vertices() * 2);
-    for (auto v = cdt.finite_vertices_begin(); v != cdt.finite_vertices_end(); ++v) {
-        auto f = cdt.incident_faces(v), done = f;
-        bool used = false;
-        do {
-            if (!cdt.is_infinite(f) && f->is_in_domain()) used = true;
-        } while (!used && ++f != done);
-        if (!used) continue;
-        nodeIndex.emplace(&*v, static_cast<int>(m.nodes.size()));
-        m.nodes.push_back({v->point().x(), v->point().y()});
-    }
-    double minSine2 = 1;
-    for (auto f = cdt.finite_faces_begin(); f != cdt.finite_faces_end(); ++f) {
-        if (!f->is_in_domain()) continue;
-        std::array<int, 3> t{nodeIndex.at(&*f->vertex(0)), nodeIndex.at(&*f->vertex(1)), nodeIndex.at(&*f->vertex(2))};
-        int reg = compRegion[f->info()];
-        m.tris.push_back(t);
-        m.elemRegion.push_back(reg);
-        const Vec2 &a = m.nodes[t[0]], &b = m.nodes[t[1]], &c = m.nodes[t[2]];
-        double ar = triangleArea(a, b, c);
-        m.regions[reg].area += ar;
-        if (m.regions[reg].seed < 0 && ar > bestArea[reg]) {
-            bestArea[reg] = ar;
-            m.regions[reg].inside = {(a.x + b.x + c.x) / 3, (a.y + b.y + c.y) / 3};
-        }
-        double l0 = sq(b.x - c.x) + sq(b.y - c.y), l1 = sq(c.x - a.x) + sq(c.y - a.y), l2 = sq(a.x - b.x) + sq(a.y - b.y);
-        double mx = std::max({l0, l1, l2}), mn = std::min({l0, l1, l2}), md = l0 + l1 + l2 - mx - mn;
-        minSine2 = std::min(minSine2, 4 * ar * ar / (mx * md));
-    }
-    m.smallestAngleDeg = m.tris.empty() ? 0 : std::asin(std::sqrt(std::clamp(minSine2, 0.0, 1.0))) * 180 / kPi;
-    for (const Region& r : m.regions)
-        if (r.seed < 0)
-            res.warnings.push_back("region around " + fmtPoint(r.inside.x, r.inside.y) +
-                                   " has no label; meshed as air in group 0");
-
-    // Mesh edges on constrained input edges, found through a grid over the input edges.
-    {
-        const int n = 128;
-        double dx = std::max((gx1 - gx0) / n, 1e-300), dy = std::max((gy1 - gy0) / n, 1e-300);
-        auto cx = [&](double x) { return std::clamp(static_cast<int>((x - gx0) / dx), 0, n - 1); };
-        auto cy = [&](double y) { return std::clamp(static_cast<int>((y - gy0) / dy), 0, n - 1); };
-        std::vector<std::vector<int>> cells(static_cast<std::size_t>(n) * n);
-        for (std::size_t e = 0; e < in.edges.size(); ++e) {
-            const Vec2 &a = in.points[in.edges[e][0]], &b = in.points[in.edges[e][1]];
-            for (int j = cy(std::min(a.y, b.y)); j <= cy(std::max(a.y, b.y)); ++j)
-                for (int i = cx(std::min(a.x, b.x)); i <= cx(std::max(a.x, b.x)); ++i)
-                    cells[static_cast<std::size_t>(j) * n + i].push_back(static_cast<int>(e));
-        }
-        std::map<std::pair<int, int>, int> seen;
-        for (auto f = cdt.finite_faces_begin(); f != cdt.finite_faces_end(); ++f) {
-            if (!f->is_in_domain()) continue;
-            for (int i = 0; i < 3; ++i) {
-                if (!f->is_constrained(i)) continue;
-                int a = nodeIndex.at(&*f->vertex(f->ccw(i))), b = nodeIndex.at(&*f->vertex(f->cw(i)));
-                auto key = std::minmax(a, b);
-                if (seen.count(key)) continue;
-                const Vec2 &pa = m.nodes[a], &pb = m.nodes[b];
-                Vec2 mid{(pa.x + pb.x) / 2, (pa.y + pb.y) / 2};
-                int best = -1;
-                double bestD = std::numeric_limits<double>::infinity();
-                for (int e : cells[static_cast<std::size_t>(cy(mid.y)) * n + cx(mid.x)]) {
-                    const Vec2 &s0 = in.points[in.edges[e][0]], &s1 = in.points[in.edges[e][1]];
-                    if (s0.x == s1.x && s0.y == s1.y) continue;
-                    const double d = toSegment(mid, s0, s1).first;
-                    if (d < bestD) {
-                        bestD = d;
-                        best = e;
-                    }
-                }
-                seen[key] = best;
-                m.constrainedEdges.push_back({a, b, best});
-            }
-        }
-    }
-    res.ok = true;
-    return res;
+    return detail::featureSizes(in.points, edges, feature, boundary.ends, kFeatureShare, kFeatureCap * extent);
 }
 
 }  // namespace
+
+std::vector<std::array<int, 2>> meshedEdges(const MeshInput& in) {
+    return boundaryPieces(in, in.smartMesh ? std::vector<double>() : sideAreas(in)).edges;
+}
+
+// The passes: the boundary's pieces (boundaryPieces) and, without smart meshing, their local
+// feature sizes; then per meshing (meshOnce) the initial mesh and its regions, the refusal of
+// hopeless meshes, refinement to the sizes, the band's grading (which may mesh again without
+// some corners, or without grading), and the mesh collected.
+MeshResult generate(const MeshInput& in) {
+    MeshInput work = in;
+    const Boundary boundary = boundaryPieces(in, in.smartMesh ? std::vector<double>() : sideAreas(in));
+    work.edges = boundary.edges;
+    // Points on some drawn edge: those the merged pieces drop are not meshed.
+    std::vector<char> onEdge(in.points.size(), 0);
+    for (const auto& e : in.edges)
+        for (int p : e)
+            if (p >= 0 && p < static_cast<int>(onEdge.size())) onEdge[static_cast<std::size_t>(p)] = 1;
+    // Without smart meshing, sizes from the local feature size (the same for every meshing).
+    const std::vector<detail::SizeSource> features = in.smartMesh ? std::vector<detail::SizeSource>() : featureSources(in, boundary);
+    std::vector<char> cornersLeft(in.points.size(), 0);
+    for (;;) {
+        BandGrading next;
+        MeshResult res = meshOnce(in, work, onEdge, features, cornersLeft, next);
+        if (next.next == BandGrading::Again) {
+            cornersLeft = std::move(next.cornersLeft);
+        } else if (next.next == BandGrading::Plain) {
+            work.grading = 0;
+        } else {
+            return res;
+        }
+    }
+}
 
 }  // namespace fem::mesh

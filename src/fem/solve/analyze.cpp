@@ -26,6 +26,8 @@ namespace {
 // Limits of a model, checked before meshing.
 constexpr double kMaxArcPieces = 100000;        // pieces of one arc
 constexpr double kMaxArcPiecesTotal = 1000000;  // pieces of all arcs
+// A linear material above this relative permeability is iron to the mesher.
+constexpr double kIronPermeability = 10;
 
 std::vector<ProblemExtension>& extensions() {
     static std::vector<ProblemExtension> list;
@@ -166,11 +168,13 @@ std::string fingerprint(const mesh::MeshInput& in) {
     }
     for (const auto& e : in.edges) mix(e.data(), 8);
     for (int g : in.gradeFrom) mix(&g, sizeof g);
+    mix(in.keepPieces.data(), in.keepPieces.size());
     for (const auto& sd : in.seeds) {
         mix(&sd.at.x, 8);
         mix(&sd.at.y, 8);
-        char f[2] = {static_cast<char>(sd.noMesh), static_cast<char>(sd.automesh)};
-        mix(f, 2);
+        char f[4] = {static_cast<char>(sd.noMesh), static_cast<char>(sd.automesh), static_cast<char>(sd.iron),
+                     static_cast<char>(sd.magnet)};
+        mix(f, 4);
         mix(&sd.meshSize, 8);
     }
     std::string out(16, '\0');
@@ -227,14 +231,14 @@ mesh::MeshInput mesh_input(const model::Document& doc, std::vector<std::pair<int
 mesh::MeshInput mesh_input_split(const model::Document& doc, std::vector<std::pair<int, int>>* edgeOwner,
                                  const std::map<std::pair<int, int>, std::vector<double>>& splits) {
     mesh::MeshInput in;
-    double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
-    for (const auto& n : doc.nodes) {
-        in.points.push_back({n.x, n.y});
-        x0 = std::min(x0, n.x), x1 = std::max(x1, n.x), y0 = std::min(y0, n.y), y1 = std::max(y1, n.y);
-    }
-    const double extent = doc.nodes.empty() ? 0 : std::max(x1 - x0, y1 - y0);
+    for (const auto& n : doc.nodes) in.points.push_back({n.x, n.y});
+    // The pieces of an edge with a boundary condition are meshed as drawn; the mesher
+    // chooses the others' (mesh::meshedEdges).
     auto own = [&](int kind, int idx) {
         if (edgeOwner) edgeOwner->emplace_back(kind, idx);
+        const bool bounded = kind == 0 ? !doc.segments[static_cast<std::size_t>(idx)].boundary.empty()
+                                       : !doc.arcs[static_cast<std::size_t>(idx)].boundary.empty();
+        in.keepPieces.push_back(bounded ? 1 : 0);
     };
     for (std::size_t s = 0; s < doc.segments.size(); ++s) {
         const auto& sg = doc.segments[s];
@@ -256,14 +260,6 @@ mesh::MeshInput mesh_input_split(const model::Document& doc, std::vector<std::pa
     for (std::size_t a = 0; a < doc.arcs.size(); ++a) {
         const auto& arc = doc.arcs[a];
         auto pts = geom::discretise_arc(doc.node_point(arc.n0), doc.node_point(arc.n1), arc.angle_deg, arc.maxseg_deg);
-        if (arc.boundary.empty()) {
-            // Tiny arcs (fillets) in fewer pieces; an arc with a boundary keeps its own.
-            const int drawn = static_cast<int>(pts.size()) - 1;
-            const double radius = geom::arc_shape(doc.node_point(arc.n0), doc.node_point(arc.n1), arc.angle_deg).r;
-            const int n = mesh::meshArcPieces(drawn, arc.angle_deg, radius, extent);
-            if (n < drawn)
-                pts = geom::discretise_arc(doc.node_point(arc.n0), doc.node_point(arc.n1), arc.angle_deg, arc.angle_deg / n);
-        }
         auto it = splits.find({1, static_cast<int>(a)});
         if (it != splits.end()) {
             // the pieces' points plus the extra ones, in order along the arc
@@ -304,6 +300,10 @@ mesh::MeshInput mesh_input_split(const model::Document& doc, std::vector<std::pa
         s.noMesh = l.no_mesh();
         s.automesh = l.automesh;
         s.meshSize = l.meshsize;
+        if (const model::Material* m = s.noMesh ? nullptr : doc.find_material(l.material)) {
+            s.magnet = m->h_c != 0;
+            s.iron = !s.magnet && (m->nonlinear() || std::max(m->mu_x, m->mu_y) > kIronPermeability);
+        }
         in.seeds.push_back(s);
     }
     in.minAngleDeg = doc.problem.minangle;

@@ -240,6 +240,12 @@ TEST(PmRotorRecorded, VLayerVariants) {
         L.MagSeparation = 0;
         const auto cmds = record_layer(L);
         EXPECT_EQ(named(cmds, "mi_addsegment").size(), 9u);  // the example's 10 but 1-m2
+        // The tip pocket is the triangle 1, m1, 6: its label inside it, off the post edge 1-6.
+        const auto nodes = named(cmds, "mi_addnode");
+        const auto at = [&](int k, int c) { return nodes[static_cast<std::size_t>(k)].num(c); };
+        EXPECT_TRUE(has_point(cmds, "mi_addblocklabel", (at(1, 0) + at(7, 0) + at(5, 0)) / 3,
+                              (at(1, 1) + at(7, 1) + at(5, 1)) / 3));
+        EXPECT_GT(at(7, 1), at(1, 1));
     }
     {
         SCOPED_TRACE("point 1 and m2 differ in y only");
@@ -415,7 +421,8 @@ TEST(PmRotorRecorded, OuterRotorWorkedExample) {
     expect_args(draws[0], {47.552826, -15.450850, 47.552826, 15.450850, 36, 1});
     expect_args(draws[1], {50.405995, -16.377901, 50.405995, 16.377901, 36, 1});
     expect_args(draws[2], {48.503882, 15.759867, 45.441333, 23.153515, 9, 1});
-    EXPECT_TRUE(has_point(cmds, "mi_selectarcsegment", 46.972608, 19.456691));
+    // Picked on the arc, half way along it.
+    EXPECT_TRUE(has_point(cmds, "mi_selectarcsegment", 47.117856, 19.516855));
     EXPECT_TRUE(has_point(cmds, "mi_addblocklabel", 51.5, 0));
     EXPECT_TRUE(has_point(cmds, "mi_addblocklabel", 56.5, 0));
     const auto props = named(cmds, "mi_setblockprop");

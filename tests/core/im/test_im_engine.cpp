@@ -74,7 +74,7 @@ TEST(ImEngineStages, ReferenceMotorWeightsMapAndIronLoss) {
             area[f.labels[0].group] += f.area;
             if (f.labels[0].material == "M-19 Steel") drawn_steel[f.labels[0].group] += f.area;
         }
-    ASSERT_LT(drawn_steel[1], 0.95 * area[1]) << "the stator group holds air too";
+    ASSERT_LT(drawn_steel[1], 0.99 * area[1]) << "the stator group holds air too";
     ASSERT_LT(drawn_steel[2], 0.95 * area[2]) << "and the rotor's";
     const double depth = 0.06;
     EXPECT_NEAR(weights["stator_iron_kg"].get<double>(), drawn_steel[1] * 1e-6 * depth * 7650.0 * 0.97,

@@ -262,9 +262,14 @@ TEST_F(PrepareEngine, OuterRotorGapAirTurnsWithTheRotor) {
     prepare(m, 0, "band.FEM");
     set_currents();
     solve_loaded();
-    // Stator, winding and the hole fill the band's inner circle (1-degree chords); rotor
-    // and magnets the ring from its outer circle to the rotor's outside (5-degree chords).
-    const double stator_side = polygon_area(r1, 360), rotor_side = polygon_area(70, 72) - polygon_area(r2, 360);
+    // Stator, winding and the hole fill the band's inner circle (in the chords between the
+    // band's nodes, as the mesh cut it); rotor and magnets the ring from its outer circle to
+    // the rotor's outside (5-degree chords).
+    fem::post::Solution sol;
+    fem::io::read_ans(dir_ / "band.ans", sol);
+    const auto& band = fem::airgap::gap_post(sol)->bands().at(0);
+    const double stator_side = polygon_area(r1, static_cast<int>(band.inner_angles.size())),
+                 rotor_side = polygon_area(70, 72) - polygon_area(r2, static_cast<int>(band.outer_angles.size()));
     EXPECT_NEAR(group_area({1, 11}), stator_side, 1e-9 * stator_side);
     EXPECT_NEAR(group_area({2, 21}), rotor_side, 1e-9 * rotor_side);
     femm::mo_close();

@@ -32,7 +32,7 @@ Json spm_36_4_data() {
             }
     return Json{{"Mot_Family", "PMSM"}, {"Inner_Outer", "Inner Rotor"}, {"NumSlots", "36"}, {"NumPoles", "4"},
                 {"StatorOD", 150},      {"StatorID", 102},             {"RotorOD", 99},       {"Corelength", "50"},
-                {"Hs0", 0.5},           {"Hs1", 1},                    {"Hs2", 12},           {"Bs1", 4},
+                {"Hs0", 0.5},           {"Hs1", 1},                    {"Hs2", 12},           {"Bs0", 2.5},          {"Bs1", 4},
                 {"Bs2", 5},             {"R1", 0.5},                   {"R2", 0.5},           {"Winding", "Copper"},
                 {"WindingTable", table}};
 }

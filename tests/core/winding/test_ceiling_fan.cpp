@@ -61,6 +61,12 @@ double along(const Command& seg, int end, double deg) {
     return seg.num(2 * end) * std::cos(a) + seg.num(2 * end + 1) * std::sin(a);
 }
 
+// Both kinds of slot alike. Their coil room by hand, along the slot's axis: the opening's
+// corners at x = 50 cos(1/50 rad) = 49.99, the body from n5 = (47.99, 3) to n7 = (37.99, 2);
+// the wedge (48.99, 1) -> n5 turns 69.1 degrees into the side (-10, -1), so the R2 = 1
+// fillet ends 0.689 down the side, deeper than the 0.2 clearance: the coils' top edge runs
+// through it at x = 47.3043, y = +-2.9314. The slot bottom bulges inwards to 37.9374; two
+// layers meet half way, at 42.6208.
 Json fan(Json rows) {
     Json d = Json{{"StatorOD", 100}, {"NumSlots", 8}};
     for (const char* s : {"_m", "_a"}) {
@@ -68,6 +74,7 @@ Json fan(Json rows) {
         d["Hs0" + k] = 1;
         d["Hs1" + k] = 1;
         d["Hs2" + k] = 10;
+        d["Bs0" + k] = 2;
         d["Bs1" + k] = 6;
         d["Bs2" + k] = 4;
         d["R1" + k] = 1;
@@ -84,27 +91,19 @@ Json row(const char* phase, int in, int out, int turns) {
 
 TEST(CeilingFanSingleLayer, WorkedExampleOutlinesCircuitsAndLabels) {
     const FanRun r = run_sl(fan(Json::array({row("Main", 1, 3, 100), row("Aux", 2, 4, 80)})));
+    // One top edge per slot kind, the main one turned to 22.5 degrees; the coils' sides
+    // and bottoms are the slots' own.
     const auto lines = named(r.cmds, "mi_addsegment");
-    ASSERT_EQ(lines.size(), 8u);
-    const double main_corners[4][2] = {{43.8679, 19.5237}, {35.5529, 16.0795}, {36.5097, 13.7698}, {44.8246, 17.2140}};
-    for (int j = 0; j < 4; ++j) {
-        EXPECT_NEAR(lines[j].num(0), main_corners[j][0], 1e-4);
-        EXPECT_NEAR(lines[j].num(1), main_corners[j][1], 1e-4);
-    }
-    const double aux[5][2] = {{48, 1}, {39, 1}, {39, -1}, {48, -1}, {48, 1}};
-    for (int j = 0; j < 4; ++j) {
-        EXPECT_NEAR(lines[4 + j].num(0), aux[j][0], 1e-9);
-        EXPECT_NEAR(lines[4 + j].num(1), aux[j][1], 1e-9);
-        EXPECT_NEAR(lines[4 + j].num(2), aux[j + 1][0], 1e-9);
-        EXPECT_NEAR(lines[4 + j].num(3), aux[j + 1][1], 1e-9);
-    }
+    ASSERT_EQ(lines.size(), 2u);
+    const double edges[2][4] = {{42.581628, 20.810840, 44.825244, 15.394272}, {47.304258, 2.931426, 47.304258, -2.931426}};
+    for (int j = 0; j < 2; ++j)
+        for (int k = 0; k < 4; ++k) EXPECT_NEAR(lines[j].num(k), edges[j][k], 1e-6) << j << " " << k;
     const auto sel = named(r.cmds, "mi_selectsegment");
-    ASSERT_EQ(sel.size(), 8u);
-    const double aux_sel[4][2] = {{43.5, 1}, {39, 0}, {43.5, -1}, {48, 0}};
-    for (int j = 0; j < 4; ++j) {
-        EXPECT_NEAR(sel[4 + j].num(0), aux_sel[j][0], 1e-9);
-        EXPECT_NEAR(sel[4 + j].num(1), aux_sel[j][1], 1e-9);
-    }
+    ASSERT_EQ(sel.size(), 2u);
+    EXPECT_NEAR(sel[0].num(0), 43.703436, 1e-6);
+    EXPECT_NEAR(sel[0].num(1), 18.102556, 1e-6);
+    EXPECT_NEAR(sel[1].num(0), 47.304258, 1e-6);
+    EXPECT_NEAR(sel[1].num(1), 0, 1e-12);
     const auto rot = named(r.cmds, "mi_copyrotate");
     ASSERT_EQ(rot.size(), 1u);
     EXPECT_EQ(rot[0].text, "mi_copyrotate(0,0,45,7)");
@@ -117,8 +116,9 @@ TEST(CeilingFanSingleLayer, WorkedExampleOutlinesCircuitsAndLabels) {
     const auto props = named(r.cmds, "mi_setblockprop");
     ASSERT_EQ(labels.size(), 4u);
     ASSERT_EQ(props.size(), 4u);
+    // Midway between the top edge and the slot bottom, 42.6208 from the centre.
     const double want[4][3] = {
-        {40.1888, 16.6467, -100}, {-16.6467, 40.1888, 100}, {30.7591, 30.7591, -80}, {-30.7591, 30.7591, 80}};
+        {39.3765, 16.3103, -100}, {-16.3103, 39.3765, 100}, {30.1375, 30.1375, -80}, {-30.1375, 30.1375, 80}};
     for (int j = 0; j < 4; ++j) {
         SCOPED_TRACE(j);
         EXPECT_NEAR(labels[j].num(0), want[j][0], 1e-4);
@@ -148,7 +148,7 @@ TEST(CeilingFanSingleLayer, OtherPhasesAndBadRows) {
     // Auxiliary slot, no circuit of its own, and both sides on one point.
     const auto labels = named(r.cmds, "mi_addblocklabel");
     ASSERT_EQ(labels.size(), 2u);
-    EXPECT_NEAR(labels[0].num(0), 43.5, 1e-9);
+    EXPECT_NEAR(labels[0].num(0), 42.620825, 1e-6);
     EXPECT_GE(r.warnings.size(), 2u + 15u);
 
     Json bad = fan(Json::array({row("Main", 1, 3, 10), row("Main", 2, 4, 10)}));
@@ -173,35 +173,26 @@ TEST(CeilingFanSingleLayer, OtherPhasesAndBadRows) {
 TEST(CeilingFanDoubleLayer, WorkedExampleLayersAndOccupancy) {
     const FanRun r = run(winding::Drw_Wdg_DL_OR_CFIM, fan(Json::array({row("Main", 1, 3, 100), row("Main", 1, 5, 50),
                                                                         row("Aux", 2, 4, 80)})));
+    // Per slot kind the top edge and the edge between the layers, along the slot's axis.
     const auto lines = named(r.cmds, "mi_addsegment");
-    ASSERT_EQ(lines.size(), 16u);
-    // Main layers: first corner, then the far edge of each rectangle, along the slot axis.
-    const double spans[2][2] = {{48, 44.4}, {43.5, 39.9}};
-    for (int layer = 0; layer < 2; ++layer) {
-        EXPECT_NEAR(along(lines[4 * layer], 0, 22.5), spans[layer][0], 1e-9);
-        EXPECT_NEAR(along(lines[4 * layer], 1, 22.5), spans[layer][1], 1e-9);
-    }
-    EXPECT_NEAR(lines[0].num(2), 40.5419, 1e-4);
-    EXPECT_NEAR(lines[0].num(3), 18.1460, 1e-4);
+    ASSERT_EQ(lines.size(), 4u);
+    const double at[2] = {47.304258, 42.620825};
+    for (int layer = 0; layer < 2; ++layer)
+        for (int end = 0; end < 2; ++end) {
+            EXPECT_NEAR(along(lines[layer], end, 22.5), at[layer], 1e-6);
+            EXPECT_NEAR(along(lines[2 + layer], end, 0), at[layer], 1e-6);
+        }
     const auto sel = named(r.cmds, "mi_selectsegment");
-    ASSERT_EQ(sel.size(), 16u);
-    const double main_sel[4][2] = {{42.2049, 18.8348}, {41.0203, 16.9911}, {43.1616, 16.5251}, {44.3462, 18.3688}};
-    for (int j = 0; j < 4; ++j) {
-        EXPECT_NEAR(sel[j].num(0), main_sel[j][0], 1e-4);
-        EXPECT_NEAR(sel[j].num(1), main_sel[j][1], 1e-4);
-    }
-    const double aux_sel[8][2] = {{46, 1}, {44, 0}, {46, -1}, {48, 0}, {40.5, 1}, {39, 0}, {40.5, -1}, {42, 0}};
-    for (int j = 0; j < 8; ++j) {
-        EXPECT_NEAR(sel[8 + j].num(0), aux_sel[j][0], 1e-9);
-        EXPECT_NEAR(sel[8 + j].num(1), aux_sel[j][1], 1e-9);
-    }
-    // The auxiliary outlines are drawn, then selected, then grouped once.
+    ASSERT_EQ(sel.size(), 4u);
+    EXPECT_NEAR(sel[2].num(0), 47.304258, 1e-6);
+    EXPECT_NEAR(sel[3].num(0), 42.620825, 1e-6);
+    // Each kind's edges are drawn, then selected, then grouped once.
     const auto nm = test_support::names(r.cmds);
     std::size_t first_aux_select = 0, seen = 0;
     for (std::size_t i = 0; i < nm.size(); ++i)
-        if (nm[i] == "mi_selectsegment" && ++seen == 9) first_aux_select = i;
+        if (nm[i] == "mi_selectsegment" && ++seen == 3) first_aux_select = i;
     EXPECT_EQ(nm[first_aux_select - 1], "mi_addsegment");
-    EXPECT_EQ(nm[first_aux_select + 8], "mi_setgroup");
+    EXPECT_EQ(nm[first_aux_select + 2], "mi_setgroup");
     EXPECT_EQ(named(r.cmds, "mi_copyrotate").at(0).text, "mi_copyrotate(0,0,45,7)");
     const auto circ = named(r.cmds, "mi_addcircprop");
     ASSERT_EQ(circ.size(), 2u);
@@ -211,8 +202,9 @@ TEST(CeilingFanDoubleLayer, WorkedExampleLayersAndOccupancy) {
     const auto labels = named(r.cmds, "mi_addblocklabel");
     const auto props = named(r.cmds, "mi_setblockprop");
     ASSERT_EQ(labels.size(), 6u);
-    const double want[6][3] = {{42.6832, 17.6800, -100},  {-17.6800, 42.6832, 100}, {38.5258, 15.9579, -50},
-                               {-42.6832, -17.6800, 50},  {32.5269, 32.5269, -80},  {-32.5269, 32.5269, 80}};
+    // Layer 1 midway between 47.3043 and 42.6208, layer 2 between 42.6208 and 37.9374.
+    const double want[6][3] = {{41.5400, 17.2064, -100},  {-17.2064, 41.5400, 100}, {37.2130, 15.4141, -50},
+                               {-41.5400, -17.2064, 50},  {31.7933, 31.7933, -80},  {-31.7933, 31.7933, 80}};
     for (int j = 0; j < 6; ++j) {
         SCOPED_TRACE(j);
         EXPECT_NEAR(labels[j].num(0), want[j][0], 1e-4);
@@ -241,7 +233,7 @@ TEST(CeilingFanDoubleLayer, SharedPointsUnknownPhasesAndFailures) {
     const auto labels = named(r.cmds, "mi_addblocklabel");
     ASSERT_EQ(labels.size(), 8u);
     EXPECT_EQ(labels[2].text, labels[1].text);  // layer 2 again
-    EXPECT_NEAR(std::hypot(labels[4].num(0), labels[4].num(1)), 46, 1e-9);
+    EXPECT_NEAR(std::hypot(labels[4].num(0), labels[4].num(1)), 44.962541, 1e-6);
 
     // Empty table: outlines and both circuits, no label, one save.
     const FanRun empty = run(winding::Drw_Wdg_DL_OR_CFIM, fan(Json::array()));
@@ -274,15 +266,16 @@ TEST(CeilingFanCoilTable, WorkedExampleStacksAndOwnCircuits) {
     const FanRun r = run(winding::Drw_Wdg_CW_OR_CFIM, fan(Json::array({row("Main", 1, 3, 100)})), &printed);
     EXPECT_EQ(printed, "");  // no project line of its own
     const auto lines = named(r.cmds, "mi_addsegment");
-    ASSERT_EQ(lines.size(), 8u);  // named slots only
-    EXPECT_NEAR(along(lines[0], 0, 22.5), 48, 1e-9);
-    EXPECT_NEAR(along(lines[0], 1, 22.5), 40.35, 1e-9);
-    EXPECT_NEAR(lines[0].num(0) * std::sin(-22.5 * M_PI / 180) + lines[0].num(1) * std::cos(-22.5 * M_PI / 180), 1.4, 1e-9);
+    ASSERT_EQ(lines.size(), 2u);  // named slots only: main slots 1 and 3
+    EXPECT_NEAR(along(lines[0], 0, 22.5), 47.304258, 1e-6);
+    EXPECT_NEAR(along(lines[0], 1, 22.5), 47.304258, 1e-6);
+    EXPECT_NEAR(lines[0].num(0) * std::sin(-22.5 * M_PI / 180) + lines[0].num(1) * std::cos(-22.5 * M_PI / 180),
+                2.931426, 1e-6);
     const auto labels = named(r.cmds, "mi_addblocklabel");
     const auto props = named(r.cmds, "mi_setblockprop");
     ASSERT_EQ(labels.size(), 2u);
-    EXPECT_NEAR(labels[0].num(0), 40.8124, 1e-4);
-    EXPECT_NEAR(labels[0].num(1), 16.9050, 1e-4);
+    EXPECT_NEAR(labels[0].num(0), 39.3765, 1e-4);
+    EXPECT_NEAR(labels[0].num(1), 16.3103, 1e-4);
     EXPECT_EQ(props[0].num(6), -100);
     EXPECT_NEAR(std::atan2(labels[1].num(1), labels[1].num(0)) * 180 / M_PI, 112.5, 1e-9);
     EXPECT_EQ(props[1].num(6), 100);
@@ -297,18 +290,13 @@ TEST(CeilingFanCoilTable, WorkedExampleStacksAndOwnCircuits) {
     d["Hs2_a"] = 20;
     const FanRun two = run(winding::Drw_Wdg_CW_OR_CFIM, d);
     const auto l2 = named(two.cmds, "mi_addsegment");
-    ASSERT_EQ(l2.size(), 4u * 6);
-    const double main_spans[2][2] = {{48, 44.175}, {43.5, 39.675}};
-    for (int k = 0; k < 2; ++k) {
-        EXPECT_NEAR(along(l2[4 * k], 0, 22.5), main_spans[k][0], 1e-9);
-        EXPECT_NEAR(along(l2[4 * k], 1, 22.5), main_spans[k][1], 1e-9);
-    }
-    // Keys in first-named order: (Main,1), (Main,3), (Main,5), (Phase A,2) with two sides.
-    const double pa[2][2] = {{48, 48 - 0.85 * 9}, {39, 39 - 0.85 * 9}};
-    for (int k = 0; k < 2; ++k) {
-        EXPECT_NEAR(along(l2[16 + 4 * k], 0, 45), pa[k][0], 1e-9);
-        EXPECT_NEAR(along(l2[16 + 4 * k], 1, 45), pa[k][1], 1e-9);
-    }
+    ASSERT_EQ(l2.size(), 6u);  // two layers in main slot 1 and auxiliary slot 2, one in main slots 3 and 5
+    EXPECT_NEAR(along(l2[0], 0, 22.5), 47.304258, 1e-6);
+    EXPECT_NEAR(along(l2[1], 0, 22.5), 42.620825, 1e-6);
+    // Keys in first-named order: (Main,1), (Main,3), (Main,5), (Phase A,2) with two sides,
+    // in the auxiliary slot 20 deep: from its top edge (47.3377) half way to its bottom (27.9186).
+    EXPECT_NEAR(along(l2[4], 0, 45), 47.337703, 1e-6);
+    EXPECT_NEAR(along(l2[5], 0, 45), 37.628170, 1e-6);
     const auto c2 = named(two.cmds, "mi_addcircprop");
     ASSERT_EQ(c2.size(), 2u);
     EXPECT_EQ(c2[0].args[0], "Main");

@@ -108,9 +108,16 @@ protected:
         build_fan_model();
         rotor_ = fem::io::load_fem("temp_rotor.FEM");
     }
-    // Everything the placement added is in the winding group.
+    // Everything the placement added is in the winding group, but for the pieces of the
+    // slot sides its edges split, which stay the stator's.
     void expect_added_in_group_11(const Document& d) const {
-        for (std::size_t i = rotor_.segments.size(); i < d.segments.size(); ++i) EXPECT_EQ(d.segments[i].group, 11);
+        std::size_t added = 0, split = 0;
+        for (std::size_t i = rotor_.segments.size(); i < d.segments.size(); ++i) {
+            added += d.segments[i].group == 11;
+            split += d.segments[i].group == 1;
+        }
+        EXPECT_EQ(added + split, d.segments.size() - rotor_.segments.size());
+        EXPECT_GT(added, 0u);
         for (std::size_t i = rotor_.labels.size(); i < d.labels.size(); ++i) EXPECT_EQ(d.labels[i].group, 11);
         EXPECT_EQ(d.arcs.size(), rotor_.arcs.size());
     }

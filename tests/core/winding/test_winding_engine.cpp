@@ -42,9 +42,9 @@ Json row(int in, int out, const std::string& phase, int turns) {
 }
 
 Json ir_data() {
-    return Json{{"NumSlots", "36"}, {"StatorID", 102}, {"Hs0", 0.5}, {"Hs1", 1},     {"Hs2", 12},
-                {"Bs1", 3.5},       {"Bs2", 5},        {"R1", 1},    {"R2", 0.5},    {"Winding", "Copper"},
-                {"WindingTable", Json::array()}};
+    return Json{{"NumSlots", "36"}, {"StatorID", 102}, {"Hs0", 0.5}, {"Hs1", 1},  {"Hs2", 12},
+                {"Bs0", 2.5},       {"Bs1", 3.5},      {"Bs2", 5},   {"R1", 1},   {"R2", 0.5},
+                {"Winding", "Copper"}, {"WindingTable", Json::array()}};
 }
 
 const char* kPhases[] = {"Phase A", "Phase B", "Phase C"};
@@ -86,11 +86,15 @@ TEST(WindingEngine, SingleAndDoubleLayerFillEverySlot) {
     for (int i = 0; i < 18; ++i) sl["WindingTable"].push_back(row(2 * i + 1, 2 * i + 2, kPhases[i % 3], 20));
     EXPECT_TRUE(quiet([&] { return winding::Drw_Wdg_SL_IR(sl); }).empty());
     Document d = fem::io::load_fem("temp_wdg.FEM");
-    std::size_t g11 = 0;
-    for (const auto& s : d.segments) g11 += s.group == 11;
-    EXPECT_EQ(g11, 36u * 4);
+    // One edge across each slot below its top: the coil's sides and bottom are the slot's,
+    // the edge's ends split the sides (whose pieces stay the stator's).
+    std::size_t g11 = 0, g1 = 0, g1_before = 0;
+    for (const auto& s : d.segments) g11 += s.group == 11, g1 += s.group == 1;
+    for (const auto& s : before.segments) g1_before += s.group == 1;
+    EXPECT_EQ(g11, 36u);
+    EXPECT_EQ(g1, g1_before + 2 * 36);
     EXPECT_EQ(winding_faces(d), 36u);
-    EXPECT_EQ(d.nodes.size(), before.nodes.size() + 36 * 4);
+    EXPECT_EQ(d.nodes.size(), before.nodes.size() + 36 * 2);
     for (std::size_t k = before.nodes.size(); k < d.nodes.size(); ++k) EXPECT_EQ(d.nodes[k].group, 0);
 
     Json dl = ir_data();
@@ -125,7 +129,7 @@ TEST(WindingEngine, CustomLayerBoxesOnlyInNamedSlots) {
     test_support::EngineFolder folder("wdg");
     make_rotor_model(false);
     Json d{{"NumSlots", 12}, {"StatorOD", test_support::kOrStatorOD}, {"Hs0", 1}, {"Hs1", 2}, {"Hs2", 15},
-           {"Bs1", 8},       {"Bs2", 6},                             {"R1", 0},  {"R2", 0}, {"Winding", "Copper"}};
+           {"Bs0", 3},       {"Bs1", 8},  {"Bs2", 6},  {"R1", 0},  {"R2", 0}, {"Winding", "Copper"}};
     d["WindingTable"] = Json::array({row(2, 5, "Phase A", 10), row(2, 8, "Phase B", 10), row(4, 4, "Phase C", 3)});
     EXPECT_TRUE(quiet([&] { return winding::Drw_Wdg_CW_OR(d); }).empty());
     const Document m = fem::io::load_fem("temp_wdg.FEM");
@@ -224,9 +228,9 @@ TEST(WindingEngine, DoubleLayerOnACageRotorMeshesAndSolves) {
         builders::Geo_Rotor_IR_IM(28, 98, 40, 0.5, 0.5, 1, 8, 1.5, 3.5, 2, 0, 0, "Aluminum 1100", "M-19 Steel");
         return std::vector<std::string>{};
     });
-    Json data{{"NumSlots", "24"}, {"StatorID", 100}, {"Hs0", 1},  {"Hs1", 2},           {"Hs2", 10},
-              {"Bs1", 6},         {"Bs2", 8},        {"R1", 0.5}, {"R2", 1},            {"Winding", "Copper"},
-              {"WindingTable", Json::array()}};
+    Json data{{"NumSlots", "24"}, {"StatorID", 100}, {"Hs0", 1}, {"Hs1", 2},  {"Hs2", 10},
+              {"Bs0", 3},         {"Bs1", 6},        {"Bs2", 8}, {"R1", 0.5}, {"R2", 1},
+              {"Winding", "Copper"}, {"WindingTable", Json::array()}};
     // Slots by pole pitch: A+ A+ C- C- B+ B+ A- A- ...; the coil from slot s runs six slots
     // on, entered the other way round where slot s holds a "-" side, so each slot gets two
     // sides of one phase and sign.

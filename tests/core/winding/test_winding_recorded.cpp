@@ -80,6 +80,12 @@ Json row(Json in, Json out, std::string phase, Json turns) {
     return Json{{"Coil No.", "1"}, {"in slot", in}, {"Out slot", out}, {"Phase", phase}, {"Turns", turns}};
 }
 
+// The slot's coil room by hand (inner rotor; the outer one runs inwards from x = 46.99): the
+// opening's corners at x = 50 cos(1/50 rad) = 49.99, the body from n5 = (52.99, 3) to
+// n7 = (52.99 + Hs2, 4). The wedge (50.99, 1) -> n5 turns 39.29 degrees into the side
+// (Hs2, 1); the R2 = 1 fillet ends 0.357 along the side, deeper than the 0.2 clearance, so
+// the coils' top edge runs through its end, x = 53.3452, y = +-3.0355. With Hs2 = 10 the
+// slot bottom crosses the axis at |n7| = 63.1169.
 Json slot_data(int slots, double hs2 = 10) {
     return Json{{"NumSlots", std::to_string(slots)},
                 {"StatorID", 100},
@@ -87,6 +93,7 @@ Json slot_data(int slots, double hs2 = 10) {
                 {"Hs0", 1},
                 {"Hs1", 2},
                 {"Hs2", hs2},
+                {"Bs0", 2},
                 {"Bs1", 6},
                 {"Bs2", 8},
                 {"R1", 0.5},
@@ -130,17 +137,10 @@ std::vector<std::string> circuits(const std::vector<Command>& cmds) {
     return out;
 }
 
-// Radii of the segment end points drawn (by mi_addsegment), rounded to 1e-9.
-std::vector<double> segment_radii(const std::vector<Command>& cmds) {
-    std::vector<double> out;
-    for (const auto& c : named(cmds, "mi_addsegment"))
-        for (int e = 0; e < 2; ++e) {
-            const double r = std::hypot(c.num(2 * e), c.num(2 * e + 1));
-            bool seen = false;
-            for (double q : out) seen = seen || std::abs(q - r) < 1e-9;
-            if (!seen) out.push_back(r);
-        }
-    return out;
+// The command's first arguments, each to within 1e-6.
+void expect_args(const Command& c, const std::vector<double>& want) {
+    ASSERT_GE(c.args.size(), want.size()) << c.text;
+    for (std::size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(c.num(i), want[i], 1e-6) << c.text << " arg " << i;
 }
 
 // ---------------------------------------------------------------- helpers and reading
@@ -276,26 +276,24 @@ TEST(SingleLayer, WorkedExampleInner) {
     d["WindingTable"].push_back(row("2", "3", "Phase B", 3));
     for (int s = 5; s < 24; s += 2) d["WindingTable"].push_back(row(std::to_string(s), std::to_string(s + 1), "Phase C", 3));
     const auto r = record(winding::Drw_Wdg_SL_IR, d);
-    // Four lines (two nodes and a segment each), four selections, group, clear.
-    ASSERT_GE(r.cmds.size(), 22u);
-    for (int j = 0; j < 4; ++j) {
-        EXPECT_EQ(r.cmds[3 * j].name, "mi_addnode");
-        EXPECT_EQ(r.cmds[3 * j + 2].name, "mi_addsegment");
-        EXPECT_EQ(r.cmds[12 + j].name, "mi_selectsegment");
-    }
-    EXPECT_EQ(r.cmds[16].text, "mi_setgroup(11)");
-    EXPECT_EQ(r.cmds[17].text, "mi_clearselected()");
-    EXPECT_EQ(r.cmds[18].text, "mi_selectgroup(11)");
-    EXPECT_EQ(r.cmds[19].text, "mi_copyrotate(0,0,15,23)");
-    EXPECT_EQ(r.cmds[20].text, "mi_clearselected()");
-    const auto radii = segment_radii({r.cmds.begin(), r.cmds.begin() + 12});
-    EXPECT_NEAR(r.cmds[2].num(0), 53, 1e-12);
-    EXPECT_NEAR(r.cmds[2].num(2), 62, 1e-12);
-    EXPECT_NEAR(r.cmds[2].num(1), 2, 1e-12);  // Bs1 6 <= Bs2 8: 0.5*6 - R2
+    // The coil's top edge (two nodes and a segment), its selection, group, clear: its sides
+    // and bottom are the slot's own.
+    ASSERT_GE(r.cmds.size(), 9u);
+    EXPECT_EQ(r.cmds[0].name, "mi_addnode");
+    EXPECT_EQ(r.cmds[2].name, "mi_addsegment");
+    EXPECT_EQ(r.cmds[3].name, "mi_selectsegment");
+    EXPECT_EQ(r.cmds[4].text, "mi_setgroup(11)");
+    EXPECT_EQ(r.cmds[5].text, "mi_clearselected()");
+    EXPECT_EQ(r.cmds[6].text, "mi_selectgroup(11)");
+    EXPECT_EQ(r.cmds[7].text, "mi_copyrotate(0,0,15,23)");
+    EXPECT_EQ(r.cmds[8].text, "mi_clearselected()");
+    EXPECT_EQ(named(r.cmds, "mi_addsegment").size(), 1u);
+    expect_args(r.cmds[2], {53.345202, 3.035520, 53.345202, -3.035520});
     EXPECT_EQ(circuits(r.cmds), (std::vector<std::string>{"Phase A", "Phase B", "Phase C"}));
     const auto ls = labels(r.cmds);
     ASSERT_EQ(ls.size(), 24u);
-    EXPECT_NEAR(ls[0].r, 57.5, 1e-12);
+    // Midway between the top edge and the slot bottom.
+    EXPECT_NEAR(ls[0].r, 0.5 * (53.345202 + 63.116877), 1e-6);
     EXPECT_NEAR(ls[0].deg, 0, 1e-12);
     EXPECT_EQ(ls[0].turns, -25);
     EXPECT_NEAR(ls[1].deg, 45, 1e-12);
@@ -307,29 +305,30 @@ TEST(SingleLayer, WorkedExampleInner) {
     EXPECT_EQ(r.cmds.back().text, "mi_saveas(\"temp_wdg.FEM\")");
 }
 
-TEST(SingleLayer, OuterRadiiHalfWidthsAndFamilies) {
+TEST(SingleLayer, OuterRadiiSidesAndFamilies) {
     Json d = slot_data(2);
     d["WindingTable"] = Json::array({row("1", "2", "Main", "7")});
     d["Mot_Family"] = "Single phase Induction motor";
     auto r = record(winding::Drw_Wdg_SL_OR, d);
-    EXPECT_NEAR(r.cmds[2].num(0), 47, 1e-12);
-    EXPECT_NEAR(r.cmds[2].num(2), 38, 1e-12);
+    // The body from (46.99, 3) inwards; the top edge through the fillet's end at 46.6348, the
+    // slot bottom bulging towards the centre to 36.7744.
+    expect_args(r.cmds[2], {46.634799, 3.035520, 46.634799, -3.035520});
     EXPECT_EQ(circuits(r.cmds), (std::vector<std::string>{"Main", "Aux"}));
-    EXPECT_NEAR(labels(r.cmds)[0].r, 42.5, 1e-12);
+    EXPECT_NEAR(labels(r.cmds)[0].r, 41.704577, 1e-6);
 
+    // Without a top fillet the edge lies the clearance (0.2) below the body's top, x =
+    // 53.19, and reaches the sides there: Bs1 / 2 + 0.2 (Bs2 - Bs1) / (2 Hs2).
     const struct {
-        double bs1, bs2, r1, r2, half;
-    } cases[] = {{4, 3, 0.25, 0.5, 1.25}, {3, 4, 0.25, 0.5, 1.0}, {4, 4, 0.25, 0.5, 1.5}, {3, 4, 2, 2, -0.5}};
+        double bs1, bs2, half;
+    } cases[] = {{4, 3, 1.99}, {3, 4, 1.51}, {4, 4, 2.0}};
     for (const auto& c : cases) {
         Json e = slot_data(2);
         e["Bs1"] = c.bs1;
         e["Bs2"] = c.bs2;
-        e["R1"] = c.r1;
-        e["R2"] = c.r2;
+        e["R2"] = 0;
         e["WindingTable"] = Json::array({row("1", "2", "Phase A", "1")});
         const auto q = record(winding::Drw_Wdg_SL_IR, e);
-        EXPECT_NEAR(q.cmds[2].num(1), c.half, 1e-12) << c.bs1 << "/" << c.bs2;
-        EXPECT_NEAR(q.cmds[2].num(3), c.half, 1e-12);
+        expect_args(q.cmds[2], {53.19, c.half, 53.19, -c.half});
     }
 }
 
@@ -363,20 +362,24 @@ TEST(DoubleLayer, LayersOccupancyAndRowsRead) {
         for (int i = 3; i < 24; ++i) d["WindingTable"].push_back(row(std::to_string(i + 10), std::to_string(i + 11), "Phase A", 1));
         d["WindingTable"].push_back(row("1", "2", "Phase A", 99));  // row 25: ignored
         const auto r = record(rotor == Rotor::Inner ? winding::Drw_Wdg_DL_IR : winding::Drw_Wdg_DL_OR, d);
-        const auto radii = segment_radii({r.cmds.begin(), r.cmds.begin() + 24});
-        const std::vector<double> want = inner ? std::vector<double>{53, 57, 59, 62} : std::vector<double>{47, 43, 41, 38};
-        for (std::size_t k = 0; k < 4; ++k) EXPECT_NEAR(r.cmds[3 * (4 * (k / 2) + 2 * (k % 2)) + 2].num(0), want[k], 1e-12);
-        EXPECT_EQ(r.cmds[24 + 8].text, "mi_setgroup(11)");
-        EXPECT_EQ(r.cmds[24 + 11].text, "mi_copyrotate(0,0,15,23)");
+        // The top edge, and the edge between the layers half way down to the slot bottom.
+        const double top = inner ? 53.345202 : 46.634799, bottom = inner ? 63.116877 : 36.774354;
+        const double split = 0.5 * (top + bottom);
+        const auto segs = named(r.cmds, "mi_addsegment");
+        ASSERT_EQ(segs.size(), 2u);
+        EXPECT_NEAR(segs[0].num(0), top, 1e-6);
+        EXPECT_NEAR(segs[1].num(0), split, 1e-6);
+        EXPECT_EQ(r.cmds[8].text, "mi_setgroup(11)");
+        EXPECT_EQ(r.cmds[11].text, "mi_copyrotate(0,0,15,23)");
         const auto ls = labels(r.cmds);
-        const double l1 = inner ? 55 : 45, l2 = inner ? 60.5 : 39.5;
-        EXPECT_NEAR(ls[0].r, l1, 1e-12);
+        const double l1 = 0.5 * (top + split), l2 = 0.5 * (split + bottom);
+        EXPECT_NEAR(ls[0].r, l1, 1e-6);
         EXPECT_NEAR(ls[0].deg, 0, 1e-12);
         EXPECT_EQ(ls[0].turns, -10);
-        EXPECT_NEAR(ls[1].r, l1, 1e-12);
+        EXPECT_NEAR(ls[1].r, l1, 1e-6);
         EXPECT_NEAR(ls[1].deg, 75, 1e-12);
         EXPECT_EQ(ls[1].turns, 10);
-        EXPECT_NEAR(ls[2].r, l2, 1e-12);
+        EXPECT_NEAR(ls[2].r, l2, 1e-6);
         EXPECT_NEAR(ls[2].deg, 75, 1e-12);
         EXPECT_EQ(ls[2].circuit, "Phase B");
         EXPECT_EQ(ls[3].circuit, "Phase B");  // the third side in slot 6 got no label
@@ -606,14 +609,15 @@ TEST(CustomLayer, StackedSidesCornersAndCircuits) {
     auto r = record(winding::Drw_Wdg_CW_IR, d);
     EXPECT_EQ(circuits(r.cmds), (std::vector<std::string>{"Phase A", "Phase B"}));
     const auto segs = named(r.cmds, "mi_addsegment");
-    ASSERT_EQ(segs.size(), 16u);  // two sides in slot 2, one in 5 and 8
-    const double corners[4][2] = {{44.7743, 28.4486}, {51.0097, 32.0486}, {53.2597, 28.1514}, {47.0243, 24.5514}};
+    ASSERT_EQ(segs.size(), 4u);  // two sides in slot 2 (the top edge and one between), one in 5 and 8
+    // Slot 2: from the top edge (53.3452) to the slot bottom (|n7| = 73.1094 with Hs2 20) in
+    // two layers of equal depth.
     auto ls = labels(r.cmds);
     ASSERT_EQ(ls.size(), 4u);
-    EXPECT_NEAR(ls[0].r, 56.6, 1e-12);
+    EXPECT_NEAR(ls[0].r, 58.305959, 1e-6);
     EXPECT_EQ(ls[0].circuit, "Phase A");
     EXPECT_EQ(ls[0].turns, -10);
-    EXPECT_NEAR(ls[1].r, 65.6, 1e-12);
+    EXPECT_NEAR(ls[1].r, 68.168335, 1e-6);
     EXPECT_EQ(ls[1].circuit, "Phase B");
     EXPECT_TRUE(r.warnings.empty());
 
@@ -622,36 +626,31 @@ TEST(CustomLayer, StackedSidesCornersAndCircuits) {
     EXPECT_EQ(circuits(r.cmds), (std::vector<std::string>{"Phase A", "Phase C"}));
     ls = labels(r.cmds);
     ASSERT_EQ(ls.size(), 2u);
-    EXPECT_NEAR(ls[0].r, 60.2, 1e-12);
+    EXPECT_NEAR(ls[0].r, 63.237147, 1e-6);
     d["Hs2"] = 10;
     r = record(winding::Drw_Wdg_CW_IR, d);
-    const auto s2 = named(r.cmds, "mi_addsegment");
-    for (int j = 0; j < 4; ++j) {
-        EXPECT_NEAR(s2[j].num(0), corners[j][0], 5e-5) << j;
-        EXPECT_NEAR(s2[j].num(1), corners[j][1], 5e-5) << j;
-    }
+    // Slot 2's top edge turned to 30 degrees.
+    expect_args(named(r.cmds, "mi_addsegment")[0], {44.680540, 29.301438, 47.716060, 24.043763});
     ls = labels(r.cmds);
-    EXPECT_NEAR(ls[0].x, 49.017, 5e-4);
-    EXPECT_NEAR(ls[0].y, 28.3, 5e-4);
+    EXPECT_NEAR(ls[0].x, 50.429559, 1e-6);
+    EXPECT_NEAR(ls[0].y, 29.115520, 1e-6);
     EXPECT_EQ(r.warnings.size(), 2u);  // slots 13 and 0
 
     r = record(winding::Drw_Wdg_CW_OR, d);
-    const auto o = named(r.cmds, "mi_addsegment");
-    const double ocorners[4][2] = {{39.5782, 25.4486}, {33.3428, 21.8486}, {35.5928, 17.9514}, {41.8282, 21.5514}};
-    for (int j = 0; j < 4; ++j) {
-        EXPECT_NEAR(o[j].num(0), ocorners[j][0], 5e-5) << j;
-        EXPECT_NEAR(o[j].num(1), ocorners[j][1], 5e-5) << j;
-    }
-    EXPECT_NEAR(labels(r.cmds)[0].x, 37.5855, 5e-5);
-    EXPECT_NEAR(labels(r.cmds)[0].y, 21.7, 5e-5);
+    expect_args(named(r.cmds, "mi_addsegment")[0], {38.869161, 25.946237, 41.904681, 20.688562});
+    EXPECT_NEAR(labels(r.cmds)[0].x, 36.117223, 1e-6);
+    EXPECT_NEAR(labels(r.cmds)[0].y, 20.852288, 1e-6);
 
+    // Three sides in slot 4 of the outer-rotor stator: three layers of equal depth from the
+    // top edge (46.6548) to the bottom (36.7744).
     d["WindingTable"] = Json::array({row("4", "4", "Phase A", 1), row("4", "6", "Phase B", 1)});
     r = record(winding::Drw_Wdg_CW_OR, d);
     ls = labels(r.cmds);
     ASSERT_EQ(ls.size(), 4u);
-    EXPECT_NEAR(ls[0].r, 45.8, 1e-12);
-    EXPECT_NEAR(ls[1].r, 42.8, 1e-12);
-    EXPECT_NEAR(ls[2].r, 39.8, 1e-12);
+    EXPECT_NEAR(ls[0].r, 44.991392, 1e-6);
+    EXPECT_NEAR(ls[1].r, 41.704577, 1e-6);
+    EXPECT_NEAR(ls[2].r, 38.417762, 1e-6);
+    EXPECT_EQ(named(r.cmds, "mi_addsegment").size(), 3u + 1u);
 
     d["NumSlots"] = 0;
     r = record(winding::Drw_Wdg_CW_IR, d);
@@ -683,6 +682,10 @@ TEST(WindingFailures, EachStopsBeforeTheSave) {
         {"QuotePhaseCustom", winding::Drw_Wdg_CW_IR, [](Json& d) { d["WindingTable"][0]["Phase"] = "A\"B"; },
          "mi_addcircprop", false},
         {"NoTable", winding::Drw_Wdg_CW_OR, [](Json& d) { d.erase("WindingTable"); }, "WindingTable", false},
+        // 0.3 deep: the clearances below the top (0.2) and above the sides' ends leave nothing.
+        {"ShallowBody", winding::Drw_Wdg_SL_IR, [](Json& d) { d["Hs2"] = 0.3; }, "leaves no room for a coil", false},
+        {"ShallowBodyDouble", winding::Drw_Wdg_DL_OR, [](Json& d) { d["Hs2"] = 0.3; }, "Drw_Wdg_DL_OR: the slot body",
+         false},
     };
     for (const auto& c : cases) {
         Json d = slot_data(4);

@@ -109,22 +109,22 @@ namespace {
 
 // A band (circles 49.5 and 49.75, one-degree pieces) beside a stator bore of radius 50 with
 // 12 slots 2 w wide and 5 mm deep, their air joined to the gap ring: each slot's two
-// corners at the bore lie 0.25 mm from the band. `band` marks the band's circles to grade
-// from.
+// corners at the bore lie 0.25 mm from the band. `band` grades from the band's circles (a
+// band's circles either way).
 struct Slotted {
     fem::mesh::MeshResult r;
     std::vector<fem::mesh::Vec2> corners;
 };
 
-Slotted slotted(bool band, double w = 1) {
+Slotted slotted(bool band, double w) {
     InputBuilder b;
     b.circle(0, 0, 40);
     b.circle(0, 0, 49.25);
     const std::size_t first = b.in.points.size();
     b.circle(0, 0, 49.5);
     b.circle(0, 0, 49.75);
-    if (band)
-        for (std::size_t i = first; i < b.in.points.size(); ++i) b.in.gradeFrom.push_back(static_cast<int>(i));
+    for (std::size_t i = first; i < b.in.points.size(); ++i) b.in.gradeFrom.push_back(static_cast<int>(i));
+    b.in.grading = band ? 0.45 : 0;
     Slotted s;
     std::vector<fem::mesh::Vec2> bore;
     const double deg = M_PI / 180, R = 50, depth = 5;
@@ -152,6 +152,7 @@ Slotted slotted(bool band, double w = 1) {
     b.seed(57, 0);
     b.in.minAngleDeg = 20;
     b.in.smartMesh = false;
+    b.in.keepPieces.assign(b.in.edges.size(), 1);  // every circle in its drawn pieces
     s.r = fem::mesh::generate(b.in);
     return s;
 }
@@ -177,14 +178,14 @@ Look look_at_corners(const Slotted& s) {
 }  // namespace
 
 TEST(BandGrading, IronCornersBesideTheGapGradedFromTheirDistanceToTheBand) {
-    const Slotted plain = slotted(false), graded = slotted(true);
+    const Slotted plain = slotted(false, 1.1), graded = slotted(true, 1.1);
     ASSERT_TRUE(plain.r.ok) << plain.r.error;
     ASSERT_TRUE(graded.r.ok) << graded.r.error;
     const Look p = look_at_corners(plain), g = look_at_corners(graded);
     EXPECT_EQ(g.band_nodes, 720);
     EXPECT_EQ(p.band_nodes, 720);
-    // Elements at a slot corner no larger than its 0.25 mm to the band, growing by 0.45 per
-    // mm; the band's own grading alone leaves them at the band's pieces (0.87 mm).
+    // At the corners of slots 2.2 mm wide, elements no larger than their 0.25 mm to the band,
+    // growing by 0.45 per mm; ungraded, they are left at the size of the gap across the band.
     EXPECT_LT(g.excess, 1e-9);
     EXPECT_GT(p.excess, 0.3);
     EXPECT_LT(graded.r.mesh.tris.size(), 2 * plain.r.mesh.tris.size());

@@ -49,7 +49,9 @@ void Geo_Rotor_OR_PMSM(double NumPoles, double RotorOD, double RotorID, double M
         const Point g1 = polar2cart(r_temp, th_start);
         const Point g2 = polar2cart(r_temp, th_end);
         femm::mi_drawarc(g1.x, g1.y, g2.x, g2.y, th_end - th_start, kMaxSegDeg);
-        const Point gm = midpoint(g1, g2);
+        // Picked on the arc itself: the chord's midpoint of a wide arc (few poles) lies
+        // nearer the stator's outline than the arc.
+        const Point gm = polar2cart(r_temp, 0.5 * (th_start + th_end));
         femm::mi_selectarcsegment(gm.x, gm.y);
         femm::mi_setgroup(kRotorGroup);
         femm::mi_clearselected();

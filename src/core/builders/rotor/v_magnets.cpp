@@ -81,7 +81,12 @@ void Draw_V_Magnets(int NumPoles, double RotorOD, const VLayer& L, const std::st
     femm::mi_getmaterial("Air");
     const BlockProps air{.material = "Air", .group = kRotorGroup};
     // With no post the two tip pockets are one, across the axis; its mirror image falls on it.
-    const Point tip = L.MagPost == 0 ? Point{0.5 * (p6.x + p1.x), 0} : midpoint(m2, p6);
+    // Without a separation the pocket is the triangle 1, m1, 6, whose side 1-6 holds the
+    // midpoint of m2 (= 1) and 6.
+    const bool no_separation = p1.x == m2.x && p1.y == m2.y;
+    const Point tip = L.MagPost == 0 ? Point{0.5 * (p6.x + p1.x), 0}
+                      : no_separation ? Point{(p1.x + m1.x + p6.x) / 3, (p1.y + m1.y + p6.y) / 3}
+                                      : midpoint(m2, p6);
     label(tip, air);
     // No clear: the mirror selects group 2 in any case.
     const Point end = midpoint(p2, m4);

@@ -54,18 +54,70 @@ void draw_slot(const SlotNodes& s, Opening opening) {
         add_arc(n[7], n[8], c7.theta - c8.theta, kStatorGroup);
 }
 
-void fillet_slot_corners(double R, const SlotNodes& s, int k) {
-    if (!(R > 0)) return;
-    const Point *a = &s.n[k - 2], *c = &s.n[k], *b = &s.n[k + 2];
-    const double ux = c->x - a->x, uy = c->y - a->y, vx = b->x - c->x, vy = b->y - c->y;
-    const double lu = std::hypot(ux, uy), lv = std::hypot(vx, vy);
+namespace {
+
+// The angle the outline turns at b coming from a and going on to c, radians (0 when a
+// side has no length).
+double turn_at(Point a, Point b, Point c) {
+    const double ux = b.x - a.x, uy = b.y - a.y, vx = c.x - b.x, vy = c.y - b.y;
+    if (!(std::hypot(ux, uy) > 0 && std::hypot(vx, vy) > 0)) return 0;
+    return std::atan2(std::abs(ux * vy - uy * vx), ux * vx + uy * vy);
+}
+
+bool same(Point a, Point b) { return a.x == b.x && a.y == b.y; }
+
+}  // namespace
+
+bool slot_corner_filleted(double R, const SlotNodes& s, int k) {
+    if (!(R > 0)) return false;
     // A fillet's tangent points lie R tan(turn / 2) from the corner: on a corner that
     // hardly turns they would be a few nanometres apart.
-    if (lu > 0 && lv > 0) {
-        const double turn = std::atan2(std::abs(ux * vy - uy * vx), ux * vx + uy * vy);
-        if (R * std::tan(0.5 * turn) < s.tol) return;
+    const Point a = s.n[k - 2], c = s.n[k], b = s.n[k + 2];
+    if (!same(a, c) && !same(c, b) && R * std::tan(0.5 * turn_at(a, c, b)) < s.tol) return false;
+    return true;
+}
+
+void fillet_slot_corners(double R, const SlotNodes& s, int k) {
+    if (slot_corner_filleted(R, s, k)) fillet_corners(R, s.n[k], s.n[k + 1]);
+}
+
+BodySide body_side(const SlotNodes& s, Opening opening, double R1, double R2) {
+    const Point* n = s.n;
+    BodySide b;
+    b.corner_top = b.top = n[5];
+    b.corner_bottom = b.bottom = n[7];
+    // The bottom arc's circle: about the origin for a slot opening to the centre, about
+    // (2 x7, 0) for one opening outwards; the slot lies inside it.
+    const Point centre{opening == Opening::ToCentre ? 0.0 : 2 * n[7].x, 0.0};
+    const double rho = std::hypot(n[7].x - centre.x, n[7].y - centre.y);
+    b.floor = centre.x + (opening == Opening::ToCentre ? rho : -rho);
+    const double len = std::hypot(n[7].x - n[5].x, n[7].y - n[5].y);
+    if (!(len > 0)) return b;
+    const Point u{(n[7].x - n[5].x) / len, (n[7].y - n[5].y) / len};
+    if (slot_corner_filleted(R2, s, 5)) {
+        // The side that comes into n[5]: the wedge, or the neck (or nothing) when the
+        // wedge has no length.
+        Point prev = n[3];
+        if (same(prev, n[5])) prev = n[1];
+        const double t = R2 * std::tan(0.5 * turn_at(prev, n[5], n[7]));
+        b.top = {n[5].x + t * u.x, n[5].y + t * u.y};
     }
-    fillet_corners(R, s.n[k], s.n[k + 1]);
+    if (R1 > 0) {
+        // The fillet's centre lies R1 inside the side and R1 inside the bottom circle: on
+        // the side at distance t back from n[7], |n7 - t u + R1 v - centre| = rho - R1,
+        // the nearer of the two roots.
+        // v: the side's normal towards the centre line.
+        Point v{u.y, -u.x};
+        if (v.y * n[7].y > 0) v = {-v.x, -v.y};
+        const Point w{n[7].x + R1 * v.x - centre.x, n[7].y + R1 * v.y - centre.y};
+        const double p = w.x * u.x + w.y * u.y;
+        const double disc = p * p - (w.x * w.x + w.y * w.y) + (rho - R1) * (rho - R1);
+        if (disc >= 0) {
+            const double t = p - std::sqrt(disc);
+            b.bottom = {n[7].x - t * u.x, n[7].y - t * u.y};
+        }
+    }
+    return b;
 }
 
 void copy_stator_round(double pitch, double count) {

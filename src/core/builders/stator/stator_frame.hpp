@@ -56,8 +56,22 @@ void draw_slot(const SlotNodes& s, Opening opening);
 
 // Fillets the corners n[k] and n[k + 1] (k = 3 or 5, between the sides before and after
 // them) with radius R, unless R <= 0 or the corner turns so little that the fillet's ends
-// would lie closer than s.tol to it.
+// would lie closer than s.tol to it (slot_corner_filleted).
 void fillet_slot_corners(double R, const SlotNodes& s, int k);
+bool slot_corner_filleted(double R, const SlotNodes& s, int k);
+
+// The straight part of the slot body's upper side n[5]-n[7] as draw_slot,
+// fillet_slot_corners(R2, s, 5) and fillet_corners(R1, n[7], n[8]) leave it: from `top`
+// (n[5], or the end of its fillet on the side) to `bottom` (n[7], or the end of the fillet
+// between the side and the slot bottom). The lower side is its mirror image about +x.
+// `floor` is where the slot bottom crosses the centre line. The body's corners coincide
+// (no body) when n[7] is n[5].
+struct BodySide {
+    Point corner_top, corner_bottom;  // n[5], n[7]
+    Point top, bottom;
+    double floor = 0;
+};
+BodySide body_side(const SlotNodes& s, Opening opening, double R1, double R2);
 
 // mi_selectgroup(1), mi_copyrotate(0, 0, pitch, count), mi_clearselected.
 void copy_stator_round(double pitch, double count);
