@@ -51,7 +51,7 @@ constexpr double kGradingKeep = 0.25;
 // what a 30-degree mesh can follow: faster, the sizes leave the grading to the refinement
 // for angle, which then costs half as many elements again as the sizes ask.
 constexpr double kFeatureShare = 0.8;
-constexpr double kFeatureGrowth = 0.55;
+constexpr double kFeatureGrowth = 0.6;
 constexpr double kFeatureCap = 0.05;
 // Without smart meshing, a magnet and the air beside it (a pocket's end, the gap between
 // two magnets) have elements at most this share of their diagonal: the flux a small magnet

@@ -71,9 +71,9 @@ TEST(FeatureSizes, AThinGapCostsAFewRowsAndSizesGrowFromItAtABoundedRate) {
             ++pocket;
             EXPECT_LE(longest_edge(m, e), std::hypot(2.0, 1.0) / 8 + 1e-9);
         }
-        // 0.8 of the gap's width at its sides, growing by 0.55 per mm (points along the sides
+        // 0.8 of the gap's width at its sides, growing by 0.6 per mm (points along the sides
         // lie up to 0.8 of a gap apart).
-        EXPECT_LE(longest_edge(m, e), 0.8 * gap + 0.55 * (d + gap) + 1e-9) << c.x << ", " << c.y;
+        EXPECT_LE(longest_edge(m, e), 0.8 * gap + 0.6 * (d + gap) + 1e-9) << c.x << ", " << c.y;
     }
     // One or two rows of elements along the gap's 4 mm: at least as many as elements as
     // long as the size allows, fewer than elements a quarter of the gap long would make.
