@@ -921,28 +921,52 @@ std::vector<Vec2> arcInteriorPoints(Vec2 p1, Vec2 p2, double angleDeg, double ma
 
 namespace {
 
+// The drawing's own regions, its drawn edges triangulated once: each region's area, and
+// whether it is plain (neither iron nor magnet; none known where a label is misplaced or a
+// region holds several).
+struct DrawnRegions {
+    DrawnRegions() = default;
+    DrawnRegions(const DrawnRegions&) = delete;  // the handles in `d` point into its own triangulation
+    Drawing d;
+    bool ok = false;
+    std::vector<double> area;
+    std::vector<char> plain;
+};
+
+void drawnRegions(const MeshInput& in, DrawnRegions& r) {
+    std::string error;
+    MeshInput bare = in;
+    bare.seeds.clear();
+    r.ok = initialMesh(bare, std::vector<char>(in.points.size(), 1), r.d, error);
+    if (!r.ok) return;
+    const std::size_t nComp = r.d.compSeeds.size();
+    r.area.assign(nComp, 0.0);
+    for (auto f = r.d.cdt.finite_faces_begin(); f != r.d.cdt.finite_faces_end(); ++f)
+        if (f->info() >= 0)
+            r.area[static_cast<std::size_t>(f->info())] += CGAL::to_double(CGAL::area(f->vertex(0)->point(), f->vertex(1)->point(), f->vertex(2)->point()));
+    std::vector<int> labels(nComp, 0);
+    std::vector<char> plain(nComp, 0);
+    for (const Seed& s : in.seeds) {
+        const SeedPlace sp = locateSeed(r.d.cdt, s);
+        if (!sp.problem.empty() || ++labels[static_cast<std::size_t>(sp.component)] > 1) return;
+        plain[static_cast<std::size_t>(sp.component)] = !s.iron && !s.magnet;
+    }
+    r.plain = std::move(plain);
+}
+
 // For each drawn edge, the area of the smaller region beside it (infinite where the
 // triangulation splits it, or for an edge of the outer face alone).
-std::vector<double> sideAreas(const MeshInput& in) {
-    const double inf = std::numeric_limits<double>::infinity();
-    std::vector<double> out(in.edges.size(), inf);
-    Drawing d;
-    std::string error;
-    const std::vector<char> onEdge(in.points.size(), 1);
-    MeshInput plain = in;
-    plain.seeds.clear();
-    if (!initialMesh(plain, onEdge, d, error)) return out;
-    std::vector<double> area(d.compSeeds.size(), 0.0);
-    for (auto f = d.cdt.finite_faces_begin(); f != d.cdt.finite_faces_end(); ++f)
-        if (f->info() >= 0)
-            area[static_cast<std::size_t>(f->info())] += CGAL::to_double(CGAL::area(f->vertex(0)->point(), f->vertex(1)->point(), f->vertex(2)->point()));
+std::vector<double> sideAreas(const MeshInput& in, const DrawnRegions& r) {
+    std::vector<double> out(in.edges.size(), std::numeric_limits<double>::infinity());
+    if (!r.ok) return out;
+    const Drawing& d = r.d;
     for (std::size_t e = 0; e < in.edges.size(); ++e) {
         FaceH f;
         int i = 0;
         const VertexH a = d.vh[static_cast<std::size_t>(in.edges[e][0])], b = d.vh[static_cast<std::size_t>(in.edges[e][1])];
         if (a == b || !d.cdt.is_edge(a, b, f, i)) continue;
         for (const FaceH g : {f, f->neighbor(i)})
-            if (!d.cdt.is_infinite(g) && g->info() >= 0) out[e] = std::min(out[e], area[static_cast<std::size_t>(g->info())]);
+            if (!d.cdt.is_infinite(g) && g->info() >= 0) out[e] = std::min(out[e], r.area[static_cast<std::size_t>(g->info())]);
     }
     return out;
 }
@@ -950,7 +974,7 @@ std::vector<double> sideAreas(const MeshInput& in) {
 // The local feature sizes of the drawing's meshed edges (those of `boundary`). The band's
 // circles are lines drawn in the gap's air, not a boundary of the field: the gap is what the
 // rotor and stator see across them. None for a drawing the mesher refuses.
-std::vector<detail::SizeSource> featureSources(const MeshInput& in, const Boundary& boundary) {
+std::vector<detail::SizeSource> featureSources(const MeshInput& in, const Boundary& boundary, const DrawnRegions& r) {
     double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
     for (const Vec2& p : in.points) x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
     const double extent = std::max(x1 - x0, y1 - y0);
@@ -963,27 +987,19 @@ std::vector<detail::SizeSource> featureSources(const MeshInput& in, const Bounda
     // An edge between two regions that are neither iron nor magnet (a coil beside its slot's
     // air, two coils, a bar and its slot's neck) is no feature of the field: the elements
     // need not resolve the strip between it and the wall beyond.
-    Drawing d;
-    std::string error;
-    std::vector<char> plain;
-    if (initialMesh(in, std::vector<char>(in.points.size(), 1), d, error)) {
-        plain.assign(d.compSeeds.size(), 0);
-        for (std::size_t c = 0; c < d.compSeeds.size(); ++c)
-            for (int s : d.compSeeds[c]) plain[c] = !in.seeds[static_cast<std::size_t>(s)].iron && !in.seeds[static_cast<std::size_t>(s)].magnet;
-    }
     FaceH hint;
     auto plainAt = [&](double x, double y) {
-        const FaceH f = d.cdt.locate(Point(x, y), hint);
-        if (f == FaceH() || d.cdt.is_infinite(f) || f->info() < 0) return false;
+        const FaceH f = r.d.cdt.locate(Point(x, y), hint);
+        if (f == FaceH() || r.d.cdt.is_infinite(f) || f->info() < 0) return false;
         hint = f;
-        return plain[static_cast<std::size_t>(f->info())] != 0;
+        return r.plain[static_cast<std::size_t>(f->info())] != 0;
     };
     std::vector<std::array<int, 2>> edges;
     std::vector<int> feature;
     for (std::size_t e = 0; e < boundary.edges.size(); ++e) {
         const auto& g = boundary.edges[e];
         if (onBand[static_cast<std::size_t>(g[0])] && onBand[static_cast<std::size_t>(g[1])]) continue;
-        if (!plain.empty()) {
+        if (!r.plain.empty()) {
             // the regions a thousandth of the edge's length to either side of its middle
             const Vec2 &a = in.points[static_cast<std::size_t>(g[0])], &b = in.points[static_cast<std::size_t>(g[1])];
             const double mx = 0.5 * (a.x + b.x), my = 0.5 * (a.y + b.y), nx = (a.y - b.y) * 1e-3, ny = (b.x - a.x) * 1e-3;
@@ -998,7 +1014,10 @@ std::vector<detail::SizeSource> featureSources(const MeshInput& in, const Bounda
 }  // namespace
 
 std::vector<std::array<int, 2>> meshedEdges(const MeshInput& in) {
-    return boundaryPieces(in, in.smartMesh ? std::vector<double>() : sideAreas(in)).edges;
+    if (in.smartMesh) return boundaryPieces(in, {}).edges;
+    DrawnRegions regions;
+    drawnRegions(in, regions);
+    return boundaryPieces(in, sideAreas(in, regions)).edges;
 }
 
 // The passes: the boundary's pieces (boundaryPieces) and, without smart meshing, their local
@@ -1007,7 +1026,10 @@ std::vector<std::array<int, 2>> meshedEdges(const MeshInput& in) {
 // some corners, or without grading), and the mesh collected.
 MeshResult generate(const MeshInput& in) {
     MeshInput work = in;
-    const Boundary boundary = boundaryPieces(in, in.smartMesh ? std::vector<double>() : sideAreas(in));
+    // Without smart meshing, the drawing's own regions set the boundary pieces and the sizes.
+    DrawnRegions regions;
+    if (!in.smartMesh) drawnRegions(in, regions);
+    const Boundary boundary = boundaryPieces(in, in.smartMesh ? std::vector<double>() : sideAreas(in, regions));
     work.edges = boundary.edges;
     // Points on some drawn edge: those the merged pieces drop are not meshed.
     std::vector<char> onEdge(in.points.size(), 0);
@@ -1015,7 +1037,7 @@ MeshResult generate(const MeshInput& in) {
         for (int p : e)
             if (p >= 0 && p < static_cast<int>(onEdge.size())) onEdge[static_cast<std::size_t>(p)] = 1;
     // Without smart meshing, sizes from the local feature size (the same for every meshing).
-    const std::vector<detail::SizeSource> features = in.smartMesh ? std::vector<detail::SizeSource>() : featureSources(in, boundary);
+    const std::vector<detail::SizeSource> features = in.smartMesh ? std::vector<detail::SizeSource>() : featureSources(in, boundary, regions);
     std::vector<char> cornersLeft(in.points.size(), 0);
     for (;;) {
         BandGrading next;
