@@ -21,7 +21,8 @@ struct Magnets {
     int pocket = 0;
 };
 
-Magnets magnets(double gap) {
+// `scale` multiplies every coordinate of the drawing.
+Magnets magnets(double gap, double scale = 1) {
     InputBuilder b;
     b.rectangle(-20, -20, 20, 20);
     b.rectangle(-10 - gap / 2, -2, -gap / 2, 2);
@@ -36,6 +37,8 @@ Magnets magnets(double gap) {
     b.in.seeds[static_cast<std::size_t>(b.seed(-5, 0))].magnet = true;
     b.in.seeds[static_cast<std::size_t>(b.seed(5, 0))].magnet = true;
     m.pocket = b.seed(11 + gap / 2, 0);
+    for (auto& p : b.in.points) p.x *= scale, p.y *= scale;
+    for (auto& sd : b.in.seeds) sd.at.x *= scale, sd.at.y *= scale;
     b.in.minAngleDeg = 20;
     b.in.smartMesh = false;
     m.r = fem::mesh::generate(b.in);
@@ -85,6 +88,20 @@ TEST(FeatureSizes, AThinGapCostsAFewRowsAndSizesGrowFromItAtABoundedRate) {
     // thickness alone would give a few.
     EXPECT_GE(pocket, 2.3 * 2 / std::pow(std::hypot(2.0, 1.0) / 8, 2) / 2);
     EXPECT_LE(pocket, 4 * 2.3 * 2 / std::pow(std::hypot(2.0, 1.0) / 8, 2));
+}
+
+// Every size comes from the drawing's own lengths: the drawing ten and a hundred times larger
+// meshes alike.
+TEST(FeatureSizes, ADrawingTenAndAHundredTimesLargerMeshesAlike) {
+    const Magnets one = magnets(0.3);
+    ASSERT_TRUE(one.r.ok) << one.r.error;
+    for (const double scale : {10.0, 100.0}) {
+        SCOPED_TRACE(scale);
+        const Magnets big = magnets(0.3, scale);
+        ASSERT_TRUE(big.r.ok) << big.r.error;
+        EXPECT_NEAR(static_cast<double>(big.r.mesh.tris.size()), static_cast<double>(one.r.mesh.tris.size()),
+                    0.02 * static_cast<double>(one.r.mesh.tris.size()));
+    }
 }
 
 namespace {
