@@ -59,6 +59,10 @@ constexpr double kFeatureCap = 0.05;
 // their sides alone leave a row or two. Only the materials' kinds choose these regions, so
 // models that differ in their circuits or conductivities alone mesh alike.
 constexpr double kMagnetRegionShare = 1.0 / 8;
+// Without smart meshing, iron has elements of at most this share of the drawing: a thick
+// yoke or rotor core, which no feature near it sizes, would otherwise span its thickness in
+// one or two elements, too few for the flux density that falls across it and saturates.
+constexpr double kIronShare = 0.02;
 // A drawn node whose edges turn by more than this (or where three or more meet) is a corner.
 constexpr double kCornerTurnDeg = 20;
 
@@ -478,8 +482,9 @@ bool initialMesh(const MeshInput& in, const std::vector<char>& onEdge, Drawing& 
 }
 
 // Each region's extent and automatic element size: with smart meshing a tenth of its
-// diagonal, at most twice its mean thickness; without, none (the local feature sizes set
-// them, meshOnce); an explicit size where the label gives one.
+// diagonal, at most twice its mean thickness; without, none but for magnets and the air
+// beside them (a share of their diagonal) and iron (a share of the drawing), the local
+// feature sizes setting the rest (meshOnce); an explicit size where the label gives one.
 void regionSizes(const MeshInput& in, Drawing& d) {
     const std::size_t nComp = d.compSeeds.size();
     d.ext.assign(nComp, Extent{});
@@ -526,6 +531,7 @@ void regionSizes(const MeshInput& in, Drawing& d) {
         const double diag = std::hypot(e.x1 - e.x0, e.y1 - e.y0);
         double h = in.smartMesh ? diag / 10.0 : std::numeric_limits<double>::infinity();
         if (!in.smartMesh && s && !s->iron && (s->magnet || besideMagnet[c])) h = diag * kMagnetRegionShare;
+        if (!in.smartMesh && s && s->iron) h = std::min(h, kIronShare * std::max(d.gx1 - d.gx0, d.gy1 - d.gy0));
         if (in.smartMesh && e.perimeter > 0) h = std::min(h, 2.0 * 2.0 * e.area / e.perimeter);
         if (s && !s->automesh && s->meshSize > 0) h = s->meshSize;
         d.compSize[c] = h;

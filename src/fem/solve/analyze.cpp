@@ -233,12 +233,17 @@ mesh::MeshInput mesh_input_split(const model::Document& doc, std::vector<std::pa
     mesh::MeshInput in;
     for (const auto& n : doc.nodes) in.points.push_back({n.x, n.y});
     // The pieces of an edge with a boundary condition are meshed as drawn; the mesher
-    // chooses the others' (mesh::meshedEdges).
+    // chooses the others' (mesh::meshedEdges). A potential held at zero asks nothing of its
+    // pieces (no other edge must match them, no value varies along them), so its edges are
+    // cut like those without: the outer circle drawn in degrees would otherwise set fine
+    // elements through the whole outer air.
     auto own = [&](int kind, int idx) {
         if (edgeOwner) edgeOwner->emplace_back(kind, idx);
-        const bool bounded = kind == 0 ? !doc.segments[static_cast<std::size_t>(idx)].boundary.empty()
-                                       : !doc.arcs[static_cast<std::size_t>(idx)].boundary.empty();
-        in.keepPieces.push_back(bounded ? 1 : 0);
+        const std::string& name = kind == 0 ? doc.segments[static_cast<std::size_t>(idx)].boundary
+                                            : doc.arcs[static_cast<std::size_t>(idx)].boundary;
+        const model::BoundaryProp* bp = name.empty() ? nullptr : doc.find_boundary(name);
+        const bool zero = bp && bp->format == 0 && bp->a0 == 0 && bp->a1 == 0 && bp->a2 == 0;
+        in.keepPieces.push_back(!name.empty() && !zero ? 1 : 0);
     };
     for (std::size_t s = 0; s < doc.segments.size(); ++s) {
         const auto& sg = doc.segments[s];

@@ -1,8 +1,8 @@
 // Boundary pieces from geometry: a curve drawn in many short pieces is meshed in pieces set
 // by how it turns and how close the rest of the drawing comes, however finely it was drawn
 // (an arc's maximum segment, or a polyline); an arc beside a thin gap keeps its pieces, and
-// so do edges with a boundary condition, the band's points, corners and the points where a
-// long side meets a finely drawn curve.
+// so do edges with a boundary condition other than a potential held at zero, the band's
+// points, corners and the points where a long side meets a finely drawn curve.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -24,8 +24,8 @@ using fem::fixture::InputBuilder;
 
 namespace {
 
-// A 20 mm square of air (group 1) in an air disc of radius 50 mm with A = 0 on its rim, at
-// "Medium" (smart meshing off, 20 degrees). Its top-right corner rounded with radius r
+// A 20 mm square of air (group 1) in an air disc of radius 50 mm with A = rim_a0 on its
+// rim, at "Medium" (smart meshing off, 20 degrees). Its top-right corner rounded with radius r
 // (none for 0), drawn as `how`: "arc" (mi_createradius, one-degree pieces), "fine" (that arc
 // in 0.1-degree pieces) or "polyline" (the same quarter circle in 90 drawn segments); the
 // other three corners with mi_createradius. Returns the mesh and the rounded corner's centre.
@@ -35,7 +35,7 @@ struct Square {
     double area = 0;  // of the square, mm^2
 };
 
-Square square_in_disc(double r, const std::string& how) {
+Square square_in_disc(double r, const std::string& how, const std::string& rim_a0 = "0") {
     fem::Session s;
     const auto dir = std::filesystem::temp_directory_path() / ("qvl_pieces_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
@@ -46,8 +46,9 @@ Square square_in_disc(double r, const std::string& how) {
 mi_probdef(0,"millimeters","planar",1e-08,10,20)
 mi_smartmesh(0)
 mi_addmaterial("Air",1,1,0,0,0,0,0,1,0,0,0,0,0)
-mi_addboundprop("AirBound",0,0,0,0,0,0,0,0,0,0,0)
-mi_addarc(50,0,-50,0,180,1)
+)";
+    o << "mi_addboundprop(\"AirBound\"," << rim_a0 << ",0,0,0,0,0,0,0,0,0,0)\n";
+    o << R"(mi_addarc(50,0,-50,0,180,1)
 mi_addarc(-50,0,50,0,180,1)
 mi_selectarcsegment(0,50)
 mi_selectarcsegment(0,-50)
@@ -132,7 +133,9 @@ double corner_cut(const std::vector<fem::mesh::Vec2>& nodes, double cx, double c
 }  // namespace
 
 TEST(BoundaryPieces, AFilletIsCutByItsCurvatureHoweverFinelyItWasDrawn) {
-    const Square sharp = square_in_disc(0, "");
+    // The rim held at a value keeps its one-degree pieces, the same in every drawing.
+    const std::string rim = "0.001";
+    const Square sharp = square_in_disc(0, "", rim);
     EXPECT_NEAR(sharp.area, 400, 1e-9 * 400);
     // Nothing lies within a hundred times a piece's sag of the corners, so the widest pieces
     // the turn and the square's area allow: on r = 0.3 three of 30 degrees; on r = 2 a
@@ -142,11 +145,9 @@ TEST(BoundaryPieces, AFilletIsCutByItsCurvatureHoweverFinelyItWasDrawn) {
         std::vector<double> elements;
         for (const char* how : {"arc", "fine", "polyline"}) {
             SCOPED_TRACE(std::string(how) + " " + std::to_string(r));
-            const Square s = square_in_disc(r, how);
+            const Square s = square_in_disc(r, how, rim);
             const double c = 10 - r;
             EXPECT_EQ(on_circle(s.nodes, c, c, r), nodes);
-            // the rim, with its boundary condition, in its drawn one-degree pieces
-            EXPECT_EQ(on_circle(s.nodes, 0, 0, 50), 360);
             // the square less its corners outside the chords
             double cut = 0;
             for (double x : {-c, c})
@@ -192,6 +193,20 @@ int pieces_for_area(double r, double area) {
 }
 
 }  // namespace
+
+// A rim held at zero potential is cut by its curvature like a curve without a condition (no
+// other edge must match its pieces): the outer circle of a motor, drawn in degrees, would
+// otherwise set elements of its pieces' size through the outer air. One held at another
+// value keeps its drawn pieces.
+TEST(BoundaryPieces, ARimHeldAtZeroIsCutByItsCurvatureOneHeldAtAValueKeepsItsPieces) {
+    const Square zero = square_in_disc(0, "", "0"), held = square_in_disc(0, "", "0.001");
+    EXPECT_EQ(on_circle(held.nodes, 0, 0, 50), 360);
+    // the pieces that cut off at most 1/4000 of the ring between the rim and the square (a
+    // sag of a hundredth of the 36 mm clearance would allow 13.7-degree pieces)
+    EXPECT_EQ(on_circle(zero.nodes, 0, 0, 50), pieces_for_area(50, M_PI * 2500 - 400));
+    EXPECT_LT(zero.elements, held.elements);
+    EXPECT_NEAR(zero.area, 400, 1e-9 * 400);
+}
 
 TEST(BoundaryPieces, ACurveKeepsThePiecesAThinGapOrASmallRegionAsks) {
     // A 100 mm square of air with a quarter circle of radius 5 (one-degree pieces) for its

@@ -107,7 +107,7 @@ TEST(FeatureSizes, ADrawingTenAndAHundredTimesLargerMeshesAlike) {
 namespace {
 
 // A 4 x 8 mm slot in a 20 mm square of iron, a coil (or a magnet) in it `strip` below the
-// slot's top, air between. Sizes as above.
+// slot's top, air between. Sizes as above; the elements in the slot.
 std::size_t slot_elements(double strip, bool magnet) {
     InputBuilder b;
     b.rectangle(-10, -10, 10, 10);
@@ -121,7 +121,13 @@ std::size_t slot_elements(double strip, bool magnet) {
     b.in.smartMesh = false;
     const auto r = fem::mesh::generate(b.in);
     EXPECT_TRUE(r.ok) << r.error;
-    return r.mesh.tris.size();
+    std::size_t n = 0;
+    for (std::size_t e = 0; e < r.mesh.tris.size(); ++e) {
+        double x = 0, y = 0;
+        for (int k : r.mesh.tris[e]) x += r.mesh.nodes[static_cast<std::size_t>(k)].x / 3, y += r.mesh.nodes[static_cast<std::size_t>(k)].y / 3;
+        n += std::fabs(x) < 2 && std::fabs(y) < 4;
+    }
+    return n;
 }
 
 }  // namespace
@@ -134,5 +140,36 @@ TEST(FeatureSizes, AStripOfAirBesideACoilIsNoFeature) {
         const std::size_t coil = slot_elements(strip, false), magnet = slot_elements(strip, true);
         EXPECT_LE(coil, magnet);
         if (strip < 0.5) EXPECT_LT(coil, 0.6 * magnet) << magnet;
+    }
+}
+
+// A thick block of iron, which no feature near it sizes, is meshed in elements of at most a
+// fiftieth of the drawing (a yoke in more than one or two across its thickness); the air
+// round it grows past that, and smart meshing keeps its own sizes.
+TEST(FeatureSizes, ThickIronHasElementsOfAtMostAFiftiethOfTheDrawing) {
+    for (const bool smart : {false, true}) {
+        SCOPED_TRACE(smart);
+        InputBuilder b;
+        b.rectangle(-50, -50, 50, 50);
+        b.rectangle(-30, -30, 30, 30);
+        const int iron = b.seed(0, 0);
+        b.in.seeds[static_cast<std::size_t>(iron)].iron = true;
+        b.seed(0, -40);
+        b.in.minAngleDeg = 20;
+        b.in.smartMesh = smart;
+        const auto r = fem::mesh::generate(b.in);
+        ASSERT_TRUE(r.ok) << r.error;
+        double in_iron = 0, in_air = 0;
+        for (std::size_t e = 0; e < r.mesh.tris.size(); ++e) {
+            const bool is_iron = r.mesh.regions[static_cast<std::size_t>(r.mesh.elemRegion[e])].seed == iron;
+            (is_iron ? in_iron : in_air) = std::max(is_iron ? in_iron : in_air, longest_edge(r.mesh, e));
+        }
+        if (smart) {
+            EXPECT_GT(in_iron, 4.0);
+        } else {
+            EXPECT_LE(in_iron, 2.0 * (1 + 1e-9));
+            EXPECT_GT(in_iron, 1.5);
+            EXPECT_GT(in_air, 4.0);
+        }
     }
 }
