@@ -237,16 +237,18 @@ mesh::MeshInput mesh_input_split(const model::Document& doc, std::vector<std::pa
     // pieces (no other edge must match them, no value varies along them), so its edges are
     // cut like those without: the outer circle drawn in degrees would otherwise set fine
     // elements through the whole outer air.
-    auto own = [&](int kind, int idx) {
+    auto keeps = [&](const std::string& boundary) -> char {
+        if (boundary.empty()) return 0;
+        const model::BoundaryProp* bp = doc.find_boundary(boundary);
+        return bp && bp->format == 0 && bp->a0 == 0 && bp->a1 == 0 && bp->a2 == 0 ? 0 : 1;
+    };
+    auto own = [&](int kind, int idx, char keep) {
         if (edgeOwner) edgeOwner->emplace_back(kind, idx);
-        const std::string& name = kind == 0 ? doc.segments[static_cast<std::size_t>(idx)].boundary
-                                            : doc.arcs[static_cast<std::size_t>(idx)].boundary;
-        const model::BoundaryProp* bp = name.empty() ? nullptr : doc.find_boundary(name);
-        const bool zero = bp && bp->format == 0 && bp->a0 == 0 && bp->a1 == 0 && bp->a2 == 0;
-        in.keepPieces.push_back(!name.empty() && !zero ? 1 : 0);
+        in.keepPieces.push_back(keep);
     };
     for (std::size_t s = 0; s < doc.segments.size(); ++s) {
         const auto& sg = doc.segments[s];
+        const char keep = keeps(sg.boundary);
         auto it = splits.find({0, static_cast<int>(s)});
         int prev = sg.n0;
         if (it != splits.end()) {
@@ -255,12 +257,12 @@ mesh::MeshInput mesh_input_split(const model::Document& doc, std::vector<std::pa
                 int idx = static_cast<int>(in.points.size());
                 in.points.push_back({p0.x + t * (p1.x - p0.x), p0.y + t * (p1.y - p0.y)});
                 in.edges.push_back({prev, idx});
-                own(0, static_cast<int>(s));
+                own(0, static_cast<int>(s), keep);
                 prev = idx;
             }
         }
         in.edges.push_back({prev, sg.n1});
-        own(0, static_cast<int>(s));
+        own(0, static_cast<int>(s), keep);
     }
     for (std::size_t a = 0; a < doc.arcs.size(); ++a) {
         const auto& arc = doc.arcs[a];
@@ -286,6 +288,7 @@ mesh::MeshInput mesh_input_split(const model::Document& doc, std::vector<std::pa
         }
         const model::BoundaryProp* bp = arc.boundary.empty() ? nullptr : doc.find_boundary(arc.boundary);
         const bool band = bp && (bp->format == 6 || bp->format == 7);
+        const char keep = keeps(arc.boundary);
         if (band) in.gradeFrom.push_back(arc.n0);
         int prev = arc.n0;
         for (std::size_t k = 1; k + 1 < pts.size(); ++k) {
@@ -293,11 +296,11 @@ mesh::MeshInput mesh_input_split(const model::Document& doc, std::vector<std::pa
             if (band) in.gradeFrom.push_back(idx);
             in.points.push_back({pts[k].x, pts[k].y});
             in.edges.push_back({prev, idx});
-            own(1, static_cast<int>(a));
+            own(1, static_cast<int>(a), keep);
             prev = idx;
         }
         in.edges.push_back({prev, arc.n1});
-        own(1, static_cast<int>(a));
+        own(1, static_cast<int>(a), keep);
     }
     for (const auto& l : doc.labels) {
         mesh::Seed s;
