@@ -3,14 +3,18 @@
 // "Medium" against its own "Fine" mesh (the back-EMF fundamental is that times the
 // electrical speed; for the cage motors a direct-current excitation), and one band step of
 // the motor that meshes to the most elements. Counters per motor are named by its number in
-// the table; the full lines go to stderr.
+// the table; the full lines go to stderr. The element and accuracy figures run over two tables:
+// the one the mesher's rules were developed against and a second drawn from another seed,
+// which no rule was fitted to: a rule that holds on the first alone is fitted, not found.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "pmsm_bench_support.hpp"
 #include "support/motor_table.hpp"
@@ -22,9 +26,17 @@ using test_support::TableMotor;
 
 std::string index_of(const TableMotor& m) { return m.name.substr(0, 2); }
 
+// The designed table's seed (the tests' table) and the held-out one's.
+constexpr std::int64_t kDesignedSeed = 20240611;
+constexpr std::int64_t kHeldOutSeed = 7;
+
+std::vector<TableMotor> table_of(const benchmark::State& state) {
+    return test_support::motor_table(static_cast<std::uint64_t>(state.range(0)));
+}
+
 void BM_TableElements(benchmark::State& state) {
     bench_pmsm::WorkFolder folder("qvl_bench_table_elements");
-    const auto table = test_support::motor_table();
+    const auto table = table_of(state);
     for (auto _ : state) {
         double worst = 0, over = 0;
         for (const TableMotor& m : table) {
@@ -43,11 +55,11 @@ void BM_TableElements(benchmark::State& state) {
         state.counters["over_budget"] = over;
     }
 }
-BENCHMARK(BM_TableElements)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_TableElements)->Arg(kDesignedSeed)->Arg(kHeldOutSeed)->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_TableMediumAgainstFine(benchmark::State& state) {
     bench_pmsm::WorkFolder folder("qvl_bench_table_accuracy");
-    const auto table = test_support::motor_table();
+    const auto table = table_of(state);
     for (auto _ : state) {
         double worst = 0;
         for (const TableMotor& m : table) {
@@ -70,7 +82,7 @@ void BM_TableMediumAgainstFine(benchmark::State& state) {
         state.counters["worst_abs_pct"] = worst;
     }
 }
-BENCHMARK(BM_TableMediumAgainstFine)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_TableMediumAgainstFine)->Arg(kDesignedSeed)->Arg(kHeldOutSeed)->Unit(benchmark::kSecond)->Iterations(1);
 
 // One band step (turn, solve, load) of the motor with the most elements at "Medium".
 void BM_CostliestBandStep(benchmark::State& state) {
