@@ -26,10 +26,6 @@ using test_support::TableMotor;
 
 std::string index_of(const TableMotor& m) { return m.name.substr(0, 2); }
 
-// The designed table's seed (the tests' table) and the held-out one's.
-constexpr std::int64_t kDesignedSeed = 20240611;
-constexpr std::int64_t kHeldOutSeed = 7;
-
 std::vector<TableMotor> table_of(const benchmark::State& state) {
     return test_support::motor_table(static_cast<std::uint64_t>(state.range(0)));
 }
@@ -55,7 +51,7 @@ void BM_TableElements(benchmark::State& state) {
         state.counters["over_budget"] = over;
     }
 }
-BENCHMARK(BM_TableElements)->Arg(kDesignedSeed)->Arg(kHeldOutSeed)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_TableElements)->Arg(test_support::kTableSeed)->Arg(test_support::kHeldOutTableSeed)->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_TableMediumAgainstFine(benchmark::State& state) {
     bench_pmsm::WorkFolder folder("qvl_bench_table_accuracy");
@@ -82,7 +78,7 @@ void BM_TableMediumAgainstFine(benchmark::State& state) {
         state.counters["worst_abs_pct"] = worst;
     }
 }
-BENCHMARK(BM_TableMediumAgainstFine)->Arg(kDesignedSeed)->Arg(kHeldOutSeed)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_TableMediumAgainstFine)->Arg(test_support::kTableSeed)->Arg(test_support::kHeldOutTableSeed)->Unit(benchmark::kSecond)->Iterations(1);
 
 // One band step (turn, solve, load) of the motor with the most elements at "Medium".
 void BM_CostliestBandStep(benchmark::State& state) {

@@ -427,8 +427,13 @@ inline void v_features(const builders::VLayer& L, double rotor_od, double poles,
 
 }  // namespace motor_table_detail
 
+// The seed of the table the mesher's rules were developed on (the tests' table), and of one
+// held out from that work, on which they are judged too.
+constexpr std::uint64_t kTableSeed = 20240611;
+constexpr std::uint64_t kHeldOutTableSeed = 7;
+
 // `count` motors from `seed`: the rotors in turn, each with the three layouts in turn.
-inline std::vector<TableMotor> motor_table(std::uint64_t seed = 20240611, int count = 35) {
+inline std::vector<TableMotor> motor_table(std::uint64_t seed = kTableSeed, int count = 35) {
     using namespace motor_table_detail;
     Random rnd(seed);
     const int slot_counts[] = {12, 18, 24, 30, 36, 42, 48, 54, 60, 72};

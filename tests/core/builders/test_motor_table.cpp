@@ -28,11 +28,10 @@ using test_support::TableLayout;
 using test_support::TableMotor;
 using test_support::TableRotor;
 
-// The tests' table and the held-out one (bench/motor_table.cpp measures both).
-constexpr std::uint64_t kDesignedSeed = 20240611;
-constexpr std::uint64_t kHeldOutSeed = 7;
+using test_support::kHeldOutTableSeed;
+using test_support::kTableSeed;
 
-const std::vector<TableMotor>& table(std::uint64_t seed = kDesignedSeed) {
+const std::vector<TableMotor>& table(std::uint64_t seed = kTableSeed) {
     static std::map<std::uint64_t, std::vector<TableMotor>> tables;
     auto it = tables.find(seed);
     if (it == tables.end()) it = tables.emplace(seed, test_support::motor_table(seed)).first;
@@ -42,7 +41,7 @@ const std::vector<TableMotor>& table(std::uint64_t seed = kDesignedSeed) {
 }  // namespace
 
 TEST(MotorTable, SpansTheBuildersRange) {
-    for (const std::uint64_t seed : {kDesignedSeed, kHeldOutSeed}) {
+    for (const std::uint64_t seed : {kTableSeed, kHeldOutTableSeed}) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         const auto& t = table(seed);
         ASSERT_GE(t.size(), 30u);
@@ -112,12 +111,12 @@ TEST_P(MotorTableMeshes, MediumWithNoEdgeBelowAHundredthOfTheSmallestFeature) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rotors, MotorTableMeshes,
-                         testing::Combine(testing::Values(kDesignedSeed, kHeldOutSeed),
+                         testing::Combine(testing::Values(kTableSeed, kHeldOutTableSeed),
                                           testing::ValuesIn(test_support::kTableRotors)),
                          [](const auto& info) {
                              std::string n = test_support::rotor_name(std::get<1>(info.param));
                              n.erase(std::remove(n.begin(), n.end(), '-'), n.end());
-                             return n + (std::get<0>(info.param) == kDesignedSeed ? "" : "_heldout");
+                             return n + (std::get<0>(info.param) == kTableSeed ? "" : "_heldout");
                          });
 
 // The fundamental of the flux linkage (the back-EMF fundamental over the electrical speed;
