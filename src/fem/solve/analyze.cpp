@@ -237,9 +237,8 @@ mesh::MeshInput mesh_input_split(const model::Document& doc, std::vector<std::pa
     // pieces (no other edge must match them, no value varies along them), so its edges are
     // cut like those without: the outer circle drawn in degrees would otherwise set fine
     // elements through the whole outer air.
-    auto keeps = [&](const std::string& boundary) -> char {
+    auto keeps = [](const std::string& boundary, const model::BoundaryProp* bp) -> char {
         if (boundary.empty()) return 0;
-        const model::BoundaryProp* bp = doc.find_boundary(boundary);
         return bp && bp->format == 0 && bp->a0 == 0 && bp->a1 == 0 && bp->a2 == 0 ? 0 : 1;
     };
     auto own = [&](int kind, int idx, char keep) {
@@ -248,7 +247,7 @@ mesh::MeshInput mesh_input_split(const model::Document& doc, std::vector<std::pa
     };
     for (std::size_t s = 0; s < doc.segments.size(); ++s) {
         const auto& sg = doc.segments[s];
-        const char keep = keeps(sg.boundary);
+        const char keep = keeps(sg.boundary, sg.boundary.empty() ? nullptr : doc.find_boundary(sg.boundary));
         auto it = splits.find({0, static_cast<int>(s)});
         int prev = sg.n0;
         if (it != splits.end()) {
@@ -288,7 +287,7 @@ mesh::MeshInput mesh_input_split(const model::Document& doc, std::vector<std::pa
         }
         const model::BoundaryProp* bp = arc.boundary.empty() ? nullptr : doc.find_boundary(arc.boundary);
         const bool band = bp && (bp->format == 6 || bp->format == 7);
-        const char keep = keeps(arc.boundary);
+        const char keep = keeps(arc.boundary, bp);
         if (band) in.gradeFrom.push_back(arc.n0);
         int prev = arc.n0;
         for (std::size_t k = 1; k + 1 < pts.size(); ++k) {
