@@ -25,6 +25,12 @@ struct Seed {
     bool magnet = false;    // has a coercivity
 };
 
+// An element size asked for at a point by the field of an earlier solve.
+struct SizeHint {
+    Vec2 at;
+    double size = 0;
+};
+
 struct MeshInput {
     std::vector<Vec2> points;
     std::vector<std::array<int, 2>> edges;  // constrained edges (arcs already split into pieces)
@@ -49,6 +55,12 @@ struct MeshInput {
     // region that the wedge between them needs more elements than this (they are slow to
     // place: about 50 us each).
     double maxWedgeElements = 100'000;
+    // Without smart meshing, sizes where an earlier solve of the same drawing found its error;
+    // they grow away like the drawing's feature sizes.
+    std::vector<SizeHint> sizeHints;
+    // The least size a hint may ask for at an air-gap band's circles; it grows away from them
+    // like the feature sizes. 0: no floor.
+    double hintFloorAtBand = 0;
 };
 
 struct Region {
@@ -102,5 +114,12 @@ std::vector<std::array<int, 2>> meshedEdges(const MeshInput& in);
 Vec2 arcCentre(Vec2 p1, Vec2 p2, double angleDeg);
 
 double triangleArea(const Vec2& a, const Vec2& b, const Vec2& c);  // signed, ccw positive
+
+// Without smart meshing, how fast element sizes grow away from a feature or a size hint per
+// unit of distance.
+double featureGrowth();
+
+// The pieces of `in`'s edges between two points graded from (an air-gap band's circles).
+std::vector<std::array<Vec2, 2>> bandPieces(const MeshInput& in);
 
 }  // namespace fem::mesh

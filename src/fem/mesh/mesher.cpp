@@ -47,18 +47,17 @@ constexpr double kWedgeAngle = 0.05;  // rad
 constexpr double kGradingKeep = 0.25;
 // Without smart meshing, element sizes are this share of the local feature size (a thin
 // gap in a row or two), growing away from it by kFeatureGrowth per unit of distance; sizes
-// above kFeatureCap of the drawing are left to the refinement for angle alone. The growth is
-// what a 30-degree mesh can follow: faster, the sizes leave the grading to the refinement
-// for angle, which then costs half as many elements again as the sizes ask.
+// above kFeatureCap of the drawing are left to the refinement for angle alone. The field's
+// size hints (an adaptive pass) refine what the growth leaves too coarse.
 constexpr double kFeatureShare = 0.8;
-constexpr double kFeatureGrowth = 0.6;
+constexpr double kFeatureGrowth = 0.8;
 constexpr double kFeatureCap = 0.05;
 // Without smart meshing, a magnet and the air beside it (a pocket's end, the gap between
 // two magnets) have elements at most this share of their diagonal: the flux a small magnet
 // gives and the leakage round a pocket's end are set inside them, where the feature sizes of
 // their sides alone leave a row or two. Only the materials' kinds choose these regions, so
 // models that differ in their circuits or conductivities alone mesh alike.
-constexpr double kMagnetRegionShare = 1.0 / 8;
+constexpr double kMagnetRegionShare = 1.0 / 6;
 // Without smart meshing, iron has elements of at most this share of the drawing: a thick
 // yoke or rotor core, which no feature near it sizes, would otherwise span its thickness in
 // one or two elements, too few for the flux density that falls across it and saturates.
@@ -889,6 +888,19 @@ MeshResult meshOnce(const MeshInput& drawn, const MeshInput& work, const std::ve
 
 }  // namespace
 
+double featureGrowth() { return kFeatureGrowth; }
+
+std::vector<std::array<Vec2, 2>> bandPieces(const MeshInput& in) {
+    std::vector<char> onBand(in.points.size(), 0);
+    for (int g : in.gradeFrom)
+        if (g >= 0 && g < static_cast<int>(onBand.size())) onBand[static_cast<std::size_t>(g)] = 1;
+    std::vector<std::array<Vec2, 2>> out;
+    for (const auto& e : in.edges)
+        if (onBand[static_cast<std::size_t>(e[0])] && onBand[static_cast<std::size_t>(e[1])])
+            out.push_back({in.points[static_cast<std::size_t>(e[0])], in.points[static_cast<std::size_t>(e[1])]});
+    return out;
+}
+
 double triangleArea(const Vec2& a, const Vec2& b, const Vec2& c) {
     return 0.5 * ((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y));
 }
@@ -1014,7 +1026,26 @@ std::vector<detail::SizeSource> featureSources(const MeshInput& in, const Bounda
         edges.push_back(g);
         feature.push_back(boundary.feature[e]);
     }
-    return detail::featureSizes(in.points, edges, feature, boundary.ends, kFeatureShare, kFeatureCap * extent);
+    auto sizes = detail::featureSizes(in.points, edges, feature, boundary.ends, kFeatureShare, kFeatureCap * extent);
+    if (!in.sizeHints.empty()) {
+        // A hint beside an air-gap band asks no finer pieces of its circles than the floor
+        // (grown to the hint's distance): a circle split finer and unevenly is cut evenly all
+        // round, and couples far along the gap.
+        std::vector<Vec2> bandPoints;
+        for (const auto& [a, b] : bandPieces(in)) bandPoints.push_back({0.5 * (a.x + b.x), 0.5 * (a.y + b.y)});
+        const double least = bandPoints.empty() ? 0 : in.hintFloorAtBand;
+        for (const SizeHint& h : in.sizeHints) {
+            if (!(h.size > 0) || !std::isfinite(h.size)) continue;
+            double size = h.size;
+            if (least > 0) {
+                double d = std::numeric_limits<double>::infinity();
+                for (const Vec2& p : bandPoints) d = std::min(d, std::hypot(p.x - h.at.x, p.y - h.at.y));
+                size = std::max(size, least - kFeatureGrowth * d);
+            }
+            sizes.push_back({h.at, size});
+        }
+    }
+    return sizes;
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 #include "fem/airgap/band.hpp"
 #include "fem/geom/geometry.hpp"
 #include "fem/io/ans_file.hpp"
+#include "fem/solve/error_hints.hpp"
 #include "fem/solve/harmonic.hpp"
+#include "fem/solve/hint_store.hpp"
 #include "fem/solve/solver.hpp"
 #include "fem/text/number_text.hpp"
 #include <cstring>
@@ -36,6 +38,14 @@ std::vector<ProblemExtension>& extensions() {
 
 std::string pt(double x, double y) { return text::point(x, y); }
 
+// Without smart meshing, a drawing's first static solve with a field meshes again: the worst
+// elements holding this share of the estimated error are asked for this share of their size.
+constexpr double kAdaptShare = 0.4;
+constexpr double kAdaptShrink = 0.5;
+// Without smart meshing the elements beside a band's circles may grow this fast: the iron's
+// feature sizes and the field's hints set what lies beyond them.
+constexpr double kPlainBandGrading = 0.55;
+
 // Mesh and solver state kept with the document between solves.
 struct Cache : model::Attachment {
     std::uint64_t revision = ~0ull;
@@ -46,7 +56,9 @@ struct Cache : model::Attachment {
     HarmonicSolver harmonicSolver;
     std::string pairKey;
     std::string settingsKey;  // smallest angle and smart meshing the mesh was made with
-    // the frozen-permeability solution last read
+    Hints hints;  // the size hints the mesh was made with (none: null)
+    // the frozen-permeability solution last read, and the hints its mesh was made with
+    Hints prevHints;
     std::string prevPath;
     std::filesystem::file_time_type prevTime;
     std::shared_ptr<post::Solution> prev;
@@ -185,6 +197,10 @@ std::string fingerprint(const mesh::MeshInput& in) {
 
 // "MFPR" section: fingerprint, then f64 smallest angle and u8 smart meshing used.
 constexpr const char* kFingerprintTag = "MFPR";
+// The size hints a mesh was made with, so that a solve on this solution's permeabilities (a
+// frozen-permeability harmonic solve of the same drawing) meshes alike.
+constexpr const char* kHintsTag = "MHNT";
+
 std::string encodeFingerprint(const std::string& fp, double minAngle, bool smart) {
     std::string s = fp;
     s.append(reinterpret_cast<const char*>(&minAngle), 8);
@@ -639,6 +655,10 @@ AnalyzeOutcome analyze(model::Document& doc, const std::string& previous) {
                 return fail("previous solution \"" + previous + "\": " + e.what());
             }
             cache->prev = prev;
+            auto hinted = prev->extra.find(kHintsTag);
+            cache->prevHints = hinted == prev->extra.end()
+                                   ? nullptr
+                                   : std::make_shared<const std::vector<mesh::SizeHint>>(decode_hints(hinted->second));
             cache->prevPath = previous;
             cache->prevTime = t;
         }
@@ -658,12 +678,17 @@ AnalyzeOutcome analyze(model::Document& doc, const std::string& previous) {
         }
     }
     const std::string settingsKey = text::shortest(minAngle) + (smart ? "s" : "n");
+    // Without smart meshing, a static drawing is meshed with the hints its first solve with a
+    // field found; a frozen-permeability solve, with those of the solution it reads.
+    const std::string hintsKey = fp + settingsKey;
+    Hints hints;
+    if (!smart) hints = prev && sameGeometry ? cache->prevHints : harmonic ? nullptr : recall_hints(hintsKey);
     std::string pairKey;
     for (const auto& pp : pairs)
         pairKey += std::to_string(pp.a.first) + ":" + std::to_string(pp.a.second) + "-" + std::to_string(pp.b.first) +
                    ":" + std::to_string(pp.b.second) + ";";
     if (cache->revision != doc.mesh_revision || !cache->mesh.ok || cache->pairKey != pairKey ||
-        cache->settingsKey != settingsKey) {
+        cache->settingsKey != settingsKey || cache->hints != hints) {
         // Both edges of a periodic pair must carry the same nodes: mesh, add each side's
         // nodes to the other as fixed points, and mesh again until they agree.
         std::map<std::pair<int, int>, std::vector<double>> splits;
@@ -682,15 +707,32 @@ AnalyzeOutcome analyze(model::Document& doc, const std::string& previous) {
             const model::BoundaryProp* bp = arc.boundary.empty() ? nullptr : doc.find_boundary(arc.boundary);
             if (bp && (bp->format == 6 || bp->format == 7)) bandCuts.emplace(arc.boundary, 1);
         }
+        // A hint asks no finer than a quarter of the band's longest drawn piece there: finer,
+        // the refinement beside it splits the circles' pieces unevenly past their finest even
+        // cut, and the band's coupling is refused as too dense.
+        double piece = 0;
+        for (const auto& arc : doc.arcs) {
+            if (!bandCuts.count(arc.boundary)) continue;
+            const auto pts = geom::discretise_arc(doc.node_point(arc.n0), doc.node_point(arc.n1), arc.angle_deg, arc.maxseg_deg);
+            for (std::size_t k = 1; k < pts.size(); ++k)
+                piece = std::max(piece, std::hypot(pts[k].x - pts[k - 1].x, pts[k].y - pts[k - 1].y));
+        }
+        const double hintFloor = 2 * piece / kMaxBandCuts;
         for (int round = 0;; ++round) {
             cache->edgeOwner.clear();
             cache->input = mesh_input_split(doc, &cache->edgeOwner, splits);
             cache->input.minAngleDeg = minAngle;
             cache->input.smartMesh = smart;
+            if (!smart) {
+                cache->input.grading = kPlainBandGrading;
+                if (hints) cache->input.sizeHints = *hints;
+                cache->input.hintFloorAtBand = hintFloor;
+            }
             cache->mesh = mesh::generate(cache->input);
             cache->revision = doc.mesh_revision;
             cache->pairKey = pairKey;
             cache->settingsKey = settingsKey;
+            cache->hints = hints;
             if (!cache->mesh.ok) {
                 cache->revision = ~0ull;
                 return fail("meshing failed: " + cache->mesh.error);
@@ -1006,7 +1048,19 @@ AnalyzeOutcome analyze(model::Document& doc, const std::string& previous) {
         return fail(e.what());
     }
     sol->extra[kFingerprintTag] = encodeFingerprint(fp, minAngle, smart);
+    if (hints) sol->extra[kHintsTag] = encode_hints(*hints);
     sol->prepare();
+    // The first static solve of a drawing with a field: mesh again where it found its error,
+    // and solve once more (the next call meets the hints remembered).
+    if (!smart && !harmonic && !hints) {
+        // Within the floor's reach of the band a hint would re-cut its circles.
+        const BandReach band{mesh::bandPieces(cache->input), cache->input.hintFloorAtBand / mesh::featureGrowth()};
+        auto found = error_hints(*sol, kAdaptShare, kAdaptShrink, band);
+        if (!found.empty()) {
+            remember_hints(hintsKey, std::move(found));
+            return analyze(doc, previous);
+        }
+    }
     out.solution = std::move(sol);
     return out;
 }

@@ -1,7 +1,7 @@
 // Without smart meshing, element sizes follow the drawing's local feature size (the distance
 // to the nearest boundary that is not a neighbour) and grow away from it at a bounded rate:
 // a thin gap between two magnets costs a row or two of elements along it, not thousands; a
-// pocket of air at a magnet's end is meshed in an eighth of its diagonal; and the side of a
+// pocket of air at a magnet's end is meshed in a sixth of its diagonal; and the side of a
 // coil beside air, which is no feature of the field, costs little however close it runs.
 #include <gtest/gtest.h>
 
@@ -72,11 +72,11 @@ TEST(FeatureSizes, AThinGapCostsAFewRowsAndSizesGrowFromItAtABoundedRate) {
         inGap += d == 0;
         if (m.regions[static_cast<std::size_t>(m.elemRegion[e])].seed == thin.pocket) {
             ++pocket;
-            EXPECT_LE(longest_edge(m, e), std::hypot(2.0, 1.0) / 8 + 1e-9);
+            EXPECT_LE(longest_edge(m, e), std::hypot(2.0, 1.0) / 6 + 1e-9);
         }
-        // 0.8 of the gap's width at its sides, growing by 0.6 per mm (points along the sides
+        // 0.8 of the gap's width at its sides, growing by 0.8 per mm (points along the sides
         // lie up to 0.8 of a gap apart).
-        EXPECT_LE(longest_edge(m, e), 0.8 * gap + 0.6 * (d + gap) + 1e-9) << c.x << ", " << c.y;
+        EXPECT_LE(longest_edge(m, e), 0.8 * gap + 0.8 * (d + gap) + 1e-9) << c.x << ", " << c.y;
     }
     // One or two rows of elements along the gap's 4 mm: at least as many as elements as
     // long as the size allows, fewer than elements a quarter of the gap long would make.
@@ -84,10 +84,10 @@ TEST(FeatureSizes, AThinGapCostsAFewRowsAndSizesGrowFromItAtABoundedRate) {
     EXPECT_LE(inGap, static_cast<int>(2 * 4 / (0.25 * gap)));
     // What the thin gap costs beyond a wide one: hundreds of elements, not thousands.
     EXPECT_LT(m.tris.size(), wide.r.mesh.tris.size() + 1000) << wide.r.mesh.tris.size();
-    // The 2 x 1 mm pocket in elements of an eighth of its diagonal: some tens, where its
+    // The 2 x 1 mm pocket in elements of a sixth of its diagonal: some tens, where its
     // thickness alone would give a few.
-    EXPECT_GE(pocket, 2.3 * 2 / std::pow(std::hypot(2.0, 1.0) / 8, 2) / 2);
-    EXPECT_LE(pocket, 4 * 2.3 * 2 / std::pow(std::hypot(2.0, 1.0) / 8, 2));
+    EXPECT_GE(pocket, 2.3 * 2 / std::pow(std::hypot(2.0, 1.0) / 6, 2) / 2);
+    EXPECT_LE(pocket, 4 * 2.3 * 2 / std::pow(std::hypot(2.0, 1.0) / 6, 2));
 }
 
 // Every size comes from the drawing's own lengths: the drawing ten and a hundred times larger

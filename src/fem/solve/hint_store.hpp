@@ -1,0 +1,25 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fem/mesh/mesh.hpp"
+
+namespace fem::solve {
+
+using Hints = std::shared_ptr<const std::vector<mesh::SizeHint>>;
+
+// The size hints a drawing's first solve with a field found, kept for the process by the
+// drawing's fingerprint and mesh settings: the drawing opened again with other currents (the
+// instants of a rotating field, the points of a map) meshes as it did, so their elements
+// correspond. The first hints stored for a key stay; the oldest keys are forgotten.
+Hints recall_hints(const std::string& key);
+Hints remember_hints(const std::string& key, std::vector<mesh::SizeHint> hints);
+void forget_all_hints();
+
+// Hints as C-locale text, a line "x y size" each, and back (lines that do not read are left out).
+std::string encode_hints(const std::vector<mesh::SizeHint>& hints);
+std::vector<mesh::SizeHint> decode_hints(const std::string& text);
+
+}  // namespace fem::solve
