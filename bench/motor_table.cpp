@@ -37,7 +37,7 @@ void BM_TableElements(benchmark::State& state) {
         double worst = 0, over = 0;
         for (const TableMotor& m : table) {
             test_support::draw_table_motor(m);
-            const auto f = test_support::mesh_figures(test_support::prepare_table_motor(m, "Medium"));
+            const auto f = test_support::mesh_figures(m, test_support::prepare_table_motor(m, "Medium"));
             const double share = static_cast<double>(f.elements) / m.element_budget();
             worst = std::max(worst, share);
             over += share > 1;
@@ -88,7 +88,7 @@ void BM_CostliestBandStep(benchmark::State& state) {
     std::size_t most = 0;
     for (const TableMotor& m : table) {
         test_support::draw_table_motor(m);
-        const auto f = test_support::mesh_figures(test_support::prepare_table_motor(m, "Medium"));
+        const auto f = test_support::mesh_figures(m, test_support::prepare_table_motor(m, "Medium"));
         if (f.elements > most) most = f.elements, costliest = &m;
     }
     test_support::draw_table_motor(*costliest);

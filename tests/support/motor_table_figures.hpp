@@ -66,17 +66,6 @@ inline MeshFigures figures_of(const fem::post::Solution& s) {
 // The solution file the last analysis of `model` wrote beside it.
 inline std::string solution_of(const std::string& model) { return model.substr(0, model.size() - 4) + ".ans"; }
 
-// The mesh the solve of `model` makes: meshed and solved once.
-inline MeshFigures mesh_figures(const std::string& model) {
-    femm::openfemm(1);
-    femm::opendocument(model);
-    femm::mi_analyze(1);
-    femm::closefemm();
-    fem::post::Solution s;
-    fem::io::read_ans(solution_of(model), s);
-    return figures_of(s);
-}
-
 namespace motor_table_detail {
 
 inline std::complex<double> space_vector(double a, double b, double c) {
@@ -139,6 +128,15 @@ inline double flux_fundamental(const TableMotor& m, const std::string& model, in
     }
     femm::closefemm();
     return out;
+}
+
+// The mesh the motor's solve makes: its first solve with a field (the magnets', or the cage
+// motor's direct current) refines the mesh where that field asks, and the drawing keeps it.
+inline MeshFigures mesh_figures(const TableMotor& m, const std::string& model) {
+    flux_fundamental(m, model, 1);
+    fem::post::Solution s;
+    fem::io::read_ans(solution_of(model), s);
+    return figures_of(s);
 }
 
 }  // namespace test_support

@@ -1053,8 +1053,9 @@ AnalyzeOutcome analyze(model::Document& doc, const std::string& previous) {
     // The first static solve of a drawing with a field: mesh again where it found its error,
     // and solve once more (the next call meets the hints remembered).
     if (!smart && !harmonic && !hints) {
-        // Within the floor's reach of the band a hint would re-cut its circles.
-        const BandReach band{mesh::bandPieces(cache->input), cache->input.hintFloorAtBand / mesh::featureGrowth()};
+        // A hint re-cuts the band's circles where its floor binds, up to floor / growth from
+        // them; the elements with corners there have centroids up to about 1.2 times that.
+        const BandReach band{mesh::bandPieces(cache->input), 1.2 * cache->input.hintFloorAtBand / mesh::featureGrowth()};
         auto found = error_hints(*sol, kAdaptShare, kAdaptShrink, band);
         if (!found.empty()) {
             remember_hints(hintsKey, std::move(found));

@@ -3,9 +3,9 @@
 // and meshed at "Medium". Every drawing is a clean model (each region labelled once, no
 // loose edge); every mesh has no edge shorter than a hundredth of the smallest dimension the
 // motor was drawn with; and the fundamental of the flux linkage at "Medium" lies within
-// 0.3 % of the motor's "Fine" mesh on the cheapest motors. The range and the meshes are
-// checked on a second table drawn from another seed too, which no rule of the mesher was
-// developed on. bench/motor_table.cpp measures every motor of both against its element
+// 0.3 % of the motor's "Fine" mesh on the cheapest motors. The range, the meshes and that
+// accuracy are checked on a second table drawn from another seed too, which no rule of the
+// mesher was developed on. bench/motor_table.cpp measures every motor of both against its element
 // budget and its "Fine" mesh.
 #include <gtest/gtest.h>
 
@@ -101,7 +101,7 @@ TEST_P(MotorTableMeshes, MediumWithNoEdgeBelowAHundredthOfTheSmallestFeature) {
         EXPECT_TRUE(audit.dangling.empty()) << audit.describe();
         EXPECT_TRUE(audit.stray.empty()) << audit.describe();
         for (const auto& f : audit.faces) EXPECT_LE(f.labels.size(), 1u) << audit.describe();
-        const auto mesh = test_support::mesh_figures(model);
+        const auto mesh = test_support::mesh_figures(m, model);
         EXPECT_GE(mesh.shortest_edge, 0.01 * m.smallest_feature) << "smallest feature: " << m.smallest_name << " "
                                                                  << m.smallest_feature << " mm";
         std::cout << "[ table ] " << m.name << ": " << mesh.elements << " elements (budget " << m.element_budget()
@@ -121,20 +121,22 @@ INSTANTIATE_TEST_SUITE_P(Rotors, MotorTableMeshes,
 
 // The fundamental of the flux linkage (the back-EMF fundamental over the electrical speed;
 // for the cage motor a direct-current excitation) at "Medium" against the same motor's
-// "Fine", on the table's 12-slot motors, the cheapest to solve; bench/motor_table.cpp
+// "Fine", on both tables' 12-slot motors, the cheapest to solve; bench/motor_table.cpp
 // compares every motor.
 TEST(MotorTable, TwelveSlotMotorsAtMediumWithinAThirdOfAPercentOfFine) {
     test_support::EngineFolder folder("motor_table_fine");
     int compared = 0;
-    for (const TableMotor& m : table()) {
-        if (m.slots != 12) continue;
-        SCOPED_TRACE(m.name);
-        ASSERT_NO_THROW(test_support::draw_table_motor(m));
-        const double medium = test_support::flux_fundamental(m, test_support::prepare_table_motor(m, "Medium"));
-        const double fine = test_support::flux_fundamental(m, test_support::prepare_table_motor(m, "Fine"));
-        EXPECT_GT(fine, 0);
-        EXPECT_LE(std::abs(medium / fine - 1), 0.003) << medium << " Wb at Medium, " << fine << " Wb at Fine";
-        ++compared;
+    for (const std::uint64_t seed : {kTableSeed, kHeldOutTableSeed}) {
+        for (const TableMotor& m : table(seed)) {
+            if (m.slots != 12) continue;
+            SCOPED_TRACE(m.name + (seed == kTableSeed ? "" : " (held out)"));
+            ASSERT_NO_THROW(test_support::draw_table_motor(m));
+            const double medium = test_support::flux_fundamental(m, test_support::prepare_table_motor(m, "Medium"));
+            const double fine = test_support::flux_fundamental(m, test_support::prepare_table_motor(m, "Fine"));
+            EXPECT_GT(fine, 0);
+            EXPECT_LE(std::abs(medium / fine - 1), 0.003) << medium << " Wb at Medium, " << fine << " Wb at Fine";
+            ++compared;
+        }
     }
-    EXPECT_GE(compared, 3);
+    EXPECT_GE(compared, 6);
 }
