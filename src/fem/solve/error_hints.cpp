@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 #include <unordered_map>
 
@@ -18,9 +19,12 @@ std::vector<char> nearBand(const post::Solution& s, const BandReach& band) {
     std::vector<char> near(s.tris.size(), 0);
     const double r = band.reach;
     if (!(r > 0) || band.pieces.empty()) return near;
-    std::unordered_map<long long, std::vector<mesh::Vec2>> grid;
+    std::unordered_map<std::uint64_t, std::vector<mesh::Vec2>> grid;
+    auto cell = [](long long ix, long long iy) {
+        return (static_cast<std::uint64_t>(ix) << 32) ^ (static_cast<std::uint64_t>(iy) & 0xffffffffull);
+    };
     auto key = [&](double x, double y) {
-        return (static_cast<long long>(std::floor(x / r)) << 32) ^ (static_cast<long long>(std::floor(y / r)) & 0xffffffffLL);
+        return cell(static_cast<long long>(std::floor(x / r)), static_cast<long long>(std::floor(y / r)));
     };
     for (const auto& [a, b] : band.pieces) {
         const double len = std::hypot(b.x - a.x, b.y - a.y);
@@ -39,7 +43,7 @@ std::vector<char> nearBand(const post::Solution& s, const BandReach& band) {
         const long long ix = static_cast<long long>(std::floor(c.x / r)), iy = static_cast<long long>(std::floor(c.y / r));
         for (long long dx = -2; dx <= 2 && !near[e]; ++dx)
             for (long long dy = -2; dy <= 2 && !near[e]; ++dy) {
-                auto it = grid.find(((ix + dx) << 32) ^ ((iy + dy) & 0xffffffffLL));
+                auto it = grid.find(cell(ix + dx, iy + dy));
                 if (it == grid.end()) continue;
                 for (const auto& p : it->second)
                     if ((p.x - c.x) * (p.x - c.x) + (p.y - c.y) * (p.y - c.y) < r2) {
