@@ -1059,7 +1059,14 @@ AnalyzeOutcome analyze(model::Document& doc, const std::string& previous) {
         auto found = error_hints(*sol, kAdaptShare, kAdaptShrink, band);
         if (!found.empty()) {
             remember_hints(hintsKey, std::move(found));
-            return analyze(doc, previous);
+            AnalyzeOutcome refined = analyze(doc, previous);
+            if (refined.solution) return refined;
+            // The refined mesh failed (past the element limit, say): the drawing keeps its
+            // first mesh, and this solve's result stands.
+            replace_hints(hintsKey, {});
+            cache->revision = ~0ull;
+            out.warnings.push_back("the mesh refined where the field asked could not be used (" + refined.error +
+                                   "); the first mesh is kept");
         }
     }
     out.solution = std::move(sol);

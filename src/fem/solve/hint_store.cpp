@@ -43,6 +43,19 @@ Hints remember_hints(const std::string& key, std::vector<mesh::SizeHint> hints) 
     return s.entries.back().second;
 }
 
+void replace_hints(const std::string& key, std::vector<mesh::SizeHint> hints) {
+    Store& s = store();
+    std::lock_guard<std::mutex> g(s.lock);
+    auto made = std::make_shared<const std::vector<mesh::SizeHint>>(std::move(hints));
+    for (auto& [k, h] : s.entries)
+        if (k == key) {
+            h = std::move(made);
+            return;
+        }
+    if (s.entries.size() >= kKept) s.entries.pop_front();
+    s.entries.emplace_back(key, std::move(made));
+}
+
 void forget_all_hints() {
     Store& s = store();
     std::lock_guard<std::mutex> g(s.lock);

@@ -16,6 +16,8 @@ using Hints = std::shared_ptr<const std::vector<mesh::SizeHint>>;
 // correspond. The first hints stored for a key stay; the oldest keys are forgotten.
 Hints recall_hints(const std::string& key);
 Hints remember_hints(const std::string& key, std::vector<mesh::SizeHint> hints);
+// Replaces the key's hints (a drawing whose refined mesh failed keeps its first: none).
+void replace_hints(const std::string& key, std::vector<mesh::SizeHint> hints);
 void forget_all_hints();
 
 // Hints as C-locale text, a line "x y size" each, and back (lines that do not read are left out).

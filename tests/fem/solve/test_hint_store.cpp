@@ -1,5 +1,5 @@
 // The size hints a drawing's first solve found stay with the process by the drawing's key:
-// the first found for a key is kept, the oldest keys are forgotten, and the hints read back
+// the first found for a key is kept unless replaced, the oldest keys are forgotten, and the hints read back
 // from a solution's text as they were written.
 #include <gtest/gtest.h>
 
@@ -21,6 +21,11 @@ TEST(HintStore, TheFirstHintsOfADrawingStayAndTheOldestDrawingsAreForgotten) {
     EXPECT_EQ(again, first);
     ASSERT_NE(recall_hints("a"), nullptr);
     EXPECT_EQ(recall_hints("a")->at(0).size, 0.5);
+    // Replaced, they are the new ones (none, for a drawing whose refined mesh failed).
+    fem::solve::replace_hints("b", {{{1, 1}, 1}});
+    fem::solve::replace_hints("b", {});
+    ASSERT_NE(recall_hints("b"), nullptr);
+    EXPECT_TRUE(recall_hints("b")->empty());
     for (int k = 0; k < 64; ++k) remember_hints("other " + std::to_string(k), {});
     EXPECT_EQ(recall_hints("a"), nullptr);
     EXPECT_NE(recall_hints("other 63"), nullptr);
