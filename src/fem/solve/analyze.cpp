@@ -656,9 +656,17 @@ AnalyzeOutcome analyze(model::Document& doc, const std::string& previous) {
             }
             cache->prev = prev;
             auto hinted = prev->extra.find(kHintsTag);
-            cache->prevHints = hinted == prev->extra.end()
-                                   ? nullptr
-                                   : std::make_shared<const std::vector<mesh::SizeHint>>(decode_hints(hinted->second));
+            cache->prevHints = nullptr;
+            if (hinted != prev->extra.end()) {
+                // At most one hint an element, inside the solution's mesh: a section written by
+                // anything else asks for no refinement the solve could not have asked for.
+                std::vector<mesh::SizeHint> read = decode_hints(hinted->second);
+                double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+                for (const auto& q : prev->nodes) x0 = std::min(x0, q.x), x1 = std::max(x1, q.x), y0 = std::min(y0, q.y), y1 = std::max(y1, q.y);
+                std::erase_if(read, [&](const mesh::SizeHint& h) { return h.at.x < x0 || h.at.x > x1 || h.at.y < y0 || h.at.y > y1; });
+                if (read.size() > prev->tris.size()) read.resize(prev->tris.size());
+                cache->prevHints = std::make_shared<const std::vector<mesh::SizeHint>>(std::move(read));
+            }
             cache->prevPath = previous;
             cache->prevTime = t;
         }

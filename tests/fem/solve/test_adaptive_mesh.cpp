@@ -1,6 +1,7 @@
 // Without smart meshing a drawing's first static solve with a field meshes again where that
 // field's error lies and solves once more; the drawing keeps that mesh, whatever currents it
-// is opened with later, so the instants of a study meet the same elements.
+// is opened with later, so the instants of a study meet the same elements, and so does a
+// time-harmonic solve on that solution's permeabilities.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -98,6 +99,12 @@ TEST_F(AdaptiveMesh, TheFirstFieldRefinesTheMeshAndTheDrawingKeepsIt) {
     EXPECT_GT(first.nodes.size(), bare.nodes.size());
     EXPECT_LT(std::fabs(first.energy - fine), 0.75 * std::fabs(2 * harmonic.energy - fine))
         << first.energy << " " << 2 * harmonic.energy << " " << fine;
+
+    // A time-harmonic solve on its permeabilities meshes as that solve did.
+    std::filesystem::copy_file(dir_ / "wire.ans", dir_ / "static.ans");
+    draw(100, 50);
+    fem_test::run_script(s_, "mi_setprevious(\"static.ans\",2)");
+    EXPECT_TRUE(same_nodes(solve().nodes, first.nodes));
 
     // Opened again with other currents, or none, the drawing meshes as it did.
     for (const double amps : {40.0, 0.0, 100.0}) {
