@@ -23,6 +23,14 @@ Store& store() {
     return s;
 }
 
+// The key's entry, made (with no hints) if it has none, the oldest forgotten; under the lock.
+Hints& slot(Store& s, const std::string& key) {
+    for (auto& [k, h] : s.entries)
+        if (k == key) return h;
+    if (s.entries.size() >= kKept) s.entries.pop_front();
+    return s.entries.emplace_back(key, nullptr).second;
+}
+
 }  // namespace
 
 Hints recall_hints(const std::string& key) {
@@ -36,24 +44,15 @@ Hints recall_hints(const std::string& key) {
 Hints remember_hints(const std::string& key, std::vector<mesh::SizeHint> hints) {
     Store& s = store();
     std::lock_guard<std::mutex> g(s.lock);
-    for (const auto& [k, h] : s.entries)
-        if (k == key) return h;
-    if (s.entries.size() >= kKept) s.entries.pop_front();
-    s.entries.emplace_back(key, std::make_shared<const std::vector<mesh::SizeHint>>(std::move(hints)));
-    return s.entries.back().second;
+    Hints& h = slot(s, key);
+    if (!h) h = std::make_shared<const std::vector<mesh::SizeHint>>(std::move(hints));
+    return h;
 }
 
 void replace_hints(const std::string& key, std::vector<mesh::SizeHint> hints) {
     Store& s = store();
     std::lock_guard<std::mutex> g(s.lock);
-    auto made = std::make_shared<const std::vector<mesh::SizeHint>>(std::move(hints));
-    for (auto& [k, h] : s.entries)
-        if (k == key) {
-            h = std::move(made);
-            return;
-        }
-    if (s.entries.size() >= kKept) s.entries.pop_front();
-    s.entries.emplace_back(key, std::move(made));
+    slot(s, key) = std::make_shared<const std::vector<mesh::SizeHint>>(std::move(hints));
 }
 
 void forget_all_hints() {
