@@ -62,11 +62,7 @@ void BM_TableMediumAgainstFine(benchmark::State& state) {
             test_support::draw_table_motor(m);
             const std::string medium_model = test_support::prepare_table_motor(m, "Medium");
             const double medium = test_support::flux_fundamental(m, medium_model);
-            const auto mf = test_support::figures_of([&] {
-                fem::post::Solution s;
-                fem::io::read_ans(test_support::solution_of(medium_model), s);
-                return s;
-            }());
+            const auto mf = test_support::solved_figures(medium_model);
             const std::string fine_model = test_support::prepare_table_motor(m, "Fine");
             const double fine = test_support::flux_fundamental(m, fine_model);
             const double pct = 100 * (medium / fine - 1);

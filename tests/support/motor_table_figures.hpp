@@ -66,6 +66,13 @@ inline MeshFigures figures_of(const fem::post::Solution& s) {
 // The solution file the last analysis of `model` wrote beside it.
 inline std::string solution_of(const std::string& model) { return model.substr(0, model.size() - 4) + ".ans"; }
 
+// The mesh of the last analysis of `model`, read from its solution file.
+inline MeshFigures solved_figures(const std::string& model) {
+    fem::post::Solution s;
+    fem::io::read_ans(solution_of(model), s);
+    return figures_of(s);
+}
+
 namespace motor_table_detail {
 
 inline std::complex<double> space_vector(double a, double b, double c) {
@@ -134,9 +141,7 @@ inline double flux_fundamental(const TableMotor& m, const std::string& model, in
 // motor's direct current) refines the mesh where that field asks, and the drawing keeps it.
 inline MeshFigures mesh_figures(const TableMotor& m, const std::string& model) {
     flux_fundamental(m, model, 1);
-    fem::post::Solution s;
-    fem::io::read_ans(solution_of(model), s);
-    return figures_of(s);
+    return solved_figures(model);
 }
 
 }  // namespace test_support
