@@ -34,6 +34,7 @@ protected:
     // off, 20 degrees), at `hertz`; the wire `dx` off centre. With `size`, elements of that
     // size in the wire and twice it in the air instead.
     void draw(double amps, double hertz = 0, double dx = 0, double size = 0) {
+        const double k = scale_;
         std::ostringstream o, wire, air;
         o.precision(17);
         wire << (size > 0 ? 0 : 1) << "," << size;
@@ -41,12 +42,16 @@ protected:
         o << "newdocument(0)\nmi_probdef(" << hertz << ",\"millimeters\",\"planar\",1e-10,1000,20)\nmi_smartmesh(0)\n"
           << "mi_addmaterial(\"Air\",1,1,0,0,0,0,0,1,0,0,0,0,0)\nmi_addmaterial(\"Cu\",1,1,0,0,0,0,0,1,0,0,0,0,0)\n"
           << "mi_addcircprop(\"Wire\"," << amps << ",1)\nmi_addboundprop(\"Rim\",0,0,0,0,0,0,0,0,0,0,0)\n"
-          << "mi_addnode(50,0)\nmi_addnode(-50,0)\nmi_addarc(50,0,-50,0,180,1)\nmi_addarc(-50,0,50,0,180,1)\n"
-          << "mi_selectarcsegment(0,50)\nmi_selectarcsegment(0,-50)\nmi_setarcsegmentprop(1,\"Rim\",0,0)\nmi_clearselected()\n"
-          << "mi_addnode(" << dx + 5 << ",0)\nmi_addnode(" << dx - 5 << ",0)\n"
-          << "mi_addarc(" << dx + 5 << ",0," << dx - 5 << ",0,180,1)\nmi_addarc(" << dx - 5 << ",0," << dx + 5 << ",0,180,1)\n"
-          << "mi_addblocklabel(" << dx << ",0)\nmi_selectlabel(" << dx << ",0)\nmi_setblockprop(\"Cu\"," << wire.str() << ",\"Wire\",0,1,1)\nmi_clearselected()\n"
-          << "mi_addblocklabel(30,30)\nmi_selectlabel(30,30)\nmi_setblockprop(\"Air\"," << air.str() << ",\"\",0,2,0)\nmi_clearselected()\n"
+          << "mi_addnode(" << 50 * k << ",0)\nmi_addnode(" << -50 * k << ",0)\nmi_addarc(" << 50 * k << ",0," << -50 * k
+          << ",0,180,1)\nmi_addarc(" << -50 * k << ",0," << 50 * k << ",0,180,1)\n"
+          << "mi_selectarcsegment(0," << 50 * k << ")\nmi_selectarcsegment(0," << -50 * k
+          << ")\nmi_setarcsegmentprop(1,\"Rim\",0,0)\nmi_clearselected()\n"
+          << "mi_addnode(" << (dx + 5) * k << ",0)\nmi_addnode(" << (dx - 5) * k << ",0)\n"
+          << "mi_addarc(" << (dx + 5) * k << ",0," << (dx - 5) * k << ",0,180,1)\nmi_addarc(" << (dx - 5) * k << ",0,"
+          << (dx + 5) * k << ",0,180,1)\n"
+          << "mi_addblocklabel(" << dx * k << ",0)\nmi_selectlabel(" << dx * k << ",0)\nmi_setblockprop(\"Cu\"," << wire.str() << ",\"Wire\",0,1,1)\nmi_clearselected()\n"
+          << "mi_addblocklabel(" << 30 * k << "," << 30 * k << ")\nmi_selectlabel(" << 30 * k << "," << 30 * k
+          << ")\nmi_setblockprop(\"Air\"," << air.str() << ",\"\",0,2,0)\nmi_clearselected()\n"
           << "mi_saveas(\"wire.fem\")\n";
         fem_test::run_script(s_, o.str());
     }
@@ -67,6 +72,7 @@ protected:
 
     fem::Session s_;
     std::filesystem::path dir_;
+    double scale_ = 1;  // multiplies every coordinate of the drawing
 };
 
 bool same_nodes(const std::vector<fem::mesh::Vec2>& a, const std::vector<fem::mesh::Vec2>& b) {
@@ -115,4 +121,26 @@ TEST_F(AdaptiveMesh, TheFirstFieldRefinesTheMeshAndTheDrawingKeepsIt) {
     // Another drawing finds its own.
     draw(100, 0, 10);
     EXPECT_FALSE(same_nodes(solve().nodes, first.nodes));
+}
+
+// The estimate and the sizes it asks for follow the drawing's own lengths: the drawing ten and
+// a hundred times larger adapts alike (within the 2 % its unrefined meshes differ by, as the
+// refinement rounds alike-but-not-equal coordinates).
+TEST_F(AdaptiveMesh, ADrawingTenAndAHundredTimesLargerAdaptsAlike) {
+    draw(0);
+    const double bare = static_cast<double>(solve().nodes.size());
+    draw(100);
+    const double one = static_cast<double>(solve().nodes.size());
+    ASSERT_GT(one, bare);
+    for (const double k : {10.0, 100.0}) {
+        SCOPED_TRACE(k);
+        scale_ = k;
+        draw(0);
+        const double big_bare = static_cast<double>(solve().nodes.size());
+        draw(100);
+        const double big = static_cast<double>(solve().nodes.size());
+        EXPECT_NEAR(big, one, 0.02 * one);
+        // as much refinement, within a fifth
+        EXPECT_NEAR(big - big_bare, one - bare, 0.2 * (one - bare));
+    }
 }
