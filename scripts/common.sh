@@ -4,6 +4,8 @@ export CCACHE_DIR="${CCACHE_DIR:-${HOME:-/tmp}/.cache/quorvel-ccache}"
 # Paths relative to the checkout, so clones in other folders share cached objects.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$QVL_ROOT}"
 export CCACHE_NOHASHDIR=1
+# The test targets build a precompiled header: without these ccache would not cache what uses it.
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:+$CCACHE_SLOPPINESS,}pch_defines,time_macros,include_file_mtime,include_file_ctime"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
 QVL_JOBS="${QVL_JOBS:-$(nproc)}"
 
