@@ -276,7 +276,7 @@ void MaterialLibraryDialog::_show_detail(const Json& mat) {
             for (const Json& p : val) {
                 if (p.is_array() && p.size() == 2 && p[0].is_number() && p[1].is_number()) rows.push_back(&p);
                 else infra::get_logger("materials").warning("[Materials] kt point skipped, not two numbers: " +
-                                                            infra::quoted_form(p));
+                                                            infra::quoted_excerpt(p));
             }
             auto* table = new QTableWidget(int(rows.size()), 2);
             table->setHorizontalHeaderLabels({"Temp (°C)", "kt (W/m·K)"});
