@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -44,8 +45,9 @@ const std::string _IM_RESULTS = "im_simulation_results.json";
 namespace {
 
 const std::string kProjectData = "project_data.json";
-// The contents line names this many entries and counts the rest.
-constexpr std::size_t kListedMembers = 100;
+// The contents line names entries while it stays this short and counts the rest: a
+// project's own twenty-odd entries fit.
+constexpr std::size_t kListingBytes = 960;
 
 std::string last_component(const std::string& name) {
     const auto cut = name.find_last_of("/\\");
@@ -384,6 +386,7 @@ std::optional<fs::path> _safe_extract_path(const fs::path& dest, const std::stri
     if (unified != last) return std::nullopt;
     if (unified.front() == '/' || (unified.size() >= 2 && unified[1] == ':')) return std::nullopt;
     if (unified == "." || unified == "..") return std::nullopt;
+    if (unified.size() > NAME_MAX) return std::nullopt;  // no file can be given that name
     std::error_code ec;
     const fs::path root = fs::weakly_canonical(fs::absolute(dest, ec), ec);
     if (ec) return std::nullopt;
@@ -464,6 +467,10 @@ void write_qvl(const fs::path& path, const Json& all_data, const std::optional<J
             for (const std::string& name : listed) {
                 if (!ends_with_ci(name, ext) || !taken.insert(name).second) continue;
                 if (_file_belongs_to_family(name, family)) {
+                    // What could not be opened again is not saved.
+                    if (static_cast<std::uint64_t>(zip_get_num_entries(z.get(), 0)) >= kMaxMembers)
+                        fail("A .qvl file holds at most " + std::to_string(kMaxMembers) +
+                             " entries; the project's folder has more model and solution files than fit.");
                     add_file(z.get(), name, source / name);
                     infra::print_line("Packed: " + name);
                 } else {
@@ -512,9 +519,13 @@ QvlRead read_archive(const fs::path& path, const fs::path& extract_dir, bool par
         names.emplace_back(n ? n : "");
     }
     std::string listing = "[FileManager] .qvl contents: [";
-    for (std::size_t i = 0; i < names.size() && i < kListedMembers; ++i)
-        listing += (i ? ", " : "") + py_quote(names[i]);
-    if (names.size() > kListedMembers) listing += ", ... " + std::to_string(names.size() - kListedMembers) + " more";
+    std::size_t listed = 0;
+    for (; listed < names.size(); ++listed) {
+        const std::string item = (listed ? ", " : "") + py_quote(names[listed]);
+        if (listing.size() + item.size() > kListingBytes) break;
+        listing += item;
+    }
+    if (listed < names.size()) listing += (listed ? ", ... " : "... ") + std::to_string(names.size() - listed) + " more";
     infra::print_line(listing + "]");
 
     // The last entry of each name is the one whose data counts.
