@@ -193,3 +193,29 @@ TEST(CborReader, WellFormedAndBrokenMessagesReadAsTheLibraryReadsThem) {
         EXPECT_TRUE(json_test::bit_equal(got.value, expected)) << got.value.dump();
     }
 }
+
+TEST(CborReader, WorkGrowsWithTheMessageAndNotWithItsNesting) {
+    std::vector<std::size_t> wide;
+    for (const std::size_t size : {10'000u, 100'000u, 1'000'000u}) {
+        SCOPED_TRACE(size);
+        // A list of small maps, as a worker's result points come.
+        Json points = Json::array();
+        for (std::size_t i = 0; i < size / 14; ++i) points.push_back(Json{{"i", i}, {"v", 0.5}});
+        const Bytes bytes = Json::to_cbor(points);
+        const Outcome read_whole = read(bytes);
+        ASSERT_EQ(read_whole.error, "");
+        EXPECT_EQ(read_whole.value.size(), Json::from_cbor(bytes).size());
+        wide.push_back(read_whole.allocated);
+
+        // Nesting and chunking as deep as the message is long cost the same at every size.
+        for (const Bytes& deep : {repeat({0x81}, size), repeat({0x9f}, size), repeat({0x7f}, size)}) {
+            const Outcome refused = read(deep);
+            EXPECT_NE(refused.error, "");
+            EXPECT_LT(refused.allocated, 256u * 1024);
+        }
+    }
+    for (std::size_t i = 1; i < wide.size(); ++i) {
+        EXPECT_GT(wide[i], 5 * wide[i - 1]);
+        EXPECT_LT(wide[i], 15 * wide[i - 1]);
+    }
+}
