@@ -30,6 +30,7 @@
 #include "core/infra/log.hpp"
 #include "core/infra/text_form.hpp"
 #include "core/materials/library.hpp"
+#include "fem/text/excerpt.hpp"
 
 namespace {
 
@@ -480,7 +481,7 @@ void GeometryPage::_on_add_material() {
         return;
     }
     QMessageBox::information(this, QStringLiteral("Material Added"),
-                             QString::fromStdString("'" + name + "' has been added to the " + category +
+                             QString::fromStdString("'" + fem::text::excerpt(name) + "' has been added to the " + category +
                                                     " library."));
 
     const Names names = materials::material_names(lib, category);
