@@ -7,6 +7,7 @@
 
 #include "core/infra/decimal.hpp"
 #include "core/infra/text_form.hpp"
+#include "fem/text/excerpt.hpp"
 
 namespace num {
 
@@ -197,7 +198,7 @@ std::int64_t whole_number(const Json& value) {
         }
         case Json::value_t::number_float: {
             const double d = value.get<double>();
-            if (!std::isfinite(d)) throw std::invalid_argument("not a whole number: " + value.dump());
+            if (!std::isfinite(d)) throw std::invalid_argument("not a whole number: " + fem::text::excerpt(value.dump()));
             return saturating_trunc(d);
         }
         default:

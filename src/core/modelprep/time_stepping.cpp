@@ -11,6 +11,7 @@
 #include "core/modelprep/expr/functions.hpp"
 #include "core/modelprep/expr/safe_eval.hpp"
 #include "core/modelprep/readers.hpp"
+#include "fem/text/excerpt.hpp"
 
 namespace modelprep {
 
@@ -49,7 +50,7 @@ std::string formula_text(const Json* v) {
 std::string model_name(const Json& all_data) {
     const Json* v = find_member(all_data, "filename");
     if (!v) return "temp.fem";
-    if (!v->is_string()) throw std::invalid_argument("Model file name must be a text: " + v->dump());
+    if (!v->is_string()) throw std::invalid_argument("Model file name must be a text: " + fem::text::excerpt(v->dump()));
     const std::string& name = v->get_ref<const std::string&>();
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
         name.find('\\') != std::string::npos)

@@ -85,7 +85,7 @@ std::vector<std::string> Drw_Wdg_custom(const Json& all_data) {
         for (const auto& side : sides) {
             const CoilDims dims = _coil_dims(all_data, side.phase);
             if (!measured(dims.r_s) || !measured(dims.r_d))
-                throw std::invalid_argument("Coil region of phase '" + side.phase +
+                throw std::invalid_argument("Coil region of phase '" + fem::text::excerpt(side.phase) +
                                             "' is not measured (CoilRStart and CoilRDepth must be positive): "
                                             "complete the coil step of the CAD import wizard.");
         }

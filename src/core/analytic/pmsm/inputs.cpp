@@ -60,7 +60,7 @@ std::int64_t _iget(const Json& d, std::string_view key, std::int64_t def) {
     if (!v || blank(*v)) return def;
     if (v->is_number_unsigned()) {
         if (v->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
-            throw std::overflow_error("cannot convert " + v->dump() + " to an integer ('" + std::string(key) + "')");
+            throw std::overflow_error("cannot convert " + fem::text::excerpt(v->dump()) + " to an integer ('" + std::string(key) + "')");
         return static_cast<std::int64_t>(v->get<std::uint64_t>());
     }
     if (v->is_number_integer()) return v->get<std::int64_t>();
