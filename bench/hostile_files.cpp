@@ -62,6 +62,6 @@ void BM_HostileFile(benchmark::State& state) {
     state.counters["above_start_MiB"] = peak_mib;
     fs::remove_all(dir);
 }
-BENCHMARK(BM_HostileFile)->DenseRange(0, 7)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_HostileFile)->DenseRange(0, 11)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 }  // namespace

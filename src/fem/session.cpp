@@ -122,7 +122,7 @@ std::filesystem::path Session::resolve(std::string_view path) const {
 }
 
 void Session::warn(std::string_view text) {
-    std::string line = "[fem] warning: " + std::string(text);
+    std::string line = "[fem] warning: " + text::excerpt(text, kReplyMessageBytes);
     if (sink_) sink_(line);
     else std::cerr << line << '\n';
 }

@@ -1,5 +1,6 @@
 #include "support/hostile_files.hpp"
 
+#include <fstream>
 #include <random>
 #include <stdexcept>
 #include <string_view>
@@ -7,6 +8,7 @@
 #include "core/dxf/polygons.hpp"
 #include "core/dxf/records.hpp"
 #include "core/export/xlsx/reader.hpp"
+#include "core/infra/pool/frame.hpp"
 #include "core/project/qvl_io.hpp"
 #include "support/dxf_fixture.hpp"
 #include "support/xlsx_fixture.hpp"
@@ -57,6 +59,15 @@ std::string random_lines() {
 }
 
 const std::string kProject = "{\"Mot_Family\": \"PMSM\"}";
+
+// A worker's message: its length, then the body.
+fs::path frame_file(const fs::path& dir, const std::string& name, const std::string& body) {
+    std::string bytes(4, '\0');
+    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>((body.size() >> (24 - 8 * i)) & 0xff);
+    const fs::path path = dir / name;
+    std::ofstream(path, std::ios::binary) << bytes << body;
+    return path;
+}
 
 fs::path archive(const fs::path& dir, const std::string& name, const std::vector<ZipPart>& parts) {
     const fs::path path = dir / name;
@@ -126,6 +137,35 @@ std::vector<HostileFile> hostile_files() {
                        return p;
                    },
                    "project_data.json in the .qvl file unpacks to 40.0 MiB, more than the limit of 32.0 MiB."});
+    // 100,000 empty model files in 11 MB: every one would be written into the folder.
+    out.push_back({"qvl of 100,000 members", "qvl",
+                   [](const fs::path& dir) {
+                       std::vector<ZipPart> parts = {{"project_data.json", kProject}};
+                       for (int i = 0; i < 100'000; ++i) parts.push_back({"temp_wdg" + std::to_string(i) + ".FEM", ""});
+                       return archive(dir, "many_members.qvl", parts);
+                   },
+                   "The .qvl file holds 100001 entries, more than the limit of 10000."});
+    // 1,048,577 rows without numbers, one past the sheet's last.
+    out.push_back({"xlsx rows past the last, unnumbered", "xlsx",
+                   [](const fs::path& dir) {
+                       std::string rows;
+                       for (std::uint64_t i = 0; i <= xlsx::kMaxRows; ++i) rows += "<row/>";
+                       const fs::path p = dir / "unnumbered_rows.xlsx";
+                       write_zip(p.string(), one_sheet_parts("<sst/>", "<worksheet xmlns=\"" + std::string(kSheetNs) +
+                                                                           "\"><sheetData>" + rows +
+                                                                           "</sheetData></worksheet>"));
+                       return p;
+                   },
+                   "xl/worksheets/sheet1.xml: the sheet has more than 1,048,576 rows, the limit"});
+    // Worker messages nesting far past the readers' depth, in one frame each.
+    out.push_back({"cbor 1,000,000 nested lists", "cbor",
+                   [](const fs::path& dir) { return frame_file(dir, "deep_lists.frame", std::string(1'000'000, '\x9f')); },
+                   "unreadable message: [json.exception.parse_error.112] parse error at byte 1001: syntax error "
+                   "while parsing CBOR value: lists and maps nest deeper than 1000 levels"});
+    out.push_back({"cbor 200,000 chunked texts", "cbor",
+                   [](const fs::path& dir) { return frame_file(dir, "chunked.frame", std::string(200'000, '\x7f')); },
+                   "unreadable message: [json.exception.parse_error.112] parse error at byte 2: syntax error "
+                   "while parsing CBOR value: an indefinite-length string holds a chunk of indefinite length"});
     return out;
 }
 
@@ -135,6 +175,13 @@ std::string refusal_of(const HostileFile& file, const fs::path& path, const fs::
             xlsx::read_active_sheet(path.string());
         } else if (file.reader == "dxf") {
             dxf::load_dxf_polygons(path.string());
+        } else if (file.reader == "cbor") {
+            std::ifstream in(path, std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            pool::FrameReader reader;
+            reader.feed(bytes.data(), bytes.size());
+            while (reader.next()) {
+            }
         } else {
             const fs::path dest = dir / "open";
             fs::create_directories(dest);

@@ -11,14 +11,15 @@ namespace test_support {
 
 struct HostileFile {
     std::string name;
-    std::string reader;   // "xlsx", "dxf" or "qvl"
+    std::string reader;   // "xlsx", "dxf", "qvl" or "cbor" (a worker's frame)
     std::function<std::filesystem::path(const std::filesystem::path& dir)> write;
     std::string message;  // the start of the refusal's text
 };
 
 std::vector<HostileFile> hostile_files();
 
-// Reads `file` with its reader (a .qvl into `dir`/"open") and returns the refusal's text,
+// Reads `file` with its reader (a .qvl into `dir`/"open", a frame through the pool's frame
+// reader) and returns the refusal's text,
 // or "" when the file was read.
 std::string refusal_of(const HostileFile& file, const std::filesystem::path& path, const std::filesystem::path& dir);
 

@@ -30,6 +30,7 @@
 #include "core/infra/log.hpp"
 #include "core/infra/text_form.hpp"
 #include "core/materials/library.hpp"
+#include "fem/text/excerpt.hpp"
 
 namespace {
 
@@ -480,7 +481,7 @@ void GeometryPage::_on_add_material() {
         return;
     }
     QMessageBox::information(this, QStringLiteral("Material Added"),
-                             QString::fromStdString("'" + name + "' has been added to the " + category +
+                             QString::fromStdString("'" + fem::text::excerpt(name) + "' has been added to the " + category +
                                                     " library."));
 
     const Names names = materials::material_names(lib, category);
@@ -728,8 +729,8 @@ void GeometryPage::update_fields(const Json& data) {
     if (QFormLayout* f = form_of(skew_selection)) {
         _repopulate_form(f, merged);
         auto it = merged.find("Number of Slices");
-        const std::string stored = it == merged.end() ? std::string("None") : infra::quoted_form(*it);
-        const std::string shown = numslices_le ? infra::quote_text(numslices_le->text().toStdString())
+        const std::string stored = it == merged.end() ? std::string("None") : infra::quoted_excerpt(*it);
+        const std::string shown = numslices_le ? infra::quote_excerpt(numslices_le->text().toStdString())
                                                : std::string("''");
         infra::print_line("[LOAD->FORM] merged 'Number of Slices'=" + stored + " | numslices_le now shows " +
                           shown);

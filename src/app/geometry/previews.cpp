@@ -50,7 +50,7 @@ double preview_real(const Json& values, const std::string& key) {
     if (!v) return 0.0;
     const std::string text = text_of(*v);
     if (const auto x = builders::read_real_text(text)) return *x;
-    throw PreviewInputError(key + ": " + infra::quote_text(text) + " is not a number");
+    throw PreviewInputError(key + ": " + infra::quote_excerpt(text) + " is not a number");
 }
 
 long long preview_whole(const Json& values, const std::string& key) {
@@ -58,7 +58,7 @@ long long preview_whole(const Json& values, const std::string& key) {
     if (!v) return 0;
     const std::string text = text_of(*v);
     if (const auto n = builders::read_whole_text(text)) return *n;
-    throw PreviewInputError(key + ": " + infra::quote_text(text) + " is not a whole number");
+    throw PreviewInputError(key + ": " + infra::quote_excerpt(text) + " is not a whole number");
 }
 
 std::string preview_material(const Json& values, const std::string& key) {

@@ -12,6 +12,7 @@
 #include "core/infra/log.hpp"
 #include "core/infra/text_form.hpp"
 #include "core/pmsm/switches.hpp"
+#include "fem/text/excerpt.hpp"
 
 namespace {
 
@@ -70,7 +71,7 @@ void GraphsPage::update_fields(const Json& data) {
     const std::string family = _active_family();
     const bool is_im = graphs::is_induction(family), is_1ph = graphs::is_single_phase(family);
     _rebuild_tree(is_im, is_1ph);
-    infra::print_line("[Page6] update_fields: family='" + family + "', is_im=" + (is_im ? "True" : "False"));
+    infra::print_line("[Page6] update_fields: family='" + fem::text::excerpt(family) + "', is_im=" + (is_im ? "True" : "False"));
     _nvh_datasets = Json::object();
     nvh_btn->hide();
     if (is_im)
@@ -114,7 +115,7 @@ void GraphsPage::load_im(const Json& data) {
     const std::string when = exists ? results::modified_text(path) : "?";
     Json keys = Json::array();
     for (auto it = record.begin(); it != record.end(); ++it) keys.push_back(it.key());
-    infra::print_line("[Page6] family='" + _active_family() + "' solver='" + solver + "' file=" + name +
+    infra::print_line("[Page6] family='" + _active_family() + "' solver='" + fem::text::excerpt(solver) + "' file=" + name +
                       " top_level_keys=" + infra::quoted_form(keys));
     solver_info_label->setText(qs("Solver: " + solver + "  \u00b7  Loaded: " + name + "  \u00b7  Run: " + when));
     solver_info_label->show();

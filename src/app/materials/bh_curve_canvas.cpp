@@ -31,7 +31,7 @@ std::vector<Point> numeric_points(const Json& bh) {
             continue;
         }
         infra::get_logger("materials").warning("[Materials] B-H point skipped, not two numbers: " +
-                                               infra::quoted_form(row));
+                                               infra::quoted_excerpt(row));
     }
     return out;
 }

@@ -20,7 +20,7 @@ std::vector<Json> pairs_of(const Json& list) {
     if (!list.is_array()) return out;
     for (const Json& row : list) {
         if (is_pair(row)) out.push_back(row);
-        else infra::get_logger("materials").warning("[Materials] point skipped, not two numbers: " + infra::quoted_form(row));
+        else infra::get_logger("materials").warning("[Materials] point skipped, not two numbers: " + infra::quoted_excerpt(row));
     }
     return out;
 }

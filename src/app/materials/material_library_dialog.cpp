@@ -23,6 +23,7 @@
 #include "core/infra/text_form.hpp"
 #include "core/materials/bh.hpp"
 #include "core/materials/library.hpp"
+#include "fem/text/excerpt.hpp"
 
 namespace {
 
@@ -276,7 +277,7 @@ void MaterialLibraryDialog::_show_detail(const Json& mat) {
             for (const Json& p : val) {
                 if (p.is_array() && p.size() == 2 && p[0].is_number() && p[1].is_number()) rows.push_back(&p);
                 else infra::get_logger("materials").warning("[Materials] kt point skipped, not two numbers: " +
-                                                            infra::quoted_form(p));
+                                                            infra::quoted_excerpt(p));
             }
             auto* table = new QTableWidget(int(rows.size()), 2);
             table->setHorizontalHeaderLabels({"Temp (°C)", "kt (W/m·K)"});
@@ -331,7 +332,7 @@ void MaterialLibraryDialog::_on_delete() {
     const std::string category = _current_category();
     const Json mat = *_selected_mat();
     const std::string name = name_of(mat);
-    const QString qname = QString::fromStdString(name);
+    const QString qname = QString::fromStdString(fem::text::excerpt(name));
     const auto answer = QMessageBox::question(
         this, "Confirm Delete",
         "Delete '" + qname + "' from the material library?\n\nThis will also attempt to remove it from FEMM's library.",
@@ -381,7 +382,7 @@ void MaterialLibraryDialog::_on_edit() {
             if (!has_name(rec, old_name) && has_name(rec, new_name)) {
                 _lib = before;
                 QMessageBox::warning(this, "Duplicate Name",
-                                     "A material named '" + QString::fromStdString(new_name) + "' already exists.");
+                                     "A material named '" + QString::fromStdString(fem::text::excerpt(new_name)) + "' already exists.");
                 return;
             }
         }
@@ -403,5 +404,5 @@ void MaterialLibraryDialog::_on_edit() {
     QTableWidget* table = _lists.at(category);
     _populate_list(table, category);
     if (target >= 0) table->selectRow(target);
-    QMessageBox::information(this, "Updated", "'" + QString::fromStdString(new_name) + "' has been updated." + note);
+    QMessageBox::information(this, "Updated", "'" + QString::fromStdString(fem::text::excerpt(new_name)) + "' has been updated." + note);
 }

@@ -421,7 +421,7 @@ void ResultsPage::populate_power_data(const Json& bemf, const Json& torque) {
             const std::string text = w->motor_selection_page->pfw_input->text().trimmed().toStdString();
             if (!text.empty()) {
                 const std::optional<double> x = num::parse_real(text);
-                if (!x) throw std::invalid_argument("could not convert string to float: " + infra::quote_text(text));
+                if (!x) throw std::invalid_argument("could not convert string to float: " + infra::quote_excerpt(text));
                 p_fw = x;
                 power->set_field_value("p_fw", *x);
                 infra::print_line("      \u2713 Friction & Windage = " + infra::format_fixed(*x, 4) +

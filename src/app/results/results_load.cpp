@@ -9,6 +9,7 @@
 #include "app/shell/theme.hpp"
 #include "core/infra/json/reader.hpp"
 #include "core/infra/log.hpp"
+#include "fem/text/excerpt.hpp"
 
 using results::entry;
 using results::present;
@@ -93,7 +94,7 @@ void ResultsPage::load_all_results() {
     const bool im_exists = results::path_exists(im_path);
     const std::string family = _active_family();
     const bool is_im = family.find("Induction") != std::string::npos;
-    infra::print_line("[Page5] load_all_results: family='" + family + "', is_im=" + truth(is_im) +
+    infra::print_line("[Page5] load_all_results: family='" + fem::text::excerpt(family) + "', is_im=" + truth(is_im) +
                       ", pmsm_exists=" + truth(pmsm_exists) + ", im_exists=" + truth(im_exists));
 
     if (!pmsm_exists && !im_exists) {
@@ -204,7 +205,7 @@ std::optional<std::vector<std::string>> ResultsPage::load_im(const std::string& 
         const Json solver = solver_it == data.end() ? Json("") : *solver_it;
         const std::string solver_text = solver.is_null() ? std::string() : results::text_of(solver);
         infra::print_line("[Page5] Loaded family='" + family +
-                          "' from im_simulation_results.json  solver=" + infra::quoted_form(solver));
+                          "' from im_simulation_results.json  solver=" + infra::quoted_excerpt(solver));
         const bool fea = solver == "FEMM (FEA)";
         const bool three_phase = solver == "equivalent-circuit-magnetostatic";
         const bool single_phase = solver == "equivalent-circuit-1ph";

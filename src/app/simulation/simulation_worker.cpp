@@ -55,7 +55,7 @@ void SimulationWorker::run() {
         const std::string name = family_value.is_string() ? engine_for(family, solver) : std::string();
         if (name.empty())
             throw SimulationNotImplemented("Simulation not implemented for Mot_Family=" +
-                                           infra::quoted_form(family_value));
+                                           infra::quoted_excerpt(family_value));
         const std::optional<infra::EngineFn> engine = infra::find_engine(name);
         if (!engine) throw std::runtime_error("Simulation engine not available: " + name);
 

@@ -558,7 +558,7 @@ bool WindingPage::_show_computed(QLineEdit* field, std::optional<std::string>& c
     if (replace) show_result(field, q(text));
     else infra::print_line("[Page3] kept the typed " + s_of(field == resistance_input ? QStringLiteral("resistance")
                                                                                       : QStringLiteral("fill factor")) +
-                           " " + infra::quote_text(shown) + " (computed: " + text + ")");
+                           " " + infra::quote_excerpt(shown) + " (computed: " + text + ")");
     return replace;
 }
 

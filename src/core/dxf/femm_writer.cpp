@@ -12,6 +12,7 @@
 #include "core/infra/num.hpp"
 #include "core/infra/text_form.hpp"
 #include "core/materials/manager.hpp"
+#include "fem/text/excerpt.hpp"
 
 namespace dxf {
 
@@ -31,7 +32,7 @@ std::string text_of(const Json& record, const char* key) {
 }
 
 Point point_of(const Json& p) {
-    if (!p.is_array() || p.size() < 2) throw std::invalid_argument("a point needs two coordinates, not " + p.dump());
+    if (!p.is_array() || p.size() < 2) throw std::invalid_argument("a point needs two coordinates, not " + fem::text::excerpt(p.dump()));
     return {num::to_real(p[0]), num::to_real(p[1])};
 }
 
@@ -99,7 +100,7 @@ int _segment_group(double x0, double y0, double x1, double y1, double r_gap, std
 
 void _draw_ring(femm::FemmClient& femm, const Json& coords, int group, std::optional<int> force_group,
                 std::optional<double> r_gap, std::string_view topology) {
-    if (!coords.is_array()) throw std::invalid_argument("a ring is a list of points, not " + coords.dump());
+    if (!coords.is_array()) throw std::invalid_argument("a ring is a list of points, not " + fem::text::excerpt(coords.dump()));
     if (coords.size() < 2) return;
     Json pts = coords;
     if (pts.front() != pts.back()) pts.push_back(pts.front());

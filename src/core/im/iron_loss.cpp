@@ -17,6 +17,7 @@
 #include "core/infra/num.hpp"
 #include "core/infra/text_form.hpp"
 #include "core/modelprep/readers.hpp"
+#include "fem/text/excerpt.hpp"
 
 namespace im {
 
@@ -221,7 +222,7 @@ double _compute_core_loss(const Json& all_data, const Json& precomp) {
         const Json* kh = rec ? coefficient(*rec, {"k_h", "Kh", "kh"}) : nullptr;
         const Json* ke = rec ? coefficient(*rec, {"k_e", "Ke", "kc"}) : nullptr;
         if (!kh || !ke) {
-            say("[CoreLoss] WARNING: k_h/k_e absent for '" + name + "' in material_lib — P_core = 0");
+            say("[CoreLoss] WARNING: k_h/k_e absent for '" + fem::text::excerpt(name) + "' in material_lib — P_core = 0");
             return 0.0;
         }
         const double k_h = num::to_real(*kh), k_e = num::to_real(*ke);

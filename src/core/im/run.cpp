@@ -25,6 +25,7 @@
 #include "core/infra/simlog.hpp"
 #include "core/infra/text_form.hpp"
 #include "core/modelprep/readers.hpp"
+#include "fem/text/excerpt.hpp"
 
 namespace im {
 
@@ -54,7 +55,7 @@ void iron_loss_pass(const Json& all_data, Json& precomp, const Json& stage2, con
         if (r.contains("rotor_loss_sums")) precomp["rotor_iron_loss_sums"] = r.at("rotor_loss_sums");
         say("[IronLoss 3ph] P_stator=" + format_fixed(r.at("P_iron_stator_W").get<double>(), 1) +
             " W  P_rotor_rated=" + format_fixed(r.at("P_iron_rotor_W").get<double>(), 1) + " W  f_rotor_base=" +
-            format_fixed(f_rotor, 2) + " Hz  (mat='" + steel + "' k_h=" + infra::plain_form(props.at("k_h")) +
+            format_fixed(f_rotor, 2) + " Hz  (mat='" + fem::text::excerpt(steel) + "' k_h=" + infra::plain_form(props.at("k_h")) +
             " k_e=" + infra::format_sci(props.at("k_e").get<double>(), 2) + ")");
     } catch (const std::exception& e) {
         say(std::string("[IronLoss 3ph] WARNING: iron-loss precompute failed (") + e.what() +

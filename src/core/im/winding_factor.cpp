@@ -11,6 +11,7 @@
 #include "core/im/context.hpp"
 #include "core/im/inputs.hpp"
 #include "core/infra/text_form.hpp"
+#include "fem/text/excerpt.hpp"
 
 namespace im {
 
@@ -72,7 +73,7 @@ Json compute_winding_factor(Json& all_data) {
         std::abs(in.skew) > 1e-09 ? skew_factor(in.skew * pi / 180.0 * static_cast<double>(in.p)) : 1.0;
     const double k_ws = k_w1 * k_skew;
 
-    say("[WF] Phasor winding factor — phase '" + phase + "', p=" + std::to_string(in.p) +
+    say("[WF] Phasor winding factor — phase '" + fem::text::excerpt(phase) + "', p=" + std::to_string(in.p) +
         ", Q_s=" + std::to_string(in.Q_s));
     say("[WF]   gamma = " + infra::format_fixed(degrees(gamma), 4) + " deg/slot");
     say("[WF]   " + rjust("Slot", 5) + "  " + rjust("Dir", 4) + "  " + rjust("alpha_deg", 10));

@@ -7,6 +7,7 @@
 
 #include "core/infra/decimal.hpp"
 #include "core/infra/text_form.hpp"
+#include "fem/text/excerpt.hpp"
 
 namespace num {
 
@@ -188,7 +189,7 @@ std::int64_t whole_number(const Json& value) {
         case Json::value_t::string: {
             const auto& text = value.get_ref<const std::string&>();
             if (auto r = parse_int_text(text)) return *r;
-            throw std::invalid_argument("not a whole number: " + infra::quote_text(text));
+            throw std::invalid_argument("not a whole number: " + infra::quote_excerpt(text));
         }
         case Json::value_t::number_integer: return value.get<std::int64_t>();
         case Json::value_t::number_unsigned: {
@@ -197,7 +198,7 @@ std::int64_t whole_number(const Json& value) {
         }
         case Json::value_t::number_float: {
             const double d = value.get<double>();
-            if (!std::isfinite(d)) throw std::invalid_argument("not a whole number: " + value.dump());
+            if (!std::isfinite(d)) throw std::invalid_argument("not a whole number: " + fem::text::excerpt(value.dump()));
             return saturating_trunc(d);
         }
         default:
@@ -208,13 +209,13 @@ std::int64_t whole_number(const Json& value) {
 
 double _float(std::string_view token) {
     if (auto r = parse_real(token)) return *r;
-    throw std::invalid_argument("could not convert text to a number: " + infra::quote_text(token));
+    throw std::invalid_argument("could not convert text to a number: " + infra::quote_excerpt(token));
 }
 
 std::int64_t _int(std::string_view token) {
     const double r = _float(token);
     if (!std::isfinite(r))
-        throw std::invalid_argument("could not convert text to a whole number: " + infra::quote_text(token));
+        throw std::invalid_argument("could not convert text to a whole number: " + infra::quote_excerpt(token));
     return saturating_trunc(r);
 }
 
@@ -260,7 +261,7 @@ std::vector<WireGroup> wire_groups(const Json& all_data, std::string_view size_k
     try {
         sizes = sizes_of(raw_sizes);
     } catch (const std::invalid_argument&) {
-        throw std::invalid_argument("Wire size field contains a non-numeric value: " + infra::quoted_form(raw_sizes) +
+        throw std::invalid_argument("Wire size field contains a non-numeric value: " + infra::quoted_excerpt(raw_sizes) +
                                     ". Enter one number, or several separated by commas (e.g. 0.5, 0.8).");
     }
     if (sizes.empty() && fallback_size_key) sizes = sizes_of(member(all_data, *fallback_size_key));
@@ -271,7 +272,7 @@ std::vector<WireGroup> wire_groups(const Json& all_data, std::string_view size_k
         counts = counts_of(raw_counts);
     } catch (const std::invalid_argument&) {
         throw std::invalid_argument("Number-of-wires field contains a non-integer value: " +
-                                    infra::quoted_form(raw_counts) +
+                                    infra::quoted_excerpt(raw_counts) +
                                     ". Enter one whole number, or several separated by commas (e.g. 2, 1, 3).");
     }
     if (counts.empty() && fallback_count_key) counts = counts_of(member(all_data, *fallback_count_key));
@@ -346,7 +347,7 @@ std::optional<double> specific_electric_loading(const Json& all_data, const Json
     if (!rows.is_null() && !rows.empty() && !(rows.is_string() && rows.get_ref<const std::string&>().empty())) {
         if (!rows.is_array()) throw std::invalid_argument("WindingTable is not a list of rows");
         for (const auto& row : rows) {
-            if (!row.is_object()) throw std::invalid_argument("WindingTable row is not a map: " + infra::quoted_form(row));
+            if (!row.is_object()) throw std::invalid_argument("WindingTable row is not a map: " + infra::quoted_excerpt(row));
             if (phase_filter) {
                 const Json phase = row.contains("Phase") ? row["Phase"] : Json("");
                 if (trim(infra::plain_form(phase)) != *phase_filter) continue;

@@ -1,6 +1,7 @@
 #include "core/infra/text_form.hpp"
 
 #include "core/infra/utf8.hpp"
+#include "fem/text/excerpt.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -159,6 +160,13 @@ std::string quoted_form(const Json& value) {
         return out + "}";
     }
     return plain_form(value);
+}
+
+std::string quote_excerpt(std::string_view text) { return quote_text(fem::text::excerpt(text)); }
+
+std::string quoted_excerpt(const Json& value) {
+    if (value.is_string()) return quote_excerpt(value.get_ref<const std::string&>());
+    return fem::text::excerpt(quoted_form(value));
 }
 
 }  // namespace infra

@@ -55,7 +55,7 @@ std::optional<double> number_of(const Json& v) {
 std::string not_a_number(const Field& f, const std::string& text) {
     // A decimal comma is the likeliest slip under a German or French locale.
     const bool comma = text.find(',') != std::string::npos;
-    return std::string(f.label) + " must be a number, not " + infra::quote_text(text) + "." +
+    return std::string(f.label) + " must be a number, not " + infra::quote_excerpt(text) + "." +
            (comma ? " Use a point as the decimal mark." : "");
 }
 
@@ -68,11 +68,11 @@ Reading read_single(const Field& f, const Json& v) {
         return r;
     }
     if (!std::isfinite(*x)) {
-        r.refusal = std::string(f.label) + " must be a finite number, not " + infra::quote_text(text) + ".";
+        r.refusal = std::string(f.label) + " must be a finite number, not " + infra::quote_excerpt(text) + ".";
         return r;
     }
     if (whole(f.kind) && *x != std::trunc(*x)) {
-        r.refusal = std::string(f.label) + " must be a whole number, not " + infra::quote_text(text) + ".";
+        r.refusal = std::string(f.label) + " must be a whole number, not " + infra::quote_excerpt(text) + ".";
         return r;
     }
     r.refusal = range_refusal(f, *x);
@@ -88,7 +88,7 @@ Reading read_list(const Field& f, const Json& v) {
         const bool number = x && std::isfinite(*x) && (!count || *x == std::trunc(*x));
         if (!number || range_refusal(f, *x)) {
             r.refusal = std::string(f.label) + " must hold " + list_words(f) +
-                        ", one or several separated by commas; " + infra::quote_text(token) + " is not.";
+                        ", one or several separated by commas; " + infra::quote_excerpt(token) + " is not.";
             r.values.clear();
             return r;
         }

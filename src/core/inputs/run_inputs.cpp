@@ -207,7 +207,7 @@ std::vector<std::string> pm_run_refusals(const Json& d) {
     const std::string method = drive_method(d);
     const bool sine = method == "MTPA" || method == "0deg advanced angle";
     if ((ripple || curve) && !sine && method != "custom")
-        r.add("Drive_Method " + infra::quote_text(method) +
+        r.add("Drive_Method " + infra::quote_excerpt(method) +
               " is not a drive method: choose MTPA, 0deg advanced angle or custom");
     std::optional<double> i;
     if ((ripple && sine) || curve) i = r(drive_current(d));
@@ -254,7 +254,7 @@ std::optional<std::string> waveform_point_refusal(const std::string& phase, std:
             why += " is empty.";
         } else {
             why += ' ';
-            why += infra::quote_text(typed_text(*cell));
+            why += infra::quote_excerpt(typed_text(*cell));
             why += " is not a number.";
         }
         return why;

@@ -17,7 +17,7 @@ bool digit(char c) { return c >= '0' && c <= '9'; }
 // One row read as a point, or none when the row is to be skipped.
 std::optional<BHPoint> read_row(const Json& row) {
     if (row.is_object())
-        throw std::invalid_argument("B-H row " + infra::quoted_form(row) + " is not a list of two values");
+        throw std::invalid_argument("B-H row " + infra::quoted_excerpt(row) + " is not a list of two values");
     if (!row.is_array() || row.size() < 2) return std::nullopt;
     auto b = number_of(row[0]);
     auto h = number_of(row[1]);
@@ -136,9 +136,9 @@ Json shift_magnet_bh(const Json& bh_data, double hc) {
     if (!bh_data.is_array()) return out;
     for (const Json& row : bh_data) {
         if (!row.is_array() || row.size() < 2)
-            throw std::invalid_argument("magnet B-H row " + infra::quoted_form(row) + " is not a list of two values");
+            throw std::invalid_argument("magnet B-H row " + infra::quoted_excerpt(row) + " is not a list of two values");
         if (!row[1].is_number())
-            throw std::invalid_argument("magnet B-H row " + infra::quoted_form(row) + " has an H that is not a number");
+            throw std::invalid_argument("magnet B-H row " + infra::quoted_excerpt(row) + " has an H that is not a number");
         out.push_back(Json::array({row[0], row[1].get<double>() + hc}));
     }
     return out;

@@ -17,6 +17,7 @@
 #include "core/materials/bh.hpp"
 #include "core/infra/replace_file.hpp"
 #include "core/infra/utf8.hpp"
+#include "fem/text/excerpt.hpp"
 
 namespace materials {
 
@@ -168,7 +169,7 @@ std::vector<std::string> curve_warnings(const Json& lib) {
             if (!problem) continue;
             auto name = rec.find("name");
             const std::string shown = name != rec.end() && name->is_string() ? name->get<std::string>() : "?";
-            out.push_back(std::string(category) + " '" + shown + "': " + *problem);
+            out.push_back(std::string(category) + " '" + fem::text::excerpt(shown) + "': " + *problem);
         }
     }
     return out;
@@ -185,7 +186,7 @@ std::optional<std::string> number_problem(const Json& lib) {
             const auto why = record_misfit(rec);
             if (!why) continue;
             auto name = rec.find("name");
-            const std::string shown = name != rec.end() && name->is_string() ? "'" + name->get<std::string>() + "'"
+            const std::string shown = name != rec.end() && name->is_string() ? "'" + fem::text::excerpt(name->get_ref<const std::string&>()) + "'"
                                                                             : "record " + std::to_string(i + 1);
             return "material_lib.json: " + std::string(category) + " " + shown + ": " + *why;
         }

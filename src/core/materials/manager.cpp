@@ -14,6 +14,7 @@
 #include "core/infra/text_form.hpp"
 #include "core/materials/bh.hpp"
 #include "core/materials/library.hpp"
+#include "fem/text/excerpt.hpp"
 
 namespace materials {
 
@@ -73,12 +74,12 @@ public:
         } else if (it->empty()) {
             return fallback;
         }
-        if (!v) throw std::invalid_argument("Material '" + name_ + "': " + key + " is not a number.");
+        if (!v) throw std::invalid_argument("Material '" + fem::text::excerpt(name_) + "': " + key + " is not a number.");
         return finite(key, *v);
     }
 
     double finite(const char* key, double v) const {
-        if (!std::isfinite(v)) throw std::invalid_argument("Material '" + name_ + "': " + key + " is not a finite number.");
+        if (!std::isfinite(v)) throw std::invalid_argument("Material '" + fem::text::excerpt(name_) + "': " + key + " is not a finite number.");
         return v;
     }
 
@@ -95,14 +96,14 @@ std::string text_member(const Json& mat, const char* key) {
 }
 
 Definition prepare(const Json& mat, std::optional<std::string_view> requested) {
-    if (!mat.is_object()) throw std::invalid_argument("a material record must be an object, not " + infra::quoted_form(mat));
+    if (!mat.is_object()) throw std::invalid_argument("a material record must be an object, not " + infra::quoted_excerpt(mat));
     Definition d;
     if (requested) {
         d.name = std::string(*requested);
     } else {
         auto n = mat.find("name");
         if (n != mat.end() && !n->is_string())
-            throw std::invalid_argument("material record name " + infra::quoted_form(*n) + " is not a text");
+            throw std::invalid_argument("material record name " + infra::quoted_excerpt(*n) + " is not a text");
         d.name = text_member(mat, "name");
     }
     const std::string category = text_member(mat, "type");
@@ -140,7 +141,7 @@ Definition prepare(const Json& mat, std::optional<std::string_view> requested) {
         const double cond = r.get("conductivity", 0.0);
         p = {mu_x, mu_y, 0, 0, cond, 0, 0, 1, 3, 0, 0, 0, 0};
     } else {
-        throw UnknownCategoryError("Unknown material category '" + category + "' for material '" + d.name +
+        throw UnknownCategoryError("Unknown material category '" + fem::text::excerpt(category) + "' for material '" + fem::text::excerpt(d.name) +
                                    "'. Expected 'steel', 'magnet', or 'winding'.");
     }
     for (const BHPoint& pt : d.points) {
@@ -150,7 +151,7 @@ Definition prepare(const Json& mat, std::optional<std::string_view> requested) {
     // A curve the solver would have to repair (or would fit backwards) is refused whole.
     if (d.curve)
         if (const auto problem = bh_curve_problem(bh, category))
-            throw std::invalid_argument("Material '" + d.name + "': B-H curve: " + *problem);
+            throw std::invalid_argument("Material '" + fem::text::excerpt(d.name) + "': B-H curve: " + *problem);
     return d;
 }
 
@@ -234,7 +235,7 @@ void load_material_femm(femm::FemmClient& client, std::string_view name) {
     }
     const Json rec = _find_material(name);
     if (rec.is_null())
-        throw MaterialNotFoundError("Material '" + std::string(name) +
+        throw MaterialNotFoundError("Material '" + fem::text::excerpt(name) +
                                     "' was not found in FEMM's material library or in material_lib.json.\n"
                                     "Please add it via the 'Add New Material' button in Page 2.");
     // Checked before the old definition goes, so a bad record leaves the document as it was.

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "core/materials/manager.hpp"
+#include "fem/text/excerpt.hpp"
 
 namespace materials {
 
@@ -11,7 +12,7 @@ FemmClientOpener default_femm_opener() {
 }
 
 std::string builtin_material_text(std::string_view name) {
-    return "'" + std::string(name) +
+    return "'" + fem::text::excerpt(name) +
            "' is in FEMM's built-in library, which cannot be changed; models keep using the built-in definition.";
 }
 
@@ -77,7 +78,7 @@ FemmSyncResult _femm_delete_material(std::string_view name, const FemmClientOpen
     } catch (const femm::FemmError& e) {
         // The solver answered that it holds no such material: user materials live in the
         // library file alone, so there is nothing to remove and nothing to report.
-        if (!e.reply().empty()) outcome = {true, "'" + std::string(name) + "' is not in FEMM's library."};
+        if (!e.reply().empty()) outcome = {true, "'" + fem::text::excerpt(name) + "' is not in FEMM's library."};
         else outcome = {false, e.what()};
     } catch (const std::exception& e) {
         outcome = {false, e.what()};
@@ -98,7 +99,7 @@ FemmSyncResult _femm_update_material(std::string_view old_name, const Json& mat,
     FemmSyncResult outcome;
     try {
         add_material_to_femm(*client, mat);
-        outcome = {true, "'" + new_name + "' updated in FEMM."};
+        outcome = {true, "'" + fem::text::excerpt(new_name) + "' updated in FEMM."};
     } catch (const std::exception& e) {
         outcome = {false, e.what()};
     } catch (...) {

@@ -104,7 +104,7 @@ double to_number(const Json& value) {
     if (auto r = read_real(value)) return *r;
     if (value.is_string())
         throw std::invalid_argument("could not convert text to a number: " +
-                                    infra::quote_text(value.get_ref<const std::string&>()));
+                                    infra::quote_excerpt(value.get_ref<const std::string&>()));
     throw std::invalid_argument("cannot read " + kind_of(value) + " as a number");
 }
 
@@ -113,7 +113,7 @@ std::int64_t to_integer(const Json& value) {
     if (value.is_string()) {
         const auto& s = value.get_ref<const std::string&>();
         if (auto r = integer_text(s)) return *r;
-        throw std::invalid_argument("invalid whole number: " + infra::quote_text(s));
+        throw std::invalid_argument("invalid whole number: " + infra::quote_excerpt(s));
     }
     if (value.is_number() || value.is_boolean()) {
         const double r = *read_real(value);

@@ -11,6 +11,7 @@
 #include "core/modelprep/expr/functions.hpp"
 #include "core/modelprep/expr/safe_eval.hpp"
 #include "core/modelprep/readers.hpp"
+#include "fem/text/excerpt.hpp"
 
 namespace modelprep {
 
@@ -49,12 +50,12 @@ std::string formula_text(const Json* v) {
 std::string model_name(const Json& all_data) {
     const Json* v = find_member(all_data, "filename");
     if (!v) return "temp.fem";
-    if (!v->is_string()) throw std::invalid_argument("Model file name must be a text: " + v->dump());
+    if (!v->is_string()) throw std::invalid_argument("Model file name must be a text: " + fem::text::excerpt(v->dump()));
     const std::string& name = v->get_ref<const std::string&>();
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
         name.find('\\') != std::string::npos)
         throw std::invalid_argument("Model file name must be a bare file name in the working folder: " +
-                                    infra::quote_text(name));
+                                    infra::quote_excerpt(name));
     return name;
 }
 
@@ -66,9 +67,9 @@ double excitation_value(const std::string& phase, const std::string& text, const
     const auto r = number_text(text);
     if (r && std::isfinite(*r)) return *r;
     if (r)
-        say("Error evaluating excitation for " + phase + ": " + infra::quote_text(text) + " is not a finite number");
+        say("Error evaluating excitation for " + phase + ": " + infra::quote_excerpt(text) + " is not a finite number");
     else
-        say("Error evaluating excitation for " + phase + ": could not read " + infra::quote_text(text) +
+        say("Error evaluating excitation for " + phase + ": could not read " + infra::quote_excerpt(text) +
             " as a number");
     return 0.0;
 }

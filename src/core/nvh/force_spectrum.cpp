@@ -48,8 +48,8 @@ double speed_of(const Json& RPM) {
         x = RPM.get<double>();
     else if (RPM.is_string())
         x = num::parse_real(RPM.get_ref<const std::string&>());
-    if (!x) throw std::invalid_argument("RPM " + infra::quoted_form(RPM) + " is not a number");
-    if (!std::isfinite(*x)) throw std::invalid_argument("RPM " + infra::quoted_form(RPM) + " is not a finite number");
+    if (!x) throw std::invalid_argument("RPM " + infra::quoted_excerpt(RPM) + " is not a number");
+    if (!std::isfinite(*x)) throw std::invalid_argument("RPM " + infra::quoted_excerpt(RPM) + " is not a finite number");
     return *x;
 }
 
@@ -58,7 +58,7 @@ std::int64_t poles_of(const Json& NumPoles) {
         if (NumPoles.is_boolean()) throw std::invalid_argument("a boolean");
         return modelprep::to_integer(NumPoles);
     } catch (const std::exception&) {
-        throw std::invalid_argument("NumPoles " + infra::quoted_form(NumPoles) + " is not a whole number");
+        throw std::invalid_argument("NumPoles " + infra::quoted_excerpt(NumPoles) + " is not a whole number");
     }
 }
 

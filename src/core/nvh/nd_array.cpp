@@ -1,4 +1,5 @@
 #include "core/nvh/nd_array.hpp"
+#include "fem/text/excerpt.hpp"
 
 #include <stdexcept>
 
@@ -8,7 +9,7 @@ namespace {
 
 std::vector<std::size_t> shape_of(const Json& v, std::string_view what) {
     if (v.is_number()) return {};
-    if (!v.is_array()) throw std::invalid_argument(std::string(what) + " holds a value that is not a number: " + v.dump());
+    if (!v.is_array()) throw std::invalid_argument(std::string(what) + " holds a value that is not a number: " + fem::text::excerpt(v.dump()));
     std::vector<std::size_t> shape{v.size()};
     if (v.empty()) return shape;
     const std::vector<std::size_t> inner = shape_of(v.front(), what);

@@ -13,6 +13,7 @@
 #include "core/pmsm/engine_setup.hpp"
 #include "core/pmsm/study_table.hpp"
 #include "core/pmsm/task_folder.hpp"
+#include "fem/text/excerpt.hpp"
 
 namespace pmsm {
 
@@ -47,7 +48,7 @@ Json _eff_points_worker(const Json& spec) {
     Json out = Json::array();
     for (const Json& p : points) {
         if (!p.is_array() || p.size() != 4)
-            throw std::invalid_argument("an eff-map point is not (i, j, I_d, I_q): " + p.dump());
+            throw std::invalid_argument("an eff-map point is not (i, j, I_d, I_q): " + fem::text::excerpt(p.dump()));
         const double I_d = p.at(2).get<double>(), I_q = p.at(3).get<double>();
         try {
             Json point = studies::_run_lut_point_swept(

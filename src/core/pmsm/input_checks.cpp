@@ -62,7 +62,7 @@ void check_materials(const Json& d, Problems& out) {
         bool found = false;
         for (const std::string& name : materials::material_names(lib, n.category)) found = found || stripped(name) == wanted;
         if (!found)
-            out.push_back(std::string(n.key) + " " + infra::quote_text(shown(*v)) + " is not a " + n.kind +
+            out.push_back(std::string(n.key) + " " + infra::quote_excerpt(shown(*v)) + " is not a " + n.kind +
                           " of the material library (material_lib.json)");
     }
 }

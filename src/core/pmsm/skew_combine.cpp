@@ -8,6 +8,7 @@
 #include "core/pmsm/engine_setup.hpp"
 #include "core/pmsm/study_common.hpp"
 #include "core/pmsm/switches.hpp"
+#include "fem/text/excerpt.hpp"
 
 namespace pmsm {
 
@@ -23,7 +24,7 @@ const Json& member(const Json& record, const std::string& key) {
 }
 
 double number(const Json& v) {
-    if (!v.is_number()) throw std::invalid_argument("expected a number, got " + v.dump());
+    if (!v.is_number()) throw std::invalid_argument("expected a number, got " + fem::text::excerpt(v.dump()));
     return v.get<double>();
 }
 

@@ -13,6 +13,7 @@
 #include "core/pmsm/losses/magnet_loss.hpp"
 #include "core/pmsm/losses/steel_coeffs.hpp"
 #include "core/pmsm/switches.hpp"
+#include "fem/text/excerpt.hpp"
 
 namespace pmsm {
 
@@ -215,11 +216,11 @@ Json torque_statistics(const std::vector<double>& torques, const char* what) {
 }
 
 std::vector<double> reals_of(const Json& list) {
-    if (!list.is_array()) throw std::invalid_argument("expected a list of numbers, got " + list.dump());
+    if (!list.is_array()) throw std::invalid_argument("expected a list of numbers, got " + fem::text::excerpt(list.dump()));
     std::vector<double> out;
     out.reserve(list.size());
     for (const Json& v : list) {
-        if (!v.is_number()) throw std::invalid_argument("expected a number, got " + v.dump());
+        if (!v.is_number()) throw std::invalid_argument("expected a number, got " + fem::text::excerpt(v.dump()));
         out.push_back(v.get<double>());
     }
     return out;

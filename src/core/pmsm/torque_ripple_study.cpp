@@ -42,7 +42,7 @@ std::optional<WaveformSteps> waveform_steps_of(const Json& all_data, const Rippl
         std::string names;
         for (const auto& [phase, currents] : steps.items()) {
             out[phase] = reals_of(currents);
-            names += (names.empty() ? "" : ", ") + infra::quote_text(phase);
+            names += (names.empty() ? "" : ", ") + infra::quote_excerpt(phase);
         }
         print_line("[Waveform] imported waveform resampled to " + std::to_string(run.NumSteps) +
                    " steps for phases: [" + names + "]");

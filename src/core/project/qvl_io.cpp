@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -22,6 +23,7 @@
 #include "core/infra/owner_pid.hpp"
 #include "core/infra/replace_file.hpp"
 #include "core/infra/text_form.hpp"
+#include "fem/text/excerpt.hpp"
 
 namespace fs = std::filesystem;
 
@@ -43,6 +45,9 @@ const std::string _IM_RESULTS = "im_simulation_results.json";
 namespace {
 
 const std::string kProjectData = "project_data.json";
+// The contents line names entries while it stays this short and counts the rest: a
+// project's own twenty-odd entries fit.
+constexpr std::size_t kListingBytes = 960;
 
 std::string last_component(const std::string& name) {
     const auto cut = name.find_last_of("/\\");
@@ -73,8 +78,9 @@ bool ends_with_ci(const std::string& s, const std::string& suffix) {
     return true;
 }
 
-// Python-style quoting of a name in a console line.
-std::string py_quote(const std::string& s) {
+// Python-style quoting of a name in a console line, its excerpt for a long one.
+std::string py_quote(const std::string& name) {
+    const std::string s = fem::text::excerpt(name);
     std::string out = "'";
     for (char c : s) {
         if (c == '\\') out += "\\\\";
@@ -380,6 +386,7 @@ std::optional<fs::path> _safe_extract_path(const fs::path& dest, const std::stri
     if (unified != last) return std::nullopt;
     if (unified.front() == '/' || (unified.size() >= 2 && unified[1] == ':')) return std::nullopt;
     if (unified == "." || unified == "..") return std::nullopt;
+    if (unified.size() > NAME_MAX) return std::nullopt;  // no file can be given that name
     std::error_code ec;
     const fs::path root = fs::weakly_canonical(fs::absolute(dest, ec), ec);
     if (ec) return std::nullopt;
@@ -460,6 +467,10 @@ void write_qvl(const fs::path& path, const Json& all_data, const std::optional<J
             for (const std::string& name : listed) {
                 if (!ends_with_ci(name, ext) || !taken.insert(name).second) continue;
                 if (_file_belongs_to_family(name, family)) {
+                    // What could not be opened again is not saved.
+                    if (static_cast<std::uint64_t>(zip_get_num_entries(z.get(), 0)) >= kMaxMembers)
+                        fail("A .qvl file holds at most " + std::to_string(kMaxMembers) +
+                             " entries; the project's folder has more model and solution files than fit.");
                     add_file(z.get(), name, source / name);
                     infra::print_line("Packed: " + name);
                 } else {
@@ -489,6 +500,10 @@ namespace {
 
 QvlRead read_archive(const fs::path& path, const fs::path& extract_dir, bool parse_results) {
     ZipPtr z = open_archive(path);
+    const zip_int64_t count = zip_get_num_entries(z.get(), 0);
+    if (count < 0 || static_cast<std::uint64_t>(count) > kMaxMembers)
+        fail("The .qvl file holds " + std::to_string(count) + " entries, more than the limit of " +
+             std::to_string(kMaxMembers) + ".");
     const fs::path dest = or_current(extract_dir);
     // What killed saves and opens left goes now, not only at the next save there.
     fs::path archive_dir = path.parent_path();
@@ -498,15 +513,19 @@ QvlRead read_archive(const fs::path& path, const fs::path& extract_dir, bool par
     if (!fs::equivalent(archive_dir, dest, same)) remove_abandoned_temporaries(dest);
     remove_abandoned_staging(dest);
 
-    const zip_int64_t count = zip_get_num_entries(z.get(), 0);
     std::vector<std::string> names;
     for (zip_int64_t i = 0; i < count; ++i) {
         const char* n = zip_get_name(z.get(), static_cast<zip_uint64_t>(i), 0);
         names.emplace_back(n ? n : "");
     }
     std::string listing = "[FileManager] .qvl contents: [";
-    for (std::size_t i = 0; i < names.size(); ++i)
-        listing += (i ? ", " : "") + py_quote(names[i]);
+    std::size_t listed = 0;
+    for (; listed < names.size(); ++listed) {
+        const std::string item = (listed ? ", " : "") + py_quote(names[listed]);
+        if (listing.size() + item.size() > kListingBytes) break;
+        listing += item;
+    }
+    if (listed < names.size()) listing += (listed ? ", ... " : "... ") + std::to_string(names.size() - listed) + " more";
     infra::print_line(listing + "]");
 
     // The last entry of each name is the one whose data counts.
@@ -564,8 +583,8 @@ QvlRead read_archive(const fs::path& path, const fs::path& extract_dir, bool par
             const bool last = last_index[name] == i;
             MemberSize m;
             if (last) {
-                m = capped_size(z.get(), i, name, kMaxMemberBytes);
-                sized.emplace_back(name, m);
+                m = capped_size(z.get(), i, fem::text::excerpt(name), kMaxMemberBytes);
+                sized.emplace_back(fem::text::excerpt(name), m);
             }
             total += m.size;
             plan.push_back({Fate::Place, *target, last, m.size});
@@ -594,7 +613,8 @@ QvlRead read_archive(const fs::path& path, const fs::path& extract_dir, bool par
         if (plan[i].fate != Fate::Place || !plan[i].last) continue;
         const int n = static_cast<int>(staged_no.size());
         staged_no[names[i]] = n;
-        extract_member(z.get(), i, staging.path() / ("m" + std::to_string(n)), names[i], plan[i].size);
+        extract_member(z.get(), i, staging.path() / ("m" + std::to_string(n)), fem::text::excerpt(names[i]),
+                       plan[i].size);
     }
 
     for (const std::string& name : dest_listing) {
@@ -630,7 +650,7 @@ QvlRead read_archive(const fs::path& path, const fs::path& extract_dir, bool par
             case Fate::Ignore:
                 break;
             case Fate::Alien:
-                infra::print_line("Skipped " + name + " (alien family for " + family + ")");
+                infra::print_line("Skipped " + fem::text::excerpt(name) + " (alien family for " + family + ")");
                 break;
             case Fate::Refused:
                 infra::print_line("[qvl_io] SECURITY: refusing unsafe archive entry " + py_quote(name));
@@ -638,7 +658,7 @@ QvlRead read_archive(const fs::path& path, const fs::path& extract_dir, bool par
             case Fate::Place:
                 if (p.last)
                     fs::rename(staging.path() / ("m" + std::to_string(staged_no[name])), p.target);
-                infra::print_line("Unpacked: " + name);
+                infra::print_line("Unpacked: " + fem::text::excerpt(name));
                 out.femm_files.push_back(name);
                 break;
         }

@@ -33,6 +33,10 @@ inline constexpr std::uint64_t kMaxJsonMemberBytes = 32ull << 20;
 inline constexpr std::uint64_t kMaxArchiveBytes = 2ull << 30;
 inline constexpr double kMaxCompressionRatio = 200.0;
 inline constexpr std::uint64_t kRatioFloorBytes = 8ull << 20;
+// An archive of more entries than this is refused before anything is listed or written, so
+// an open writes at most this many files. A project the program saves holds its data, its
+// results and the model and solution files of its family's studies: some twenty entries.
+inline constexpr std::uint64_t kMaxMembers = 10'000;
 // A save's temporary archive (".<name>.<pid>.XXXXXX.qvl_tmp") or an open's staging folder
 // (".qvl_stage_<pid>_XXXXXX") left by a killed program is removed by the next save or open
 // in that folder (an open looks beside the archive and in its destination) once its owner

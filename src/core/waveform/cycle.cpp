@@ -24,7 +24,7 @@ std::vector<double> numbers_of(const Json& list, const std::string& what) {
     std::vector<double> out;
     out.reserve(list.size());
     for (const Json& v : list) {
-        if (!v.is_number()) throw std::invalid_argument(what + " holds " + infra::quoted_form(v) + ", not a number");
+        if (!v.is_number()) throw std::invalid_argument(what + " holds " + infra::quoted_excerpt(v) + ", not a number");
         out.push_back(v.get<double>());
     }
     return out;
@@ -132,11 +132,11 @@ PhaseNorm phase_norm_from_json(const Json& value) {
     PhaseNorm out;
     for (const auto& [phase, entry] : value.items()) {
         if (!entry.is_array() || entry.size() != 2)
-            throw std::invalid_argument("phase " + infra::quote_text(phase) + " is not a pair of two lists");
-        Cycle c{numbers_of(entry[0], "the fractions of " + infra::quote_text(phase)),
-                numbers_of(entry[1], "the currents of " + infra::quote_text(phase))};
+            throw std::invalid_argument("phase " + infra::quote_excerpt(phase) + " is not a pair of two lists");
+        Cycle c{numbers_of(entry[0], "the fractions of " + infra::quote_excerpt(phase)),
+                numbers_of(entry[1], "the currents of " + infra::quote_excerpt(phase))};
         if (c.frac.size() != c.cur.size())
-            throw std::invalid_argument("phase " + infra::quote_text(phase) + " has unequal lists");
+            throw std::invalid_argument("phase " + infra::quote_excerpt(phase) + " has unequal lists");
         out.emplace_back(phase, std::move(c));
     }
     return out;

@@ -12,7 +12,7 @@ namespace waveform {
 namespace {
 
 std::string where(const std::string& phase, const char* list) {
-    return "phase " + infra::quote_text(phase) + ", \"" + list + "\"";
+    return "phase " + infra::quote_excerpt(phase) + ", \"" + list + "\"";
 }
 
 // The list under `key`, or an empty one when the table has none.
@@ -25,7 +25,7 @@ const Json& list_of(const Json& table, const char* key, const std::string& phase
 }
 
 const Json& table_of(const std::string& phase, const Json& table) {
-    if (!table.is_object()) throw std::invalid_argument("phase " + infra::quote_text(phase) + " is not a map");
+    if (!table.is_object()) throw std::invalid_argument("phase " + infra::quote_excerpt(phase) + " is not a map");
     return table;
 }
 
@@ -38,7 +38,7 @@ Json reals_of(const Json& list, const std::string& phase, const char* key) {
         else if (v.is_string()) x = num::parse_real(v.get_ref<const std::string&>());
         if (!x)
             throw std::invalid_argument(where(phase, key) + " element " + std::to_string(i) + " is not a number: " +
-                                        infra::quoted_form(v));
+                                        infra::quoted_excerpt(v));
         out.push_back(*x);
     }
     return out;

@@ -12,6 +12,7 @@
 #include "core/infra/num.hpp"
 #include "core/infra/text_form.hpp"
 #include "core/winding/frame.h"
+#include "fem/text/excerpt.hpp"
 
 namespace winding {
 
@@ -84,7 +85,7 @@ std::vector<std::string> Drw_Wdg_custom(const Json& all_data) {
         for (const auto& side : sides) {
             const CoilDims dims = _coil_dims(all_data, side.phase);
             if (!measured(dims.r_s) || !measured(dims.r_d))
-                throw std::invalid_argument("Coil region of phase '" + side.phase +
+                throw std::invalid_argument("Coil region of phase '" + fem::text::excerpt(side.phase) +
                                             "' is not measured (CoilRStart and CoilRDepth must be positive): "
                                             "complete the coil step of the CAD import wizard.");
         }
@@ -101,7 +102,7 @@ std::vector<std::string> Drw_Wdg_custom(const Json& all_data) {
     for (const auto& [slot, sides] : slot_map)
         if (slot > n)
             for (const auto& side : sides)
-                pl.warn("Warning: a coil side of phase '" + side.phase + "' lies in slot " + std::to_string(slot) +
+                pl.warn("Warning: a coil side of phase '" + fem::text::excerpt(side.phase) + "' lies in slot " + std::to_string(slot) +
                         ", outside 1 to " + std::to_string(n) + "; it is not drawn.");
 
     for (std::int64_t s = 1; s <= n; ++s) {

@@ -11,6 +11,7 @@
 #include "core/infra/num.hpp"
 #include "core/winding/frame.h"
 #include "core/winding/winding.h"
+#include "fem/text/excerpt.hpp"
 
 namespace winding {
 
@@ -38,7 +39,7 @@ std::vector<std::string> slot_branch(Placement& pl, bool inner) {
     for (const auto& [slot, sides] : slot_map)
         if (slot < 1 || slot > n)
             for (const auto& side : sides)
-                pl.warn("Warning: a coil side of phase '" + side.phase + "' lies in slot " + std::to_string(slot) +
+                pl.warn("Warning: a coil side of phase '" + fem::text::excerpt(side.phase) + "' lies in slot " + std::to_string(slot) +
                         ", outside 1 to " + std::to_string(n) + "; it is not drawn.");
 
     for (std::int64_t k = 1; k <= n; ++k) {

@@ -13,6 +13,7 @@
 #include "core/infra/text_form.hpp"
 #include "core/materials/manager.hpp"
 #include "core/winding/materials.h"
+#include "fem/text/excerpt.hpp"
 
 namespace winding {
 
@@ -223,10 +224,10 @@ void Placement::label(Point p, const std::string& phase, std::int64_t turns) {
     std::string where("(");
     where.append(infra::format_real(p.x)).append(", ").append(infra::format_real(p.y)).append(")");
     if (labelled(p))
-        warn("Warning: the coil side of phase '" + phase + "' at " + where +
+        warn("Warning: the coil side of phase '" + fem::text::excerpt(phase) + "' at " + where +
              " falls on a label already placed; it carries no current of its own.");
     if (!circuits_.count(phase))
-        warn("Warning: phase '" + phase + "' of the coil side at " + where +
+        warn("Warning: phase '" + fem::text::excerpt(phase) + "' of the coil side at " + where +
              " names no circuit of this winding; the model will not solve.");
     femm::mi_addblocklabel(p.x, p.y);
     femm::mi_selectlabel(p.x, p.y);

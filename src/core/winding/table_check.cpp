@@ -22,7 +22,7 @@ std::optional<std::string> slot_problem(const std::string& text, const char* wha
     const std::string range = " between 1 and " + std::to_string(slot_count);
     if (blank(text)) return std::string(what) + " is empty";
     const auto n = num::parse_int_text(text);
-    if (!n) return std::string(what) + " " + infra::quote_text(text) + " is not a whole number" + range;
+    if (!n) return std::string(what) + " " + infra::quote_excerpt(text) + " is not a whole number" + range;
     if (*n < 1 || *n > slot_count) return std::string(what) + " " + std::to_string(*n) + " is not" + range;
     return std::nullopt;
 }
@@ -51,7 +51,7 @@ std::optional<std::string> coil_table_problem(const Json& rows, std::int64_t slo
         const auto t = num::parse_int_text(turns);
         if (!t || *t < 1)
             faults.push_back(blank(turns) ? std::string("turns is empty")
-                                          : "turns " + infra::quote_text(turns) + " is not a positive whole number");
+                                          : "turns " + infra::quote_excerpt(turns) + " is not a positive whole number");
         if (blank(cell_text(row, "Phase"))) faults.push_back("the phase is empty");
         if (faults.empty()) continue;
         std::string line = head;

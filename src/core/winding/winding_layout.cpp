@@ -10,6 +10,7 @@
 #include "core/infra/log.hpp"
 #include "core/infra/num.hpp"
 #include "core/infra/text_form.hpp"
+#include "fem/text/excerpt.hpp"
 
 namespace winding::layout {
 
@@ -58,14 +59,14 @@ std::string _color(const std::string& phase) {
         const std::string first(1, static_cast<char>(std::toupper(static_cast<unsigned char>(phase[0]))));
         if (const std::string* c = stored_color(first)) return *c;
     }
-    infra::print_line("[winding_diagram] Unrecognised phase '" + phase + "', using grey");
+    infra::print_line("[winding_diagram] Unrecognised phase '" + fem::text::excerpt(phase) + "', using grey");
     return _FALLBACK;
 }
 
 std::string _lighten(const std::string& hex_color, double frac) {
     std::string h = hex_color;
     if (!h.empty() && h[0] == '#') h.erase(0, 1);
-    if (h.size() != 6) throw std::invalid_argument("not a #rrggbb colour: '" + hex_color + "'");
+    if (h.size() != 6) throw std::invalid_argument("not a #rrggbb colour: '" + fem::text::excerpt(hex_color) + "'");
     char out[8] = "#";
     for (int i = 0; i < 3; ++i) {
         const int c = std::stoi(h.substr(2 * i, 2), nullptr, 16);

@@ -154,7 +154,7 @@ void before_solve(solve::AnalyzeContext& ctx) {
         const bool dense = b.band.band().dense_blocks();
         const std::size_t limit = dense ? kMaxDenseBandNodes : kMaxEvenBandNodes;
         if (b.band.nodes().size() > limit)
-            throw std::runtime_error("air-gap boundary \"" + b.name + "\" has " + std::to_string(b.band.nodes().size()) +
+            throw std::runtime_error("air-gap boundary \"" + text::excerpt(b.name) + "\" has " + std::to_string(b.band.nodes().size()) +
                                      " mesh nodes on its two circles; the limit is " + std::to_string(limit) +
                                      (dense ? " unless both circles are evenly divided into as many pieces" : "") +
                                      " (a coarser mesh beside the band, or longer arc pieces)");
@@ -170,7 +170,7 @@ void before_solve(solve::AnalyzeContext& ctx) {
         const std::vector<MatrixEntry> entries = b.band.coupling(b.inner_deg, b.outer_deg, kCouplingTolerance);
         const std::size_t limit = std::max(kMinCouplingLimit, kCouplingsPerElement * m.tris.size());
         if (entries.size() > limit)
-            throw std::runtime_error("air-gap boundary \"" + b.name + "\" keeps " + std::to_string(entries.size()) +
+            throw std::runtime_error("air-gap boundary \"" + text::excerpt(b.name) + "\" keeps " + std::to_string(entries.size()) +
                                      " couplings between its mesh nodes, more than the limit of " + std::to_string(limit) +
                                      " for this mesh; divide the band's circles evenly (arcs of equal pieces)");
         auto& out = ctx.problem.couplingEntries;

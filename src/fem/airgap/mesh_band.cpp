@@ -1,4 +1,5 @@
 #include "fem/airgap/mesh_band.hpp"
+#include "fem/text/excerpt.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -39,7 +40,7 @@ struct MeshBand::Built {
 };
 
 MeshBand::Built MeshBand::Built::make(const BandMeshInput& in) {
-    const std::string who = "air-gap boundary \"" + in.name + "\"";
+    const std::string who = "air-gap boundary \"" + text::excerpt(in.name) + "\"";
     auto fail = [&](const std::string& why) { throw std::invalid_argument(who + ": " + why); };
     if (in.edges.empty()) fail("is on no arc");
     const int nn = static_cast<int>(in.x.size());

@@ -1,4 +1,5 @@
 #include "fem/airgap/model_bands.hpp"
+#include "fem/text/excerpt.hpp"
 
 #include <stdexcept>
 
@@ -24,7 +25,7 @@ std::vector<ModelBand> model_bands(const model::Document& doc, const MeshView& m
     std::vector<char> used(mesh.x.size(), 0);
     for (const ModelBand& b : out)
         for (int n : b.band.nodes()) {
-            if (used[n]) throw std::invalid_argument("air-gap boundary \"" + b.name + "\": shares nodes with another band");
+            if (used[n]) throw std::invalid_argument("air-gap boundary \"" + text::excerpt(b.name) + "\": shares nodes with another band");
             used[n] = 1;
         }
     return out;

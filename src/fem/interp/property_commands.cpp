@@ -172,7 +172,7 @@ void register_property_commands() {
         if (c.name.empty()) throw CommandError("empty circuit name");
         c.current = a.complex(1);
         c.type = circuit_type(a.num(2));
-        if (d.find_circuit(c.name)) s.warn("circuit \"" + c.name + "\" defined again; the new definition replaces it");
+        if (d.find_circuit(c.name)) s.warn("circuit \"" + text::excerpt(c.name) + "\" defined again; the new definition replaces it");
         put_named(d.circuits, std::move(c));
         return std::string();
     });

@@ -16,6 +16,7 @@
 #include "fem/solve/hint_store.hpp"
 #include "fem/solve/solver.hpp"
 #include "fem/text/number_text.hpp"
+#include "fem/text/excerpt.hpp"
 #include <cstring>
 
 namespace fem::solve {
@@ -120,7 +121,7 @@ std::vector<PeriodicPair> periodicPairs(const model::Document& doc) {
         const model::BoundaryProp* bp = doc.find_boundary(name);
         if (!bp || (bp->format != 4 && bp->format != 5)) continue;
         if (objs.size() != 2 || objs[0].first != objs[1].first)
-            throw std::runtime_error("boundary \"" + name + "\" needs exactly two segments or two arcs, found " +
+            throw std::runtime_error("boundary \"" + text::excerpt(name) + "\" needs exactly two segments or two arcs, found " +
                                      std::to_string(objs.size()) + " edges");
         PeriodicPair pp;
         pp.name = name;
@@ -142,7 +143,7 @@ std::vector<PeriodicPair> periodicPairs(const model::Document& doc) {
         else if (fits(b1, b0))
             pp.reversed = true;
         else
-            throw std::runtime_error("boundary \"" + name + "\": its two edges are not images of each other");
+            throw std::runtime_error("boundary \"" + text::excerpt(name) + "\": its two edges are not images of each other");
         out.push_back(pp);
     }
     return out;
@@ -388,7 +389,7 @@ bool analyzeHarmonic(model::Document& doc, Problem& p, const mesh::Mesh& m, cons
             const bool solid = dm.lam_type != 3 && sigma > 0 && !lam;
             if (c->type == 0) {
                 if (solid) {
-                    out.error = "parallel circuit \"" + c->name + "\" with solid conductors is not supported in time-harmonic problems";
+                    out.error = "parallel circuit \"" + text::excerpt(c->name) + "\" with solid conductors is not supported in time-harmonic problems";
                     return false;
                 }
                 h.jz[r] += weight.at(static_cast<int>(r)) * c->current / areaM;
@@ -602,8 +603,8 @@ AnalyzeOutcome analyze(model::Document& doc, const std::string& previous) {
         return out;
     };
     const auto& pd = doc.problem;
-    if (pd.type != "planar") return fail("problem type \"" + pd.type + "\" is not supported (planar only)");
-    if (pd.units != "millimeters") return fail("units \"" + pd.units + "\" are not supported (millimeters only)");
+    if (pd.type != "planar") return fail("problem type \"" + text::excerpt(pd.type) + "\" is not supported (planar only)");
+    if (pd.units != "millimeters") return fail("units \"" + text::excerpt(pd.units) + "\" are not supported (millimeters only)");
     if (!(pd.depth > 0)) return fail("the problem depth must be positive");
     if (!(pd.frequency >= 0)) return fail("the frequency must not be negative");
     const bool harmonic = pd.frequency > 0;
@@ -613,7 +614,7 @@ AnalyzeOutcome analyze(model::Document& doc, const std::string& previous) {
     for (const auto& l : doc.labels) {
         if (l.no_mesh()) continue;
         if (!doc.find_material(l.material))
-            return fail("material \"" + l.material + "\" of the label at " + pt(l.x, l.y) + " is not defined");
+            return fail("material \"" + text::excerpt(l.material) + "\" of the label at " + pt(l.x, l.y) + " is not defined");
     }
 
     // Arc pieces become mesh edges: refuse a hopeless split before any meshing.
@@ -652,7 +653,7 @@ AnalyzeOutcome analyze(model::Document& doc, const std::string& previous) {
             try {
                 io::read_ans(previous, *prev);
             } catch (const std::exception& e) {
-                return fail("previous solution \"" + previous + "\": " + e.what());
+                return fail("previous solution \"" + text::excerpt(previous) + "\": " + e.what());
             }
             cache->prev = prev;
             auto hinted = prev->extra.find(kHintsTag);
@@ -671,7 +672,7 @@ AnalyzeOutcome analyze(model::Document& doc, const std::string& previous) {
             cache->prevTime = t;
         }
         if (prev->harmonic())
-            return fail("previous solution \"" + previous + "\" is not a magnetostatic solution");
+            return fail("previous solution \"" + text::excerpt(previous) + "\" is not a magnetostatic solution");
     }
     const std::string fp = fingerprint(mesh_input(doc));
     double minAngle = pd.minangle;
@@ -848,14 +849,14 @@ AnalyzeOutcome analyze(model::Document& doc, const std::string& previous) {
             bool repaired = false;
             BHCurve c;
             if (!c.build(pts, &repaired))
-                return fail("nonlinear material \"" + dm.name + "\" has no usable B-H points");
+                return fail("nonlinear material \"" + text::excerpt(dm.name) + "\" has no usable B-H points");
             if (repaired)
-                out.warnings.push_back("B-H points of \"" + dm.name + "\" were repaired (sorted, non-increasing points dropped)");
+                out.warnings.push_back("B-H points of \"" + text::excerpt(dm.name) + "\" were repaired (sorted, non-increasing points dropped)");
             sm.nonlinear = true;
             sm.curve = fill < 1 ? c.laminated(fill) : c;
         } else {
             if (!(dm.mu_x > 0) || !(dm.mu_y > 0))
-                return fail("material \"" + dm.name + "\" has a non-positive permeability");
+                return fail("material \"" + text::excerpt(dm.name) + "\" has a non-positive permeability");
             sm.muX = fill * dm.mu_x + (1 - fill);
             sm.muY = fill * dm.mu_y + (1 - fill);
         }
@@ -881,11 +882,11 @@ AnalyzeOutcome analyze(model::Document& doc, const std::string& previous) {
         const model::Circuit* c = doc.find_circuit(l.circuit);
         if (!c) {
             if (warnedCircuits.insert(l.circuit).second)
-                out.warnings.push_back("circuit \"" + l.circuit + "\" is not defined; its blocks carry no current");
+                out.warnings.push_back("circuit \"" + text::excerpt(l.circuit) + "\" is not defined; its blocks carry no current");
             continue;
         }
         if (!harmonic && c->current.imag() != 0)
-            return fail("circuit \"" + c->name + "\" has a complex current in a magnetostatic problem");
+            return fail("circuit \"" + text::excerpt(c->name) + "\" has a complex current in a magnetostatic problem");
         regCircuit[r] = c;
     }
     // Current densities: series circuits put turns x I through every block; parallel
@@ -943,7 +944,7 @@ AnalyzeOutcome analyze(model::Document& doc, const std::string& previous) {
             } else if (bp->format == 4 || bp->format == 5) {
                 continue;  // linked below
             } else if (bp->format != 6 && bp->format != 7) {
-                return fail("boundary \"" + bn + "\" has unsupported format " + std::to_string(bp->format));
+                return fail("boundary \"" + text::excerpt(bn) + "\" has unsupported format " + std::to_string(bp->format));
             }
         }
         for (const auto& pp : pairs) {

@@ -1,6 +1,7 @@
 #pragma once
-// A token from outside input as an error message quotes it: whole when short, else its
-// start and its length, so a reply to a 50 MB token stays a line long.
+// Outside input as any message of the program quotes it (the engine's replies and warnings,
+// the readers' errors, log and console lines): whole when short, else its start and its
+// length, so a reply to a 50 MB token stays a line long.
 #include <cstddef>
 #include <string>
 #include <string_view>

@@ -256,6 +256,36 @@ TEST_F(XlsxReader, TokensAtTheirLimitsAreRead) {
               (Rows{{"\xe3\xb0\xbc\xe3\xb4\xbd\xe3\xb0\xbc"}}));
 }
 
+TEST_F(XlsxReader, TheRowLimitHoldsWhateverFormTheRowsTake) {
+    const std::string last = std::to_string(xlsx::kMaxRows);
+    std::string unnumbered;
+    for (std::uint64_t i = 0; i <= xlsx::kMaxRows; ++i) unnumbered += "<row/>";
+    const std::string over = "the sheet has more than 1,048,576 rows, the limit";
+    struct Case {
+        const char* what;
+        std::string rows;
+        std::string reason;
+    };
+    const std::vector<Case> past = {
+        {"1,048,577 rows without numbers", unnumbered, over},
+        {"an unnumbered row after the last", "<row r=\"" + last + "\"/><row><c><v>1</v></c></row>", over},
+        {"unnumbered rows after a numbered one",
+         "<row r=\"" + std::to_string(xlsx::kMaxRows - 2) + "\"/><row/><row/><row><c><v>1</v></c></row>", over},
+        {"a numbered row past the last", "<row r=\"1048577\"/>", "the row number \"1048577\" is not valid"},
+    };
+    for (const Case& c : past) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(refusal(zipped(one_sheet_parts(strings_part(""), sheet_part(c.rows)))).reason(), c.reason);
+    }
+    // The last row itself reads, however it is reached.
+    for (const std::string& rows : {"<row r=\"" + std::to_string(xlsx::kMaxRows - 1) + "\"/><row><c><v>7</v></c></row>",
+                                    "<row r=\"" + last + "\"><c><v>7</v></c></row>"}) {
+        const Rows read = xlsx::read_active_sheet(zipped(one_sheet_parts(strings_part(""), sheet_part(rows))));
+        ASSERT_EQ(read.size(), xlsx::kMaxRows);
+        EXPECT_EQ(read.back(), (xlsx::Row{7}));
+    }
+}
+
 TEST_F(XlsxReader, TokensPastTheirLimitsAreRefusedBeforeTheParserReadsThePart) {
     const std::string sst = "xl/sharedStrings.xml", sheet = "xl/worksheets/sheet1.xml";
     const std::string too_long(xlsx::kMaxTokenBytes + 1, 'x');

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "core/export/xlsx/reader.hpp"
@@ -100,5 +101,35 @@ TEST(ReadersScaling, WorkbooksAreReadWholeOrRefusedBeforeParsingAtEverySize) {
         } catch (const xlsx::ReadError& e) {
             EXPECT_EQ(e.reason(), "an element at line 1 has more than 128 attributes, the limit");
         }
+    }
+}
+
+TEST(ReadersScaling, UnnumberedRowsAndArchiveMembersAreEachReadAtEverySize) {
+    for (const std::size_t size : kSizes) {
+        SCOPED_TRACE(size);
+        test_support::ScratchDir dir("scaling");
+
+        // Rows without numbers count one after another.
+        std::string rows;
+        std::size_t n = 0;
+        while (rows.size() < size) rows += "<row><c><v>" + std::to_string(n++) + "</v></c></row>";
+        const fs::path book = dir / "book.xlsx";
+        test_support::write_zip(book.string(),
+                                test_support::one_sheet_parts("<sst/>", "<worksheet><sheetData>" + rows + "</sheetData></worksheet>"));
+        const xlsx::Rows read = xlsx::read_active_sheet(book.string());
+        ASSERT_EQ(read.size(), n);
+        EXPECT_EQ(read.back(), (xlsx::Row{static_cast<std::int64_t>(n - 1)}));
+
+        // An archive of one member per 100 bytes asked of it: each written once.
+        std::vector<test_support::ZipPart> parts = {{"project_data.json", "{\"Mot_Family\": \"PMSM\"}"}};
+        while (parts.size() < size / 100) parts.push_back({"temp_wdg" + std::to_string(parts.size()) + ".FEM", "x"});
+        test_support::write_zip((dir / "p.qvl").string(), parts);
+        fs::create_directories(dir / "open");
+        CaptureStdout();
+        const qvl_io::QvlRead opened = qvl_io::read_qvl(dir / "p.qvl", dir / "open");
+        GetCapturedStdout();
+        EXPECT_EQ(opened.femm_files.size(), parts.size() - 1);
+        EXPECT_EQ(static_cast<std::size_t>(std::distance(fs::directory_iterator(dir / "open"), fs::directory_iterator())),
+                  parts.size() - 1);
     }
 }

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "core/infra/femm/client.hpp"
+#include "core/infra/pool/frame.hpp"
 #include "core/infra/pool/run_parallel.hpp"
 #include "core/infra/pool/scratch.hpp"
 #include "core/infra/run_control.hpp"
@@ -33,7 +34,8 @@ namespace {
 // descriptors above 2; "pgid" → process group; "big" {bytes} → a text that long;
 // "solver": opens and closes a hidden solver connection; "hang" {dir}: makes a
 // "femm_slice_" folder, writes "<pid> <folder>" to <dir>/<pid>, then sleeps an hour;
-// "freeze": stops its own process (SIGSTOP), heartbeat and all. With {"once": dir} the
+// "freeze": stops its own process (SIGSTOP), heartbeat and all; "send" {body}: writes a
+// frame of the body's bytes (a binary) on the channel itself, then gives {pid}. With {"once": dir} the
 // action happens on the first run only (a marker in dir remembers it); later runs give
 // {pid}.
 Json act_task(const Json& spec) {
@@ -75,6 +77,14 @@ Json act_task(const Json& spec) {
         femm::openfemm(1, pool::make_task_folder("femm_slice_"));
         femm::closefemm();
         return true;
+    }
+    if (what == "send") {
+        const auto& body = spec.at("body").get_binary();
+        std::string frame(4, '\0');
+        for (int i = 0; i < 4; ++i) frame[i] = static_cast<char>((body.size() >> (24 - 8 * i)) & 0xff);
+        frame.append(body.begin(), body.end());
+        pool::write_frame(3, frame);
+        return Json{{"pid", ::getpid()}};
     }
     if (what == "big") return std::string(spec.at("bytes").get<std::size_t>(), 'x');
     if (what == "hang") {

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "core/infra/pool/frame.hpp"
 #include "core/infra/pool/process_pool.hpp"
@@ -26,6 +29,50 @@ void pump_until_ready(ProcessPool& p, const std::vector<ProcessPool::Handle>& hs
     };
     while (!all() && std::chrono::steady_clock::now() < end) p.pump(std::chrono::milliseconds(50));
     ASSERT_TRUE(all());
+}
+
+std::string times(std::string_view unit, std::size_t n) {
+    std::string out;
+    out.reserve(unit.size() * n);
+    for (std::size_t i = 0; i < n; ++i) out += unit;
+    return out;
+}
+
+std::string frame_of(const std::string& body) {
+    std::string frame(4, '\0');
+    for (int i = 0; i < 4; ++i) frame[i] = static_cast<char>((body.size() >> (24 - 8 * i)) & 0xff);
+    return frame + body;
+}
+
+// Message bodies a broken or hostile worker might send, each with the reason it is refused.
+struct HostileBody {
+    const char* name;
+    std::string body;
+    const char* reason;
+};
+
+std::vector<HostileBody> hostile_bodies() {
+    return {
+        {"50,000 nested lists", times("\x81", 50'000) + '\0', "nest deeper than 1000 levels"},
+        {"1,000,000 open-ended lists", times("\x9f", 1'000'000), "nest deeper than 1000 levels"},
+        {"200,000 chunked texts", times("\x7f", 200'000), "chunk of indefinite length"},
+        {"a list claiming 2^63 entries", std::string("\x9b\x80\0\0\0\0\0\0\0\0", 10), "excessive array size"},
+    };
+}
+
+// Peak resident memory of this process since the last reset, in KiB.
+long peak_kib() {
+    std::ifstream in("/proc/self/status");
+    std::string key;
+    long value = 0;
+    while (in >> key) {
+        if (key == "VmHWM:") {
+            in >> value;
+            return value;
+        }
+        in.ignore(1 << 20, '\n');
+    }
+    return 0;
 }
 
 }  // namespace
@@ -182,6 +229,97 @@ TEST(ProcessPool, ATaskWhoseWorkerIsLostRunsOnceMoreThenFails) {
     EXPECT_EQ(noticed("task 6: task ran past its time limit"), 1);
     p.join();
     EXPECT_TRUE(live_children().empty());
+}
+
+TEST(ProcessPool, AnUnreadableReplyFailsItsTaskOnly) {
+    ProcessPool p{pool::PoolOptions{}};
+    p.start(2);
+    const auto send = [](const std::string& body) {
+        return Json{{"do", "send"}, {"body", Json::binary(std::vector<std::uint8_t>(body.begin(), body.end()))}};
+    };
+    const std::vector<std::pair<std::string, const char*>> bad = {
+        {times("\x81", 1'100) + '\0', "lists and maps nest deeper than 1000 levels"},
+        {times("\x7f", 2'000), "an indefinite-length string holds a chunk of indefinite length"},
+    };
+    std::vector<ProcessPool::Handle> failing, fine;
+    for (const auto& [body, reason] : bad) {
+        failing.push_back(p.submit(act(), send(body)));
+        fine.push_back(p.submit(act(), Json{{"do", "echo"}, {"i", fine.size()}}));
+    }
+    pump_until_ready(p, failing);
+    pump_until_ready(p, fine);
+    for (std::size_t i = 0; i < bad.size(); ++i) {
+        SCOPED_TRACE(bad[i].second);
+        try {
+            p.get(failing[i]);
+            ADD_FAILURE() << "no failure";
+        } catch (const pool::TaskFailed& e) {
+            const std::string what = e.what();
+            EXPECT_EQ(what.rfind("worker process broke the protocol: unreadable message: ", 0), 0u) << what;
+            EXPECT_NE(what.find(bad[i].second), std::string::npos) << what;
+            EXPECT_EQ(what.find("second worker"), std::string::npos) << what;  // its own fault: not run again
+        }
+        EXPECT_EQ(p.get(fine[i])["i"], i);
+    }
+    p.join();
+    EXPECT_TRUE(live_children().empty());
+}
+
+TEST(Frame, HostileBodiesFailTheirFrameInBoundedMemory) {
+    for (const HostileBody& h : hostile_bodies()) {
+        SCOPED_TRACE(h.name);
+        const std::string frame = frame_of(h.body);
+        // The pool's side: the stream in pieces as a socket delivers it.
+        pool::FrameReader reader;
+        std::string error;
+        try {
+            for (std::size_t at = 0; at < frame.size(); at += 65536) {
+                reader.feed(frame.data() + at, std::min<std::size_t>(65536, frame.size() - at));
+                if (reader.next()) ADD_FAILURE() << "read";
+            }
+        } catch (const pool::FrameError& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error.rfind("unreadable message: ", 0), 0u) << error;
+        EXPECT_NE(error.find(h.reason), std::string::npos) << error;
+
+        // The worker's side: a blocking read from the channel.
+        int sv[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+        std::thread writer([&] {
+            pool::write_frame(sv[1], frame);
+            ::close(sv[1]);
+        });
+        Json out;
+        error.clear();
+        try {
+            pool::read_frame(sv[0], out);
+        } catch (const pool::FrameError& e) {
+            error = e.what();
+        }
+        writer.join();
+        ::close(sv[0]);
+        EXPECT_EQ(error.rfind("unreadable message: ", 0), 0u) << error;
+        EXPECT_NE(error.find(h.reason), std::string::npos) << error;
+    }
+
+    // A length of 200 MiB before ten bytes and the end: no more memory than the bytes sent.
+    int sv[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    const std::string claim = std::string("\x0c\x80\0\0", 4) + std::string(10, '\x80');
+    ASSERT_EQ(::write(sv[1], claim.data(), claim.size()), static_cast<ssize_t>(claim.size()));
+    ::close(sv[1]);
+    std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
+    const long before = peak_kib();
+    Json out;
+    try {
+        pool::read_frame(sv[0], out);
+        ADD_FAILURE() << "read";
+    } catch (const pool::FrameError& e) {
+        EXPECT_STREQ(e.what(), "channel closed inside a message");
+    }
+    ::close(sv[0]);
+    EXPECT_LT(peak_kib() - before, 32 * 1024) << "KiB above the start";
 }
 
 TEST(Frame, RoundTripsInPiecesAndRefusesBadFrames) {

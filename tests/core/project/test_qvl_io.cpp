@@ -293,11 +293,64 @@ TEST(QvlRead, ExtractionGuard) {
     struct Row { std::string name; bool ok; } rows[] = {
         {"", false}, {".", false}, {"..", false}, {"a/", false}, {"C:x.FEM", false},
         {"/x.FEM", false}, {"x.FEM", true}, {"..x.FEM", true},
+        {std::string(251, 'x') + ".FEM", true}, {std::string(252, 'x') + ".FEM", false},  // no file takes 256 bytes
     };
     for (const auto& row : rows) EXPECT_EQ(_safe_extract_path(dest, row.name).has_value(), row.ok) << row.name;
     // A link inside the destination that points outside it is refused.
     fs::create_symlink(root, dest / "temp_rotor.FEM");
     EXPECT_FALSE(_safe_extract_path(dest, "temp_rotor.FEM").has_value());
+}
+
+TEST(QvlRoundTrip, TheEntryLimitTakesTheLargestProjectASaveWrites) {
+    // The limit is ten thousand entries: the project data, its results and the model files.
+    const fs::path src = fresh_dir("many_src");
+    const Json data = {{"Mot_Family", "PMSM"}};
+    put(src / _PMSM_RESULTS, "{\"back_emf\": {}}");
+    std::vector<std::string> files;
+    for (std::uint64_t i = 0; i + 2 < kMaxMembers; ++i) {
+        files.push_back("temp_wdg_" + std::to_string(i) + ".FEM");
+        put(src / files.back(), "");
+    }
+    Console c;
+    write_qvl(src / "full.qvl", data, std::nullopt, src);
+    EXPECT_EQ(member_names(src / "full.qvl").size(), kMaxMembers);
+    const fs::path dest = fresh_dir("many_dest");
+    const QvlRead read = read_qvl(src / "full.qvl", dest);
+    EXPECT_EQ(read.femm_files.size(), files.size());
+    EXPECT_TRUE(read.results.has_value());
+    EXPECT_TRUE(fs::exists(dest / files.back()));
+
+    // One more file and the save refuses, keeping the archive it had.
+    put(src / "temp_wdg_extra.FEM", "");
+    try {
+        write_qvl(src / "full.qvl", data, std::nullopt, src);
+        ADD_FAILURE() << "saved";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "A .qvl file holds at most 10000 entries; the project's folder has more model and "
+                               "solution files than fit.");
+    }
+    EXPECT_EQ(member_names(src / "full.qvl").size(), kMaxMembers);
+    for (const auto& e : fs::directory_iterator(src))
+        EXPECT_EQ(e.path().filename().string().find(".qvl_tmp"), std::string::npos) << e.path();
+}
+
+TEST(QvlRead, AnArchiveOfTooManyEntriesIsRefusedBeforeAnythingIsListedOrWritten) {
+    const fs::path d = fresh_dir("entries");
+    const fs::path dest = fresh_dir("entries_dest");
+    put(dest / "temp_wdg.FEM", "kept");
+    std::vector<Member> members = {{"project_data.json", "{}"}};
+    for (std::uint64_t i = 0; i < kMaxMembers; ++i) members.push_back({"temp_wdg" + std::to_string(i) + ".FEM", ""});
+    make_zip_named(d / "many.qvl", members);
+    const auto before = snapshot(dest);
+    Console c;
+    try {
+        read_qvl(d / "many.qvl", dest);
+        ADD_FAILURE() << "opened";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "The .qvl file holds 10001 entries, more than the limit of 10000.");
+    }
+    EXPECT_EQ(c.text(), "");
+    EXPECT_EQ(snapshot(dest), before);
 }
 
 TEST(QvlWrite, FailureLeavesArchiveAndNoTemporary) {

@@ -22,7 +22,7 @@ double cell_value(const Json& v, const std::string& what) {
     if (v.is_number()) return v.get<double>();
     if (v.is_string())
         if (const auto d = num::parse_real(v.get_ref<const std::string&>())) return *d;
-    throw MalformedData(what + " is not a number: " + infra::quoted_form(v));
+    throw MalformedData(what + " is not a number: " + infra::quoted_excerpt(v));
 }
 
 std::vector<double> number_list(const Json* v, const std::string& what) {

@@ -32,7 +32,7 @@ std::optional<double> as_real(const Json& v) {
 std::optional<double> real_or_throw(const Json& v, const std::string& what) {
     if (v.is_null()) return std::nullopt;
     const std::optional<double> x = as_real(v);
-    if (!x) throw std::runtime_error(what + ": could not convert " + infra::quoted_form(v) + " to a number");
+    if (!x) throw std::runtime_error(what + ": could not convert " + infra::quoted_excerpt(v) + " to a number");
     return x;
 }
 

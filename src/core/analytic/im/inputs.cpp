@@ -13,6 +13,7 @@
 #include "core/infra/num.hpp"
 #include "core/infra/text_form.hpp"
 #include "core/materials/library.hpp"
+#include "fem/text/excerpt.hpp"
 
 namespace analytic::mec_im {
 
@@ -45,10 +46,10 @@ std::string read_bytes(const std::filesystem::path& path) {
 
 const Json& record_name_text(const Json& record) {
     static const Json empty = "";
-    if (!record.is_object()) throw std::invalid_argument("material record is not a map: " + infra::quoted_form(record));
+    if (!record.is_object()) throw std::invalid_argument("material record is not a map: " + infra::quoted_excerpt(record));
     const Json* name = member(record, "name");
     if (!name) return empty;
-    if (!name->is_string()) throw std::invalid_argument("material name is not a text: " + infra::quoted_form(*name));
+    if (!name->is_string()) throw std::invalid_argument("material name is not a text: " + infra::quoted_excerpt(*name));
     return *name;
 }
 
@@ -116,7 +117,7 @@ std::shared_ptr<const Json> _find_mat(std::string_view name, std::string_view ca
 
 std::shared_ptr<const Json> _find_mat(const Json& name, std::string_view category) {
     if (name.is_null()) return nullptr;
-    if (!name.is_string()) throw std::invalid_argument("material name is not a text: " + infra::quoted_form(name));
+    if (!name.is_string()) throw std::invalid_argument("material name is not a text: " + infra::quoted_excerpt(name));
     return _find_mat(std::string_view(name.get_ref<const std::string&>()), category);
 }
 
@@ -131,7 +132,7 @@ double record_number(const Json& record, std::string_view field, double def) {
     } catch (const std::invalid_argument&) {
         const Json* name = member(record, "name");
         throw std::invalid_argument("material '" + (name ? text_of(*name) : std::string()) + "': field '" +
-                                    std::string(field) + "' holds " + infra::quoted_form(*v) + ", which is no number");
+                                    std::string(field) + "' holds " + infra::quoted_excerpt(*v) + ", which is no number");
     }
     return x == 0.0 ? def : x;
 }
@@ -151,7 +152,7 @@ SteelCoeffs _get_steel_coreloss_coeffs_im(const Json& all_data, std::string_view
             const Json *kh = member(rec, "kh"), *kc = member(rec, "kc"), *n = member(rec, "n");
             // A record without the full model is passed over; a later one of that name may hold it.
             if (!kh || kh->is_null() || !kc || kc->is_null() || !n || n->is_null()) continue;
-            infra::print_line(tag + "'" + shown + "': kh=" + infra::plain_form(*kh) + ", kc=" +
+            infra::print_line(tag + "'" + fem::text::excerpt(shown) + "': kh=" + infra::plain_form(*kh) + ", kc=" +
                               infra::plain_form(*kc) + ", n=" + infra::plain_form(*n));
             return SteelCoeffs{number_of(*kh), number_of(*kc), number_of(*n), record_number(rec, "density", 7650.0),
                                record_number(rec, "lam_fill_factor", 0.97)};
@@ -159,7 +160,7 @@ SteelCoeffs _get_steel_coreloss_coeffs_im(const Json& all_data, std::string_view
     } catch (const std::exception& e) {
         infra::print_line(tag + "Could not read material_lib: " + e.what());
     }
-    infra::print_line(tag + "No kh/kc/n for '" + shown + "' \u2014 using M-19 fallback.");
+    infra::print_line(tag + "No kh/kc/n for '" + fem::text::excerpt(shown) + "' \u2014 using M-19 fallback.");
     return kM19;
 }
 

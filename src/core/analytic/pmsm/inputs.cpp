@@ -12,6 +12,7 @@
 #include "core/materials/library.hpp"
 #include "core/materials/manager.hpp"
 #include "core/pmsm/switches.hpp"
+#include "fem/text/excerpt.hpp"
 
 namespace analytic::mec {
 
@@ -59,7 +60,7 @@ std::int64_t _iget(const Json& d, std::string_view key, std::int64_t def) {
     if (!v || blank(*v)) return def;
     if (v->is_number_unsigned()) {
         if (v->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
-            throw std::overflow_error("cannot convert " + v->dump() + " to an integer ('" + std::string(key) + "')");
+            throw std::overflow_error("cannot convert " + fem::text::excerpt(v->dump()) + " to an integer ('" + std::string(key) + "')");
         return static_cast<std::int64_t>(v->get<std::uint64_t>());
     }
     if (v->is_number_integer()) return v->get<std::int64_t>();
@@ -113,7 +114,7 @@ double record_real(const Json& record, std::string_view field, double def) {
     if (const std::optional<double> x = reading(*v)) return *x;
     const Json* name = member(record, "name");
     throw std::invalid_argument("material '" + (name ? text_of(*name) : std::string()) + "': field '" +
-                                std::string(field) + "' holds " + infra::quoted_form(*v) + ", which is no number");
+                                std::string(field) + "' holds " + infra::quoted_excerpt(*v) + ", which is no number");
 }
 
 MagnetProps _get_magnet_props(const Json& all_data) {
@@ -131,7 +132,7 @@ MagnetProps _get_magnet_props(const Json& all_data) {
         m.density = record_real(rec, "density", 7500.0);
         return m;
     }
-    infra::print_line("[MEC] Magnet '" + name + "' not found \u2013 using N35 defaults.");
+    infra::print_line("[MEC] Magnet '" + fem::text::excerpt(name) + "' not found \u2013 using N35 defaults.");
     return kFallbackMagnet;
 }
 
@@ -151,7 +152,7 @@ SteelProps _get_steel_props(const Json& all_data, std::string_view key, std::str
         s.lam_fill_factor = record_real(rec, "lam_fill_factor", 0.97);
         return s;
     }
-    infra::print_line("[MEC] Steel '" + name + "' (" + std::string(label) + ") not found \u2013 using M-19 defaults.");
+    infra::print_line("[MEC] Steel '" + fem::text::excerpt(name) + "' (" + std::string(label) + ") not found \u2013 using M-19 defaults.");
     return kFallbackSteel;
 }
 

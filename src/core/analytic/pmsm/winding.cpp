@@ -23,7 +23,7 @@ std::optional<std::string> row_phase(const Json& row, std::size_t index) {
     const Json* ph = member(row, "Phase");
     if (!ph || !truthy(row, "Phase")) return std::nullopt;
     if (!ph->is_string())
-        throw std::invalid_argument(row_name(index) + ": Phase " + infra::quoted_form(*ph) + " is not a text");
+        throw std::invalid_argument(row_name(index) + ": Phase " + infra::quoted_excerpt(*ph) + " is not a text");
     return ph->get<std::string>();
 }
 
@@ -47,7 +47,7 @@ double row_turns(const Json& row, std::size_t index) {
     try {
         return std::fabs(static_cast<double>(num::whole_number(*turns)));
     } catch (const std::invalid_argument&) {
-        throw std::invalid_argument(row_name(index) + ": Turns " + infra::quoted_form(*turns) + " is not a whole number");
+        throw std::invalid_argument(row_name(index) + ": Turns " + infra::quoted_excerpt(*turns) + " is not a whole number");
     }
 }
 

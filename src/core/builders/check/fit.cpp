@@ -26,7 +26,7 @@ double Fields::operator()(const std::string& key) const {
     if (it->is_number()) return it->get<double>();
     const std::string text = text_of(*it);
     if (const auto x = read_real_text(text)) return *x;
-    throw Misfit(key + ": " + infra::quote_text(text) + " is not a number");
+    throw Misfit(key + ": " + infra::quote_excerpt(text) + " is not a number");
 }
 
 std::optional<double> Fields::optional(const std::string& key) const {

@@ -136,7 +136,7 @@ double as_number(const Json& v, const char* what) {
     if (v.is_boolean()) return v.get<bool>() ? 1.0 : 0.0;
     if (v.is_string())
         if (const auto x = num::parse_real(v.get_ref<const std::string&>())) return *x;
-    throw std::runtime_error(std::string("cannot read ") + what + " " + infra::quoted_form(v) + " as a number");
+    throw std::runtime_error(std::string("cannot read ") + what + " " + infra::quoted_excerpt(v) + " as a number");
 }
 
 // The project number, `fallback` when it is false-like.

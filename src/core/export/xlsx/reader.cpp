@@ -20,11 +20,12 @@
 
 #include "core/infra/num.hpp"
 #include "core/infra/utf8.hpp"
+#include "fem/text/excerpt.hpp"
 
 namespace xlsx {
 
 ReadError::ReadError(std::string part, std::string reason)
-    : std::runtime_error(part.empty() ? reason : part + ": " + reason),
+    : std::runtime_error(part.empty() ? reason : fem::text::excerpt(part) + ": " + reason),
       part_(std::move(part)),
       reason_(std::move(reason)) {}
 
@@ -338,7 +339,7 @@ public:
                     continue;
                 }
                 fail("malformed XML at line " + std::to_string(xml_.lineNumber()) + ", column " +
-                     std::to_string(xml_.columnNumber()) + ": " + xml_.errorString().toStdString());
+                     std::to_string(xml_.columnNumber()) + ": " + fem::text::excerpt(xml_.errorString().toStdString(), 200));
             }
             if (token == QXmlStreamReader::DTD) fail("a DOCTYPE declaration is not allowed in a workbook part");
             ++tokens_since_feed_;
@@ -764,7 +765,7 @@ std::map<std::string, Relationship> read_relationships(Archive& a) {
 // A relationship target as a part name inside the archive: relative to "xl/", or to the
 // archive's root after a leading "/". Nothing may climb out.
 std::string part_name(const Relationship& rel) {
-    if (rel.external) throw ReadError(kWorkbookRels, "the target \"" + rel.target + "\" lies outside the workbook");
+    if (rel.external) throw ReadError(kWorkbookRels, "the target \"" + fem::text::excerpt(rel.target) + "\" lies outside the workbook");
     std::string path = rel.target;
     std::string base = "xl/";
     if (!path.empty() && path.front() == '/') base.clear();
@@ -775,11 +776,11 @@ std::string part_name(const Relationship& rel) {
         if (end == std::string::npos) end = path.size();
         const std::string segment = path.substr(pos, end - pos);
         if (segment == "..")
-            throw ReadError(kWorkbookRels, "the target \"" + rel.target + "\" leads out of the archive");
+            throw ReadError(kWorkbookRels, "the target \"" + fem::text::excerpt(rel.target) + "\" leads out of the archive");
         if (!segment.empty() && segment != ".") out += (out.empty() || out.back() == '/' ? "" : "/") + segment;
         pos = end + 1;
     }
-    if (out.empty() || out.back() == '/') throw ReadError(kWorkbookRels, "the target \"" + rel.target + "\" names no part");
+    if (out.empty() || out.back() == '/') throw ReadError(kWorkbookRels, "the target \"" + fem::text::excerpt(rel.target) + "\" names no part");
     return out;
 }
 
@@ -853,10 +854,10 @@ private:
         if (r) {
             const auto n = num::parse_int_text(*r);
             if (!n || *n < 1 || static_cast<std::uint64_t>(*n) > kMaxRows)
-                part_.fail("the row number \"" + *r + "\" is not valid");
+                part_.fail("the row number \"" + fem::text::excerpt(*r) + "\" is not valid");
             row_ = static_cast<std::uint64_t>(*n);
-        } else {
-            ++row_;
+        } else if (++row_ > kMaxRows) {
+            part_.fail("the sheet has more than " + thousands(kMaxRows) + " rows, the limit");
         }
         col_ = 0;
     }
@@ -865,7 +866,7 @@ private:
         std::uint64_t row = row_, col = col_ + 1;
         if (const auto r = part_.attr("r")) {
             const auto ref = cell_ref(*r);
-            if (!ref) part_.fail("the cell reference \"" + *r + "\" is not valid");
+            if (!ref) part_.fail("the cell reference \"" + fem::text::excerpt(*r) + "\" is not valid");
             std::tie(row, col) = *ref;
         }
         if (col > kMaxColumns) part_.fail("a cell lies past the last column, XFD");
@@ -900,7 +901,7 @@ private:
         } else if (type == "s") {
             const auto i = num::parse_int_text(*v);
             if (!i || *i < 0 || static_cast<std::uint64_t>(*i) >= strings_.size())
-                part_.fail(where + " refers to shared string \"" + *v + "\", which the workbook does not hold");
+                part_.fail(where + " refers to shared string \"" + fem::text::excerpt(*v) + "\", which the workbook does not hold");
             value = text(strings_.at(static_cast<std::size_t>(*i)));
         } else if (type == "str") {
             value = text(decoded(std::move(*v)));
@@ -910,13 +911,13 @@ private:
             const std::string b = lower(*v);
             if (b == "1" || b == "true") value = true;
             else if (b == "0" || b == "false") value = false;
-            else part_.fail(where + " holds \"" + *v + "\", not a truth value");
+            else part_.fail(where + " holds \"" + fem::text::excerpt(*v) + "\", not a truth value");
         } else if (type == "d") {
             value = iso_text(*v);
         } else if (type == "n") {
             value = number(*v, style, where);
         } else {
-            part_.fail(where + " has the unknown type \"" + type + "\"");
+            part_.fail(where + " has the unknown type \"" + fem::text::excerpt(type) + "\"");
         }
         place(row, col, std::move(value));
     }
@@ -939,7 +940,7 @@ private:
     Json number(const std::string& text, std::size_t style, const std::string& where) {
         const DateKind kind = style < styles_.size() ? styles_[style] : DateKind::None;
         const std::optional<double> x = num::parse_real(text);
-        if (!x) part_.fail(where + " holds \"" + text + "\", not a number");
+        if (!x) part_.fail(where + " holds \"" + fem::text::excerpt(text) + "\", not a number");
         if (kind != DateKind::None)
             if (auto date = serial_text(*x, kind, date1904_)) return *date;
         if (const auto whole = num::parse_int_text(text)) {
@@ -995,9 +996,9 @@ Rows read_archive(Archive& a) {
     const SheetEntry& sheet = info.sheets[active];
     const auto rel = rels.find(sheet.rel_id);
     if (rel == rels.end())
-        throw ReadError(kWorkbookRels, "no relationship \"" + sheet.rel_id + "\" for the sheet \"" + sheet.name + "\"");
+        throw ReadError(kWorkbookRels, "no relationship \"" + fem::text::excerpt(sheet.rel_id) + "\" for the sheet \"" + fem::text::excerpt(sheet.name) + "\"");
     if (ends_with(rel->second.type, "/chartsheet"))
-        throw ReadError(kWorkbookPart, "the active sheet \"" + sheet.name + "\" is a chart, not a worksheet");
+        throw ReadError(kWorkbookPart, "the active sheet \"" + fem::text::excerpt(sheet.name) + "\" is a chart, not a worksheet");
     const std::string sheet_part = part_name(rel->second);
 
     SharedStrings strings;

@@ -50,7 +50,7 @@ Value value_from_json(const Json& v) {
         case Json::value_t::string:
             return v.get<std::string>();
         default:
-            throw std::invalid_argument("a cell cannot hold " + infra::quoted_form(v));
+            throw std::invalid_argument("a cell cannot hold " + infra::quoted_excerpt(v));
     }
 }
 

@@ -14,6 +14,7 @@
 #include "core/infra/text_form.hpp"
 #include "core/inputs/run_inputs.hpp"
 #include "core/modelprep/readers.hpp"
+#include "fem/text/excerpt.hpp"
 
 namespace im {
 
@@ -35,7 +36,7 @@ std::string drive_list() {
 double req_pos(const Json& all_data, const char* key, const char* label, const std::string& drive_type) {
     const Json* v = modelprep::find_member(all_data, key);
     if (!v || v->is_null() || (v->is_string() && v->get_ref<const std::string&>().empty()))
-        fail(std::string("'") + key + "' (" + label + ") required for Drive_Type='" + drive_type + "'.");
+        fail(std::string("'") + key + "' (" + label + ") required for Drive_Type='" + fem::text::excerpt(drive_type) + "'.");
     double x = 0.0;
     try {
         x = num::to_real(*v);
@@ -60,7 +61,7 @@ Json _gather_inputs_1ph(Json& all_data) {
     const std::string drive_type = trimmed(text_or(all_data, "Drive_Type", ""));
     bool known = false;
     for (const char* t : kDriveTypes) known = known || drive_type == t;
-    if (!known) fail("Drive_Type='" + drive_type + "' invalid. Must be one of: " + drive_list() + ".");
+    if (!known) fail("Drive_Type='" + fem::text::excerpt(drive_type) + "' invalid. Must be one of: " + drive_list() + ".");
 
     double C_run_uF = _fget(all_data, "Run_Capacitance_uF", 15.0);
     double C_start_uF = _fget(all_data, "Start_Capacitance_uF", 30.0);
@@ -88,7 +89,7 @@ Json _gather_inputs_1ph(Json& all_data) {
     if (N_main <= 0) fail("Total turns for Phase='Main' is 0.");
     const bool has_aux = phases.count("Aux") && N_aux > 0;
     if (drive_type != "Split Phase" && !has_aux)
-        say("[SimulateIM 1ph] WARNING: Drive_Type='" + drive_type + "' uses Aux winding but none found.");
+        say("[SimulateIM 1ph] WARNING: Drive_Type='" + fem::text::excerpt(drive_type) + "' uses Aux winding but none found.");
 
     Json r = g;
     const double f_s = g["f_s"].get<double>();

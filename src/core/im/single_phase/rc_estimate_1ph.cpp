@@ -11,6 +11,7 @@
 #include "core/infra/num.hpp"
 #include "core/infra/text_form.hpp"
 #include "core/modelprep/readers.hpp"
+#include "fem/text/excerpt.hpp"
 
 namespace im {
 
@@ -53,7 +54,7 @@ double _estimate_Rc_1ph(const Json& all_data, const Json& precomp, const Json& m
             }
         }
         if (k_h.is_null() || k_e.is_null()) {
-            say("[1ph Rc] k_h/k_e absent for '" + steel + "' -- using Rc = 5000 Ohm");
+            say("[1ph Rc] k_h/k_e absent for '" + fem::text::excerpt(steel) + "' -- using Rc = 5000 Ohm");
             return kFallback;
         }
         const double kh = num::to_real(k_h), ke = num::to_real(k_e);

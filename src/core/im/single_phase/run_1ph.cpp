@@ -25,6 +25,7 @@
 #include "core/infra/progress.hpp"
 #include "core/infra/text_form.hpp"
 #include "core/modelprep/readers.hpp"
+#include "fem/text/excerpt.hpp"
 
 namespace im {
 
@@ -184,7 +185,7 @@ Json _SimulateIM_1ph(Json& all_data, const infra::ProgressCallback& progress_cal
             if (r.contains("rotor_loss_sums")) rotor_iron_props["loss_sums"] = r.at("rotor_loss_sums");
             for (const char* k : {"k_h", "k_e", "k_exc", "alpha", "density"}) rotor_iron_props[k] = props.at(k);
             say("[IronLoss 1ph] P_stator=" + format_fixed(P_iron_stator, 1) + " W  P_rotor_rated=" +
-                format_fixed(required_number(r, "P_iron_rotor_W"), 1) + " W  (mat='" + steel + "')");
+                format_fixed(required_number(r, "P_iron_rotor_W"), 1) + " W  (mat='" + fem::text::excerpt(steel) + "')");
         } else {
             say("[IronLoss 1ph] temp_IM1ph_rated.ans not found — using analytical Rc fallback");
         }

@@ -12,6 +12,7 @@
 #include "core/im/single_phase/precompute_1ph.hpp"
 #include "core/im/slot_permeance.hpp"
 #include "core/infra/text_form.hpp"
+#include "fem/text/excerpt.hpp"
 
 namespace im {
 
@@ -79,7 +80,7 @@ Json _compute_stator_leakage_1ph(Json& all_data, const std::string& phase_tag, s
     const double L_ls = L_inplane + L_end;
     const double X_slot = omega * L_slot, X_diff = omega * L_diff, X_end = omega * L_end, X1 = omega * L_ls;
 
-    say("[1ph Lls '" + phase_tag + "']  N_ph=" + std::to_string(N_ph) + "  k_ws=" + format_fixed(k_ws, 6) +
+    say("[1ph Lls '" + fem::text::excerpt(phase_tag) + "']  N_ph=" + std::to_string(N_ph) + "  k_ws=" + format_fixed(k_ws, 6) +
         "  σ_d=" + format_fixed(sigma_d, 6) + "  coils=" + std::to_string(n_end_coils) +
         "  DE=" + format_fixed(de_mm, 1) + " mm  NDE=" + format_fixed(nde_mm, 1) + " mm");
     say("  λ_slot=" + format_fixed(lam_slot, 4) + "  λ_tooth=" + format_fixed(lambda_tooth, 4) +

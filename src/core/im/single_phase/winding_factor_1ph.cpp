@@ -12,6 +12,7 @@
 #include "core/im/winding_factor.hpp"
 #include "core/infra/rounding.hpp"
 #include "core/infra/text_form.hpp"
+#include "fem/text/excerpt.hpp"
 
 namespace im {
 
@@ -32,7 +33,7 @@ Json _compute_winding_factor_per_phase(Json& all_data, const std::string& phase_
         denom += s.turns;
         log.push_back(Json::array({s.slot, s.direction, static_cast<double>(s.slot - 1) * gamma * (180.0 / pi)}));
     }
-    if (denom == 0) throw std::invalid_argument("[SimulateIM 1ph] No valid coil sides for phase '" + phase_tag + "'.");
+    if (denom == 0) throw std::invalid_argument("[SimulateIM 1ph] No valid coil sides for phase '" + fem::text::excerpt(phase_tag) + "'.");
 
     const double k_w1 = std::abs(side_phasor(ps.sides, 1, gamma)) / static_cast<double>(denom);
     const double k_skew = std::abs(skew) > 1e-09 ? skew_factor(skew * pi / 180.0 * static_cast<double>(p)) : 1.0;
@@ -55,7 +56,7 @@ Json _compute_winding_factor_per_phase(Json& all_data, const std::string& phase_
     std::string angles = "[";
     for (std::size_t k = 0; k < order.size(); ++k)
         angles += (k ? ", " : "") + infra::format_real(infra::round_half_even(log[order[k]][2].get<double>(), 2));
-    say("[WF-1ph '" + phase_tag + "']  k_w1=" + format_fixed(k_w1, 6) + "  k_skew=" + format_fixed(k_skew, 6) +
+    say("[WF-1ph '" + fem::text::excerpt(phase_tag) + "']  k_w1=" + format_fixed(k_w1, 6) + "  k_skew=" + format_fixed(k_skew, 6) +
         "  k_ws=" + format_fixed(k_ws, 6));
     say("  coil-side angles: " + angles + "]");
 

@@ -19,8 +19,6 @@ JsonParseError::JsonParseError(const std::string& what, std::size_t line, std::s
 
 namespace {
 
-constexpr int kMaxDepth = 1000;
-
 // Line and column (from 1) of byte offset pos, columns counted in characters.
 std::pair<std::size_t, std::size_t> position(std::string_view s, std::size_t pos) {
     std::size_t line = 1, column = 1;
@@ -103,7 +101,7 @@ private:
     }
 
     Json object(int depth) {
-        if (depth > kMaxDepth) fail("Nesting too deep");
+        if (depth > kMaxJsonDepth) fail("Nesting too deep");
         ++i_;
         skip_ws();
         if (!at_end() && peek() == '}') {
@@ -135,7 +133,7 @@ private:
     }
 
     Json array(int depth) {
-        if (depth > kMaxDepth) fail("Nesting too deep");
+        if (depth > kMaxJsonDepth) fail("Nesting too deep");
         ++i_;
         Json arr = Json::array();
         skip_ws();

@@ -1,5 +1,6 @@
 #include "core/infra/pool/frame.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -81,8 +82,15 @@ bool read_frame(int fd, Json& out, std::size_t cap) {
     if (got < 4) throw FrameError("channel closed inside a message");
     const std::size_t n = length_of(head);
     if (n > cap) throw FrameError(over_cap(n, cap));
-    std::string body(n, '\0');
-    if (read_full(fd, body.data(), n) < n) throw FrameError("channel closed inside a message");
+    // The body grows as it arrives, so a length that claims more than the peer sends costs
+    // no more memory than what it sent.
+    constexpr std::size_t kStep = std::size_t{1} << 20;
+    std::string body;
+    while (body.size() < n) {
+        const std::size_t had = body.size(), step = std::min(kStep, n - had);
+        body.resize(had + step);
+        if (read_full(fd, body.data() + had, step) < step) throw FrameError("channel closed inside a message");
+    }
     out = decode_body(body.data(), n);
     return true;
 }

@@ -1,4 +1,5 @@
 #include "core/modelprep/dq/series.hpp"
+#include "fem/text/excerpt.hpp"
 
 #include <stdexcept>
 
@@ -6,13 +7,13 @@ namespace modelprep::dq {
 
 const std::vector<double>& phase_series(const PhaseSeries& m, const std::string& phase, const char* what) {
     auto it = m.find(phase);
-    if (it == m.end()) throw std::out_of_range(std::string("no ") + what + " for phase '" + phase + "'");
+    if (it == m.end()) throw std::out_of_range(std::string("no ") + what + " for phase '" + fem::text::excerpt(phase) + "'");
     return it->second;
 }
 
 double step_value(const std::vector<double>& v, std::size_t k, const std::string& phase, const char* noun) {
     if (k >= v.size())
-        throw std::out_of_range("phase '" + phase + "' has " + std::to_string(v.size()) + " " + noun + ", step " +
+        throw std::out_of_range("phase '" + fem::text::excerpt(phase) + "' has " + std::to_string(v.size()) + " " + noun + ", step " +
                                 std::to_string(k) + " is missing");
     return v[k];
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/modelprep/expr/ast.hpp"
+#include "fem/text/excerpt.hpp"
 
 namespace modelprep::expr {
 
@@ -51,7 +52,7 @@ bool is_digit_of(char c, int base) {
     return is_digit(c);
 }
 
-std::string quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
+std::string quoted(std::string_view s) { return "'" + fem::text::excerpt(s) + "'"; }
 
 class Lexer {
 public:

@@ -6,6 +6,7 @@
 
 #include "core/modelprep/expr/arithmetic.hpp"
 #include "core/modelprep/expr/ast.hpp"
+#include "fem/text/excerpt.hpp"
 
 namespace modelprep::expr {
 
@@ -93,9 +94,9 @@ private:
 
     Value name(const Node& n) const {
         const Value* v = lookup(n.name);
-        if (!v) throw SafeExpressionError("unknown name '" + n.name + "'");
+        if (!v) throw SafeExpressionError("unknown name '" + fem::text::excerpt(n.name) + "'");
         if (v->is_function())
-            throw SafeExpressionError("'" + n.name + "' is a function; call it as " + n.name + "(...)");
+            throw SafeExpressionError("'" + fem::text::excerpt(n.name) + "' is a function; call it as " + fem::text::excerpt(n.name) + "(...)");
         return *v;
     }
 
@@ -141,7 +142,7 @@ private:
         const Node& callee = t_[n.left];
         if (callee.kind != NodeKind::Name) throw SafeExpressionError("only direct function calls are allowed");
         const Value* f = lookup(callee.name);
-        if (!f || !f->is_function()) throw SafeExpressionError("unknown function '" + callee.name + "'");
+        if (!f || !f->is_function()) throw SafeExpressionError("unknown function '" + fem::text::excerpt(callee.name) + "'");
         if (n.keywords) throw SafeExpressionError("keyword arguments are not allowed");
         std::vector<Value> args;
         args.reserve(n.items.size());

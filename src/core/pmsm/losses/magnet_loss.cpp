@@ -14,6 +14,7 @@
 #include "core/pmsm/losses/history_matrix.hpp"
 #include "core/pmsm/losses/record_values.hpp"
 #include "core/pmsm/losses/period_series.hpp"
+#include "fem/text/excerpt.hpp"
 
 namespace pmsm {
 
@@ -84,7 +85,7 @@ Json _get_magnet_coreloss_coeffs(const Json& all_data) {
     } catch (const std::exception& e) {
         engine_print(std::string("[MagnetLoss] Could not read material_lib.json: ") + e.what());
     }
-    engine_print("[MagnetLoss] Using N42UH fallback for '" + infra::plain_form(name) + "': " + segs);
+    engine_print("[MagnetLoss] Using N42UH fallback for '" + fem::text::excerpt(infra::plain_form(name)) + "': " + segs);
     return Json{{"conductivity", kDefaultConductivity}, {"coercivity", kDefaultCoercivity},
                 {"rel_permeability", kDefaultRelPermeability}, {"density", kDefaultDensity},
                 {"axial_segments", n_ax}, {"radial_segments", n_rad}, {"name", "N42UH_fallback"}};

@@ -18,6 +18,7 @@
 #include "core/pmsm/losses/record_values.hpp"
 #include "core/winding/resistance.h"
 #include "core/winding/table_cells.h"
+#include "fem/text/excerpt.hpp"
 
 namespace pmsm {
 
@@ -116,7 +117,7 @@ double get_average_phase_resistance(const Json& all_data) {
                                            "winding computes it");
     };
     if (stripped(text).empty()) return refuse("phase_resistance is empty");
-    const auto bad = [&] { return refuse("phase_resistance " + infra::quote_text(text) + " is not a resistance"); };
+    const auto bad = [&] { return refuse("phase_resistance " + infra::quote_excerpt(text) + " is not a resistance"); };
 
     std::vector<double> values;
     if (text.find(':') == std::string::npos) {
@@ -168,7 +169,7 @@ double Resistance_at_temp(const Json& all_data) {
         engine_print("Warning: 'temp_coeff_resistance' not found for '" + shown +
                      "' in material_lib.json. Trying name-based fallback.");
     } else {
-        engine_print("Material '" + shown + "' not found in material_lib.json. Trying name-based fallback.");
+        engine_print("Material '" + fem::text::excerpt(shown) + "' not found in material_lib.json. Trying name-based fallback.");
     }
     const std::string key_text = lower(shown);
     for (const auto& fb : FALLBACK_ALPHA) {
@@ -221,7 +222,7 @@ std::pair<double, double> Resistance_at_freq(const Json& all_data, double speed_
         try {
             k_fill = num::to_real(*ff);
         } catch (const std::invalid_argument&) {
-            throw std::invalid_argument("fill_factor " + infra::quoted_form(*ff) + " is not a number");
+            throw std::invalid_argument("fill_factor " + infra::quoted_excerpt(*ff) + " is not a number");
         }
     }
     const double eta = checked_sqrt(k_fill, "fill factor");

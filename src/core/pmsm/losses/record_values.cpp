@@ -15,7 +15,7 @@ std::string stripped(std::string_view s) {
 }
 
 std::string stripped_text(const Json& v, std::string_view what) {
-    if (!v.is_string()) throw std::invalid_argument(std::string(what) + " is not a text: " + infra::quoted_form(v));
+    if (!v.is_string()) throw std::invalid_argument(std::string(what) + " is not a text: " + infra::quoted_excerpt(v));
     return stripped(v.get_ref<const std::string&>());
 }
 
@@ -30,7 +30,7 @@ const std::vector<Json>& library_list(const Json& lib, std::string_view category
 }
 
 Json entry_value(const Json& entry, std::string_view key, const Json& def) {
-    if (!entry.is_object()) throw std::invalid_argument("a library entry is not a map: " + infra::quoted_form(entry));
+    if (!entry.is_object()) throw std::invalid_argument("a library entry is not a map: " + infra::quoted_excerpt(entry));
     auto it = entry.find(std::string(key));
     return it == entry.end() ? def : *it;
 }
@@ -65,7 +65,7 @@ double required_number(const Json& record, std::string_view key) {
     auto it = record.is_object() ? record.find(std::string(key)) : record.end();
     if (!record.is_object() || it == record.end()) throw std::out_of_range("missing key '" + std::string(key) + "'");
     if (!it->is_number())
-        throw std::invalid_argument("'" + std::string(key) + "' is not a number: " + infra::quoted_form(*it));
+        throw std::invalid_argument("'" + std::string(key) + "' is not a number: " + infra::quoted_excerpt(*it));
     return it->get<double>();
 }
 

@@ -8,6 +8,7 @@
 #include "core/materials/manager.hpp"
 #include "core/pmsm/losses/console.hpp"
 #include "core/pmsm/losses/record_values.hpp"
+#include "fem/text/excerpt.hpp"
 
 namespace pmsm {
 
@@ -29,7 +30,7 @@ Json _get_steel_coreloss_coeffs(const Json& all_data, std::string_view material_
             if (stripped_text(entry_value(entry, "name", ""), "a library steel name") != wanted) continue;
             const Json kh = entry_value(entry, "kh"), kc = entry_value(entry, "kc"), n = entry_value(entry, "n");
             if (kh.is_null() || kc.is_null() || n.is_null()) continue;
-            engine_print(tag + "Coefficients for '" + infra::plain_form(mat_name) + "': kh=" + infra::plain_form(kh) +
+            engine_print(tag + "Coefficients for '" + fem::text::excerpt(infra::plain_form(mat_name)) + "': kh=" + infra::plain_form(kh) +
                          ", kc=" + infra::plain_form(kc) + ", n=" + infra::plain_form(n));
             const Json density = entry_value(entry, "density"), fill = entry_value(entry, "lam_fill_factor");
             Json rec = Json::object();
@@ -43,7 +44,7 @@ Json _get_steel_coreloss_coeffs(const Json& all_data, std::string_view material_
     } catch (const std::exception& e) {
         engine_print(tag + "Could not read material_lib.json: " + e.what());
     }
-    engine_print(tag + "Using M-19 fallback coefficients for '" + infra::plain_form(mat_name) + "'.");
+    engine_print(tag + "Using M-19 fallback coefficients for '" + fem::text::excerpt(infra::plain_form(mat_name)) + "'.");
     return m19_fallback_coeffs();
 }
 
