@@ -21,24 +21,29 @@ constexpr Limit not_negative{0.0};
 // Above absolute zero, and below anything a winding survives.
 constexpr Limit absolute_zero{-273.15, true, " (absolute zero)"};
 constexpr Limit hottest{500.0};
+// Far past any drive: a million rpm, amperes or volts is a slip, and squares of it in the
+// losses must stay far inside a double.
+constexpr Limit drive_limit{1e6};
 
 }  // namespace
 
 namespace pm {
-const Field speed{"Speed_RPM", "Motor Speed (RPM)", Kind::Real, positive, {}, taken_as(1000)};
+const Field speed{"Speed_RPM", "Motor Speed (RPM)", Kind::Real, positive, drive_limit, taken_as(1000)};
 const Field rotor_position{"Rotor_Position", "Rotor Position (deg)", Kind::Real, {}, {}, taken_as(0)};
 const Field bemf_steps{"Num Steps_BEMF", "Num Steps_BEMF", Kind::Count, Limit{1}, {}, taken_as(10)};
-const Field perturbation{"Inductance_Perturbation_A", "Perturbation Current (A)", Kind::Real, positive, {},
+const Field perturbation{"Inductance_Perturbation_A", "Perturbation Current (A)", Kind::Real, positive, drive_limit,
                          taken_as(1.0, "1.0")};
 const Field ripple_steps{"Num Steps_TorqueSim", "Num Steps_TorqueSim", Kind::Count, Limit{2}, {}, taken_as(10)};
-const Field current{"Current (A)", "Current (A)", Kind::Real, positive, {}, taken_as(1.0, "1.0")};
+const Field current{"Current (A)", "Current (A)", Kind::Real, positive, drive_limit, taken_as(1.0, "1.0")};
 // The 0deg drive's on-load study would send no current for a blank, and its torque-speed
 // curve 1 A: no one default to show.
-const Field q_axis_current{"Current (A)", "Current (A)", Kind::Real, positive};
-const Field dc_bus{"DC Bus Voltage (V)", "DC Bus Voltage (V)", Kind::Real, positive};
-const Field max_current{"Max Current (A)", "Max Current (A)", Kind::Real, positive, {}, taken_as(100)};
+const Field q_axis_current{"Current (A)", "Current (A)", Kind::Real, positive, drive_limit};
+// The curve and the map of both engines take a blank bus at 300 V.
+const Field dc_bus{
+    "DC Bus Voltage (V)", "DC Bus Voltage (V)", Kind::Real, positive, drive_limit, taken_as(300, "300 V")};
+const Field max_current{"Max Current (A)", "Max Current (A)", Kind::Real, positive, drive_limit, taken_as(100)};
 const Field step_current{
-    "Current Step", "Step Current (A)", Kind::Real, positive, {}, derived("a tenth of Max Current (A)")};
+    "Current Step", "Step Current (A)", Kind::Real, positive, drive_limit, derived("a tenth of Max Current (A)")};
 const Field speed_steps{"Speed Step", "Speed Step", Kind::Count, Limit{2}, {}, taken_as(50)};
 const Field rotor_sweep{"Eff_Rotor_Steps", "Rotor Sweep Steps (2-10)", Kind::Count, Limit{2}, Limit{10}, taken_as(5)};
 const Field temperature{"Motor_Temperature", "Motor Temperature (\u00b0C)", Kind::Real, absolute_zero, hottest,
@@ -70,10 +75,11 @@ namespace winding {
 const Field de_overhang{"de_overhang", "DE End Overhang", Kind::Real, not_negative, {}, taken_as(10, "10 mm")};
 const Field nde_overhang{"nde_overhang", "NDE End Overhang", Kind::Real, not_negative, {}, taken_as(10, "10 mm")};
 const Field parallel_paths{"parallel_paths", "No. of Parallel path", Kind::Count, Limit{1}};
-const Field wire_size{"wire_size", "Wire Size", Kind::RealList, positive};
+// Every wire reader takes a blank size as one 1 mm strand, as the earlier pages stored it.
+const Field wire_size{"wire_size", "Wire Size", Kind::RealList, positive, {}, taken_as(1, "1 mm")};
 const Field num_wires{"num_wires", "Number of Wires", Kind::CountList, Limit{1}, {}, derived("1 strand per size")};
-const Field wire_size_main{"wire_size_main", "Wire Size (Main)", Kind::RealList, positive};
-const Field wire_size_aux{"wire_size_aux", "Wire Size (Aux)", Kind::RealList, positive};
+const Field wire_size_main{"wire_size_main", "Wire Size (Main)", Kind::RealList, positive, {}, taken_as(1, "1 mm")};
+const Field wire_size_aux{"wire_size_aux", "Wire Size (Aux)", Kind::RealList, positive, {}, taken_as(1, "1 mm")};
 const Field num_wires_main{
     "num_wires_main", "Number of Wires (Main)", Kind::CountList, Limit{1}, {}, derived("1 strand per size")};
 const Field num_wires_aux{

@@ -7,7 +7,8 @@
 // Blanks. A blank field takes the one default its readers agree on, and the form names it;
 // where they read a blank differently (the speed of an on-load run beside a rated speed,
 // the 0deg drive's current, the supply voltage and frequency, the capacitances a drive
-// needs, the DC bus, the parallel paths, the wire sizes) it is refused.
+// needs, the parallel paths) it is refused. The DC bus (300 V) and the wire sizes (1 mm)
+// take the defaults earlier pages stored them blank for.
 #include <optional>
 #include <string>
 #include <vector>

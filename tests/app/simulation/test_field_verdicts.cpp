@@ -137,7 +137,7 @@ std::vector<Form> forms() {
             "1.0", 1.0, &inputs::pm::current),
         pm_row(
             "DC Bus Voltage (V)", [](PmsmForm& f) { return row_edit(f.excitation_layout, "DC Bus Voltage (V):"); },
-            false, positive, nullptr),
+            false, positive, "300 V", 300, &inputs::pm::dc_bus),
         pm_row(
             "Max Current (A)", [](PmsmForm& f) { return in_sub(f.eff_sub, "Max Current (A):"); }, false, positive,
             "100", 100, &inputs::pm::max_current),
