@@ -13,6 +13,8 @@
 #include "core/infra/json/reader.hpp"
 #include "core/infra/num.hpp"
 #include "core/infra/text_form.hpp"
+#include "core/inputs/run_inputs.hpp"
+#include "core/project/qvl_io.hpp"
 #include "mec_fixture.hpp"
 #include "support/engine_folder.hpp"
 #include "support/pm_motors.hpp"
@@ -109,6 +111,8 @@ TEST_F(MecRunInputs, EachUnusableValueIsRefusedNamingItsField) {
         {"Current (A)", "abc", "Current (A) must be a number, not 'abc'."},
         {"DC Bus Voltage (V)", "nan", "DC Bus Voltage (V) must be a finite number, not 'nan'."},
         {"Num Steps_BEMF", "1e400", "Num Steps_BEMF must be a finite number, not '1e400'."},
+        {"Speed Step", "500", "Speed Step must be from 2 to 200."},
+        {"Num Steps_BEMF", "6001", "Num Steps_BEMF must be from 1 to 6000."},
         {"wire_size", "0, 0.8", "Wire Size must hold numbers greater than zero, one or several separated by commas; '0' is not."},
     };
     for (const auto& c : cases) {
@@ -154,7 +158,7 @@ TEST_F(MecRunInputs, ANumberThatIsNotFiniteIsAFaultOfWhatMadeIt) {
     Json d = page_motor();
     d["phase_resistance"] = "Phase A: 1e300, Phase B: 1e300, Phase C: 1e300";
     d["Current (A)"] = "1e5";
-    d["Max Current (A)"] = "1e5";
+    d["EfficiencyMap_Enabled"] = false;
     const Json result = run(d);
     const std::string ripple = result["torque_ripple"].value("error", "");
     EXPECT_EQ(ripple.rfind("the study gave a number that is not finite: ", 0), 0u) << result["torque_ripple"].dump();
@@ -178,6 +182,26 @@ TEST_F(MecRunInputs, ANumberThatIsNotFiniteIsAFaultOfWhatMadeIt) {
     }
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_FALSE(fs::exists(file()));
+}
+
+TEST_F(MecRunInputs, TheLargestRunTheFormAllowsIsSavedAndReopened) {
+    Json d = page_motor();
+    const auto most = [](const inputs::Field& f) { return std::to_string(static_cast<long long>(f.highest->value)); };
+    d["Num Steps_BEMF"] = most(inputs::pm::bemf_steps);
+    d["Num Steps_TorqueSim"] = most(inputs::pm::ripple_steps);
+    d["Speed Step"] = most(inputs::pm::speed_steps);
+    const Json result = run(d);
+    EXPECT_EQ(result["efficiency_map"]["speed_rpm_axis"].size(), std::size_t(inputs::kMostMapSpeedSteps));
+    EXPECT_LT(fs::file_size(file()), qvl_io::kMaxJsonMemberBytes);
+    const fs::path project = out / "largest.qvl", opened = out / "opened";
+    fs::create_directories(opened);
+    mec_test::quiet([&] {
+        qvl_io::write_qvl(project, d, std::nullopt, out.path());
+        return 0;
+    });
+    const qvl_io::QvlRead read = mec_test::quiet([&] { return qvl_io::read_qvl(project, opened); });
+    ASSERT_TRUE(read.results.has_value());
+    EXPECT_EQ((*read.results)["pmsm"], result);
 }
 
 TEST_F(MecRunInputs, BlankRunInputsReadAsThePagesNameThem) {
