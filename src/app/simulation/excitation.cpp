@@ -90,7 +90,9 @@ void SimulationPage::build_excitation_rows(const QString& method) {
         simulation::name_blank_default(
             current, inputs::pm::drive_current(Json{{"Drive_Method", method.toStdString()}}));
         rows->addRow(QStringLiteral("Current (A):"), current);
-        rows->addRow(QStringLiteral("DC Bus Voltage (V):"), new QLineEdit);
+        auto* bus = new QLineEdit;
+        simulation::name_blank_default(bus, inputs::pm::dc_bus);
+        rows->addRow(QStringLiteral("DC Bus Voltage (V):"), bus);
         f.ts_curve_cb->setEnabled(true);
         f.eff_map_cb->setEnabled(true);
         return;

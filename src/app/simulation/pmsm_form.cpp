@@ -65,12 +65,17 @@ QCheckBox* check_box(const char* text, const QString& tip = {}) {
 
 QFormLayout* form_of(QWidget* container) { return qobject_cast<QFormLayout*>(container->layout()); }
 
-// The placeholder of the sub-container's row `key` names what a blank stands for.
-void hint_row(QWidget* container, const char* key, const inputs::Field& field) {
+// The placeholder of the sub-container's row `key` names what a blank stands for, after
+// `text` when one is given; `tip` becomes the row's tooltip.
+void hint_row(QWidget* container, const char* key, const inputs::Field& field, const QString& text = {},
+              const QString& tip = {}) {
     QFormLayout* form = form_of(container);
     for (int row = 0; form && row < form->rowCount(); ++row)
-        if (const auto f = simulation::row_field(form, row); f && f->key == key)
+        if (const auto f = simulation::row_field(form, row); f && f->key == key) {
+            if (!text.isEmpty()) f->edit->setPlaceholderText(text);
+            if (!tip.isEmpty()) f->edit->setToolTip(tip);
             simulation::name_blank_default(f->edit, field);
+        }
 }
 
 }  // namespace
@@ -197,7 +202,12 @@ void SimulationPage::_setup_pmsm_ui() {
         {QStringLiteral("Max Current (A):"), QStringLiteral("Step Current (A):"), QStringLiteral("Speed Step:")});
     hint_row(f.eff_sub, "Max Current (A)", inputs::pm::max_current);
     hint_row(f.eff_sub, "Step Current (A)", inputs::pm::step_current);
-    hint_row(f.eff_sub, "Speed Step", inputs::pm::speed_steps);
+    // A count, which a user reading the label as an rpm step would otherwise type.
+    hint_row(f.eff_sub, "Speed Step", inputs::pm::speed_steps,
+             QString::fromStdString("points per axis, 2 to " + std::to_string(inputs::kMostMapSpeedSteps)),
+             QString::fromStdString("The number of points on the map's speed axis and on its torque axis: a count, "
+                                    "not a step in rpm. The top speed follows from the DC bus and the magnet flux. "
+                                    "At most " + std::to_string(inputs::kMostMapSpeedSteps) + "."));
     f.eff_rotor_steps_le = line_edit("5", "2 to 10");
     simulation::name_blank_default(f.eff_rotor_steps_le, inputs::pm::rotor_sweep);
     f.eff_rotor_steps_le->setToolTip(kRotorSweepTip);

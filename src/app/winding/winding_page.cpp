@@ -222,7 +222,8 @@ WindingPage::WindingPage(QWidget* parent_widget, WindingServices services)
         e->setPlaceholderText(placeholder);
         return e;
     };
-    wire_size_input = line(QStringLiteral("Wire dia in mm. For mixed gauges, separate with commas, e.g. 0.5, 0.8, 0.2"),
+    wire_size_input = line(with_blank("Wire dia in mm. For mixed gauges, separate with commas, e.g. 0.5, 0.8, 0.2",
+                                      inputs::winding::wire_size),
                            q(text_of(initial, "wire_size", "")));
     wire_size_input->setToolTip(
         QStringLiteral("Wire diameter in mm.\nEnter several gauges separated by commas to wind a turn from "
@@ -233,8 +234,8 @@ WindingPage::WindingPage(QWidget* parent_widget, WindingServices services)
     num_wires_input->setToolTip(
         QStringLiteral("Number of strands per turn for each wire size.\nMust match the Wire Size field: "
                        "0.5, 0.8, 0.2 with 2, 1, 3 means 2 strands of 0.5 mm + 1 of 0.8 mm + 3 of 0.2 mm."));
-    wire_size_main_input = line(QStringLiteral("Main winding wire dia (mm), e.g. 0.5, 0.8"));
-    wire_size_aux_input = line(QStringLiteral("Aux winding wire dia (mm), e.g. 0.5, 0.8"));
+    wire_size_main_input = line(with_blank("Main winding wire dia (mm), e.g. 0.5, 0.8", inputs::winding::wire_size_main));
+    wire_size_aux_input = line(with_blank("Aux winding wire dia (mm), e.g. 0.5, 0.8", inputs::winding::wire_size_aux));
     num_wires_main_input = line(with_blank("Strands per turn (Main), e.g. 2, 1", inputs::winding::num_wires_main));
     num_wires_aux_input = line(with_blank("Strands per turn (Aux), e.g. 2, 1", inputs::winding::num_wires_aux));
     de_overhang_input = line(with_blank("Driving End (DE) Overhang length (mm)", inputs::winding::de_overhang),

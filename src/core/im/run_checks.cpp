@@ -15,6 +15,7 @@
 #include "core/im/inputs.hpp"
 #include "core/infra/femm/paths.hpp"
 #include "core/infra/progress.hpp"
+#include "core/inputs/geometry_inputs.hpp"
 #include "core/inputs/run_inputs.hpp"
 #include "core/infra/num.hpp"
 #include "core/infra/rounding.hpp"
@@ -63,7 +64,8 @@ std::size_t nodes_at(const std::vector<double>& radii, double radius) {
 
 void check_operating_inputs(const Json& all_data) {
     const bool single = infra::is_single_phase_im(all_data);
-    std::vector<std::string> lines = inputs::winding_refusals(all_data, single);
+    std::vector<std::string> lines = inputs::im_geometry_refusals(all_data);
+    for (std::string& line : inputs::winding_refusals(all_data, single)) lines.push_back(std::move(line));
     for (std::string& line : inputs::im_run_refusals(all_data, single)) lines.push_back(std::move(line));
     if (const std::optional<std::string> text = inputs::joined(lines)) refuse(*text);
 }

@@ -6,9 +6,10 @@
 
 namespace im {
 
-// std::invalid_argument, one line per refusal, when the winding page's inputs or the
-// simulation form's operating inputs (inputs::winding_refusals, inputs::im_run_refusals;
-// the single-phase drive circuit too) are refused: the words the simulation page shows.
+// std::invalid_argument, one line per refusal, when the geometry the stages' formulas read,
+// the winding page's inputs or the simulation form's operating inputs
+// (inputs::im_geometry_refusals, inputs::winding_refusals, inputs::im_run_refusals; the
+// single-phase drive circuit too) are refused: the words the simulation page shows.
 void check_operating_inputs(const Json& all_data);
 
 // std::invalid_argument naming the first difference when the drawn model temp_wdg.FEM

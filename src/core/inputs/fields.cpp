@@ -1,6 +1,7 @@
 #include "core/inputs/fields.hpp"
 
 #include <cmath>
+#include <cstdint>
 #include <stdexcept>
 
 #include "core/infra/num.hpp"
@@ -94,10 +95,6 @@ Reading read_list(const Field& f, const Json& v) {
         }
         r.values.push_back(*x);
     }
-    if (r.values.empty()) {
-        r.blank = true;
-        if (f.blank.rule == Blank::Rule::Refused) r.refusal = std::string(f.label) + " must not be empty.";
-    }
     return r;
 }
 
@@ -122,10 +119,12 @@ Reading read(const Json& data, const Field& f) {
         if (const auto it = data.find(f.key); it != data.end()) v = &*it;
     const bool blank = !v || v->is_null() || (v->is_string() && blank_text(v->get_ref<const std::string&>()));
     if (f.kind == Kind::RealList || f.kind == Kind::CountList) {
-        if (!blank) return read_list(f, *v);
-        Reading r;
+        Reading r = blank ? Reading{} : read_list(f, *v);
+        if (!r.values.empty() || r.refusal) return r;
+        // Blank, or a list of no entries: one entry of the default, when there is one.
         r.blank = true;
         if (f.blank.rule == Blank::Rule::Refused) r.refusal = std::string(f.label) + " must not be empty.";
+        if (f.blank.rule == Blank::Rule::Value) r.value = f.blank.value, r.values = {f.blank.value};
         return r;
     }
     if (!blank) return read_single(f, *v);
@@ -144,6 +143,13 @@ double required(const Json& data, const Field& field) {
     // A blank Derived field has no number of its own: its reader works it out.
     if (!r.value) throw std::logic_error(std::string(field.label) + " is blank and has no default number");
     return *r.value;
+}
+
+void fill_blank_default(Json& data, const Field& field) {
+    if (!data.is_object() || field.blank.rule != Blank::Rule::Value || !data.contains(field.key)) return;
+    if (!read(data, field).blank) return;
+    const double v = field.blank.value;
+    data[field.key] = whole(field.kind) ? Json(static_cast<std::int64_t>(v)) : Json(v);
 }
 
 std::string blank_hint(const Field& f) {

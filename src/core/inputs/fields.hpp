@@ -63,7 +63,7 @@ struct Field {
 struct Reading {
     bool blank = false;
     std::optional<double> value = std::nullopt;  // the number to use: the typed one, or a Value blank's
-    std::vector<double> values = {};             // the entries of a list field (none when blank)
+    std::vector<double> values = {};             // the entries of a list field; a blank Value one's default
     std::optional<std::string> refusal = std::nullopt;
     bool ok() const { return !refusal; }
 };
@@ -77,6 +77,11 @@ std::optional<double> value_of(const Json& data, const Field& field);
 // value_of for a reader that cannot go on without the number: std::invalid_argument with
 // the refusal. A blank Derived field is not read this way (std::logic_error).
 double required(const Json& data, const Field& field);
+
+// A present blank field with a Value default set to that number, for a reader that has a
+// default of its own for it. An absent key, a filled or refused field and a Derived blank
+// are left as they are.
+void fill_blank_default(Json& data, const Field& field);
 
 // The words a form shows for a blank field ("blank: 20"); empty when blank is refused.
 std::string blank_hint(const Field& field);

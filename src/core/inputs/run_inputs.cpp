@@ -5,8 +5,10 @@
 #include <stdexcept>
 
 #include "core/infra/num.hpp"
+#include "core/infra/rounding.hpp"
 #include "core/infra/text_form.hpp"
 #include "core/modelprep/readers.hpp"
+#include "core/modelprep/skew.hpp"
 #include "core/modelprep/time_stepping.hpp"
 #include "core/pmsm/excitation.hpp"
 #include "core/pmsm/switches.hpp"
@@ -21,25 +23,32 @@ constexpr Limit not_negative{0.0};
 // Above absolute zero, and below anything a winding survives.
 constexpr Limit absolute_zero{-273.15, true, " (absolute zero)"};
 constexpr Limit hottest{500.0};
+// Far past any drive: a million rpm, amperes or volts is a slip, and squares of it in the
+// losses must stay far inside a double.
+constexpr Limit drive_limit{1e6};
 
 }  // namespace
 
 namespace pm {
-const Field speed{"Speed_RPM", "Motor Speed (RPM)", Kind::Real, positive, {}, taken_as(1000)};
+const Field speed{"Speed_RPM", "Motor Speed (RPM)", Kind::Real, positive, drive_limit, taken_as(1000)};
 const Field rotor_position{"Rotor_Position", "Rotor Position (deg)", Kind::Real, {}, {}, taken_as(0)};
-const Field bemf_steps{"Num Steps_BEMF", "Num Steps_BEMF", Kind::Count, Limit{1}, {}, taken_as(10)};
-const Field perturbation{"Inductance_Perturbation_A", "Perturbation Current (A)", Kind::Real, positive, {},
+const Field bemf_steps{
+    "Num Steps_BEMF", "Num Steps_BEMF", Kind::Count, Limit{1}, Limit{kMostStepWeight / 2}, taken_as(10)};
+const Field perturbation{"Inductance_Perturbation_A", "Perturbation Current (A)", Kind::Real, positive, drive_limit,
                          taken_as(1.0, "1.0")};
-const Field ripple_steps{"Num Steps_TorqueSim", "Num Steps_TorqueSim", Kind::Count, Limit{2}, {}, taken_as(10)};
-const Field current{"Current (A)", "Current (A)", Kind::Real, positive, {}, taken_as(1.0, "1.0")};
+const Field ripple_steps{
+    "Num Steps_TorqueSim", "Num Steps_TorqueSim", Kind::Count, Limit{2}, Limit{kMostStepWeight / 2}, taken_as(10)};
+const Field current{"Current (A)", "Current (A)", Kind::Real, positive, drive_limit, taken_as(1.0, "1.0")};
 // The 0deg drive's on-load study would send no current for a blank, and its torque-speed
 // curve 1 A: no one default to show.
-const Field q_axis_current{"Current (A)", "Current (A)", Kind::Real, positive};
-const Field dc_bus{"DC Bus Voltage (V)", "DC Bus Voltage (V)", Kind::Real, positive};
-const Field max_current{"Max Current (A)", "Max Current (A)", Kind::Real, positive, {}, taken_as(100)};
+const Field q_axis_current{"Current (A)", "Current (A)", Kind::Real, positive, drive_limit};
+// The curve and the map of both engines take a blank bus at 300 V.
+const Field dc_bus{
+    "DC Bus Voltage (V)", "DC Bus Voltage (V)", Kind::Real, positive, drive_limit, taken_as(300, "300 V")};
+const Field max_current{"Max Current (A)", "Max Current (A)", Kind::Real, positive, drive_limit, taken_as(100)};
 const Field step_current{
-    "Current Step", "Step Current (A)", Kind::Real, positive, {}, derived("a tenth of Max Current (A)")};
-const Field speed_steps{"Speed Step", "Speed Step", Kind::Count, Limit{2}, {}, taken_as(50)};
+    "Current Step", "Step Current (A)", Kind::Real, positive, drive_limit, derived("a tenth of Max Current (A)")};
+const Field speed_steps{"Speed Step", "Speed Step", Kind::Count, Limit{2}, Limit{kMostMapSpeedSteps}, taken_as(50)};
 const Field rotor_sweep{"Eff_Rotor_Steps", "Rotor Sweep Steps (2-10)", Kind::Count, Limit{2}, Limit{10}, taken_as(5)};
 const Field temperature{"Motor_Temperature", "Motor Temperature (\u00b0C)", Kind::Real, absolute_zero, hottest,
                         taken_as(20)};
@@ -70,10 +79,11 @@ namespace winding {
 const Field de_overhang{"de_overhang", "DE End Overhang", Kind::Real, not_negative, {}, taken_as(10, "10 mm")};
 const Field nde_overhang{"nde_overhang", "NDE End Overhang", Kind::Real, not_negative, {}, taken_as(10, "10 mm")};
 const Field parallel_paths{"parallel_paths", "No. of Parallel path", Kind::Count, Limit{1}};
-const Field wire_size{"wire_size", "Wire Size", Kind::RealList, positive};
+// Every wire reader takes a blank size as one 1 mm strand, as the earlier pages stored it.
+const Field wire_size{"wire_size", "Wire Size", Kind::RealList, positive, {}, taken_as(1, "1 mm")};
 const Field num_wires{"num_wires", "Number of Wires", Kind::CountList, Limit{1}, {}, derived("1 strand per size")};
-const Field wire_size_main{"wire_size_main", "Wire Size (Main)", Kind::RealList, positive};
-const Field wire_size_aux{"wire_size_aux", "Wire Size (Aux)", Kind::RealList, positive};
+const Field wire_size_main{"wire_size_main", "Wire Size (Main)", Kind::RealList, positive, {}, taken_as(1, "1 mm")};
+const Field wire_size_aux{"wire_size_aux", "Wire Size (Aux)", Kind::RealList, positive, {}, taken_as(1, "1 mm")};
 const Field num_wires_main{
     "num_wires_main", "Number of Wires (Main)", Kind::CountList, Limit{1}, {}, derived("1 strand per size")};
 const Field num_wires_aux{
@@ -173,6 +183,18 @@ void check_custom_excitation(Refusals& r) {
     }
 }
 
+// A skewed study's steps, each recorded for every slice too: what a project file holds.
+void check_skewed_steps(Refusals& r, const Field& steps, std::optional<double> n) {
+    const Json& d = r.data();
+    if (!n || !modelprep::_skew_active(d)) return;
+    const std::int64_t slices = modelprep::_iget(d, "Number of Slices", 1);
+    if (slices < 2 || slices > kMostStepWeight) return;
+    const std::int64_t most = kMostStepWeight / (2 + slices);
+    r.check(*n <= static_cast<double>(most),
+            std::string(steps.label) + " must not exceed " + std::to_string(most) + " with " + std::to_string(slices) +
+                " skew slices (Number of Slices): a project file holds no more of the study's results.");
+}
+
 std::string drive_method(const Json& d) {
     const Json* v = member(d, "Drive_Method");
     return v && !v->is_null() ? typed_text(*v) : std::string("MTPA");
@@ -199,10 +221,10 @@ std::vector<std::string> pm_run_refusals(const Json& d) {
     }
     if (bemf || ripple || curve || map) r(rotor_position);
     if (bemf) {
-        r(bemf_steps);
+        check_skewed_steps(r, bemf_steps, r(bemf_steps));
         if (::pmsm::switch_on(d, "Inductance_NoLoad_Enabled")) r(perturbation);
     }
-    if (ripple) r(ripple_steps);
+    if (ripple) check_skewed_steps(r, ripple_steps, r(ripple_steps));
 
     const std::string method = drive_method(d);
     const bool sine = method == "MTPA" || method == "0deg advanced angle";
@@ -221,9 +243,17 @@ std::vector<std::string> pm_run_refusals(const Json& d) {
     if (map) {
         const std::optional<double> i_max = r(max_current);
         const std::optional<double> step = r(step_current);
-        if (i_max && step)
+        if (i_max && step) {
             r.check(*step <= *i_max, "Step Current (A) must not exceed Max Current (A), the drive's maximum (" +
                                          infra::format_general(*i_max, 12) + " A).");
+            // The engine's grid takes the nearest whole number of steps.
+            r.check(infra::round_half_even(*i_max / *step, 0) <= static_cast<double>(kMostMapCurrentSteps),
+                    "Step Current (A) must be at least " +
+                        infra::format_general(*i_max / static_cast<double>(kMostMapCurrentSteps), 12) +
+                        " A, Max Current (A) over " + std::to_string(kMostMapCurrentSteps) +
+                        ": the map's current grid holds at most " + std::to_string(kMostMapCurrentSteps) +
+                        " steps on each axis.");
+        }
         if (i_max && i)
             r.check(*i <= *i_max, "Current (A) must not exceed Max Current (A), the drive's maximum (" +
                                       infra::format_general(*i_max, 12) + " A).");

@@ -7,7 +7,9 @@
 // Blanks. A blank field takes the one default its readers agree on, and the form names it;
 // where they read a blank differently (the speed of an on-load run beside a rated speed,
 // the 0deg drive's current, the supply voltage and frequency, the capacitances a drive
-// needs, the DC bus, the parallel paths, the wire sizes) it is refused.
+// needs, the parallel paths) it is refused. The DC bus (300 V) and the wire sizes (1 mm)
+// take the defaults earlier pages stored them blank for.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +17,16 @@
 #include "core/inputs/fields.hpp"
 
 namespace inputs {
+
+// The counts a permanent-magnet run's results grow with, bounded so that the largest
+// results the form allows always fit a project file (qvl_io::kMaxJsonMemberBytes for the
+// results file, written and read whole): the map's speed and torque axes (Speed Step
+// each), its current grid (Max Current (A) / Step Current (A) steps on each of its two
+// axes), and a study's steps, where each skew slice adds about half what an unskewed step
+// records: steps · (2 + slices) at most kMostStepWeight.
+inline constexpr std::int64_t kMostMapSpeedSteps = 200;
+inline constexpr std::int64_t kMostMapCurrentSteps = 100;
+inline constexpr std::int64_t kMostStepWeight = 12000;
 
 // The permanent-magnet form of the simulation page; keys as the engine reads them.
 namespace pm {
@@ -45,7 +57,8 @@ extern const Field duration, constant_speed, sweep_speed;
 // What a permanent-magnet run reads, for the studies and options switched on in `data`:
 // every refusal in the order of the form. The drive's currents are held to Max Current (A)
 // while the efficiency map is on; the DC bus, shown with every run's weights, is read
-// whenever the drive method has one.
+// whenever the drive method has one. The counts that size the results are held to the
+// bounds above, a skewed study's steps to what its slices leave.
 std::vector<std::string> pm_run_refusals(const Json& data);
 
 // What an induction-motor run reads: the operating inputs of the form and, for the

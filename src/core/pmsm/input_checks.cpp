@@ -8,6 +8,7 @@
 
 #include "core/builders/check/geometry_check.hpp"
 #include "core/infra/text_form.hpp"
+#include "core/inputs/geometry_inputs.hpp"
 #include "core/inputs/run_inputs.hpp"
 #include "core/materials/library.hpp"
 #include "core/materials/manager.hpp"
@@ -87,6 +88,7 @@ std::optional<std::string> pmsm_input_problems(const Json& all_data) {
 
     Problems out;
     if (const builders::GeometryProblem g = builders::check_model_geometry(all_data)) out.push_back(*g);
+    for (std::string& line : inputs::pm_geometry_refusals(all_data)) out.push_back(std::move(line));
     check_materials(all_data, out);
     for (std::string& line : inputs::winding_refusals(all_data, false)) out.push_back(std::move(line));
     for (std::string& line : inputs::pm_run_refusals(all_data)) out.push_back(std::move(line));

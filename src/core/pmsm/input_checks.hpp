@@ -2,7 +2,8 @@
 // What the PMSM driver refuses before any study runs: inputs that the enabled studies
 // cannot simulate or would otherwise read with a silent default.
 //
-//   geometry      the parametric model's checks (builders::check_model_geometry);
+//   geometry      the parametric model's checks (builders::check_model_geometry) and the
+//                 numbers the formulas read (inputs::pm_geometry_refusals);
 //   materials     StatorSteel and RotorSteel among the library's steels, Magnet among its
 //                 magnets (families with magnets), names compared stripped, case counting,
 //                 as the loss models look them up;

@@ -139,7 +139,8 @@ Json materialweightPMSM(const Json& all_data) {
     // The bus of a drive with one, as entered: a voltage nobody gave is not shown.
     const Json* method = modelprep::find_member(all_data, "Drive_Method");
     const bool sine_drive = !method || method->is_null() || *method == "MTPA" || *method == "0deg advanced angle";
-    const double dc_bus = sine_drive ? inputs::value_of(all_data, inputs::pm::dc_bus).value_or(0.0) : 0.0;
+    const inputs::Reading bus = inputs::read(all_data, inputs::pm::dc_bus);
+    const double dc_bus = sine_drive && !bus.blank ? bus.value.value_or(0.0) : 0.0;
     const Json* resistance = modelprep::find_member(all_data, "phase_resistance");
     const double fill_factor = _fget(all_data, "fill_factor", 0);
     femm::closefemm();

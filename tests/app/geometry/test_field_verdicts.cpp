@@ -23,6 +23,7 @@ TEST_F(GeometryVerdicts, EveryFieldOfTheMotorIsRefusedByNameAsTheEngineRefusesIt
     update(config("PMSM", "Inner Rotor", "SPM"));
     for (const auto& [key, text] : kStator) type_into(page->stator_section, key, text);
     for (const auto& [key, text] : kRotor) type_into(page->rotor_section, key, text);
+    page->corelength_le->setText("50");
     BoxWatch boxes;
     ASSERT_EQ(page->rebuild_model(), std::nullopt);
     ASSERT_EQ(builders::check_model_geometry(values()), std::nullopt);

@@ -116,7 +116,7 @@ std::vector<Form> forms() {
     };
     const char* const positive = " must be greater than zero.";
     const char* const cold = " must be greater than -273.15 (absolute zero).";
-    const std::vector<Row> pm_rows = {
+    std::vector<Row> pm_rows = {
         pm_row(
             "Motor Speed (RPM)", [](PmsmForm& f) { return f.speed_le; }, false, positive, "1000", 1000,
             &inputs::pm::speed),
@@ -125,19 +125,19 @@ std::vector<Form> forms() {
             &inputs::pm::rotor_position),
         pm_row(
             "Num Steps_BEMF", [](PmsmForm& f) { return in_sub(f.back_emf_sub, "Num Steps_BEMF:"); }, true,
-            " must be at least 1.", "10", 10, &inputs::pm::bemf_steps),
+            " must be from 1 to 6000.", "10", 10, &inputs::pm::bemf_steps),
         pm_row(
             "Perturbation Current (A)", [](PmsmForm& f) { return f.bemf_perturbation_le; }, false, positive, "1.0", 1.0,
             &inputs::pm::perturbation),
         pm_row(
             "Num Steps_TorqueSim", [](PmsmForm& f) { return in_sub(f.ripple_sub, "Num Steps_TorqueSim:"); }, true,
-            " must be at least 2.", "10", 10, &inputs::pm::ripple_steps),
+            " must be from 2 to 6000.", "10", 10, &inputs::pm::ripple_steps),
         pm_row(
             "Current (A)", [](PmsmForm& f) { return row_edit(f.excitation_layout, "Current (A):"); }, false, positive,
             "1.0", 1.0, &inputs::pm::current),
         pm_row(
             "DC Bus Voltage (V)", [](PmsmForm& f) { return row_edit(f.excitation_layout, "DC Bus Voltage (V):"); },
-            false, positive, nullptr),
+            false, positive, "300 V", 300, &inputs::pm::dc_bus),
         pm_row(
             "Max Current (A)", [](PmsmForm& f) { return in_sub(f.eff_sub, "Max Current (A):"); }, false, positive,
             "100", 100, &inputs::pm::max_current),
@@ -145,7 +145,7 @@ std::vector<Form> forms() {
             "Step Current (A)", [](PmsmForm& f) { return in_sub(f.eff_sub, "Step Current (A):"); }, false, positive,
             "a tenth of Max Current (A)", std::nullopt, &inputs::pm::step_current),
         pm_row(
-            "Speed Step", [](PmsmForm& f) { return in_sub(f.eff_sub, "Speed Step:"); }, true, " must be at least 2.",
+            "Speed Step", [](PmsmForm& f) { return in_sub(f.eff_sub, "Speed Step:"); }, true, " must be from 2 to 200.",
             "50", 50, &inputs::pm::speed_steps),
         pm_row(
             "Rotor Sweep Steps (2-10)", [](PmsmForm& f) { return f.eff_rotor_steps_le; }, true,
@@ -160,6 +160,10 @@ std::vector<Form> forms() {
             "Magnet Radial Segments", [](PmsmForm& f) { return f.magnet_radial_le; }, true, " must be at least 1.",
             "1", 1, &inputs::pm::radial_segments),
     };
+
+    // The map's axes take a count of points; 500 would make a map no project file holds.
+    for (Row& r : pm_rows)
+        if (std::string(r.label) == "Speed Step") r.own = {{"500", "Speed Step must be from 2 to 200."}};
 
     const std::string sync =
         "Rated speed must be > 0 and strictly less than synchronous speed (n_sync = 1500 RPM).\n"

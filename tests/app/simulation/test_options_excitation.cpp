@@ -83,14 +83,15 @@ TEST_F(OptionsAndExcitation, StudyBoxesShowTheirBlocksAndKeepStepSavingOff) {
     EXPECT_TRUE(f.eff_map_cb->isEnabled() && f.ts_curve_cb->isEnabled());
     EXPECT_FALSE(f.eff_map_cb->isChecked() || f.eff_sub->isVisible());
     EXPECT_EQ(row_labels(f.excitation_layout), (std::vector<std::string>{"Current (A):", "DC Bus Voltage (V):"}));
-    // The fixed-angle drive's blank current is refused, the MTPA drive's is 1.0 A.
+    // The fixed-angle drive's blank current is refused, the MTPA drive's is 1.0 A; a blank
+    // bus is 300 V.
     const auto hint = [&](const char* label) {
         return qobject_cast<QLineEdit*>(field_of(f.excitation_layout, label))->placeholderText();
     };
     EXPECT_EQ(hint("Current (A):"), "");
     choose(f.drive_method_combo, "MTPA");
     EXPECT_EQ(hint("Current (A):"), "blank: 1.0");
-    EXPECT_EQ(hint("DC Bus Voltage (V):"), "");
+    EXPECT_EQ(hint("DC Bus Voltage (V):"), "blank: 300 V");
 }
 
 TEST_F(OptionsAndExcitation, SubContainerRowsReadBackByLabel) {

@@ -75,12 +75,12 @@ std::vector<Case> cases() {
          "Current (A) must not exceed Max Current (A), the drive's maximum (20 A)."},
         // The back-EMF study alone reads no bus, but the weights show one when it is typed.
         {"a bus voltage typed for the weights", pm, pm_base, text(bus, "-48"), "DC Bus Voltage (V) must be greater than zero."},
-        {"a blank bus on the curve", pm, pm_on_load,
+        {"no bus on the curve", pm, pm_on_load,
          [](SimulationPage& p) {
              p.pmsm->ts_curve_cb->setChecked(true);
-             row_edit(p.pmsm->excitation_layout, "DC Bus Voltage (V):")->clear();
+             row_edit(p.pmsm->excitation_layout, "DC Bus Voltage (V):")->setText("0");
          },
-         "DC Bus Voltage (V) must not be empty."},
+         "DC Bus Voltage (V) must be greater than zero."},
         {"phase formula", winding, pm_custom,
          [](SimulationPage& p) { row_edit(p.pmsm->excitation_layout, "Current Phase Phase B (A):")->setText("T"); },
          "Current Phase Phase B (A): could not evaluate 'T' (time=0s): "},

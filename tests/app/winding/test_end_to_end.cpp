@@ -28,6 +28,7 @@ TEST_F(EndToEnd, DoubleLayerThreePhaseWindingReopensWithItsCircuits) {
              {"NumPoles", "4"}, {"RotorOD", "99"}, {"RotorID", "30"}, {"MagThickness", "3"},
              {"MagReduction", "1"}, {"Embrace", "0.8"}})
         geom_test::type_into(page->rotor_section, k, v);
+    page->corelength_le->setText("50");
     geom_test::BoxWatch geometry_boxes;
     click(page->stator_section, "Stator Preview");
     click(page->rotor_section, "Rotor Preview");

@@ -149,19 +149,16 @@ std::vector<Form> forms() {
           {"2.5", "No. of Parallel path must be a whole number, not '2.5'."}}},
     };
     std::vector<Row> three = {
-        {"Wire Size", &WindingPage::wire_size_input, nullptr,
-         with(list_verdicts("Wire Size", false),
-              {{"", "Wire Size must not be empty."}, {"1,5", mismatch("[1.0, 5.0]", "[1]", 2, 1)}})},
+        {"Wire Size", &WindingPage::wire_size_input, "1 mm",
+         with(list_verdicts("Wire Size", false), {{"1,5", mismatch("[1.0, 5.0]", "[1]", 2, 1)}})},
         {"Number of Wires", &WindingPage::num_wires_input, "1 strand per size",
          with(list_verdicts("Number of Wires", true), {{"1,5", mismatch("[0.8]", "[1, 5]", 1, 2)}})},
     };
     std::vector<Row> single = {
-        {"Wire Size (Main)", &WindingPage::wire_size_main_input, nullptr,
-         with(list_verdicts("Wire Size (Main)", false),
-              {{"", "Wire Size (Main) must not be empty."}, {"1,5", mismatch("[1.0, 5.0]", "[1]", 2, 1)}})},
-        {"Wire Size (Aux)", &WindingPage::wire_size_aux_input, nullptr,
-         with(list_verdicts("Wire Size (Aux)", false),
-              {{"", "Wire Size (Aux) must not be empty."}, {"1,5", mismatch("[1.0, 5.0]", "[1]", 2, 1)}})},
+        {"Wire Size (Main)", &WindingPage::wire_size_main_input, "1 mm",
+         with(list_verdicts("Wire Size (Main)", false), {{"1,5", mismatch("[1.0, 5.0]", "[1]", 2, 1)}})},
+        {"Wire Size (Aux)", &WindingPage::wire_size_aux_input, "1 mm",
+         with(list_verdicts("Wire Size (Aux)", false), {{"1,5", mismatch("[1.0, 5.0]", "[1]", 2, 1)}})},
         {"Number of Wires (Main)", &WindingPage::num_wires_main_input, "1 strand per size",
          with(list_verdicts("Number of Wires (Main)", true), {{"1,5", mismatch("[0.5]", "[1, 5]", 1, 2)}})},
         {"Number of Wires (Aux)", &WindingPage::num_wires_aux_input, "1 strand per size",

@@ -163,20 +163,19 @@ TEST_F(MecDriver, StopsLeaveWithoutAFile) {
     EXPECT_FALSE(fs::exists(file()));
 }
 
-TEST_F(MecDriver, BadInput) {
-    try {
-        run(Json{{"NumPoles", "0"}, {"BackEMF_Enabled", true}}, out.path());
-        ADD_FAILURE();
-    } catch (const std::domain_error& e) {
-        EXPECT_STREQ(e.what(), "division by zero (NumPoles is 0)");
-    }
-    EXPECT_FALSE(fs::exists(file()));
-
-    const Json plain = run(Json::object(), out.path()).result["material_weights"];
-    for (const char* od : {"abc", "150,0"}) {
-        const Outcome r = run(Json{{"StatorOD", od}}, out.path());
-        Json w = r.result["material_weights"];
-        EXPECT_EQ(w, plain) << od;
+TEST_F(MecDriver, BadInputEndsTheRunBeforeItStarts) {
+    for (const auto& [key, value, refusal] :
+         {std::tuple{"NumPoles", "0", "NumPoles must be from 1 to 3600."},
+          std::tuple{"StatorOD", "abc", "StatorOD must be a number, not 'abc'."},
+          std::tuple{"StatorOD", "150,0", "StatorOD must be a number, not '150,0'. Use a point as the decimal mark."}}) {
+        SCOPED_TRACE(value);
+        try {
+            run(Json{{key, value}, {"BackEMF_Enabled", true}}, out.path());
+            ADD_FAILURE();
+        } catch (const std::invalid_argument& e) {
+            EXPECT_STREQ(e.what(), refusal);
+        }
+        EXPECT_FALSE(fs::exists(file()));
     }
 }
 
@@ -208,7 +207,7 @@ TEST_F(MecDriver, FailedWritesKeepTheEarlierFile) {
 
 TEST_F(MecDriver, FileByteForByte) {
     Json weights{{"stator_weight", 2.0}, {"rotor_weight", 1e-05}, {"magnet_material", "N42\u2013X"},
-                 {"fill_factor", std::nan("")}, {"grid", Json::array({Json::array({1, 2.5}), Json::array()})},
+                 {"fill_factor", 0.35}, {"grid", Json::array({Json::array({1, 2.5}), Json::array()})},
                  {"count", 3}};
     const Json master{{"material_weights", weights}, {"back_emf", Json::object()}, {"torque_ripple", Json::object()},
                       {"torque_speed_curve", Json::object()}, {"efficiency_map", Json::object()}};
@@ -220,7 +219,7 @@ TEST_F(MecDriver, FileByteForByte) {
     "stator_weight": 2.0,
     "rotor_weight": 1e-05,
     "magnet_material": "N42\u2013X",
-    "fill_factor": NaN,
+    "fill_factor": 0.35,
     "grid": [
       [
         1,

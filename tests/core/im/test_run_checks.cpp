@@ -71,6 +71,12 @@ TEST(ImRunChecks, ImpossibleOrStaleInputsEndBeforeAnyStage) {
         {"another bore", "StatorID", "91",
          kStale + "it has no circle of diameter 91 mm (StatorID); the nearest is 90.2 mm" + kRebuild},
         {"another slot count", "NumSlots", "36", kStale + "its stator has 24 slots where NumSlots is 36" + kRebuild},
+        {"an infinite stack", "Corelength", "Infinity", "[SimulateIM] Corelength must be a finite number, not 'Infinity'."},
+        {"a stack past any motor", "Corelength", "1e308", "[SimulateIM] Corelength must not exceed 100000 mm."},
+        {"a diameter that is a map", "StatorOD", Json{{"mm", 150}},
+         "[SimulateIM] StatorOD must be a number, not \"{'mm': 150}\"."},
+        {"no rotor diameter", "RotorOD", nullptr, "[SimulateIM] RotorOD must not be empty."},
+        {"half a bar", "NumSlots_r", "28.5", "[SimulateIM] NumSlots_r must be a whole number, not '28.5'."},
     };
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.what);

@@ -149,8 +149,8 @@ TEST(EffMapSetup, RefusalsSendNothing) {
     };
     const Case cases[] = {
         {"Current Step", "0.001",
-         "Current grid too fine: Max Current (A) 100 / Current Step 0.001 gives 100000 steps per axis (at most 1000)."},
-        {"Speed Step", "5000", "Speed grid too fine: Speed Step 5000 gives 5000 points per axis (at most 1000)."},
+         "Current grid too fine: Max Current (A) 100 / Current Step 0.001 gives 100000 steps per axis (at most 100)."},
+        {"Speed Step", "5000", "Speed grid too fine: Speed Step 5000 gives 5000 points per axis (at most 200)."},
     };
     for (const auto& c : cases) {
         Json data = map_data();

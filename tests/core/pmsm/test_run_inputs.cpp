@@ -55,11 +55,11 @@ TEST(RunInputs, ABlankSettingIsTheNumberTheEngineTakesAndTheFormNames) {
 
 // An operating value left blank where its readers agree is the number the studies run at,
 // on the analytic machine: the MTPA drive's current, the torque-speed curve's current
-// limit, the map's largest current and base speed.
+// limit, the map's largest current and base speed, the bus of both.
 TEST(RunInputs, ABlankOperatingValueIsTheNumberTheStudiesRunAt) {
     losstest::DebugSwitch debug(false);
     Json d = efftest::map_data();
-    for (const char* key : {"Current (A)", "Max Current (A)", "Speed_RPM"}) d[key] = " ";
+    for (const char* key : {"Current (A)", "Max Current (A)", "Speed_RPM", "DC Bus Voltage (V)"}) d[key] = " ";
     d["Drive_Method"] = "MTPA";
     d["Eff_Rotor_Steps"] = "2";
     for (const char* study : {"TorqueRipple_Enabled", "TorqueSpeedCurve_Enabled", "EfficiencyMap_Enabled"})
@@ -83,12 +83,19 @@ TEST(RunInputs, ABlankOperatingValueIsTheNumberTheStudiesRunAt) {
         losstest::printed_lines([&] { out = pmsm::TorqueSpeedCurve(curve, "temp_TSCurve.FEM"); });
         femm::closefemm();
         EXPECT_EQ(out["simulation_parameters"]["I_max"], 1.0);
+        EXPECT_EQ(out["simulation_parameters"]["V_DC"], 300.0);
     }
     const Json map = efftest::run_map(d);
     ASSERT_FALSE(map.contains("error")) << map.dump();
     EXPECT_EQ(map["simulation_parameters"]["I_max"], 100.0);
     EXPECT_EQ(map["simulation_parameters"]["RPM_base"], 1000.0);
     EXPECT_EQ(map["lut"].size(), 90u);  // the 10 A steps of a tenth of 100 A
+    EXPECT_EQ(map["simulation_parameters"]["V_DC"], 300.0);
+    // A custom drive, which has no bus field, runs its curve and map at 300 V as well.
+    Json custom = d;
+    custom["Drive_Method"] = "custom";
+    custom["TorqueRipple_Enabled"] = false;
+    EXPECT_EQ(inputs::pm_run_refusals(custom), std::vector<std::string>{});
 
     // Where they differ the blank is refused: the on-load study beside a rated speed, the
     // 0deg drive's current.
@@ -108,6 +115,7 @@ TEST(RunInputs, ABlankOperatingValueIsTheNumberTheStudiesRunAt) {
     EXPECT_EQ(inputs::blank_hint(inputs::pm::drive_current(d)), "blank: 1.0");
     EXPECT_EQ(inputs::blank_hint(inputs::pm::drive_current(q_axis)), "");
     EXPECT_EQ(inputs::blank_hint(inputs::pm::max_current), "blank: 100");
+    EXPECT_EQ(inputs::blank_hint(inputs::pm::dc_bus), "blank: 300 V");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "core/analytic/im/parameters.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <optional>
 #include <stdexcept>
@@ -17,6 +18,7 @@
 #include "core/infra/log.hpp"
 #include "core/infra/num.hpp"
 #include "core/infra/text_form.hpp"
+#include "core/inputs/geometry_inputs.hpp"
 #include "core/winding/resistance.h"
 
 namespace analytic::mec_im {
@@ -86,6 +88,12 @@ Json _fallback_params(double R1) {
 }
 
 Json compute_im_parameters(Json& all_data, double V_phase, double freq) {
+    // Numbers the formulas cannot take are refused, not replaced by the fallback set.
+    if (const std::optional<std::string> refused = inputs::joined(inputs::im_geometry_refusals(all_data)))
+        throw std::invalid_argument("[MEC_IM] " + *refused);
+    if (!std::isfinite(V_phase) || !std::isfinite(freq))
+        throw std::invalid_argument("[MEC_IM] The phase voltage and the frequency must be finite numbers, not " +
+                                    infra::format_real(V_phase) + " V and " + infra::format_real(freq) + " Hz.");
     infra::print_line("=== MEC_IM: compute_im_parameters ===");
     const double T = _fget(all_data, "Motor_Temperature", 20.0);
     const double R1 = stator_resistance(all_data, T);

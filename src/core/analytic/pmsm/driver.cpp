@@ -2,19 +2,25 @@
 
 #include <algorithm>
 #include <boost/core/demangle.hpp>
+#include <cmath>
 #include <exception>
 #include <functional>
+#include <optional>
+#include <stdexcept>
 #include <typeinfo>
+#include <utility>
 
 #include "core/analytic/pmsm/back_emf.hpp"
 #include "core/analytic/pmsm/dq_model.hpp"
 #include "core/analytic/pmsm/efficiency_map.hpp"
+#include "core/analytic/pmsm/input_checks.hpp"
 #include "core/analytic/pmsm/inputs.hpp"
 #include "core/analytic/pmsm/results_file.hpp"
 #include "core/analytic/pmsm/torque_ripple.hpp"
 #include "core/analytic/pmsm/torque_speed.hpp"
 #include "core/analytic/pmsm/weights.hpp"
 #include "core/analytic/pmsm/winding.hpp"
+#include "core/infra/json/finite.hpp"
 #include "core/infra/log.hpp"
 #include "core/infra/text_form.hpp"
 
@@ -58,24 +64,32 @@ void print_trace(const std::exception& e) {
 
 double number(const Json& section, const char* key) { return section.at(key).get<double>(); }
 
+// A result is a finite number or it is no result: a study whose record holds NaN or an
+// infinity failed, and says where.
+Json finite(Json section) {
+    if (const std::optional<std::string> where = infra::first_non_finite(section))
+        throw std::domain_error("the study gave a number that is not finite: " + *where);
+    return section;
+}
+
 // The study of step k and its summary lines; throws what the study throws.
 Json run_study(std::size_t k, const Json& all_data, const Model& m, const infra::ProgressCallback& progress,
                const infra::StopCheck& stop) {
     switch (k) {
         case 0: {
-            Json s = _calc_back_emf(all_data);
+            Json s = finite(_calc_back_emf(all_data));
             print_line("  Back-EMF (MEC) complete.");
             return s;
         }
         case 1: {
-            Json s = _calc_torque_ripple(all_data, m.psi_pm, m.Ld, m.Lq, m.p);
+            Json s = finite(_calc_torque_ripple(all_data, m.psi_pm, m.Ld, m.Lq, m.p));
             const Json& stats = s.at("torque_statistics");
             print_line("  Avg Torque: " + format_fixed(number(stats, "average_Nm"), 4) + " Nm  Ripple: " +
                        format_fixed(number(stats, "ripple_percent"), 2) + "%");
             return s;
         }
         case 2: {
-            Json s = _calc_torque_speed_curve(all_data, m.psi_pm, m.Ld, m.Lq, m.p);
+            Json s = finite(_calc_torque_speed_curve(all_data, m.psi_pm, m.Ld, m.Lq, m.p));
             print_line("  Max speed: " + format_fixed(number(s, "max_speed_rpm"), 2) + " RPM");
             const Json& torque = s.at("torque_Nm");
             if (!torque.empty()) {
@@ -86,7 +100,7 @@ Json run_study(std::size_t k, const Json& all_data, const Model& m, const infra:
             return s;
         }
         default: {
-            Json s = _calc_efficiency_map(all_data, m.psi_pm, m.Ld, m.Lq, m.p, progress, stop);
+            Json s = finite(_calc_efficiency_map(all_data, m.psi_pm, m.Ld, m.Lq, m.p, progress, stop));
             print_line("  Efficiency Map (MEC) complete.");
             return s;
         }
@@ -97,7 +111,9 @@ Json run_study(std::size_t k, const Json& all_data, const Model& m, const infra:
 
 Json SimulateMEC(Json& all_data_in, const infra::ProgressCallback& progress, const std::string& output_dir,
                  const infra::StopCheck& stop) {
-    const Json& all_data = all_data_in;
+    if (const std::optional<std::string> problems = mec_input_problems(all_data_in))
+        throw std::invalid_argument(*problems);
+    const Json all_data = mec_run_data(all_data_in);
     const auto check_stop = [&] { infra::throw_if_stopped(stop); };
     const auto report = [&](std::int64_t cur, std::int64_t tot, const std::string& label) {
         check_stop();
@@ -127,6 +143,11 @@ Json SimulateMEC(Json& all_data_in, const infra::ProgressCallback& progress, con
     const double N_ref = reference_turns(phases, turns_map);
     const DqParams dq = _calc_inductances(all_data, kw, N_ref);
     const Model model{dq.Ld, dq.Lq, dq.psi_pm, pole_pairs(_iget(all_data, "NumPoles", 4))};
+    for (const auto& [name, x] :
+         {std::pair{"Ld", model.Ld}, std::pair{"Lq", model.Lq}, std::pair{"psi_pm", model.psi_pm}})
+        if (!std::isfinite(x))
+            throw std::domain_error(std::string("the machine model gave a number that is not finite: ") + name + " is " +
+                                    infra::format_real(x));
 
     check_stop();
     ++current_phase;
@@ -134,7 +155,7 @@ Json SimulateMEC(Json& all_data_in, const infra::ProgressCallback& progress, con
     print_line("");
     print_line("--- Step 1: Material Weights (MEC) ---");
     try {
-        master["material_weights"] = _calc_material_weights(all_data);
+        master["material_weights"] = finite(_calc_material_weights(all_data));
         const Json& w = master["material_weights"];
         const char* const lines[][2] = {{"  Stator : ", "stator_weight"},
                                         {"  Rotor  : ", "rotor_weight"},

@@ -1,5 +1,7 @@
 #include "core/builders/check/geometry_check.hpp"
 
+#include "core/builders/check/fit.hpp"
+
 namespace builders {
 
 namespace {
@@ -17,6 +19,16 @@ std::string text_of(const Json& d, std::initializer_list<const char*> keys) {
 }
 
 }  // namespace
+
+GeometryProblem check_stack_length(const Json& values) {
+    return check::answer([&] {
+        if (!values.is_object() || !values.contains("Corelength")) return;
+        const double length = check::Fields(values)("Corelength");
+        check::positive("Corelength", length);
+        if (length > kLongestStack)
+            check::refuse("Corelength", length, " mm", "not exceed " + check::shown(kLongestStack) + " mm");
+    });
+}
 
 GeometryCheck stator_check_for(const std::string& family, const std::string& io, const std::string& type) {
     const bool single = family == "Single phase Induction motor";
@@ -41,6 +53,7 @@ GeometryCheck rotor_check_for(const std::string& family, const std::string& io, 
 }
 
 GeometryProblem check_model_geometry(const Json& all_data) {
+    if (GeometryProblem p = check_stack_length(all_data)) return p;
     if (text_of(all_data, {"GeometrySource"}) == "custom_dxf") return std::nullopt;
     const std::string family = text_of(all_data, {"Mot_Family", "MotorFamily"});
     const std::string io = text_of(all_data, {"Inner_Outer", "InnerOuter"});

@@ -40,6 +40,13 @@ GeometryProblem check_rotor_or_pm(const Json& values);
 GeometryProblem check_rotor_ir_cage(const Json& values);
 GeometryProblem check_rotor_or_cage(const Json& values);
 
+// The stack length of every configuration, an imported geometry's too: Corelength, when
+// present, a number greater than 0 and at most kLongestStack (the engines set the model's
+// depth from it). No motor is a hundred metres long, or across.
+inline constexpr double kLongestStack = 1e5;  // mm
+
+GeometryProblem check_stack_length(const Json& values);
+
 // The checks of a configuration (texts compared exactly, as the previews choose their
 // builders); null where the configuration has no parametric stator or rotor.
 GeometryCheck stator_check_for(const std::string& mot_family, const std::string& inner_outer,
@@ -47,9 +54,10 @@ GeometryCheck stator_check_for(const std::string& mot_family, const std::string&
 GeometryCheck rotor_check_for(const std::string& mot_family, const std::string& inner_outer,
                               const std::string& motor_type);
 
-// The whole parametric model of the project data: stator, then rotor with the air gap,
-// for the configuration under Mot_Family, Inner_Outer and Motor_Type (or their aliases).
-// None for an imported (custom_dxf) geometry and for configurations without forms.
+// The whole model of the project data: its stack length, then for the parametric
+// configuration under Mot_Family, Inner_Outer and Motor_Type (or their aliases) stator,
+// then rotor with the air gap. An imported (custom_dxf) geometry and configurations
+// without forms have their stack length checked alone.
 GeometryProblem check_model_geometry(const Json& all_data);
 
 }  // namespace builders

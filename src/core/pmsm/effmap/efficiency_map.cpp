@@ -23,7 +23,6 @@ namespace pmsm {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr std::int64_t kMaxAxisSteps = 1000;
 
 Json stored_or(const Json& all_data, const char* key, const Json& def) {
     const Json* v = modelprep::find_member(all_data, key);
@@ -40,15 +39,18 @@ std::int64_t rotor_steps(const Json& all_data) {
     return std::clamp<std::int64_t>(n, 2, 10);
 }
 
+// The grids the run's entry check bounds, held to the same bounds for every other caller.
 void check_grid(double I_max, double step_A, double ratio, std::int64_t speed_steps) {
-    if (!std::isfinite(ratio) || ratio > static_cast<double>(kMaxAxisSteps) + 0.5)
+    const std::int64_t most_current = inputs::kMostMapCurrentSteps, most_speed = inputs::kMostMapSpeedSteps;
+    if (!std::isfinite(ratio) || ratio > static_cast<double>(most_current) + 0.5)
         throw std::invalid_argument("Current grid too fine: Max Current (A) " + infra::format_general(I_max, 12) +
                                     " / Current Step " + infra::format_general(step_A, 12) + " gives " +
                                     (std::isfinite(ratio) ? infra::format_general(std::round(ratio), 15) : "infinitely many") +
-                                    " steps per axis (at most 1000).");
-    if (speed_steps > kMaxAxisSteps)
+                                    " steps per axis (at most " + std::to_string(most_current) + ").");
+    if (speed_steps > most_speed)
         throw std::invalid_argument("Speed grid too fine: Speed Step " + std::to_string(speed_steps) + " gives " +
-                                    std::to_string(speed_steps) + " points per axis (at most 1000).");
+                                    std::to_string(speed_steps) + " points per axis (at most " +
+                                    std::to_string(most_speed) + ").");
 }
 
 }  // namespace

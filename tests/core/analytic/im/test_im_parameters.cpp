@@ -117,6 +117,36 @@ TEST_F(MecImLib, FallbackSet) {
     EXPECT_EQ(_fallback_params(1.0)["diagnostics"]["iterations"], 0);
 }
 
+TEST_F(MecImLib, NumbersTheFormulasCannotTakeAreRefusedNotReplaced) {
+    // The fallback set stands for a design without dimensions, not for one whose numbers
+    // would fill the set with infinities.
+    const struct {
+        const char* key;
+        Json value;
+        const char* refusal;
+    } cases[] = {
+        {"Corelength", "Infinity", "[MEC_IM] Corelength must be a finite number, not 'Infinity'."},
+        {"StatorOD", "1e308", "[MEC_IM] StatorOD must not exceed 100000 mm."},
+        {"RotorOD", Json::object(), "[MEC_IM] RotorOD must be a number, not '{}'."},
+        {"NumSlots_r", "2.5", "[MEC_IM] NumSlots_r must be a whole number, not '2.5'."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        Json d = worked_entries();
+        d[c.key] = c.value;
+        testing::internal::CaptureStdout();
+        try {
+            compute_im_parameters(d, 230.0, 50.0);
+            ADD_FAILURE() << "ran";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_STREQ(e.what(), c.refusal);
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    }
+    Json d = worked_entries();
+    EXPECT_THROW(mec_test::quiet([&] { return compute_im_parameters(d, std::nan(""), 50.0); }), std::invalid_argument);
+}
+
 TEST_F(MecImLib, EndToEndOnTheWorkedDesign) {
     lib_.library(end_to_end_library());
     Json d = end_to_end_data();
