@@ -375,6 +375,21 @@ void ResultsPage::populate_power_data(const Json& bemf, const Json& torque) {
         if (rpm != 0) omega = ((rpm * 2) * std::numbers::pi) / 60;
     }
 
+    // Friction and windage: the figure the run took from the project data, of the study
+    // whose speed is shown.
+    std::optional<double> p_fw;
+    for (const auto& [study, name] : {std::pair{&torque, "torque_ripple"}, std::pair{&bemf, "back_emf"}}) {
+        if (p_fw || !present(*study)) continue;
+        const Json params = entry(*study, "simulation_parameters", name);
+        if (!params.is_object()) continue;
+        const Json x = value_or_null(params, "Pfw_W");
+        if (x.is_null()) continue;
+        p_fw = as_number(x, "Pfw_W");
+        power->set_field_value("p_fw", *p_fw);
+        infra::print_line("      \u2713 Friction & Windage = " + infra::format_fixed(*p_fw, 4) + " W");
+    }
+
+    // The shaft's output: the average on-load torque's power less the friction and windage.
     std::optional<double> p_out;
     if (present(torque)) {
         const Json stats = entry(torque, "torque_statistics", "torque_ripple");
@@ -382,10 +397,12 @@ void ResultsPage::populate_power_data(const Json& bemf, const Json& torque) {
             const Json t = value_or_null(stats, "average_Nm");
             if (!t.is_null() && omega) {
                 const double avg = as_number(t, "average_Nm");
-                p_out = avg * *omega;
+                p_out = avg * *omega - p_fw.value_or(0.0);
                 power->set_field_value("p_out", *p_out);
                 infra::print_line("      \u2713 Output Power = " + infra::format_fixed(avg, 4) + " Nm \u00d7 " +
-                                  infra::format_fixed(*omega, 4) + " rad/s = " + infra::format_fixed(*p_out, 4) + " W");
+                                  infra::format_fixed(*omega, 4) + " rad/s" +
+                                  (p_fw ? " \u2212 " + infra::format_fixed(*p_fw, 4) + " W" : std::string()) + " = " +
+                                  infra::format_fixed(*p_out, 4) + " W");
             }
         }
     }
@@ -412,24 +429,6 @@ void ResultsPage::populate_power_data(const Json& bemf, const Json& torque) {
         value[k] = as_number(total, l.total_key);
         power->set_field_value(l.row, total);
         infra::print_line(l.prefix + infra::format_fixed(*value[k], 4) + " W");
-    }
-
-    std::optional<double> p_fw;
-    try {
-        const MainWindow* w = parent_window();
-        if (w && w->motor_selection_page && w->motor_selection_page->pfw_input) {
-            const std::string text = w->motor_selection_page->pfw_input->text().trimmed().toStdString();
-            if (!text.empty()) {
-                const std::optional<double> x = num::parse_real(text);
-                if (!x) throw std::invalid_argument("could not convert string to float: " + infra::quote_text(text));
-                p_fw = x;
-                power->set_field_value("p_fw", *x);
-                infra::print_line("      \u2713 Friction & Windage = " + infra::format_fixed(*x, 4) +
-                                  " W  (from Page 1)");
-            }
-        }
-    } catch (const std::exception& e) {
-        infra::print_line(std::string("      \u26a0 Could not read Pfw from Page 1: ") + e.what());
     }
 
     // The on-load core and magnet losses stand for the no-load ones when both are known.

@@ -236,6 +236,11 @@ Json stored_or(const Json& d, const char* key, const Json& def) {
     return v ? *v : def;
 }
 
+Json friction_windage_entry(const Json& all_data) {
+    const double p = modelprep::_fget(all_data, "Pfw", std::nan(""));
+    return std::isfinite(p) ? Json(p) : Json();
+}
+
 std::string text_of(const Json& v) { return v.is_string() ? v.get<std::string>() : infra::plain_form(v); }
 
 Json json_of(const std::vector<double>& values) {

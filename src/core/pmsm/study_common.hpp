@@ -88,6 +88,9 @@ Json phase_series_json(const std::vector<std::string>& phases, const modelprep::
 
 // d[key] as stored, or `def` when missing (or d is no map).
 Json stored_or(const Json& d, const char* key, const Json& def);
+// The project's friction and windage loss (Pfw, W) as a number, null when blank or no
+// finite number: the figure the results' power balance takes, recorded with the study.
+Json friction_windage_entry(const Json& all_data);
 // A text as it is, any other value in its plain form.
 std::string text_of(const Json& v);
 

@@ -82,7 +82,8 @@ const ImSection k3ph[] = {S::im_3ph_supply_section, S::im_3ph_material_section, 
 
 TEST_F(ImPage, ThreePhaseGoldenFileRowByRow) {
     put("im_simulation_results.json", golden_file());
-    window->motor_selection_page->pfw_input->setText(" 12.5 ");
+    // The friction and windage shown is the run's, whatever page 1 holds now.
+    window->motor_selection_page->pfw_input->setText("99");
     design(golden_design());
     console = load();
     EXPECT_EQ(status(), "\u2713 Loaded: im_results");
@@ -206,7 +207,6 @@ TEST_F(ImPage, ANaNInTheEfficienciesTakesNoPart) {
 TEST_F(ImPage, AThreePhaseRunLoadsWithEveryRowItHolds) {
     put("im_simulation_results.json", rtest::data_file("im/im_3ph_real_run.json"));
     design(infra::read_json(rtest::data_file("im/im_3ph_real_project.json")));
-    window->motor_selection_page->pfw_input->setText("30");
     console = load();
     EXPECT_EQ(status_style(), kGreen) << status();
     for (ImSection s : k3ph)
