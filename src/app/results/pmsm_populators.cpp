@@ -7,17 +7,17 @@
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
+#include <vector>
 
 #include "app/results/results_json.hpp"
 #include "app/results/results_page.hpp"
-#include "app/selection/motor_selection_page.hpp"
-#include "app/shell/main_window.hpp"
 #include "core/infra/log.hpp"
 #include "core/infra/num.hpp"
 #include "core/infra/text_form.hpp"
 #include "core/inputs/run_inputs.hpp"
 #include "core/modelprep/dq/trajectory.hpp"
 #include "core/modelprep/dq/transforms.hpp"
+#include "core/waveform/period_samples.hpp"
 
 using results::entry;
 using results::present;
@@ -115,7 +115,7 @@ std::optional<std::pair<double, double>> mean_dq_currents(const Json& data) {
     std::sort(named.begin(), named.end());
     std::vector<const Json*> phases;
     for (const auto& [name, list] : named) phases.push_back(list);
-    double d = 0, q = 0;
+    std::vector<double> d, q;
     for (std::size_t k = 0; k < angles.size(); ++k) {
         double i[3];
         for (int p = 0; p < 3; ++p) {
@@ -125,11 +125,11 @@ std::optional<std::pair<double, double>> mean_dq_currents(const Json& data) {
         }
         if (!angles[k].is_number()) return std::nullopt;
         const auto [id, iq] = modelprep::dq::ClarkePark(i[0], i[1], i[2], angles[k].get<double>() * poles.get<double>() / 2.0);
-        d += id;
-        q += iq;
+        d.push_back(id);
+        q.push_back(iq);
     }
-    const double n = static_cast<double>(angles.size());
-    return std::pair{d / n, q / n};
+    // Over the period's distinct steps: the study's last step repeats its first.
+    return std::pair{waveform::period_mean(d, "i_d"), waveform::period_mean(q, "i_q")};
 }
 
 }  // namespace
@@ -312,12 +312,10 @@ void ResultsPage::_populate_pmsm_current_density(const Json& torque) {
                 throw std::runtime_error("the currents of " + it.key() + " are " + results::kind_name(*it) +
                                          ", not a list");
             if (it->empty()) continue;
-            double sum = 0;
-            for (const Json& sample : *it) {
-                const double i = num::to_real(sample);
-                sum += i * i;
-            }
-            const double rms = std::sqrt(sum / static_cast<double>(it->size()));
+            std::vector<double> samples;
+            for (const Json& sample : *it) samples.push_back(num::to_real(sample));
+            // Over the period's distinct steps: the study's last step repeats its first.
+            const double rms = waveform::period_rms(samples, "the phase current");
             if (!largest || rms > *largest) largest = rms;
         }
         if (!largest) return;

@@ -13,6 +13,7 @@
 #include "core/pmsm/losses/magnet_loss.hpp"
 #include "core/pmsm/losses/steel_coeffs.hpp"
 #include "core/pmsm/switches.hpp"
+#include "core/waveform/period_samples.hpp"
 
 namespace pmsm {
 
@@ -195,21 +196,13 @@ std::vector<double> per_index_mean(const std::vector<std::vector<double>>& lists
     return out;
 }
 
-double mean_of(const std::vector<double>& values, const char* what) {
-    if (values.empty()) throw std::invalid_argument(std::string("no values for the mean of ") + what);
-    double sum = 0.0;
-    for (const double v : values) sum += v;
-    return sum / static_cast<double>(values.size());
-}
-
 double ripple_percent(double mean, double max, double min) {
     if (mean == 0.0) return 0.0;
     return (max - min) / std::fabs(mean) * 100.0;
 }
 
 Json torque_statistics(const std::vector<double>& torques, const char* what) {
-    const std::vector<double> period(torques.begin(), torques.size() > 1 ? torques.end() - 1 : torques.end());
-    const double avg = mean_of(period, what);
+    const double avg = waveform::period_mean(torques, what);
     const auto [lo, hi] = std::minmax_element(torques.begin(), torques.end());
     return Json{{"average_Nm", avg}, {"maximum_Nm", *hi}, {"minimum_Nm", *lo}, {"ripple_percent", ripple_percent(avg, *hi, *lo)}};
 }

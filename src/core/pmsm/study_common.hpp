@@ -69,9 +69,6 @@ Json nvh_section(const StudySamples& s, double RPM, double NumPoles, const std::
 // Entry j: the mean of the entries j of the lists longer than j; as long as the longest.
 std::vector<double> per_index_mean(const std::vector<std::vector<double>>& lists);
 
-// Mean of the values; std::invalid_argument naming `what` for an empty list.
-double mean_of(const std::vector<double>& values, const char* what);
-
 // (max − min) / |mean| × 100, 0.0 for a zero mean.
 double ripple_percent(double mean, double max, double min);
 

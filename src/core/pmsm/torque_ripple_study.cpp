@@ -15,6 +15,7 @@
 #include "core/pmsm/losses/phase_resistance.hpp"
 #include "core/pmsm/study_table.hpp"
 #include "core/pmsm/switches.hpp"
+#include "core/waveform/period_samples.hpp"
 #include "core/winding/table_cells.h"
 
 namespace pmsm {
@@ -96,7 +97,8 @@ Json inductance_section(RippleRun& run) {
     }
 }
 
-double mean_or_zero(const std::vector<double>& v) { return v.empty() ? 0.0 : mean_of(v, "copper loss"); }
+// Over the period's distinct steps: the last repeats the first.
+double mean_or_zero(const std::vector<double>& v) { return v.empty() ? 0.0 : waveform::period_mean(v, "copper loss"); }
 
 }  // namespace
 

@@ -274,7 +274,25 @@ TEST_F(PmsmLoad, FiguresAndTheirMends) {
         std::vector<std::pair<std::string, std::string>> rows;  // "section.key" -> text
         std::vector<std::string> lines;
     };
+    // Balanced 15 A peak at 11 steps over the 8-pole motor's period, both ends included: each
+    // phase's RMS over the ten distinct steps is 15/√2, over 2 paths of 2 strands of 1 mm.
+    const std::string balanced_density = infra::format_fixed(15 / std::sqrt(2.0) / 2 / (2 * std::numbers::pi / 4), 4);
     const Case cases[] = {
+        {"balanced currents over one whole period",
+         [](Json& j, PmsmLoad&) {
+             Json& tr = j["torque_ripple"];
+             tr["angles_degrees"] = Json::array();
+             tr["phase_currents_A"] = Json::object();
+             for (int k = 0; k <= 10; ++k) {
+                 const double theta = 9.0 * k, e = theta * 4 * std::numbers::pi / 180;
+                 tr["angles_degrees"].push_back(theta);
+                 const char* names[] = {"Phase A", "Phase B", "Phase C"};
+                 for (int p = 0; p < 3; ++p)
+                     tr["phase_currents_A"][names[p]].push_back(15 * std::cos(e - 2 * std::numbers::pi / 3 * p));
+             }
+         },
+         {{"winding.current_density", balanced_density}},
+         {}},
         {"phases named U, V, W",
          [](Json& j, PmsmLoad&) {
              Json& a = j["back_emf"]["back_emf_analysis"];
