@@ -174,15 +174,19 @@ TEST(Im1phRun, FallbacksOfEachStage) {
               std::string::npos);
     EXPECT_EQ(b.record["Lm_FEMM"], b.record["Lm_main_analytical"]);
     // A magnetising inductance that is not positive at rated voltage ends the run with its
-    // message: no file, and no analytical value in its place.
+    // message in the record: no analytical value in its place, nothing computed after it.
     s = offline_stages();
     s.lm_map = [](Json&, const Json&, const infra::ProgressCallback&, const infra::StopCheck&) -> Json {
         throw MagnetisingNotPositive("[1ph Stage2] The magnetising inductance at rated voltage is not positive");
     };
     std::filesystem::remove("im_simulation_results.json");
     const RunResult n = run_1ph(test_support::im_1ph_data(), s);
-    EXPECT_EQ(n.error, "[1ph Stage2] The magnetising inductance at rated voltage is not positive");
-    EXPECT_FALSE(std::filesystem::exists("im_simulation_results.json"));
+    ASSERT_EQ(n.error, "(no error)");
+    EXPECT_EQ(n.record["magnetostatic_Lm_map"],
+              (Json{{"status", "error"}, {"error", "[1ph Stage2] The magnetising inductance at rated voltage is not positive"}}));
+    EXPECT_EQ(n.record["simulation_metadata"]["completed_phases"], Json::array({"stage1_analytical"}));
+    for (const char* k : {"Lm_FEMM", "Xm_main", "ts_curve", "results"}) EXPECT_FALSE(n.record.contains(k)) << k;
+    EXPECT_TRUE(im_test::same_json(infra::read_json(file_text()), n.record));
     EXPECT_EQ(n.out.find("using analytical Lm"), std::string::npos);
     s = offline_stages();
     s.rotor_curves = [](const Json&, const Json&) -> RotorCurves1ph { throw std::runtime_error("no curves"); };

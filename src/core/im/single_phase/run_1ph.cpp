@@ -135,9 +135,13 @@ Json _SimulateIM_1ph(Json& all_data, const infra::ProgressCallback& progress_cal
     try {
         stage2 = stages.lm_map(all_data, precomp, tracker.child("Stage 2: Lm saturation map"), stop_check_callback);
     } catch (const MagnetisingNotPositive& e) {
-        // No result of the run could stand on it, nor on the unsaturated value in its place.
+        // No result of the run could stand on it, nor on the unsaturated value in its place:
+        // the record ends with the stage's error, as the three-phase run's does.
         print_trace("Stage 2 (single-phase Lm sweep)", e);
-        throw;
+        record["magnetostatic_Lm_map"] = Json{{"status", "error"}, {"error", e.what()}};
+        _write_results(record, output_dir);
+        tracker.finalize("Stopped: the magnetising inductance is not positive");
+        return record;
     } catch (const std::exception& e) {
         print_trace("Stage 2 (single-phase Lm sweep)", e);
         say(std::string("[1ph Stage2] WARNING: magnetostatic sweep failed (") + e.what() + "); using analytical Lm.");
