@@ -7,6 +7,7 @@
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "app/results/results_json.hpp"
@@ -97,6 +98,18 @@ bool usable_inductance(const Json& ind) {
 Json value_or_null(const Json& map, const char* key) {
     const auto it = map.find(key);
     return it == map.end() ? Json() : *it;
+}
+
+// A current on one axis below a billionth of the pair's amplitude is the transforms'
+// rounding (a surface-magnet motor driven on its q axis alone gives 1e-16 A on d): 0.
+std::pair<Json, Json> above_noise(Json d, Json q) {
+    if (d.is_number() && q.is_number()) {
+        constexpr double kAxisNoise = 1e-9;
+        const double amplitude = std::hypot(d.get<double>(), q.get<double>());
+        for (Json* axis : {&d, &q})
+            if (std::fabs(axis->get<double>()) <= kAxisNoise * amplitude) *axis = 0.0;
+    }
+    return {std::move(d), std::move(q)};
 }
 
 // The d- and q-axis currents of an on-load run, averaged over its steps: its three phase
@@ -292,8 +305,9 @@ void ResultsPage::populate_torque_data(const Json& data) {
     }
     if (const std::optional<std::pair<double, double>> dq = mean_dq_currents(data))
         if (Section* const* drive = sections.find("drive")) {
-            (*drive)->set_field_value("id", dq->first);
-            (*drive)->set_field_value("iq", dq->second);
+            const auto [id, iq] = above_noise(dq->first, dq->second);
+            (*drive)->set_field_value("id", id);
+            (*drive)->set_field_value("iq", iq);
             fields_populated += 2;
         }
     infra::print_line("  \u2192 Torque & Flux data populated (" + std::to_string(fields_populated) + " fields)");
@@ -340,8 +354,7 @@ void ResultsPage::populate_TS_data(const Json& data) {
             throw std::runtime_error(std::string("torque_speed_curve ") + key + " holds no points");
         return list.front();
     };
-    const Json id = first_of("I_d");
-    const Json iq = first_of("I_q");
+    const auto [id, iq] = above_noise(first_of("I_d"), first_of("I_q"));
     if (!data.contains("max_speed_rpm")) throw std::runtime_error("torque_speed_curve has no max_speed_rpm");
     const Json max_speed = data["max_speed_rpm"];
     (*drive)->set_field_value("id", id);

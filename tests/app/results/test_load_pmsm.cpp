@@ -293,6 +293,14 @@ TEST_F(PmsmLoad, FiguresAndTheirMends) {
          },
          {{"winding.current_density", balanced_density}},
          {}},
+        {"a d-axis current of the transforms' rounding beside the q-axis one",
+         [](Json& j, PmsmLoad&) { j["torque_speed_curve"]["I_d"][0] = -9.18e-16; },
+         {{"drive.id", "0.0000"}, {"drive.iq", "12.2500"}},
+         {"      \u2713 id=0.0000 A  iq=12.2500 A  max_speed=4200.00 RPM"}},
+        {"a small d-axis current that is no rounding",
+         [](Json& j, PmsmLoad&) { j["torque_speed_curve"]["I_d"][0] = -2e-5; },
+         {{"drive.id", "-2.00e-05"}},
+         {}},
         {"phases named U, V, W",
          [](Json& j, PmsmLoad&) {
              Json& a = j["back_emf"]["back_emf_analysis"];
