@@ -121,9 +121,9 @@ Json MagnetostaticLmMap(const Json& all_data, Json& precomp, const infra::Progre
             femm::mo_close();
             const double L_d = std::abs(I_k) > 1e-9 ? lambda / (a_p * I_k) : 0.0;
             const std::size_t k = table.I.size() + 1;
-            simlog::debug("[LmMap]  " + rjust(std::to_string(k), 2) + (k <= static_cast<std::size_t>(kPoints) ? "/15" : "   ") + "  I=" +
-                          format_fixed(I_k, 4) + " A  λ_A=" + format_fixed(lambda, 6) + " Wb  L_d=" +
-                          format_fixed(L_d * 1000.0, 4) + " mH");
+            const char* of = k <= static_cast<std::size_t>(kPoints) ? "/15" : "   ";
+            simlog::debug("[LmMap]  " + rjust(std::to_string(k), 2) + of + "  I=" + format_fixed(I_k, 4) +
+                          " A  λ_A=" + format_fixed(lambda, 6) + " Wb  L_d=" + format_fixed(L_d * 1000.0, 4) + " mH");
             return L_d;
         };
         for (int k = 1; k <= kPoints; ++k) {

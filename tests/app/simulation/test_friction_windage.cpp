@@ -58,7 +58,9 @@ protected:
         click(page->simulate_btn);
         EXPECT_TRUE(QTest::qWaitFor([&] { return page->worker.isNull() && !page->simulation_running(); }, 20000));
         EXPECT_TRUE(QTest::qWaitFor([&] { return !boxes.seen.empty(); }, 5000));
-        if (!boxes.seen.empty()) EXPECT_EQ(boxes.seen[0].title, "Success") << boxes.seen[0].text.toStdString();
+        if (!boxes.seen.empty()) {
+            EXPECT_EQ(boxes.seen[0].title, "Success") << boxes.seen[0].text.toStdString();
+        }
         return page->get_simulation_results()["results"]["rated_torque"];
     }
     Json data_seen() {
