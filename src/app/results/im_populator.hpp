@@ -75,8 +75,6 @@ public:
     virtual Json design_data() = 0;
     // The first candidate of the list that reads as a number above 0.
     virtual std::optional<double> first_num(const Json& candidates) = 0;
-    // The text of page 1's friction-and-windage entry as typed; none without that page.
-    virtual std::optional<std::string> friction_windage_text() = 0;
 };
 
 // The five fillers. Each gets the whole results object of im_simulation_results.json.

@@ -3,8 +3,6 @@
 #include <QLineEdit>
 #include <stdexcept>
 
-#include "app/selection/motor_selection_page.hpp"
-#include "app/shell/main_window.hpp"
 #include "core/infra/log.hpp"
 
 void ResultsPage::Bridge::set_value(results::ImSection section, std::string_view field_key, const Json& value) {
@@ -29,12 +27,6 @@ Json ResultsPage::Bridge::design_data() { return page_._geometry_all_data(); }
 
 std::optional<double> ResultsPage::Bridge::first_num(const Json& candidates) {
     return ResultsPage::_first_num(candidates);
-}
-
-std::optional<std::string> ResultsPage::Bridge::friction_windage_text() {
-    const MainWindow* w = page_.parent_window();
-    if (!w || !w->motor_selection_page || !w->motor_selection_page->pfw_input) return std::nullopt;
-    return w->motor_selection_page->pfw_input->text().toStdString();
 }
 
 std::shared_ptr<results::ImPopulator> ResultsPage::Bridge::populator() const {

@@ -16,7 +16,6 @@ public:
     Json project_data() override;
     Json design_data() override;
     std::optional<double> first_num(const Json& candidates) override;
-    std::optional<std::string> friction_windage_text() override;
 
     // The installed populator, held for the call; throws when there is none.
     std::shared_ptr<results::ImPopulator> populator() const;

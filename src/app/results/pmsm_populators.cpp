@@ -7,17 +7,18 @@
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "app/results/results_json.hpp"
 #include "app/results/results_page.hpp"
-#include "app/selection/motor_selection_page.hpp"
-#include "app/shell/main_window.hpp"
 #include "core/infra/log.hpp"
 #include "core/infra/num.hpp"
 #include "core/infra/text_form.hpp"
 #include "core/inputs/run_inputs.hpp"
 #include "core/modelprep/dq/trajectory.hpp"
 #include "core/modelprep/dq/transforms.hpp"
+#include "core/waveform/period_samples.hpp"
 
 using results::entry;
 using results::present;
@@ -99,6 +100,18 @@ Json value_or_null(const Json& map, const char* key) {
     return it == map.end() ? Json() : *it;
 }
 
+// A current on one axis below a billionth of the pair's amplitude is the transforms'
+// rounding (a surface-magnet motor driven on its q axis alone gives 1e-16 A on d): 0.
+std::pair<Json, Json> above_noise(Json d, Json q) {
+    if (d.is_number() && q.is_number()) {
+        constexpr double kAxisNoise = 1e-9;
+        const double amplitude = std::hypot(d.get<double>(), q.get<double>());
+        for (Json* axis : {&d, &q})
+            if (std::fabs(axis->get<double>()) <= kAxisNoise * amplitude) *axis = 0.0;
+    }
+    return {std::move(d), std::move(q)};
+}
+
 // The d- and q-axis currents of an on-load run, averaged over its steps: its three phase
 // currents turned into the rotor's frame at each step's electrical angle. None for another
 // phase count or a record short of numbers.
@@ -115,7 +128,7 @@ std::optional<std::pair<double, double>> mean_dq_currents(const Json& data) {
     std::sort(named.begin(), named.end());
     std::vector<const Json*> phases;
     for (const auto& [name, list] : named) phases.push_back(list);
-    double d = 0, q = 0;
+    std::vector<double> d, q;
     for (std::size_t k = 0; k < angles.size(); ++k) {
         double i[3];
         for (int p = 0; p < 3; ++p) {
@@ -125,11 +138,11 @@ std::optional<std::pair<double, double>> mean_dq_currents(const Json& data) {
         }
         if (!angles[k].is_number()) return std::nullopt;
         const auto [id, iq] = modelprep::dq::ClarkePark(i[0], i[1], i[2], angles[k].get<double>() * poles.get<double>() / 2.0);
-        d += id;
-        q += iq;
+        d.push_back(id);
+        q.push_back(iq);
     }
-    const double n = static_cast<double>(angles.size());
-    return std::pair{d / n, q / n};
+    // Over the period's distinct steps: the study's last step repeats its first.
+    return std::pair{waveform::period_mean(d, "i_d"), waveform::period_mean(q, "i_q")};
 }
 
 }  // namespace
@@ -292,8 +305,9 @@ void ResultsPage::populate_torque_data(const Json& data) {
     }
     if (const std::optional<std::pair<double, double>> dq = mean_dq_currents(data))
         if (Section* const* drive = sections.find("drive")) {
-            (*drive)->set_field_value("id", dq->first);
-            (*drive)->set_field_value("iq", dq->second);
+            const auto [id, iq] = above_noise(dq->first, dq->second);
+            (*drive)->set_field_value("id", id);
+            (*drive)->set_field_value("iq", iq);
             fields_populated += 2;
         }
     infra::print_line("  \u2192 Torque & Flux data populated (" + std::to_string(fields_populated) + " fields)");
@@ -312,12 +326,10 @@ void ResultsPage::_populate_pmsm_current_density(const Json& torque) {
                 throw std::runtime_error("the currents of " + it.key() + " are " + results::kind_name(*it) +
                                          ", not a list");
             if (it->empty()) continue;
-            double sum = 0;
-            for (const Json& sample : *it) {
-                const double i = num::to_real(sample);
-                sum += i * i;
-            }
-            const double rms = std::sqrt(sum / static_cast<double>(it->size()));
+            std::vector<double> samples;
+            for (const Json& sample : *it) samples.push_back(num::to_real(sample));
+            // Over the period's distinct steps: the study's last step repeats its first.
+            const double rms = waveform::period_rms(samples, "the phase current");
             if (!largest || rms > *largest) largest = rms;
         }
         if (!largest) return;
@@ -342,8 +354,7 @@ void ResultsPage::populate_TS_data(const Json& data) {
             throw std::runtime_error(std::string("torque_speed_curve ") + key + " holds no points");
         return list.front();
     };
-    const Json id = first_of("I_d");
-    const Json iq = first_of("I_q");
+    const auto [id, iq] = above_noise(first_of("I_d"), first_of("I_q"));
     if (!data.contains("max_speed_rpm")) throw std::runtime_error("torque_speed_curve has no max_speed_rpm");
     const Json max_speed = data["max_speed_rpm"];
     (*drive)->set_field_value("id", id);
@@ -375,6 +386,21 @@ void ResultsPage::populate_power_data(const Json& bemf, const Json& torque) {
         if (rpm != 0) omega = ((rpm * 2) * std::numbers::pi) / 60;
     }
 
+    // Friction and windage: the figure the run took from the project data, of the study
+    // whose speed is shown.
+    std::optional<double> p_fw;
+    for (const auto& [study, name] : {std::pair{&torque, "torque_ripple"}, std::pair{&bemf, "back_emf"}}) {
+        if (p_fw || !present(*study)) continue;
+        const Json params = entry(*study, "simulation_parameters", name);
+        if (!params.is_object()) continue;
+        const Json x = value_or_null(params, "Pfw_W");
+        if (x.is_null()) continue;
+        p_fw = as_number(x, "Pfw_W");
+        power->set_field_value("p_fw", *p_fw);
+        infra::print_line("      \u2713 Friction & Windage = " + infra::format_fixed(*p_fw, 4) + " W");
+    }
+
+    // The shaft's output: the average on-load torque's power less the friction and windage.
     std::optional<double> p_out;
     if (present(torque)) {
         const Json stats = entry(torque, "torque_statistics", "torque_ripple");
@@ -382,10 +408,12 @@ void ResultsPage::populate_power_data(const Json& bemf, const Json& torque) {
             const Json t = value_or_null(stats, "average_Nm");
             if (!t.is_null() && omega) {
                 const double avg = as_number(t, "average_Nm");
-                p_out = avg * *omega;
+                p_out = avg * *omega - p_fw.value_or(0.0);
                 power->set_field_value("p_out", *p_out);
                 infra::print_line("      \u2713 Output Power = " + infra::format_fixed(avg, 4) + " Nm \u00d7 " +
-                                  infra::format_fixed(*omega, 4) + " rad/s = " + infra::format_fixed(*p_out, 4) + " W");
+                                  infra::format_fixed(*omega, 4) + " rad/s" +
+                                  (p_fw ? " \u2212 " + infra::format_fixed(*p_fw, 4) + " W" : std::string()) + " = " +
+                                  infra::format_fixed(*p_out, 4) + " W");
             }
         }
     }
@@ -412,24 +440,6 @@ void ResultsPage::populate_power_data(const Json& bemf, const Json& torque) {
         value[k] = as_number(total, l.total_key);
         power->set_field_value(l.row, total);
         infra::print_line(l.prefix + infra::format_fixed(*value[k], 4) + " W");
-    }
-
-    std::optional<double> p_fw;
-    try {
-        const MainWindow* w = parent_window();
-        if (w && w->motor_selection_page && w->motor_selection_page->pfw_input) {
-            const std::string text = w->motor_selection_page->pfw_input->text().trimmed().toStdString();
-            if (!text.empty()) {
-                const std::optional<double> x = num::parse_real(text);
-                if (!x) throw std::invalid_argument("could not convert string to float: " + infra::quote_excerpt(text));
-                p_fw = x;
-                power->set_field_value("p_fw", *x);
-                infra::print_line("      \u2713 Friction & Windage = " + infra::format_fixed(*x, 4) +
-                                  " W  (from Page 1)");
-            }
-        }
-    } catch (const std::exception& e) {
-        infra::print_line(std::string("      \u26a0 Could not read Pfw from Page 1: ") + e.what());
     }
 
     // The on-load core and magnet losses stand for the no-load ones when both are known.

@@ -1,6 +1,8 @@
 // Loading the family's results file: reset, layout, fillers, status and solver lines.
 #include <QLabel>
 #include <QMessageBox>
+#include <optional>
+#include <string>
 
 #include "app/results/active_family.hpp"
 #include "app/results/results_files.hpp"
@@ -34,6 +36,18 @@ Json section_of(const Json& data, const char* key) {
 // Present, and its "error" entry is not.
 bool usable(const Json& section, const char* name) {
     return present(section) && !present(entry(section, "error", name));
+}
+
+// An induction-motor run that stopped before its operating point: the first section's
+// error ("section: error"), or none when the record has its results or no error.
+std::optional<std::string> stopped_before_results(const Json& data) {
+    if (usable(section_of(data, "results"), "results")) return std::nullopt;
+    for (auto it = data.begin(); it != data.end(); ++it) {
+        if (!it->is_object()) continue;
+        const Json error = entry(*it, "error", it.key());
+        if (present(error)) return it.key() + ": " + (error.is_string() ? error.get<std::string>() : error.dump());
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -210,6 +224,12 @@ std::optional<std::vector<std::string>> ResultsPage::load_im(const std::string& 
         const bool three_phase = solver == "equivalent-circuit-magnetostatic";
         const bool single_phase = solver == "equivalent-circuit-1ph";
         const bool mec = !fea && !three_phase && !single_phase;
+        if (three_phase || single_phase)
+            if (const std::optional<std::string> why = stopped_before_results(data)) {
+                infra::print_line("  \u26a0 The induction-motor run stopped before its results: " + *why);
+                set_status("\u274c The run stopped before its results \u2014 " + *why, kRed);
+                return std::nullopt;
+            }
         _show_im_fea_sections(fea);
         _show_im_mec_sections(mec);
         _show_im_1ph_sections(single_phase);

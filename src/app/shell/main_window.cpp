@@ -221,6 +221,11 @@ Json& MainWindow::_apply_motor_identity(Json& target, const Json& page1_values) 
         target["MotorType"] = mtype;
         target["Mot_Type"] = mtype;
     }
+    // Page 1's two entries as they stand, blank included: the copy of them another page kept
+    // from an earlier visit must not win the merge.
+    if (page1_values.is_object())
+        for (const char* key : {"Rated_Speed", "Pfw"})
+            if (const auto it = page1_values.find(key); it != page1_values.end()) target[key] = *it;
     return target;
 }
 

@@ -33,7 +33,8 @@ public:
     void show_page5();
     void show_page6();
 
-    // Writes page 1's non-empty identity under all its alias keys of `target`.
+    // Writes page 1's non-empty identity under all its alias keys of `target`, and its rated
+    // speed and friction and windage (Rated_Speed, Pfw) as they stand when it holds them.
     static Json& _apply_motor_identity(Json& target, const Json& page1_values);
     // What show_page3 hands the winding page: pages 1, 2, 3 and 2 again, then the identity.
     Json _winding_page_data();

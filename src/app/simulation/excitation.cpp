@@ -35,6 +35,9 @@ const QString kWaveformButtonTip =
            "phase. Tip: set 'Num Steps (Torque Sim)' high enough to",
            "resolve your waveform \u2014 at least as many steps as your number",
            "of waveform points (use more for fast PWM ripple)."});
+const QString kDriveCurrentTip =
+    lines({"The amplitude (peak value) of the sinusoidal phase current, in A:",
+           "its RMS value is this over \u221a2."});
 const QString kPhaseCurrentTip =
     lines({"Per-phase current (A). Enter a number or a math expression of 'time' (seconds), evaluated at every "
            "torque-ripple step.",
@@ -89,6 +92,7 @@ void SimulationPage::build_excitation_rows(const QString& method) {
         auto* current = new QLineEdit;
         simulation::name_blank_default(
             current, inputs::pm::drive_current(Json{{"Drive_Method", method.toStdString()}}));
+        current->setToolTip(simulation::kDriveCurrentTip);
         rows->addRow(QStringLiteral("Current (A):"), current);
         auto* bus = new QLineEdit;
         simulation::name_blank_default(bus, inputs::pm::dc_bus);

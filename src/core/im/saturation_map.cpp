@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -9,10 +10,9 @@
 #include "core/im/coil_table.hpp"
 #include "core/im/console_text.hpp"
 #include "core/im/context.hpp"
-#include "core/im/curves.hpp"
 #include "core/im/inputs.hpp"
+#include "core/im/no_load_point.hpp"
 #include "core/im/record_fields.hpp"
-#include "core/im/root_find.hpp"
 #include "core/im/run_support.hpp"
 #include "core/infra/femm/femm.hpp"
 #include "core/infra/text_form.hpp"
@@ -77,10 +77,13 @@ Json MagnetostaticLmMap(const Json& all_data, Json& precomp, const infra::Progre
     const double omega = required_number(precomp, "omega");
     const double V_pk = required_number(precomp, "V_phase") * std::sqrt(2.0);
     const double R_s = required_number(precomp, "R_s");
-    const double L_ls = required_number(precomp, "L_ls");
-    // The 2-D model holds the in-plane leakage but not the end windings'.
+    // The 2-D model holds the in-plane leakage but not the end windings': the slot and
+    // tooth-tip parts, and the differential part σ_d·Lm, which saturates with the
+    // magnetising field whose harmonics it is.
     const double L_ew = optional_number(precomp, "L_ew", 0.0);
-    const double L_ls_inplane = L_ls - L_ew;
+    const Json& leakage = sub_map(precomp, "stator_leakage");
+    const double L_slot_tooth = required_number(leakage, "L_ls_slot") + required_number(leakage, "L_ls_tooth");
+    const double sigma_d = required_number(leakage, "sigma_d");
     const double p = required_number(precomp, "p");
     const double k_ws = required_number(precomp, "k_ws");
     const double N_eff = required_number(precomp, "N_eff");
@@ -105,56 +108,66 @@ Json MagnetostaticLmMap(const Json& all_data, Json& precomp, const infra::Progre
     femm::openfemm(1);
     femm::opendocument(femm::_femm_path("temp_IM_magnetostatic.FEM"));
 
-    std::vector<double> I_table, Ld_table;
+    SaturationSweep table;
     double I_m = 0.0, L_d_rated = 0.0;
     std::string ans_path;
     try {
-        for (int k = 1; k <= kPoints; ++k) {
-            infra::throw_if_stopped(stop_check_callback);
-            if (progress_callback)
-                progress_callback(k, kPoints, "Lm saturation sweep " + std::to_string(k) + "/" + std::to_string(kPoints));
-            const double I_k = sweep[k - 1];
+        // Phase A's apparent inductance at the phase current I (A peak).
+        const auto solve = [&](double I_k) {
             set_currents(ph, I_k / a_p, bars);
             femm::mi_analyze(1);
             femm::mi_loadsolution();
             const double lambda = femm::mo_getcircuitproperties(ph[0]).flux_linkage.real();
             femm::mo_close();
             const double L_d = std::abs(I_k) > 1e-9 ? lambda / (a_p * I_k) : 0.0;
-            I_table.push_back(I_k);
-            Ld_table.push_back(L_d);
-            simlog::debug("[LmMap]  " + rjust(std::to_string(k), 2) + "/15  I=" + format_fixed(I_k, 4) +
+            const std::size_t k = table.I.size() + 1;
+            const char* of = k <= static_cast<std::size_t>(kPoints) ? "/15" : "   ";
+            simlog::debug("[LmMap]  " + rjust(std::to_string(k), 2) + of + "  I=" + format_fixed(I_k, 4) +
                           " A  λ_A=" + format_fixed(lambda, 6) + " Wb  L_d=" + format_fixed(L_d * 1000.0, 4) + " mH");
+            return L_d;
+        };
+        for (int k = 1; k <= kPoints; ++k) {
+            infra::throw_if_stopped(stop_check_callback);
+            if (progress_callback)
+                progress_callback(k, kPoints, "Lm saturation sweep " + std::to_string(k) + "/" + std::to_string(kPoints));
+            const double I_k = sweep[k - 1];
+            const double L_d = solve(I_k);
+            table.I.push_back(I_k);
+            table.L.push_back(L_d);
         }
 
-        const PiecewiseLinear L_of_I(I_table, Ld_table, PiecewiseLinear::Ends::Extend);
-        // The stator phase at no load: R_s + jω·(L_d(I) + L_ew) takes the peak phase voltage.
-        const auto residual = [&](double I) {
-            const double x = omega * (L_of_I(I) + L_ew);
-            return I * std::sqrt(R_s * R_s + x * x) - V_pk;
+        // The stator phase at no load: R_s + jω·(L_d(I) + L_ew) takes the peak phase voltage;
+        // a machine that needs more current than the sweep holds gets further solves.
+        const auto added = [&](double I_k) {
+            const int k = static_cast<int>(table.I.size()) + 1;
+            if (progress_callback)
+                progress_callback(k, k, "Lm saturation sweep, added point " + std::to_string(k - kPoints));
+            return solve(I_k);
         };
-        const double lo = I_table.front(), hi = I_table.back();
-        const double r_lo = residual(lo), r_hi = residual(hi);
-        if (r_lo * r_hi < 0.0) {
-            I_m = brentq(residual, lo, hi, 1e-6, 100);
-        } else if (r_lo * residual(3.0 * hi) < 0.0) {
-            I_m = brentq(residual, lo, 3.0 * hi, 1e-6, 100);
-        } else {
-            throw std::runtime_error("[LmMap] No magnetising current up to " + format_fixed(3.0 * hi, 4) +
-                                     " A peak takes the phase voltage of " + format_fixed(V_pk / std::sqrt(2.0), 2) +
+        const std::optional<NoLoadPoint> found =
+            no_load_current(table, R_s, omega, L_ew, V_pk, added, stop_check_callback);
+        if (!found)
+            throw std::runtime_error("[LmMap] No magnetising current from " + format_fixed(table.I.front(), 4) +
+                                     " to " + format_fixed(table.I.back(), 4) + " A peak takes the phase voltage of " +
+                                     format_fixed(V_pk / std::sqrt(2.0), 2) +
                                      " V rms at no load (the sweep's inductances " +
-                                     format_fixed(Ld_table.front() * 1000.0, 4) + " to " +
-                                     format_fixed(Ld_table.back() * 1000.0, 4) +
+                                     format_fixed(table.L.front() * 1000.0, 4) + " to " +
+                                     format_fixed(table.L.back() * 1000.0, 4) +
                                      " mH): check V_phase, the winding and the air gap.");
-        }
-        L_d_rated = L_of_I(I_m);
-        const double Lm_rated = L_d_rated - L_ls_inplane;
+        I_m = found->I;
+        L_d_rated = found->L;
+        const std::vector<double>& I_table = table.I;
+        const std::vector<double>& Ld_table = table.L;
+        const double Lm_rated = (L_d_rated - L_slot_tooth) / (1.0 + sigma_d);
+        const double L_ls_inplane = L_d_rated - Lm_rated;
         const double I_m_rms = I_m / std::sqrt(2.0), I_est_rms = I_est / std::sqrt(2.0);
         simlog::debug("\n[LmMap] === Saturation map results ===");
         simlog::debug("[LmMap]  I_m_rated = " + format_fixed(I_m_rms, 4) + " A rms  (" + format_fixed(I_m, 4) +
                       " A peak)");
         simlog::debug("[LmMap]  L_d_rated = " + format_fixed(L_d_rated * 1000.0, 4) + " mH");
         simlog::debug("[LmMap]  L_ls      = " + format_fixed(L_ls_inplane * 1000.0, 4) +
-                      " mH  (analytical in-plane, subtracted)");
+                      " mH  (in-plane: slot and tooth-tip " + format_fixed(L_slot_tooth * 1000.0, 4) +
+                      " mH, differential σ_d·Lm_rated)");
         simlog::info("  Magnetizing inductance Lm_rated = " + format_fixed(Lm_rated * 1000.0, 4) + " mH");
         if (I_m_rms < 0.2 * I_est_rms)
             simlog::warn("[LmMap] I_m_rated (" + format_fixed(I_m_rms, 3) + " A rms) < 0.2× estimate (" +
@@ -167,6 +180,7 @@ Json MagnetostaticLmMap(const Json& all_data, Json& precomp, const infra::Progre
         for (std::size_t i = 0; i < I_table.size(); ++i)
             simlog::debug("  " + rjust(format_fixed(I_table[i], 4), 12) + "  " +
                           rjust(format_fixed(Ld_table[i] * 1000.0, 4), 10));
+        require_positive_magnetising("[LmMap]", L_d_rated, L_slot_tooth, sigma_d, I_m_rms, I_est_rms);
 
         set_currents(ph, I_m / a_p, bars);
         femm::mi_saveas(femm::_femm_path("temp_IM_rated.FEM"));
@@ -190,6 +204,10 @@ Json MagnetostaticLmMap(const Json& all_data, Json& precomp, const infra::Progre
         result["ans_path"] = ans_path.empty() ? Json() : Json(ans_path);
         for (auto it = result.begin(); it != result.end(); ++it) precomp[it.key()] = it.value();
         precomp["Lm_FEMM"] = Lm_rated;
+        // The circuit's leakage with the differential part at the rated point, so that
+        // L_ls + Lm_rated = L_d_rated + L_ew, the no-load balance just met.
+        precomp["L_ls_inplane"] = L_ls_inplane;
+        precomp["L_ls"] = L_ls_inplane + L_ew;
         _safe_close_femm();
         return result;
     } catch (...) {

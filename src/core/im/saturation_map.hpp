@@ -18,10 +18,15 @@ void zero_bar_circuits(std::int64_t bars);
 void _build_im_femm_magnetostatic(const Json& all_data);
 
 // I_table, Ld_table, I_m_rated (A peak), L_d_rated, Lm_rated, ans_path (text or null).
-// The 2-D model holds the in-plane leakage (L_ls − L_ew) and not the end windings', so
-// Lm_rated = L_d_rated − (L_ls − L_ew) and the no-load balance takes R_s + jω(L_d + L_ew).
-// A phase voltage that no current of the sweep (extended to three times its end) balances
-// is this stage's error. Merged into `precomp` (with Lm_FEMM = Lm_rated) only on success.
+// The 2-D model holds the in-plane leakage and not the end windings' (L_ew): the slot and
+// tooth-tip parts of `stator_leakage` and the differential part σ_d·Lm, which saturates
+// with Lm, so Lm_rated = (L_d_rated − L_ls_slot − L_ls_tooth)/(1 + σ_d); the no-load balance
+// takes R_s + jω(L_d + L_ew). On success `precomp`'s L_ls_inplane and L_ls are set to that
+// saturated leakage (L_d_rated − Lm_rated, and that plus L_ew).
+// A machine that needs more current than the 15 points hold gets further solves past them
+// (no_load_current); a phase voltage that no current of those balances is this stage's
+// error, and so is an Lm_rated that is not positive (MagnetisingNotPositive). Merged into
+// `precomp` (with Lm_FEMM = Lm_rated) only on success.
 // A stop request raises infra::SimulationAborted with the connection closed.
 Json MagnetostaticLmMap(const Json& all_data, Json& precomp, const infra::ProgressCallback& progress_callback = {},
                         const infra::StopCheck& stop_check_callback = {});

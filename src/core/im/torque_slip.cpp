@@ -204,6 +204,7 @@ TorqueSlip EquivalentCircuitCurve(const Json& all_data, const Json& precomp, con
                             {"P_cu_stator_W", full.P_cu_stator_W},
                             {"P_cu_rotor_W", full.P_cu_rotor_W},
                             {"P_core_W", full.P_core_W},
+                            {"P_fw_W", P_fw},
                             {"efficiency", full.efficiency}};
     out.rated_operating_point = Json{{"rated_speed_rpm", full.speed_rpm},
                                      {"rated_slip", full.slip},

@@ -56,13 +56,14 @@ using RotorCurve = std::function<double(double)>;
 
 struct TorqueSlip {
     Json ts_curve;               // 21 entries
-    Json rated_torque;           // 14 fields of the full-load row
+    Json rated_torque;           // 15 fields of the full-load row, P_fw_W the friction and windage it took
     Json rated_operating_point;  // the same point under rating names
 };
 
 // Each row's power factor is of its input power, the stator core loss included: P_in_W over
-// 3·V_phase·current_rms_A. Throws std::invalid_argument naming a missing required `precomp`
-// field.
+// 3·V_phase·current_rms_A. The output power is the shaft's: the rotor iron loss and the
+// project's friction and windage (P_fw, else Pfw) come off the mechanical power. Throws
+// std::invalid_argument naming a missing required `precomp` field.
 TorqueSlip EquivalentCircuitCurve(const Json& all_data, const Json& precomp, const RotorCurve& R_r_curve,
                                   const RotorCurve& L_lr_curve, const infra::ProgressCallback& progress_callback = {});
 

@@ -12,6 +12,7 @@
 #include "core/pmsm/engine_setup.hpp"
 #include "core/pmsm/periodic_series.hpp"
 #include "core/pmsm/switches.hpp"
+#include "core/waveform/period_samples.hpp"
 
 namespace pmsm {
 
@@ -93,19 +94,14 @@ Json metrics_record(double rms, const std::vector<double>& e, double thd) {
     return Json{{"RMS_V", rms}, {"Max_V", peak}, {"Peak_to_Peak_V", *hi - *lo}, {"THD_percent", thd}};
 }
 
-// The period's distinct samples of a waveform whose last sample repeats the first.
-std::vector<double> one_period(const std::vector<double>& x) {
-    return x.size() > 1 ? std::vector<double>(x.begin(), x.end() - 1) : x;
-}
+std::vector<double> one_period(const std::vector<double>& x) { return waveform::distinct_samples(x); }
 
 }  // namespace
 
 Json calculate_back_emf_matrics(const std::vector<double>& back_emf, double, double, double) {
     if (back_emf.empty()) throw std::invalid_argument("an empty waveform has no metrics");
     const std::vector<double> period = one_period(back_emf);
-    double squares = 0.0;
-    for (const double x : period) squares += x * x;
-    return metrics_record(std::sqrt(squares / static_cast<double>(period.size())), period, calculate_thd(period));
+    return metrics_record(waveform::period_rms(back_emf, "the back-EMF"), period, calculate_thd(period));
 }
 
 Json back_emf_metrics(const std::vector<double>& psi, double step_angle_deg, double deg_per_s) {
@@ -236,7 +232,8 @@ Json bemf_record(const Json& all_data, const BemfRun& run) {
                                       {"Step_Angle", run.Step_Angle},
                                       {"Inner_Outer", run.Inner_Outer},
                                       {"CoreLoss_Enabled", run.samples.core_loss_enabled},
-                                      {"MagnetEddyLoss_Enabled", run.samples.magnet_loss_enabled}};
+                                      {"MagnetEddyLoss_Enabled", run.samples.magnet_loss_enabled},
+                                      {"Pfw_W", friction_windage_entry(all_data)}};
     r["angles_degrees"] = json_of(run.angles);
     r["flux_linkages_Wb"] = phase_series_json(run.phases, run.flux_linkages);
     r["torque_Nm"] = json_of(run.torques);

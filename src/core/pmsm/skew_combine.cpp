@@ -1,8 +1,11 @@
 #include "core/pmsm/skew_combine.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
+#include <vector>
 
+#include "core/modelprep/dq/trajectory.hpp"
 #include "core/modelprep/readers.hpp"
 #include "core/pmsm/bemf_study.hpp"
 #include "core/pmsm/engine_setup.hpp"
@@ -222,15 +225,11 @@ Json summed_or_null(const std::vector<Json>& records, const char* key) {
     return out;
 }
 
-Json mean_of_defined(const Json& list) {
-    double sum = 0.0;
-    int count = 0;
-    for (const Json& v : list)
-        if (v.is_number()) {
-            sum += v.get<double>();
-            ++count;
-        }
-    return count > 0 ? Json(sum / count) : Json();
+// The slices' summed inductances over the run's distinct steps, as each slice's were.
+Json period_average_of(const Json& list) {
+    std::vector<double> values;
+    for (const Json& v : list) values.push_back(v.is_number() ? v.get<double>() : std::nan(""));
+    return modelprep::dq::period_average(values);
 }
 
 }  // namespace
@@ -252,8 +251,8 @@ Json combine_skewed_inductance(const std::vector<Json>& slice_results) {
         for (const Json& r : records) sum += number(member(r, "psi_m_Wb"));
         out["psi_m_Wb"] = sum;
     }
-    if (out.contains("Ld_avg_H")) out["Ld_avg_H"] = mean_of_defined(member(out, "Ld_H"));
-    if (out.contains("Lq_avg_H")) out["Lq_avg_H"] = mean_of_defined(member(out, "Lq_H"));
+    if (out.contains("Ld_avg_H")) out["Ld_avg_H"] = period_average_of(member(out, "Ld_H"));
+    if (out.contains("Lq_avg_H")) out["Lq_avg_H"] = period_average_of(member(out, "Lq_H"));
     return out;
 }
 

@@ -13,6 +13,7 @@
 #include "core/pmsm/losses/magnet_loss.hpp"
 #include "core/pmsm/losses/steel_coeffs.hpp"
 #include "core/pmsm/switches.hpp"
+#include "core/waveform/period_samples.hpp"
 #include "fem/text/excerpt.hpp"
 
 namespace pmsm {
@@ -196,21 +197,13 @@ std::vector<double> per_index_mean(const std::vector<std::vector<double>>& lists
     return out;
 }
 
-double mean_of(const std::vector<double>& values, const char* what) {
-    if (values.empty()) throw std::invalid_argument(std::string("no values for the mean of ") + what);
-    double sum = 0.0;
-    for (const double v : values) sum += v;
-    return sum / static_cast<double>(values.size());
-}
-
 double ripple_percent(double mean, double max, double min) {
     if (mean == 0.0) return 0.0;
     return (max - min) / std::fabs(mean) * 100.0;
 }
 
 Json torque_statistics(const std::vector<double>& torques, const char* what) {
-    const std::vector<double> period(torques.begin(), torques.size() > 1 ? torques.end() - 1 : torques.end());
-    const double avg = mean_of(period, what);
+    const double avg = waveform::period_mean(torques, what);
     const auto [lo, hi] = std::minmax_element(torques.begin(), torques.end());
     return Json{{"average_Nm", avg}, {"maximum_Nm", *hi}, {"minimum_Nm", *lo}, {"ripple_percent", ripple_percent(avg, *hi, *lo)}};
 }
@@ -235,6 +228,11 @@ Json phase_series_json(const std::vector<std::string>& phases, const modelprep::
 Json stored_or(const Json& d, const char* key, const Json& def) {
     const Json* v = modelprep::find_member(d, key);
     return v ? *v : def;
+}
+
+Json friction_windage_entry(const Json& all_data) {
+    const double p = modelprep::_fget(all_data, "Pfw", std::nan(""));
+    return std::isfinite(p) ? Json(p) : Json();
 }
 
 std::string text_of(const Json& v) { return v.is_string() ? v.get<std::string>() : infra::plain_form(v); }

@@ -69,9 +69,6 @@ Json nvh_section(const StudySamples& s, double RPM, double NumPoles, const std::
 // Entry j: the mean of the entries j of the lists longer than j; as long as the longest.
 std::vector<double> per_index_mean(const std::vector<std::vector<double>>& lists);
 
-// Mean of the values; std::invalid_argument naming `what` for an empty list.
-double mean_of(const std::vector<double>& values, const char* what);
-
 // (max − min) / |mean| × 100, 0.0 for a zero mean.
 double ripple_percent(double mean, double max, double min);
 
@@ -88,6 +85,9 @@ Json phase_series_json(const std::vector<std::string>& phases, const modelprep::
 
 // d[key] as stored, or `def` when missing (or d is no map).
 Json stored_or(const Json& d, const char* key, const Json& def);
+// The project's friction and windage loss (Pfw, W) as a number, null when blank or no
+// finite number: the figure the results' power balance takes, recorded with the study.
+Json friction_windage_entry(const Json& all_data);
 // A text as it is, any other value in its plain form.
 std::string text_of(const Json& v);
 

@@ -15,6 +15,7 @@
 #include "core/pmsm/losses/phase_resistance.hpp"
 #include "core/pmsm/study_table.hpp"
 #include "core/pmsm/switches.hpp"
+#include "core/waveform/period_samples.hpp"
 #include "core/winding/table_cells.h"
 
 namespace pmsm {
@@ -96,7 +97,8 @@ Json inductance_section(RippleRun& run) {
     }
 }
 
-double mean_or_zero(const std::vector<double>& v) { return v.empty() ? 0.0 : mean_of(v, "copper loss"); }
+// Over the period's distinct steps: the last repeats the first.
+double mean_or_zero(const std::vector<double>& v) { return v.empty() ? 0.0 : waveform::period_mean(v, "copper loss"); }
 
 }  // namespace
 
@@ -223,7 +225,8 @@ Json torque_ripple_record(const Json& all_data, RippleRun& run) {
                                       {"Drive_Method", stored_or(all_data, "Drive_Method", "MTPA")},
                                       {"parallel_paths", run.parallel_paths},
                                       {"CoreLoss_Enabled", run.samples.core_loss_enabled},
-                                      {"MagnetEddyLoss_Enabled", run.samples.magnet_loss_enabled}};
+                                      {"MagnetEddyLoss_Enabled", run.samples.magnet_loss_enabled},
+                                      {"Pfw_W", friction_windage_entry(all_data)}};
     r["angles_degrees"] = json_of(run.angles);
     r["phase_currents_A"] = phase_series_json(run.phases, run.phase_currents);
     r["flux_linkages_Wb"] = phase_series_json(run.phases, run.flux_linkages);

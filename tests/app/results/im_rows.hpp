@@ -87,12 +87,10 @@ private:
 struct Services : results::ResultsServices {
     Json project = Json::object();
     Json design = Json::object();
-    std::optional<std::string> pfw;
 
     Json project_data() override { return project; }
     Json design_data() override { return design; }
     std::optional<double> first_num(const Json& candidates) override { return ResultsPage::_first_num(candidates); }
-    std::optional<std::string> friction_windage_text() override { return pfw; }
 };
 
 // JSON text as the results file's reader takes it (integers and reals kept apart).

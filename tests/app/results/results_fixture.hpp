@@ -159,10 +159,9 @@ public:
     void remove(const std::string& name) const { fs::remove(folder() / name); }
 
     void set_family(const char* family) { window->motor_selection_page->motor_family->setCurrentText(family); }
-    // Page 1 on "SynRM" with " 12.5 " friction and windage, the winding page's strands.
+    // Page 1 on "SynRM", the winding page's strands.
     void golden_pages() {
         set_family("SynRM");
-        window->motor_selection_page->pfw_input->setText(" 12.5 ");
         pages.winding->values = Json{{"wire_size", "1.0"}, {"num_wires", "2"}, {"parallel_paths", "2"}};
     }
     // One load with its console output.

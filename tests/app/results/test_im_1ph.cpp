@@ -83,13 +83,13 @@ TEST(Im1ph, DriveRowsByDriveType) {
 
 TEST(Im1ph, FullLoadPointAndItsPowers) {
     Fill f;
-    f.services.pfw = "3";
     f.run(R"("Lm_FEMM": 0.25, "Xm_main": 62.5, "Lm_main_analytical": 0.3, "magnetostatic_Lm_map": {"I_rated_peak": 0.9},
         "precompute": {"Lls_main": {"X_slot": 1.5, "X_diff": 2.25, "X_end": 0.5}, "Lls_aux": null},
         "ts_curve": {"slip": [0.125, 0.375, 0.5], "P_in_W": [300, 250], "P_out_W": [240], "P_cu_main_W": [],
                      "aux_disconnected": [0, 1],
                      "full_load": {"slip": 0.25, "speed_rpm": 1350, "torque_Nm": 1.2, "efficiency": 80,
-                                   "I_main_A": 1.1, "I_aux_A": 0.7, "I_line_A": 1.6, "power_factor": 0.95},
+                                   "I_main_A": 1.1, "I_aux_A": 0.7, "I_line_A": 1.6, "power_factor": 0.95,
+                                   "P_fw_W": 3},
                      "starting": {"torque_Nm": 0.8, "current_A": 4}, "breakdown": {"torque_Nm": 2.5, "slip": 0.4}})");
     EXPECT_EQ(f.rows.at(S::im_1ph_sat_section, "Lm_femm"), "250.0000");
     EXPECT_EQ(f.rows.at(S::im_1ph_sat_section, "Lm_anal"), "300.0000");
@@ -102,7 +102,7 @@ TEST(Im1ph, FullLoadPointAndItsPowers) {
     EXPECT_EQ(f.rows.at(S::im_1ph_rated_section, "P_in"), "300.0000");
     EXPECT_EQ(f.rows.at(S::im_1ph_rated_section, "P_out"), "240.0000");
     EXPECT_EQ(f.rows.at(S::im_1ph_loss_section, "P_cu_main"), "0.0000");
-    EXPECT_EQ(f.rows.at(S::im_1ph_loss_section, "P_loss"), "60.0000");
+    EXPECT_EQ(f.rows.at(S::im_1ph_loss_section, "P_loss"), "60.0000") << "the run's output took the 3 W off";
     EXPECT_EQ(f.rows.at(S::im_1ph_loss_section, "P_fw"), "3.0000");
     EXPECT_EQ(f.rows.at(S::im_1ph_rated_section, "rated_slip"), "0.2500");
     EXPECT_EQ(f.rows.at(S::im_1ph_rated_section, "I_line"), "1.6000");

@@ -21,7 +21,6 @@ struct Fill {
 
 TEST(Im3ph, ARecordOfItsSolverAloneShowsTheDefaults) {
     Fill f;
-    f.services.pfw = "7";
     f.run(kSolver);
     const struct {
         ImSection s;
@@ -33,16 +32,16 @@ TEST(Im3ph, ARecordOfItsSolverAloneShowsTheDefaults) {
         {S::im_3ph_supply_section, "3ph_T_op", "75.0000"},     {S::im_3ph_supply_section, "3ph_n_sync", "1500.0000"},
         {S::im_3ph_supply_section, "3ph_p", "2.0000"},         {S::im_3ph_material_section, "3ph_winding_mat", "Copper"},
         {S::im_3ph_material_section, "3ph_stator_mat", ""},    {S::im_3ph_material_section, "3ph_rotor_mat", ""},
-        {S::im_3ph_ec_section, "3ph_R2", "1.0000"},            {S::im_3ph_loss_section, "3ph_P_fw", "7.0000"},
+        {S::im_3ph_ec_section, "3ph_R2", "1.0000"},
     };
     std::size_t named = 0;
     for (const auto& r : rows) {
         EXPECT_EQ(f.rows.at(r.s, r.key), r.text) << r.key;
         named += f.rows.written(r.s, r.key);
     }
-    // The other 43 of the 55 rows show zero.
+    // The other 44 of the 55 rows show zero.
     ASSERT_EQ(f.rows.texts.size(), 55u);
-    EXPECT_EQ(named, 12u);
+    EXPECT_EQ(named, 11u);
     for (const auto& [where, text] : f.rows.texts) {
         bool listed = false;
         for (const auto& r : rows) listed |= r.s == where.first && where.second == r.key;
@@ -112,15 +111,16 @@ TEST(Im3ph, FallbacksBetweenSectionsAndKeys) {
     }
 }
 
-TEST(Im3ph, FrictionAndWindageIsPageOnesEntryOrZero) {
-    const std::pair<std::optional<std::string>, const char*> cases[] = {
-        {" 12.5 ", "12.5000"}, {"", "0.0000"}, {"twelve", "0.0000"}, {std::nullopt, "0.0000"}, {"1e2", "100.0000"}};
+TEST(Im3ph, FrictionAndWindageIsTheRunsOwn) {
+    // The figure the run took off its shaft output, so the total (input less output) holds
+    // it; a record without one shows zero.
+    const std::pair<const char*, const char*> cases[] = {
+        {R"(, "P_fw_W": 12.5)", "12.5000"}, {"", "0.0000"}, {R"(, "P_fw_W": null)", "0.0000"}};
     for (const auto& [entry, text] : cases) {
         Fill f;
-        f.services.pfw = entry;
-        f.run(std::string(kSolver) + R"(, "results": {"rated_torque": {"P_in_W": 1000, "P_out_W": 880}})");
-        EXPECT_EQ(f.rows.at(S::im_3ph_loss_section, "3ph_P_fw"), text) << entry.value_or("<no page>");
-        // Total losses never include it.
-        EXPECT_EQ(f.rows.at(S::im_3ph_loss_section, "3ph_P_loss"), "120.0000");
+        f.run(std::string(kSolver) + R"(, "results": {"rated_torque": {"P_in_W": 1000, "P_out_W": 867.5)" + entry +
+              "}}");
+        EXPECT_EQ(f.rows.at(S::im_3ph_loss_section, "3ph_P_fw"), text) << entry;
+        EXPECT_EQ(f.rows.at(S::im_3ph_loss_section, "3ph_P_loss"), "132.5000");
     }
 }

@@ -84,7 +84,6 @@ TEST(ImFea, CageFromTheProjectAndTheWeights) {
 
 TEST(ImFea, TestsCircuitAndTheCurveAtFourPercentSlip) {
     Fill f;
-    f.services.pfw = " 12.5 ";
     f.services.project["Rated_Torque_Nm"] = "10";
     f.run(R"({"supply_freq_Hz": 50, "results": {
         "equivalent_circuit": {"Rs_ohm": 0.5, "Lm_H": 0.2},
@@ -92,7 +91,7 @@ TEST(ImFea, TestsCircuitAndTheCurveAtFourPercentSlip) {
         "locked_rotor": {"I_LR_A": 30, "torque_Nm": 25},
         "torque_slip_curve": {"slip": [1.0, 0.05, 0.03, 0.01], "torque_Nm": [25, 12, 9, 3],
                               "P_in_W": [100, 2000, 1500], "P_out_W": [0, 1800, 1600], "efficiency": [0, 90, 91.5, NaN],
-                              "P_cu_rotor_W": [9, 8, 7, 6], "P_stator_cu_W": [], "P_cu_stator_W": [1, 2, 3, 4],
+                              "P_cu_rotor_W": [9, 8, 7, 6], "P_stator_cu_W": [], "P_cu_stator_W": [1, 2, 3, 4], "P_fw_W": 12.5,
                               "breakdown": {"torque_Nm": 30, "slip": 0.2, "speed_rpm": 1200},
                               "starting": {"torque_Nm": 25, "current_A": 21}}}})");
     EXPECT_EQ(f.rows.at(S::im_fea_ec_section, "Rs"), "0.5000");

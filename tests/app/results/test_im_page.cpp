@@ -82,7 +82,8 @@ const ImSection k3ph[] = {S::im_3ph_supply_section, S::im_3ph_material_section, 
 
 TEST_F(ImPage, ThreePhaseGoldenFileRowByRow) {
     put("im_simulation_results.json", golden_file());
-    window->motor_selection_page->pfw_input->setText(" 12.5 ");
+    // The friction and windage shown is the run's, whatever page 1 holds now.
+    window->motor_selection_page->pfw_input->setText("99");
     design(golden_design());
     console = load();
     EXPECT_EQ(status(), "\u2713 Loaded: im_results");
@@ -206,7 +207,6 @@ TEST_F(ImPage, ANaNInTheEfficienciesTakesNoPart) {
 TEST_F(ImPage, AThreePhaseRunLoadsWithEveryRowItHolds) {
     put("im_simulation_results.json", rtest::data_file("im/im_3ph_real_run.json"));
     design(infra::read_json(rtest::data_file("im/im_3ph_real_project.json")));
-    window->motor_selection_page->pfw_input->setText("30");
     console = load();
     EXPECT_EQ(status_style(), kGreen) << status();
     for (ImSection s : k3ph)
@@ -269,4 +269,51 @@ TEST_F(ImPage, ASinglePhaseRunLoadsWithEveryRowItHolds) {
     EXPECT_EQ(row(S::im_loading_section, "electric_loading"), "10466.1485");
     EXPECT_EQ(row(S::im_loading_section, "thermal_load"), "78416.9188");
     EXPECT_NE(console.find("  -> 1ph IM sections populated\n"), std::string::npos) << console;
+}
+
+TEST_F(ImPage, ARunThatStoppedBeforeItsResultsShowsItsErrorAndNoFigure) {
+    // Each run as it writes its record when the magnetising inductance at rated voltage is
+    // not positive: the analytical stage's figures are there, no operating point.
+    const std::string why = "[LmMap] The magnetising inductance at rated voltage is not positive";
+    struct Case {
+        const char* family;
+        Json record;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"Three phase Induction motor",
+         Json{{"solver", "equivalent-circuit-magnetostatic"},
+              {"material_weights", {{"stator_iron_kg", 4.0}}},
+              {"precomputed", {{"f_s", 50.0}, {"V_phase", 230.9}, {"R_s", 1.2}, {"L_ls", 0.02}}},
+              {"lm_saturation_map", {{"status", "error"}, {"error", why}}}},
+         "lm_saturation_map: " + why},
+        {"Single phase Induction motor",
+         Json{{"solver", "equivalent-circuit-1ph"},
+              {"material_weights", {{"stator_iron_kg", 2.5}}},
+              {"precompute", {{"R1_main", 9.6}, {"Lm_main_analytical", 0.7}}},
+              {"Lm_main_analytical", 0.7},
+              {"magnetostatic_Lm_map", {{"status", "error"}, {"error", why}}}},
+         "magnetostatic_Lm_map: " + why},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.family);
+        set_family(c.family);
+        put_im(c.record);
+        design(golden_design());
+        console = load();
+        EXPECT_EQ(status(), "\u274c The run stopped before its results \u2014 " + c.shown);
+        EXPECT_EQ(status_style(), kRed);
+        EXPECT_TRUE(sections_with_text().empty()) << "no figure of a run that produced none";
+        EXPECT_NE(console.find("  \u26a0 The induction-motor run stopped before its results: " + c.shown), std::string::npos)
+            << console;
+    }
+    // A run whose rotor stage fell back still has its results: they show.
+    Json partial = infra::read_json(golden_file());
+    partial["rotor_params"]["error"] = "the harmonic solve failed";
+    set_family("Three phase Induction motor");
+    put_im(partial);
+    design(golden_design());
+    load();
+    EXPECT_EQ(status_style(), kGreen) << status();
+    EXPECT_FALSE(sections_with_text().empty());
 }

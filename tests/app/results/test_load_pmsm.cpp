@@ -111,7 +111,7 @@ TEST_F(PmsmLoad, TheGoldenFileFillsEveryPermanentMagnetFigure) {
         {page->back_emf_section, "back_emf_pk_pk", "85.0000"},
         {page->back_emf_section, "back_emf_thd", "3.2000"},
         {page->power_section, "speed_rpm", "600.0000"},
-        {page->power_section, "p_out", "125.6637"},
+        {page->power_section, "p_out", "113.1637"},
         {page->power_section, "p_cu", "10.0000"},
         {page->power_section, "p_core_nl", "20.0000"},
         {page->power_section, "p_core_l", "30.0000"},
@@ -119,8 +119,8 @@ TEST_F(PmsmLoad, TheGoldenFileFillsEveryPermanentMagnetFigure) {
         {page->power_section, "p_mag_l", "2.0000"},
         {page->power_section, "p_fw", "12.5000"},
         {page->power_section, "p_losses_total", "54.5000"},
-        {page->power_section, "p_in", "180.1637"},
-        {page->power_section, "efficiency", "69.7497"},
+        {page->power_section, "p_in", "167.6637"},
+        {page->power_section, "efficiency", "67.4945"},
     };
     for (const Row& r : rows) EXPECT_EQ(row(r.section, r.key), r.text) << r.key;
 
@@ -145,12 +145,13 @@ TEST_F(PmsmLoad, TheGoldenFileFillsEveryPermanentMagnetFigure) {
          "      \u2713 Set Ld (Apparent) = 2.100000e-03 H", "  \u2192 Torque & Flux data populated (12 fields)", "",
          "=== DEBUG: populate_ts_curve_data ===", "      \u2713 id=-1.5000 A  iq=12.2500 A  max_speed=4200.00 RPM",
          "  \u2192 TS Curve data populated (3 fields)", "", "=== DEBUG: populate_power_data ===",
-         "      \u2713 Speed = 600.0 RPM", "      \u2713 Output Power = 2.0000 Nm \u00d7 62.8319 rad/s = 125.6637 W",
+         "      \u2713 Speed = 600.0 RPM", "      \u2713 Friction & Windage = 12.5000 W",
+         "      \u2713 Output Power = 2.0000 Nm \u00d7 62.8319 rad/s \u2212 12.5000 W = 113.1637 W",
          "      \u2713 Copper Loss = 10.0000 W", "      \u2713 Core Loss NL = 20.0000 W",
          "      \u2713 Core Loss L  = 30.0000 W", "      \u2713 Magnet Eddy NL = 1.0000 W",
-         "      \u2713 Magnet Eddy L  = 2.0000 W", "      \u2713 Friction & Windage = 12.5000 W  (from Page 1)",
-         "      \u2713 Total Losses = 54.5000 W", "      \u2713 Input Power = 180.1637 W",
-         "      \u2713 Efficiency = 69.7497 %", "  \u2192 Power section populated",
+         "      \u2713 Magnet Eddy L  = 2.0000 W", "      \u2713 Total Losses = 54.5000 W",
+         "      \u2713 Input Power = 167.6637 W", "      \u2713 Efficiency = 67.4945 %",
+         "  \u2192 Power section populated",
          "Sections populated: ['material_weights', 'back_emf', 'torque_ripple', 'torque_speed_curve']"});
     // The on-load study left Lq null: no on-load Lq line.
     EXPECT_EQ(console.find("Set Lq (Apparent)"), std::string::npos);
@@ -177,9 +178,9 @@ TEST_F(PmsmLoad, BadInputEndsInTheStatusLineAndNeverShowsStaleFigures) {
          "\u274c JSON parse error in PMSM results: ", kRed, true, false},
         {"null", [](PmsmLoad& t) { t.put_pmsm("null"); }, "\u26a0 Results file found but no simulation data inside",
          kOrange, true, false},
-        // Page 1's friction and windage still reaches the power section.
+        // No study, no figure: page 1's friction and windage entry is not the run's.
         {"empty object", [](PmsmLoad& t) { t.put_pmsm("{}"); },
-         "\u26a0 Results file found but no simulation data inside", kOrange, false, true},
+         "\u26a0 Results file found but no simulation data inside", kOrange, true, true},
         {"a list", [](PmsmLoad& t) { t.put_pmsm("[1, 2]"); }, "\u274c Error reading PMSM results: ", kRed, true, false},
         {"back_emf a number", [](PmsmLoad& t) { t.put_pmsm(R"({"material_weights": {"dc_bus": 48}, "back_emf": 5})"); },
          "\u274c Error reading PMSM results: ", kRed, false, false},
@@ -248,8 +249,9 @@ TEST_F(PmsmLoad, ParseErrorsNameTheLineAndAMalformedFileIsReportedWithWhatWasFil
                                     "  \u26a0 back_emf missing or not enabled",
                                     "  \u26a0 torque_ripple missing or not enabled",
                                     "  \u26a0 torque_speed_curve missing or not enabled", "",
-                                    "=== DEBUG: populate_power_data ===", "      \u2713 Friction & Windage = 12.5000 W  (from Page 1)",
-                                    "      \u2713 Total Losses = 12.5000 W", "  \u2192 Power section populated"});
+                                    "=== DEBUG: populate_power_data ===",
+                                    "      \u26a0 No loss data available \u2014 skipping Input Power and Efficiency",
+                                    "  \u2192 Power section populated"});
 }
 
 TEST_F(PmsmLoad, TheResultsButtonStillShowsThePageAfterAMalformedFile) {
@@ -272,7 +274,33 @@ TEST_F(PmsmLoad, FiguresAndTheirMends) {
         std::vector<std::pair<std::string, std::string>> rows;  // "section.key" -> text
         std::vector<std::string> lines;
     };
+    // Balanced 15 A peak at 11 steps over the 8-pole motor's period, both ends included: each
+    // phase's RMS over the ten distinct steps is 15/√2, over 2 paths of 2 strands of 1 mm.
+    const std::string balanced_density = infra::format_fixed(15 / std::sqrt(2.0) / 2 / (2 * std::numbers::pi / 4), 4);
     const Case cases[] = {
+        {"balanced currents over one whole period",
+         [](Json& j, PmsmLoad&) {
+             Json& tr = j["torque_ripple"];
+             tr["angles_degrees"] = Json::array();
+             tr["phase_currents_A"] = Json::object();
+             for (int k = 0; k <= 10; ++k) {
+                 const double theta = 9.0 * k, e = theta * 4 * std::numbers::pi / 180;
+                 tr["angles_degrees"].push_back(theta);
+                 const char* names[] = {"Phase A", "Phase B", "Phase C"};
+                 for (int p = 0; p < 3; ++p)
+                     tr["phase_currents_A"][names[p]].push_back(15 * std::cos(e - 2 * std::numbers::pi / 3 * p));
+             }
+         },
+         {{"winding.current_density", balanced_density}},
+         {}},
+        {"a d-axis current of the transforms' rounding beside the q-axis one",
+         [](Json& j, PmsmLoad&) { j["torque_speed_curve"]["I_d"][0] = -9.18e-16; },
+         {{"drive.id", "0.0000"}, {"drive.iq", "12.2500"}},
+         {"      \u2713 id=0.0000 A  iq=12.2500 A  max_speed=4200.00 RPM"}},
+        {"a small d-axis current that is no rounding",
+         [](Json& j, PmsmLoad&) { j["torque_speed_curve"]["I_d"][0] = -2e-5; },
+         {{"drive.id", "-2.00e-05"}},
+         {}},
         {"phases named U, V, W",
          [](Json& j, PmsmLoad&) {
              Json& a = j["back_emf"]["back_emf_analysis"];
@@ -295,12 +323,12 @@ TEST_F(PmsmLoad, FiguresAndTheirMends) {
              j["back_emf"] = Json::object();
              j["torque_ripple"]["simulation_parameters"]["RPM"] = 600.0;
          },
-         {{"power.speed_rpm", "600.0000"}, {"power.p_out", "125.6637"}, {"power.p_core_nl", ""},
-          {"power.p_losses_total", "54.5000"}, {"power.p_in", "180.1637"}, {"power.efficiency", "69.7497"}},
-         {"      \u2713 Output Power = 2.0000 Nm \u00d7 62.8319 rad/s = 125.6637 W"}},
+         {{"power.speed_rpm", "600.0000"}, {"power.p_out", "113.1637"}, {"power.p_core_nl", ""},
+          {"power.p_losses_total", "54.5000"}, {"power.p_in", "167.6637"}, {"power.efficiency", "67.4945"}},
+         {"      \u2713 Output Power = 2.0000 Nm \u00d7 62.8319 rad/s \u2212 12.5000 W = 113.1637 W"}},
         {"the on-load speed before the no-load one",
          [](Json& j, PmsmLoad&) { j["torque_ripple"]["simulation_parameters"]["RPM"] = 1200.0; },
-         {{"power.speed_rpm", "1200.0000"}, {"power.p_out", "251.3274"}, {"drive.ke", "0.4775"}},
+         {{"power.speed_rpm", "1200.0000"}, {"power.p_out", "238.8274"}, {"drive.ke", "0.4775"}},
          {}},
         {"no simulation parameters",
          [](Json& j, PmsmLoad&) { j["back_emf"].erase("simulation_parameters"); },
@@ -321,15 +349,30 @@ TEST_F(PmsmLoad, FiguresAndTheirMends) {
              j["torque_ripple"]["copper_loss"]["avg_total_copper_loss_W"] = 10.0;
              j["torque_ripple"]["core_loss_L"]["total_core_loss_W"] = 10.0;
              j["torque_ripple"]["magnet_loss_L"]["total_magnet_loss_W"] = 5.0;
-             t.window->motor_selection_page->pfw_input->clear();
+             for (const char* study : {"back_emf", "torque_ripple"}) j[study]["simulation_parameters"]["Pfw_W"] = nullptr;
+             t.window->motor_selection_page->pfw_input->setText("12.5");
          },
          {{"power.p_out", "-200.0000"}, {"power.p_losses_total", "25.0000"}, {"power.p_in", "-175.0000"},
           {"power.efficiency", ""}},
          {}},
-        {"friction and windage not a number",
+        {"the friction and windage are the run's, whatever page 1 holds now",
          [](Json&, PmsmLoad& t) { t.window->motor_selection_page->pfw_input->setText("abc"); },
-         {{"power.p_fw", ""}, {"power.p_losses_total", "42.0000"}, {"power.efficiency", "74.9499"}},
-         {"      \u26a0 Could not read Pfw from Page 1: could not convert string to float: 'abc'"}},
+         {{"power.p_fw", "12.5000"}, {"power.p_losses_total", "54.5000"}, {"power.efficiency", "67.4945"}},
+         {}},
+        {"a run without friction and windage",
+         [](Json& j, PmsmLoad&) {
+             for (const char* study : {"back_emf", "torque_ripple"}) j[study]["simulation_parameters"].erase("Pfw_W");
+         },
+         {{"power.p_fw", ""}, {"power.p_out", "125.6637"}, {"power.p_losses_total", "42.0000"},
+          {"power.efficiency", "74.9499"}},
+         {"      \u2713 Output Power = 2.0000 Nm \u00d7 62.8319 rad/s = 125.6637 W"}},
+        {"the no-load study's figure when the on-load study has none",
+         [](Json& j, PmsmLoad&) {
+             j["torque_ripple"]["simulation_parameters"]["Pfw_W"] = nullptr;
+             j["back_emf"]["simulation_parameters"]["Pfw_W"] = 4.0;
+         },
+         {{"power.p_fw", "4.0000"}, {"power.p_out", "121.6637"}, {"power.p_losses_total", "46.0000"}},
+         {}},
         {"an apparent Ld at Id = 0, after no no-load value",
          [](Json& j, PmsmLoad&) {
              j["back_emf"].erase("inductance");
@@ -345,7 +388,8 @@ TEST_F(PmsmLoad, FiguresAndTheirMends) {
          [](Json& j, PmsmLoad& t) {
              for (const char* k : {"copper_loss", "core_loss_L", "magnet_loss_L"}) j["torque_ripple"].erase(k);
              for (const char* k : {"core_loss_NL", "magnet_loss_NL"}) j["back_emf"].erase(k);
-             t.window->motor_selection_page->pfw_input->setText("  ");
+             for (const char* study : {"back_emf", "torque_ripple"}) j[study]["simulation_parameters"]["Pfw_W"] = nullptr;
+             t.window->motor_selection_page->pfw_input->setText("7");
          },
          {{"power.p_out", "125.6637"}, {"power.p_losses_total", ""}, {"power.p_in", ""}, {"power.efficiency", ""}},
          {"      \u26a0 No loss data available \u2014 skipping Input Power and Efficiency"}},

@@ -90,10 +90,12 @@ TEST(MecBackEmf, PositionsWaveformsAndFigures) {
     const Json s = quiet([&] { return _calc_back_emf(d); });
     // E = ω_e·N·kw·Φ₁ with 40 turns, kw 1 and 1000 rpm on 2 pole pairs.
     const double E = 2 * 1000 * 2 * M_PI / 60 * 40 * 0.0059705079;
+    // The 61 positions close the period: over its 60 distinct ones every phase's RMS is the
+    // sine's E/√2.
     const Json& a = s["back_emf_analysis"];
-    expect_rel(a["Phase A"]["RMS_V"], E * std::sqrt(30.0 / 61), 1e-7);
+    expect_rel(a["Phase A"]["RMS_V"], E / std::sqrt(2.0), 1e-7);
     for (const char* ph : {"Phase B", "Phase C"}) {
-        expect_rel(a[ph]["RMS_V"], E * std::sqrt(30.75 / 61), 1e-7, ph);
+        expect_rel(a[ph]["RMS_V"], E / std::sqrt(2.0), 1e-7, ph);
         expect_rel(a[ph]["Max_V"], E, 1e-7, ph);
         expect_rel(a[ph]["Peak_to_Peak_V"], 2 * E, 1e-7, ph);
         EXPECT_EQ(a[ph]["THD_percent"], 0.0);

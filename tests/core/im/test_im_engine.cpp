@@ -269,7 +269,8 @@ TEST(ImEngineRun, ReferenceMotorEndToEnd) {
 
     const Json& pc = first["precomputed"];
     const auto num = [](const Json& rec, const char* key) { return rec.at(key).get<double>(); };
-    const double w = 2 * pi * 50, V = num(pc, "V_phase"), L_ls = num(pc, "L_ls");
+    // The circuit's leakage, its differential part at the rated field as Stage 2 left it.
+    const double w = 2 * pi * 50, V = num(pc, "V_phase"), L_ls = num(first["equivalent_circuit"], "Lls_H");
     const double L_in = L_ls - num(pc, "L_ew"), Lm = num(first["lm_saturation_map"], "Lm_rated_mH") * 1e-3;
     const double nk = num(pc, "N_eff") * num(pc, "k_ws");
     const double R_ring = 4 * 3 * nk * nk * num(pc["rotor_resistance"], "R_end") / 28;

@@ -9,6 +9,7 @@
 #include "core/im/single_phase/lm_sweep_1ph.hpp"
 #include "core/infra/femm/command.hpp"
 #include "core/infra/num.hpp"
+#include "core/infra/text_form.hpp"
 #include "im_fixture.hpp"
 #include "scripted_solver.hpp"
 
@@ -37,8 +38,9 @@ Json project(bool aux = true) {
 Json precomp(double a_p = 1.0) {
     return Json{{"omega", 2 * pi * 50}, {"V_phase", 230.0},     {"N_main", 400},
                 {"a_p", a_p},           {"N_eff_main", 400.0},  {"k_ws_main", 0.965926},
-                {"R1_main", 10.0},      {"L_ls_main_inplane", 0.0}, {"p", 2},
-                {"Xm_main_analytical", 150.0}};
+                {"R1_main", 10.0},      {"p", 2},               {"Xm_main_analytical", 150.0},
+                {"Lm_main_analytical", 0.45},
+                {"Lls_main", {{"L_ls", 0.0}, {"L_ls_slot", 0.0}, {"L_ls_tooth", 0.0}, {"L_ls_diff", 0.0}, {"sigma_d", 0.0}}}};
 }
 
 // Answers the main circuit's flux linkage L(I)·I for the phase current I = a_p × the sent current.
@@ -145,10 +147,25 @@ TEST(Im1phLmSweep, SweepOperatingPointAndRatedSolution) {
     EXPECT_NEAR(s.result["I_rated_peak"].get<double>(), 2.066544, 1e-6);
     EXPECT_DOUBLE_EQ(s.result["L_d_rated"].get<double>(), 0.5);
     EXPECT_DOUBLE_EQ(s.result["Xm_main"].get<double>(), 100 * pi * 0.5);
-    EXPECT_EQ(im_test::keys_of(s.result),
-              Json::array({"I_sweep", "L_d_sweep", "I_rated_peak", "L_d_rated", "Lm_rated", "Xm_main"}));
+    EXPECT_EQ(im_test::keys_of(s.result), Json::array({"I_sweep", "L_d_sweep", "I_rated_peak", "L_d_rated", "Lm_rated",
+                                                        "Xm_main", "X1_main", "X1_aux"}));
     EXPECT_EQ(s.labels.front(), "Lm sweep 1/15");
     EXPECT_EQ(s.labels.back(), "Lm sweep 15/15");
+
+    EXPECT_TRUE(s.result["X1_aux"].is_null()) << "no auxiliary leakage in the record";
+
+    // The differential leakage saturates with Lm: L_d = slot and tooth-tip + (1 + σ_d)·Lm,
+    // and each winding's leakage reactance carries its differential part at Lm_rated.
+    Json leaky_d = precomp();
+    leaky_d["Lls_main"] = {{"L_ls", 0.05}, {"L_ls_slot", 0.01}, {"L_ls_tooth", 0.005}, {"L_ls_diff", 0.03},
+                           {"sigma_d", 0.05}};
+    leaky_d["Lls_aux"] = {{"L_ls", 0.02}, {"L_ls_diff", 0.01}};
+    const Sweep sd = sweep(flat, leaky_d);
+    ASSERT_EQ(sd.error, "(no error)");
+    const double Lm = (0.5 - 0.015) / 1.05;
+    EXPECT_NEAR(sd.result["Lm_rated"].get<double>(), Lm, 1e-12);
+    EXPECT_NEAR(sd.result["X1_main"].get<double>(), 100 * pi * (0.02 + 0.03 * Lm / 0.45), 1e-10);
+    EXPECT_NEAR(sd.result["X1_aux"].get<double>(), 100 * pi * (0.01 + 0.01 * Lm / 0.45), 1e-10);
 
     // One point: the main current, "Aux" at 0, every bar at 0, solve, read, close.
     const auto& c = s.commands;
@@ -178,14 +195,43 @@ TEST(Im1phLmSweep, SweepOperatingPointAndRatedSolution) {
               -1);
     EXPECT_NEAR(s2.result["L_d_sweep"][3].get<double>(), 0.5, 1e-12);
 
-    // A voltage the swept range cannot take is the stage's error, not a current picked from
-    // the table; no rated model is saved.
+    // A voltage past the swept range: solves are added 1.25 times apart until one takes it,
+    // twelve here for the 44.9 A the flat 0.5 H needs.
     Json high = precomp();
     high["V_phase"] = 5000.0;
     const Sweep sh = sweep(flat, high);
-    EXPECT_EQ(sh.error.rfind("[SimulateIM 1ph Stage2] No main-winding current from ", 0), 0u) << sh.error;
-    EXPECT_NE(sh.error.find(" A peak takes the phase voltage of 5000.00 V rms at no load"), std::string::npos);
-    EXPECT_EQ(index_of(sh.commands, "mi_saveas(\"" + sh.dir + "/temp_IM1ph_rated.FEM\")"), -1);
+    ASSERT_EQ(sh.error, "(no error)");
+    const auto I_high = sh.result["I_sweep"].get<std::vector<double>>();
+    ASSERT_EQ(I_high.size(), 27u);
+    EXPECT_NEAR(I_high.back(), 3.670049 * std::pow(1.25, 12), 1e-5);
+    EXPECT_NEAR(sh.result["I_rated_peak"].get<double>(), 5000 * std::sqrt(2.0) / std::hypot(10.0, 100 * pi * 0.5), 1e-6);
+    EXPECT_EQ(sh.labels.back(), "Lm sweep, added point 12");
+
+    // Twenty added points and still short of the voltage: the stage's error, not a current
+    // picked from the table; no rated model is saved.
+    Json higher = precomp();
+    higher["V_phase"] = 60000.0;
+    const Sweep sx = sweep(flat, higher);
+    EXPECT_EQ(sx.error, "[SimulateIM 1ph Stage2] No main-winding current from 0.2447 to " +
+                            infra::format_fixed(3.670049 * std::pow(1.25, 20), 4) +
+                            " A peak takes the phase voltage of 60000.00 V rms at no load: check V_phase, the winding "
+                            "and the air gap.");
+    EXPECT_EQ(index_of(sx.commands, "mi_saveas(\"" + sx.dir + "/temp_IM1ph_rated.FEM\")"), -1);
+
+    // A leakage estimate above the model's inductance at a current below the expected one:
+    // the stage ends naming that cause, not saturation, with no rated model saved.
+    Json leaky = precomp();
+    leaky["Lls_main"]["L_ls_slot"] = 0.45;
+    leaky["Lls_main"]["L_ls_tooth"] = 0.15;
+    const Sweep sl = sweep(flat, leaky);
+    EXPECT_EQ(sl.error, "[1ph Stage2] The magnetising inductance at rated voltage is not positive: Lm_rated = "
+                        "(L_d_rated 500.0000 mH less the slot and tooth-tip leakage 600.0000 mH) / (1 + σ_d 0.0000) "
+                        "= -100.0000 mH. The no-load "
+                        "balance needs a magnetising current of 1.461 A rms, 0.8 times the 1.730 A rms expected for a "
+                        "0.7 T air-gap field, so saturation is not the cause: the leakage estimated from the slot "
+                        "dimensions exceeds the model's inductance. Check the slot dimensions and the coil table; no "
+                        "results were computed from it.");
+    EXPECT_EQ(index_of(sl.commands, "mi_saveas(\"" + sl.dir + "/temp_IM1ph_rated.FEM\")"), -1);
 }
 
 TEST(Im1phLmSweep, StopErrorsAndMissingServices) {

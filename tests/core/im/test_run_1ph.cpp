@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <numbers>
 
+#include "core/im/no_load_point.hpp"
 #include "core/im/run.hpp"
 #include "core/im/single_phase/drf_sweep_1ph.hpp"
 #include "core/im/single_phase/precompute_1ph.hpp"
@@ -41,7 +42,8 @@ RunStages1ph offline_stages() {
         }
         const double Lm = 0.8 * pre.at("Lm_main_analytical").get<double>();
         return Json{{"I_sweep", Json::array()}, {"L_d_sweep", Json::array()}, {"I_rated_peak", 1.0},
-                    {"L_d_rated", Lm + 0.01}, {"Lm_rated", Lm}, {"Xm_main", 100 * pi * Lm}};
+                    {"L_d_rated", Lm + 0.01},    {"Lm_rated", Lm},             {"Xm_main", 100 * pi * Lm},
+                    {"X1_main", 0.9 * pre.at("X1_main").get<double>()},    {"X1_aux", 0.95 * pre.at("X1_aux").get<double>()}};
     };
     s.iron_loss = [](const Json&, const Json&, double, const std::set<int>&, const std::set<int>&, double, double) {
         return Json{{"P_iron_stator_W", 6.0}, {"P_iron_rotor_W", 0.2}, {"rotor_mass_kg", 1.2}, {"rotor_B_rms_T", 0.6}};
@@ -82,8 +84,22 @@ TEST(Im1phRun, FullRecordLabelsAndFile) {
     WorkFolder wf;
     wf.ship_library();
     im_test::write_file(wf.dir() / "temp_IM1ph_rated.ans", "solution");
-    const RunResult r = run_1ph(test_support::im_1ph_data(), offline_stages());
+    RunStages1ph stages = offline_stages();
+    Json swept;
+    stages.slip_sweep = [&](const Json& d, const Json& pre, double Xm, double Rc, const RotorCurves1ph& c, double P,
+                            const Json& iron, const infra::ProgressCallback& pr, const infra::StopCheck& st) {
+        swept = pre;
+        return _drf_slip_sweep_1ph(d, pre, Xm, Rc, c, P, iron, pr, st);
+    };
+    const RunResult r = run_1ph(test_support::im_1ph_data(), stages);
     ASSERT_EQ(r.error, "(no error)") << r.out;
+    // The leakage reactances at the rated field go to the slip sweep and the record; the
+    // analytical stage's stay in its own section.
+    const Json& pre = r.record["precompute"];
+    for (const auto& [key, factor] : {std::pair{"X1_main", 0.9}, std::pair{"X1_aux", 0.95}}) {
+        EXPECT_NEAR(r.record[key].get<double>(), factor * pre[key].get<double>(), 1e-12) << key;
+        EXPECT_EQ(swept[key], r.record[key]) << key;
+    }
     EXPECT_EQ(keys_of(r.record),
               Json::array({"schema_version", "motor_family", "solver", "simulation_metadata", "material_weights",
                            "fill_factor_main", "fill_factor_aux", "precompute", "R1_main", "R1_aux", "X1_main", "X1_aux",
@@ -157,6 +173,21 @@ TEST(Im1phRun, FallbacksOfEachStage) {
     EXPECT_NE(b.out.find("[1ph Stage2] WARNING: magnetostatic sweep failed (solver gone); using analytical Lm."),
               std::string::npos);
     EXPECT_EQ(b.record["Lm_FEMM"], b.record["Lm_main_analytical"]);
+    // A magnetising inductance that is not positive at rated voltage ends the run with its
+    // message in the record: no analytical value in its place, nothing computed after it.
+    s = offline_stages();
+    s.lm_map = [](Json&, const Json&, const infra::ProgressCallback&, const infra::StopCheck&) -> Json {
+        throw MagnetisingNotPositive("[1ph Stage2] The magnetising inductance at rated voltage is not positive");
+    };
+    std::filesystem::remove("im_simulation_results.json");
+    const RunResult n = run_1ph(test_support::im_1ph_data(), s);
+    ASSERT_EQ(n.error, "(no error)");
+    EXPECT_EQ(n.record["magnetostatic_Lm_map"],
+              (Json{{"status", "error"}, {"error", "[1ph Stage2] The magnetising inductance at rated voltage is not positive"}}));
+    EXPECT_EQ(n.record["simulation_metadata"]["completed_phases"], Json::array({"stage1_analytical"}));
+    for (const char* k : {"Lm_FEMM", "Xm_main", "ts_curve", "results"}) EXPECT_FALSE(n.record.contains(k)) << k;
+    EXPECT_TRUE(im_test::same_json(infra::read_json(file_text()), n.record));
+    EXPECT_EQ(n.out.find("using analytical Lm"), std::string::npos);
     s = offline_stages();
     s.rotor_curves = [](const Json&, const Json&) -> RotorCurves1ph { throw std::runtime_error("no curves"); };
     const RunResult c = run_1ph(test_support::im_1ph_data(), s);

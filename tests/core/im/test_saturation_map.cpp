@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "core/im/context.hpp"
+#include "core/im/no_load_point.hpp"
 #include "core/im/saturation_map.hpp"
 #include "core/infra/num.hpp"
 #include "core/infra/text_form.hpp"
@@ -24,10 +25,12 @@ namespace {
 using std::numbers::pi;
 const double kEst = std::sqrt(2.0) * 2 * 0.0005 * 0.7 / (_MU0 * 100 * 0.95);
 
-Json precomp(double a_p = 1) {
+// 10 mH of slot and tooth-tip leakage, no differential part unless asked.
+Json precomp(double a_p = 1, double sigma_d = 0.0) {
     return Json{{"omega", 2 * pi * 50}, {"V_phase", 230.0}, {"R_s", 1.0},        {"L_ls", 0.01},
                 {"p", 2},               {"k_ws", 0.95},     {"N_eff", 100.0},    {"a_p", a_p},
-                {"lm_analytical", {{"g_eff", 0.0005}}},     {"Lm_FEMM", 0.123}};
+                {"lm_analytical", {{"g_eff", 0.0005}}},     {"Lm_FEMM", 0.123},
+                {"stator_leakage", {{"L_ls_slot", 0.007}, {"L_ls_tooth", 0.003}, {"sigma_d", sigma_d}}}};
 }
 
 Json project(const Json& table = im_test::full_pitch_36_table()) {
@@ -117,13 +120,18 @@ TEST(ImSaturationMap, FlatInductanceRatedCurrentAndMerge) {
     EXPECT_EQ(count_of(r.commands, "mi_analyze(1)"), 16u);
 
     // End windings, which the 2-D model lacks, in the no-load balance; only the in-plane
-    // leakage comes off the model's inductance.
+    // leakage comes off the model's inductance. The differential part is σ_d of the rated
+    // Lm: L_d = 10 mH + (1 + σ_d)·Lm. The circuit's leakage is set to match, so that
+    // L_ls + Lm_rated = L_d_rated + L_ew.
     LdSolver ew{[](double) { return 0.1; }};
-    Json with_ew = precomp();
+    Json with_ew = precomp(1, 0.025);
     with_ew["L_ew"] = 0.002;
     const Json e = run_map(ew, with_ew).result;
-    EXPECT_NEAR(e["Lm_rated"].get<double>(), 0.1 - 0.008, 1e-12);
+    EXPECT_NEAR(e["Lm_rated"].get<double>(), 0.09 / 1.025, 1e-12);
     EXPECT_NEAR(e["I_m_rated"].get<double>() * std::hypot(1.0, 2 * pi * 50 * 0.102), 230 * std::sqrt(2.0), 1e-5);
+    EXPECT_NEAR(with_ew["L_ls_inplane"].get<double>(), 0.01 + 0.025 * 0.09 / 1.025, 1e-12);
+    EXPECT_NEAR(with_ew["L_ls"].get<double>() + e["Lm_rated"].get<double>(), 0.1 + 0.002, 1e-12);
+    EXPECT_NEAR(pre["L_ls"].get<double>(), 0.01, 1e-15) << "no end windings, no differential part: as it was";
     EXPECT_EQ(r.labels.size(), 15u);
     EXPECT_EQ(r.labels.front(), "Lm saturation sweep 1/15");
     EXPECT_EQ(r.labels.back(), "Lm saturation sweep 15/15");
@@ -138,26 +146,60 @@ TEST(ImSaturationMap, FlatInductanceRatedCurrentAndMerge) {
     EXPECT_EQ(count_of(r.commands, "mi_modifymaterial(\"Aluminium\",5,0)"), 1u);
 }
 
-TEST(ImSaturationMap, BracketsOnTheTableAndBeyond) {
-    // Falling inductance: the balance is met only past the table, on its last segment's line.
-    const auto L = [](double I) { return 0.08 - 0.001 * I; };
+TEST(ImSaturationMap, BracketsOnTheTableAndOnSolvesPastIt) {
+    // Falling inductance: the balance is met inside the table. Its flux linkage, a parabola,
+    // is read on chords 0.83 A long: off by at most h²/8·|λ''| = 1.7e-4 Wb, 0.02 % of I_m.
+    const auto L = [](double I) { return 0.1 - 0.001 * I; };
+    const auto f = [&](double I) { return I * std::hypot(1.0, 2 * pi * 50 * L(I)) - 230 * std::sqrt(2.0); };
+    const auto root = [&](double lo, double hi) {
+        EXPECT_LT(f(lo) * f(hi), 0.0);
+        for (int i = 0; i < 200; ++i) (f(0.5 * (lo + hi)) < 0 ? lo : hi) = 0.5 * (lo + hi);
+        return lo;
+    };
     LdSolver ld(L);
     Json pre = precomp();
     const MapRun r = run_map(ld, pre);
-    double lo = 1.5 * kEst, hi = 4.5 * kEst;
-    const auto f = [&](double I) { return I * std::hypot(1.0, 2 * pi * 50 * L(I)) - 230 * std::sqrt(2.0); };
-    ASSERT_LT(f(lo) * f(hi), 0.0);
-    for (int i = 0; i < 200; ++i) (f(0.5 * (lo + hi)) < 0 ? lo : hi) = 0.5 * (lo + hi);
-    EXPECT_NEAR(r.result["I_m_rated"].get<double>(), lo, 1e-6);
-    EXPECT_NEAR(r.result["L_d_rated"].get<double>(), L(lo), 1e-9);
-    EXPECT_EQ(r.out.find("bracket"), std::string::npos);
+    EXPECT_EQ(r.result["I_table"].size(), 15u);
+    const double I_root = root(0.1 * kEst, 1.5 * kEst);
+    EXPECT_NEAR(r.result["I_m_rated"].get<double>(), I_root, 2e-4 * I_root);
+    EXPECT_NEAR(r.result["L_d_rated"].get<double>(), L(I_root), 2e-4 * L(I_root));
 
-    // No current up to three times the table's end takes the phase voltage: the stage fails
-    // and leaves the pre-computation as it was.
+    // A machine deep in saturation: its flux linkage bends over near the table's end, where
+    // the last segment's line, continued, would pass zero near 2.2 times the end. The
+    // balance, about 2.9 times the end, is found on solves added 1.25 times apart, between
+    // which the flux linkage rises on a near-straight line.
+    const auto sat = [](double I) { return (0.6 * std::tanh(I / 3.0) + 0.012 * I) / I; };
+    const auto g = [&](double I) { return I * std::hypot(1.0, 2 * pi * 50 * sat(I)) - 230 * std::sqrt(2.0); };
+    double lo = 1.5 * kEst, hi = 10 * kEst;
+    ASSERT_LT(g(lo) * g(hi), 0.0);
+    for (int i = 0; i < 200; ++i) (g(0.5 * (lo + hi)) < 0 ? lo : hi) = 0.5 * (lo + hi);
+    const double end = 1.5 * kEst, slope = (sat(end) - sat(1.4 * kEst)) / (0.1 * kEst);
+    ASSERT_LT(sat(end) + slope * (lo - end), 0.0) << "the straight continuation is negative at the balance";
+    LdSolver deep(sat);
+    Json pre_deep = precomp();
+    const MapRun d = run_map(deep, pre_deep);
+    const auto I_tab = d.result["I_table"].get<std::vector<double>>();
+    ASSERT_EQ(I_tab.size(), 20u) << "1.5 · 1.25^5 estimates is the first added point past the balance";
+    for (std::size_t k = 15; k < I_tab.size(); ++k) EXPECT_NEAR(I_tab[k], 1.25 * I_tab[k - 1], 1e-12 * I_tab[k]);
+    EXPECT_LT(I_tab[18], lo);
+    EXPECT_GT(I_tab[19], lo);
+    for (std::size_t k = 0; k < I_tab.size(); ++k)
+        EXPECT_NEAR(d.result["Ld_table"][k].get<double>(), sat(I_tab[k]), 1e-12) << "each point is a solve";
+    EXPECT_NEAR(d.result["I_m_rated"].get<double>(), lo, 1e-5 * lo);
+    EXPECT_NEAR(d.result["L_d_rated"].get<double>(), sat(lo), 1e-5 * sat(lo));
+    EXPECT_NEAR(d.result["Lm_rated"].get<double>(), d.result["L_d_rated"].get<double>() - 0.01, 1e-12);
+    EXPECT_EQ(count_of(d.commands, "mi_analyze(1)"), 21u) << "20 points and the rated solve";
+    ASSERT_EQ(d.labels.size(), 20u);
+    EXPECT_EQ(d.labels[15], "Lm saturation sweep, added point 1");
+    EXPECT_EQ(d.labels[19], "Lm saturation sweep, added point 5");
+
+    // A voltage the first point already exceeds: the stage fails and leaves the
+    // pre-computation as it was.
     LdSolver big{[](double) { return 10.0; }};
     Json pre2 = precomp();
     EXPECT_EQ(error_of([&] { run_map(big, pre2); }),
-              "[LmMap] No magnetising current up to " + infra::format_fixed(4.5 * kEst, 4) +
+              "[LmMap] No magnetising current from " + infra::format_fixed(0.1 * kEst, 4) + " to " +
+                  infra::format_fixed(1.5 * kEst, 4) +
                   " A peak takes the phase voltage of 230.00 V rms at no load (the sweep's inductances 10000.0000 to "
                   "10000.0000 mH): check V_phase, the winding and the air gap.");
     EXPECT_EQ(pre2, precomp());
@@ -183,7 +225,7 @@ TEST(ImSaturationMap, CircuitsPathsAndBars) {
     LdSolver spim{[](double) { return 0.1; }};
     Json pre_s = precomp();
     const MapRun s = run_map(spim, pre_s, project(Json::array({coil("Main", 1, 10, 10), coil("Aux", 5, 14, 10)})));
-    EXPECT_EQ(s.result["L_d_rated"], 0.1) << "Main and Aux rows drive Phase A, B, C";
+    EXPECT_NEAR(s.result["L_d_rated"].get<double>(), 0.1, 1e-15) << "Main and Aux rows drive Phase A, B, C";
 
     // Two paths: each circuit carries half the phase current.
     LdSolver two([](double) { return 0.1; }, 2);
@@ -261,4 +303,38 @@ TEST(ImSaturationMap, FailuresLeaveThePrecomputationAsItWas) {
     ScopedEngineFlags off(f);
     EXPECT_EQ(error_of([&] { MagnetostaticLmMap(project(), missing); }),
               "[SimulateIM] femm not available for MagnetostaticLmMap");
+}
+
+TEST(ImSaturationMap, NoPositiveMagnetisingInductanceEndsTheStage) {
+    // 5 mH at every current against 10 mH of slot and tooth-tip leakage: the balance, found on solves
+    // past the table, leaves Lm_rated = −5 mH, and the stage stops naming the saturation.
+    LdSolver ld{[](double) { return 0.005; }};
+    Json pre = precomp();
+    WorkFolder wf;
+    im_test::write_file(wf.dir() / "temp_wdg.FEM", "model");
+    ScriptedSolver solver(ld.answer());
+    std::string error;
+    console_of([&] {
+        try {
+            MagnetostaticLmMap(project(), pre);
+        } catch (const MagnetisingNotPositive& e) {
+            error = e.what();
+        }
+    });
+    const double I_m = 230 * std::sqrt(2.0) / std::hypot(1.0, 2 * pi * 50 * 0.005);
+    const std::string I_rms = infra::format_fixed(I_m / std::sqrt(2.0), 3);
+    const std::string ratio = infra::format_fixed(I_m / kEst, 1);
+    EXPECT_EQ(error, "[LmMap] The magnetising inductance at rated voltage is not positive: Lm_rated = (L_d_rated "
+                     "5.0000 mH less the slot and tooth-tip leakage 10.0000 mH) / (1 + σ_d 0.0000) = -5.0000 mH. The "
+                     "machine saturates deeply at its rated voltage: the no-load balance needs a magnetising current "
+                     "of " +
+                         I_rms + " A rms, " + ratio +
+                         " times the 5.864 A rms expected for a 0.7 T air-gap field. Lower the phase voltage or add "
+                         "turns, or check the connection, the air gap and the steel; no results were computed from it.");
+    EXPECT_EQ(pre, precomp());
+    const auto cmds = solver.commands();
+    EXPECT_EQ(std::find(cmds.begin(), cmds.end(), "mi_saveas(\"" + wf.dir().string() + "/temp_IM_rated.FEM\")"),
+              cmds.end())
+        << "no rated solution is left for later stages";
+    EXPECT_FALSE(femm::default_client().is_open());
 }

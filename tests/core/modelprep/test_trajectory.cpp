@@ -180,3 +180,28 @@ TEST(DqTrajectory, FailureRecordsAndRaisedFailures) {
     EXPECT_THROW(_compute_dq_inductance({0}, missing, one, kPhases, 8), std::out_of_range);
     EXPECT_THROW(_compute_dq_inductance({0, 1}, one, one, kPhases, 8), std::out_of_range);
 }
+
+TEST(DqTrajectory, AveragesOverThePeriodsDistinctSteps) {
+    // A saliency ripple at six times the electrical frequency, L = 2 mH ± 0.5 mH, sampled
+    // at 13 steps over one electrical period, the 13th repeating the first: the mean over
+    // the twelve distinct steps is the 2 mH the ripple averages to; counting the repeated
+    // end would pull it to its crest.
+    const double psi_m = 0.05, L0 = 0.002, dL = 0.0005;
+    std::vector<double> theta, d, q, psid, psiq, angles;
+    for (int k = 0; k <= 12; ++k) {
+        const double e = 30.0 * k;  // electrical degrees
+        const double L = L0 + dL * std::cos(6 * e * std::acos(-1.0) / 180);
+        theta.push_back(e);
+        angles.push_back(e / 2);  // 4 poles: mechanical = electrical / 2
+        d.push_back(-4.0);
+        q.push_back(8.0);
+        psid.push_back(psi_m + L * -4.0);
+        psiq.push_back(L * 8.0);
+    }
+    const Json r = _compute_dq_inductance(angles, from_dq(d, q, theta), from_dq(psid, psiq, theta), kPhases, 4,
+                                          "Apparent", psi_m);
+    ASSERT_EQ(r["Ld_H"].size(), 13u);
+    EXPECT_NEAR(r["Ld_H"][12].get<double>(), L0 + dL, 1e-12);
+    EXPECT_NEAR(r["Ld_avg_H"].get<double>(), L0, 1e-12);
+    EXPECT_NEAR(r["Lq_avg_H"].get<double>(), L0, 1e-12);
+}

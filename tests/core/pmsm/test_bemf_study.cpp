@@ -97,7 +97,7 @@ TEST(BemfStudy, EachStepTurnsSolvesAndReadsThePhasesAndTheTorque) {
     EXPECT_EQ(r["simulation_parameters"],
               (Json{{"filename", "temp_Bemf.FEM"}, {"NumPoles", 8}, {"NumSteps", 10}, {"RPM", 1000.0},
                     {"Total_Angle", 90.0}, {"Step_Angle", 9.0}, {"Inner_Outer", "Inner Rotor"},
-                    {"CoreLoss_Enabled", false}, {"MagnetEddyLoss_Enabled", false}}));
+                    {"CoreLoss_Enabled", false}, {"MagnetEddyLoss_Enabled", false}, {"Pfw_W", nullptr}}));
     EXPECT_EQ(r["angles_degrees"].size(), 11u);
     EXPECT_EQ(r["angles_degrees"][10], 90.0);
     EXPECT_EQ(r["torque_Nm"], Json(std::vector<double>(11, 0.25)));

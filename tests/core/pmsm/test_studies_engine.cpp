@@ -155,6 +155,14 @@ TEST(StudiesEngine, OnLoadTorqueMatchesThePowerOfBackEmfAndCurrent) {
     const double w = 1000 * 2 * kPi / 60;
     EXPECT_NEAR(mean_over_period(torque) * w, mean_over_period(power), 0.03 * mean_over_period(power));
 
+    // The balanced 10 A peak over the period's 36 distinct positions: each phase's copper
+    // loss is (10/√2)²·R, the three alike.
+    const Json& cu = r["copper_loss"];
+    const double each = 10.0 * 10.0 / 2 * cu["R_eff_per_phase_Ohm"].get<double>();
+    for (const char* p : {"Phase A", "Phase B", "Phase C"})
+        EXPECT_NEAR(cu["per_phase_avg_copper_loss_W"][p].get<double>(), each, 1e-9 * each) << p;
+    EXPECT_NEAR(cu["avg_total_copper_loss_W"].get<double>(), 3 * each, 1e-9 * each);
+
     // The gap profile is the band's own mid-gap field: its Maxwell stress is the band torque
     // (counter-clockwise, so of the opposite sign to Σ Bn·Bt with Bt clockwise).
     const auto bn = reals(r["Bn_L"]), bt = reals(r["Bt_L"]);

@@ -247,6 +247,31 @@ TEST(TorqueRipple, LossesTakeTheirRowsAndMissingMagnetRowsAreAnError) {
     EXPECT_NE(out.find("[MagnetLoss L] Magnet loss calculation failed: no magnet samples\n"), std::string::npos);
 }
 
+TEST(TorqueRipple, BalancedCurrentsGiveEqualPhaseLossesOverOneWholePeriod) {
+    // 15 A peak, balanced, at 11 steps from 0 to the period's end: each phase carries
+    // (15/√2)² A² over the period's ten distinct steps, whichever phase the repeated end
+    // favours; the total is their sum at every step.
+    for (const char* drive : {"MTPA", "0deg advanced angle"}) {
+        SCOPED_TRACE(drive);
+        RippleCall call;
+        call.data["Drive_Method"] = drive;
+        call.data["Num Steps_TorqueSim"] = 11;
+        call.data["Current (A)"] = 15;
+        call.data["q-axis Current (A)"] = 15;
+        call.run();
+        ASSERT_EQ(call.record["angles_degrees"].size(), 11u);
+        EXPECT_DOUBLE_EQ(call.record["angles_degrees"][10].get<double>(), 90.0) << "the period's end, 720°/8";
+        const Json& cu = call.record["copper_loss"];
+        const double R = cu["R_eff_per_phase_Ohm"].get<double>();
+        const double each = 15.0 * 15.0 / 2.0 * R;
+        for (const char* phase : {"Phase A", "Phase B", "Phase C"})
+            EXPECT_NEAR(cu["per_phase_avg_copper_loss_W"][phase].get<double>(), each, 1e-12 * each) << phase;
+        EXPECT_NEAR(cu["avg_total_copper_loss_W"].get<double>(), 3.0 * each, 1e-12 * each);
+        // Each step's total is the balanced set's constant 3·(15/√2)²·R.
+        for (const Json& step : cu["per_step_total_copper_loss_W"]) EXPECT_NEAR(step.get<double>(), 3.0 * each, 1e-9);
+    }
+}
+
 TEST(TorqueStatistics, RippleTable) {
     struct Case {
         std::vector<double> torques;

@@ -1,12 +1,13 @@
 // The no-load and on-load waveforms over rotor position and the air-gap flux density around
 // the gap.
-#include <numeric>
+#include <vector>
 
 #include "app/graphs/graphs_page.hpp"
 #include "app/graphs/mpl_canvas.hpp"
 #include "app/graphs/pmsm/plots.hpp"
 #include "app/graphs/pmsm/recipe.hpp"
 #include "core/infra/text_form.hpp"
+#include "core/waveform/period_samples.hpp"
 
 namespace graphs::pmsm {
 
@@ -102,7 +103,7 @@ void _plot_torque_ripple(GraphsPage& page) {
     page.canvas->clear();
     plot::Axes& ax = *page.canvas->axes;
     if (!torque.empty()) {
-        const double mean = std::accumulate(torque.begin(), torque.end(), 0.0) / double(torque.size());
+        const double mean = waveform::period_mean(torque, "the torque");
         plot::LineStyle m;
         m.color = QColor("#7f7f7f");
         m.width_pt = 1.1;

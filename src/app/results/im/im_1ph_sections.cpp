@@ -162,7 +162,7 @@ void _populate_im_1ph_results(const Json& data, RowSink& rows, ResultsServices& 
     // Losses at full load.
     static constexpr const char* kLoss[7] = {"P_cu_main", "P_cu_aux", "P_core", "P_fw", "P_loss", "P_out2", "P_in2"};
     write_losses(rows, S::im_1ph_loss_section, kLoss,
-                 {P_cu_main, P_cu_aux, P_core, friction_windage(services), P_in, P_out});
+                 {P_cu_main, P_cu_aux, P_core, _f(fl("P_fw_W")), P_in, P_out});
     // The rotor's copper of both fields: slip s of the forward and 2 - s of the backward
     // air-gap power; the total above holds it.
     if (has(ts, "P_forward_W", ts_name) && has(ts, "P_backward_W", ts_name)) {

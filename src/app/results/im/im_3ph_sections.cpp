@@ -143,8 +143,7 @@ void _populate_im_3ph_results(const Json& data, RowSink& rows, ResultsServices& 
     static constexpr const char* kLoss[7] = {"3ph_P_cu_s", "3ph_P_cu_r", "3ph_P_core", "3ph_P_fw",
                                              "3ph_P_loss", "3ph_P_out2", "3ph_P_in2"};
     write_losses(rows, S::im_3ph_loss_section, kLoss,
-                 {r("P_cu_stator_W"), r("P_cu_rotor_W"), r("P_core_W"), friction_windage(services), r("P_in_W"),
-                  r("P_out_W")});
+                 {r("P_cu_stator_W"), r("P_cu_rotor_W"), r("P_core_W"), r("P_fw_W"), r("P_in_W"), r("P_out_W")});
 
     rows.print("  \u2192 3-phase EC IM sections populated");
 }

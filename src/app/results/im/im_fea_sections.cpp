@@ -167,7 +167,7 @@ void _populate_im_fea_results(const Json& data, RowSink& rows, ResultsServices& 
                                                  "fea_P_loss", "fea_P_out",  "fea_P_in"};
         write_losses(rows, S::im_fea_loss_section, kLoss,
                      {at(list_or(ts, "P_stator_cu_W", "P_cu_stator_W"), i), P_rotor, at(list(ts, "P_core_W", tsn), i),
-                      friction_windage(services), at(p_in, i), at(p_out, i)});
+                      _f(get(ts, "P_fw_W", tsn)), at(p_in, i), at(p_out, i)});
 
         const double max_eff = largest_finite(eff, "results.torque_slip_curve.efficiency").value_or(0.0);
         const double rated_T = _f(p_get("Rated_Torque_Nm"));

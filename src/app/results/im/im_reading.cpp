@@ -130,16 +130,6 @@ Json project_map(ResultsServices& services) {
     return proj;
 }
 
-double friction_windage(ResultsServices& services) {
-    try {
-        const std::optional<std::string> text = services.friction_windage_text();
-        if (!text) return 0.0;
-        return num::parse_real(*text).value_or(0.0);
-    } catch (...) {
-        return 0.0;
-    }
-}
-
 void write_losses(RowSink& rows, ImSection section, const char* const (&keys)[7], const LossRows& loss) {
     const double values[7] = {loss.copper_a, loss.copper_b, loss.core, loss.friction_windage,
                               std::max(0.0, loss.p_in - loss.p_out), loss.p_out, loss.p_in};

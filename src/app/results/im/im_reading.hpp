@@ -54,16 +54,13 @@ std::optional<double> largest_finite(const Json& values, std::string_view what);
 // entries in it without a type check of their own.
 Json project_map(ResultsServices& services);
 
-// Page 1's friction-and-windage entry in W: its text trimmed and read as a number; 0.0 when
-// there is no such page, the entry is empty or holds no number. Never throws.
-double friction_windage(ResultsServices& services);
-
 // A value shown as a name: a text as it is, null as "", anything else in its plain form.
 std::string name_text(const Json& v);
 
 // The seven rows of a loss breakdown at full load, under the layout's keys in the order
 // copper (two), core, friction and windage, total, output, input. The total is input less
-// output (never below 0); friction and windage stand beside it and take no part.
+// output (never below 0); the friction and windage are the run's own (its P_fw_W), which its
+// shaft output took off, so the total holds them.
 struct LossRows {
     double copper_a, copper_b, core, friction_windage, p_in, p_out;
 };

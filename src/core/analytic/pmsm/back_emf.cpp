@@ -11,6 +11,7 @@
 #include "core/analytic/pmsm/loss_entries.hpp"
 #include "core/analytic/pmsm/series.hpp"
 #include "core/analytic/pmsm/winding.hpp"
+#include "core/waveform/period_samples.hpp"
 
 namespace analytic::mec {
 
@@ -55,13 +56,11 @@ Json _calc_back_emf(const Json& all_data) {
         back[phases[k]] = json_list(emf[k]);
     }
     for (std::size_t k = 0; k < phases.size(); ++k) {
-        double sq = 0.0, peak = 0.0;
-        for (double e : emf[k]) {
-            sq += e * e;
-            peak = std::max(peak, std::fabs(e));
-        }
+        double peak = 0.0;
+        for (double e : emf[k]) peak = std::max(peak, std::fabs(e));
         const auto [lo, hi] = std::minmax_element(emf[k].begin(), emf[k].end());
-        analysis[phases[k]] = Json{{"RMS_V", std::sqrt(sq / static_cast<double>(count))},
+        // Over the period's distinct steps: the last repeats the first.
+        analysis[phases[k]] = Json{{"RMS_V", waveform::period_rms(emf[k], "the back-EMF")},
                                    {"Max_V", peak},
                                    {"Peak_to_Peak_V", *hi - *lo},
                                    {"THD_percent", 0.0}};

@@ -14,6 +14,7 @@
 #include "core/analytic/pmsm/resistance.hpp"
 #include "core/analytic/pmsm/series.hpp"
 #include "core/analytic/pmsm/winding.hpp"
+#include "core/waveform/period_samples.hpp"
 
 namespace analytic::mec {
 
@@ -58,7 +59,8 @@ Json _calc_torque_ripple(const Json& all_data, double psi_pm, double Ld, double 
         const double r = angles[k] * (pi / 180.0);
         torque[k] = T_avg + T_cog_pk * std::sin(static_cast<double>(LCM_QP) * r) + T_rel_pk * std::sin(2.0 * pd * r);
     }
-    const double average = std::accumulate(torque.begin(), torque.end(), 0.0) / static_cast<double>(count);
+    // Over the period's distinct steps: the last repeats the first.
+    const double average = waveform::period_mean(torque, "the torque");
     const auto [lo, hi] = std::minmax_element(torque.begin(), torque.end());
     const double ripple = average != 0.0 ? (*hi - *lo) / std::fabs(average) * 100.0 : 0.0;
 

@@ -203,7 +203,7 @@ Json _drf_slip_sweep_1ph(const Json& all_data, const Json& precomp, double Xm_ma
                            {"I_line_A", F.I_line_A},         {"I_main_A", F.I_main_A},
                            {"I_aux_A", F.I_aux_A},           {"power_factor", F.power_factor},
                            {"power_factor_line", F.power_factor}, {"power_factor_main", F.power_factor_main},
-                           {"aux_disconnected", F.aux_disconnected}};
+                           {"aux_disconnected", F.aux_disconnected}, {"P_fw_W", P_fw}};
     ts["rated_operating_point"] = Json{{"rated_speed_rpm", F.speed_rpm},
                                        {"rated_slip", F.slip},
                                        {"rated_torque_Nm", F.torque_Nm},

@@ -3,17 +3,17 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "core/im/console_text.hpp"
 #include "core/im/context.hpp"
-#include "core/im/curves.hpp"
 #include "core/im/dimensions.hpp"
 #include "core/im/inputs.hpp"
 #include "core/im/record_fields.hpp"
-#include "core/im/root_find.hpp"
+#include "core/im/no_load_point.hpp"
 #include "core/im/run_support.hpp"
 #include "core/im/saturation_map.hpp"
 #include "core/im/single_phase/inputs_1ph.hpp"
@@ -84,7 +84,11 @@ Json MagnetostaticLmMap_1ph(Json& all_data, const Json& precomp, const infra::Pr
     const double N_eff = optional_number(precomp, "N_eff_main", N_main / a_p);
     const double k_ws = required_number(precomp, "k_ws_main");
     const double R1 = required_number(precomp, "R1_main");
-    const double L_ls_inplane = required_number(precomp, "L_ls_main_inplane");
+    // The main winding's in-plane leakage, which the 2-D model holds: its slot and tooth-tip
+    // parts, and the differential part σ_d·Lm, which saturates with Lm.
+    const Json& leakage = sub_map(precomp, "Lls_main");
+    const double L_slot_tooth = required_number(leakage, "L_ls_slot") + required_number(leakage, "L_ls_tooth");
+    const double sigma_d = required_number(leakage, "sigma_d");
     const double p = required_number(precomp, "p");
     const double g_m = _get_air_gap_mm(all_data);
 
@@ -99,14 +103,13 @@ Json MagnetostaticLmMap_1ph(Json& all_data, const Json& precomp, const infra::Pr
     const std::string model = femm::_femm_path("temp_IM1ph_magnetostatic.FEM");
     const std::string main = text_or(all_data, "phase_A_circuit", "Main");
 
-    std::vector<double> L_d;
-    double I_rated = 0.0;
+    SaturationSweep sweep;
+    double I_rated = 0.0, L_d_rated = 0.0;
     femm::openfemm(1);
     try {
         femm::opendocument(model);
-        for (int k = 0; k < kPoints; ++k) {
-            infra::throw_if_stopped(stop_check_callback);
-            const double I = I_sweep[k];
+        // The main winding's apparent inductance at I (A peak), the auxiliary winding and the bars at 0 A.
+        const auto solve = [&](double I) {
             femm::mi_modifycircprop(main, 1, I / a_p);
             if (has_aux) {
                 try {
@@ -118,33 +121,42 @@ Json MagnetostaticLmMap_1ph(Json& all_data, const Json& precomp, const infra::Pr
             femm::mi_analyze(1);
             femm::mi_loadsolution();
             const double psi = femm::mo_getcircuitproperties(main).flux_linkage.real();
-            L_d.push_back(I > 1e-12 ? std::abs(psi) / (a_p * I) : 0.0);
             femm::mo_close();
+            return I > 1e-12 ? std::abs(psi) / (a_p * I) : 0.0;
+        };
+        for (int k = 0; k < kPoints; ++k) {
+            infra::throw_if_stopped(stop_check_callback);
+            sweep.I.push_back(I_sweep[k]);
+            sweep.L.push_back(solve(I_sweep[k]));
             if (progress_callback)
                 progress_callback(k + 1, kPoints, "Lm sweep " + std::to_string(k + 1) + "/" + std::to_string(kPoints));
         }
 
+        // The main winding at no load: its resistance and saturated reactance take the peak
+        // voltage; a winding that needs more current than the sweep holds gets further solves.
+        const auto added = [&](double I) {
+            const double L = solve(I);
+            const int k = static_cast<int>(sweep.I.size()) + 1;
+            if (progress_callback) progress_callback(k, k, "Lm sweep, added point " + std::to_string(k - kPoints));
+            return L;
+        };
+        const std::optional<NoLoadPoint> found =
+            no_load_current(sweep, R1, omega, 0.0, V_phase * std::sqrt(2.0), added, stop_check_callback);
+
         say("\n[1ph Stage2] L_d sweep (main winding, magnetostatic):");
         say("  " + rjust("I_peak (A)", 12) + "  " + rjust("L_d (mH)", 12) + "  " + rjust("Xm_apparent (Ω)", 18));
-        for (int k = 0; k < kPoints; ++k)
-            say("  " + rjust(format_fixed(I_sweep[k], 4), 12) + "  " + rjust(format_fixed(L_d[k] * 1000.0, 4), 12) +
-                "  " + rjust(format_fixed(omega * L_d[k], 4), 18));
-
-        // The main winding at no load: its resistance and saturated reactance take the peak voltage.
-        const PiecewiseLinear L_of_I(I_sweep, L_d, PiecewiseLinear::Ends::Extend);
-        const double V_peak = V_phase * std::sqrt(2.0);
-        const auto residual = [&](double I) {
-            const double x = omega * L_of_I(I);
-            return I * std::sqrt(R1 * R1 + x * x) - V_peak;
-        };
-        try {
-            I_rated = brentq(residual, I_sweep.front(), I_sweep.back(), 1e-6, 100, 1e-6);
-        } catch (const BracketError&) {
+        for (std::size_t k = 0; k < sweep.I.size(); ++k)
+            say("  " + rjust(format_fixed(sweep.I[k], 4), 12) + "  " + rjust(format_fixed(sweep.L[k] * 1000.0, 4), 12) +
+                "  " + rjust(format_fixed(omega * sweep.L[k], 4), 18));
+        if (!found)
             throw std::runtime_error("[SimulateIM 1ph Stage2] No main-winding current from " +
-                                     format_fixed(I_sweep.front(), 4) + " to " + format_fixed(I_sweep.back(), 4) +
+                                     format_fixed(sweep.I.front(), 4) + " to " + format_fixed(sweep.I.back(), 4) +
                                      " A peak takes the phase voltage of " + format_fixed(V_phase, 2) +
                                      " V rms at no load: check V_phase, the winding and the air gap.");
-        }
+        I_rated = found->I;
+        L_d_rated = found->L;
+        require_positive_magnetising("[1ph Stage2]", L_d_rated, L_slot_tooth, sigma_d, I_rated / std::sqrt(2.0),
+                                     I_est / std::sqrt(2.0));
         // The rated solution at the operating current, the auxiliary winding and the bars at 0 A.
         femm::mi_modifycircprop(main, 1, I_rated / a_p);
         femm::mi_saveas(femm::_femm_path("temp_IM1ph_rated.FEM"));
@@ -157,10 +169,17 @@ Json MagnetostaticLmMap_1ph(Json& all_data, const Json& precomp, const infra::Pr
     if (!std::filesystem::is_regular_file(std::filesystem::current_path() / "temp_IM1ph_rated.ans"))
         say("[SimulateIM 1ph Stage2] WARNING: temp_IM1ph_rated.ans not found after solve.");
 
-    const PiecewiseLinear L_of_I(I_sweep, L_d, PiecewiseLinear::Ends::Extend);
-    const double L_d_rated = L_of_I(I_rated);
-    const double Lm_rated = L_d_rated - L_ls_inplane;
+    const double Lm_rated = (L_d_rated - L_slot_tooth) / (1.0 + sigma_d);
+    const double L_ls_inplane = L_d_rated - Lm_rated;
     const double Xm_main = omega * Lm_rated;
+    // Each winding's leakage reactance with its differential part taken at the rated field.
+    const double Lm_analytical = required_number(precomp, "Lm_main_analytical");
+    const auto rated_leakage = [&](const Json& lls) -> Json {
+        if (!lls.is_object() || lls.empty()) return Json();
+        const double L_diff = required_number(lls, "L_ls_diff");
+        const double scale = Lm_analytical > 0.0 ? Lm_rated / Lm_analytical : 1.0;
+        return omega * (required_number(lls, "L_ls") - L_diff + L_diff * scale);
+    };
     say("\n[1ph Stage2]  I_rated=" + format_fixed(I_rated, 4) + " A peak  L_d_rated=" +
         format_fixed(L_d_rated * 1000.0, 4) + " mH");
     say("  L_ls_main_inplane=" + format_fixed(L_ls_inplane * 1000.0, 4) + " mH  Lm_rated=" +
@@ -169,12 +188,14 @@ Json MagnetostaticLmMap_1ph(Json& all_data, const Json& precomp, const infra::Pr
     say("  Saturation effect: Xm_sat/Xm_linear - 1 = " + signed_fixed((Xm_main / Xm_lin - 1.0) * 100.0, 1) + "%");
 
     Json r = Json::object();
-    r["I_sweep"] = I_sweep;
-    r["L_d_sweep"] = L_d;
+    r["I_sweep"] = sweep.I;
+    r["L_d_sweep"] = sweep.L;
     r["I_rated_peak"] = I_rated;
     r["L_d_rated"] = L_d_rated;
     r["Lm_rated"] = Lm_rated;
     r["Xm_main"] = Xm_main;
+    r["X1_main"] = rated_leakage(leakage);
+    r["X1_aux"] = rated_leakage(sub_map(precomp, "Lls_aux"));
     return r;
 }
 

@@ -14,9 +14,16 @@ namespace im {
 // the connection is closed and the error passes on unchanged.
 void _build_im_1ph_femm_magnetostatic(const Json& all_data);
 
-// I_sweep, L_d_sweep, I_rated_peak, L_d_rated, Lm_rated, Xm_main; null when the solver or
-// the numeric routines are unavailable. A stop before a point raises
-// infra::SimulationAborted; the connection is closed once on every way out.
+// I_sweep, L_d_sweep, I_rated_peak, L_d_rated, Lm_rated, Xm_main, X1_main, X1_aux (null
+// without an auxiliary winding); null when the solver or the numeric routines are
+// unavailable. The 2-D model holds the main winding's slot and tooth-tip leakage and its
+// differential leakage σ_d·Lm, which saturates with Lm: Lm_rated = (L_d_rated − L_ls_slot −
+// L_ls_tooth)/(1 + σ_d) of `Lls_main`, and X1_main, X1_aux are the windings' leakage
+// reactances with their differential parts scaled by Lm_rated over the analytical Lm. A
+// winding that needs more current than the 15 points hold gets further solves past them
+// (no_load_current); a magnetising inductance that is not positive there raises
+// MagnetisingNotPositive. A stop before a point raises infra::SimulationAborted; the
+// connection is closed once on every way out.
 Json MagnetostaticLmMap_1ph(Json& all_data, const Json& precomp_1ph, const infra::ProgressCallback& progress_callback = {},
                             const infra::StopCheck& stop_check_callback = {});
 

@@ -11,6 +11,7 @@
 #include "core/im/inputs.hpp"
 #include "core/im/iron_loss.hpp"
 #include "core/im/material_weights.hpp"
+#include "core/im/no_load_point.hpp"
 #include "core/im/record_fields.hpp"
 #include "core/im/results_file.hpp"
 #include "core/im/run_checks.hpp"
@@ -134,6 +135,14 @@ Json _SimulateIM_1ph(Json& all_data, const infra::ProgressCallback& progress_cal
     Json stage2;
     try {
         stage2 = stages.lm_map(all_data, precomp, tracker.child("Stage 2: Lm saturation map"), stop_check_callback);
+    } catch (const MagnetisingNotPositive& e) {
+        // No result of the run could stand on it, nor on the unsaturated value in its place:
+        // the record ends with the stage's error, as the three-phase run's does.
+        print_trace("Stage 2 (single-phase Lm sweep)", e);
+        record["magnetostatic_Lm_map"] = Json{{"status", "error"}, {"error", e.what()}};
+        _write_results(record, output_dir);
+        tracker.finalize("Stopped: the magnetising inductance is not positive");
+        return record;
     } catch (const std::exception& e) {
         print_trace("Stage 2 (single-phase Lm sweep)", e);
         say(std::string("[1ph Stage2] WARNING: magnetostatic sweep failed (") + e.what() + "); using analytical Lm.");
@@ -146,6 +155,12 @@ Json _SimulateIM_1ph(Json& all_data, const infra::ProgressCallback& progress_cal
         record["magnetostatic_Lm_map"] = stage2;
         precomp["Lm_FEMM"] = stage2.at("Lm_rated");
         record["precompute"]["Lm_FEMM"] = stage2.at("Lm_rated");
+        // The leakage reactances at the rated field, which the slip sweep takes.
+        for (const char* k : {"X1_main", "X1_aux"})
+            if (stage2.contains(k) && stage2.at(k).is_number()) {
+                precomp[k] = stage2.at(k);
+                record[k] = stage2.at(k);
+            }
     } else {
         stage2 = Json();
         record["Lm_FEMM"] = precomp.at("Lm_main_analytical");

@@ -29,9 +29,11 @@ struct RunStages1ph {
 
 RunStages1ph default_stages_1ph();
 
-// The single-phase results record, written and returned. A stop (infra::SimulationAborted),
-// a failed Stage 1 ("[1ph Stage1] failed: …", the cause nested) and a fill factor that is
-// no number end the run without a file.
+// The single-phase results record, written and returned; a magnetising inductance that is
+// not positive at rated voltage ends it after Stage 1 with that error as its
+// magnetostatic_Lm_map ({"status": "error", "error"}). A stop
+// (infra::SimulationAborted), a failed Stage 1 ("[1ph Stage1] failed: …", the cause nested)
+// and a fill factor that is no number end the run without a file.
 Json _SimulateIM_1ph(Json& all_data, const infra::ProgressCallback& progress_callback = {},
                      const std::string& output_dir = ".", const infra::StopCheck& stop_check_callback = {});
 Json _SimulateIM_1ph(Json& all_data, const infra::ProgressCallback& progress_callback, const std::string& output_dir,

@@ -102,18 +102,6 @@ std::pair<double, double> _read_dq(const std::vector<std::string>& phases, long 
     return ClarkePark(psi[0], psi[1], psi[2], theta_e);
 }
 
-Json _avg(const std::vector<double>& a) {
-    double sum = 0.0;
-    std::size_t count = 0;
-    for (double v : a)
-        if (!std::isnan(v)) {
-            sum += v;
-            ++count;
-        }
-    if (count == 0) return nullptr;
-    return sum / static_cast<double>(count);
-}
-
 Json _json(const std::vector<double>& a) {
     Json out = Json::array();
     for (double v : a) {
@@ -158,8 +146,8 @@ Json _noload_incremental_inductance(const std::string& filename, double NumPoles
         r["type"] = kType;
         r["Ld_H"] = plain_list(Ld);
         r["Lq_H"] = plain_list(Lq);
-        r["Ld_avg_H"] = _avg(Ld);
-        r["Lq_avg_H"] = _avg(Lq);
+        r["Ld_avg_H"] = period_average(Ld);
+        r["Lq_avg_H"] = period_average(Lq);
         r["angles_degrees"] = plain_list(angles);
         r["perturbation_A"] = delta;
         return r;
@@ -202,8 +190,8 @@ Json _onload_incremental_inductance(const std::string& filename, double NumPoles
         r["type"] = kType;
         r["Ld_H"] = _json(Ld);
         r["Lq_H"] = _json(Lq);
-        r["Ld_avg_H"] = _avg(Ld);
-        r["Lq_avg_H"] = _avg(Lq);
+        r["Ld_avg_H"] = period_average(Ld);
+        r["Lq_avg_H"] = period_average(Lq);
         r["angles_degrees"] = plain_list(angles);
         r["perturbation_pct"] = frac * 100.0;
         return r;

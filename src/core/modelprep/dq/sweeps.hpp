@@ -41,8 +41,6 @@ void _set_dq(const std::vector<std::string>& phases, long long parallel_paths, d
 // divided by parallel_paths (0 throws std::domain_error).
 std::pair<double, double> _read_dq(const std::vector<std::string>& phases, long long parallel_paths,
                                    double theta_e);
-// Mean of the entries that are not NaN (infinities count), or null.
-Json _avg(const std::vector<double>& a);
 // The entries as numbers, NaN as null.
 Json _json(const std::vector<double>& a);
 

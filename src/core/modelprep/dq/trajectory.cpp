@@ -3,11 +3,13 @@
 #include <cmath>
 #include <limits>
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <tuple>
 
 #include "core/modelprep/dq/series.hpp"
 #include "core/modelprep/dq/transforms.hpp"
+#include "core/waveform/period_samples.hpp"
 
 namespace modelprep::dq {
 
@@ -43,16 +45,9 @@ double threshold(const std::vector<double>& d) {
 
 }  // namespace
 
-Json _nanmean(const std::vector<double>& a) {
-    double sum = 0.0;
-    std::size_t count = 0;
-    for (double v : a)
-        if (std::isfinite(v)) {
-            sum += v;
-            ++count;
-        }
-    if (count == 0) return nullptr;
-    return sum / static_cast<double>(count);
+Json period_average(const std::vector<double>& a) {
+    const std::optional<double> mean = waveform::period_mean_of_finite(a);
+    return mean ? Json(*mean) : Json();
 }
 
 Json _jsonify(const std::vector<double>& a) {
@@ -111,8 +106,8 @@ Json _compute_dq_inductance(const std::vector<double>& angles, const PhaseSeries
     r["type"] = ind_type;
     r["Ld_H"] = _jsonify(Ld);
     r["Lq_H"] = _jsonify(Lq);
-    r["Ld_avg_H"] = _nanmean(Ld);
-    r["Lq_avg_H"] = _nanmean(Lq);
+    r["Ld_avg_H"] = period_average(Ld);
+    r["Lq_avg_H"] = period_average(Lq);
     r["id_A"] = plain_list(id);
     r["iq_A"] = plain_list(iq);
     r["psid_Wb"] = plain_list(psid);

@@ -17,7 +17,7 @@ inline constexpr const char* kLqUndefined = "Undefined (Iq \u2248 0)";
 // linkages. `ind_type` "Incremental" (exactly) takes dpsi/di along the run; anything
 // else the apparent inductance, (psi_d - psi_m_d)/i_d and psi_q/i_q, null at a step
 // whose current on that axis is within 1 % of the step's current amplitude (or 1e-9 A)
-// of zero. Returns the
+// of zero; Ld_avg_H and Lq_avg_H by period_average. Returns the
 // record, or {"error", "type"} for a winding without exactly three phases or no steps.
 // A phase missing from a map or with fewer values than `angles` throws
 // std::out_of_range; the incremental method with one step throws std::invalid_argument.
@@ -26,8 +26,9 @@ Json _compute_dq_inductance(const std::vector<double>& angles, const PhaseSeries
                             double NumPoles, const std::string& ind_type = "Apparent",
                             double psi_m_d = 0.0);
 
-// Mean of the finite entries, or null when there is none.
-Json _nanmean(const std::vector<double>& a);
+// The mean of the finite entries over a stepped run's distinct steps (its last step repeats
+// its first, the end of the period), or null when there is none.
+Json period_average(const std::vector<double>& a);
 // The entries as numbers, null where not finite.
 Json _jsonify(const std::vector<double>& a);
 

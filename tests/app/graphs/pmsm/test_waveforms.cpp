@@ -34,7 +34,7 @@ TEST_F(PmsmGraphs, WaveformsOfAnUnskewedRun) {
         {"br_no_load", {"#9467bd"}, 1.4, 1, kGap, "Bn (T)",
          QString::fromUtf8("Normal Air-Gap Flux Density \u2013 No Load (Bn_NL)"), {"Bn No Load"}},
         {"no_load_flux_linkage", phases, 1.8, 0, kPos, "Flux Linkage (Wb)", "No-Load Flux Linkage", abc},
-        {"torque_ripple", {"#e377c2"}, 1.8, 1, kPos, "Torque (Nm)", "Torque Ripple (On Load)", {"Mean: 2.33 Nm", "Torque"}},
+        {"torque_ripple", {"#e377c2"}, 1.8, 1, kPos, "Torque (Nm)", "Torque Ripple (On Load)", {"Mean: 1.50 Nm", "Torque"}},
         {"phase_current_on_load", phases, 1.8, 1, kPos, "Phase Current (A)",
          QString::fromUtf8("Phase Current \u2013 On Load"), abc},
         {"br_on_load", {"#17becf"}, 1.4, 1, kGap, "Bn (T)",
@@ -60,9 +60,11 @@ TEST_F(PmsmGraphs, WaveformsOfAnUnskewedRun) {
         EXPECT_EQ(ax().title_text(), c.title);
         EXPECT_EQ(legend(), c.legend);
     }
-    // The mean line is the dashed reference; the zero lines are dashed black and unlabelled.
+    // The mean line is the dashed reference, the mean over the period's distinct steps (the
+    // last, 20°, repeats the first) as the results page shows it; the zero lines are dashed
+    // black and unlabelled.
     draw("torque_ripple");
-    EXPECT_NEAR(ax().hlines()[0]->point1->value(), 7.0 / 3.0, 1e-12);
+    EXPECT_NEAR(ax().hlines()[0]->point1->value(), (1.0 + 2.0) / 2, 1e-12);
     draw("cogging_torque");
     EXPECT_EQ(ax().hlines()[0]->pen().color(), QColor(Qt::black));
     EXPECT_EQ(ax().hlines()[0]->pen().style(), Qt::CustomDashLine);
@@ -109,7 +111,7 @@ TEST_F(PmsmGraphs, SkewSlicesAreDottedUnderOneEntry) {
     for (std::size_t i = 1; i < 4; ++i) EXPECT_EQ(hex(line(i)), "#999999");
     EXPECT_EQ(legend(), (std::vector<QString>{"Cogging Torque", "skew slices"}));
     draw("torque_ripple");
-    EXPECT_EQ(legend(), (std::vector<QString>{"Mean: 2.33 Nm", "Torque", "skew slices"}));
+    EXPECT_EQ(legend(), (std::vector<QString>{"Mean: 1.50 Nm", "Torque", "skew slices"}));
     // A phase without a fixed colour takes the axes' next automatic one.
     draw("flux_linkage_on_load");
     ASSERT_EQ(ax().all_lines().size(), 2u);

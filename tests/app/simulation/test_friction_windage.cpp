@@ -1,0 +1,118 @@
+// Friction and windage typed on page 1 reach the run the simulation page starts, whatever
+// copy of page 1's entries another page kept from an earlier visit: the three-phase
+// induction-motor run (its solver stages stood in for, its torque-slip stage the real one)
+// takes them off its output power.
+#include <mutex>
+#include <numbers>
+
+#include "core/im/run.hpp"
+#include "core/im/torque_slip.hpp"
+#include "fixture.hpp"
+#include "support/im_motors.hpp"
+
+namespace simtest {
+namespace {
+
+using std::numbers::pi;
+
+// The solver stages of a small cage motor, answered without the engine.
+im::RunStages offline_stages() {
+    im::RunStages s;
+    s.material_weights = [](const Json&) { return Json{{"stator_iron_kg", 4.0}}; };
+    s.precompute = [](Json&) {
+        return Json{{"f_s", 50.0},    {"omega", 2 * pi * 50}, {"p", 2},         {"n_s", 1500.0},   {"m", 3},
+                    {"R_s", 1.0},     {"L_ls", 0.005},        {"L_lr", 0.008},  {"R_r_ref", 0.9},  {"V_phase", 230.0},
+                    {"N_s", 120},     {"N_eff", 120.0},       {"N_r", 28},      {"k_ws", 0.95},    {"Lm", 0.2},
+                    {"Lm_FEMM", 0.2}, {"skin_rated", {{"k_r", 1.0}, {"k_x", 1.0}, {"slip_rated", 0.04}}}};
+    };
+    s.saturation_map = [](const Json&, Json& pre, const infra::ProgressCallback&, const infra::StopCheck&) {
+        Json r{{"I_table", {1.0, 2.0}}, {"Ld_table", {0.21, 0.2}}, {"I_m_rated", 1.5}, {"L_d_rated", 0.205},
+               {"Lm_rated", 0.2},       {"ans_path", nullptr}};
+        for (auto it = r.begin(); it != r.end(); ++it) pre[it.key()] = it.value();
+        return r;
+    };
+    s.iron_loss = [](const Json&, const Json&, double, const std::set<int>&, const std::set<int>&, double, double) {
+        return Json{{"P_iron_stator_W", 30.0}, {"P_iron_rotor_W", 1.0}, {"rotor_B_rms_T", 0.8}, {"rotor_mass_kg", 2.0}};
+    };
+    s.rotor_params = [](const Json&, const Json&, const infra::ProgressCallback&, const infra::StopCheck&) {
+        im::RotorCurves rc;
+        rc.R_r_curve = im::PiecewiseLinear({0.0, 50.0}, {0.9, 1.1}, im::PiecewiseLinear::Ends::Clamp);
+        rc.L_lr_curve = im::PiecewiseLinear({0.0, 50.0}, {0.008, 0.006}, im::PiecewiseLinear::Ends::Clamp);
+        return rc;
+    };
+    s.torque_slip = im::EquivalentCircuitCurve;
+    return s;
+}
+
+class FrictionWindage : public SimPageTest {
+protected:
+    // Page 4 reached from page 1, its form filled, Simulate pressed and the run awaited:
+    // the full-load point of the run's record.
+    Json run_from_page_one() {
+        click(window->page4_btn);
+        type_over(page->im3->im3_voltage_le, "400");
+        type_over(page->im3->im3_freq_le, "50");
+        type_over(page->im3->im3_rated_speed_le, "1440");
+        type_over(page->im3->im3_temp_le, "75");
+        test_support::MessageBoxLog boxes;
+        click(page->simulate_btn);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return page->worker.isNull() && !page->simulation_running(); }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !boxes.seen.empty(); }, 5000));
+        if (!boxes.seen.empty()) {
+            EXPECT_EQ(boxes.seen[0].title, "Success") << boxes.seen[0].text.toStdString();
+        }
+        return page->get_simulation_results()["results"]["rated_torque"];
+    }
+    Json data_seen() {
+        std::lock_guard lock(mutex);
+        return seen;
+    }
+    std::mutex mutex;
+    Json seen;
+};
+
+TEST_F(FrictionWindage, TypedOnPageOneItComesOffTheRunsOutputPower) {
+    ScopedEngine engine("SimulateIM", [this](Json& data, const infra::ProgressCallback& progress,
+                                             const std::string& dir, const infra::StopCheck& stop) {
+        {
+            std::lock_guard lock(mutex);
+            seen = data;
+        }
+        return im::SimulateIM(data, progress, dir, stop, offline_stages());
+    });
+    Json design = test_support::im_reference_data();
+    for (const char* key : {"Mot_Family", "Inner_Outer"}) design.erase(key);
+    pages.geometry->values = design;
+    // The winding page holds page 1's entries as it was handed them on an earlier visit.
+    pages.winding->values = Json{{"WindingTable", design["WindingTable"]}, {"wire_size", "0.6"},
+                                 {"num_wires", "1"},
+                                 {"phase_resistance", design["phase_resistance"]},
+                                 {"Rated_Speed", ""},
+                                 {"Pfw", ""}};
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    MotorSelectionPage& p1 = *window->motor_selection_page;
+    choose(p1.motor_family, "Three phase Induction motor");
+
+    QTest::keyClicks(p1.pfw_input, "12");
+    const Json with = run_from_page_one();
+    EXPECT_EQ(data_seen()["Pfw"], "12");
+    ASSERT_TRUE(with.is_object()) << console->text();
+    EXPECT_EQ(with["P_fw_W"], 12.0);
+
+    click(window->page1_btn);
+    p1.pfw_input->clear();
+    const Json without = run_from_page_one();
+    EXPECT_EQ(data_seen()["Pfw"], "");
+    EXPECT_EQ(without["P_fw_W"], 0.0);
+
+    // The same point of the curve, 12 W less at the shaft; the input is the supply's.
+    EXPECT_EQ(with["slip"], without["slip"]);
+    EXPECT_EQ(with["P_in_W"], without["P_in_W"]);
+    EXPECT_NEAR(without["P_out_W"].get<double>() - with["P_out_W"].get<double>(), 12.0, 1e-9);
+    EXPECT_NEAR(with["efficiency"].get<double>(), 100 * with["P_out_W"].get<double>() / with["P_in_W"].get<double>(),
+                1e-9);
+}
+
+}  // namespace
+}  // namespace simtest
