@@ -61,10 +61,17 @@ std::vector<Case> cases() {
         std::uniform_real_distribution<double> u(0.0, 100.0);
         for (int i = 0; i < 3000; ++i) w.line(u(rng), u(rng), u(rng), u(rng));
     });
-    // 12,000 lines of 1 m a micrometre apart: none meets another, but each passes the cells
-    // of all the others.
+    // 12,000 lines of 1 m a micrometre apart: none meets another, and though each passes the
+    // cells of all the others, each is compared with its neighbours only; no loop closes.
     const std::string hatch = drawing([](DxfWriter& w) {
         for (int i = 0; i < 12000; ++i) w.line(0, i * 0.001, 1000, i * 0.001);
+    });
+    // 21,000 lines through one point: too many to compare before their meetings are counted.
+    const std::string star = drawing([](DxfWriter& w) {
+        for (int i = 0; i < 21000; ++i) {
+            const double a = M_PI * i / 21000;
+            w.line(-50 * std::cos(a), -50 * std::sin(a), 50 * std::cos(a), 50 * std::sin(a));
+        }
     });
     // A bulge so near a half turn that its arc's circle is 25,000 km across.
     const std::string wide_arc = drawing([](DxfWriter& w) { w.lwpolyline({{0, 0, 1e10}, {10, 0}}, false); });
@@ -116,7 +123,8 @@ std::vector<Case> cases() {
         {"open4", open_loop, "", "", 0.0001, stitch + "0.0001 mm snapping tolerance."},
         {"wound", wound, "", "", SNAP_TOL, stitch + "1e-05 mm snapping tolerance."},
         {"tangle", tangle, "", "", SNAP_TOL, too_complex},
-        {"hatch", hatch, "", "", SNAP_TOL,
+        {"hatch", hatch, "", "", SNAP_TOL, stitch + "1e-05 mm snapping tolerance."},
+        {"star", star, "", "", SNAP_TOL,
          "Geometry too complex to stitch: its segments crowd so densely that more than 200000000 pairs of them would "
          "need comparing. Check that the drawing holds the machine's outlines only."},
     };
