@@ -123,9 +123,12 @@ std::vector<char> bridges(const std::vector<std::size_t>& from, const std::vecto
     return out;
 }
 
+// Taken about the ring's first point, so that a small ring far from the origin keeps its sign.
 double signed_area(const PointList& ring) {
     double twice = 0.0;
-    for (std::size_t i = 0; i + 1 < ring.size(); ++i) twice += ring[i].x * ring[i + 1].y - ring[i + 1].x * ring[i].y;
+    const Point o = ring.front();
+    for (std::size_t i = 0; i + 1 < ring.size(); ++i)
+        twice += (ring[i].x - o.x) * (ring[i + 1].y - o.y) - (ring[i + 1].x - o.x) * (ring[i].y - o.y);
     return 0.5 * twice;
 }
 

@@ -304,10 +304,51 @@ std::vector<Geometry> faces_of_whole(const std::vector<Geometry>& lines, const P
     return merged.polygonize();
 }
 
+// A stitched face and the rings around the parts it holds, to become its holes.
+struct HoldingFace {
+    Geometry poly;
+    RingKey key;
+    std::vector<RingKey> hole_keys;
+    std::vector<PointList> held;
+    std::vector<RingKey> held_keys;
+};
+
+// The faces in the order of their rings' keys, each with its own holes and those of the
+// parts it holds in that order too.
+std::vector<Geometry> in_ring_order(std::vector<HoldingFace>& faces) {
+    const auto by_key = [](const std::vector<RingKey>& keys) {
+        std::vector<std::size_t> order(keys.size());
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+        return order;
+    };
+    std::vector<RingKey> face_keys;
+    for (const HoldingFace& f : faces) face_keys.push_back(f.key);
+    std::vector<Geometry> out;
+    out.reserve(faces.size());
+    for (const std::size_t i : by_key(face_keys)) {
+        HoldingFace& f = faces[i];
+        if (f.held.empty()) {
+            out.push_back(std::move(f.poly));
+            continue;
+        }
+        std::vector<PointList> holes = f.poly.holes();
+        std::vector<RingKey> keys = f.hole_keys;
+        holes.insert(holes.end(), std::make_move_iterator(f.held.begin()), std::make_move_iterator(f.held.end()));
+        keys.insert(keys.end(), f.held_keys.begin(), f.held_keys.end());
+        std::vector<PointList> sorted;
+        sorted.reserve(holes.size());
+        for (const std::size_t h : by_key(keys)) sorted.push_back(std::move(holes[h]));
+        out.push_back(Geometry::polygon(f.poly.exterior(), sorted));
+    }
+    return out;
+}
+
 // The faces of the line work as one union, precision reduction and polygonize of all of
-// it give them, in the same order and with the same rings: each group of lines stitched
-// alone (group_faces.hpp), the rings around each part made holes of the face holding it
-// (face_nesting.hpp), faces and holes in the order of their rings' keys.
+// it give them, in the same order and with the same rings: groups of lines stitched
+// (group_faces.hpp) in batches that lie apart (apart_batches.hpp), the rings around each
+// part made holes of the face holding it (face_nesting.hpp), faces and holes in the order
+// of their rings' keys.
 std::vector<Geometry> stitched_faces(const std::vector<Geometry>& lines, double snap_tol) {
     const PreparedLines prep = prepared_linework(lines, snap_tol);
     if (prep.points.size() != lines.size()) return faces_of_whole(lines, prep, snap_tol);
@@ -318,23 +359,15 @@ std::vector<Geometry> stitched_faces(const std::vector<Geometry>& lines, double 
         for (const Point& p : prep.points[j])
             b = {std::min(b.minx, p.x), std::min(b.miny, p.y), std::max(b.maxx, p.x), std::max(b.maxy, p.y)};
     }
-    std::vector<std::size_t> batch_of_group(prep.groups);
     const std::vector<std::vector<std::size_t>> batches = apart_batches(group_box);
+    std::vector<std::size_t> batch_of_group(prep.groups);
     for (std::size_t b = 0; b < batches.size(); ++b)
         for (const std::size_t g : batches[b]) batch_of_group[g] = b;
-    std::vector<std::vector<std::size_t>> members(batches.size());
+    std::vector<std::vector<std::size_t>> members(batches.size());  // lines of each batch, in order
     for (std::size_t j = 0; j < prep.points.size(); ++j) members[batch_of_group[prep.group[j]]].push_back(j);
 
-    struct Face {
-        Geometry poly;
-        RingKey key;
-        std::vector<RingKey> hole_keys;
-        std::vector<PointList> added;
-        std::vector<RingKey> added_keys;
-    };
-    std::vector<Face> faces;
-    std::vector<std::vector<PointList>> outer;
-    std::vector<std::vector<RingKey>> outer_keys;
+    std::vector<HoldingFace> faces;
+    std::vector<StitchedPart> parts;
     FaceNesting nesting;
     std::size_t noding = 0;
     for (std::size_t b = 0; b < members.size(); ++b) {
@@ -345,13 +378,12 @@ std::vector<Geometry> stitched_faces(const std::vector<Geometry>& lines, double 
         noding += noding_work(batch_lines, MAX_NODING_WORK - noding);
         if (noding > MAX_NODING_WORK) refuse_noding(lines.size(), prep);
         StitchedGroups stitched = stitch_groups(batch_lines, members[b], snap_tol);
-        const std::size_t face_base = faces.size(), part_base = outer.size();
+        const std::size_t face_base = faces.size(), part_base = parts.size();
         for (StitchedFace& f : stitched.faces) faces.push_back({std::move(f.poly), f.key, std::move(f.hole_keys), {}, {}});
         if (faces.size() > MAX_POLYGONS) refuse_faces(MAX_POLYGONS);
         for (StitchedPart& part : stitched.parts) {
             nesting.add_part(part.leftmost);
-            outer.push_back(std::move(part.outer));
-            outer_keys.push_back(std::move(part.outer_keys));
+            parts.push_back(std::move(part));
         }
         for (std::size_t e = 0; e < stitched.edges.size(); ++e) {
             std::vector<int>& below = stitched.below[e];
@@ -365,36 +397,13 @@ std::vector<Geometry> stitched_faces(const std::vector<Geometry>& lines, double 
     const std::vector<std::optional<std::size_t>> holders = nesting.holders();
     for (std::size_t p = 0; p < holders.size(); ++p) {
         if (!holders[p]) continue;
-        Face& f = faces[*holders[p]];
-        for (std::size_t r = 0; r < outer[p].size(); ++r) {
-            f.added.push_back(std::move(outer[p][r]));
-            f.added_keys.push_back(outer_keys[p][r]);
+        HoldingFace& f = faces[*holders[p]];
+        for (std::size_t r = 0; r < parts[p].outer.size(); ++r) {
+            f.held.push_back(std::move(parts[p].outer[r]));
+            f.held_keys.push_back(parts[p].outer_keys[r]);
         }
     }
-    std::vector<std::size_t> order(faces.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return faces[a].key < faces[b].key; });
-    std::vector<Geometry> out;
-    out.reserve(faces.size());
-    for (const std::size_t i : order) {
-        Face& f = faces[i];
-        if (f.added.empty()) {
-            out.push_back(std::move(f.poly));
-            continue;
-        }
-        std::vector<PointList> holes = f.poly.holes();
-        std::vector<RingKey> keys = f.hole_keys;
-        holes.insert(holes.end(), std::make_move_iterator(f.added.begin()), std::make_move_iterator(f.added.end()));
-        keys.insert(keys.end(), f.added_keys.begin(), f.added_keys.end());
-        std::vector<std::size_t> by_key(holes.size());
-        std::iota(by_key.begin(), by_key.end(), std::size_t{0});
-        std::stable_sort(by_key.begin(), by_key.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
-        std::vector<PointList> sorted;
-        sorted.reserve(holes.size());
-        for (const std::size_t h : by_key) sorted.push_back(std::move(holes[h]));
-        out.push_back(Geometry::polygon(f.poly.exterior(), sorted));
-    }
-    return out;
+    return in_ring_order(faces);
 }
 
 }  // namespace
