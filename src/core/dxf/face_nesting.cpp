@@ -45,12 +45,14 @@ std::size_t FaceNesting::add_part(Point leftmost) {
     return leftmost_.size() - 1;
 }
 
-void FaceNesting::add_edge(const PointList& points, const std::vector<int>& below, std::size_t part) {
+void FaceNesting::add_edge(std::span<const Point> points, std::span<const int> below, std::size_t part,
+                           std::size_t face_base) {
     const std::size_t base = points_.size();
     points_.insert(points_.end(), points.begin(), points.end());
     below_.resize(points_.size(), 0);
     for (std::size_t k = 0; k + 1 < points.size(); ++k) {
-        below_[base + k] = below[k] >= 0 ? below[k] : -1 - static_cast<std::int64_t>(part);
+        if (below[k] < -1) continue;
+        below_[base + k] = below[k] >= 0 ? static_cast<std::int64_t>(face_base) + below[k] : -1 - static_cast<std::int64_t>(part);
         if (points[k].x != points[k + 1].x) segments_.push_back(static_cast<std::uint32_t>(base + k));
     }
 }
@@ -62,11 +64,11 @@ std::vector<std::optional<std::size_t>> FaceNesting::holders() const {
         const Point p = points_[segments_[i]], q = points_[segments_[i] + 1];
         ends[i] = p.x < q.x ? std::pair{p, q} : std::pair{q, p};
     }
-    std::vector<std::uint32_t> by_left(ends.size()), by_right(ends.size());
-    std::iota(by_left.begin(), by_left.end(), 0u);
-    std::iota(by_right.begin(), by_right.end(), 0u);
-    std::sort(by_left.begin(), by_left.end(), [&](auto u, auto v) { return ends[u].first.x < ends[v].first.x; });
-    std::sort(by_right.begin(), by_right.end(), [&](auto u, auto v) { return ends[u].second.x < ends[v].second.x; });
+    // Each segment by the x where it starts and where it ends, in order.
+    std::vector<std::pair<double, std::uint32_t>> by_left(ends.size()), by_right(ends.size());
+    for (std::uint32_t i = 0; i < ends.size(); ++i) by_left[i] = {ends[i].first.x, i}, by_right[i] = {ends[i].second.x, i};
+    std::sort(by_left.begin(), by_left.end());
+    std::sort(by_right.begin(), by_right.end());
     std::vector<std::size_t> parts(leftmost_.size());
     std::iota(parts.begin(), parts.end(), std::size_t{0});
     std::sort(parts.begin(), parts.end(), [&](auto u, auto v) { return leftmost_[u].x < leftmost_[v].x; });
@@ -81,8 +83,8 @@ std::vector<std::optional<std::size_t>> FaceNesting::holders() const {
     std::size_t in = 0, out = 0, q = 0;
     while (q < parts.size()) {
         double x = leftmost_[parts[q]].x;
-        if (in < by_left.size()) x = std::min(x, ends[by_left[in]].first.x);
-        if (out < by_right.size()) x = std::min(x, ends[by_right[out]].second.x);
+        if (in < by_left.size()) x = std::min(x, by_left[in].first);
+        if (out < by_right.size()) x = std::min(x, by_right[out].first);
         for (; q < parts.size() && leftmost_[parts[q]].x == x; ++q) {
             const auto above = crossing.lower_bound(leftmost_[parts[q]]);
             if (above == crossing.end()) continue;
@@ -92,8 +94,9 @@ std::vector<std::optional<std::size_t>> FaceNesting::holders() const {
             else
                 holder[parts[q]] = holder[static_cast<std::size_t>(-1 - below)];
         }
-        for (; out < by_right.size() && ends[by_right[out]].second.x == x; ++out) crossing.erase(where[by_right[out]]);
-        for (; in < by_left.size() && ends[by_left[in]].first.x == x; ++in) where[by_left[in]] = crossing.insert(by_left[in]);
+        for (; out < by_right.size() && by_right[out].first == x; ++out) crossing.erase(where[by_right[out].second]);
+        for (; in < by_left.size() && by_left[in].first == x; ++in)
+            where[by_left[in].second] = crossing.insert(by_left[in].second);
     }
     return holder;
 }

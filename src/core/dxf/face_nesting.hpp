@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "core/dxf/geos.hpp"
@@ -18,9 +19,9 @@ class FaceNesting {
 public:
     // A part, by a vertex of least x; parts are numbered in the order they are added.
     std::size_t add_part(Point leftmost);
-    // An edge of part `part`: segment k has face below[k] right below it, or the part's
-    // outside where below[k] < 0.
-    void add_edge(const PointList& points, const std::vector<int>& below, std::size_t part);
+    // An edge of part `part`: segment k has face below[k] + face_base right below it, the
+    // part's outside where below[k] is -1, and is looked through where it is -2.
+    void add_edge(std::span<const Point> points, std::span<const int> below, std::size_t part, std::size_t face_base);
     // For each part, the face holding it, or nothing for a part that no face holds.
     std::vector<std::optional<std::size_t>> holders() const;
 

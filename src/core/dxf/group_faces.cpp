@@ -1,11 +1,11 @@
 #include "core/dxf/group_faces.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <unordered_map>
+#include <optional>
+#include <span>
 #include <utility>
 
 #include "core/dxf/apart_batches.hpp"
@@ -16,32 +16,64 @@ namespace dxf {
 
 namespace {
 
-std::size_t mix(std::size_t h, double v) {
-    // +0.0 folds -0.0 into 0.0, which compare equal
-    const auto bits = std::bit_cast<std::uint64_t>(v + 0.0);
-    return h ^ (static_cast<std::size_t>(bits) + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2));
-}
+bool before(Point a, Point b) { return a.x < b.x || (a.x == b.x && a.y < b.y); }
 
-struct PointHash {
-    std::size_t operator()(const Point& p) const { return mix(mix(0, p.x), p.y); }
-};
+// The pieces' ends as the nodes of their graph, and each node's edges out of it: a piece
+// forward from its first point, reversed from its last.
+class PieceGraph {
+public:
+    explicit PieceGraph(const std::vector<PointList>& pieces) : pieces_(pieces) {
+        for (const PointList& p : pieces) nodes_.push_back(p.front()), nodes_.push_back(p.back());
+        std::sort(nodes_.begin(), nodes_.end(), before);
+        nodes_.erase(std::unique(nodes_.begin(), nodes_.end()), nodes_.end());
+        from_.resize(pieces.size());
+        to_.resize(pieces.size());
+        out_start_.assign(nodes_.size() + 1, 0);
+        for (std::size_t e = 0; e < pieces.size(); ++e) {
+            from_[e] = *node(pieces[e].front());
+            to_[e] = *node(pieces[e].back());
+            ++out_start_[from_[e] + 1], ++out_start_[to_[e] + 1];
+        }
+        for (std::size_t n = 0; n < nodes_.size(); ++n) out_start_[n + 1] += out_start_[n];
+        out_.resize(out_start_.back());
+        std::vector<std::size_t> fill(out_start_.begin(), out_start_.end() - 1);
+        for (std::size_t e = 0; e < pieces.size(); ++e) {
+            out_[fill[from_[e]]++] = {e, false};
+            out_[fill[to_[e]]++] = {e, true};
+        }
+    }
 
-struct Segment {
-    Point a, b;
-    bool operator==(const Segment&) const = default;
-};
+    struct Out {
+        std::size_t piece;
+        bool reversed;
+    };
+    std::size_t node_count() const { return nodes_.size(); }
+    std::size_t from(std::size_t e) const { return from_[e]; }
+    std::size_t to(std::size_t e) const { return to_[e]; }
+    std::span<const Out> out(std::size_t n) const { return {out_.data() + out_start_[n], out_start_[n + 1] - out_start_[n]}; }
+    std::optional<std::size_t> node(Point p) const {
+        const auto it = std::lower_bound(nodes_.begin(), nodes_.end(), p, before);
+        if (it == nodes_.end() || !(*it == p)) return std::nullopt;
+        return static_cast<std::size_t>(it - nodes_.begin());
+    }
+    // The piece a ring runs along from a to b, its next two points: polygonize builds each
+    // ring of whole pieces, each forward or reversed, starting on a node.
+    std::optional<Out> edge(Point a, Point b) const {
+        const auto n = node(a);
+        if (!n) return std::nullopt;
+        for (const Out& o : out(*n)) {
+            const PointList& p = pieces_[o.piece];
+            if ((o.reversed ? p[p.size() - 2] : p[1]) == b) return o;
+        }
+        return std::nullopt;
+    }
 
-struct SegmentHash {
-    std::size_t operator()(const Segment& s) const { return mix(mix(mix(mix(0, s.a.x), s.a.y), s.b.x), s.b.y); }
+private:
+    const std::vector<PointList>& pieces_;
+    std::vector<Point> nodes_;
+    std::vector<std::size_t> from_, to_, out_start_;
+    std::vector<Out> out_;
 };
-
-// The piece a ring's edge runs along, from the edge's first segment (the ring's next two
-// points): polygonize builds each ring of whole pieces, each forward or reversed.
-struct EdgeStart {
-    std::size_t piece;
-    bool reversed;
-};
-using EdgeStarts = std::unordered_map<Segment, EdgeStart, SegmentHash>;
 
 // The line each piece comes from. The union gives the pieces of its first line in order
 // along it, then those of the next, an edge drawn twice among the pieces of the first line
@@ -78,35 +110,31 @@ std::vector<std::size_t> piece_lines(const std::vector<PointList>& pieces, const
     return out;
 }
 
-// Which pieces are bridges of the graph whose nodes are the pieces' ends: dangles and the
-// edges joining two parts, whose two sides lie in one face.
-std::vector<char> bridges(const std::vector<std::size_t>& from, const std::vector<std::size_t>& to, std::size_t nodes) {
-    std::vector<std::vector<std::pair<std::size_t, std::size_t>>> adj(nodes);
-    for (std::size_t e = 0; e < from.size(); ++e)
-        if (from[e] != to[e]) {
-            adj[from[e]].push_back({to[e], e});
-            adj[to[e]].push_back({from[e], e});
-        }
+// Which pieces are bridges of their graph: dangles and the edges joining two parts, whose
+// two sides lie in one face.
+std::vector<char> bridges(const PieceGraph& g, std::size_t pieces) {
     constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
-    std::vector<std::size_t> disc(nodes, none), low(nodes, 0);
-    std::vector<char> out(from.size(), 0);
+    std::vector<std::size_t> disc(g.node_count(), none), low(g.node_count(), 0);
+    std::vector<char> out(pieces, 0);
     struct Frame {
         std::size_t node, via, next;
     };
     std::vector<Frame> stack;
     std::size_t clock = 0;
-    for (std::size_t s = 0; s < nodes; ++s) {
+    for (std::size_t s = 0; s < g.node_count(); ++s) {
         if (disc[s] != none) continue;
         disc[s] = low[s] = clock++;
         stack.push_back({s, none, 0});
         while (!stack.empty()) {
             Frame& f = stack.back();
-            if (f.next < adj[f.node].size()) {
-                const auto [w, e] = adj[f.node][f.next++];
-                if (e == f.via) continue;
+            const std::span<const PieceGraph::Out> out_of = g.out(f.node);
+            if (f.next < out_of.size()) {
+                const PieceGraph::Out o = out_of[f.next++];
+                const std::size_t w = o.reversed ? g.from(o.piece) : g.to(o.piece);
+                if (o.piece == f.via || g.from(o.piece) == g.to(o.piece)) continue;  // the way in, a loop
                 if (disc[w] == none) {
                     disc[w] = low[w] = clock++;
-                    stack.push_back({w, e, 0});
+                    stack.push_back({w, o.piece, 0});
                 } else {
                     low[f.node] = std::min(low[f.node], disc[w]);
                 }
@@ -132,22 +160,26 @@ double signed_area(const PointList& ring) {
     return 0.5 * twice;
 }
 
-// Marks the segments of `ring` that have `face` right below them: walked piece by piece,
-// the face lies left of a ring running counter-clockwise (a hole: clockwise).
-void mark_below(const PointList& ring, bool hole, int face, const EdgeStarts& starts, const std::vector<PointList>& pieces,
-                const std::vector<std::size_t>& edge_of_piece, std::vector<std::vector<int>>& below) {
-    const bool face_left = (signed_area(ring) > 0.0) != hole;
+// What lies right below each segment of the parts' edges, for face_nesting.hpp. A face's
+// exterior marks its segments that have the face below (left of a ring running
+// counter-clockwise); a face's hole, every segment: polygonize holds what lies in a hole by
+// the exterior ring alone. A ring around a part marks as the part's outside what no face
+// has marked. Segments of no ring (of rings polygonize found invalid) stay unmarked, and
+// the nesting looks through them, as polygonize does.
+constexpr int kUnmarked = -2, kOutside = -1;
+
+void mark(const PointList& ring, bool exterior, int value, const PieceGraph& graph, const std::vector<PointList>& pieces,
+          const std::vector<std::size_t>& start_of_piece, std::vector<int>& below) {
+    const bool left = signed_area(ring) > 0.0;
     std::size_t i = 0;
     while (i + 1 < ring.size()) {
-        const auto it = starts.find({ring[i], ring[i + 1]});
-        if (it == starts.end()) return;
-        const PointList& p = pieces[it->second.piece];
-        std::vector<int>& marks = below[edge_of_piece[it->second.piece]];
-        const std::size_t n = p.size();
+        const auto e = graph.edge(ring[i], ring[i + 1]);
+        if (!e) return;
+        const std::size_t n = pieces[e->piece].size();
         for (std::size_t t = 0; t + 1 < n && i + t + 1 < ring.size(); ++t) {
             const Point a = ring[i + t], b = ring[i + t + 1];
-            if (a.x == b.x || face_left != (b.x < a.x)) continue;  // vertical, or the face lies above
-            marks[it->second.reversed ? n - 2 - t : t] = face;
+            int& m = below[start_of_piece[e->piece] + (e->reversed ? n - 2 - t : t)];
+            if (a.x != b.x && (exterior ? left != (b.x > a.x) : m == kUnmarked)) m = value;
         }
         i += n - 1;
     }
@@ -169,41 +201,30 @@ StitchedGroups stitch_groups(const std::vector<const PointList*>& lines, const s
     } catch (const GeosError&) {
         // The unreduced union still polygonizes.
     }
-
-    std::vector<Geometry> piece_geoms;
-    std::vector<PointList> pieces;
-    for (Geometry& g : merged.parts()) {
-        if (g.type_name() != "LineString" || g.is_empty()) continue;
-        PointList pts = g.coordinates();
-        if (pts.size() < 2) continue;
-        pieces.push_back(std::move(pts));
-        piece_geoms.push_back(std::move(g));
-    }
-    merged = Geometry();
+    // The pieces polygonize takes, in its order.
+    std::vector<PointList> pieces = merged.line_strings();
+    std::erase_if(pieces, [](const PointList& p) { return p.size() < 2; });
     if (pieces.empty()) return out;
     const std::vector<std::size_t> line_of = piece_lines(pieces, lines, line_ids, snap_tol);
-
-    std::unordered_map<Point, std::size_t, PointHash> node_of;
-    const auto node = [&](Point p) { return node_of.try_emplace(p, node_of.size()).first->second; };
-    std::vector<std::size_t> from(pieces.size()), to(pieces.size());
-    for (std::size_t e = 0; e < pieces.size(); ++e) {
-        from[e] = node(pieces[e].front());
-        to[e] = node(pieces[e].back());
-    }
-    const std::vector<char> bridge = bridges(from, to, node_of.size());
-    DisjointSets joined(node_of.size());
+    const PieceGraph graph(pieces);
+    const std::vector<char> bridge = bridges(graph, pieces.size());
+    DisjointSets joined(graph.node_count());
     for (std::size_t e = 0; e < pieces.size(); ++e)
-        if (!bridge[e]) joined.join(from[e], to[e]);
+        if (!bridge[e]) joined.join(graph.from(e), graph.to(e));
 
-    // Parts numbered by their first piece.
-    std::vector<std::size_t> part_of_root(node_of.size(), SIZE_MAX);
+    // Parts numbered by their first piece; their pieces become the edges.
+    std::vector<std::size_t> part_of_root(graph.node_count(), SIZE_MAX);
     std::vector<std::vector<std::size_t>> part_pieces;
     std::vector<Bounds> part_box;
-    std::vector<std::size_t> edge_of_piece(pieces.size(), 0);
-    EdgeStarts starts;
+    std::vector<std::size_t> start_of_piece(pieces.size(), 0);
+    Bounds all{INFINITY, INFINITY, -INFINITY, -INFINITY};
+    const auto grow = [](Bounds& b, Point p) {
+        b = {std::min(b.minx, p.x), std::min(b.miny, p.y), std::max(b.maxx, p.x), std::max(b.maxy, p.y)};
+    };
     for (std::size_t e = 0; e < pieces.size(); ++e) {
+        for (const Point& p : pieces[e]) grow(all, p);
         if (bridge[e]) continue;
-        std::size_t& part = part_of_root[joined.root(from[e])];
+        std::size_t& part = part_of_root[joined.root(graph.from(e))];
         if (part == SIZE_MAX) {
             part = part_pieces.size();
             part_pieces.emplace_back();
@@ -211,61 +232,46 @@ StitchedGroups stitch_groups(const std::vector<const PointList*>& lines, const s
             out.parts.push_back({{}, {}, {INFINITY, INFINITY}});
         }
         part_pieces[part].push_back(e);
-        Bounds& box = part_box[part];
         Point& leftmost = out.parts[part].leftmost;
         for (const Point& p : pieces[e]) {
-            box = {std::min(box.minx, p.x), std::min(box.miny, p.y), std::max(box.maxx, p.x), std::max(box.maxy, p.y)};
+            grow(part_box[part], p);
             if (p.x < leftmost.x || (p.x == leftmost.x && p.y < leftmost.y)) leftmost = p;
         }
-        edge_of_piece[e] = out.edges.size();
-        out.edges.push_back(pieces[e]);
+        start_of_piece[e] = out.points.size();
+        out.points.insert(out.points.end(), pieces[e].begin(), pieces[e].end());
+        out.edge_start.push_back(out.points.size());
         out.edge_part.push_back(part);
-        out.below.emplace_back(pieces[e].size() - 1, -1);
-        const PointList& p = pieces[e];
-        starts.try_emplace({p[0], p[1]}, EdgeStart{e, false});
-        starts.try_emplace({p[p.size() - 1], p[p.size() - 2]}, EdgeStart{e, true});
     }
+    out.below.assign(out.points.size(), kUnmarked);
     // A ring starts on a node; the node's part is the ring's.
     const auto part_of = [&](const PointList& ring) {
-        const auto it = node_of.find(ring.front());
-        return it == node_of.end() ? SIZE_MAX : part_of_root[joined.root(it->second)];
+        const auto n = graph.node(ring.front());
+        return n ? part_of_root[joined.root(*n)] : SIZE_MAX;
     };
-
     std::size_t unmatched = 0;
     const auto key_of = [&](const PointList& ring) {
         if (ring.size() >= 2)
-            if (const auto it = starts.find({ring[0], ring[1]}); it != starts.end())
-                return RingKey{line_of[it->second.piece], it->second.piece, it->second.reversed};
+            if (const auto e = graph.edge(ring[0], ring[1])) return RingKey{line_of[e->piece], e->piece, e->reversed};
         return RingKey{line_ids.back(), pieces.size() + unmatched++, false};
     };
-
-    for (const std::vector<std::size_t>& batch : apart_batches(part_box)) {
-        std::vector<std::size_t> members;
-        Bounds box{INFINITY, INFINITY, -INFINITY, -INFINITY};
-        for (const std::size_t part : batch) {
-            members.insert(members.end(), part_pieces[part].begin(), part_pieces[part].end());
-            const Bounds& b = part_box[part];
-            box = {std::min(box.minx, b.minx), std::min(box.miny, b.miny), std::max(box.maxx, b.maxx),
-                   std::max(box.maxy, b.maxy)};
-        }
-        std::sort(members.begin(), members.end());
-        std::vector<Geometry> strings_of_batch;
-        strings_of_batch.reserve(members.size() + 1);
-        for (const std::size_t e : members) strings_of_batch.push_back(std::move(piece_geoms[e]));
-        // A frame around the parts, met last: its face holds the rings around them.
+    // A frame around `box`, met last: its face holds the rings around what it frames.
+    const auto frame_around = [](const Bounds& box) {
         const double margin = 1.0 + (box.maxx - box.minx) + (box.maxy - box.miny);
-        const Bounds frame{box.minx - margin, box.miny - margin, box.maxx + margin, box.maxy + margin};
-        strings_of_batch.push_back(Geometry::line_string({{frame.minx, frame.miny},
-                                                          {frame.maxx, frame.miny},
-                                                          {frame.maxx, frame.maxy},
-                                                          {frame.minx, frame.maxy},
-                                                          {frame.minx, frame.miny}}));
-        for (Geometry& f : Geometry::multi_line_string(std::move(strings_of_batch)).polygonize()) {
+        return Bounds{box.minx - margin, box.miny - margin, box.maxx + margin, box.maxy + margin};
+    };
+    const auto frame_line = [](const Bounds& f) {
+        return Geometry::line_string({{f.minx, f.miny}, {f.maxx, f.miny}, {f.maxx, f.maxy}, {f.minx, f.maxy}, {f.minx, f.miny}});
+    };
+    std::vector<std::pair<PointList, int>> shells;
+    std::vector<PointList> arounds;
+    const auto take = [&](std::vector<Geometry> faces, const Bounds& frame) {
+        for (Geometry& f : faces) {
             const Bounds b = f.bounds();
             if (b.minx == frame.minx && b.miny == frame.miny && b.maxx == frame.maxx && b.maxy == frame.maxy) {
                 for (PointList& r : f.holes()) {
                     const std::size_t part = part_of(r);
                     if (part == SIZE_MAX) continue;
+                    arounds.push_back(r);
                     out.parts[part].outer_keys.push_back(key_of(r));
                     out.parts[part].outer.push_back(std::move(r));
                 }
@@ -273,16 +279,48 @@ StitchedGroups stitch_groups(const std::vector<const PointList*>& lines, const s
             }
             const int face = static_cast<int>(out.faces.size());
             const PointList shell = f.exterior();
-            mark_below(shell, false, face, starts, pieces, edge_of_piece, out.below);
+            shells.push_back({shell, face});
             StitchedFace stitched{Geometry(), key_of(shell), {}};
             for (const PointList& h : f.holes()) {
-                mark_below(h, true, face, starts, pieces, edge_of_piece, out.below);
+                mark(h, false, face, graph, pieces, start_of_piece, out.below);
                 stitched.hole_keys.push_back(key_of(h));
             }
             stitched.poly = std::move(f);
             out.faces.push_back(std::move(stitched));
         }
+    };
+    // After every hole: the rings around the parts, then the exteriors, which have the last word.
+    const auto mark_rest = [&] {
+        for (const PointList& ring : arounds) mark(ring, false, kOutside, graph, pieces, start_of_piece, out.below);
+        for (const auto& [ring, face] : shells) mark(ring, true, face, graph, pieces, start_of_piece, out.below);
+    };
+
+    const std::vector<std::vector<std::size_t>> batches = apart_batches(part_box);
+    if (batches.size() == 1) {
+        // The parts lie apart: polygonize takes the union as it stands, dangles and all.
+        const Bounds frame = frame_around(all);
+        take(merged.polygonize_with(frame_line(frame)), frame);
+        mark_rest();
+        return out;
     }
+    merged = Geometry();
+    for (const std::vector<std::size_t>& batch : batches) {
+        std::vector<std::size_t> members;
+        Bounds box{INFINITY, INFINITY, -INFINITY, -INFINITY};
+        for (const std::size_t part : batch) {
+            members.insert(members.end(), part_pieces[part].begin(), part_pieces[part].end());
+            grow(box, {part_box[part].minx, part_box[part].miny});
+            grow(box, {part_box[part].maxx, part_box[part].maxy});
+        }
+        std::sort(members.begin(), members.end());
+        std::vector<Geometry> strings_of_batch;
+        strings_of_batch.reserve(members.size() + 1);
+        for (const std::size_t e : members) strings_of_batch.push_back(Geometry::line_string(pieces[e]));
+        const Bounds frame = frame_around(box);
+        strings_of_batch.push_back(frame_line(frame));
+        take(Geometry::multi_line_string(std::move(strings_of_batch)).polygonize(), frame);
+    }
+    mark_rest();
     return out;
 }
 

@@ -8,8 +8,9 @@
 //
 // A part is what stays connected once the edges that bound no face (dangles, and the cut
 // edges that only join two parts) are left out, as polygonize leaves them out. A part's
-// faces then have no holes of their own; the rings that bound it from outside become holes
-// of the face that holds it, which face_nesting.hpp finds. Polygonized with a frame around
+// faces then have no holes of their own (but where rounding has laid two edges on one
+// another); the rings that bound it from outside become holes of the face that holds it,
+// which face_nesting.hpp finds. Polygonized with a frame around
 // them, parts give those rings as the frame's holes, the same rings a polygonize of the
 // whole drawing gives.
 #include <compare>
@@ -47,11 +48,14 @@ struct StitchedPart {
 struct StitchedGroups {
     std::vector<StitchedFace> faces;
     std::vector<StitchedPart> parts;
-    // The parts' edges, which part each belongs to, and per segment the face right below
-    // it, or -1 where no face of the part is.
-    std::vector<PointList> edges;
+    // The parts' edges one after another: edge e holds points[edge_start[e]] up to
+    // points[edge_start[e + 1] - 1] and belongs to part edge_part[e]. Per point, the face
+    // right below the segment from it to the next, -1 where the part's outside is, -2 on a
+    // segment of no ring.
+    std::vector<Point> points;
+    std::vector<std::size_t> edge_start{0};
     std::vector<std::size_t> edge_part;
-    std::vector<std::vector<int>> below;
+    std::vector<int> below;
 };
 
 // `lines` are the line strings of groups that lie apart, in the drawing's order, and

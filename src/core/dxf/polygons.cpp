@@ -385,11 +385,10 @@ std::vector<Geometry> stitched_faces(const std::vector<Geometry>& lines, double 
             nesting.add_part(part.leftmost);
             parts.push_back(std::move(part));
         }
-        for (std::size_t e = 0; e < stitched.edges.size(); ++e) {
-            std::vector<int>& below = stitched.below[e];
-            for (int& l : below)
-                if (l >= 0) l += static_cast<int>(face_base);
-            nesting.add_edge(stitched.edges[e], below, part_base + stitched.edge_part[e]);
+        for (std::size_t e = 0; e < stitched.edge_part.size(); ++e) {
+            const std::size_t from = stitched.edge_start[e], n = stitched.edge_start[e + 1] - from;
+            nesting.add_edge({stitched.points.data() + from, n}, {stitched.below.data() + from, n},
+                             part_base + stitched.edge_part[e], face_base);
         }
     }
     check_import_cancel();

@@ -30,10 +30,16 @@ SegmentGrid::SegmentGrid(const std::vector<PointList>& lines, std::vector<Segmen
         CellInfo& info = cells_[c];
         const std::span<const std::uint32_t> ids = in_cell(c);
         double longest = 0.0;
+        std::uint32_t along = ids.front();
         for (const std::uint32_t id : ids) {
             const Point a = start(id), b = end(id);
-            const double dx = b.x - a.x, dy = b.y - a.y, len = std::hypot(dx, dy);
-            if (len > longest) longest = len, info.normal = {-dy / len, dx / len};
+            const double dx = b.x - a.x, dy = b.y - a.y, length2 = dx * dx + dy * dy;
+            if (length2 > longest) longest = length2, along = id;
+        }
+        if (longest > 0.0) {
+            const Point a = start(along), b = end(along);
+            const double length = std::hypot(b.x - a.x, b.y - a.y);
+            info.normal = {-(b.y - a.y) / length, (b.x - a.x) / length};
         }
         by_lo.clear();
         for (const std::uint32_t id : ids) {
@@ -66,7 +72,9 @@ SegmentGrid::Span SegmentGrid::span(const CellInfo& c, Point a, Point b) const {
 std::size_t SegmentGrid::close_pair_count(std::size_t c) const {
     const CellInfo& info = cells_[c];
     const double r = reach();
-    std::vector<double> los, his;
+    if (in_cell(c).size() < 2) return 0;
+    thread_local std::vector<double> los, his;
+    los.clear(), his.clear();
     for (const std::uint32_t id : in_cell(c)) {
         const Span s = span(info, id);
         los.push_back(s.lo);
