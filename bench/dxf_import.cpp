@@ -1,5 +1,6 @@
 // Reading and stitching DXF drawings: a 36-slot stator drawn as a CAD export would
-// (arcs, and slot outlines of many short lines) and a drawing of 200,000 lines.
+// (arcs, and slot outlines of many short lines), a drawing of 200,000 lines, and circles
+// 0.5 mm apart nested about one centre against the same circles side by side.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -37,6 +38,40 @@ std::string lines_200k() {
         }
     });
 }
+
+// n circles of radius 0.5 (k + 1) mm, nested about the origin or in a row 1 mm apart.
+std::string circles(int n, bool nested) {
+    using dxf_fixture::DxfWriter;
+    return dxf_fixture::drawing([&](DxfWriter& w) {
+        double x = 0;
+        for (int k = 0; k < n; ++k) {
+            const double r = 0.5 * (k + 1);
+            if (!nested) x += r + 1;
+            w.circle(x, 0, r);
+            if (!nested) x += r;
+        }
+    });
+}
+
+void read_circles(benchmark::State& state, bool nested) {
+    const int n = static_cast<int>(state.range(0));
+    const std::string path = bench_file((nested ? "nested" : "row") + std::to_string(n) + ".dxf", circles(n, nested));
+    std::size_t faces = 0, points = 0;
+    for (auto _ : state) {
+        const auto polys = dxf::load_dxf_polygons(path);
+        faces = polys.size();
+        points = 0;
+        for (const auto& p : polys) points += p.exterior().size();
+    }
+    state.counters["faces"] = static_cast<double>(faces);
+    state.counters["points"] = static_cast<double>(points);
+}
+
+void BM_NestedCircles(benchmark::State& state) { read_circles(state, true); }
+BENCHMARK(BM_NestedCircles)->Arg(30)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond);
+
+void BM_CirclesSideBySide(benchmark::State& state) { read_circles(state, false); }
+BENCHMARK(BM_CirclesSideBySide)->Arg(30)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond);
 
 void BM_Stator36Slots(benchmark::State& state) {
     const std::string path = bench_file("stator36.dxf", stator_36());

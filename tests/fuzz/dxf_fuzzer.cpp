@@ -14,16 +14,25 @@
 #include "large_seeds.hpp"
 #include "support/sized_drawing.hpp"
 
-// A stator of about a megabyte of lines, alone and with a line and a frame far away.
+// A stator of about a megabyte of lines, alone and with a line and a frame far away; and
+// 1,000 circles 0.5 mm apart nested about one centre, with bulged squares nested among
+// them and a square inside them joined to a circle by a line.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz_seeds::write_if_asked([] {
         const auto far = [](dxf_fixture::DxfWriter& w) {
             w.line(10000, 0, 10001, 0).rectangle(-3000, -2000, 3000, 2000).arc(5000, 5000, 20, 0, 90);
         };
+        const std::string nested = dxf_fixture::drawing([](dxf_fixture::DxfWriter& w) {
+            for (int k = 1; k <= 1000; ++k) w.circle(0, 0, 0.5 * k);
+            for (const double a : {100.3, 200.3, 300.3})
+                w.lwpolyline({{-a, -a, 0.01}, {a, -a, 0.01}, {a, a, 0.01}, {-a, a, 0.01}}, true);
+            w.rectangle(-0.2, -0.2, 0.2, 0.2).line(0.2, 0, 0.5, 0);
+        });
         return fuzz_seeds::Seeds{
             {"large_stator.dxf", fuzz_seeds::largest(200, [](int n) { return sized_drawing::stator_drawing_scaled(n); })},
             {"large_stator_far.dxf",
              fuzz_seeds::largest(200, [&](int n) { return sized_drawing::stator_drawing(n, n, far); })},
+            {"nested_circles.dxf", nested},
         };
     });
     return 0;

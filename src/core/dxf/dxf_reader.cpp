@@ -30,11 +30,11 @@ constexpr int kPolyline3d = 8;
 constexpr int kPolylineMesh = 16;
 constexpr int kPolyface = 64;
 
-[[noreturn]] void refuse_open(const std::string& path) {
-    throw DxfValidationError("Cannot open DXF file: " + path);
+[[noreturn]] void refuse_open(const std::string& path, const std::string& why) {
+    throw DxfValidationError("Cannot open DXF file: " + path + ": " + why);
 }
-[[noreturn]] void refuse_corrupt(const std::string& path) {
-    throw DxfValidationError("Invalid / corrupt DXF: " + path);
+[[noreturn]] void refuse_corrupt(const std::string& path, const std::string& why) {
+    throw DxfValidationError("Invalid / corrupt DXF: " + path + ": " + why);
 }
 [[noreturn]] void refuse_large(const std::string& path) {
     throw DxfValidationError("DXF drawing too large: " + path + " (more than " +
@@ -111,8 +111,31 @@ PointList arc_sweep(double cx, double cy, double r, double a0, double sweep, dou
     return out;
 }
 
-// The path of a polyline in its own plane: straight pieces and bulge arcs.
-PointList polyline_path(const PolylineEntity& e, PointBudget* budget) {
+// The arc from a to b of included angle theta (counter-clockwise when positive), its chords
+// within `sag`, from a to just before b. Each point is placed from a along the chord to it,
+// which turns from the chord ab by half the angle still to go: however flat the arc, no
+// centre far away enters the sums, so the points lie on the arc to the precision of a and b.
+void bulge_arc(Point a, Point b, double theta, double sag, PointBudget* budget, PointList& out) {
+    const double dx = b.x - a.x, dy = b.y - a.y, c = std::hypot(dx, dy);
+    const double half = std::sin(theta / 2.0);
+    const double r = c / (2.0 * std::fabs(half));
+    double chord = r > sag ? 2.0 * std::acos(std::clamp(1.0 - sag / r, -1.0, 1.0)) : kPi / 8.0;
+    chord = std::max(chord, 0.001);
+    const long n = std::max(2L, static_cast<long>(std::ceil(std::fabs(theta) / chord)));
+    if (budget) budget->take(static_cast<std::size_t>(n));
+    for (long t = 1; t < n; ++t) {
+        const double beta = theta * static_cast<double>(t) / static_cast<double>(n);
+        const double length = std::sin(beta / 2.0) / half;  // of the chord to the point, per unit of c
+        const double turn = (beta - theta) / 2.0;
+        const double cs = std::cos(turn), sn = std::sin(turn);
+        out.push_back({a.x + length * (dx * cs - dy * sn), a.y + length * (dx * sn + dy * cs)});
+    }
+}
+
+// The path of a polyline in its own plane: straight pieces and bulge arcs. A bulge whose
+// arc departs from its chord (by its sagitta, |bulge| c / 2) by no more than half the
+// snapping grid is that chord: snapping moves the points it would add as far.
+PointList polyline_path(const PolylineEntity& e, PointBudget* budget, double snap_tol) {
     PointList out;
     const auto& v = e.vertices;
     if (v.empty()) return out;
@@ -125,24 +148,13 @@ PointList polyline_path(const PolylineEntity& e, PointBudget* budget) {
         const double dx = b.x - a.x;
         const double dy = b.y - a.y;
         const double c = std::hypot(dx, dy);
-        if (a.bulge != 0.0 && !e.three_d && c > 0.0 && std::isfinite(c)) {
+        const double sagitta = std::fabs(a.bulge) * c / 2.0;
+        if (!e.three_d && c > 0.0 && std::isfinite(c) && !(sagitta <= 0.5 * std::max(snap_tol, 0.0))) {
             // Included angle 4 atan(bulge), counter-clockwise for a positive bulge.
-            const double theta = 4.0 * std::atan(a.bulge);
-            const double r = c / (2.0 * std::fabs(std::sin(theta / 2.0)));
-            // The centre lies on the chord's normal, to the left for a counter-clockwise arc.
-            const double h = r * std::cos(theta / 2.0) * (theta > 0 ? 1.0 : -1.0);
-            const double mx = 0.5 * (a.x + b.x);
-            const double my = 0.5 * (a.y + b.y);
-            const double cx = mx - dy / c * h;
-            const double cy = my + dx / c * h;
-            const double a0 = std::atan2(a.y - cy, a.x - cx);
-            PointList arc = arc_sweep(cx, cy, r, a0, theta, ARC_SAG, budget);
-            arc.back() = {b.x, b.y};  // the next piece starts exactly here
-            out.insert(out.end(), arc.begin() + 1, arc.end());
-        } else {
-            if (budget) budget->take(1);
-            out.push_back({b.x, b.y});
+            bulge_arc({a.x, a.y}, {b.x, b.y}, 4.0 * std::atan(a.bulge), ARC_SAG, budget, out);
         }
+        if (budget) budget->take(1);
+        out.push_back({b.x, b.y});  // the next piece starts exactly here
     }
     return out;
 }
@@ -155,7 +167,10 @@ bool finite_list(const PointList& pts) {
     return true;
 }
 
-struct CoordinatesOutOfRange {};
+struct CoordinatesOutOfRange {
+    std::size_t entity;  // counted from 1 in stored order
+    const char* type;
+};
 // dxflib and the pre-scan disagree about the entities: a drawing neither should accept.
 struct OutOfStep {};
 
@@ -320,18 +335,19 @@ private:
 
 std::string read_bytes(const std::string& path) {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) refuse_open(path);
+    if (!std::filesystem::is_regular_file(path, ec))
+        refuse_open(path, std::filesystem::exists(path, ec) ? "not a file" : "no such file");
     const auto size = std::filesystem::file_size(path, ec);
-    if (ec) refuse_open(path);
+    if (ec) refuse_open(path, "its size cannot be read");
     if (size > MAX_DRAWING_BYTES)
         throw DxfValidationError("DXF drawing too large: " + path + " (more than " +
                                  std::to_string(MAX_DRAWING_BYTES) + " bytes)");
     std::ifstream in(path, std::ios::binary);
-    if (!in) refuse_open(path);
+    if (!in) refuse_open(path, "it cannot be read");
     std::string bytes;
     bytes.resize(static_cast<std::size_t>(size));
     in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (in.gcount() != static_cast<std::streamsize>(bytes.size()) || in.bad()) refuse_open(path);
+    if (in.gcount() != static_cast<std::streamsize>(bytes.size()) || in.bad()) refuse_open(path, "it cannot be read whole");
     return bytes;
 }
 
@@ -371,9 +387,10 @@ PointList _arc_points(double cx, double cy, double r, double a0_deg, double a1_d
     return arc_sweep(cx, cy, r, a0, ccw_sweep(a0, a1_deg * kDeg), sag, nullptr);
 }
 
-std::vector<PointList> _entity_to_polyline(const DxfEntity& e, PointBudget* budget) {
+std::vector<PointList> _entity_to_polyline(const DxfEntity& e, PointBudget* budget, double snap_tol) {
     struct Convert {
         PointBudget* budget;
+        double snap_tol;
         std::vector<PointList> operator()(const LineEntity& l) const {
             if (budget) budget->take(2);
             return {{{l.start.x, l.start.y}, {l.end.x, l.end.y}}};
@@ -391,7 +408,7 @@ std::vector<PointList> _entity_to_polyline(const DxfEntity& e, PointBudget* budg
         }
         std::vector<PointList> operator()(const PolylineEntity& p) const {
             if (p.vertices.empty()) return {};
-            PointList pts = polyline_path(p, budget);
+            PointList pts = polyline_path(p, budget, snap_tol);
             if (!p.three_d) ObjectFrame(p.extrusion).map(pts, p.lightweight ? p.elevation : p.vertices[0].z);
             return {std::move(pts)};
         }
@@ -404,7 +421,7 @@ std::vector<PointList> _entity_to_polyline(const DxfEntity& e, PointBudget* budg
             return {std::move(pts)};
         }
     };
-    return std::visit(Convert{budget}, e);
+    return std::visit(Convert{budget, snap_tol}, e);
 }
 
 std::vector<DxfEntity> read_dxf_entities(const std::string& path, DxfReadInfo* info) {
@@ -414,8 +431,8 @@ std::vector<DxfEntity> read_dxf_entities(const std::string& path, DxfReadInfo* i
     try {
         scan = scan_dxf(bytes);
     } catch (const DxfScanError& e) {
-        if (e.kind() == DxfScanError::Kind::CannotOpen) refuse_open(path);
-        refuse_corrupt(path);
+        if (e.kind() == DxfScanError::Kind::CannotOpen) refuse_open(path, e.what());
+        refuse_corrupt(path, e.what());
     }
     if (info) info->insunits = scan.insunits;
     check_import_cancel();
@@ -427,9 +444,9 @@ std::vector<DxfEntity> read_dxf_entities(const std::string& path, DxfReadInfo* i
         try {
             collector.rethrow_failure();
         } catch (const OutOfStep&) {
-            refuse_corrupt(path);
+            refuse_corrupt(path, "its entities are not laid out as their records say");
         }
-        if (!read) refuse_corrupt(path);
+        if (!read) refuse_corrupt(path, "the DXF reader stopped inside it");
     }
     check_import_cancel();
     return collector.take_entities();
@@ -443,8 +460,8 @@ std::vector<Geometry> load_dxf_linework(const std::string& path, double snap_tol
         std::size_t n = 0;
         for (const DxfEntity& e : entities) {
             if (++n % 1024 == 0) check_import_cancel();
-            for (const PointList& raw : _entity_to_polyline(e, &budget)) {
-                if (!finite_list(raw)) throw CoordinatesOutOfRange{};
+            for (const PointList& raw : _entity_to_polyline(e, &budget, snap_tol)) {
+                if (!finite_list(raw)) throw CoordinatesOutOfRange{n, entity_type(e)};
                 PointList kept;
                 kept.reserve(raw.size());
                 for (const Point& p : raw) {
@@ -456,8 +473,9 @@ std::vector<Geometry> load_dxf_linework(const std::string& path, double snap_tol
         }
     } catch (const PointBudget::Exceeded&) {
         refuse_large(path);
-    } catch (const CoordinatesOutOfRange&) {
-        refuse_corrupt(path);
+    } catch (const CoordinatesOutOfRange& e) {
+        refuse_corrupt(path, "entity " + std::to_string(e.entity) + " (" + e.type + ") reaches beyond " +
+                                 std::to_string(static_cast<long long>(MAX_COORDINATE)) + " mm from the origin");
     }
     if (lines.empty()) throw DxfValidationError("No LINE/ARC/POLYLINE/CIRCLE entities found in " + path + ".");
     return lines;

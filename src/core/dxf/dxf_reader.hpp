@@ -88,8 +88,9 @@ Point polar2cart(double r, double deg);
 // modulo 360), its chords within `sag`; r <= 0 gives the centre.
 PointList _arc_points(double cx, double cy, double r, double a0_deg, double a1_deg, double sag = ARC_SAG);
 
-// The point list of one entity (none or one list), in world x and y.
-std::vector<PointList> _entity_to_polyline(const DxfEntity& e, PointBudget* budget = nullptr);
+// The point list of one entity (none or one list), in world x and y; the snapping grid
+// decides which polyline bulges are too flat to be told from their chords.
+std::vector<PointList> _entity_to_polyline(const DxfEntity& e, PointBudget* budget = nullptr, double snap_tol = SNAP_TOL);
 
 // The model-space entities of a file in stored order; `info` (when given) gets the units.
 std::vector<DxfEntity> read_dxf_entities(const std::string& path, DxfReadInfo* info = nullptr);

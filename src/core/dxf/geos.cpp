@@ -276,6 +276,26 @@ std::vector<Geometry> Geometry::parts() const {
     return out;
 }
 
+std::vector<PointList> Geometry::line_strings() const {
+    std::vector<PointList> out;
+    if (!g_) return out;
+    const int type = GEOSGeomTypeId_r(ctx(), g_);
+    if (type == GEOS_LINESTRING) {
+        out.push_back(coordinates());
+        return out;
+    }
+    if (type != GEOS_MULTILINESTRING && type != GEOS_GEOMETRYCOLLECTION) return out;
+    const int n = GEOSGetNumGeometries_r(ctx(), g_);
+    if (n < 0) fail("parts");
+    for (int i = 0; i < n; ++i) {
+        const GEOSGeometry* part = GEOSGetGeometryN_r(ctx(), g_, i);
+        if (!part) fail("part");
+        if (GEOSGeomTypeId_r(ctx(), part) != GEOS_LINESTRING) continue;
+        out.push_back(GEOSisEmpty_r(ctx(), part) == 1 ? PointList{} : sequence_points(GEOSGeom_getCoordSeq_r(ctx(), part)));
+    }
+    return out;
+}
+
 double Geometry::area() const {
     double a = 0.0;
     if (!g_ || !GEOSArea_r(ctx(), g_, &a)) fail("area");
@@ -377,6 +397,13 @@ std::vector<Geometry> Geometry::polygonize() const {
     need(g_, g_, "polygonize");
     const GEOSGeometry* in[] = {g_};
     Geometry faces(GEOSPolygonize_r(ctx(), in, 1));
+    return faces.parts();
+}
+
+std::vector<Geometry> Geometry::polygonize_with(const Geometry& more) const {
+    need(g_, more.g_, "polygonize");
+    const GEOSGeometry* in[] = {g_, more.g_};
+    Geometry faces(GEOSPolygonize_r(ctx(), in, 2));
     return faces.parts();
 }
 

@@ -96,6 +96,8 @@ public:
     PointList coordinates() const;
     // The members of a collection (a copy each); a single geometry gives itself.
     std::vector<Geometry> parts() const;
+    // The points of each line string of a line string or a collection of them, in order.
+    std::vector<PointList> line_strings() const;
 
     double area() const;
     double length() const;
@@ -125,6 +127,8 @@ public:
     Geometry with_precision(double grid) const;
     // The faces of closed line work (GEOS polygonize), as polygons in GEOS's order.
     std::vector<Geometry> polygonize() const;
+    // The same of this line work and `more` after it, polygonized together.
+    std::vector<Geometry> polygonize_with(const Geometry& more) const;
 
 private:
     GEOSGeom_t* g_ = nullptr;

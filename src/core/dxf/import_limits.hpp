@@ -19,12 +19,14 @@ inline constexpr std::size_t GEOS_WORK_PER_SEGMENT = 4;
 inline constexpr std::size_t MAX_MEETINGS = 100'000;
 // Pairs of segments within the joining distance of each other (END_JOIN_FACTOR snap_tol),
 // and pairs the count of meetings may look at because they pass the same cell of its grid
-// (cells sized by the segments, so only neighbours share one), in one drawing; and the
-// segments the joining of near-miss ends may look at.
+// and lie near each other across it (segment_grid.hpp), in one drawing; and the segments
+// the joining of near-miss ends may look at.
 inline constexpr std::size_t MAX_SEGMENT_PAIRS = 50'000'000;
 inline constexpr std::size_t MAX_PAIR_CHECKS = 200'000'000;
 inline constexpr std::size_t MAX_JOIN_CHECKS = 50'000'000;
 inline constexpr std::size_t MAX_POLYGONS = 100'000;
+// GEOS's noding of a drawing's groups of lines (noding_work.hpp), summed over the groups.
+inline constexpr std::size_t MAX_NODING_WORK = 500'000'000;
 
 // The user cancelled the import; not a refusal of the drawing.
 class DxfImportCancelled : public std::runtime_error {

@@ -3,22 +3,25 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
+#include <numeric>
 #include <optional>
 #include <span>
 
+#include "core/dxf/apart_batches.hpp"
+#include "core/dxf/disjoint_sets.hpp"
+#include "core/dxf/face_nesting.hpp"
+#include "core/dxf/group_faces.hpp"
 #include "core/dxf/import_limits.hpp"
+#include "core/dxf/noding_work.hpp"
 #include "core/dxf/records.hpp"
+#include "core/dxf/segment_grid.hpp"
 #include "core/dxf/segments.hpp"
 #include "core/infra/text_form.hpp"
 
 namespace dxf {
 
 namespace {
-
-struct SegmentRef {
-    std::uint32_t line;
-    std::uint32_t k;  // segment from point k to point k + 1
-};
 
 [[noreturn]] void refuse_crowded(std::size_t pairs) {
     throw DxfValidationError("Geometry too complex to stitch: more than " + std::to_string(pairs) +
@@ -30,158 +33,6 @@ struct Insertion {
     std::size_t k;
     double t;
     Point p;
-};
-
-struct Cell {
-    std::int64_t cx, cy;
-    bool operator==(const Cell&) const = default;
-    bool operator<(const Cell& o) const { return cx != o.cx ? cx < o.cx : cy < o.cy; }
-};
-
-// A grid of cells, each listing the segments (of those given) that pass within tol of it
-// (only the cells a segment crosses, not its whole box: a long diagonal line stays cheap).
-class SegmentGrid {
-public:
-    SegmentGrid() = default;
-    SegmentGrid(const std::vector<PointList>& lines, std::vector<SegmentRef> segs, double tol, Point origin, double cell)
-        : tol_(tol), x0_(origin.x), y0_(origin.y), cell_(cell), segs_(std::move(segs)) {
-        std::vector<std::pair<Cell, std::uint32_t>> entries;
-        entries.reserve(3 * segs_.size());
-        for (std::size_t s = 0; s < segs_.size(); ++s) {
-            const auto& l = lines[segs_[s].line];
-            add(entries, static_cast<std::uint32_t>(s), l[segs_[s].k], l[segs_[s].k + 1]);
-        }
-        std::sort(entries.begin(), entries.end(),
-                  [](const auto& a, const auto& b) { return a.first < b.first || (a.first == b.first && a.second < b.second); });
-        ids_.reserve(entries.size());
-        for (const auto& [c, id] : entries) {
-            if (cells_.empty() || !(cells_.back().first == c)) cells_.push_back({c, ids_.size()});
-            ids_.push_back(id);
-        }
-    }
-
-    std::size_t cell_count() const { return cells_.size(); }
-    Cell cell(std::size_t c) const { return cells_[c].first; }
-    // The segments listed in cell number c.
-    std::span<const std::uint32_t> in_cell(std::size_t c) const {
-        const std::size_t end = c + 1 < cells_.size() ? cells_[c + 1].second : ids_.size();
-        return {ids_.data() + cells_[c].second, end - cells_[c].second};
-    }
-    // The number of the cell `key`, or cell_count() when no segment passes it.
-    std::size_t find(Cell key) const {
-        const auto it = std::lower_bound(cells_.begin(), cells_.end(), key,
-                                         [](const auto& c, const Cell& k) { return c.first < k; });
-        return it == cells_.end() || !(it->first == key) ? cells_.size() : static_cast<std::size_t>(it - cells_.begin());
-    }
-    // The segments listed in the cell holding p (all those within tol of p among them).
-    std::span<const std::uint32_t> near(Point p) const {
-        const std::size_t c = find(key_of(p));
-        return c == cells_.size() ? std::span<const std::uint32_t>() : in_cell(c);
-    }
-    std::size_t segment_count() const { return segs_.size(); }
-    SegmentRef segment(std::uint32_t id) const { return segs_[id]; }
-
-    Cell key_of(Point p) const {
-        return {static_cast<std::int64_t>(std::floor((p.x - x0_) / cell_)),
-                static_cast<std::int64_t>(std::floor((p.y - y0_) / cell_))};
-    }
-
-private:
-    // Column by column, the y range the segment covers there (both grown by tol).
-    void add(std::vector<std::pair<Cell, std::uint32_t>>& out, std::uint32_t s, Point a, Point b) const {
-        if (b.x < a.x) std::swap(a, b);
-        const std::int64_t cx0 = key_of({a.x - tol_, y0_}).cx, cx1 = key_of({b.x + tol_, y0_}).cx;
-        for (std::int64_t cx = cx0; cx <= cx1; ++cx) {
-            const double left = std::max(a.x, x0_ + static_cast<double>(cx) * cell_ - tol_);
-            const double right = std::min(b.x, x0_ + static_cast<double>(cx + 1) * cell_ + tol_);
-            if (left > right) continue;
-            double y_left = a.y, y_right = b.y;
-            if (b.x > a.x) {
-                const double slope = (b.y - a.y) / (b.x - a.x);
-                y_left = a.y + (left - a.x) * slope;
-                y_right = a.y + (right - a.x) * slope;
-            }
-            const std::int64_t cy0 = key_of({x0_, std::min(y_left, y_right) - tol_}).cy;
-            const std::int64_t cy1 = key_of({x0_, std::max(y_left, y_right) + tol_}).cy;
-            for (std::int64_t cy = cy0; cy <= cy1; ++cy) out.push_back({{cx, cy}, s});
-        }
-    }
-
-    double tol_ = 0.0;
-    double x0_ = 0.0, y0_ = 0.0, cell_ = 1.0;
-    std::vector<SegmentRef> segs_;
-    std::vector<std::pair<Cell, std::size_t>> cells_;  // each cell and where its list starts in ids_
-    std::vector<std::uint32_t> ids_;
-};
-
-// The line work's segments in two grids whose cells are sized by the segments, not by the
-// drawing's extent, so that an entity far from the rest adds a few cells of its own and
-// crowds none. Most segments go to cells of about the median segment's length; the few
-// more than 8 times longer (a frame, a construction line) to a grid of their own, in cells
-// sized by them, so that they neither coarsen the cells of the rest nor enter thousands.
-// Each grid's cells grow where its segments' total length would otherwise make more than
-// about 7 entries per segment (plus a fixed million); none is smaller than 8 tol, or than
-// 2^-40 of the drawing's extent (cell numbers stay exact).
-class SegmentIndex {
-public:
-    SegmentIndex(const std::vector<PointList>& lines, double tol) {
-        std::vector<SegmentRef> all;
-        std::vector<double> extent, manhattan;
-        double minx = INFINITY, miny = INFINITY, maxx = -INFINITY, maxy = -INFINITY;
-        for (std::size_t i = 0; i < lines.size(); ++i)
-            for (std::size_t k = 0; k + 1 < lines[i].size(); ++k) {
-                const Point a = lines[i][k], b = lines[i][k + 1];
-                all.push_back({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(k)});
-                const double dx = std::fabs(b.x - a.x), dy = std::fabs(b.y - a.y);
-                extent.push_back(std::max(dx, dy));
-                manhattan.push_back(dx + dy);
-                minx = std::min({minx, a.x, b.x}), miny = std::min({miny, a.y, b.y});
-                maxx = std::max({maxx, a.x, b.x}), maxy = std::max({maxy, a.y, b.y});
-            }
-        if (all.empty()) return;
-        const Point origin{minx, miny};
-        const double least = std::max({8.0 * tol, std::ldexp(std::max(maxx - minx, maxy - miny), -40), 1e-9});
-        // A segment enters at most 2.25 (|dx| + |dy|) / cell + 6 cells when cell >= 8 tol.
-        const auto cell_for = [&](std::vector<double> ext, double length, std::size_t n) {
-            const auto mid = ext.begin() + static_cast<std::ptrdiff_t>(ext.size() / 2);
-            std::nth_element(ext.begin(), mid, ext.end());
-            return std::max({least, *mid, 2.25 * length / (static_cast<double>(n) + 1048576.0)});
-        };
-        double cell = cell_for(extent, 0.0, 0);
-        std::vector<char> is_long(all.size());
-        for (int round = 0; round < 64; ++round) {
-            double length = 0.0;
-            for (std::size_t s = 0; s < all.size(); ++s) {
-                is_long[s] = extent[s] > 8.0 * cell;
-                if (!is_long[s]) length += manhattan[s];
-            }
-            const double needed = 2.25 * length / (static_cast<double>(all.size()) + 1048576.0);
-            if (needed <= cell) break;
-            cell = needed;
-        }
-        std::vector<SegmentRef> short_segs, long_segs;
-        std::vector<double> long_extent;
-        double long_length = 0.0;
-        for (std::size_t s = 0; s < all.size(); ++s)
-            if (is_long[s]) {
-                long_segs.push_back(all[s]);
-                long_extent.push_back(extent[s]);
-                long_length += manhattan[s];
-            } else {
-                short_segs.push_back(all[s]);
-            }
-        short_ = SegmentGrid(lines, std::move(short_segs), tol, origin, cell);
-        if (!long_segs.empty()) {
-            const double long_cell = cell_for(long_extent, long_length, long_segs.size());
-            long_ = SegmentGrid(lines, std::move(long_segs), tol, origin, long_cell);
-        }
-    }
-
-    const SegmentGrid& short_grid() const { return short_; }
-    const SegmentGrid& long_grid() const { return long_; }
-
-private:
-    SegmentGrid short_, long_;
 };
 
 // An open line's end that stops (or runs on) a rounding error away from the inside of
@@ -205,27 +56,25 @@ void snap_ends_onto_segments(std::vector<PointList>& lines, const SegmentIndex& 
             double best = tol;
             std::optional<std::pair<SegmentRef, Insertion>> hit;
             for (const SegmentGrid* grid : {&index.short_grid(), &index.long_grid()}) {
-                const std::span<const std::uint32_t> candidates = grid->near(p);
-                checks += candidates.size();
-                if (checks > MAX_JOIN_CHECKS) refuse_crowded(MAX_JOIN_CHECKS);
-                for (const std::uint32_t id : candidates) {
+                checks += grid->near(p, [&](std::uint32_t id) {
                     const SegmentRef s = grid->segment(id);
                     // The end's own segment is no target.
-                    if (s.line == i && (end == 0 ? s.k == 0 : s.k + 2 == l.size())) continue;
+                    if (s.line == i && (end == 0 ? s.k == 0 : s.k + 2 == l.size())) return;
                     const Point a = lines[s.line][s.k], b = lines[s.line][s.k + 1];
                     const double dx = b.x - a.x, dy = b.y - a.y;
                     const double len = std::sqrt(dx * dx + dy * dy);
-                    if (len == 0.0) continue;
+                    if (len == 0.0) return;
                     const double t = ((p.x - a.x) * dx + (p.y - a.y) * dy) / (len * len);
                     // Near a segment's end the grid snapping joins the points; only the inside counts.
-                    if (t * len <= tol || (1.0 - t) * len <= tol) continue;
+                    if (t * len <= tol || (1.0 - t) * len <= tol) return;
                     const Point q{a.x + t * dx, a.y + t * dy};
                     const double d = std::sqrt((p.x - q.x) * (p.x - q.x) + (p.y - q.y) * (p.y - q.y));
                     if (d <= best) {
                         best = d;
                         hit = {s, Insertion{s.k, t, q}};
                     }
-                }
+                });
+                if (checks > MAX_JOIN_CHECKS) refuse_crowded(MAX_JOIN_CHECKS);
             }
             if (!hit) continue;
             moves.push_back({i, end, hit->second.p});
@@ -302,17 +151,17 @@ double gap_between(Point a, Point b, Point c, Point d, Point& halfway) {
 }
 
 // The places where the segments of the line work meet other than at shared ends, counted
-// up to limit + 1. Each pair of segments is looked at in the cells both pass (a short and a
-// long one in the long one's cells that the short one's box reaches); a pair that meets
-// counts in the cell of its meeting, a pair within tol of each other in the cell halfway
-// between their nearest points, so each counts once. Throws DxfValidationError when more
-// than MAX_SEGMENT_PAIRS pairs lie within tol, or, before looking at any, when the cells
-// hold so many segments that more than MAX_PAIR_CHECKS pairs would have to be.
-std::size_t count_meetings(const std::vector<PointList>& lines, const SegmentIndex& index, double tol, std::size_t limit) {
+// up to limit + 1; every two lines with segments that meet or come within tol are joined
+// in `groups`. Each pair of segments is looked at in the cells both pass (a short and a
+// long one in the long one's cells that the short one's box reaches) when their projections
+// there come within tol; a pair that meets counts in the cell of its meeting, a pair within
+// tol of each other in the cell halfway between their nearest points, so each counts once.
+// Throws DxfValidationError when more than MAX_SEGMENT_PAIRS pairs lie within tol, or,
+// before looking at any, when more than MAX_PAIR_CHECKS pairs would have to be looked at.
+std::size_t count_meetings(const SegmentIndex& index, double tol, std::size_t limit, DisjointSets& groups) {
     const SegmentGrid &fine = index.short_grid(), &coarse = index.long_grid();
     const auto at = [&](const SegmentGrid& grid, std::uint32_t id, int end) {
-        const SegmentRef s = grid.segment(id);
-        return lines[s.line][s.k + static_cast<std::size_t>(end)];
+        return end == 0 ? grid.start(id) : grid.end(id);
     };
     // The long grid's cells that a short segment's box, grown by tol, reaches.
     const auto coarse_cells = [&](Point a, Point b, auto&& visit) {
@@ -334,17 +183,17 @@ std::size_t count_meetings(const std::vector<PointList>& lines, const SegmentInd
                                      "outlines only.");
     };
     for (const SegmentGrid* grid : {&fine, &coarse})
-        for (std::size_t c = 0; c < grid->cell_count(); ++c) {
-            const std::size_t m = grid->in_cell(c).size();
-            add_checks(m * (m - 1) / 2);
-        }
-    for (std::uint32_t id = 0; id < fine.segment_count(); ++id)
-        coarse_cells(at(fine, id, 0), at(fine, id, 1), [&](std::size_t k) { add_checks(coarse.in_cell(k).size()); });
+        for (std::size_t c = 0; c < grid->cell_count(); ++c) add_checks(grid->close_pair_count(c));
+    for (std::uint32_t id = 0; id < fine.segment_count(); ++id) {
+        const Point a = at(fine, id, 0), b = at(fine, id, 1);
+        coarse_cells(a, b, [&](std::size_t k) { add_checks(coarse.near_count(k, a, b)); });
+    }
 
     std::size_t count = 0, close = 0;
     // Looks at one pair, counted when `key` is the cell of its meeting or halfway point in
     // `grid`; true once the meetings pass the limit.
-    const auto look = [&](Point a, Point b, Point p, Point q, const SegmentGrid& grid, Cell key) {
+    const auto look = [&](Point a, Point b, Point p, Point q, const SegmentGrid& grid, Cell key, std::size_t line_ab,
+                          std::size_t line_pq) {
         if (!boxes_near(a, b, p, q, tol)) return false;
         const auto met = meeting(a, b, p, q);
         Point halfway;
@@ -353,6 +202,7 @@ std::size_t count_meetings(const std::vector<PointList>& lines, const SegmentInd
         } else if (gap_between(a, b, p, q, halfway) > tol) {
             return false;
         }
+        groups.join(line_ab, line_pq);
         if (grid.key_of(halfway) == key && ++close > MAX_SEGMENT_PAIRS) refuse_crowded(MAX_SEGMENT_PAIRS);
         return met && grid.key_of(*met) == key && ++count > limit;
     };
@@ -360,46 +210,199 @@ std::size_t count_meetings(const std::vector<PointList>& lines, const SegmentInd
         for (std::size_t c = 0; c < grid->cell_count(); ++c) {
             if (c % 1024 == 0) check_import_cancel();
             const Cell key = grid->cell(c);
-            const std::span<const std::uint32_t> segs = grid->in_cell(c);
-            for (std::size_t u = 0; u < segs.size(); ++u) {
-                const Point a = at(*grid, segs[u], 0), b = at(*grid, segs[u], 1);
-                for (std::size_t v = u + 1; v < segs.size(); ++v)
-                    if (look(a, b, at(*grid, segs[v], 0), at(*grid, segs[v], 1), *grid, key)) return count;
-            }
+            bool over = false;
+            grid->close_pairs(c, [&](std::uint32_t u, std::uint32_t v) {
+                over = look(grid->start(u), grid->end(u), grid->start(v), grid->end(v), *grid, key, grid->segment(u).line,
+                            grid->segment(v).line);
+                return over;
+            });
+            if (over) return count;
         }
     bool over = false;
     for (std::uint32_t id = 0; id < fine.segment_count() && !over; ++id) {
         if (id % 4096 == 0) check_import_cancel();
         const Point a = at(fine, id, 0), b = at(fine, id, 1);
+        const std::size_t line = fine.segment(id).line;
         coarse_cells(a, b, [&](std::size_t k) {
-            for (const std::uint32_t other : coarse.in_cell(k))
-                if (!over && look(a, b, at(coarse, other, 0), at(coarse, other, 1), coarse, coarse.cell(k))) over = true;
+            coarse.near(k, a, b, [&](std::uint32_t other) {
+                if (!over && look(a, b, coarse.start(other), coarse.end(other), coarse, coarse.cell(k), line,
+                                  coarse.segment(other).line))
+                    over = true;
+            });
         });
     }
     return count;
 }
 
-// The line work refused when its lines meet too often for the union, else with near-miss
-// ends joined; other geometries pass as they are.
-std::vector<Geometry> prepared_linework(const std::vector<Geometry>& lines, double snap_tol) {
-    std::vector<PointList> pts;
-    std::vector<std::size_t> where;  // index in `lines` of each entry of `pts`
+// The line strings of a drawing ready for the union: the drawing refused when its lines
+// meet too often, else near-miss ends joined, and the lines in groups that reach one
+// another (within the joining distance), numbered by their first line.
+struct PreparedLines {
+    std::vector<PointList> points;
+    std::vector<std::size_t> where;  // index in the drawing's geometries of each entry of `points`
+    std::vector<std::size_t> group;
+    std::size_t groups = 0;
+};
+
+PreparedLines prepared_linework(const std::vector<Geometry>& lines, double snap_tol) {
+    PreparedLines out;
     for (std::size_t i = 0; i < lines.size(); ++i)
         if (lines[i] && lines[i].type_name() == "LineString") {
-            pts.push_back(lines[i].coordinates());
-            where.push_back(i);
+            out.points.push_back(lines[i].coordinates());
+            out.where.push_back(i);
         }
     const double join_tol = snap_tol > 0.0 ? END_JOIN_FACTOR * snap_tol : 0.0;
-    const SegmentIndex index(pts, join_tol);
-    if (count_meetings(pts, index, join_tol, MAX_MEETINGS) > MAX_MEETINGS)
-        throw DxfValidationError("Geometry too complex to stitch: its lines cross or meet one another at more than " +
-                                 std::to_string(MAX_MEETINGS) +
-                                 " places. Check that the drawing holds the machine's outlines only.");
-    if (!(snap_tol > 0.0)) return lines;
-    snap_ends_onto_segments(pts, index, join_tol);
-    std::vector<Geometry> out(lines);
-    for (std::size_t j = 0; j < pts.size(); ++j) out[where[j]] = Geometry::line_string(pts[j]);
+    DisjointSets joined(out.points.size());
+    {
+        const SegmentIndex index(out.points, join_tol);
+        if (count_meetings(index, join_tol, MAX_MEETINGS, joined) > MAX_MEETINGS)
+            throw DxfValidationError("Geometry too complex to stitch: its lines cross or meet one another at more than " +
+                                     std::to_string(MAX_MEETINGS) +
+                                     " places. Check that the drawing holds the machine's outlines only.");
+        if (snap_tol > 0.0) snap_ends_onto_segments(out.points, index, join_tol);
+    }
+    out.group.resize(out.points.size());
+    std::vector<std::size_t> number(out.points.size(), SIZE_MAX);
+    for (std::size_t j = 0; j < out.points.size(); ++j) {
+        std::size_t& n = number[joined.root(j)];
+        if (n == SIZE_MAX) n = out.groups++;
+        out.group[j] = n;
+    }
     return out;
+}
+
+[[noreturn]] void refuse_noding(std::size_t curves, const PreparedLines& prep) {
+    std::size_t points = 0;
+    for (const PointList& l : prep.points) points += l.size();
+    throw DxfValidationError("Geometry too complex to stitch: its " + std::to_string(curves) + " curves of " +
+                             std::to_string(points) +
+                             " points nest or run so close together while joined to one another that joining them "
+                             "takes more than " +
+                             std::to_string(MAX_NODING_WORK) +
+                             " steps. Check that the drawing holds the machine's outlines only.");
+}
+
+[[noreturn]] void refuse_faces(std::size_t count) {
+    throw DxfValidationError("Geometry too complex: its line work closes into more than " + std::to_string(count) +
+                             " polygons, the limit. Check that the drawing holds the machine's outlines only.");
+}
+
+// Union, precision reduction and polygonize of the whole line work at once, for line work
+// that holds other geometries than line strings.
+std::vector<Geometry> faces_of_whole(const std::vector<Geometry>& lines, const PreparedLines& prep, double snap_tol) {
+    std::vector<Geometry> all(lines);
+    if (snap_tol > 0.0)
+        for (std::size_t j = 0; j < prep.points.size(); ++j) all[prep.where[j]] = Geometry::line_string(prep.points[j]);
+    Geometry merged = Geometry::multi_line_string(std::move(all)).unary_union();
+    try {
+        merged = merged.with_precision(snap_tol);
+    } catch (const GeosWorkExceeded&) {
+        throw;
+    } catch (const GeosError&) {
+        // The unreduced union still polygonizes.
+    }
+    return merged.polygonize();
+}
+
+// A stitched face and the rings around the parts it holds, to become its holes.
+struct HoldingFace {
+    Geometry poly;
+    RingKey key;
+    std::vector<RingKey> hole_keys;
+    std::vector<PointList> held;
+    std::vector<RingKey> held_keys;
+};
+
+// The faces in the order of their rings' keys, each with its own holes and those of the
+// parts it holds in that order too.
+std::vector<Geometry> in_ring_order(std::vector<HoldingFace>& faces) {
+    const auto by_key = [](const std::vector<RingKey>& keys) {
+        std::vector<std::size_t> order(keys.size());
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+        return order;
+    };
+    std::vector<RingKey> face_keys;
+    for (const HoldingFace& f : faces) face_keys.push_back(f.key);
+    std::vector<Geometry> out;
+    out.reserve(faces.size());
+    for (const std::size_t i : by_key(face_keys)) {
+        HoldingFace& f = faces[i];
+        if (f.held.empty()) {
+            out.push_back(std::move(f.poly));
+            continue;
+        }
+        std::vector<PointList> holes = f.poly.holes();
+        std::vector<RingKey> keys = f.hole_keys;
+        holes.insert(holes.end(), std::make_move_iterator(f.held.begin()), std::make_move_iterator(f.held.end()));
+        keys.insert(keys.end(), f.held_keys.begin(), f.held_keys.end());
+        std::vector<PointList> sorted;
+        sorted.reserve(holes.size());
+        for (const std::size_t h : by_key(keys)) sorted.push_back(std::move(holes[h]));
+        out.push_back(Geometry::polygon(f.poly.exterior(), sorted));
+    }
+    return out;
+}
+
+// The faces of the line work as one union, precision reduction and polygonize of all of
+// it give them, in the same order and with the same rings: groups of lines stitched
+// (group_faces.hpp) in batches that lie apart (apart_batches.hpp), the rings around each
+// part made holes of the face holding it (face_nesting.hpp), faces and holes in the order
+// of their rings' keys.
+std::vector<Geometry> stitched_faces(const std::vector<Geometry>& lines, double snap_tol) {
+    const PreparedLines prep = prepared_linework(lines, snap_tol);
+    if (prep.points.size() != lines.size()) return faces_of_whole(lines, prep, snap_tol);
+
+    std::vector<Bounds> group_box(prep.groups, Bounds{INFINITY, INFINITY, -INFINITY, -INFINITY});
+    for (std::size_t j = 0; j < prep.points.size(); ++j) {
+        Bounds& b = group_box[prep.group[j]];
+        for (const Point& p : prep.points[j])
+            b = {std::min(b.minx, p.x), std::min(b.miny, p.y), std::max(b.maxx, p.x), std::max(b.maxy, p.y)};
+    }
+    const std::vector<std::vector<std::size_t>> batches = apart_batches(group_box);
+    std::vector<std::size_t> batch_of_group(prep.groups);
+    for (std::size_t b = 0; b < batches.size(); ++b)
+        for (const std::size_t g : batches[b]) batch_of_group[g] = b;
+    std::vector<std::vector<std::size_t>> members(batches.size());  // lines of each batch, in order
+    for (std::size_t j = 0; j < prep.points.size(); ++j) members[batch_of_group[prep.group[j]]].push_back(j);
+
+    std::vector<HoldingFace> faces;
+    std::vector<StitchedPart> parts;
+    FaceNesting nesting;
+    std::size_t noding = 0;
+    for (std::size_t b = 0; b < members.size(); ++b) {
+        if (b % 64 == 0) check_import_cancel();
+        std::vector<const PointList*> batch_lines;
+        batch_lines.reserve(members[b].size());
+        for (const std::size_t j : members[b]) batch_lines.push_back(&prep.points[j]);
+        noding += noding_work(batch_lines, MAX_NODING_WORK - noding);
+        if (noding > MAX_NODING_WORK) refuse_noding(lines.size(), prep);
+        StitchedGroups stitched = stitch_groups(batch_lines, members[b], snap_tol);
+        const std::size_t face_base = faces.size(), part_base = parts.size();
+        for (StitchedFace& f : stitched.faces) faces.push_back({std::move(f.poly), f.key, std::move(f.hole_keys), {}, {}});
+        if (faces.size() > MAX_POLYGONS) refuse_faces(MAX_POLYGONS);
+        for (StitchedPart& part : stitched.parts) {
+            nesting.add_part(part.leftmost);
+            parts.push_back(std::move(part));
+        }
+        for (std::size_t e = 0; e < stitched.edge_part.size(); ++e) {
+            const std::size_t from = stitched.edge_start[e], n = stitched.edge_start[e + 1] - from;
+            nesting.add_edge({stitched.points.data() + from, n}, {stitched.below.data() + from, n},
+                             part_base + stitched.edge_part[e], face_base);
+        }
+    }
+    check_import_cancel();
+
+    const std::vector<std::optional<std::size_t>> holders = nesting.holders();
+    for (std::size_t p = 0; p < holders.size(); ++p) {
+        if (!holders[p]) continue;
+        HoldingFace& f = faces[*holders[p]];
+        for (std::size_t r = 0; r < parts[p].outer.size(); ++r) {
+            f.held.push_back(std::move(parts[p].outer[r]));
+            f.held_keys.push_back(parts[p].outer_keys[r]);
+        }
+    }
+    return in_ring_order(faces);
 }
 
 }  // namespace
@@ -408,31 +411,25 @@ std::vector<Geometry> polygons_from_linework(const std::vector<Geometry>& lines,
     std::vector<Geometry> faces;
     if (!lines.empty()) {
         check_import_cancel();
-        std::size_t segments = 0;
+        std::size_t segments = 0, points = 0;
         for (const Geometry& l : lines)
-            if (l) segments += std::max<std::size_t>(l.num_points(), 1) - 1;
+            if (l) {
+                const std::size_t n = l.num_points();
+                points += n;
+                segments += std::max<std::size_t>(n, 1) - 1;
+            }
         const std::size_t budget = GEOS_WORK_BASE + GEOS_WORK_PER_SEGMENT * segments;
         const GeosWorkLimit limit(budget);
         try {
-            Geometry merged = Geometry::multi_line_string(prepared_linework(lines, snap_tol)).unary_union();
-            try {
-                merged = merged.with_precision(snap_tol);
-            } catch (const GeosWorkExceeded&) {
-                throw;
-            } catch (const GeosError&) {
-                // The unreduced union still polygonizes.
-            }
-            faces = merged.polygonize();
+            faces = stitched_faces(lines, snap_tol);
         } catch (const GeosWorkExceeded&) {
-            throw DxfValidationError("Geometry too complex to stitch: joining its " + std::to_string(segments) +
-                                     " segments takes more than " + std::to_string(budget) +
+            throw DxfValidationError("Geometry too complex to stitch: joining its " + std::to_string(lines.size()) +
+                                     " curves of " + std::to_string(points) + " points takes more than " +
+                                     std::to_string(budget) +
                                      " steps of the polygon library (lines crossing one another by the thousand). "
                                      "Check that the drawing holds the machine's outlines only.");
         }
-        if (faces.size() > MAX_POLYGONS)
-            throw DxfValidationError("Geometry too complex: its line work closes into " + std::to_string(faces.size()) +
-                                     " polygons, more than " + std::to_string(MAX_POLYGONS) +
-                                     ". Check that the drawing holds the machine's outlines only.");
+        if (faces.size() > MAX_POLYGONS) refuse_faces(MAX_POLYGONS);
     }
     std::vector<std::pair<double, Geometry>> kept;
     for (auto& f : faces) {

@@ -14,8 +14,11 @@ inline constexpr double END_JOIN_FACTOR = 20.0;
 
 // Near-miss ends joined onto the segments they stop at, union (noding every crossing),
 // precision reduction to snap_tol (skipped when it fails), polygonize; faces of area above
-// MIN_AREA, stably sorted by area from the largest.
-// Throws DxfValidationError when no face is left.
+// MIN_AREA, stably sorted by area from the largest. The line work is stitched in groups of
+// lines that reach one another (group_faces.hpp) to the same faces, rings and order as one
+// union and polygonize of all of it, in time about linear in its size however its outlines
+// nest. Throws DxfValidationError when no face is left, and when the line work is too
+// crowded to stitch in bounded time (import_limits.hpp).
 std::vector<Geometry> polygons_from_linework(const std::vector<Geometry>& lines, double snap_tol = SNAP_TOL);
 
 // load_dxf_linework then polygons_from_linework, with the same snap_tol.

@@ -199,3 +199,48 @@ TEST(Bulges, ArcsOfPlusMinusOneAndPointThreeLieOnTheirCircles) {
     ASSERT_EQ(polys.size(), 1u);
     EXPECT_NEAR(polys[0].area(), 100 + 25 * M_PI, 10 * M_PI * ARC_SAG);  // two half-discs added outside
 }
+
+TEST(Bulges, OneTooFlatToLeaveTheSnappingGridIsItsChordAndFlatOnesLieOnTheirArcs) {
+    // A chord of 10 mm, near the origin and far from it; a bulge's arc departs from its
+    // chord by its sagitta, |bulge| 10 / 2.
+    struct Case {
+        double bulge, snap_tol;
+        bool chord;  // read as the straight edge
+    } cases[] = {
+        {1e-30, SNAP_TOL, true},   {-1e-30, SNAP_TOL, true}, {5e-324, SNAP_TOL, true}, {1e-16, SNAP_TOL, true},
+        {1e-6, SNAP_TOL, true},  // sagitta 5e-6 mm: half the grid
+        {1.2e-6, SNAP_TOL, false}, {1e-3, SNAP_TOL, false},  {-1e-3, SNAP_TOL, false},
+        // without a grid every bulge is an arc, however flat
+        {1e-30, 0.0, false},       {5e-324, 0.0, false},     {1e-16, 0.0, false},     {-1e-12, 0.0, false},
+        {1e-9, 0.0, false},
+    };
+    for (const Point a : {Point{0, 0}, Point{12345.678, -3}}) {
+        const Point b{a.x + 8, a.y + 6};
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(a.x) + " bulge " + std::to_string(c.bulge) + " grid " + std::to_string(c.snap_tol));
+            PolylineEntity p;
+            p.vertices = {{a.x, a.y, 0, c.bulge}, {b.x, b.y, 0, 0}};
+            const PointList pts = _entity_to_polyline(p, nullptr, c.snap_tol)[0];
+            EXPECT_EQ(pts.front(), a);
+            EXPECT_EQ(pts.back(), b);
+            if (c.chord) {
+                EXPECT_EQ(pts.size(), 2u);
+                continue;
+            }
+            // Two chords, whose middle point lies the sagitta off the chord, to its right
+            // for a positive bulge.
+            ASSERT_EQ(pts.size(), 3u);
+            const double off = ((pts[1].x - a.x) * 6 - (pts[1].y - a.y) * 8) / 10;
+            EXPECT_NEAR(off, c.bulge * 5, 1e-11);
+            EXPECT_NEAR(std::hypot(pts[1].x - (a.x + b.x) / 2, pts[1].y - (a.y + b.y) / 2), std::fabs(c.bulge) * 5, 1e-11);
+        }
+    }
+    // A square whose side bulges by 1e-30 is the square.
+    dxf_test::DrawingFolder dir;
+    const auto faces = load_dxf_polygons(dir.write("flat.dxf", drawing([](DxfWriter& w) {
+        w.lwpolyline({{0, 0, 1e-30}, {10, 0}, {10, 10}, {0, 10}}, true);
+    })));
+    ASSERT_EQ(faces.size(), 1u);
+    EXPECT_DOUBLE_EQ(faces[0].area(), 100.0);
+    EXPECT_EQ(faces[0].exterior().size(), 5u);
+}

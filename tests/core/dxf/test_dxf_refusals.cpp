@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -21,12 +22,14 @@ using dxf_fixture::DxfWriter;
 namespace {
 
 struct Case {
-    Case(std::string name, std::string bytes, std::string message, double snap_tol = SNAP_TOL, std::string exact = {})
-        : name(std::move(name)), bytes(std::move(bytes)), message(std::move(message)), snap_tol(snap_tol),
-          exact(std::move(exact)) {}
+    Case(std::string name, std::string bytes, std::string message, std::string reason, double snap_tol = SNAP_TOL,
+         std::string exact = {})
+        : name(std::move(name)), bytes(std::move(bytes)), message(std::move(message)), reason(std::move(reason)),
+          snap_tol(snap_tol), exact(std::move(exact)) {}
     std::string name;
-    std::string bytes;      // written as <name>.dxf unless `path` says otherwise
+    std::string bytes;      // written as <name>.dxf
     std::string message;    // the text before the path ("" for the exact stitching message)
+    std::string reason;     // the text after it
     double snap_tol;
     std::string exact;      // the whole message when it names no path
 };
@@ -58,11 +61,20 @@ std::vector<Case> cases() {
         std::uniform_real_distribution<double> u(0.0, 100.0);
         for (int i = 0; i < 3000; ++i) w.line(u(rng), u(rng), u(rng), u(rng));
     });
-    // 12,000 lines of 1 m a micrometre apart: none meets another, but each passes the cells
-    // of all the others.
+    // 12,000 lines of 1 m a micrometre apart: none meets another, and though each passes the
+    // cells of all the others, each is compared with its neighbours only; no loop closes.
     const std::string hatch = drawing([](DxfWriter& w) {
         for (int i = 0; i < 12000; ++i) w.line(0, i * 0.001, 1000, i * 0.001);
     });
+    // 21,000 lines through one point: too many to compare before their meetings are counted.
+    const std::string star = drawing([](DxfWriter& w) {
+        for (int i = 0; i < 21000; ++i) {
+            const double a = M_PI * i / 21000;
+            w.line(-50 * std::cos(a), -50 * std::sin(a), 50 * std::cos(a), 50 * std::sin(a));
+        }
+    });
+    // A bulge so near a half turn that its arc's circle is 25,000 km across.
+    const std::string wide_arc = drawing([](DxfWriter& w) { w.lwpolyline({{0, 0, 1e10}, {10, 0}}, false); });
     // A vertex flagged as a polyface face (70 = 160), then a polyface mesh: dxflib reports
     // their records otherwise than the pre-scan finds them (the reader once raised a logic
     // error through dxflib for it, which in the fuzz build ended the program).
@@ -90,25 +102,29 @@ std::vector<Case> cases() {
                                     "100000 places. Check that the drawing holds the machine's outlines only.";
     const std::string stitch =
         "Geometry did not close into any polygon. Check that loops are continuous within the ";
+    const std::string open = "Cannot open DXF file: ", corrupt = "Invalid / corrupt DXF: ";
     return {
-        {"text", "just some words\nin a text file\n", "Cannot open DXF file: "},
-        {"binary", std::string("AutoCAD Binary DXF\r\n\x1a\0", 22) + "\x00\x01\x02", "Cannot open DXF file: "},
-        {"truncated", good.substr(0, good.size() / 2), "Invalid / corrupt DXF: "},
-        {"code", replace(good, "\n10\n", "\n1x\n"), "Invalid / corrupt DXF: "},
-        {"abc", replace(good, "\n10\n0.0\n", "\n10\nabc\n"), "Invalid / corrupt DXF: "},
-        {"nan", replace(good, "\n10\n0.0\n", "\n10\nnan\n"), "Invalid / corrupt DXF: "},
-        {"no_value", good.substr(0, good.rfind("EOF")), "Invalid / corrupt DXF: "},
-        {"no_eof", good.substr(0, good.rfind("0\nEOF")), "Invalid / corrupt DXF: "},
-        {"one_declared", replace(poly, "\n90\n5\n", "\n90\n1\n"), "Invalid / corrupt DXF: "},
-        {"vertices", huge_count.str(), "Invalid / corrupt DXF: "},
-        {"knots", huge_knots.str(), "Invalid / corrupt DXF: "},
-        {"out_of_step", out_of_step, "Invalid / corrupt DXF: "},
-        {"circles", circles, "DXF drawing too large: "},
-        {"open", open_loop, "", SNAP_TOL, stitch + "1e-05 mm snapping tolerance."},
-        {"open4", open_loop, "", 0.0001, stitch + "0.0001 mm snapping tolerance."},
-        {"wound", wound, "", SNAP_TOL, stitch + "1e-05 mm snapping tolerance."},
-        {"tangle", tangle, "", SNAP_TOL, too_complex},
-        {"hatch", hatch, "", SNAP_TOL,
+        {"text", "just some words\nin a text file\n", open, ": no DXF sections"},
+        {"binary", std::string("AutoCAD Binary DXF\r\n\x1a\0", 22) + "\x00\x01\x02", open, ": binary DXF"},
+        {"truncated", good.substr(0, good.size() / 2), corrupt, ": count beyond the file (line 25)"},
+        {"code", replace(good, "\n10\n", "\n1x\n"), corrupt, ": not a group code (line 29)"},
+        {"abc", replace(good, "\n10\n0.0\n", "\n10\nabc\n"), corrupt, ": not a finite number (line 29)"},
+        {"nan", replace(good, "\n10\n0.0\n", "\n10\nnan\n"), corrupt, ": not a finite number (line 29)"},
+        {"no_value", good.substr(0, good.rfind("EOF")), corrupt, ": group code without a value (line 69)"},
+        {"no_eof", good.substr(0, good.rfind("0\nEOF")), corrupt, ": no end-of-file marker"},
+        {"one_declared", replace(poly, "\n90\n5\n", "\n90\n1\n"), corrupt,
+         ": vertex count differs from the items given (line 15)"},
+        {"vertices", huge_count.str(), corrupt, ": count beyond the file (line 19)"},
+        {"knots", huge_knots.str(), corrupt, ": count beyond the file (line 21)"},
+        {"out_of_step", out_of_step, corrupt, ": its entities are not laid out as their records say"},
+        {"wide_arc", wide_arc, corrupt, ": entity 1 (LWPOLYLINE) reaches beyond 1000000000 mm from the origin"},
+        {"circles", circles, "DXF drawing too large: ", " (more than 5000000 points after flattening)"},
+        {"open", open_loop, "", "", SNAP_TOL, stitch + "1e-05 mm snapping tolerance."},
+        {"open4", open_loop, "", "", 0.0001, stitch + "0.0001 mm snapping tolerance."},
+        {"wound", wound, "", "", SNAP_TOL, stitch + "1e-05 mm snapping tolerance."},
+        {"tangle", tangle, "", "", SNAP_TOL, too_complex},
+        {"hatch", hatch, "", "", SNAP_TOL, stitch + "1e-05 mm snapping tolerance."},
+        {"star", star, "", "", SNAP_TOL,
          "Geometry too complex to stitch: its segments crowd so densely that more than 200000000 pairs of them would "
          "need comparing. Check that the drawing holds the machine's outlines only."},
     };
@@ -117,21 +133,19 @@ std::vector<Case> cases() {
 void run_table() {
     dxf_test::DrawingFolder dir;
     const std::string good = dir.write("good.dxf", drawing([](DxfWriter& w) { w.rectangle(0, 0, 10, 5); }));
-    std::vector<std::pair<std::string, std::string>> refused = {{dir.path("missing.dxf"), "Cannot open DXF file: "}};
     std::filesystem::create_directories(dir.path("folder.dxf"));
-    refused.push_back({dir.path("folder.dxf"), "Cannot open DXF file: "});
-    for (const auto& [path, prefix] : refused) {
+    for (const auto& [path, reason] : {std::pair{dir.path("missing.dxf"), ": no such file"},
+                                       std::pair{dir.path("folder.dxf"), ": not a file"}}) {
         try {
             load_dxf_polygons(path);
             ADD_FAILURE() << path;
         } catch (const DxfValidationError& e) {
-            EXPECT_EQ(std::string(e.what()), prefix + path);
+            EXPECT_EQ(std::string(e.what()), "Cannot open DXF file: " + path + reason);
         }
     }
     for (const Case& c : cases()) {
         const std::string path = dir.write(c.name + ".dxf", c.bytes);
-        std::string want = c.exact.empty() ? c.message + path : c.exact;
-        if (c.name == "circles") want += " (more than 5000000 points after flattening)";
+        const std::string want = c.exact.empty() ? c.message + path + c.reason : c.exact;
         try {
             load_dxf_polygons(path, c.snap_tol);
             ADD_FAILURE() << c.name;
