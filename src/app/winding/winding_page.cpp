@@ -539,11 +539,18 @@ void WindingPage::_clear_diagram() {
     _diagram_placeholder->show();
 }
 
-void WindingPage::_clear_results() {
-    show_result(fill_factor_input, QStringLiteral("N/A"));
-    show_result(resistance_input, QStringLiteral("N/A"));
-    _ff_main.reset();
-    _ff_aux.reset();
+void WindingPage::_clear_results(bool keep_typed) {
+    // A value the user typed is theirs, not a result of what changed.
+    const auto typed = [](const QLineEdit* field, const std::optional<std::string>& computed) {
+        const std::string shown = s_of(field->text().trimmed());
+        return !shown.empty() && shown != "N/A" && (!computed || shown != *computed);
+    };
+    if (!keep_typed || !typed(fill_factor_input, _computed_ff)) {
+        show_result(fill_factor_input, QStringLiteral("N/A"));
+        _ff_main.reset();
+        _ff_aux.reset();
+    }
+    if (!keep_typed || !typed(resistance_input, _computed_res)) show_result(resistance_input, QStringLiteral("N/A"));
     _clear_diagram();
 }
 
@@ -741,8 +748,12 @@ void WindingPage::update_fields(const Json& values) {
         _computed_res = computed_resistance_form(res) ? std::optional(res) : std::nullopt;
     }
 
-    if (_design_key() != design_before) {
-        if (own_results) _clear_results();
+    if (const Json design = _design_key(); design != design_before) {
+        // Typed values stay while the winding itself does: another rotor or motor type
+        // leaves them the user's.
+        const bool same_winding = design["num_layers"] == design_before["num_layers"] &&
+                                  design["WindingTable"] == design_before["WindingTable"];
+        if (own_results) _clear_results(same_winding);
         else _clear_diagram();
     }
 }

@@ -65,8 +65,9 @@ public:
     // leaves the panel's notice and one console line.
     void show_saved_diagram() override;
     // Fill factor and resistance back to "N/A" and the diagram panel back to its notice:
-    // what is shown always belongs to the motor, slots and winding on the page.
-    void _clear_results();
+    // what is shown always belongs to the motor, slots and winding on the page. With
+    // `keep_typed`, a value the user typed in either field stays.
+    void _clear_results(bool keep_typed = false);
     void _clear_diagram();
 
     // The most slots (or SRM teeth) the page takes: the stator builders copy one slot
