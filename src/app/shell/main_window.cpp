@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/femview/fem_viewer.hpp"
+#include "app/geometry/custom_leftovers.hpp"
 #include "app/project/file_manager.hpp"
 #include "app/selection/motor_selection_page.hpp"
 #include "app/selection/resource_path.hpp"
@@ -158,6 +159,7 @@ Json MainWindow::_winding_page_data() {
     Json combined_values = merged(motor_selection_values, geometry_values);
     const Json current_p3 = winding_page->get_values();
     combined_values = merged(merged(std::move(combined_values), current_p3), geometry_values);
+    geom::drop_custom_leftovers(combined_values, geometry_values);
     _apply_motor_identity(combined_values, motor_selection_values);
     return combined_values;
 }
@@ -174,6 +176,7 @@ void MainWindow::show_page4() {
             if (!it->is_null() && !(it->is_string() && it->get_ref<const std::string&>().empty()))
                 current_p4_clean[it.key()] = it.value();
     all_data = merged(std::move(all_data), current_p4_clean);
+    geom::drop_custom_leftovers(all_data, p2_data);
     _apply_motor_identity(all_data, p1_data);
     simulation_page->update_fields(all_data);
     finish_on(3, page4_btn);

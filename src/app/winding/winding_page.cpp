@@ -521,7 +521,8 @@ void WindingPage::_remove_row() {
 
 Json WindingPage::_design_key() const {
     Json key = Json::object();
-    for (const char* k : {"Mot_Family", "Inner_Outer", "InnerOuter", "Motor_Type", "MotorType", "NumSlots", "NumTeeth"})
+    for (const char* k :
+         {"Mot_Family", "Inner_Outer", "InnerOuter", "Motor_Type", "MotorType", "NumSlots", "NumTeeth", "GeometrySource"})
         key[k] = geometry_data.is_object() && geometry_data.contains(k) ? geometry_data.at(k) : Json(nullptr);
     key["num_layers"] = s_of(num_layers_input_ ? num_layers_input_->currentText() : QString());
     key["WindingTable"] = _get_table_data(coil_table->rowCount());

@@ -109,7 +109,8 @@ public:
 private:
     void style_panel(bool dark);
     std::string page_id() const;
-    // What the shown results depend on: motor, slot count, layers and the coil table.
+    // What the shown results depend on: motor, slot count, geometry source, layers and the
+    // coil table.
     Json _design_key() const;
     // A user's edit of the winding; ignored while update_fields refills the page.
     void _on_winding_edited();

@@ -3,6 +3,8 @@
 // diagram from the saved coil table.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QComboBox>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -13,6 +15,7 @@
 #include "app/selection/motor_selection_page.hpp"
 #include "app/shell/main_window.hpp"
 #include "app/winding/winding_page.hpp"
+#include "core/infra/text_form.hpp"
 #include "core/project/qvl_io.hpp"
 #include "message_boxes.hpp"
 #include "support/file_dialogs.hpp"
@@ -117,6 +120,60 @@ TEST_F(Pages, ChangingTheFamilyAsksBeforeItEmptiesTypedFields) {
     family()->setCurrentText("Three phase Induction motor");
     EXPECT_TRUE(boxes.seen.empty());
     EXPECT_EQ(family()->currentText(), "Three phase Induction motor");
+}
+
+// An imported geometry given up for the parametric forms leaves nothing of itself in the
+// data the pages hand on, save or run: the fill factor is the parametric slot's again.
+TEST_F(Pages, RevertToParametricGivesTheParametricSlotBack) {
+    window->show_page2();
+    const std::pair<const char*, const char*> stator[] = {
+        {"NumSlots", "24"}, {"StatorOD", "150"}, {"StatorID", "102"}, {"Hs0", "0.5"}, {"Hs1", "1"}, {"Hs2", "12"},
+        {"Bs0", "2.5"},     {"Bs1", "6"},        {"Bs2", "8"},        {"R1", "0.5"},  {"R2", "0.5"}};
+    for (const auto& [k, v] : stator) field(geometry().stator_section, k)->setText(v);
+    const std::pair<const char*, const char*> rotor[] = {{"NumPoles", "8"},     {"RotorOD", "99"},
+                                                         {"RotorID", "30"},     {"MagThickness", "3"},
+                                                         {"MagReduction", "1"}, {"Embrace", "0.8"}};
+    for (const auto& [k, v] : rotor) field(geometry().rotor_section, k)->setText(v);
+    window->show_page3();
+    WindingPage& w = winding();
+    w.num_layers_input()->setCurrentText("Double Layer");
+    w.wire_size_input->setText("0.8");
+    w.num_wires_input->setText("2");
+    ASSERT_EQ(w.coil_table->rowCount(), 24);
+    for (int r = 0; r < 24; ++r) {
+        w.coil_table->item(r, 1)->setText(QString::number(r + 1));
+        w.coil_table->item(r, 2)->setText(QString::number((r + 3) % 24 + 1));
+        w.coil_table->item(r, 4)->setText("10");
+    }
+    // The preview's placement stops at the missing rotor model; the fill factor comes first.
+    const auto preview = [&] {
+        test_support::MessageBoxLog boxes;
+        w.preview_button->click();
+        return w.fill_factor_input->text().toStdString();
+    };
+    const std::string parametric = preview();
+    ASSERT_NE(parametric, "N/A");
+
+    // A custom geometry as the import wizard leaves it, its slot template measured at 45.98 mm^2.
+    GeometryPage& g = geometry();
+    g._cad_flat = Json{{"GeometrySource", "custom_dxf"}, {"NumSlots", 24}, {"SlotArea", 45.98},
+                       {"CoilRStart", 52.0}, {"CoilRDepth", 11.0}, {"CoilHalfWidth", 2.5}};
+    g._geometry_source = "custom_dxf";
+    g._btn_revert_geom->setEnabled(true);
+    window->show_page3();
+    // 2 layers x 10 turns x 2 strands of 0.8 mm over the template.
+    EXPECT_EQ(preview(), infra::format_fixed(2 * 10 * 2 * M_PI * 0.16 / 45.98, 4));
+
+    window->show_page2();
+    g._btn_revert_geom->click();
+    for (const Json& data : {window->file_manager->_collect_all_data(), window->_winding_page_data()})
+        for (const char* key : {"GeometrySource", "_CadPayloadSerialized", "SlotArea", "CoilRStart"})
+            EXPECT_FALSE(data.contains(key)) << key;
+    window->show_page3();
+    EXPECT_EQ(w.fill_factor_input->text().toStdString(), "N/A");  // it was the import's
+    EXPECT_EQ(preview(), parametric);
+    window->show_page4();
+    EXPECT_FALSE(window->file_manager->_collect_all_data().contains("GeometrySource"));
 }
 
 TEST_F(Pages, AReopenedProjectDrawsItsWindingDiagramWithoutAPreview) {
