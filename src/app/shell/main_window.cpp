@@ -102,13 +102,16 @@ MainWindow::MainWindow(PageFactory* factory) : QMainWindow(nullptr) {
     connect(motor_selection_page, &MotorSelectionPage::pmsm_only_changed, this,
             [this](bool enabled) { _set_non_pmsm_pages_enabled(enabled); });
 
-    // A change of family empties the geometry and winding fields the new forms lack.
+    // A change of family, arrangement or type empties the geometry and winding fields the
+    // new forms lack, and may change the coil table.
     motor_selection_page->values_lost_on_change = [this](const Json& identity) {
-        std::vector<std::string> lost = geometry_page->values_lost_to(identity);
+        MotorSelectionPage::LostValues lost;
+        lost.emptied = geometry_page->values_lost_to(identity);
         const auto it = identity.find("Mot_Family");
         const std::string family = it != identity.end() && it->is_string() ? it->get<std::string>() : "";
-        for (std::string& k : winding_page->values_lost_to(family, geometry_page->slot_count_after(identity)))
-            lost.push_back(std::move(k));
+        const std::optional<std::string> slot_count = geometry_page->slot_count_after(identity);
+        for (std::string& k : winding_page->values_lost_to(family, slot_count)) lost.emptied.push_back(std::move(k));
+        if (auto change = winding_page->table_change_to(family, slot_count)) lost.changed.push_back(std::move(*change));
         return lost;
     };
 

@@ -41,6 +41,8 @@ public:
     QComboBox* num_layers_input() const override { return num_layers_input_; }
     std::vector<std::string> values_lost_to(const std::string& family,
                                             const std::optional<std::string>& slot_count) const override;
+    std::optional<std::string> table_change_to(const std::string& family,
+                                               const std::optional<std::string>& slot_count) const override;
     void refresh_theme() override;
     void set_run_check(std::function<bool()> check) override { run_check_ = std::move(check); }
     std::optional<std::string> rebuild_model() override;

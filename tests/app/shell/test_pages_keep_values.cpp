@@ -122,6 +122,91 @@ TEST_F(Pages, ChangingTheFamilyAsksBeforeItEmptiesTypedFields) {
     EXPECT_EQ(family()->currentText(), "Three phase Induction motor");
 }
 
+// A coil table the change keeps is not said to be emptied: the question tells what it keeps
+// and what it sets again, and the table then holds just that.
+TEST_F(Pages, TheFamilyQuestionSaysWhatTheCoilTableKeeps) {
+    window->show_page2();
+    field(geometry().stator_section, "NumSlots")->setText("12");
+    window->show_page3();
+    ASSERT_EQ(winding().coil_table->rowCount(), 6);
+    for (int r = 0; r < 6; ++r) {
+        winding().coil_table->item(r, 1)->setText(QString::number(2 * r + 1));
+        winding().coil_table->item(r, 2)->setText(QString::number(2 * r + 2));
+    }
+    window->show_page1();
+    auto accepted = close_next_box(QMessageBox::Yes);
+    family()->setCurrentText("Single phase Induction motor");
+    ASSERT_TRUE(accepted->has_value());
+    const QString text = (*accepted)->text;
+    EXPECT_FALSE(text.contains("empties")) << text.toStdString();
+    EXPECT_TRUE(text.contains("The Winding Layout Table keeps the slot numbers and turns of coils 1 to 6 and gives "
+                              "every coil the phase Main."))
+        << text.toStdString();
+    window->show_page2();
+    window->show_page3();
+    ASSERT_EQ(winding().coil_table->rowCount(), 6);
+    for (int r = 0; r < 6; ++r) {
+        EXPECT_EQ(winding().coil_table->item(r, 1)->text(), QString::number(2 * r + 1));
+        auto* phase = qobject_cast<QComboBox*>(winding().coil_table->cellWidget(r, 3));
+        ASSERT_NE(phase, nullptr);
+        EXPECT_EQ(phase->currentText(), "Main");
+    }
+}
+
+// Another motor type or rotor arrangement of the family asks before it empties typed rotor
+// fields, as a change of family does; with nothing typed it asks nothing.
+TEST_F(Pages, ChangingTheRotorAsksBeforeItEmptiesTypedFields) {
+    MotorSelectionPage& p1 = *window->motor_selection_page;
+    {
+        test_support::MessageBoxLog boxes;
+        p1.motor_type->setCurrentText("Flat IPM");
+        p1.motor_type->setCurrentText("SPM");
+        EXPECT_TRUE(boxes.seen.empty());
+        EXPECT_EQ(p1.motor_type->currentText(), "SPM");
+    }
+    window->show_page2();
+    for (const auto& [k, v] : {std::pair{"RotorOD", "99"}, std::pair{"MagThickness", "3"},
+                               std::pair{"MagReduction", "1"}, std::pair{"Embrace", "0.8"}})
+        field(geometry().rotor_section, k)->setText(v);
+    window->show_page1();
+
+    const struct {
+        QComboBox* box;
+        const char* to;
+        const char* title;
+        std::vector<const char*> named, not_named;
+    } cases[] = {
+        {p1.motor_type, "V IPM", "Change Motor Type", {"MagThickness", "MagReduction", "Embrace"}, {"RotorOD"}},
+        {p1.rotor_type, "Outer Rotor", "Change Rotor Arrangement", {"MagReduction"}, {"MagThickness", "Embrace"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.to);
+        const QString before = c.box->currentText();
+        auto cancelled = close_next_box(QMessageBox::Cancel);
+        c.box->setCurrentText(c.to);
+        ASSERT_TRUE(cancelled->has_value());
+        const SeenBox& box = **cancelled;
+        EXPECT_EQ(box.title.toStdString(), c.title);
+        EXPECT_EQ(box.icon, QMessageBox::Question);
+        EXPECT_TRUE(box.text.contains(c.to)) << box.text.toStdString();
+        for (const char* name : c.named) EXPECT_TRUE(box.text.contains(name)) << name << " in " << box.text.toStdString();
+        for (const char* name : c.not_named) EXPECT_FALSE(box.text.contains(name)) << name << " in " << box.text.toStdString();
+        EXPECT_EQ(c.box->currentText(), before);
+        EXPECT_EQ(p1.motor_type->currentText(), "SPM");
+        window->show_page2();
+        EXPECT_EQ(field(geometry().rotor_section, "MagReduction")->text(), "1");
+        window->show_page1();
+    }
+
+    auto accepted = close_next_box(QMessageBox::Yes);
+    p1.motor_type->setCurrentText("V IPM");
+    ASSERT_TRUE(accepted->has_value());
+    EXPECT_EQ(p1.motor_type->currentText(), "V IPM");
+    window->show_page2();
+    EXPECT_EQ(field(geometry().rotor_section, "MagReduction"), nullptr);
+    EXPECT_EQ(field(geometry().rotor_section, "RotorOD")->text(), "99");
+}
+
 // An imported geometry given up for the parametric forms leaves nothing of itself in the
 // data the pages hand on, save or run: the fill factor is the parametric slot's again.
 TEST_F(Pages, RevertToParametricGivesTheParametricSlotBack) {
