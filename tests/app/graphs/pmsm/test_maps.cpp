@@ -262,6 +262,22 @@ TEST_F(PmsmMaps, LossCurvesOverSpeed) {
     }
 }
 
+// The map's speed axis runs on past its last operating point (3000 and 4000 rpm hold the 0 Nm
+// column alone): the maps and the curves over speed end where the points do.
+TEST_F(PmsmMaps, SpeedAxesEndWithTheLastOperatingPoint) {
+    Json r = pmsm_golden("eff_map.json");
+    for (const char* key : {"efficiency_pct", "P_cu_W", "P_core_W", "P_mag_W", "P_loss_W"})
+        for (std::size_t i : {3u, 4u}) r["efficiency_map"][key][i] = Json::array({0.0, nullptr, nullptr, nullptr});
+    load(r);
+    for (const char* key : {"eff_map_torque", "eff_copper_map", "eff_core_mag_map", "eff_loss_breakdown",
+                            "eff_copper_speed", "eff_core_speed", "eff_mag_speed"}) {
+        SCOPED_TRACE(key);
+        draw(key);
+        ASSERT_TRUE(canvas_shown());
+        EXPECT_EQ(ax().xlim(), (std::pair<double, double>{0, 2000}));
+    }
+}
+
 // A loss the run switched off is said to be missing, not drawn as 0 W.
 TEST_F(PmsmMaps, LossesNotComputedSaySo) {
     struct Case {
