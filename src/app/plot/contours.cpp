@@ -35,15 +35,21 @@ std::size_t vertex_count(const Isobands& b) {
     return n;
 }
 
-// A linear axis as pixels: coordinate `lo` at pixel `p_lo`, `hi` at `p_hi`.
+// Coordinates to pixels: through the axis itself on the interface thread, or, for a worker,
+// as the linear map of the axis at the time (coordinate `lo` at pixel `p_lo`, `hi` at `p_hi`).
 struct AxisMap {
     double lo = 0, hi = 1, p_lo = 0, p_hi = 1;
-    double operator()(double v) const { return p_lo + (v - lo) * (p_hi - p_lo) / (hi - lo); }
+    const QCPAxis* axis = nullptr;
+    double operator()(double v) const {
+        return axis ? axis->coordToPixel(v) : p_lo + (v - lo) * (p_hi - p_lo) / (hi - lo);
+    }
 };
 
-AxisMap axis_map(const QCPAxis* a) {
+AxisMap axis_map(const QCPAxis* a) { return {0, 1, 0, 1, a}; }
+
+AxisMap linear_map(const QCPAxis* a) {
     const QCPRange r = a->range();
-    return {r.lower, r.upper, a->coordToPixel(r.lower), a->coordToPixel(r.upper)};
+    return {r.lower, r.upper, a->coordToPixel(r.lower), a->coordToPixel(r.upper), nullptr};
 }
 
 struct Paint {
@@ -224,7 +230,7 @@ void FilledContour::start_image(const View& view) {
     auto promise = std::make_shared<QPromise<QImage>>();
     watcher_->setFuture(promise->future());
     const Paint paint{bands_, colors_, below_, above_, outlined_};
-    const AxisMap mx = axis_map(keyAxis()), my = axis_map(valueAxis());
+    const AxisMap mx = linear_map(keyAxis()), my = linear_map(valueAxis());
     const std::uint64_t job_number = ++*latest_;
     std::function<void()> job = [promise, paint, view, mx, my, latest = latest_, job_number] {
         promise->start();
