@@ -335,6 +335,31 @@ TEST_F(PmsmMaps, AFineMapIsImagedAwayFromTheInterfaceThread) {
     EXPECT_TRUE(near_rgb(on_screen(2500, 3), band.red(), band.green(), band.blue())) << plot_color(on_screen(2500, 3));
 }
 
+// On the real worker: the image arrives by itself, and a map drawn over while its image is
+// being made (the next graph chosen at once) leaves the new one to show.
+TEST_F(PmsmMaps, AFineMapsImageArrivesFromTheWorker) {
+    const int n = 120;
+    Json speeds = Json::array(), torques = Json::array(), eff = Json::array();
+    for (int i = 0; i < n; ++i) speeds.push_back(4000.0 * i / (n - 1)), torques.push_back(15.0 * i / (n - 1));
+    for (int i = 0; i < n; ++i) {
+        Json row = Json::array();
+        for (int j = 0; j < n; ++j) row.push_back(60 + 0.3 * i - 0.1 * j);
+        eff.push_back(row);
+    }
+    Json r = pmsm_golden("eff_map.json");
+    r["efficiency_map"] = {{"speed_rpm_axis", speeds}, {"torque_Nm_axis", torques}, {"efficiency_pct", eff}};
+    load(r);
+    draw("eff_map_torque");
+    draw("eff_map_torque");
+    ASSERT_TRUE(canvas_shown());
+    ASSERT_EQ(ax().filled_contours().size(), 1u);
+    const plot::FilledContour& bands = *ax().filled_contours()[0];
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        page->canvas->fig.canvas()->grab();
+        return bands.image_shown();
+    }));
+}
+
 // A loss the run switched off is said to be missing, not drawn as 0 W.
 TEST_F(PmsmMaps, LossesNotComputedSaySo) {
     struct Case {
