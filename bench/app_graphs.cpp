@@ -28,11 +28,12 @@ using namespace graphs_bench;
 struct Field {
     std::vector<double> x, y;
     plot::Grid z;
-    Field() {
-        for (int i = 0; i < 50; ++i) x.push_back(100.0 * i), y.push_back(0.5 * i);
-        for (int j = 0; j < 50; ++j) {
+    // n speeds and n torques over the same 0-4900 rpm and 0-24.5 Nm.
+    explicit Field(int n = 50) {
+        for (int i = 0; i < n; ++i) x.push_back(4900.0 * i / (n - 1)), y.push_back(24.5 * i / (n - 1));
+        for (int j = 0; j < n; ++j) {
             z.emplace_back();
-            for (int i = 0; i < 50; ++i) {
+            for (int i = 0; i < n; ++i) {
                 double v = 97 - 1.5e-7 * std::pow(x[i] - 3000, 2) - 0.02 * std::pow(y[j] - 8, 2);
                 if (y[j] > 24 - x[i] * 0.004) v = NAN;
                 z.back().push_back(v);
@@ -56,10 +57,10 @@ plot::BandColors bands() {
 }
 
 void BM_Isobands(benchmark::State& state) {
-    const Field f;
+    const Field f(int(state.range(0)));
     for (auto _ : state) benchmark::DoNotOptimize(plot::isobands(f.x, f.y, f.z, kEdges, true, true));
 }
-BENCHMARK(BM_Isobands)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Isobands)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
 
 void BM_DrawBandedMap(benchmark::State& state) {
     const Field f;
@@ -82,6 +83,55 @@ void BM_DrawBandedMap(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DrawBandedMap)->Unit(benchmark::kMillisecond);
+
+// The banded map over a fine grid, as the interface thread draws it: built, laid out and
+// painted once on screen (the bands' image left to the worker, whose jobs are dropped here).
+void draw_fine_map(plot::Figure& fig, const Field& f) {
+    fig.clear();
+    plot::Axes& ax = fig.add_axes();
+    ax.contourf(f.x, f.y, f.z, bands());
+    plot::ContourStyle style;
+    style.color = Qt::white;
+    style.style = "--";
+    ax.contour(f.x, f.y, f.z, {70, 80, 85, 90, 92, 94, 96}, style, [](double v) { return QString::number(v) + "%"; });
+    fig.colorbar(ax, bands(), "Efficiency (%)", 9, 0.02);
+    fig.tight_layout();
+    fig.render();
+}
+
+struct Runner {
+    explicit Runner(plot::FilledContour::Runner r) { plot::FilledContour::set_runner(std::move(r)); }
+    ~Runner() { plot::FilledContour::set_runner({}); }
+};
+
+void BM_DrawFineMap(benchmark::State& state) {
+    const Runner dropped([](std::function<void()>) {});
+    const Field f(int(state.range(0)));
+    plot::Figure fig(9, 6);
+    for (auto _ : state) draw_fine_map(fig, f);
+}
+BENCHMARK(BM_DrawFineMap)->Arg(200)->Arg(500)->Unit(benchmark::kMillisecond);
+
+// A repaint once the image is there (a hover, a click's read-out): the image blitted.
+void BM_RepaintFineMap(benchmark::State& state) {
+    const Runner inline_jobs([](std::function<void()> job) { job(); });
+    const Field f(int(state.range(0)));
+    plot::Figure fig(9, 6);
+    draw_fine_map(fig, f);
+    QCoreApplication::processEvents();
+    for (auto _ : state) fig.render();
+}
+BENCHMARK(BM_RepaintFineMap)->Arg(200)->Arg(500)->Unit(benchmark::kMillisecond);
+
+// The whole map painted as an export paints it, and as the worker makes its image.
+void BM_FineMapImage(benchmark::State& state) {
+    const Runner dropped([](std::function<void()>) {});
+    const Field f(int(state.range(0)));
+    plot::Figure fig(9, 6);
+    draw_fine_map(fig, f);
+    for (auto _ : state) benchmark::DoNotOptimize(fig.canvas()->toPixmap(0, 0, 1.0));
+}
+BENCHMARK(BM_FineMapImage)->Arg(200)->Arg(500)->Unit(benchmark::kMillisecond);
 
 void BM_Surface3d(benchmark::State& state) {
     Field f;

@@ -346,6 +346,7 @@ Axes& Axes::twinx() {
     auto owned = std::make_unique<Axes>(fig_, rect_, x_, rect_->axis(QCPAxis::atRight));
     QObject::disconnect(y_, nullptr, rect_->axis(QCPAxis::atRight), nullptr);
     twin_ = owned.get();
+    twin_->twinned_ = this;
     fig_.axes_.push_back(std::move(owned));
     fig_.stack_.push_back(twin_);
     return *twin_;
@@ -601,7 +602,7 @@ std::pair<double, double> Axes::ylim() const { return {y_->range().lower, y_->ra
 
 void Axes::autoscale() {
     if (xlo_ && xhi_ && ylo_ && yhi_) {
-        x_->setRange(*xlo_, *xhi_);
+        if (!twinned_) x_->setRange(*xlo_, *xhi_);
         y_->setRange(*ylo_, *yhi_);
         return;
     }
@@ -637,7 +638,8 @@ void Axes::autoscale() {
     if (xhi_) xr.upper = *xhi_;
     if (ylo_) yr.lower = *ylo_;
     if (yhi_) yr.upper = *yhi_;
-    x_->setRange(xr);
+    // A twin's x axis is its first axes', scaled by them.
+    if (!twinned_) x_->setRange(xr);
     y_->setRange(yr);
 }
 

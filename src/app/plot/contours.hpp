@@ -4,8 +4,14 @@
 // so they follow the view.
 #include <QColor>
 #include <QFont>
+#include <QFutureWatcher>
+#include <QImage>
 #include <QPen>
+#include <atomic>
+#include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <qcustomplot.h>
 #include <vector>
 
@@ -15,6 +21,11 @@ namespace plot {
 
 struct BandColors;
 
+// On screen the bands are painted from an image of the view, made once for each view (plot
+// area, ranges, pixel ratio) and blitted on every repaint after. The image of a large map is
+// made by a worker: until it arrives the view shows the previous image moved to the new
+// view, or a placeholder, and the window keeps answering. Exports (images, PDF pages) paint
+// the bands themselves, whole.
 class FilledContour : public QCPAbstractPlottable {
     Q_OBJECT
 public:
@@ -28,7 +39,18 @@ public:
     const std::vector<QColor>& band_colors() const { return colors_; }
     const std::optional<QColor>& below_color() const { return below_; }
     const std::optional<QColor>& above_color() const { return above_; }
-    const Isobands& geometry() const { return bands_; }
+    const Isobands& geometry() const { return *bands_; }
+
+    // Bands of at most this many vertices are imaged on the interface thread, at the paint
+    // that needs them (a few milliseconds); larger ones by a worker.
+    static constexpr std::size_t kInlineVertices = 30000;
+    // Where the worker's jobs run: by default Qt's global thread pool. A test may keep them
+    // and run them when it chooses; an empty function restores the default.
+    using Runner = std::function<void(std::function<void()>)>;
+    static void set_runner(Runner runner);
+    // Whether the last screen paint showed the image of its own view.
+    bool image_shown() const { return image_shown_; }
+    static const QString kPlaceholderText;
 
     double selectTest(const QPointF& pos, bool onlySelectable, QVariant* details = nullptr) const override;
     QCPRange getKeyRange(bool& foundRange, QCP::SignDomain inSignDomain = QCP::sdBoth) const override;
@@ -40,14 +62,33 @@ protected:
     void drawLegendIcon(QCPPainter* painter, const QRectF& rect) const override;
 
 private:
-    void fill(QCPPainter* painter, const std::vector<Polygon>& polys, const QColor& color) const;
+    // What an image is made for: the plot area in pixels, the ranges shown and the pixel ratio.
+    struct View {
+        QRect area;
+        QCPRange x, y;
+        qreal ratio = 1.0;
+        bool operator==(const View& o) const {
+            return area == o.area && x == o.x && y == o.y && ratio == o.ratio;
+        }
+    };
+    std::optional<View> view_of(const QCPPainter* painter) const;
+    void paint_image(QCPPainter* painter, const View& view);
+    void start_image(const View& view);
 
-    Isobands bands_;
+    std::shared_ptr<const Isobands> bands_;
     std::vector<double> edges_;
     std::vector<QColor> colors_;
     std::optional<QColor> below_, above_;
     QCPRange xr_, yr_;
     bool outlined_ = false;
+    std::size_t vertices_ = 0;
+    // The last image made and its view; the view a worker is imaging now.
+    QImage image_;
+    std::optional<View> image_view_, pending_view_;
+    QFutureWatcher<QImage>* watcher_ = nullptr;
+    // The number of the newest job; an older one finds itself superseded and makes nothing.
+    std::shared_ptr<std::atomic<std::uint64_t>> latest_ = std::make_shared<std::atomic<std::uint64_t>>(0);
+    bool image_shown_ = false;
 };
 
 class ContourLines : public QCPAbstractPlottable {

@@ -280,6 +280,8 @@ private:
     LegendLoc legend_loc_ = QStringLiteral("best");
     QCPTextElement* title_ = nullptr;
     Axes* twin_ = nullptr;
+    // Set on a twin: the axes whose x axis it shares, and whose limits the x axis keeps.
+    const Axes* twinned_ = nullptr;
     std::optional<double> xlo_, xhi_, ylo_, yhi_;
     bool equal_aspect_ = false;
 };

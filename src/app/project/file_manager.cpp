@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/geometry/custom_leftovers.hpp"
 #include "app/project/start_folder.hpp"
 #include "app/selection/motor_selection_page.hpp"
 #include "app/selection/resource_path.hpp"
@@ -85,6 +86,7 @@ Json FileManager::_collect_all_data() {
     if (w->winding_page) infra::merge_json(all, w->winding_page->get_values());
     if (w->simulation_page) infra::merge_json(all, w->simulation_page->get_values());
     infra::merge_json(all, geometry);
+    geom::drop_custom_leftovers(all, geometry);
     // The family on page 1 decides what is saved, whatever page 2 last received.
     MainWindow::_apply_motor_identity(all, page1);
     return all;

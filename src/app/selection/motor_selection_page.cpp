@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 #include <stdexcept>
 #include <string>
 
@@ -150,17 +151,17 @@ MotorSelectionPage::MotorSelectionPage() {
     layout->addWidget(splitter);
 
     connect_handlers();
-    accepted_family_ = motor_family->currentText();
     update_motor_types();
+    accept_shown();
 }
 
 void MotorSelectionPage::connect_handlers() {
     family_conn_ = connect(motor_family, &QComboBox::currentIndexChanged, this,
                            [this](int) { on_family_changed(); });
     rotor_conn_ = connect(rotor_type, &QComboBox::currentIndexChanged, this,
-                          [this](int) { update_motor_types(); });
+                          [this](int) { on_rotor_changed(); });
     type_conn_ = connect(motor_type, &QComboBox::currentIndexChanged, this,
-                         [this](int) { update_figure(); });
+                         [this](int) { on_type_changed(); });
 }
 
 void MotorSelectionPage::disconnect_handlers() {
@@ -169,47 +170,93 @@ void MotorSelectionPage::disconnect_handlers() {
     disconnect(type_conn_);
 }
 
+Json MotorSelectionPage::identity_of(const QString& family, const QString& rotor, const QString& type) const {
+    Json id = Json::object();
+    id["Mot_Family"] = family.toStdString();
+    id["Inner_Outer"] = rotor.toStdString();
+    id["Motor_Type"] = type.toStdString();
+    return id;
+}
+
 Json MotorSelectionPage::identity_for(const QString& family) const {
     const bool reluctance = reluctance_family(family);
     const QString rotor = reluctance ? kInner : rotor_type->currentText();
     const QStringList types = types_for(family, reluctance || rotor == kInner);
-    Json id = Json::object();
-    id["Mot_Family"] = family.toStdString();
-    id["Inner_Outer"] = rotor.toStdString();
-    id["Motor_Type"] = types.isEmpty() ? std::string() : types.front().toStdString();
-    return id;
+    return identity_of(family, rotor, types.isEmpty() ? QString() : types.front());
+}
+
+bool MotorSelectionPage::confirm_change(const QString& what, const QString& to, const Json& identity) {
+    if (!ask_on_change_ || refilling_ || !values_lost_on_change) return true;
+    const LostValues lost = values_lost_on_change(identity);
+    if (lost.empty()) return true;
+    QString text = QStringLiteral("Changing the %1 to %2 ").arg(what, to);
+    if (!lost.emptied.empty()) {
+        // A long list is cut short: the box stays on the screen.
+        constexpr std::size_t kShown = 12;
+        QStringList names;
+        for (std::size_t i = 0; i < lost.emptied.size() && i < kShown; ++i)
+            names << QString::fromStdString(lost.emptied[i]);
+        if (lost.emptied.size() > kShown) names << QStringLiteral("\u2026 and %1 more").arg(lost.emptied.size() - kShown);
+        text += QStringLiteral("empties these fields, which hold values:\n\n%1\n\n").arg(names.join(QStringLiteral(", ")));
+    } else {
+        text += QStringLiteral("changes values you typed.\n\n");
+    }
+    for (const std::string& change : lost.changed) text += QString::fromStdString(change) + QStringLiteral("\n\n");
+    text += QStringLiteral("Change the %1?").arg(what);
+    QString title = what;
+    for (qsizetype i = 0; i < title.size(); ++i)
+        if (i == 0 || title[i - 1] == QLatin1Char(' ')) title[i] = title[i].toUpper();
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Change ") + title, text,
+                    QMessageBox::Yes | QMessageBox::Cancel, this);
+    box.setDefaultButton(QMessageBox::Cancel);
+    return box.exec() == QMessageBox::Yes;
 }
 
 void MotorSelectionPage::on_family_changed() {
     const QString family = motor_family->currentText();
-    if (ask_on_change_ && values_lost_on_change && family != accepted_family_) {
-        const std::vector<std::string> lost = values_lost_on_change(identity_for(family));
-        if (!lost.empty()) {
-            // A long list is cut short: the box stays on the screen.
-            constexpr std::size_t kShown = 12;
-            QStringList names;
-            for (std::size_t i = 0; i < lost.size() && i < kShown; ++i) names << QString::fromStdString(lost[i]);
-            if (lost.size() > kShown) names << QStringLiteral("\u2026 and %1 more").arg(lost.size() - kShown);
-            QMessageBox box(QMessageBox::Question, QStringLiteral("Change Motor Family"),
-                            QStringLiteral("Changing the motor family to %1 empties these fields, which hold "
-                                           "values:\n\n%2\n\nChange the family?")
-                                .arg(family, names.join(QStringLiteral(", "))),
-                            QMessageBox::Yes | QMessageBox::Cancel, this);
-            box.setDefaultButton(QMessageBox::Cancel);
-            if (box.exec() != QMessageBox::Yes) {
-                const QSignalBlocker quiet(motor_family);
-                motor_family->setCurrentText(accepted_family_);
-                return;
-            }
-        }
+    if (family != accepted_family_ && !confirm_change(QStringLiteral("motor family"), family, identity_for(family))) {
+        const QSignalBlocker quiet(motor_family);
+        motor_family->setCurrentText(accepted_family_);
+        return;
     }
     accepted_family_ = family;
     update_motor_types();
 }
 
+void MotorSelectionPage::on_rotor_changed() {
+    const QString rotor = rotor_type->currentText();
+    if (rotor != accepted_rotor_) {
+        const QString family = motor_family->currentText();
+        const QStringList types = types_for(family, rotor == kInner);
+        if (!confirm_change(QStringLiteral("rotor arrangement"), rotor,
+                            identity_of(family, rotor, types.isEmpty() ? QString() : types.front()))) {
+            const QSignalBlocker quiet(rotor_type);
+            rotor_type->setCurrentText(accepted_rotor_);
+            return;
+        }
+    }
+    accepted_rotor_ = rotor;
+    update_motor_types();
+}
+
+void MotorSelectionPage::on_type_changed() {
+    const QString type = motor_type->currentText();
+    if (type != accepted_type_ && !type.isEmpty() &&
+        !confirm_change(QStringLiteral("motor type"), type,
+                        identity_of(motor_family->currentText(), rotor_type->currentText(), type))) {
+        const QSignalBlocker quiet(motor_type);
+        motor_type->setCurrentText(accepted_type_);
+        return;
+    }
+    if (!refilling_) accepted_type_ = type;
+    update_figure();
+}
+
 void MotorSelectionPage::update_motor_types() {
     const QString family = motor_family->currentText();
     const bool inner = rotor_type->currentText() == kInner;
+    // The boxes change under the refill without asking: the pick that started it was agreed.
+    const bool outer_refill = std::exchange(refilling_, true);
     motor_type->clear();
     if (reluctance_family(family)) {
         rotor_type->setCurrentText(kInner);
@@ -223,6 +270,9 @@ void MotorSelectionPage::update_motor_types() {
         rotor_type->setEnabled(true);
     }
     motor_type->setEnabled(!reluctance_family(family));
+    refilling_ = outer_refill;
+    accepted_rotor_ = rotor_type->currentText();
+    accepted_type_ = motor_type->currentText();
     emit pmsm_only_changed(supported_families().count(family) > 0);
     update_figure();
 }
@@ -262,21 +312,27 @@ void MotorSelectionPage::restore_values(const Json& data) {
             speed_input->setText(QString::fromStdString(stored_text(data, "Rated_Speed")));
         if (data.contains("Pfw")) pfw_input->setText(QString::fromStdString(stored_text(data, "Pfw")));
     } catch (...) {
-        accepted_family_ = motor_family->currentText();
+        accept_shown();
         connect_handlers();
         throw;
     }
-    accepted_family_ = motor_family->currentText();
+    accept_shown();
     connect_handlers();
     update_figure();
+}
+
+void MotorSelectionPage::accept_shown() {
+    accepted_family_ = motor_family->currentText();
+    accepted_rotor_ = rotor_type->currentText();
+    accepted_type_ = motor_type->currentText();
 }
 
 void MotorSelectionPage::reset_values() {
     // A new project: the user agreed already that what was typed goes.
     ask_on_change_ = false;
     motor_family->setCurrentIndex(0);
-    ask_on_change_ = true;
     rotor_type->setCurrentIndex(0);
+    ask_on_change_ = true;
     speed_input->clear();
     pfw_input->clear();
 }

@@ -43,11 +43,17 @@ public:
     // A new project: first family and arrangement (handlers connected), both fields empty.
     void reset_values();
 
-    // Asked when the user picks another family: the names of the fields holding values that
-    // the pages would empty for the identity (Mot_Family, Inner_Outer, Motor_Type) that
-    // the pick leads to. With names, the page asks first; Cancel puts the family back.
-    // Without a check nothing is asked.
-    std::function<std::vector<std::string>(const Json& identity)> values_lost_on_change;
+    // What the pages would do to values the user typed for a new identity.
+    struct LostValues {
+        std::vector<std::string> emptied;  // names of the fields emptied
+        std::vector<std::string> changed;  // sentences on what else changes (the coil table)
+        bool empty() const { return emptied.empty() && changed.empty(); }
+    };
+    // Asked when the user picks another family, rotor arrangement or motor type, with the
+    // identity (Mot_Family, Inner_Outer, Motor_Type) that the pick leads to. When something
+    // would be lost, the page asks first; Cancel puts the pick back. Without a check nothing
+    // is asked.
+    std::function<LostValues(const Json& identity)> values_lost_on_change;
     // The identity a pick of `family` leads to: the arrangement it keeps or forces and the
     // first motor type of its list.
     Json identity_for(const QString& family) const;
@@ -67,11 +73,21 @@ signals:
 private:
     void connect_handlers();
     void disconnect_handlers();
-    // The family box's handler: the question above, then the refill.
+    // The three boxes' handlers: the question above, then the refill (family and arrangement)
+    // or the picture (type).
     void on_family_changed();
+    void on_rotor_changed();
+    void on_type_changed();
+    // True when nothing is lost for `identity` or the user agrees; `what` names the box.
+    bool confirm_change(const QString& what, const QString& to, const Json& identity);
+    Json identity_of(const QString& family, const QString& rotor, const QString& type) const;
+    // The boxes' texts become the ones agreed to.
+    void accept_shown();
 
-    QString accepted_family_;
+    // The box texts the user last agreed to; a refill sets the type without asking.
+    QString accepted_family_, accepted_rotor_, accepted_type_;
     bool ask_on_change_ = true;
+    bool refilling_ = false;
 
     QMetaObject::Connection family_conn_, rotor_conn_, type_conn_;
 };

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/femview/fem_viewer.hpp"
+#include "app/geometry/custom_leftovers.hpp"
 #include "app/project/file_manager.hpp"
 #include "app/selection/motor_selection_page.hpp"
 #include "app/selection/resource_path.hpp"
@@ -101,13 +102,16 @@ MainWindow::MainWindow(PageFactory* factory) : QMainWindow(nullptr) {
     connect(motor_selection_page, &MotorSelectionPage::pmsm_only_changed, this,
             [this](bool enabled) { _set_non_pmsm_pages_enabled(enabled); });
 
-    // A change of family empties the geometry and winding fields the new forms lack.
+    // A change of family, arrangement or type empties the geometry and winding fields the
+    // new forms lack, and may change the coil table.
     motor_selection_page->values_lost_on_change = [this](const Json& identity) {
-        std::vector<std::string> lost = geometry_page->values_lost_to(identity);
+        MotorSelectionPage::LostValues lost;
+        lost.emptied = geometry_page->values_lost_to(identity);
         const auto it = identity.find("Mot_Family");
         const std::string family = it != identity.end() && it->is_string() ? it->get<std::string>() : "";
-        for (std::string& k : winding_page->values_lost_to(family, geometry_page->slot_count_after(identity)))
-            lost.push_back(std::move(k));
+        const std::optional<std::string> slot_count = geometry_page->slot_count_after(identity);
+        for (std::string& k : winding_page->values_lost_to(family, slot_count)) lost.emptied.push_back(std::move(k));
+        if (auto change = winding_page->table_change_to(family, slot_count)) lost.changed.push_back(std::move(*change));
         return lost;
     };
 
@@ -158,6 +162,7 @@ Json MainWindow::_winding_page_data() {
     Json combined_values = merged(motor_selection_values, geometry_values);
     const Json current_p3 = winding_page->get_values();
     combined_values = merged(merged(std::move(combined_values), current_p3), geometry_values);
+    geom::drop_custom_leftovers(combined_values, geometry_values);
     _apply_motor_identity(combined_values, motor_selection_values);
     return combined_values;
 }
@@ -174,6 +179,7 @@ void MainWindow::show_page4() {
             if (!it->is_null() && !(it->is_string() && it->get_ref<const std::string&>().empty()))
                 current_p4_clean[it.key()] = it.value();
     all_data = merged(std::move(all_data), current_p4_clean);
+    geom::drop_custom_leftovers(all_data, p2_data);
     _apply_motor_identity(all_data, p1_data);
     simulation_page->update_fields(all_data);
     finish_on(3, page4_btn);

@@ -55,6 +55,12 @@ public:
                                                     const std::optional<std::string>& /*slot_count*/) const {
         return {};
     }
+    // What the same change does to a coil table it keeps, in a sentence: the coils it drops
+    // and the phases it sets again; none when the typed coils stay as they are.
+    virtual std::optional<std::string> table_change_to(const std::string& /*family*/,
+                                                       const std::optional<std::string>& /*slot_count*/) const {
+        return std::nullopt;
+    }
     virtual void refresh_theme() = 0;
     // Answers true while a simulation runs; actions that rewrite scratch models ask it.
     virtual void set_run_check(std::function<bool()> /*check*/) {}

@@ -7,7 +7,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <cmath>
+#include <optional>
 
+#include "app/geometry/custom_leftovers.hpp"
 #include "app/shell/main_window.hpp"
 #include "app/simulation/simulation_page.hpp"
 #include "app/simulation/start_checks.hpp"
@@ -48,10 +50,11 @@ void merge(Json& into, const Json& from) {
 
 Json SimulationPage::_run_data() {
     Json live = Json::object();
+    std::optional<Json> geometry;
     try {
         if (MainWindow* w = parent_window()) {
             if (w->winding_page) merge(live, w->winding_page->get_values());
-            if (w->geometry_page) merge(live, w->geometry_page->get_values());
+            if (w->geometry_page) merge(live, *(geometry = w->geometry_page->get_values()));
         }
     } catch (const std::exception& e) {
         infra::print_line(std::string("[Page4] Could not refresh live geometry before simulate: ") + e.what());
@@ -60,6 +63,7 @@ Json SimulationPage::_run_data() {
     }
     Json run_data = all_data;
     merge(run_data, live);
+    if (geometry) geom::drop_custom_leftovers(run_data, *geometry);
     // The geometry page answers with the identity it last cached, empty before its first
     // visit and stale after page 1 changed; the identity the page was handed is page 1's.
     MainWindow::_apply_motor_identity(run_data, all_data);

@@ -392,22 +392,76 @@ std::vector<std::string> WindingPage::phase_options_of(const std::string& family
 
 std::vector<std::string> WindingPage::_get_phase_options() const { return phase_options_of(motor_family); }
 
+namespace {
+
+// What the table's rebuild for another family does to the coils typed in it.
+struct TableFate {
+    int kept_rows = 0;                 // rows the rebuilt table has
+    std::vector<int> typed;            // rows with a slot or turns typed, from 0
+    std::vector<int> dropped;          // typed rows past the new end
+    int phases_reset = 0;              // kept typed rows whose phase the new list lacks
+    std::string first_phase;           // the phase they get
+};
+
+}  // namespace
+
+static std::optional<TableFate> table_fate(const QTableWidget* table, const QComboBox* layers, int base,
+                                           const std::vector<std::string>& phases) {
+    // A custom table comes back as it was; the others are rebuilt for another number of
+    // rows, a phase the new list lacks becoming its first.
+    const QString layer = layers ? layers->currentText() : QString();
+    if (layer == QStringLiteral("Custom")) return std::nullopt;
+    TableFate fate;
+    fate.kept_rows = WindingPage::table_rows_for(layer, base, table->rowCount());
+    fate.first_phase = phases.empty() ? std::string() : phases.front();
+    for (int r = 0; r < table->rowCount(); ++r) {
+        bool typed = false;
+        for (int c : {1, 2, 4})
+            if (QTableWidgetItem* item = table->item(r, c); item && !item->text().trimmed().isEmpty()) typed = true;
+        if (!typed) continue;
+        fate.typed.push_back(r);
+        if (r >= fate.kept_rows) {
+            fate.dropped.push_back(r);
+            continue;
+        }
+        QString phase;
+        if (auto* combo = qobject_cast<QComboBox*>(table->cellWidget(r, 3))) phase = combo->currentText();
+        else if (QTableWidgetItem* item = table->item(r, 3)) phase = item->text();
+        if (!phases.empty() && std::find(phases.begin(), phases.end(), s_of(phase)) == phases.end()) ++fate.phases_reset;
+    }
+    return fate;
+}
+
 std::vector<std::string> WindingPage::values_lost_to(const std::string& family,
                                                    const std::optional<std::string>& slot_count) const {
-    std::vector<std::string> lost;
-    // A custom table comes back as it was; the others are rebuilt for another number of
-    // rows, and their phase column for other phases.
-    const QString layer = num_layers_input_ ? num_layers_input_->currentText() : QString();
-    if (layer == QStringLiteral("Custom")) return lost;
-    bool typed = false;
-    for (int r = 0; r < coil_table->rowCount() && !typed; ++r)
-        for (int c : {1, 2, 4})
-            if (QTableWidgetItem* item = coil_table->item(r, c); item && !item->text().trimmed().isEmpty())
-                typed = true;
     const int base = slot_count ? strict_count(Json{{"NumSlots", *slot_count}}, "NumSlots") : stator_base_count;
-    const bool rebuilt = table_rows_for(layer, base, coil_table->rowCount()) != coil_table->rowCount();
-    if (typed && (rebuilt || phase_options_of(family) != _get_phase_options())) lost.push_back("Winding Layout Table");
-    return lost;
+    const auto fate = table_fate(coil_table, num_layers_input_, base, phase_options_of(family));
+    // Emptied when no row is left; otherwise the table keeps its rows (table_change_to).
+    if (fate && !fate->typed.empty() && fate->kept_rows == 0) return {"Winding Layout Table"};
+    return {};
+}
+
+std::optional<std::string> WindingPage::table_change_to(const std::string& family,
+                                                        const std::optional<std::string>& slot_count) const {
+    const int base = slot_count ? strict_count(Json{{"NumSlots", *slot_count}}, "NumSlots") : stator_base_count;
+    const auto fate = table_fate(coil_table, num_layers_input_, base, phase_options_of(family));
+    if (!fate || fate->kept_rows == 0 || (fate->dropped.empty() && fate->phases_reset == 0)) return std::nullopt;
+    const int rows = coil_table->rowCount();
+    std::vector<std::string> clauses{"keeps the slot numbers and turns of coils 1 to " +
+                                     std::to_string(std::min(fate->kept_rows, rows))};
+    if (!fate->dropped.empty())
+        clauses.push_back(fate->kept_rows + 1 == rows ? "drops coil " + std::to_string(rows)
+                                                      : "drops coils " + std::to_string(fate->kept_rows + 1) + " to " +
+                                                            std::to_string(rows));
+    if (fate->phases_reset > 0) {
+        const bool all = fate->phases_reset == int(fate->typed.size() - fate->dropped.size());
+        const std::string who = all ? "every coil"
+                                    : std::to_string(fate->phases_reset) + (fate->phases_reset == 1 ? " coil" : " coils");
+        clauses.push_back("gives " + who + " the phase " + fate->first_phase);
+    }
+    std::string text = "The Winding Layout Table " + clauses.front();
+    for (std::size_t i = 1; i < clauses.size(); ++i) text += (i + 1 == clauses.size() ? " and " : ", ") + clauses[i];
+    return text + ".";
 }
 
 int WindingPage::table_rows_for(const QString& layer, int base, int current_rows) {
@@ -522,7 +576,8 @@ void WindingPage::_remove_row() {
 
 Json WindingPage::_design_key() const {
     Json key = Json::object();
-    for (const char* k : {"Mot_Family", "Inner_Outer", "InnerOuter", "Motor_Type", "MotorType", "NumSlots", "NumTeeth"})
+    for (const char* k :
+         {"Mot_Family", "Inner_Outer", "InnerOuter", "Motor_Type", "MotorType", "NumSlots", "NumTeeth", "GeometrySource"})
         key[k] = geometry_data.is_object() && geometry_data.contains(k) ? geometry_data.at(k) : Json(nullptr);
     key["num_layers"] = s_of(num_layers_input_ ? num_layers_input_->currentText() : QString());
     key["WindingTable"] = _get_table_data(coil_table->rowCount());
@@ -540,11 +595,18 @@ void WindingPage::_clear_diagram() {
     _diagram_placeholder->show();
 }
 
-void WindingPage::_clear_results() {
-    show_result(fill_factor_input, QStringLiteral("N/A"));
-    show_result(resistance_input, QStringLiteral("N/A"));
-    _ff_main.reset();
-    _ff_aux.reset();
+void WindingPage::_clear_results(bool keep_typed) {
+    // A value the user typed is theirs, not a result of what changed.
+    const auto typed = [](const QLineEdit* field, const std::optional<std::string>& computed) {
+        const std::string shown = s_of(field->text().trimmed());
+        return !shown.empty() && shown != "N/A" && (!computed || shown != *computed);
+    };
+    if (!keep_typed || !typed(fill_factor_input, _computed_ff)) {
+        show_result(fill_factor_input, QStringLiteral("N/A"));
+        _ff_main.reset();
+        _ff_aux.reset();
+    }
+    if (!keep_typed || !typed(resistance_input, _computed_res)) show_result(resistance_input, QStringLiteral("N/A"));
     _clear_diagram();
 }
 
@@ -742,8 +804,12 @@ void WindingPage::update_fields(const Json& values) {
         _computed_res = computed_resistance_form(res) ? std::optional(res) : std::nullopt;
     }
 
-    if (_design_key() != design_before) {
-        if (own_results) _clear_results();
+    if (const Json design = _design_key(); design != design_before) {
+        // Typed values stay while the winding itself does: another rotor or motor type
+        // leaves them the user's.
+        const bool same_winding = design["num_layers"] == design_before["num_layers"] &&
+                                  design["WindingTable"] == design_before["WindingTable"];
+        if (own_results) _clear_results(same_winding);
         else _clear_diagram();
     }
 }

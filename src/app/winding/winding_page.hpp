@@ -41,6 +41,8 @@ public:
     QComboBox* num_layers_input() const override { return num_layers_input_; }
     std::vector<std::string> values_lost_to(const std::string& family,
                                             const std::optional<std::string>& slot_count) const override;
+    std::optional<std::string> table_change_to(const std::string& family,
+                                               const std::optional<std::string>& slot_count) const override;
     void refresh_theme() override;
     void set_run_check(std::function<bool()> check) override { run_check_ = std::move(check); }
     std::optional<std::string> rebuild_model() override;
@@ -65,8 +67,9 @@ public:
     // leaves the panel's notice and one console line.
     void show_saved_diagram() override;
     // Fill factor and resistance back to "N/A" and the diagram panel back to its notice:
-    // what is shown always belongs to the motor, slots and winding on the page.
-    void _clear_results();
+    // what is shown always belongs to the motor, slots and winding on the page. With
+    // `keep_typed`, a value the user typed in either field stays.
+    void _clear_results(bool keep_typed = false);
     void _clear_diagram();
 
     // The most slots (or SRM teeth) the page takes: the stator builders copy one slot
@@ -108,7 +111,8 @@ public:
 private:
     void style_panel(bool dark);
     std::string page_id() const;
-    // What the shown results depend on: motor, slot count, layers and the coil table.
+    // What the shown results depend on: motor, slot count, geometry source, layers and the
+    // coil table.
     Json _design_key() const;
     // A user's edit of the winding; ignored while update_fields refills the page.
     void _on_winding_edited();

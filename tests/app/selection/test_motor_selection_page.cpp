@@ -19,6 +19,7 @@
 #include "app/selection/pixmap_widget.hpp"
 #include "app/selection/resource_path.hpp"
 #include "app/shell/main_window.hpp"
+#include "../shell/message_boxes.hpp"
 
 namespace {
 
@@ -156,6 +157,66 @@ TEST(MotorSelectionPage, ReluctanceFamilyFromOuterRotorAndBackAgain) {
     EXPECT_EQ(page.rotor_type->currentText(), "Inner Rotor");
     EXPECT_EQ(items(page.motor_type), (QStringList{"SPM", "Flat IPM", "V IPM", "Spoke Motor"}));
     EXPECT_EQ(page.motor_type->currentText(), "SPM");
+}
+
+// With something to lose, each pick of the user's asks once, with the identity it leads to;
+// the refills a pick sets off, a restore and a new project ask nothing.
+TEST(MotorSelectionPage, EveryPickAsksOnceAndNothingElseAsks) {
+    MotorSelectionPage page;
+    std::vector<Json> asked;
+    page.values_lost_on_change = [&](const Json& identity) {
+        asked.push_back(identity);
+        return MotorSelectionPage::LostValues{{"NumSlots"}, {}};
+    };
+    const auto id = [](const char* family, const char* rotor, const char* type) {
+        return Json{{"Mot_Family", family}, {"Inner_Outer", rotor}, {"Motor_Type", type}};
+    };
+    const struct {
+        QComboBox* MotorSelectionPage::*box;
+        const char* pick;
+        Json identity;
+        QString family, rotor, type;  // shown after Yes
+    } picks[] = {
+        {&MotorSelectionPage::motor_type, "V IPM", id("PMSM", "Inner Rotor", "V IPM"), "PMSM", "Inner Rotor", "V IPM"},
+        {&MotorSelectionPage::rotor_type, "Outer Rotor", id("PMSM", "Outer Rotor", "Outer Rotor PMSM"), "PMSM",
+         "Outer Rotor", "Outer Rotor PMSM"},
+        // The family forces the inner rotor: one question, the refill's own change asks nothing.
+        {&MotorSelectionPage::motor_family, "SynRM", id("SynRM", "Inner Rotor", "SynRM: 'U' shaped rotor"), "SynRM",
+         "Inner Rotor", "SynRM: 'U' shaped rotor"},
+        {&MotorSelectionPage::motor_family, "Single phase Induction motor",
+         id("Single phase Induction motor", "Inner Rotor", "Single phase Induction motor"),
+         "Single phase Induction motor", "Inner Rotor", "Single phase Induction motor"},
+    };
+    for (const auto& p : picks) {
+        SCOPED_TRACE(p.pick);
+        QComboBox* box = page.*p.box;
+        const Json before = page.get_values();
+        for (auto answer : {QMessageBox::Cancel, QMessageBox::Yes}) {
+            asked.clear();
+            auto closed = close_next_box(answer);
+            choose(box, p.pick);
+            ASSERT_TRUE(closed->has_value());
+            ASSERT_EQ(asked.size(), 1u);
+            EXPECT_EQ(asked[0], p.identity);
+            if (answer == QMessageBox::Cancel) {
+                EXPECT_EQ(page.get_values(), before);
+                continue;
+            }
+            EXPECT_EQ(page.motor_family->currentText(), p.family);
+            EXPECT_EQ(page.rotor_type->currentText(), p.rotor);
+            EXPECT_EQ(page.motor_type->currentText(), p.type);
+        }
+    }
+    asked.clear();
+    page.restore_values(Json::parse(R"({"Mot_Family":"PMSM","Inner_Outer":"Outer Rotor"})"));
+    page.reset_values();
+    page.restore_values(Json::parse(R"({"Mot_Family":"PMSM","Inner_Outer":"Inner Rotor","Motor_Type":"Flat IPM"})"));
+    EXPECT_TRUE(asked.empty());
+    // The restored texts are the agreed ones: a cancelled pick goes back to them.
+    auto closed = close_next_box(QMessageBox::Cancel);
+    choose(page.motor_type, "V IPM");
+    ASSERT_TRUE(closed->has_value());
+    EXPECT_EQ(page.motor_type->currentText(), "Flat IPM");
 }
 
 TEST(MotorSelectionPage, TypedTextsComeBackUnchanged) {

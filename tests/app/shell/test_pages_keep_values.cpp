@@ -3,6 +3,8 @@
 // diagram from the saved coil table.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QComboBox>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -13,6 +15,7 @@
 #include "app/selection/motor_selection_page.hpp"
 #include "app/shell/main_window.hpp"
 #include "app/winding/winding_page.hpp"
+#include "core/infra/text_form.hpp"
 #include "core/project/qvl_io.hpp"
 #include "message_boxes.hpp"
 #include "support/file_dialogs.hpp"
@@ -117,6 +120,145 @@ TEST_F(Pages, ChangingTheFamilyAsksBeforeItEmptiesTypedFields) {
     family()->setCurrentText("Three phase Induction motor");
     EXPECT_TRUE(boxes.seen.empty());
     EXPECT_EQ(family()->currentText(), "Three phase Induction motor");
+}
+
+// A coil table the change keeps is not said to be emptied: the question tells what it keeps
+// and what it sets again, and the table then holds just that.
+TEST_F(Pages, TheFamilyQuestionSaysWhatTheCoilTableKeeps) {
+    window->show_page2();
+    field(geometry().stator_section, "NumSlots")->setText("12");
+    window->show_page3();
+    ASSERT_EQ(winding().coil_table->rowCount(), 6);
+    for (int r = 0; r < 6; ++r) {
+        winding().coil_table->item(r, 1)->setText(QString::number(2 * r + 1));
+        winding().coil_table->item(r, 2)->setText(QString::number(2 * r + 2));
+    }
+    window->show_page1();
+    auto accepted = close_next_box(QMessageBox::Yes);
+    family()->setCurrentText("Single phase Induction motor");
+    ASSERT_TRUE(accepted->has_value());
+    const QString text = (*accepted)->text;
+    EXPECT_FALSE(text.contains("empties")) << text.toStdString();
+    EXPECT_TRUE(text.contains("The Winding Layout Table keeps the slot numbers and turns of coils 1 to 6 and gives "
+                              "every coil the phase Main."))
+        << text.toStdString();
+    window->show_page2();
+    window->show_page3();
+    ASSERT_EQ(winding().coil_table->rowCount(), 6);
+    for (int r = 0; r < 6; ++r) {
+        EXPECT_EQ(winding().coil_table->item(r, 1)->text(), QString::number(2 * r + 1));
+        auto* phase = qobject_cast<QComboBox*>(winding().coil_table->cellWidget(r, 3));
+        ASSERT_NE(phase, nullptr);
+        EXPECT_EQ(phase->currentText(), "Main");
+    }
+}
+
+// Another motor type or rotor arrangement of the family asks before it empties typed rotor
+// fields, as a change of family does; with nothing typed it asks nothing.
+TEST_F(Pages, ChangingTheRotorAsksBeforeItEmptiesTypedFields) {
+    MotorSelectionPage& p1 = *window->motor_selection_page;
+    {
+        test_support::MessageBoxLog boxes;
+        p1.motor_type->setCurrentText("Flat IPM");
+        p1.motor_type->setCurrentText("SPM");
+        EXPECT_TRUE(boxes.seen.empty());
+        EXPECT_EQ(p1.motor_type->currentText(), "SPM");
+    }
+    window->show_page2();
+    for (const auto& [k, v] : {std::pair{"RotorOD", "99"}, std::pair{"MagThickness", "3"},
+                               std::pair{"MagReduction", "1"}, std::pair{"Embrace", "0.8"}})
+        field(geometry().rotor_section, k)->setText(v);
+    window->show_page1();
+
+    const struct {
+        QComboBox* box;
+        const char* to;
+        const char* title;
+        std::vector<const char*> named, not_named;
+    } cases[] = {
+        {p1.motor_type, "V IPM", "Change Motor Type", {"MagThickness", "MagReduction", "Embrace"}, {"RotorOD"}},
+        {p1.rotor_type, "Outer Rotor", "Change Rotor Arrangement", {"MagReduction"}, {"MagThickness", "Embrace"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.to);
+        const QString before = c.box->currentText();
+        auto cancelled = close_next_box(QMessageBox::Cancel);
+        c.box->setCurrentText(c.to);
+        ASSERT_TRUE(cancelled->has_value());
+        const SeenBox& box = **cancelled;
+        EXPECT_EQ(box.title.toStdString(), c.title);
+        EXPECT_EQ(box.icon, QMessageBox::Question);
+        EXPECT_TRUE(box.text.contains(c.to)) << box.text.toStdString();
+        for (const char* name : c.named) EXPECT_TRUE(box.text.contains(name)) << name << " in " << box.text.toStdString();
+        for (const char* name : c.not_named) EXPECT_FALSE(box.text.contains(name)) << name << " in " << box.text.toStdString();
+        EXPECT_EQ(c.box->currentText(), before);
+        EXPECT_EQ(p1.motor_type->currentText(), "SPM");
+        window->show_page2();
+        EXPECT_EQ(field(geometry().rotor_section, "MagReduction")->text(), "1");
+        window->show_page1();
+    }
+
+    auto accepted = close_next_box(QMessageBox::Yes);
+    p1.motor_type->setCurrentText("V IPM");
+    ASSERT_TRUE(accepted->has_value());
+    EXPECT_EQ(p1.motor_type->currentText(), "V IPM");
+    window->show_page2();
+    EXPECT_EQ(field(geometry().rotor_section, "MagReduction"), nullptr);
+    EXPECT_EQ(field(geometry().rotor_section, "RotorOD")->text(), "99");
+}
+
+// An imported geometry given up for the parametric forms leaves nothing of itself in the
+// data the pages hand on, save or run: the fill factor is the parametric slot's again.
+TEST_F(Pages, RevertToParametricGivesTheParametricSlotBack) {
+    window->show_page2();
+    const std::pair<const char*, const char*> stator[] = {
+        {"NumSlots", "24"}, {"StatorOD", "150"}, {"StatorID", "102"}, {"Hs0", "0.5"}, {"Hs1", "1"}, {"Hs2", "12"},
+        {"Bs0", "2.5"},     {"Bs1", "6"},        {"Bs2", "8"},        {"R1", "0.5"},  {"R2", "0.5"}};
+    for (const auto& [k, v] : stator) field(geometry().stator_section, k)->setText(v);
+    const std::pair<const char*, const char*> rotor[] = {{"NumPoles", "8"},     {"RotorOD", "99"},
+                                                         {"RotorID", "30"},     {"MagThickness", "3"},
+                                                         {"MagReduction", "1"}, {"Embrace", "0.8"}};
+    for (const auto& [k, v] : rotor) field(geometry().rotor_section, k)->setText(v);
+    window->show_page3();
+    WindingPage& w = winding();
+    w.num_layers_input()->setCurrentText("Double Layer");
+    w.wire_size_input->setText("0.8");
+    w.num_wires_input->setText("2");
+    ASSERT_EQ(w.coil_table->rowCount(), 24);
+    for (int r = 0; r < 24; ++r) {
+        w.coil_table->item(r, 1)->setText(QString::number(r + 1));
+        w.coil_table->item(r, 2)->setText(QString::number((r + 3) % 24 + 1));
+        w.coil_table->item(r, 4)->setText("10");
+    }
+    // The preview's placement stops at the missing rotor model; the fill factor comes first.
+    const auto preview = [&] {
+        test_support::MessageBoxLog boxes;
+        w.preview_button->click();
+        return w.fill_factor_input->text().toStdString();
+    };
+    const std::string parametric = preview();
+    ASSERT_NE(parametric, "N/A");
+
+    // A custom geometry as the import wizard leaves it, its slot template measured at 45.98 mm^2.
+    GeometryPage& g = geometry();
+    g._cad_flat = Json{{"GeometrySource", "custom_dxf"}, {"NumSlots", 24}, {"SlotArea", 45.98},
+                       {"CoilRStart", 52.0}, {"CoilRDepth", 11.0}, {"CoilHalfWidth", 2.5}};
+    g._geometry_source = "custom_dxf";
+    g._btn_revert_geom->setEnabled(true);
+    window->show_page3();
+    // 2 layers x 10 turns x 2 strands of 0.8 mm over the template.
+    EXPECT_EQ(preview(), infra::format_fixed(2 * 10 * 2 * M_PI * 0.16 / 45.98, 4));
+
+    window->show_page2();
+    g._btn_revert_geom->click();
+    for (const Json& data : {window->file_manager->_collect_all_data(), window->_winding_page_data()})
+        for (const char* key : {"GeometrySource", "_CadPayloadSerialized", "SlotArea", "CoilRStart"})
+            EXPECT_FALSE(data.contains(key)) << key;
+    window->show_page3();
+    EXPECT_EQ(w.fill_factor_input->text().toStdString(), "N/A");  // it was the import's
+    EXPECT_EQ(preview(), parametric);
+    window->show_page4();
+    EXPECT_FALSE(window->file_manager->_collect_all_data().contains("GeometrySource"));
 }
 
 TEST_F(Pages, AReopenedProjectDrawsItsWindingDiagramWithoutAPreview) {

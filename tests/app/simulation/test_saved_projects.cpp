@@ -105,6 +105,27 @@ TEST_F(SavedProjects, ATypedResistanceIsTheRunsAfterSaveOpenAndTheRebuild) {
     // Saved again, the project keeps it.
     save();
     EXPECT_EQ(saved_data()["phase_resistance"], "0.5");
+
+    // Another rotor touches no winding field: the next Start builds the model again and
+    // still runs on the typed resistance.
+    click(window->page1_btn);
+    {
+        test_support::MessageBoxLog boxes(QMessageBox::Yes);
+        choose(window->motor_selection_page->motor_type, "Flat IPM");
+    }
+    click(window->page2_btn);
+    const std::vector<std::pair<const char*, const char*>> flat = {
+        {"MagThickness", "4"}, {"MagWidth", "20"}, {"BridgeThickness", "1"},  {"WebThickness", "2"},
+        {"WebLength", "5"},    {"MagnetSeperation", "1.5"}, {"MagnetPost", "2.5"}, {"MagnetCenterAngle", "32"}};
+    for (const auto& [k, v] : flat) geom_test::type_into(geometry().rotor_section, k, v);
+    click(window->page3_btn);
+    EXPECT_EQ(winding().resistance_input->text().toStdString(), "0.5");
+    go_to_simulation();
+    const Json after = run();
+    EXPECT_EQ(run_data["Motor_Type"], "Flat IPM");
+    EXPECT_EQ(run_data["phase_resistance"], "0.5");
+    EXPECT_EQ(winding().resistance_input->text().toStdString(), "0.5");
+    expect_copper_loss_of(after["torque_ripple"], 0.5);
 }
 
 TEST_F(SavedProjects, AProjectTheEarlierPagesWroteRunsWithTheDocumentedDefaults) {

@@ -248,3 +248,58 @@ TEST_F(WindingPageTest, DestroyedLayerSelectorChangesNothing) {
 
 }  // namespace
 }  // namespace wdg_test
+
+namespace wdg_test {
+namespace {
+
+// What the question before a change of family says of the coil table is what the next
+// update_fields does to it: the coils it keeps, those it drops, the phases it sets again,
+// or the whole table emptied.
+TEST_F(WindingPageTest, WhatAFamilyChangeSaysOfTheTableIsWhatItThenHolds) {
+    const char* phases[] = {"Phase A", "Phase B", "Phase C"};
+    Json rows = Json::array();
+    for (int i = 1; i <= 24; ++i)
+        rows.push_back(Json{{"Coil No.", std::to_string(i)}, {"in slot", std::to_string(i)},
+                            {"Out slot", std::to_string((i + 5) % 24 + 1)}, {"Phase", phases[(i - 1) % 3]},
+                            {"Turns", "10"}});
+    const Json pm{{"Mot_Family", "PMSM"}, {"NumSlots", "24"}, {"num_layers", "Double Layer"}, {"WindingTable", rows}};
+    const std::string keeps = "The Winding Layout Table keeps the slot numbers and turns of coils 1 to ";
+    const struct {
+        const char* family;
+        const char* count;
+        bool emptied;
+        std::optional<std::string> words;
+    } cases[] = {
+        {"Three phase Induction motor", "24", false, std::nullopt},
+        {"Single phase Induction motor", "24", false, keeps + "24 and gives every coil the phase Main."},
+        {"PMSM", "12", false, keeps + "12 and drops coils 13 to 24."},
+        {"Single phase Induction motor", "12", false, keeps + "12, drops coils 13 to 24 and gives every coil the phase Main."},
+        {"PMSM", "", true, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.family) + " with " + c.count + " slots");
+        auto page = make_page();
+        WindingPage& p = *page;
+        printed([&] { p.update_fields(pm); });
+        EXPECT_EQ(p.values_lost_to(c.family, c.count), c.emptied ? std::vector<std::string>{"Winding Layout Table"}
+                                                                 : std::vector<std::string>{});
+        EXPECT_EQ(p.table_change_to(c.family, c.count), c.words);
+
+        Json next = p.get_values();
+        next["Mot_Family"] = c.family;
+        next["NumSlots"] = c.count;
+        printed([&] { p.update_fields(next); });
+        const int kept = c.emptied ? 0 : std::stoi(c.count);
+        ASSERT_EQ(p.coil_table->rowCount(), kept);
+        const bool single = std::string(c.family) == "Single phase Induction motor";
+        for (int r = 0; r < kept; ++r) {
+            EXPECT_EQ(cell(p, r, 1), QString::number(r + 1)) << r;
+            EXPECT_EQ(cell(p, r, 2), QString::number((r + 6) % 24 + 1)) << r;
+            EXPECT_EQ(cell(p, r, 4), "10") << r;
+            EXPECT_EQ(cell(p, r, 3), single ? "Main" : phases[r % 3]) << r;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace wdg_test

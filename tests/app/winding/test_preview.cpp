@@ -527,6 +527,20 @@ TEST_F(PreviewTest, TypedResultsStayAndTheComputedOnesFollowTheWinding) {
     EXPECT_EQ(p.resistance_input->text(), "Phase A: 0.3300");
     EXPECT_EQ(p.fill_factor_input->text(), "0.45");
 
+    // Handed another rotor type by the pages: the computed resistance goes with the motor it
+    // was made for, the typed fill factor stays with the winding; another slot count
+    // changes the winding, and the typed value goes too.
+    Json rotor = p.get_values();
+    rotor["MotorType"] = "Flat IPM";
+    printed([&] { p.update_fields(rotor); });
+    EXPECT_EQ(p.resistance_input->text(), "N/A");
+    EXPECT_EQ(p.fill_factor_input->text(), "0.45");
+    Json fewer = p.get_values();
+    fewer["NumSlots"] = "12";
+    printed([&] { p.update_fields(fewer); });
+    EXPECT_EQ(p.coil_table->rowCount(), 12);
+    EXPECT_EQ(p.fill_factor_input->text(), "N/A");
+
     // Opened from a project: a text in the page's own form is a result, any other typed.
     for (const auto& [stored, after] : {std::pair{"Phase A: 0.2000", "Phase A: 0.3400"}, std::pair{"0.6", "0.6"},
                                         std::pair{"N/A", "Phase A: 0.3400"}}) {

@@ -1,5 +1,6 @@
 // The losses over speed at the top of the map's torque envelope: the stacked breakdown with
 // the efficiency on a second axis, and one curve for each of copper, core and magnet loss.
+#include <algorithm>
 #include <cmath>
 
 #include "app/graphs/graphs_page.hpp"
@@ -23,9 +24,10 @@ QString not_computed_text(const char* loss, const char* option) {
         .arg(QString::fromUtf8(loss), QString::fromUtf8(option));
 }
 
-void speed_limits(GraphsPage& page, plot::Axes& ax, const EffMapAxes& axes) {
-    const auto m = _get_max_speed(axes.section, page._get_ts());
-    if (m && *m > 0) ax.set_xlim(0.0, *m);
+// The axis ends with the curve: past its last point the map holds no operating point.
+void speed_limits(plot::Axes& ax, const std::vector<double>& speeds) {
+    const auto last = std::max_element(speeds.begin(), speeds.end());
+    if (last != speeds.end() && *last > 0) ax.set_xlim(0.0, *last);
 }
 
 }  // namespace
@@ -73,7 +75,7 @@ void _plot_eff_loss_breakdown(GraphsPage& page) {
                  {QStringLiteral("Copper Loss"), named("Core Loss", "core_loss_enabled"),
                   named("Magnet Eddy Loss", "magnet_loss_enabled"), QStringLiteral("Friction & Windage")},
                  0.85);
-    speed_limits(page, ax, *axes);
+    speed_limits(ax, speeds);
     ax.set_xlabel(QStringLiteral("Speed (RPM)"), kAxisLabelPt);
     ax.set_ylabel(QStringLiteral("Loss (W)"), kAxisLabelPt);
     ax.set_title(QStringLiteral("Loss Breakdown vs Speed  (at peak torque / max current)"), kTitlePt, true);
@@ -109,7 +111,7 @@ void _plot_loss_vs_speed_line(GraphsPage& page, const std::string& loss_key, con
     plot::LineStyle s = curve(color, label, 2.2);
     s.marker_pt = 3.0;
     ax.plot(speeds, values, s);
-    speed_limits(page, ax, *axes);
+    speed_limits(ax, speeds);
     ax.set_xlabel(QStringLiteral("Speed (RPM)"), kAxisLabelPt);
     ax.set_ylabel(QStringLiteral("Loss (W)"), kAxisLabelPt);
     ax.set_ylim(0.0, std::nullopt);

@@ -104,24 +104,16 @@ bool loss_switched_off(const EffMapAxes& axes, const char* flag) {
     return on && on->is_boolean() && !on->get<bool>();
 }
 
-std::optional<double> _get_max_speed(const Json* eff_map, const Json* ts) {
-    if (eff_map && eff_map->is_object() && !eff_map->empty()) {
-        const Json* axis = member(eff_map, "speed_rpm_axis");
-        if (axis && axis->is_array() && !axis->empty()) {
-            const auto v = number_list(axis, "speed_rpm_axis");
-            return *std::max_element(v.begin(), v.end());
-        }
-    }
-    if (ts && ts->is_object()) {
-        const Json* max = member(ts, "max_speed_rpm");
-        if (max && max->is_number() && max->get<double>() != 0.0) return max->get<double>();
-        const Json* speeds = member(ts, "speed_rpm");
-        if (speeds && speeds->is_array() && !speeds->empty()) {
-            const auto v = number_list(speeds, "speed_rpm");
-            return *std::max_element(v.begin(), v.end());
-        }
-    }
-    return std::nullopt;
+std::optional<double> _last_loaded_speed(const std::vector<double>& speed, const std::vector<double>& torque,
+                                         const Array2& grid) {
+    std::optional<double> last;
+    for (std::size_t i = 0; i < speed.size() && i < grid.size(); ++i)
+        for (std::size_t j = 0; j < grid[i].size() && j < torque.size(); ++j)
+            if (torque[j] > 0 && !std::isnan(grid[i][j])) {
+                last = last ? std::max(*last, speed[i]) : speed[i];
+                break;
+            }
+    return last;
 }
 
 std::pair<std::vector<double>, std::vector<double>> _max_torque_slice(const std::vector<double>& speed,

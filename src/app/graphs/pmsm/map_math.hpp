@@ -50,9 +50,11 @@ std::optional<EffMapAxes> _get_eff_map_axes(const Json* eff_map);
 // "magnet_loss_enabled") was switched off for the run: its grid then holds zeros, not values.
 // A map without the parameter counts as computed.
 bool loss_switched_off(const EffMapAxes& axes, const char* flag);
-// The largest map speed, else the torque-speed section's non-zero max_speed_rpm, else its
-// largest speed, else none.
-std::optional<double> _get_max_speed(const Json* eff_map, const Json* ts);
+// Where a graph of the map ends on the speed axis: the largest speed whose row of `grid`
+// ([speed][torque]) holds a value at a positive torque; the map's speed axis runs on past
+// the last operating point, where only the 0 Nm cells hold values. None when no cell does.
+std::optional<double> _last_loaded_speed(const std::vector<double>& speed, const std::vector<double>& torque,
+                                         const Array2& grid);
 // For each speed, the value in the highest column of positive torque of its row that is not
 // NaN, NaN (a gap) where there is none; the curve starts at the first speed with a value and
 // ends at the last, so nothing is drawn where the map has no operating point.

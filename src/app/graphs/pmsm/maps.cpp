@@ -43,7 +43,7 @@ void draw_map(GraphsPage& page, const EffMapAxes& axes, const MapSpec& m) {
     bands.below = bands.colors.front();
     bands.above = qcolor((*m.scale)[255]);
     const std::vector<double> levels = iso_levels(m.edges, m.data_min, m.data_max, m.vmin, m.vmax);
-    const auto max_speed = _get_max_speed(axes.section, page._get_ts());
+    const auto max_speed = _last_loaded_speed(axes.speed, axes.torque, m.record);
 
     page.canvas->clear();
     plot::Axes& ax = *page.canvas->axes;

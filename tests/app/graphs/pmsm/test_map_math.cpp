@@ -62,21 +62,23 @@ TEST(MapMath, GridAccess) {
     }
     EXPECT_FALSE(_get_eff_map_axes(nullptr));
 
-    struct MaxSpeed {
-        const char* eff;
-        const char* ts;
+    // Where the graphs end on the speed axis: the last speed with a value at a positive
+    // torque; the 0 Nm column and NaN cells do not count.
+    struct LastSpeed {
+        const char* what;
+        std::vector<double> torque;
+        Array2 grid;
         std::optional<double> want;
     };
-    const MaxSpeed cases[] = {
-        {R"({"speed_rpm_axis": [0.01, 3000, 6000]})", R"({"max_speed_rpm": 2800})", 6000.0},
-        {nullptr, R"({"max_speed_rpm": 0, "speed_rpm": [0, 1500, 3000]})", 3000.0},
-        {nullptr, R"({"max_speed_rpm": 2800, "speed_rpm": [0, 1500, 3000]})", 2800.0},
-        {nullptr, nullptr, std::nullopt},
+    const LastSpeed ends[] = {
+        {"every speed loaded", {0, 5}, {{0, 1}, {0, 2}, {0, 3}, {0, 4}}, 4000.0},
+        {"past the envelope only 0 Nm", {0, 5, 10}, {{0, 1, 2}, {0, 3, kNaN}, {0, kNaN, kNaN}, {0, kNaN, kNaN}}, 2000.0},
+        {"a gap before the last point", {0, 5}, {{0, 1}, {0, kNaN}, {0, kNaN}, {0, 7}}, 4000.0},
+        {"torque axis starting above 0", {5, 10}, {{1, 2}, {kNaN, 3}, {kNaN, kNaN}, {kNaN, kNaN}}, 2000.0},
+        {"nothing loaded", {0, 5}, {{0, kNaN}, {0, kNaN}, {kNaN, kNaN}, {0, kNaN}}, std::nullopt},
     };
-    for (const MaxSpeed& c : cases) {
-        const Json e = c.eff ? parse(c.eff) : Json(), t = c.ts ? parse(c.ts) : Json();
-        EXPECT_EQ(_get_max_speed(c.eff ? &e : nullptr, c.ts ? &t : nullptr), c.want) << (c.ts ? c.ts : "none");
-    }
+    for (const LastSpeed& c : ends)
+        EXPECT_EQ(_last_loaded_speed({1000, 2000, 3000, 4000}, c.torque, c.grid), c.want) << c.what;
 
     // The curve at the top of the envelope: the zero-torque column, which holds 0 W at every
     // speed, is no point of it; a speed without a loaded point is a gap, and the curve ends

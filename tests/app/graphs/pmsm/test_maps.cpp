@@ -262,6 +262,104 @@ TEST_F(PmsmMaps, LossCurvesOverSpeed) {
     }
 }
 
+// The map's speed axis runs on past its last operating point (3000 and 4000 rpm hold the 0 Nm
+// column alone): the maps and the curves over speed end where the points do.
+TEST_F(PmsmMaps, SpeedAxesEndWithTheLastOperatingPoint) {
+    Json r = pmsm_golden("eff_map.json");
+    for (const char* key : {"efficiency_pct", "P_cu_W", "P_core_W", "P_mag_W", "P_loss_W"})
+        for (std::size_t i : {3u, 4u}) r["efficiency_map"][key][i] = Json::array({0.0, nullptr, nullptr, nullptr});
+    load(r);
+    for (const char* key : {"eff_map_torque", "eff_copper_map", "eff_core_mag_map", "eff_loss_breakdown",
+                            "eff_copper_speed", "eff_core_speed", "eff_mag_speed"}) {
+        SCOPED_TRACE(key);
+        draw(key);
+        ASSERT_TRUE(canvas_shown());
+        EXPECT_EQ(ax().xlim(), (std::pair<double, double>{0, 2000}));
+    }
+}
+
+// A fine map's bands are imaged by a worker: the paint that needs the image hands it on and
+// shows a placeholder, the window answers a click meanwhile, and the image shows once it
+// arrives; a new view is imaged again, the old image standing in where its data lies.
+TEST_F(PmsmMaps, AFineMapIsImagedAwayFromTheInterfaceThread) {
+    std::vector<std::function<void()>> jobs;
+    plot::FilledContour::set_runner([&](std::function<void()> job) { jobs.push_back(std::move(job)); });
+    struct Restore {
+        ~Restore() { plot::FilledContour::set_runner({}); }
+    } restore;
+    const int n = 120;
+    Json speeds = Json::array(), torques = Json::array(), eff = Json::array();
+    for (int i = 0; i < n; ++i) speeds.push_back(4000.0 * i / (n - 1)), torques.push_back(15.0 * i / (n - 1));
+    for (int i = 0; i < n; ++i) {
+        Json row = Json::array();
+        for (int j = 0; j < n; ++j) row.push_back(96 - 8e-7 * std::pow(4000.0 * i / (n - 1) - 2500, 2) - 0.1 * j * 15.0 / (n - 1));
+        eff.push_back(row);
+    }
+    Json r = pmsm_golden("eff_map.json");
+    r["efficiency_map"] = {{"speed_rpm_axis", speeds}, {"torque_Nm_axis", torques}, {"efficiency_pct", eff}};
+    load(r);
+    draw("eff_map_torque");
+    ASSERT_TRUE(canvas_shown());
+    ASSERT_EQ(ax().filled_contours().size(), 1u);
+    const plot::FilledContour& bands = *ax().filled_contours()[0];
+    QCustomPlot& plot = *page->canvas->fig.canvas();
+    const auto on_screen = [&](double x, double y) { return QColor(plot.grab().toImage().pixel(ax().to_pixel(x, y).toPoint())); };
+    const auto exported = [&](double x, double y) {
+        return QColor(plot.toPixmap(0, 0, 1.0).toImage().pixel(ax().to_pixel(x, y).toPoint()));
+    };
+
+    // The window lays the canvas out (each new size a view of its own to image).
+    plot.grab();
+    QTest::qWait(20);
+    page->canvas->fig.render();
+    const std::size_t queued = jobs.size();
+    ASSERT_GE(queued, 1u);
+    EXPECT_FALSE(bands.image_shown());
+    const QColor band = exported(2500, 3);  // an export paints the bands itself
+    EXPECT_NE(on_screen(2500, 3), band);
+    EXPECT_EQ(click_at(800, 12).rfind("Speed: ", 0), 0u);
+    EXPECT_EQ(jobs.size(), queued);  // the read-out's repaint, same view: no new job
+
+    jobs.back()();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bands.image_shown(); }));
+    EXPECT_TRUE(near_rgb(on_screen(2500, 3), band.red(), band.green(), band.blue())) << plot_color(on_screen(2500, 3));
+
+    // Zoomed in: a new view to image, and the last image drawn where its data lies meanwhile.
+    ax().set_xlim(1000, 3000);
+    page->canvas->fig.render();
+    ASSERT_EQ(jobs.size(), queued + 1);
+    EXPECT_FALSE(bands.image_shown());
+    EXPECT_TRUE(near_rgb(on_screen(2500, 3), band.red(), band.green(), band.blue(), 3)) << plot_color(on_screen(2500, 3));
+    jobs.back()();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bands.image_shown(); }));
+    EXPECT_TRUE(near_rgb(on_screen(2500, 3), band.red(), band.green(), band.blue())) << plot_color(on_screen(2500, 3));
+}
+
+// On the real worker: the image arrives by itself, and a map drawn over while its image is
+// being made (the next graph chosen at once) leaves the new one to show.
+TEST_F(PmsmMaps, AFineMapsImageArrivesFromTheWorker) {
+    const int n = 120;
+    Json speeds = Json::array(), torques = Json::array(), eff = Json::array();
+    for (int i = 0; i < n; ++i) speeds.push_back(4000.0 * i / (n - 1)), torques.push_back(15.0 * i / (n - 1));
+    for (int i = 0; i < n; ++i) {
+        Json row = Json::array();
+        for (int j = 0; j < n; ++j) row.push_back(60 + 0.3 * i - 0.1 * j);
+        eff.push_back(row);
+    }
+    Json r = pmsm_golden("eff_map.json");
+    r["efficiency_map"] = {{"speed_rpm_axis", speeds}, {"torque_Nm_axis", torques}, {"efficiency_pct", eff}};
+    load(r);
+    draw("eff_map_torque");
+    draw("eff_map_torque");
+    ASSERT_TRUE(canvas_shown());
+    ASSERT_EQ(ax().filled_contours().size(), 1u);
+    const plot::FilledContour& bands = *ax().filled_contours()[0];
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        page->canvas->fig.canvas()->grab();
+        return bands.image_shown();
+    }));
+}
+
 // A loss the run switched off is said to be missing, not drawn as 0 W.
 TEST_F(PmsmMaps, LossesNotComputedSaySo) {
     struct Case {
