@@ -11,6 +11,7 @@
 #include <QTableWidget>
 
 #include "app/cad/cad_import_wizard.hpp"
+#include "app/cad/status_style.hpp"
 #include "app/cad/verify_fields.hpp"
 #include "core/infra/rounding.hpp"
 
@@ -168,7 +169,7 @@ void CadImportWizard::_finish() {
             joined << QString::fromStdString(e);
             lines << "  - " + QString::fromStdString(e);
         }
-        verify_note->setStyleSheet("color:#a33; font-weight:bold;");
+        set_status_look(verify_note, StatusLook::Problem);
         verify_note->setText(QString::fromUtf8("Cannot finish — fix: ") + joined.join("; "));
         dialogs_->warning(this, "Missing / invalid parameters",
                           "The geometry wizard needs every parameter below before it can hand off to the rest of the "

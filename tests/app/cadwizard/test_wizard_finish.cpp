@@ -104,7 +104,7 @@ TEST(WizardFinish, NoStatorOrErrorsKeepTheDialogOpen) {
               "  - NumSlots must be greater than 0\n  - Corelength is required");
     EXPECT_EQ(w.verify_note->text().toStdString(),
               "Cannot finish — fix: NumSlots must be greater than 0; Corelength is required");
-    EXPECT_EQ(w.verify_note->styleSheet(), "color:#a33; font-weight:bold;");
+    expect_status_look(w.verify_note, cad::StatusLook::Problem);
     EXPECT_TRUE(w._verified.empty());
 }
 
