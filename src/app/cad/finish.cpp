@@ -163,7 +163,9 @@ void CadImportWizard::_finish() {
     if (req_widgets.empty()) _build_verify_form();
     auto [values, errors] = _collect_required();
     if (!errors.empty()) {
-        _goto(5);
+        // From Verify itself the form stays as the user left it: a field emptied there would
+        // otherwise show the proposal again beside the note that it is missing.
+        if (current_step() != 5) _goto(5);
         QStringList joined, lines;
         for (const auto& e : errors) {
             joined << QString::fromStdString(e);

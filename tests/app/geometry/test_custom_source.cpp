@@ -83,7 +83,9 @@ TEST_F(CustomTest, AcceptedImportBuildsBothFilesAndBecomesTheSource) {
     ASSERT_EQ(script.built.size(), 2u);
     EXPECT_EQ(script.built[1].project_poles, std::optional<int>(8));
     EXPECT_EQ(script.built[1].project_corelength, std::optional<double>(55.0));
-    // A length that is no length proposes none.
+    // A length that is no length proposes none, on the page or in the import.
+    script.values["Corelength"] = "";
+    click_import();
     for (const char* text : {"0", "-5", "inf", "50 mm"}) {
         type_into(page->skew_selection, "Corelength", text);
         script.values["Corelength"] = text;
