@@ -201,6 +201,7 @@ Json write_cad_payload(const CadPayload& payload, bool new_document, femm::FemmC
     for (std::size_t i = 0; i < outlines.size(); ++i) {
         const Json& rec = outlines[i];
         const std::string tag = text_of(rec, "tag");
+        if (!takes_block_label(tag)) continue;
         const Json* gid = member(rec, "group_id");
         const int group = gid && gid->is_number() ? static_cast<int>(num::to_whole(*gid)) : tag_group(tag);
         if (tag == TAG_MAGNET) {

@@ -330,11 +330,6 @@ bool Geometry::intersects(const Geometry& other) const {
     return predicate(GEOSIntersects_r(ctx(), g_, other.g_), "intersection test");
 }
 
-bool Geometry::interiors_overlap(const Geometry& other) const {
-    if (!g_ || !other.g_) throw GeosError("overlap test of no geometry");
-    return predicate(GEOSRelatePattern_r(ctx(), g_, other.g_, "T********"), "overlap test");
-}
-
 bool Geometry::covers(const Geometry& other) const {
     if (!g_ || !other.g_) throw GeosError("cover test of no geometry");
     return predicate(GEOSCovers_r(ctx(), g_, other.g_), "cover test");

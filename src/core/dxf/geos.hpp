@@ -112,8 +112,6 @@ public:
     bool contains(Point p) const;
     bool contains(const Geometry& other) const;
     bool intersects(const Geometry& other) const;
-    // The insides share some area (more than boundary points).
-    bool interiors_overlap(const Geometry& other) const;
     // No point of `other` lies outside this one.
     bool covers(const Geometry& other) const;
     double distance(Point p) const;

@@ -12,6 +12,20 @@ bool boxes_meet(const Bounds& a, const Bounds& b) {
     return a.minx <= b.maxx && b.minx <= a.maxx && a.miny <= b.maxy && b.miny <= a.maxy;
 }
 
+// Even-odd crossings of a ray from p along +x with every ring: inside the polygon of these
+// rings. A plain walk over the vertices: a GEOS containment test of a large outline would
+// index it anew at every call.
+bool inside_rings(const std::vector<PointList>& rings, Point p) {
+    bool inside = false;
+    for (const PointList& ring : rings)
+        for (std::size_t k = 0, n = ring.size(); n > 1 && k < n; ++k) {
+            const Point& a = ring[k];
+            const Point& b = ring[(k + 1) % n];
+            if ((a.y > p.y) != (b.y > p.y) && p.x < a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y)) inside = !inside;
+        }
+    return inside;
+}
+
 }  // namespace
 
 Point inner_label_point(const Geometry& poly) {
@@ -43,15 +57,25 @@ Point inner_label_point(const Geometry& poly) {
     return piece.representative_point();
 }
 
+bool takes_block_label(std::string_view tag) {
+    return tag == TAG_STATOR || tag == TAG_ROTOR || tag == TAG_MAGNET || tag == TAG_ROTOR_BAR || tag == TAG_SHAFT ||
+           tag == TAG_STATOR_AIR;
+}
+
 Point region_label_point(const Region& region, const std::vector<const Region*>& all) {
     Geometry own = region.poly;
     const Bounds box = region.poly.bounds();
+    std::vector<PointList> rings = region.poly.holes();
+    rings.push_back(region.poly.exterior());
     for (const Region* other : all) {
         if (!other || other == &region || !other->poly || other->poly.is_empty()) continue;
+        // Faces of one drawing only touch; a region laid into this one has its inside
+        // point in it. Boxes first: most regions lie elsewhere.
         if (!boxes_meet(box, other->poly.bounds())) continue;
+        if (!inside_rings(rings, other->poly.representative_point())) continue;
         // A region drawn round this one (the same outline imported twice, or an outline
         // that encloses it) leaves it whole.
-        if (other->poly.covers(region.poly) || !region.poly.interiors_overlap(other->poly)) continue;
+        if (other->poly.covers(region.poly)) continue;
         own = own.difference(other->poly);
         if (own.is_empty()) break;
     }
