@@ -49,8 +49,11 @@ Point inner_label_point(const Geometry& poly) {
     // its point-on-surface already lies half-way across it.
     if (narrow > 0.0 && wide <= 1000.0 * narrow) {
         // area / perimeter is half the mean width of a long strip, a quarter of a disc's
-        // diameter: the scale of the circle sought.
-        const Point p = piece.inscribed_centre(0.01 * piece_area / piece.length());
+        // diameter: the scale of the circle sought. The search refines cells along the
+        // middle of the piece down to the tolerance; its length, under half the perimeter,
+        // holds no more than 20,000 of them however ragged the outline.
+        const double perimeter = piece.length();
+        const Point p = piece.inscribed_centre(std::max(0.01 * piece_area / perimeter, perimeter / 40000.0));
         // + 0.0 turns a -0 into 0, which the solver's command text would show.
         if (piece.contains(p)) return {p.x + 0.0, p.y + 0.0};
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <functional>
 
@@ -103,4 +104,19 @@ TEST(LabelPoints, ClearOfTheRegionsLaidInsideAndLeftWholeByThoseRoundIt) {
     const Point p = region_label_point(twin, {&pocket, &twin});
     EXPECT_NEAR(p.x, 37.5, 0.05);
     EXPECT_NEAR(p.y, 0.0, 0.05);
+}
+
+TEST(LabelPoints, AThinRingIsSearchedInBoundedWork) {
+    // A ring 0.1 mm wide round a 100 mm radius: at a hundredth of its half-width the search
+    // would refine a million cells along its middle. The label still lands in it.
+    for (double k : {1.0, 10.0}) {
+        SCOPED_TRACE(k);
+        const Geometry ring = scaled(annulus(100, 100.1, {}, 2000), k);
+        const auto started = std::chrono::steady_clock::now();
+        const Point lp = inner_label_point(ring);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        EXPECT_TRUE(ring.contains(lp)) << lp.x << ", " << lp.y;
+        EXPECT_GE(clearance(ring, lp), 0.2 * 0.05 * k) << lp.x << ", " << lp.y;
+        EXPECT_LT(seconds, 5.0);
+    }
 }
