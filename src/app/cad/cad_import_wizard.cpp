@@ -45,6 +45,7 @@ CadImportWizard::CadImportWizard(const CadWizardArgs& args, WizardBackend backen
     motor_family = args.motor_family;
     motor_type = args.motor_type;
     project_poles = args.project_poles;
+    project_corelength = args.project_corelength;
     steel_options = or_default(args.steel_options, {"M270-50A", "M-19 Steel", "M-36 Steel"});
     magnet_options = or_default(args.magnet_options, {"N35", "N38", "N40", "N42", "N48"});
     winding_options = or_default(args.winding_options, {"Copper", "Aluminum 6061-T6"});

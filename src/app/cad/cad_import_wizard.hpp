@@ -117,6 +117,7 @@ public:
     std::string motor_family;
     std::string motor_type;
     std::optional<int> project_poles;
+    std::optional<double> project_corelength;
     std::vector<std::string> steel_options;
     std::vector<std::string> magnet_options;
     std::vector<std::string> winding_options;

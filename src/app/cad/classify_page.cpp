@@ -18,6 +18,16 @@ namespace {
 const char* const kRoles[] = {dxf::TAG_STATOR, dxf::TAG_STATOR_AIR, dxf::TAG_ROTOR,     dxf::TAG_MAGNET,
                               dxf::TAG_ROTOR_BAR, dxf::TAG_SHAFT,   dxf::TAG_UNASSIGNED};
 
+// "Selected: …" for the selection: the one region's role and area when it is alone, else
+// the count.
+QString selection_text(const std::vector<dxf::Region*>& selected) {
+    const dxf::Region* shown = selected.empty() ? nullptr : selected.front();
+    if (selected.size() == 1)
+        return "Selected: " + QString::fromStdString(shown->tag) + "  (area " +
+               QString::fromStdString(infra::format_fixed(shown->poly.area(), 1)) + QString::fromUtf8(" mm²)");
+    return "Selected: " + QString::fromStdString(infra::format_fixed(double(selected.size()), 0)) + " regions";
+}
+
 }  // namespace
 
 QWidget* CadImportWizard::_page_classify() {
@@ -55,14 +65,7 @@ void CadImportWizard::_on_region_clicked(dxf::Region* region) {
     const std::vector<dxf::Region*> selected = scene->selected_regions();
     // After a Ctrl+click that leaves one region selected, describe that one.
     dxf::Region* shown = selected.size() == 1 ? selected.front() : region;
-    if (selected.size() == 1) {
-        sel_label->setText("Selected: " + QString::fromStdString(shown->tag) + "  (area " +
-                           QString::fromStdString(infra::format_fixed(shown->poly.area(), 1)) +
-                           QString::fromUtf8(" mm²)"));
-    } else {
-        sel_label->setText("Selected: " + QString::fromStdString(infra::format_fixed(double(selected.size()), 0)) +
-                           " regions");
-    }
+    sel_label->setText(selection_text(selected));
     const int i = tag_combo->findText(QString::fromStdString(shown->tag), Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (i >= 0) tag_combo->setCurrentIndex(i);
 }
@@ -97,6 +100,8 @@ void CadImportWizard::_apply_tag() {
         r->tag = tag;
         r->material = material;
     }
+    // The line names the role just given, not the one the selection had.
+    sel_label->setText(selection_text(selected));
     scene->refresh_colors();
     _update_topology();
 }

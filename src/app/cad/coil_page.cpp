@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "app/cad/cad_import_wizard.hpp"
+#include "app/cad/status_style.hpp"
 #include "app/cad/geometry_scene.hpp"
 #include "app/cad/geometry_view.hpp"
 #include "core/dxf/coil_suggestion.hpp"
@@ -37,7 +38,7 @@ QWidget* CadImportWizard::_page_coil_regions() {
                               "The template defines the slot area and the winding<br>"
                               "rectangles drawn by FEMM on Page 3."));
     coil_status = new QLabel("No template drawn.");
-    coil_status->setStyleSheet("color:#357; font-weight:bold;");
+    set_status_look(coil_status, StatusLook::Emphasis);
     coil_status->setWordWrap(true);
     col->addWidget(coil_status);
     col->addSpacing(6);

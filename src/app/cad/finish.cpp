@@ -11,6 +11,7 @@
 #include <QTableWidget>
 
 #include "app/cad/cad_import_wizard.hpp"
+#include "app/cad/status_style.hpp"
 #include "app/cad/verify_fields.hpp"
 #include "core/infra/rounding.hpp"
 
@@ -162,13 +163,15 @@ void CadImportWizard::_finish() {
     if (req_widgets.empty()) _build_verify_form();
     auto [values, errors] = _collect_required();
     if (!errors.empty()) {
-        _goto(5);
+        // From Verify itself the form stays as the user left it: a field emptied there would
+        // otherwise show the proposal again beside the note that it is missing.
+        if (current_step() != 5) _goto(5);
         QStringList joined, lines;
         for (const auto& e : errors) {
             joined << QString::fromStdString(e);
             lines << "  - " + QString::fromStdString(e);
         }
-        verify_note->setStyleSheet("color:#a33; font-weight:bold;");
+        set_status_look(verify_note, StatusLook::Problem);
         verify_note->setText(QString::fromUtf8("Cannot finish — fix: ") + joined.join("; "));
         dialogs_->warning(this, "Missing / invalid parameters",
                           "The geometry wizard needs every parameter below before it can hand off to the rest of the "

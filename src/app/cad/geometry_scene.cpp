@@ -41,6 +41,7 @@ GeometryScene::~GeometryScene() {
     _draw_draft_item = nullptr;
     _draw_rubber_item = nullptr;
     _coil_templates.clear();
+    _axis_items.clear();
 }
 
 template <class Item>
@@ -86,6 +87,7 @@ void GeometryScene::load_regions(const std::vector<std::shared_ptr<dxf::Region>>
     arrow_items.clear();
     _selected_items.clear();
     _coil_templates.clear();
+    _axis_items.clear();
     _draw_draft_item = nullptr;
     _draw_rubber_item = nullptr;
 
@@ -105,8 +107,7 @@ void GeometryScene::load_regions(const std::vector<std::shared_ptr<dxf::Region>>
     if (ext == 0.0) ext = 100.0;
     QPen green(QColor(0, 150, 0), 0.4, Qt::DashLine);
     QPen grey(QColor(150, 150, 150), 0.3, Qt::DashLine);
-    addLine(-ext, 0.0, ext, 0.0, green);
-    addLine(0.0, -ext, 0.0, ext, grey);
+    _axis_items = {addLine(-ext, 0.0, ext, 0.0, green), addLine(0.0, -ext, 0.0, ext, grey)};
 
     _dxf_nodes.clear();
     for (const auto& [item, region] : region_items) {
@@ -303,8 +304,16 @@ void GeometryScene::mousePressEvent(QGraphicsSceneMouseEvent* event) {
         event->accept();
         return;
     }
+    // The axis cross is a guide drawn over the regions: a press on it reaches what it crosses.
     const QList<QGraphicsView*> vs = views();
-    QGraphicsItem* hit = vs.isEmpty() ? nullptr : itemAt(event->scenePos(), vs.first()->transform());
+    QGraphicsItem* hit = nullptr;
+    if (!vs.isEmpty())
+        for (QGraphicsItem* item : items(event->scenePos(), Qt::IntersectsItemShape, Qt::DescendingOrder,
+                                         vs.first()->transform()))
+            if (std::find(_axis_items.begin(), _axis_items.end(), item) == _axis_items.end()) {
+                hit = item;
+                break;
+            }
     if (hit && hit->type() == MagnetArrowItem::Type) {
         QGraphicsScene::mousePressEvent(event);
         return;
@@ -322,7 +331,13 @@ void GeometryScene::mousePressEvent(QGraphicsSceneMouseEvent* event) {
 
 void GeometryScene::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) {
     if (_draw_mode && event->button() == Qt::LeftButton) {
-        if (!_draw_pts_scene.empty()) _draw_pts_scene.pop_back();
+        // The double-click's first press placed the last vertex, where the user pointed; it
+        // stays. A press repeated on the same spot (the second press of the double-click,
+        // where the window system sends one, or a single click on the last vertex before
+        // double-clicking it) is not a vertex of its own.
+        const std::size_t n = _draw_pts_scene.size();
+        if (n >= 2 && QLineF(_draw_pts_scene[n - 2], _draw_pts_scene[n - 1]).length() < snap_threshold(event))
+            _draw_pts_scene.pop_back();
         if (auto pts = finish_draw(); pts && !pts->empty())
             emit coil_draw_finished(QList<QPointF>(pts->begin(), pts->end()), QString::fromStdString(_draw_tag));
         event->accept();

@@ -89,6 +89,8 @@ public:
     QGraphicsLineItem* _draw_rubber_item = nullptr;
     std::vector<CoilTemplate> _coil_templates;
     std::vector<QPointF> _dxf_nodes;
+    // The two lines of the axis cross; a press passes through them.
+    std::vector<QGraphicsItem*> _axis_items;
 
 signals:
     void region_clicked(dxf::Region* region);

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "app/cad/cad_import_wizard.hpp"
+#include "app/cad/status_style.hpp"
 #include "app/cad/geometry_scene.hpp"
 #include "app/shell/uncaught.hpp"
 #include "core/dxf/import_limits.hpp"
@@ -89,6 +90,23 @@ Loaded load_in_background(QWidget* parent, const WizardBackend& backend, const Q
     return out;
 }
 
+// The core of a component's drawing is the region that reaches out round all the others:
+// the lamination of a stator drawn alone, not the bore-and-slots face inside it, which a
+// stator of deep slots makes the larger. Of equal boxes the first (the larger) wins.
+std::size_t outermost(const std::vector<dxf::Geometry>& polys) {
+    std::size_t best = 0;
+    double best_box = -1.0;
+    for (std::size_t i = 0; i < polys.size(); ++i) {
+        const dxf::Bounds b = polys[i].bounds();
+        const double box = (b.maxx - b.minx) * (b.maxy - b.miny);
+        if (box > best_box) {
+            best_box = box;
+            best = i;
+        }
+    }
+    return best;
+}
+
 }  // namespace
 
 QWidget* CadImportWizard::_page_import() {
@@ -96,7 +114,9 @@ QWidget* CadImportWizard::_page_import() {
     auto* lay = new QVBoxLayout(page);
     lay->addWidget(new QLabel(QString::fromUtf8("<b>Step 1 of 6 — Import components one file at a time.</b>")));
     auto* about = new QLabel(
-        "Each file is parsed by the DXF reader and stitched into closed polygons (1e-5 mm node snapping).");
+        "Each file is parsed by the DXF reader and stitched into closed polygons (1e-5 mm node snapping). "
+        "A drawing of the whole machine is imported once, with the stator button; its regions are then "
+        "classed by clicking them in step 3.");
     about->setWordWrap(true);
     lay->addWidget(about);
     struct Row {
@@ -118,7 +138,7 @@ QWidget* CadImportWizard::_page_import() {
         lay->addWidget(b);
     }
     import_status = new QLabel("No files imported yet.");
-    import_status->setStyleSheet("color:#555;");
+    set_status_look(import_status, StatusLook::Plain);
     lay->addWidget(import_status);
     lay->addStretch(1);
     return page;
@@ -149,12 +169,13 @@ void CadImportWizard::_import_file(const std::string& tag, const std::vector<std
     auto add = [this](dxf::Geometry poly, const std::string& t, const std::string& m, const char* component) {
         regions.push_back(std::make_shared<dxf::Region>(std::move(poly), t, m, std::nullopt, component));
     };
+    const std::size_t core = outermost(polys);
     for (std::size_t i = 0; i < polys.size(); ++i) {
-        const bool first = i == 0;
+        const bool is_core = i == core;
         if (tag == dxf::TAG_STATOR)
-            add(polys[i], first ? dxf::TAG_STATOR : dxf::TAG_UNASSIGNED, first ? material : "", "stator");
+            add(polys[i], is_core ? dxf::TAG_STATOR : dxf::TAG_UNASSIGNED, is_core ? material : "", "stator");
         else if (tag == dxf::TAG_ROTOR)
-            add(polys[i], first ? dxf::TAG_ROTOR : dxf::TAG_SHAFT, first ? material : "", "rotor");
+            add(polys[i], is_core ? dxf::TAG_ROTOR : dxf::TAG_SHAFT, is_core ? material : "", "rotor");
         else if (tag == dxf::TAG_MAGNET)
             add(polys[i], dxf::TAG_MAGNET, material, "magnet");
         else if (tag == dxf::TAG_ROTOR_BAR)

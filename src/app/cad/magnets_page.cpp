@@ -12,6 +12,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <optional>
 
 #include "app/cad/cad_import_wizard.hpp"
 #include "app/cad/geometry_scene.hpp"
@@ -138,9 +139,45 @@ double pole_boundary(const std::vector<Placed>& mags, double pitch) {
     return wrap(best_axis + 0.5 * pitch, pitch);
 }
 
+// The direction across a magnet block, through its thickness, in degrees modulo 180: the
+// principal axis of its outline's least second moment of area. None for an outline not
+// clearly longer than thick (its second moments less than twice apart, a block under 1.4
+// times as long as thick), whose thickness has no direction of its own.
+std::optional<double> thickness_axis(const dxf::Region& m) {
+    const dxf::PointList ring = m.exterior();
+    if (ring.size() < 4) return std::nullopt;
+    // Area, first and second moments of the closed ring, about its first vertex (which
+    // keeps the sums small far from the origin).
+    const dxf::Point o = ring.front();
+    double a = 0, cx = 0, cy = 0, ixx = 0, iyy = 0, ixy = 0;
+    for (std::size_t k = 0; k + 1 < ring.size(); ++k) {
+        const double x0 = ring[k].x - o.x, y0 = ring[k].y - o.y, x1 = ring[k + 1].x - o.x, y1 = ring[k + 1].y - o.y;
+        const double c = x0 * y1 - x1 * y0;
+        a += c;
+        cx += (x0 + x1) * c;
+        cy += (y0 + y1) * c;
+        ixx += (y0 * y0 + y0 * y1 + y1 * y1) * c;
+        iyy += (x0 * x0 + x0 * x1 + x1 * x1) * c;
+        ixy += (x0 * y1 + 2 * x0 * y0 + 2 * x1 * y1 + x1 * y0) * c;
+    }
+    a /= 2;
+    if (!(std::abs(a) > 0)) return std::nullopt;
+    cx /= 6 * a;
+    cy /= 6 * a;
+    // Central second moments of the spread of area along x (sxx), along y (syy) and across.
+    const double sxx = iyy / (12 * a) - cx * cx, syy = ixx / (12 * a) - cy * cy, sxy = ixy / (24 * a) - cx * cy;
+    const double mean = 0.5 * (sxx + syy), half = std::hypot(0.5 * (sxx - syy), sxy);
+    const double least = mean - half, most = mean + half;
+    if (!(least > 0) || most < 2 * least) return std::nullopt;
+    // The long axis is the direction of the greatest spread; the thickness runs across it.
+    const double along = 0.5 * std::atan2(2 * sxy, sxx - syy) * 180.0 / std::numbers::pi;
+    return wrap(along + 90.0, 180.0);
+}
+
 // Each magnet's direction with the poles alternating: the magnets go into 2p poles by angle
-// (a pole one pitch wide, its ends found by pole_boundary), every magnet of a pole along the
-// pole's axis, the pole whose axis lies nearest +x a north pole facing the gap (outward on an
+// (a pole one pitch wide, its ends found by pole_boundary), every magnet of a pole in the
+// pole's sense, through its thickness where it is a block and along the pole's axis where it
+// is not, the pole whose axis lies nearest +x a north pole facing the gap (outward on an
 // inner rotor, inward on an outer one, as the builders draw a rotor). Magnets that do not
 // share out evenly over the poles are left radial outward (the user sets them).
 // `radial` holds each magnet's radial-outward angle.
@@ -176,7 +213,14 @@ std::vector<double> pole_directions(const std::vector<dxf::Region*>& mags, std::
     std::vector<double> out(n);
     for (std::size_t i = 0; i < n; ++i) {
         const bool inward = ((pole[i] + poles - north) % 2 == 1) != outer_rotor;
-        const double d = wrap(axis[pole[i]] + (inward ? 180.0 : 0.0), 360.0);
+        double d = wrap(axis[pole[i]] + (inward ? 180.0 : 0.0), 360.0);
+        // A block is magnetised through its thickness: the arms of a V lean off their pole's
+        // axis by half the V's opening. The sense is the pole's. A block lying across its
+        // pole rather than along it (a spoke) keeps the pole's axis.
+        if (const auto across = thickness_axis(*mags[i])) {
+            const double off = std::remainder(*across - d, 180.0);
+            if (std::abs(off) <= 60.0) d = wrap(d + off, 360.0);
+        }
         // A pole on +x sums to a hair below the axis: it points along 0, not 359.99...
         out[i] = d > 360.0 - 1e-9 ? 0.0 : d;
     }

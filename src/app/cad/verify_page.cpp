@@ -9,6 +9,7 @@
 #include <map>
 
 #include "app/cad/cad_import_wizard.hpp"
+#include "app/cad/status_style.hpp"
 #include "core/infra/text_form.hpp"
 
 namespace cad {
@@ -41,7 +42,7 @@ QWidget* CadImportWizard::_page_verify() {
     verify_scroll->setWidget(verify_form_host);
     lay->addWidget(verify_scroll, 1);
     verify_note = new QLabel;
-    verify_note->setStyleSheet("color:#a33; font-weight:bold;");
+    set_status_look(verify_note, StatusLook::Problem);
     verify_note->setWordWrap(true);
     lay->addWidget(verify_note);
     return page;
@@ -119,6 +120,9 @@ void CadImportWizard::_build_verify_form() {
             if (_pole_pairs && !magnets().empty()) return infra::plain_form(2 * *_pole_pairs);
             if (magnets().empty() && project_poles && *project_poles > 0) return infra::plain_form(*project_poles);
         }
+        // A drawing has no depth: the stack length is the project's.
+        if (key == "Corelength")
+            return project_corelength ? infra::plain_form(*project_corelength) : std::string();
         auto it = flat.find(key);
         if (it == flat.end() || it->is_null()) return {};
         return infra::plain_form(*it);
@@ -171,7 +175,7 @@ void CadImportWizard::_build_verify_form() {
     for (const auto& r : regions)
         coils += r->tag == dxf::TAG_COIL || r->tag == dxf::TAG_COIL_MAIN || r->tag == dxf::TAG_COIL_AUX;
     if (coils > 0) items << QString::fromStdString(infra::plain_form(coils)) + " coil regions marked";
-    verify_note->setStyleSheet("color:#357; font-weight:normal;");
+    set_status_look(verify_note, StatusLook::Plain);
     verify_note->setText(QString::fromUtf8("Auto-detected — ") + items.join(QString::fromUtf8("  •  ")));
 }
 

@@ -34,6 +34,8 @@ struct CadWizardArgs {
     std::vector<std::string> winding_options;
     // The project's number of poles, if it has one: the pole count the wizard proposes.
     std::optional<int> project_poles;
+    // The project's stack length in mm, if it has one: the length the wizard proposes.
+    std::optional<double> project_corelength;
     // The project's current import, to be edited again: its regions, and the values the
     // wizard handed back with it (the slot templates among them).
     std::optional<dxf::CadPayload> existing;

@@ -5,9 +5,11 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTimer>
 
 #include <boost/stacktrace.hpp>
+#include <cmath>
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -20,6 +22,7 @@
 #include "core/dxf/payload_writer.hpp"
 #include "core/infra/femm/femm.hpp"
 #include "core/infra/log.hpp"
+#include "core/infra/num.hpp"
 #include "core/infra/text_form.hpp"
 #include "core/materials/library.hpp"
 
@@ -61,6 +64,15 @@ std::optional<int> pole_count(const Json& v) {
     if (v.is_string()) n = builders::read_whole_text(v.get<std::string>());
     if (!n || *n < 1 || *n > 1000) return std::nullopt;
     return static_cast<int>(*n);
+}
+
+// A stack length in mm held as a number or its text; none for anything else or not above 0.
+std::optional<double> length_of(const Json& v) {
+    std::optional<double> x;
+    if (v.is_number()) x = v.get<double>();
+    if (v.is_string()) x = num::parse_real(v.get<std::string>());
+    if (!x || !std::isfinite(*x) || !(*x > 0.0)) return std::nullopt;
+    return x;
 }
 
 // Values that count as nothing stored: null, false, zero, and empty texts, lists and maps.
@@ -126,6 +138,10 @@ void GeometryPage::on_custom_geometry() {
         // The poles the project has now: the import's while it is the source, else the rotor form's.
         const Json poles = _geometry_source == "custom_dxf" ? _cad_flat.value("NumPoles", Json())
                                                             : get_form_values_all().value("NumPoles", Json());
+        // The stack length typed on this page, which the runs read also for an import; else
+        // the one the import was finished with.
+        std::optional<double> corelength = length_of(Json(corelength_le->text().toStdString()));
+        if (!corelength && _geometry_source == "custom_dxf") corelength = length_of(_cad_flat.value("Corelength", Json()));
         wizard = factory(cad::CadWizardArgs{.parent = this,
                                             .motor_family = current_mot_family,
                                             .motor_type = current_motor_type,
@@ -133,6 +149,7 @@ void GeometryPage::on_custom_geometry() {
                                             .magnet_options = wizard_names(lib, "magnet"),
                                             .winding_options = wizard_names(lib, "winding"),
                                             .project_poles = pole_count(poles),
+                                            .project_corelength = corelength,
                                             .existing = editing ? cad_payload : std::nullopt,
                                             .existing_values = editing ? _cad_flat : Json::object()});
         if (!wizard) throw std::runtime_error("the CAD import wizard factory made no wizard");

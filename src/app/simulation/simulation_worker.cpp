@@ -7,6 +7,7 @@
 
 #include "app/shell/uncaught.hpp"
 #include "core/infra/engine_registry.hpp"
+#include "core/infra/log.hpp"
 #include "core/infra/run_control.hpp"
 #include "core/infra/text_form.hpp"
 
@@ -71,9 +72,11 @@ void SimulationWorker::run() {
     } catch (const infra::SimulationAborted&) {
         emit aborted();
     } catch (...) {
+        // The trace is for the console; the user is told what went wrong.
         const auto [kind, what] = describe_current();
         std::string trace = format_trace(kind, what, boost::stacktrace::stacktrace());
         while (!trace.empty() && trace.back() == '\n') trace.pop_back();
-        emit error(QString::fromStdString(what + "\n\n" + trace));
+        infra::print_error_line(trace);
+        emit error(QString::fromStdString(what.empty() ? kind : what));
     }
 }

@@ -2,7 +2,8 @@
 // One simulation run off the user-interface thread: picks the engine of the project's
 // motor family from the engine registry, calls it with the project data, a progress
 // callback and a stop check, and ends with exactly one of simulation_finished, aborted
-// or error, the last thing the thread does. Made without a Qt parent; the page connects
+// or error (the failure's message; its trace goes to the console), the last thing the
+// thread does. Made without a Qt parent; the page connects
 // QThread::finished to deleteLater, so the object outlives its thread.
 #include <QMetaType>
 #include <QString>

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/dxf/label_point.hpp"
 #include "core/dxf/payload_writer.hpp"
 #include "core/dxf/records.hpp"
 #include "core/infra/femm/command.hpp"
@@ -36,15 +37,25 @@ Point point_of(const Json& p) {
     return {num::to_real(p[0]), num::to_real(p[1])};
 }
 
-// The label point of a record: label_point when present and non-empty, else the centroid,
-// else (0, 0).
+PointList ring_of(const Json& ring) {
+    PointList out;
+    if (!ring.is_array()) return out;
+    for (const Json& p : ring) out.push_back(point_of(p));
+    return out;
+}
+
+// The label point of a record: label_point when present and non-empty, else the inside
+// point of its own rings farthest from their edges (a centroid may lie in a hole).
 Point label_point(const Json& rec) {
     const Json* lp = member(rec, "label_point");
     if (lp && !lp->is_null() && !lp->empty()) return point_of(*lp);
-    const Json* c = member(rec, "centroid");
-    if (!c) return {0.0, 0.0};
-    if (c->is_null()) throw std::invalid_argument("outline record has no usable label point or centroid");
-    return point_of(*c);
+    const Json* exterior = member(rec, "exterior");
+    if (!exterior || !exterior->is_array() || exterior->size() < 4)
+        throw std::invalid_argument("outline record has no label point and no exterior to place one in");
+    std::vector<PointList> holes;
+    if (const Json* h = member(rec, "holes"); h && h->is_array())
+        for (const Json& ring : *h) holes.push_back(ring_of(ring));
+    return inner_label_point(Geometry::polygon(ring_of(*exterior), holes));
 }
 
 // The direction of the centroid from the origin, in [0, 360).
@@ -191,6 +202,7 @@ Json write_cad_payload(const CadPayload& payload, bool new_document, femm::FemmC
     for (std::size_t i = 0; i < outlines.size(); ++i) {
         const Json& rec = outlines[i];
         const std::string tag = text_of(rec, "tag");
+        if (!takes_block_label(tag)) continue;
         const Json* gid = member(rec, "group_id");
         const int group = gid && gid->is_number() ? static_cast<int>(num::to_whole(*gid)) : tag_group(tag);
         if (tag == TAG_MAGNET) {

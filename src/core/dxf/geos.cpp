@@ -329,6 +329,15 @@ Point Geometry::representative_point() const {
     return point_xy(c.g_, "representative point");
 }
 
+Point Geometry::inscribed_centre(double tolerance) const {
+    if (!g_) throw GeosError("inscribed circle of no geometry");
+    // A line from the centre to the nearest boundary point.
+    const Geometry radius(GEOSMaximumInscribedCircle_r(ctx(), g_, tolerance));
+    const PointList ends = radius.coordinates();
+    if (ends.empty()) fail("inscribed circle");
+    return ends.front();
+}
+
 bool Geometry::contains(Point p) const { return contains(Geometry::point(p)); }
 
 bool Geometry::contains(const Geometry& other) const {
@@ -339,6 +348,11 @@ bool Geometry::contains(const Geometry& other) const {
 bool Geometry::intersects(const Geometry& other) const {
     if (!g_ || !other.g_) throw GeosError("intersection test of no geometry");
     return predicate(GEOSIntersects_r(ctx(), g_, other.g_), "intersection test");
+}
+
+bool Geometry::covers(const Geometry& other) const {
+    if (!g_ || !other.g_) throw GeosError("cover test of no geometry");
+    return predicate(GEOSCovers_r(ctx(), g_, other.g_), "cover test");
 }
 
 double Geometry::distance(Point p) const { return distance(Geometry::point(p)); }

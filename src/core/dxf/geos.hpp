@@ -106,10 +106,16 @@ public:
     Point centroid() const;
     // A point inside the geometry (GEOS point-on-surface).
     Point representative_point() const;
+    // The centre of the largest circle inside a polygonal geometry (its pole of
+    // inaccessibility: the inside point farthest from every ring, holes included), found to
+    // within `tolerance`.
+    Point inscribed_centre(double tolerance) const;
     // Strict: a point on the boundary is not contained.
     bool contains(Point p) const;
     bool contains(const Geometry& other) const;
     bool intersects(const Geometry& other) const;
+    // No point of `other` lies outside this one.
+    bool covers(const Geometry& other) const;
     double distance(Point p) const;
     double distance(const Geometry& other) const;
     bool equals_exact(const Geometry& other, double tolerance = 0.0) const;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/dxf/dxf_reader.hpp"
+#include "core/dxf/label_point.hpp"
 #include "core/dxf/orientation.hpp"
 #include "core/infra/rounding.hpp"
 
@@ -58,7 +59,11 @@ Json _outline_dicts(const std::vector<const Region*>& regions, std::optional<dou
         rec["material"] = r->material;
         rec["magnetization_angle"] = r->magnetization_angle ? Json(*r->magnetization_angle) : Json(nullptr);
         rec["centroid"] = point_json(r->centroid());
-        rec["label_point"] = point_json({infra::round_half_even(rep.x, 6), infra::round_half_even(rep.y, 6)});
+        // The search for the point farthest from the edges only where a label goes.
+        const Point label = takes_block_label(r->tag)
+                                ? region_label_point(*r, regions)
+                                : Point{infra::round_half_even(rep.x, 6), infra::round_half_even(rep.y, 6)};
+        rec["label_point"] = point_json(label);
         rec["exterior"] = ring_json(ext);
         rec["holes"] = std::move(holes);
         out.push_back(std::move(rec));

@@ -15,7 +15,9 @@ namespace dxf {
 int _region_group(std::string_view tag, double rep_radius, std::optional<double> r_gap, std::string_view topology);
 
 // One record per region, in order: tag, component, group_id, material,
-// magnetization_angle, centroid, label_point, exterior, holes (rings snapped to SNAP_TOL).
+// magnetization_angle, centroid, label_point (for a role that takes a label its
+// region_label_point among `regions`, else its point-on-surface), exterior, holes (rings
+// snapped to SNAP_TOL).
 // A region the band leaves in air but that lies wholly on one side of r_gap takes that
 // side's group, so a rotor pocket under the surface turns with the rotor.
 Json _outline_dicts(const std::vector<const Region*>& regions, std::optional<double> r_gap = std::nullopt,

@@ -118,6 +118,29 @@ TEST(CanvasSelection, ASelectedRegionShowsNoSelectionBox) {
     EXPECT_TRUE(h.scene.selected_regions().empty());
 }
 
+TEST(CanvasSelection, APressOnTheAxisCrossReachesTheRegionItCrosses) {
+    Harness h;
+    // A slot on +x, its middle on the x axis, and a shaft round the origin.
+    RegionList regions = {box_region(20, -2, 30, 2), box_region(-5, -5, 5, 5, dxf::TAG_SHAFT)};
+    h.scene.load_regions(regions);
+    h.view()->fit();
+    QSignalSpy clicked(&h.scene, &GeometryScene::region_clicked);
+    const struct {
+        QPointF at;
+        dxf::Region* selected;
+    } presses[] = {{{25, 0}, regions[0].get()}, {{0, 3}, regions[1].get()}, {{0, 0}, regions[1].get()}};
+    for (const auto& p : presses) {
+        h.click(p.at);
+        EXPECT_EQ(h.scene.selected_regions(), std::vector<dxf::Region*>{p.selected}) << p.at.x() << "," << p.at.y();
+    }
+    EXPECT_EQ(clicked.count(), 3);
+    // Off every region the cross still selects nothing.
+    h.scene.clear_selection();
+    h.click({12, 0});
+    EXPECT_TRUE(h.scene.selected_regions().empty());
+    EXPECT_EQ(clicked.count(), 3);
+}
+
 TEST(CanvasDrawingOnView, ClicksAndADoubleClickDrawASnappedTemplate) {
     Harness h;
     RegionList regions = {box_region(20, -1, 30, 1, dxf::TAG_STATOR_AIR), box_region(0, 20, 5, 25)};
@@ -134,17 +157,20 @@ TEST(CanvasDrawingOnView, ClicksAndADoubleClickDrawASnappedTemplate) {
     ASSERT_NE(h.scene._draw_rubber_item, nullptr);
     EXPECT_EQ(h.scene._draw_rubber_item->zValue(), 51.0);
     h.click({20, -8});
-    // A double-click: a press and release, then the second press as a double-click.
+    // A double-click as the window system delivers it: a press and release, then the second
+    // press as a double-click. Its place is the last vertex.
     h.click({2, -22});
     QTest::mouseDClick(h.view()->viewport(), Qt::LeftButton, {}, h.at({2, -22}));
     EXPECT_EQ(clicked.count(), 0);
     EXPECT_TRUE(h.scene.selected_regions().empty());
     ASSERT_EQ(finished.count(), 1);
     const auto pts = finished[0][0].value<QList<QPointF>>();
-    ASSERT_EQ(pts.size(), 3);
+    ASSERT_EQ(pts.size(), 4);
     EXPECT_EQ(pts[0], QPointF(20, 1));
     EXPECT_NEAR(pts[1].x(), 26, 0.3);
     EXPECT_NEAR(pts[1].y(), 6, 0.3);
+    EXPECT_NEAR(pts[3].x(), 2, 0.3);
+    EXPECT_NEAR(pts[3].y(), 22, 0.3);
     EXPECT_FALSE(h.scene._draw_mode);
     EXPECT_EQ(h.scene._coil_templates.size(), 1u);
 }

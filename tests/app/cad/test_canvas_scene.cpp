@@ -253,29 +253,51 @@ TEST(CanvasDrawing, TooFewVerticesCancelAndKeepTheTag) {
     }
 }
 
-TEST(CanvasDrawing, DoubleClickFinishesWithTheSingleClicksOnly) {
+TEST(CanvasDrawing, DoubleClickClosesOnItsOwnPlace) {
+    // The clicks before the double-click; whether the window system also sends its second
+    // press as a press, or a click lands on the last vertex again before the double-click:
+    // neither makes a vertex of its own.
     struct Case {
         int single_clicks;
-        bool emitted;
-    } cases[] = {{3, true}, {2, false}, {0, false}};
+        bool repeated_press;
+        QList<QPointF> drawn;  // none: the drawing is dropped
+    } cases[] = {
+        {3, false, {{10, 2}, {20, 2}, {20, 8}, {40, 40}}},
+        {3, true, {{10, 2}, {20, 2}, {20, 8}, {40, 40}}},
+        {2, false, {{10, 2}, {20, 2}, {40, 40}}},
+        {2, true, {{10, 2}, {20, 2}, {40, 40}}},
+        {1, true, {}},
+        {0, false, {}},
+    };
     for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.single_clicks) + (c.repeated_press ? " and a repeated press" : ""));
         GeometryScene s;
         s.load_regions({});
         QSignalSpy finished(&s, &GeometryScene::coil_draw_finished);
         s.start_draw(dxf::TAG_COIL_AUX);
         const QPointF pts[] = {{10, -2}, {20, -2}, {20, -8}};
         for (int i = 0; i < c.single_clicks; ++i) send_mouse(s, QEvent::GraphicsSceneMousePress, pts[i]);
-        // A double-click: its first press places a vertex, the second arrives as a double-click.
         send_mouse(s, QEvent::GraphicsSceneMousePress, {40, -40});
-        send_mouse(s, QEvent::GraphicsSceneMouseDoubleClick, {40, -40});
+        // A hair off the first press, as a hand's second press lands.
+        if (c.repeated_press) send_mouse(s, QEvent::GraphicsSceneMousePress, {40.4, -40.2});
+        send_mouse(s, QEvent::GraphicsSceneMouseDoubleClick, {40.4, -40.2});
         EXPECT_FALSE(s._draw_mode);
-        ASSERT_EQ(finished.count(), c.emitted ? 1 : 0) << c.single_clicks;
-        if (c.emitted) {
-            const auto got = finished[0][0].value<QList<QPointF>>();
-            EXPECT_EQ(got, (QList<QPointF>{{10, 2}, {20, 2}, {20, 8}}));
+        ASSERT_EQ(finished.count(), c.drawn.isEmpty() ? 0 : 1);
+        if (!c.drawn.isEmpty()) {
+            EXPECT_EQ(finished[0][0].value<QList<QPointF>>(), c.drawn);
             EXPECT_EQ(finished[0][1].toString(), QString(dxf::TAG_COIL_AUX));
         }
     }
+    // Two vertices far apart are both kept, however the last came.
+    GeometryScene s;
+    s.load_regions({});
+    s.start_draw(dxf::TAG_COIL);
+    for (QPointF p : {QPointF{0, 0}, QPointF{10, 0}, QPointF{10, -10}, QPointF{14, -10}})
+        send_mouse(s, QEvent::GraphicsSceneMousePress, p);
+    QSignalSpy finished(&s, &GeometryScene::coil_draw_finished);
+    send_mouse(s, QEvent::GraphicsSceneMouseDoubleClick, {14, -10});
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_EQ(finished[0][0].value<QList<QPointF>>().size(), 4);
 }
 
 TEST(CanvasDrawing, RightButtonAndRestartRules) {

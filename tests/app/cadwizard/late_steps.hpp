@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QSpinBox>
 #include <QTableWidget>
 
@@ -39,13 +40,14 @@ inline void click_at(cad::GeometryView* v, QPointF p, Qt::KeyboardModifiers mods
     QTest::mouseClick(v->viewport(), Qt::LeftButton, mods, v->mapFromScene(p.x(), -p.y()));
 }
 
-// A double-click as the window system delivers it: a click, a second press, the double
-// click event, the release (QTest's own sends the double-click event alone).
+// A double-click as the X window system delivers it to the canvas: a click, then the second
+// press as the double-click event alone, then its release.
 inline void double_click_at(cad::GeometryView* v, QPointF p) {
     const QPoint at = v->mapFromScene(p.x(), -p.y());
     QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, at);
-    QTest::mousePress(v->viewport(), Qt::LeftButton, {}, at);
-    QTest::mouseDClick(v->viewport(), Qt::LeftButton, {}, at);
+    QMouseEvent second(QEvent::MouseButtonDblClick, QPointF(at), v->viewport()->mapToGlobal(QPointF(at)),
+                       Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(v->viewport(), &second);
     QTest::mouseRelease(v->viewport(), Qt::LeftButton, {}, at);
 }
 

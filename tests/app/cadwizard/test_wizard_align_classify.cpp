@@ -211,6 +211,11 @@ TEST(WizardClassify, ClicksLabelTheSelectionAndApplyWritesOnePair) {
     f.button("Apply to selected")->click();
     EXPECT_EQ(w.regions[2]->material, "  my steel ");
     EXPECT_TRUE(f.dialogs->messages.empty());
+    // One region given a role: the line names the new role.
+    click(w, {5, 14});
+    w.tag_combo->setCurrentText("Magnet");
+    f.button("Apply to selected")->click();
+    EXPECT_EQ(w.sel_label->text().toStdString(), "Selected: Magnet  (area 87.5 mm²)");
 
     w.scene->clear_selection();
     f.button("Apply to selected")->click();

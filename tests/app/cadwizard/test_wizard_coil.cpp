@@ -91,6 +91,14 @@ TEST(WizardCoil, FourClicksAndADoubleClickDrawASnappedMeasuredTemplate) {
     EXPECT_EQ(status(w), "24 coil region(s) marked.  1 template(s) drawn.\n"
                          "Slot: r=28.04 mm, depth=11.99 mm, hw=1.35 mm, area=36.00 mm\u00b2");
 
+    // The same four corners clicked and closed with "Finish polygon": the same template.
+    const Json by_double_click = w._coil_template_data;
+    f.button("Clear all templates")->click();
+    f.wizard->btn_draw_coil->click();
+    for (const QPointF& c : corners) click_at(w.coil_view, c);
+    f.button(QString::fromUtf8("\u2713 Finish polygon"))->click();
+    EXPECT_EQ(w._coil_template_data, by_double_click);
+
     // Two decimals, whatever the stored figure.
     w._coil_template_data = {{"CoilRStart", 12.3456}, {"CoilRDepth", 30}, {"CoilHalfWidth", 1.005},
                              {"SlotArea", 41.5},      {"CoilRStart_m", 30}, {"CoilRDepth_m", 2},

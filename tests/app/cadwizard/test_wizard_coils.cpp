@@ -47,11 +47,11 @@ void place(cad::CadImportWizard& w, std::initializer_list<QPointF> pts) {
     }
 }
 
-// The slot rectangle (40, -3)..(50, 3), closed by a double-click at a fifth place.
+// The slot rectangle (40, -3)..(50, 3), its last corner placed by a double-click.
 void draw_rectangle(cad::CadImportWizard& w) {
-    place(w, {{40, -3}, {50, -3}, {50, 3}, {40, 3}, {45, 10}});
+    place(w, {{40, -3}, {50, -3}, {50, 3}, {40, 3}});
     QGraphicsSceneMouseEvent e(QEvent::GraphicsSceneMouseDoubleClick);
-    e.setScenePos({45, -10});
+    e.setScenePos({40, -3});
     e.setButton(Qt::LeftButton);
     e.setButtons(Qt::LeftButton);
     QApplication::sendEvent(w.scene.get(), &e);

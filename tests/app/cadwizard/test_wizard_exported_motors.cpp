@@ -257,9 +257,11 @@ TEST(WizardExportedMotors, FinishHandsBackTheMotorTheBuildersDrew) {
             seen.push_back({angle_of(c), e["magnetization_angle"].get<double>(), own->magdir});
         }
         std::sort(seen.begin(), seen.end(), [](const Seen& a, const Seen& b) { return a.at < b.at; });
-        // A pole is a run of magnets pointing the same way across the gap. The builder's pole
-        // points along the sum of its magnets' directions, and so must every magnet of the
-        // wizard's.
+        // Every magnet as the builder magnetised it (through its thickness: the arms of a V
+        // lean off their pole's axis), and the poles counted as runs of magnets pointing the
+        // same way across the gap.
+        for (const Seen& s : seen)
+            EXPECT_NEAR(angle_off(s.wizard, s.builder), 0.0, 0.1) << "magnet at " << s.at << " deg";
         const std::size_t n = seen.size();
         std::vector<bool> out(n);
         for (std::size_t i = 0; i < n; ++i) out[i] = std::cos((seen[i].builder - seen[i].at) * std::numbers::pi / 180) > 0;
@@ -269,17 +271,7 @@ TEST(WizardExportedMotors, FinishHandsBackTheMotorTheBuildersDrew) {
         int poles = 0;
         for (std::size_t k = 0; k < n; ++poles) {
             const std::size_t first = k;
-            double sx = 0, sy = 0;
-            for (; k < n && out[(start + k) % n] == out[(start + first) % n]; ++k) {
-                sx += std::cos(seen[(start + k) % n].builder * std::numbers::pi / 180);
-                sy += std::sin(seen[(start + k) % n].builder * std::numbers::pi / 180);
-            }
-            const double axis = deg(std::atan2(sy, sx));
-            for (std::size_t j = first; j < k; ++j) {
-                const Seen& s = seen[(start + j) % n];
-                EXPECT_NEAR(angle_off(s.wizard, axis), 0.0, 0.1)
-                    << "magnet at " << s.at << " deg: wizard " << s.wizard << ", builder " << s.builder;
-            }
+            while (k < n && out[(start + k) % n] == out[(start + first) % n]) ++k;
         }
         EXPECT_EQ(poles, m.poles);
     }

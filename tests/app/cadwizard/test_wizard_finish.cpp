@@ -7,7 +7,7 @@
 #include <QSpinBox>
 
 #include "app/cad/register_wizard.hpp"
-#include "wizard_fixture.hpp"
+#include "late_steps.hpp"
 
 using namespace wizard_test;
 
@@ -104,8 +104,27 @@ TEST(WizardFinish, NoStatorOrErrorsKeepTheDialogOpen) {
               "  - NumSlots must be greater than 0\n  - Corelength is required");
     EXPECT_EQ(w.verify_note->text().toStdString(),
               "Cannot finish — fix: NumSlots must be greater than 0; Corelength is required");
-    EXPECT_EQ(w.verify_note->styleSheet(), "color:#a33; font-weight:bold;");
+    expect_status_look(w.verify_note, cad::StatusLook::Problem);
     EXPECT_TRUE(w._verified.empty());
+}
+
+TEST(WizardFinish, ARefusalOnVerifyLeavesTheFieldsAsTyped) {
+    // A proposed stack length emptied by the user: the refusal names it and the field stays
+    // empty, not refilled with the proposal beside the note that it is missing.
+    cad::CadWizardArgs args;
+    args.project_corelength = 50.0;
+    Fixture f(args);
+    cad::CadImportWizard& w = *f.wizard;
+    machine(w);
+    w._goto(5);
+    fill(w, kGood);
+    fill(w, {{"Corelength", ""}, {"StatorOD", "151"}});
+    w._finish();
+    EXPECT_EQ(w.current_step(), 5);
+    EXPECT_NE(w.result(), QDialog::Accepted);
+    EXPECT_EQ(w.verify_note->text().toStdString(), "Cannot finish — fix: Corelength is required");
+    EXPECT_EQ(text_of(field(w, "Corelength")), "");
+    EXPECT_EQ(text_of(field(w, "StatorOD")), "151");
 }
 
 TEST(WizardFinish, ConfirmedValuesReachThePayloadAndTheFlatMap) {

@@ -77,7 +77,7 @@ TEST(WizardFinishChecks, EveryRefusalNamesItsFieldsAndKeepsTheDialogOpen) {
             lines += (lines.empty() ? "  - " : "\n  - ") + m;
         }
         EXPECT_EQ(w.verify_note->text().toStdString(), "Cannot finish \u2014 fix: " + joined);
-        EXPECT_EQ(w.verify_note->styleSheet(), "color:#a33; font-weight:bold;");
+        expect_status_look(w.verify_note, cad::StatusLook::Problem);
         ASSERT_FALSE(r.f.dialogs->messages.empty());
         EXPECT_EQ(r.f.dialogs->messages.back().title, "Missing / invalid parameters");
         EXPECT_EQ(r.f.dialogs->messages.back().text, kBoxIntro + lines);

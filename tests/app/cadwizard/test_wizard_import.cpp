@@ -6,12 +6,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <functional>
+#include <numbers>
 #include <thread>
 
 #include "core/dxf/import_limits.hpp"
 #include "core/dxf/orientation.hpp"
-#include "wizard_fixture.hpp"
+#include "late_steps.hpp"
 
 using namespace wizard_test;
 using dxf_fixture::DxfWriter;
@@ -29,7 +31,71 @@ dxf::Point centre(const dxf::Geometry& g) {
     return {0.5 * (b.minx + b.maxx), 0.5 * (b.miny + b.maxy)};
 }
 
+// A stator drawn alone with open slots: the outer circle and one outline round the bore
+// and its slots, r_in to r_out, `width` wide, the bore between them in 2 degree chords.
+std::string open_slot_stator(double outer, double bore, int slot_count, double r_out, double width) {
+    return dxf_fixture::drawing([&](DxfWriter& w) {
+        w.circle(0, 0, outer);
+        const double h = width / 2, r_in = std::sqrt(bore * bore - h * h);
+        const double half = std::asin(h / bore) * 180 / std::numbers::pi, pitch = 360.0 / slot_count;
+        std::vector<dxf_fixture::Vertex> v;
+        const auto turned = [&](double x, double y, double deg) {
+            const double a = deg * std::numbers::pi / 180;
+            v.push_back({x * std::cos(a) - y * std::sin(a), x * std::sin(a) + y * std::cos(a)});
+        };
+        for (int k = 0; k < slot_count; ++k) {
+            const double c = k * pitch;
+            for (auto [x, y] : {std::pair{r_in, -h}, {r_out, -h}, {r_out, h}, {r_in, h}}) turned(x, y, c);
+            for (double a = c + half + 2; a < c + pitch - half - 1; a += 2) turned(bore, 0, a);
+        }
+        w.lwpolyline(v, true);
+    });
+}
+
 }  // namespace
+
+TEST(WizardImport, TheCoreIsTheRegionRoundAllTheOthers) {
+    // Drawn alone, a stator of deep open slots leaves the face of bore and slots larger than
+    // its lamination, and an outer rotor leaves the disc inside it larger than its ring: the
+    // lamination and the ring are the cores, and the last step measures the lamination.
+    struct Case {
+        const char* what;
+        int button;
+        std::string drawing;
+        const char* core_tag;
+        const char* other_tag;
+        double core_area, core_reach;
+        const char* outside_diameter;
+    };
+    const double bore_and_slots = std::numbers::pi * 50 * 50 + 24 * 6 * 14.6;
+    const Case cases[] = {
+        {"stator of deep open slots", 0, open_slot_stator(75, 50, 24, 64.6, 6), dxf::TAG_STATOR, dxf::TAG_UNASSIGNED,
+         std::numbers::pi * (75 * 75 - 50 * 50) - 24 * 6 * 14.6, 75, "150.0"},
+        {"outer rotor ring", 1, dxf_fixture::rotor_drawing(70, 60), dxf::TAG_ROTOR, dxf::TAG_SHAFT,
+         std::numbers::pi * (70 * 70 - 60 * 60), 70, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Drawings d;
+        Fixture f;
+        f.import(c.button, d.write("part.dxf", c.drawing));
+        const auto& rs = f.wizard->regions;
+        ASSERT_EQ(rs.size(), 2u);
+        // Largest first: the inner face comes before the core.
+        EXPECT_GT(rs[0]->poly.area(), rs[1]->poly.area());
+        EXPECT_EQ(rs[0]->tag, c.other_tag);
+        EXPECT_EQ(rs[0]->material, "");
+        EXPECT_EQ(rs[1]->tag, c.core_tag);
+        EXPECT_EQ(rs[1]->material, "M270-50A");
+        EXPECT_NEAR(rs[1]->poly.area(), c.core_area, 0.01 * c.core_area);
+        // Re-centred on the circle's box, to the 1e-5 mm grid.
+        EXPECT_NEAR(dxf::radius_range(rs[1]->exterior()).second, c.core_reach, 1e-4);
+        if (!c.outside_diameter) continue;
+        EXPECT_NEAR(rs[0]->poly.area(), bore_and_slots, 0.01 * bore_and_slots);
+        f.wizard->_goto(5);
+        EXPECT_EQ(text_of(field(*f.wizard, "StatorOD")), c.outside_diameter);
+    }
+}
 
 TEST(WizardImport, StatorThenRotorGiveRolesCountsAndACentredDrawing) {
     Drawings d;

@@ -88,8 +88,9 @@ TEST(WizardMagnets, AutoDirectionsAlternatePoleByPole) {
         {"five magnets over four poles", {0, 72, 144, 216, 288}, 2, {0, 72, 144, 216, 288}},
     };
     // Eight poles of wide V's: each arm from its pole's post (radius 20, 2 degrees off the
-    // axis) out to radius 30, 21 degrees off it. The arms of neighbouring poles lie closer
-    // together, by angle and by centroid, than the two arms of one pole.
+    // axis) out to radius 30, 21 degrees off it, 1 mm thick. The arms of neighbouring poles
+    // lie closer together, by angle and by centroid, than the two arms of one pole. Each arm
+    // is magnetised through its thickness, in its pole's sense.
     std::vector<std::shared_ptr<dxf::Region>> vees;
     std::vector<double> vee_directions;
     const auto polar = [](double r, double d) {
@@ -105,7 +106,11 @@ TEST(WizardMagnets, AutoDirectionsAlternatePoleByPole) {
             dxf::PointList ring;
             for (const dxf::Point& p : arm) ring.push_back({c * p.x - s * side * p.y, s * p.x + c * side * p.y});
             vees.push_back(std::make_shared<dxf::Region>(dxf::Geometry::polygon(ring), dxf::TAG_MAGNET));
-            vee_directions.push_back(std::fmod(45.0 * k + (k % 2 ? 180.0 : 0.0), 360.0));
+            const double pole = std::fmod(45.0 * k + (k % 2 ? 180.0 : 0.0), 360.0);
+            const double thick = std::atan2(s * across.x + c * side * across.y, c * across.x - s * side * across.y) *
+                                 180 / std::numbers::pi;
+            const double sensed = std::abs(std::remainder(thick - pole, 360.0)) < 90 ? thick : thick + 180;
+            vee_directions.push_back(std::fmod(sensed + 720.0, 360.0));
         }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

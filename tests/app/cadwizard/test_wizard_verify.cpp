@@ -95,7 +95,7 @@ TEST(WizardVerify, FirstValuesFromThePayloadAndEarlierEntriesKept) {
     EXPECT_TRUE(stator->isEditable());
     EXPECT_EQ(w.verify_note->text().toStdString(),
               "Auto-detected — Topology: Inner Rotor  •  4 magnets tagged  •  2 coil regions marked");
-    EXPECT_EQ(w.verify_note->styleSheet(), "color:#357; font-weight:normal;");
+    expect_status_look(w.verify_note, cad::StatusLook::Plain);
 
     edit(w, "Corelength")->setText("80");
     edit(w, "StatorOD")->setText("   ");
@@ -110,4 +110,24 @@ TEST(WizardVerify, FirstValuesFromThePayloadAndEarlierEntriesKept) {
     EXPECT_EQ(combo(w, "StatorSteel")->currentText(), "M400-50A");
     EXPECT_EQ(w.req_widgets.size(), 11u);
     EXPECT_EQ(w.verify_form->rowCount(), 11);
+}
+
+TEST(WizardVerify, TheStackLengthIsTheProjects) {
+    // A drawing has no depth: the field starts from the project's stack length, in the
+    // form the other lengths show, and what the user types over it stays.
+    for (const auto& [given, shown] : std::vector<std::pair<std::optional<double>, std::string>>{
+             {50.0, "50.0"}, {12.5, "12.5"}, {std::nullopt, ""}}) {
+        cad::CadWizardArgs args;
+        args.project_corelength = given;
+        Fixture f(args);
+        cad::CadImportWizard& w = *f.wizard;
+        pm_machine(w);
+        w._goto(5);
+        EXPECT_EQ(edit(w, "Corelength")->text().toStdString(), shown);
+        EXPECT_EQ(edit(w, "Corelength")->placeholderText(), given ? "" : "required");
+        edit(w, "Corelength")->setText("70");
+        w._goto(4);
+        w._goto(5);
+        EXPECT_EQ(edit(w, "Corelength")->text(), "70");
+    }
 }

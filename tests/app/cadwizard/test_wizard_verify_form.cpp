@@ -74,7 +74,7 @@ TEST(WizardVerifyForm, FieldsStartFromTheDrawingAndKeepWhatWasTyped) {
     EXPECT_EQ(text_of(field(w, "Magnet")), "N35");
     EXPECT_EQ(w.verify_note->text().toStdString(),
               "Auto-detected \u2014 Topology: Inner Rotor  \u2022  8 magnets tagged  \u2022  24 coil regions marked");
-    EXPECT_EQ(w.verify_note->styleSheet(), "color:#357; font-weight:normal;");
+    expect_status_look(w.verify_note, cad::StatusLook::Plain);
 
     // Typed texts, blanks included, outlive a rebuild after the drawing changed.
     set_field(w, "StatorOD", "123");

@@ -19,7 +19,9 @@
 #include "app/cad/geometry_scene.hpp"
 #include "app/cad/geometry_view.hpp"
 #include "app/cad/region_item.hpp"
+#include "app/cad/status_style.hpp"
 #include "support/dxf_fixture.hpp"
+#include "support/text_contrast.hpp"
 
 namespace wizard_test {
 
@@ -107,6 +109,24 @@ struct Fixture {
     std::shared_ptr<ScriptedDialogs> dialogs;
     std::unique_ptr<cad::CadImportWizard> wizard;
 };
+
+// A status line of the wizard as it reads: a note in the palette's own text colour, plain
+// or bold, a problem in bold red, each readable on the window behind it (4.5:1, the
+// contrast of ordinary text).
+inline void expect_status_look(QLabel* label, cad::StatusLook look) {
+    label->ensurePolished();
+    const QColor ink = label->palette().color(QPalette::WindowText);
+    const QColor window = label->palette().color(QPalette::Window);
+    EXPECT_EQ(label->font().bold(), look != cad::StatusLook::Plain);
+    if (look == cad::StatusLook::Problem) {
+        EXPECT_TRUE((ink.hslHue() <= 15 || ink.hslHue() >= 345) && ink.hslSaturationF() > 0.3)
+            << ink.name().toStdString() << " is no red";
+    } else {
+        EXPECT_EQ(ink, QApplication::palette().color(QPalette::WindowText)) << ink.name().toStdString();
+    }
+    EXPECT_GE(test_support::wcag_contrast(ink, window), 4.5) << ink.name().toStdString() << " on "
+                                                             << window.name().toStdString();
+}
 
 // Drawings of one machine around the origin.
 inline std::string stator_24() { return dxf_fixture::stator_drawing(50, 25, 24, 28, 40, 3); }

@@ -42,6 +42,8 @@ TEST_F(CustomTest, AcceptedImportBuildsBothFilesAndBecomesTheSource) {
     EXPECT_EQ(script.built[0].motor_family, "PMSM");
     EXPECT_EQ(script.built[0].motor_type, "SPM");
     EXPECT_EQ(script.built[0].project_poles, std::optional<int>(6));
+    // The stack length typed on the page, which a drawing cannot give.
+    EXPECT_EQ(script.built[0].project_corelength, std::optional<double>(60.0));
     EXPECT_EQ(script.runs, 1);
     ASSERT_EQ(writes.size(), 1u);
     EXPECT_EQ(writes[0].payload, script.payload.to_serializable());
@@ -75,10 +77,21 @@ TEST_F(CustomTest, AcceptedImportBuildsBothFilesAndBecomesTheSource) {
     EXPECT_EQ(values()["Corelength"], 55.0);
     // The forms stay editable; they are only ignored.
     EXPECT_TRUE(field(page->stator_section, "StatorOD")->isEnabled());
-    // Opened again, the wizard proposes the poles of the import in use, not the form's.
+    // Opened again, the wizard proposes the poles of the import in use, not the form's, and
+    // with the page's field emptied the import's stack length.
     click_import();
     ASSERT_EQ(script.built.size(), 2u);
     EXPECT_EQ(script.built[1].project_poles, std::optional<int>(8));
+    EXPECT_EQ(script.built[1].project_corelength, std::optional<double>(55.0));
+    // A length that is no length proposes none, on the page or in the import.
+    script.values["Corelength"] = "";
+    click_import();
+    for (const char* text : {"0", "-5", "inf", "50 mm"}) {
+        type_into(page->skew_selection, "Corelength", text);
+        script.values["Corelength"] = text;
+        click_import();
+        EXPECT_EQ(script.built.back().project_corelength, std::nullopt) << text;
+    }
 }
 
 TEST_F(CustomTest, CancelledWizardChangesNothingInEitherState) {

@@ -150,8 +150,8 @@ TEST_F(Outcome, EachEndingShowsOneBoxAndStoresTheFinishedRecord) {
     ASSERT_EQ(boxes.seen.size(), 1u);
     EXPECT_EQ(boxes.seen[0].icon, QMessageBox::Critical);
     EXPECT_EQ(boxes.seen[0].title, "Error");
-    EXPECT_TRUE(boxes.seen[0].text.startsWith("Simulation failed:\nmesh\n\n")) << boxes.seen[0].text.toStdString();
-    EXPECT_TRUE(boxes.seen[0].text.endsWith("std::runtime_error: mesh"));
+    // The message, not the trace.
+    EXPECT_EQ(boxes.seen[0].text, "Simulation failed:\nmesh");
     EXPECT_EQ(page->progress_label->text(), "Simulation failed.");
     EXPECT_TRUE(page->progress_bar->isHidden());
     EXPECT_EQ(page->get_simulation_results(), earlier);
@@ -166,7 +166,7 @@ TEST_F(Outcome, EnginesNotInThisBuildEndInTheErrorBox) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page->simulation_running(); }, 10000));
     ASSERT_EQ(boxes.seen.size(), 1u);
     EXPECT_EQ(boxes.seen[0].title, "Error");
-    EXPECT_TRUE(boxes.seen[0].text.startsWith("Simulation failed:\nSimulation engine not available: SimulateIM\n\n"));
+    EXPECT_EQ(boxes.seen[0].text, "Simulation failed:\nSimulation engine not available: SimulateIM");
 }
 
 struct NvhSlot {

@@ -66,11 +66,6 @@ protected:
     std::vector<Call> calls;  // written on the worker thread, read after it ended
 };
 
-std::string last_line(const QString& text) {
-    const std::string s = text.toStdString();
-    return s.substr(s.rfind('\n') + 1);
-}
-
 TEST_F(Worker, EachFamilyGoesToItsEngine) {
     ScopedEngine pm("SimulatePMSM", recording("SimulatePMSM"));
     ScopedEngine im("SimulateIM", recording("SimulateIM"));
@@ -104,21 +99,21 @@ TEST_F(Worker, EachFamilyGoesToItsEngine) {
 TEST_F(Worker, UnservedFamiliesEndInOneError) {
     ScopedEngine pm("SimulatePMSM", recording("SimulatePMSM"));
     const std::vector<std::pair<Json, std::string>> table = {
-        {Json{{"Mot_Family", "pmsm"}}, "Simulation not implemented for Mot_Family='pmsm'\n\n"},
-        {Json::object(), "Simulation not implemented for Mot_Family=''\n\n"},
+        {Json{{"Mot_Family", "pmsm"}}, "Simulation not implemented for Mot_Family='pmsm'"},
+        {Json::object(), "Simulation not implemented for Mot_Family=''"},
         {Json{{"Mot_Family", "Outer Rotor Induction motor (PSC)"}},
-         "Simulation not implemented for Mot_Family='Outer Rotor Induction motor (PSC)'\n\n"},
+         "Simulation not implemented for Mot_Family='Outer Rotor Induction motor (PSC)'"},
     };
     for (const auto& [data, start] : table) {
         const Outcome out = run(data, "FEMM (FEA)", [](SimulationWorker& w) { w.request_stop(); });
         EXPECT_TRUE(calls.empty());
         EXPECT_EQ(out.seen, (std::vector<std::string>{"error"})) << data.dump();
-        EXPECT_EQ(out.error.toStdString().rfind(start, 0), 0u) << out.error.toStdString();
+        EXPECT_EQ(out.error.toStdString(), start);
     }
     ScopedEngine unregistered("SimulateMEC", {});
     const Outcome out = run(Json{{"Mot_Family", "PMSM"}}, "MEC");
     EXPECT_EQ(out.seen, (std::vector<std::string>{"error"}));
-    EXPECT_TRUE(out.error.startsWith("Simulation engine not available: SimulateMEC\n\n")) << out.error.toStdString();
+    EXPECT_EQ(out.error, "Simulation engine not available: SimulateMEC");
 }
 
 TEST_F(Worker, EveryEndingIsOneSignalLast) {
@@ -175,8 +170,8 @@ TEST_F(Worker, EveryEndingIsOneSignalLast) {
             EXPECT_EQ(out.progress, (std::vector<std::tuple<int, int, QString>>{{3, 10, ""}, {4, 10, "Back-EMF"}}));
         }
         if (c.seen.back() == "error") {
-            EXPECT_TRUE(out.error.startsWith("boom\n\n")) << out.error.toStdString();
-            EXPECT_EQ(last_line(out.error), "std::runtime_error: boom");
+            // The message alone: the trace went to the console.
+            EXPECT_EQ(out.error, "boom");
         }
     }
 
@@ -184,8 +179,8 @@ TEST_F(Worker, EveryEndingIsOneSignalLast) {
         throw std::runtime_error("");
     });
     const Outcome out = run(Json{{"Mot_Family", "PMSM"}}, "FEMM (FEA)");
-    EXPECT_TRUE(out.error.startsWith("\n\n")) << out.error.toStdString();
-    EXPECT_EQ(last_line(out.error), "std::runtime_error: ");
+    // No message: the kind of failure says what little there is.
+    EXPECT_EQ(out.error, "std::runtime_error");
 }
 
 TEST_F(Worker, ProgressCallbackAfterStopThrowsAndEmitsNothing) {

@@ -193,13 +193,15 @@ TEST_F(WriterTest, WholePayloadLabelsMaterialsAndSummary) {
     EXPECT_EQ(named(c, "mi_setblockprop"),
               (Commands{"mi_setblockprop(\"M-19 Steel\",1,0,\"None\",0,2,0)",
                         "mi_setblockprop(\"N42\",1,0,\"None\",315,21,0)",  // centroid (3, -3); its group 2 ignored
-                        "mi_setblockprop(\"N42\",1,0,\"None\",180,21,0)",  // centroid (-1, 0), empty label point
+                        "mi_setblockprop(\"N42\",1,0,\"None\",180,21,0)",  // centroid (-1, 0)
                         "mi_setblockprop(\"N42\",1,0,\"None\",0,21,0)",    // no centroid
                         "mi_setblockprop(\"N42\",1,0,\"None\",0,21,0)",    // its own angle 0
                         "mi_setblockprop(\"Air\",1,0,\"None\",0,2,0)",     // the shaft's steel: air, group by tag
                         "mi_setblockprop(\"Air\",1,0,\"None\",0,1,0)"}));
     EXPECT_EQ(named(c, "mi_addblocklabel"),
-              (Commands{"mi_addblocklabel(3,0)", "mi_addblocklabel(6,0)", "mi_addblocklabel(-1,0)",
+              // The magnet with an empty label point: the middle of its own ring, not its
+              // centroid (-1, 0), which lies outside it.
+              (Commands{"mi_addblocklabel(3,0)", "mi_addblocklabel(6,0)", "mi_addblocklabel(-6,0)",
                         "mi_addblocklabel(0,8.5)", "mi_addblocklabel(0,11.5)", "mi_addblocklabel(0.2,-0.2)",
                         "mi_addblocklabel(30.8,0.3)"}));
     // The shared edge is sent by the core in 2, then by the magnet in 21, which stays.

@@ -72,10 +72,10 @@ TEST(OutlineRecords, FieldsLabelPointsAndRings) {
     ASSERT_EQ(stator["holes"].size(), 1u);
     EXPECT_EQ(stator["holes"][0].size(), 361u);  // closing vertex included
     EXPECT_EQ(stator["exterior"].size(), 361u);
-    // The label point lies in the ring's iron, not in its hole.
+    // The label point lies in the ring's iron half-way across it, not in its hole.
     const Point lp{stator["label_point"][0].get<double>(), stator["label_point"][1].get<double>()};
     EXPECT_TRUE(regions[0].poly.contains(lp));
-    EXPECT_GT(std::hypot(lp.x, lp.y), 30.0);
+    EXPECT_NEAR(std::hypot(lp.x, lp.y), 40.0, 0.2);
 
     const Json& magnet = out[1];
     EXPECT_EQ(magnet["group_id"], 21);
@@ -90,8 +90,18 @@ TEST(OutlineRecords, FieldsLabelPointsAndRings) {
     EXPECT_EQ(tri["exterior"][0], Json::array({1.0, 0.0}));
     EXPECT_EQ(tri["exterior"][2], Json::array({2.0, _snap(1.123456789)}));
     EXPECT_NEAR(_snap(1.123456789), 1.12346, 1e-15);
+    // A region that takes no label keeps its point-on-surface.
     const Point rep = regions[2].poly.representative_point();
     EXPECT_EQ(tri["label_point"], Json::array({infra::round_half_even(rep.x, 6), infra::round_half_even(rep.y, 6)}));
+    // Given a role that takes one, the centre of its incircle, the point farthest from its
+    // sides, to 6 places.
+    regions[2].tag = TAG_SHAFT;
+    const Json shaft = _outline_dicts(refs, 29.0)[2];
+    const double a = 2 - 1.000004, b = _snap(1.123456789), inradius = (a + b - std::hypot(a, b)) / 2;
+    EXPECT_NEAR(shaft["label_point"][0].get<double>(), 2 - inradius, 2e-3);
+    EXPECT_NEAR(shaft["label_point"][1].get<double>(), inradius, 2e-3);
+    EXPECT_EQ(shaft["label_point"][0], infra::round_half_even(shaft["label_point"][0].get<double>(), 6));
+    regions[2].tag = TAG_UNASSIGNED;
     EXPECT_EQ(tri["group_id"], 2);  // inside the gap radius, inner rotor
 
     // Without a gap radius the tag's group.
