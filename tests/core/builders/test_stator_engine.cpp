@@ -216,6 +216,54 @@ TEST_F(StatorEngine, OuterRotorSlotBottomsBulgeIntoTheYoke) {
     expect_steel_label(audit.faces[0].labels[0]);
 }
 
+// A fillet of half the width of a parallel-sided slot body is a round bottom: one arc per
+// slot from side to side, tangent to both, touching the slot bottom's circle on the slot's
+// centre line. Just below that the two fillets leave a short piece of the bottom between them.
+TEST_F(StatorEngine, RoundBottomedSlotsBuildWithOneArcTangentToBothSides) {
+    const struct {
+        const char* name;
+        bool outer;
+        double N, OD, ID, Hs2, Bs, R1;
+        std::size_t arcs_of_r1;
+    } cases[] = {
+        {"72 slots opening to the bore", false, 72, 340, 200, 25, 4.6, 2.3, 72},
+        {"just below round", false, 72, 340, 200, 25, 4.6, 2.29, 144},
+        {"12 slots opening outwards", true, 12, 100, 40, 15, 6, 3, 12},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Openings of 2.5 mm under a 1 mm neck and a 1 mm wedge.
+        const double r = 0.5 * (c.outer ? c.OD : c.ID);
+        const double dir = c.outer ? -1 : 1;
+        const double x7 = r * std::cos(1.25 / r) + dir * (2 + c.Hs2);
+        const double rho = std::hypot(x7, 0.5 * c.Bs);
+        // Where the slot bottom's circle (about the centre, or about (2 x7, 0) bulging into
+        // the yoke) crosses the slot's centre line.
+        const double floor = c.outer ? 2 * x7 - rho : rho;
+        if (c.outer)
+            builders::Geo_Stator_OR(c.N, c.OD, c.ID, 1, 1, c.Hs2, 2.5, c.Bs, c.Bs, c.R1, 0, kSteel);
+        else
+            builders::Geo_Stator_IR(c.N, c.OD, c.ID, 1, 1, c.Hs2, 2.5, c.Bs, c.Bs, c.R1, 0, kSteel);
+        const Document d = reopen();
+        std::size_t round = 0;
+        for (std::size_t ai = 0; ai < d.arcs.size(); ++ai) {
+            const ArcShape a = shape(d, d.arcs[ai]);
+            if (std::abs(a.r - c.R1) > 1e-6) continue;
+            ++round;
+            expect_fillet_tangent(d, ai);
+            if (c.arcs_of_r1 != static_cast<std::size_t>(c.N)) continue;
+            // The whole bottom: half a turn from side to side through the centre line.
+            EXPECT_NEAR(d.arcs[ai].angle_deg, 180, 1e-6);
+            EXPECT_NEAR(fem::geom::norm(fem::geom::arc_point(a, 0.5)), floor, 1e-6);
+        }
+        EXPECT_EQ(round, c.arcs_of_r1);
+        const auto audit = test_support::audit_regions(d);
+        ASSERT_EQ(audit.faces.size(), 2u) << audit.describe();
+        EXPECT_TRUE(audit.dangling.empty()) << audit.describe();
+        EXPECT_EQ(audit.unlabelled(), c.outer ? 0u : 1u) << audit.describe();  // the bore is open air
+    }
+}
+
 void cf_worked(double Bs0_a) {
     builders::Geo_Stator_CF(12, 90, 30, 0.5, 1, 14, 2, 4, 6, 1, 0.5, 0.5, 1, 10, Bs0_a, 3, 4.5, 0.8, 0.4, 0.3, kSteel);
 }

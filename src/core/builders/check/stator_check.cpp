@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/builders/check/fit.hpp"
+#include "core/builders/stator/stator_frame.hpp"
 
 namespace builders::check {
 
@@ -69,6 +70,21 @@ void widths_fit(const Slot& s, double half_pitch) {
           "the slot pitch at the slot bottom, so that a tooth is left");
 }
 
+// The slot bottom's fillet R1 fits beside R2's: at most the round bottom, whose two fillets
+// meet on the centre line, and ending on the side's straight part.
+void bottom_fillet_fits(const Fields& f, const Slot& s) {
+    const double R1 = f(s.keys.R1);
+    if (!(R1 > 0)) return;
+    using namespace builders::stator;
+    const Opening opening = s.dir > 0 ? Opening::ToCentre : Opening::Outwards;
+    const SlotNodes n = slot_nodes(s.r, {s.Hs0, s.Hs1, s.Hs2, s.Bs0, s.Bs1, s.Bs2}, opening, "check", "radius");
+    const double most = largest_bottom_fillet(n, opening, f(s.keys.R2));
+    if (R1 <= (1 + 1e-9) * most) return;
+    refuse(s.keys.R1, R1, " mm",
+           "be at most " + upper_limit(most) + " mm, the largest fillet the slot bottom holds beside " + s.keys.R2 + " (" +
+               shown(f(s.keys.R2)) + " mm); at that the bottom is round");
+}
+
 std::string depth_sum(const Slot& s) { return s.keys.Hs0 + " + " + s.keys.Hs1 + " + " + s.keys.Hs2; }
 
 // A slot opening to the bore ends in an arc about the centre of radius |n7|; the builder
@@ -126,6 +142,7 @@ GeometryProblem one_slot_stator(const Json& values, bool opens_to_bore) {
         if (opens_to_bore) yoke_outside(s, 0.5 * d.od, "StatorOD");
         else yoke_inside(s, 0.5 * d.id, true, "StatorID");
         widths_fit(s, half);
+        bottom_fillet_fits(f, s);
     });
 }
 
@@ -197,6 +214,7 @@ GeometryProblem check_stator_cf(const Json& values) {
         yoke_inside(main, 0.5 * d.id, false, "StatorID");
         yoke_inside(aux, 0.5 * d.id, true, "StatorID");
         for (const Slot* s : {&main, &aux}) widths_fit(*s, between);
+        for (const Slot* s : {&main, &aux}) bottom_fillet_fits(f, *s);
         tooth_between(main, aux, between);
         tooth_between(aux, main, between);
     });

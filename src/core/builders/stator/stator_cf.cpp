@@ -18,8 +18,7 @@ void Geo_Stator_CF(double NumSlots, double StatorOD, double StatorID, double Hs0
 
     const SlotNodes m =
         slot_nodes(r, {Hs0_m, Hs1_m, Hs2_m, Bs0_m, Bs1_m, Bs2_m}, Opening::Outwards, who, "StatorOD");
-    draw_slot(m, Opening::Outwards);
-    fillet_corners(R1_m, m.n[7], m.n[8]);
+    draw_slot(m, Opening::Outwards, R1_m, R2_m);
     fillet_slot_corners(R2_m, m, 5);
 
     // Group 1 holds only the main slot now: turn it half a pair pitch to free +x.
@@ -30,8 +29,7 @@ void Geo_Stator_CF(double NumSlots, double StatorOD, double StatorID, double Hs0
 
     const SlotNodes a =
         slot_nodes(r, {Hs0_a, Hs1_a, Hs2_a, Bs0_a, Bs1_a, Bs2_a}, Opening::Outwards, who, "StatorOD");
-    draw_slot(a, Opening::Outwards);
-    fillet_corners(R1_a, a.n[7], a.n[8]);
+    draw_slot(a, Opening::Outwards, R1_a, R2_a);
     fillet_slot_corners(R2_a, a, 5);
     fillet_slot_corners(R3_a, a, 3);
 

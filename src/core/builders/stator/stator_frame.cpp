@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
+#include <utility>
 
 #include "core/infra/femm/femm.hpp"
 
@@ -42,18 +44,6 @@ SlotNodes slot_nodes(double r, const SlotShape& s, Opening opening, std::string_
     return p;
 }
 
-void draw_slot(const SlotNodes& s, Opening opening) {
-    const auto* n = s.n;
-    for (int k = 1; k <= 8; ++k) femm::mi_addnode(n[k].x, n[k].y);
-    for (int k = 1; k <= 6; ++k) add_segment(n[k], n[k + 2], kStatorGroup);
-    const Polar c7 = cart2polar(n[7].x, n[7].y);
-    const Polar c8 = cart2polar(n[8].x, n[8].y);
-    if (opening == Opening::ToCentre)
-        add_arc(n[8], n[7], c7.theta - c8.theta, kStatorGroup);
-    else
-        add_arc(n[7], n[8], c7.theta - c8.theta, kStatorGroup);
-}
-
 namespace {
 
 // The angle the outline turns at b coming from a and going on to c, radians (0 when a
@@ -81,42 +71,130 @@ void fillet_slot_corners(double R, const SlotNodes& s, int k) {
     if (slot_corner_filleted(R, s, k)) fillet_corners(R, s.n[k], s.n[k + 1]);
 }
 
+namespace {
+
+// The slot bottom's circle (about the origin for a slot opening to the centre, about
+// (2 x7, 0) for one opening outwards; the slot lies inside it) and its radius.
+std::pair<Point, double> bottom_circle(const SlotNodes& s, Opening opening) {
+    const Point* n = s.n;
+    const Point centre{opening == Opening::ToCentre ? 0.0 : 2 * n[7].x, 0.0};
+    return {centre, std::hypot(n[7].x - centre.x, n[7].y - centre.y)};
+}
+
+// How far back from n[7] along the upper side a fillet of radius R1 between that side and
+// the slot bottom touches the side, and the fillet's centre; none when no such circle is
+// tangent to both.
+struct BottomFillet {
+    double back = 0;
+    Point centre;
+};
+std::optional<BottomFillet> bottom_fillet(const SlotNodes& s, Opening opening, double R1) {
+    const Point* n = s.n;
+    const double len = std::hypot(n[7].x - n[5].x, n[7].y - n[5].y);
+    if (!(len > 0) || !(R1 > 0)) return std::nullopt;
+    const Point u{(n[7].x - n[5].x) / len, (n[7].y - n[5].y) / len};
+    const auto [centre, rho] = bottom_circle(s, opening);
+    // The fillet's centre lies R1 inside the side and R1 inside the bottom circle: on the
+    // side at distance t back from n[7], |n7 - t u + R1 v - centre| = rho - R1, the nearer
+    // of the two roots. v: the side's normal towards the centre line.
+    Point v{u.y, -u.x};
+    if (v.y * n[7].y > 0) v = {-v.x, -v.y};
+    const Point w{n[7].x + R1 * v.x - centre.x, n[7].y + R1 * v.y - centre.y};
+    const double p = w.x * u.x + w.y * u.y;
+    const double disc = p * p - (w.x * w.x + w.y * w.y) + (rho - R1) * (rho - R1);
+    if (disc < 0 || !(rho > R1)) return std::nullopt;
+    const double t = p - std::sqrt(disc);
+    return BottomFillet{t, {n[7].x - t * u.x + R1 * v.x, n[7].y - t * u.y + R1 * v.y}};
+}
+
+// The length of the upper side's straight part that R2's fillet at n[5] leaves.
+double side_left(const SlotNodes& s, double R2) {
+    const Point* n = s.n;
+    const double len = std::hypot(n[7].x - n[5].x, n[7].y - n[5].y);
+    if (!slot_corner_filleted(R2, s, 5)) return len;
+    Point prev = n[3];
+    if (same(prev, n[5])) prev = n[1];
+    return len - R2 * std::tan(0.5 * turn_at(prev, n[5], n[7]));
+}
+
+// A round bottom: the fillet reaches the centre line, where its mirror image meets it.
+bool round_bottom(const SlotNodes& s, Opening opening, double R1, double R2) {
+    return R1 > 0 && R1 >= (1 - 1e-9) * largest_bottom_fillet(s, opening, R2);
+}
+
+}  // namespace
+
+double largest_bottom_fillet(const SlotNodes& s, Opening opening, double R2) {
+    const double room = side_left(s, R2);
+    // A fillet fits while its centre stays on its own side of the centre line and its end
+    // on the side's straight part; both grow with the radius.
+    const auto fits = [&](double R) {
+        const auto f = bottom_fillet(s, opening, R);
+        return f && f->back >= 0 && f->back <= room && f->centre.y * s.n[7].y >= 0;
+    };
+    double lo = 0, hi = std::max(std::abs(s.n[7].y), std::abs(s.n[5].y)) * 4 + 1;
+    if (!fits(1e-12 * hi)) return 0;
+    while (fits(hi)) hi *= 2;
+    for (int k = 0; k < 200 && hi - lo > 1e-15 * hi; ++k) {
+        const double mid = 0.5 * (lo + hi);
+        (fits(mid) ? lo : hi) = mid;
+    }
+    return lo;
+}
+
+void draw_slot(const SlotNodes& s, Opening opening, double R1, double R2) {
+    const auto* n = s.n;
+    if (!round_bottom(s, opening, R1, R2)) {
+        for (int k = 1; k <= 8; ++k) femm::mi_addnode(n[k].x, n[k].y);
+        for (int k = 1; k <= 6; ++k) add_segment(n[k], n[k + 2], kStatorGroup);
+        const Polar c7 = cart2polar(n[7].x, n[7].y);
+        const Polar c8 = cart2polar(n[8].x, n[8].y);
+        if (opening == Opening::ToCentre)
+            add_arc(n[8], n[7], c7.theta - c8.theta, kStatorGroup);
+        else
+            add_arc(n[7], n[8], c7.theta - c8.theta, kStatorGroup);
+        fillet_corners(R1, n[7], n[8]);
+        return;
+    }
+    // The two fillets meet on the centre line: the bottom is one arc from side to side,
+    // about the fillets' common centre, in place of the corners n[7] and n[8].
+    const auto f = bottom_fillet(s, opening, largest_bottom_fillet(s, opening, R2));
+    const double len = std::hypot(n[7].x - n[5].x, n[7].y - n[5].y);
+    const Point u{(n[7].x - n[5].x) / len, (n[7].y - n[5].y) / len};
+    Point top{n[7].x - f->back * u.x, n[7].y - f->back * u.y};
+    if (std::hypot(top.x - n[5].x, top.y - n[5].y) <= s.tol) top = n[5];
+    const Point bottom{top.x, -top.y};
+    for (int k = 1; k <= 6; ++k) femm::mi_addnode(n[k].x, n[k].y);
+    femm::mi_addnode(top.x, top.y);
+    femm::mi_addnode(bottom.x, bottom.y);
+    for (int k = 1; k <= 4; ++k) add_segment(n[k], n[k + 2], kStatorGroup);
+    if (!same(top, n[5])) {
+        add_segment(n[5], top, kStatorGroup);
+        add_segment(n[6], bottom, kStatorGroup);
+    }
+    const double half = std::atan2(top.y, top.x - f->centre.x) * 180 / std::numbers::pi;  // the upper end's, about the centre
+    if (opening == Opening::ToCentre)
+        add_arc(bottom, top, 2 * half, kStatorGroup);
+    else
+        add_arc(top, bottom, 360 - 2 * half, kStatorGroup);
+}
+
 BodySide body_side(const SlotNodes& s, Opening opening, double R1, double R2) {
     const Point* n = s.n;
     BodySide b;
     b.corner_top = b.top = n[5];
     b.corner_bottom = b.bottom = n[7];
-    // The bottom arc's circle: about the origin for a slot opening to the centre, about
-    // (2 x7, 0) for one opening outwards; the slot lies inside it.
-    const Point centre{opening == Opening::ToCentre ? 0.0 : 2 * n[7].x, 0.0};
-    const double rho = std::hypot(n[7].x - centre.x, n[7].y - centre.y);
+    const auto [centre, rho] = bottom_circle(s, opening);
     b.floor = centre.x + (opening == Opening::ToCentre ? rho : -rho);
     const double len = std::hypot(n[7].x - n[5].x, n[7].y - n[5].y);
     if (!(len > 0)) return b;
     const Point u{(n[7].x - n[5].x) / len, (n[7].y - n[5].y) / len};
     if (slot_corner_filleted(R2, s, 5)) {
-        // The side that comes into n[5]: the wedge, or the neck (or nothing) when the
-        // wedge has no length.
-        Point prev = n[3];
-        if (same(prev, n[5])) prev = n[1];
-        const double t = R2 * std::tan(0.5 * turn_at(prev, n[5], n[7]));
+        const double t = len - side_left(s, R2);
         b.top = {n[5].x + t * u.x, n[5].y + t * u.y};
     }
-    if (R1 > 0) {
-        // The fillet's centre lies R1 inside the side and R1 inside the bottom circle: on
-        // the side at distance t back from n[7], |n7 - t u + R1 v - centre| = rho - R1,
-        // the nearer of the two roots.
-        // v: the side's normal towards the centre line.
-        Point v{u.y, -u.x};
-        if (v.y * n[7].y > 0) v = {-v.x, -v.y};
-        const Point w{n[7].x + R1 * v.x - centre.x, n[7].y + R1 * v.y - centre.y};
-        const double p = w.x * u.x + w.y * u.y;
-        const double disc = p * p - (w.x * w.x + w.y * w.y) + (rho - R1) * (rho - R1);
-        if (disc >= 0) {
-            const double t = p - std::sqrt(disc);
-            b.bottom = {n[7].x - t * u.x, n[7].y - t * u.y};
-        }
-    }
+    if (const auto f = bottom_fillet(s, opening, round_bottom(s, opening, R1, R2) ? largest_bottom_fillet(s, opening, R2) : R1))
+        b.bottom = {n[7].x - f->back * u.x, n[7].y - f->back * u.y};
     return b;
 }
 
@@ -146,8 +224,7 @@ void one_slot_stator(const char* builder, Opening opening, double NumSlots, doub
     const double r_yoke = 0.5 * (to_centre ? StatorOD : StatorID);
     start();
     const SlotNodes s = slot_nodes(r_gap, shape, opening, builder, to_centre ? "StatorID" : "StatorOD");
-    draw_slot(s, opening);
-    fillet_corners(R1, s.n[7], s.n[8]);
+    draw_slot(s, opening, R1, R2);
     fillet_slot_corners(R2, s, 5);
 
     const double pitch = checked_div(360, NumSlots, builder, "NumSlots");

@@ -51,8 +51,10 @@ SlotNodes slot_nodes(double r, const SlotShape& s, Opening opening, std::string_
 // The nodes 1 to 8, the six sides from the opening inwards (each grouped), then the slot
 // bottom as an arc through the angle its corners subtend at the origin: from n[8] to n[7]
 // for a slot opening to the centre (concentric with the machine), from n[7] to n[8]
-// otherwise (bulging into the yoke).
-void draw_slot(const SlotNodes& s, Opening opening);
+// otherwise (bulging into the yoke); its corners filleted with radius R1 (none when R1 <=
+// 0). At largest_bottom_fillet (within rounding) the bottom is one arc from side to side in
+// place of the corners n[7] and n[8], which are not drawn. R2 is the fillet n[5] takes.
+void draw_slot(const SlotNodes& s, Opening opening, double R1, double R2);
 
 // Fillets the corners n[k] and n[k + 1] (k = 3 or 5, between the sides before and after
 // them) with radius R, unless R <= 0 or the corner turns so little that the fillet's ends
@@ -60,8 +62,13 @@ void draw_slot(const SlotNodes& s, Opening opening);
 void fillet_slot_corners(double R, const SlotNodes& s, int k);
 bool slot_corner_filleted(double R, const SlotNodes& s, int k);
 
+// The largest fillet the slot bottom's corners n[7] and n[8] hold beside R2's at n[5]: at
+// it the two fillets meet on the centre line (a round bottom); past it they would cross
+// there, or run off the side's straight part. 0 when the corners hold none.
+double largest_bottom_fillet(const SlotNodes& s, Opening opening, double R2);
+
 // The straight part of the slot body's upper side n[5]-n[7] as draw_slot,
-// fillet_slot_corners(R2, s, 5) and fillet_corners(R1, n[7], n[8]) leave it: from `top`
+// fillet_slot_corners(R2, s, 5) and draw_slot's bottom fillets leave it: from `top`
 // (n[5], or the end of its fillet on the side) to `bottom` (n[7], or the end of the fillet
 // between the side and the slot bottom). The lower side is its mirror image about +x.
 // `floor` is where the slot bottom crosses the centre line. The body's corners coincide
