@@ -1,9 +1,10 @@
 #pragma once
 // The size hints a static drawing is meshed with when smart meshing is off: where the field
-// of the drawing's magnets alone is too coarsely resolved on the mesh its features size. That
-// field is the drawing's own (every circuit's current and every material's source density
-// zero, the air-gap bands at their drawn angles, a unit depth), so every study point, every
-// worker and a replay of a saved model mesh a drawing alike, whatever was solved before.
+// of the drawing's magnets alone (without magnets: of each of its circuits alone at one
+// ampere) is too coarsely resolved on the mesh its features size. Those fields are the
+// drawing's own (the other circuits' currents and every material's source density zero, the
+// air-gap bands at angle zero, a unit depth), so every study point, every worker and a replay
+// of a saved model mesh a drawing alike, whatever was solved before.
 #include <string>
 
 #include "fem/model/document.hpp"

@@ -1,5 +1,6 @@
 // Without smart meshing a static drawing is meshed once more where the field of its magnets
-// alone is too coarsely resolved on the mesh its features size. The drawing keeps that mesh
+// alone (without magnets: of each circuit alone) is too coarsely resolved on the mesh its
+// features size. The drawing keeps that mesh
 // whatever currents it is opened with, so the instants of a study meet the same elements;
 // a time-harmonic solve on a solution's permeabilities meshes as that solution did; and a
 // drawing's mesh is the same whatever other drawings were solved before it.
@@ -161,13 +162,16 @@ TEST_F(AdaptiveMesh, TheMagnetsFieldRefinesTheMeshWhateverTheCurrents) {
     draw({.amps = 100, .hertz = 50});
     EXPECT_TRUE(same_nodes(solve().nodes, bare.nodes));
 
-    // Without a magnet there is no reference field: the drawing as its features size it,
-    // whatever its currents.
-    for (const double amps : {0.0, 100.0}) {
+    // Without a magnet the wire's own field at one ampere refines it, whatever it carries.
+    draw({.hc = 0});
+    const Solved own = solve_unrefined();
+    const Solved wired = solve();
+    EXPECT_GT(wired.nodes.size(), own.nodes.size());
+    EXPECT_FALSE(same_nodes(wired.nodes, first.nodes));
+    for (const double amps : {100.0, -3.0}) {
         SCOPED_TRACE(amps);
         draw({.hc = 0, .amps = amps});
-        const Solved own = solve_unrefined();
-        EXPECT_TRUE(same_nodes(solve().nodes, own.nodes));
+        EXPECT_TRUE(same_nodes(solve().nodes, wired.nodes));
     }
 }
 
