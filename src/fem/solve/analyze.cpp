@@ -841,7 +841,7 @@ AnalyzeOutcome analyzeWith(model::Document& doc, const std::string& previous, bo
             // The mesh a drawing's hints ask for cannot be made (past the element limit, say):
             // the drawing is meshed without them from now on, in every solve of the process.
             refuse_reference_hints(reference.key);
-            out.warnings.push_back("the mesh refined where the drawing's magnet field asked could not be made (" + error +
+            out.warnings.push_back("the mesh refined where the drawing's reference field asked could not be made (" + error +
                                    "); the drawing's own mesh is used");
             hints = nullptr;
             if (hinted) *hinted = false;
@@ -849,6 +849,8 @@ AnalyzeOutcome analyzeWith(model::Document& doc, const std::string& previous, bo
         }
         if (!error.empty()) return fail(error);
     }
+    // A hint re-cuts the band's circles where its floor binds, up to floor / growth from them;
+    // the elements with corners there have centroids up to about 1.2 times that.
     if (reach) *reach = {mesh::bandPieces(cache->input), 1.2 * cache->input.hintFloorAtBand / mesh::featureGrowth()};
     const mesh::Mesh& m = cache->mesh.mesh;
     for (const auto& w : cache->mesh.warnings) out.warnings.push_back(w);
@@ -1096,7 +1098,7 @@ AnalyzeOutcome analyze(model::Document& doc, const std::string& previous) {
     // The solve failed on the refined mesh: this solve on the drawing's own mesh.
     AnalyzeOutcome plain = analyzeWith(doc, previous, false, nullptr, nullptr);
     if (!plain.solution) return out;
-    plain.warnings.push_back("the mesh refined where the drawing's magnet field asked could not be used (" + out.error +
+    plain.warnings.push_back("the mesh refined where the drawing's reference field asked could not be used (" + out.error +
                              "); this solve uses the drawing's own mesh");
     return plain;
 }
