@@ -167,8 +167,8 @@ void BM_SkewBemfPooled(benchmark::State& state) {
 }
 BENCHMARK(BM_SkewBemfPooled)->Arg(36)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
-// The default map (both losses on) on 8 workers, wall.
-void BM_EffMapPooled8(benchmark::State& state) {
+// The default map (both losses on) on `workers` workers, wall.
+void effmap_pooled(benchmark::State& state, int workers) {
     bench_pmsm::WorkFolder folder("qvl_bench_builders_effmap");
     Motor m = draw_motor(static_cast<int>(state.range(0)), "Medium");
     m.data["Max Current (A)"] = m.data["Current (A)"];
@@ -176,7 +176,7 @@ void BM_EffMapPooled8(benchmark::State& state) {
     m.data["CoreLoss_Enabled"] = true;
     m.data["MagnetEddyLoss_Enabled"] = true;
     prepare(m, "temp_EffMap.FEM");
-    bench_pmsm::Cores cores(8);
+    bench_pmsm::Cores cores(workers);
     for (auto _ : state) {
         QuietStdout quiet;
         femm::openfemm(1);
@@ -186,7 +186,11 @@ void BM_EffMapPooled8(benchmark::State& state) {
         if (femm::default_client().is_open()) femm::closefemm();
     }
 }
+void BM_EffMapPooled8(benchmark::State& state) { effmap_pooled(state, 8); }
 BENCHMARK(BM_EffMapPooled8)->Arg(36)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+// The same on 4 workers, for a machine shared with other work.
+void BM_EffMapPooled4(benchmark::State& state) { effmap_pooled(state, 4); }
+BENCHMARK(BM_EffMapPooled4)->Arg(36)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 // Amplitude of the fundamental of one period sampled at n points.
 double fundamental(const std::vector<double>& v, std::size_t n) {

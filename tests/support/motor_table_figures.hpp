@@ -137,8 +137,8 @@ inline double flux_fundamental(const TableMotor& m, const std::string& model, in
     return out;
 }
 
-// The mesh the motor's solve makes: its first solve with a field (the magnets', or the cage
-// motor's direct current) refines the mesh where that field asks, and the drawing keeps it.
+// The mesh the motor's solve makes: refined where its reference field (the magnets', or each
+// winding's alone) asks, whatever the solve's own currents.
 inline MeshFigures mesh_figures(const TableMotor& m, const std::string& model) {
     flux_fundamental(m, model, 1);
     return solved_figures(model);

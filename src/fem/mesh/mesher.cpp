@@ -48,7 +48,7 @@ constexpr double kGradingKeep = 0.25;
 // Without smart meshing, element sizes are this share of the local feature size (a thin
 // gap in a row or two), growing away from it by kFeatureGrowth per unit of distance; sizes
 // above kFeatureCap of the drawing are left to the refinement for angle alone. The field's
-// size hints (an adaptive pass) refine what the growth leaves too coarse.
+// size hints (solve/reference_hints.hpp) refine what the growth leaves too coarse.
 constexpr double kFeatureShare = 0.8;
 constexpr double kFeatureGrowth = 0.8;
 constexpr double kFeatureCap = 0.05;

@@ -14,6 +14,7 @@
 #include "fem/solve/error_hints.hpp"
 #include "fem/solve/harmonic.hpp"
 #include "fem/solve/hint_store.hpp"
+#include "fem/solve/reference_hints.hpp"
 #include "fem/solve/solver.hpp"
 #include "fem/text/number_text.hpp"
 #include "fem/text/excerpt.hpp"
@@ -39,10 +40,6 @@ std::vector<ProblemExtension>& extensions() {
 
 std::string pt(double x, double y) { return text::point(x, y); }
 
-// Without smart meshing, a drawing's first static solve with a field meshes again: the worst
-// elements holding this share of the estimated error are asked for this share of their size.
-constexpr double kAdaptShare = 0.4;
-constexpr double kAdaptShrink = 0.5;
 // Without smart meshing the elements beside a band's circles may grow this fast: the iron's
 // feature sizes and the field's hints set what lies beyond them.
 constexpr double kPlainBandGrading = 0.55;
@@ -593,9 +590,11 @@ bool analyzeHarmonic(model::Document& doc, Problem& p, const mesh::Mesh& m, cons
     return true;
 }
 
-}  // namespace
-
-AnalyzeOutcome analyze(model::Document& doc, const std::string& previous) {
+// `refine`: a static drawing without smart meshing is meshed with its reference hints
+// (`hinted` tells whether it was); otherwise with none. `reach`: the band's neighbourhood
+// on the mesh made.
+AnalyzeOutcome analyzeWith(model::Document& doc, const std::string& previous, bool refine, BandReach* reach,
+                           bool* hinted) {
     AnalyzeOutcome out;
     auto fail = [&](std::string msg) {
         out.error = std::move(msg);
@@ -687,17 +686,25 @@ AnalyzeOutcome analyze(model::Document& doc, const std::string& previous) {
         }
     }
     const std::string settingsKey = text::shortest(minAngle) + (smart ? "s" : "n");
-    // Without smart meshing, a static drawing is meshed with the hints its first solve with a
-    // field found; a frozen-permeability solve, with those of the solution it reads.
-    const std::string hintsKey = fp + settingsKey;
+    // Without smart meshing, a static drawing is meshed with the hints of its reference field;
+    // a frozen-permeability solve, with those of the solution it reads.
     Hints hints;
-    if (!smart) hints = prev && sameGeometry ? cache->prevHints : harmonic ? nullptr : recall_hints(hintsKey);
+    ReferenceHints reference;
+    if (!smart) {
+        if (prev && sameGeometry) {
+            hints = cache->prevHints;
+        } else if (!harmonic && refine) {
+            reference = reference_hints(doc, minAngle);
+            hints = reference.hints;
+        }
+    }
+    if (hinted) *hinted = hints != nullptr && hints == reference.hints;
     std::string pairKey;
     for (const auto& pp : pairs)
         pairKey += std::to_string(pp.a.first) + ":" + std::to_string(pp.a.second) + "-" + std::to_string(pp.b.first) +
                    ":" + std::to_string(pp.b.second) + ";";
-    if (cache->revision != doc.mesh_revision || !cache->mesh.ok || cache->pairKey != pairKey ||
-        cache->settingsKey != settingsKey || cache->hints != hints) {
+    // The mesh, made with `hints`: "" or what failed.
+    auto makeMesh = [&]() -> std::string {
         // Both edges of a periodic pair must carry the same nodes: mesh, add each side's
         // nodes to the other as fixed points, and mesh again until they agree.
         std::map<std::pair<int, int>, std::vector<double>> splits;
@@ -744,7 +751,7 @@ AnalyzeOutcome analyze(model::Document& doc, const std::string& previous) {
             cache->hints = hints;
             if (!cache->mesh.ok) {
                 cache->revision = ~0ull;
-                return fail("meshing failed: " + cache->mesh.error);
+                return "meshing failed: " + cache->mesh.error;
             }
             bool match = true;
             for (const auto& pp : pairs) {
@@ -815,7 +822,7 @@ AnalyzeOutcome analyze(model::Document& doc, const std::string& previous) {
             if (match) continue;
             if (round == 6) {
                 cache->revision = ~0ull;
-                return fail("the mesh nodes on the two sides of a periodic boundary do not match");
+                return "the mesh nodes on the two sides of a periodic boundary do not match";
             }
             for (auto& [obj, ts] : splits) {
                 std::sort(ts.begin(), ts.end());
@@ -825,7 +832,26 @@ AnalyzeOutcome analyze(model::Document& doc, const std::string& previous) {
                 ts = u;
             }
         }
+        return {};
+    };
+    if (cache->revision != doc.mesh_revision || !cache->mesh.ok || cache->pairKey != pairKey ||
+        cache->settingsKey != settingsKey || cache->hints != hints) {
+        std::string error = makeMesh();
+        if (!error.empty() && hints && hints == reference.hints) {
+            // The mesh a drawing's hints ask for cannot be made (past the element limit, say):
+            // the drawing is meshed without them from now on, in every solve of the process.
+            refuse_reference_hints(reference.key);
+            out.warnings.push_back("the mesh refined where the drawing's reference field asked could not be made (" + error +
+                                   "); the drawing's own mesh is used");
+            hints = nullptr;
+            if (hinted) *hinted = false;
+            error = makeMesh();
+        }
+        if (!error.empty()) return fail(error);
     }
+    // A hint re-cuts the band's circles where its floor binds, up to floor / growth from them;
+    // the elements with corners there have centroids up to about 1.2 times that.
+    if (reach) *reach = {mesh::bandPieces(cache->input), 1.2 * cache->input.hintFloorAtBand / mesh::featureGrowth()};
     const mesh::Mesh& m = cache->mesh.mesh;
     for (const auto& w : cache->mesh.warnings) out.warnings.push_back(w);
 
@@ -1059,27 +1085,26 @@ AnalyzeOutcome analyze(model::Document& doc, const std::string& previous) {
     sol->extra[kFingerprintTag] = encodeFingerprint(fp, minAngle, smart);
     if (hints) sol->extra[kHintsTag] = encode_hints(*hints);
     sol->prepare();
-    // The first static solve of a drawing with a field: mesh again where it found its error,
-    // and solve once more (the next call meets the hints remembered).
-    if (!smart && !harmonic && !hints) {
-        // A hint re-cuts the band's circles where its floor binds, up to floor / growth from
-        // them; the elements with corners there have centroids up to about 1.2 times that.
-        const BandReach band{mesh::bandPieces(cache->input), 1.2 * cache->input.hintFloorAtBand / mesh::featureGrowth()};
-        auto found = error_hints(*sol, kAdaptShare, kAdaptShrink, band);
-        if (!found.empty()) {
-            remember_hints(hintsKey, std::move(found));
-            AnalyzeOutcome refined = analyze(doc, previous);
-            if (refined.solution) return refined;
-            // The refined mesh failed (past the element limit, say): the drawing keeps its
-            // first mesh, and this solve's result stands.
-            replace_hints(hintsKey, {});
-            cache->revision = ~0ull;
-            out.warnings.push_back("the mesh refined where the field asked could not be used (" + refined.error +
-                                   "); the first mesh is kept");
-        }
-    }
     out.solution = std::move(sol);
     return out;
+}
+
+}  // namespace
+
+AnalyzeOutcome analyze(model::Document& doc, const std::string& previous) {
+    bool hinted = false;
+    AnalyzeOutcome out = analyzeWith(doc, previous, true, nullptr, &hinted);
+    if (out.solution || !hinted) return out;
+    // The solve failed on the refined mesh: this solve on the drawing's own mesh.
+    AnalyzeOutcome plain = analyzeWith(doc, previous, false, nullptr, nullptr);
+    if (!plain.solution) return out;
+    plain.warnings.push_back("the mesh refined where the drawing's reference field asked could not be used (" + out.error +
+                             "); this solve uses the drawing's own mesh");
+    return plain;
+}
+
+AnalyzeOutcome analyze_unrefined(model::Document& doc, BandReach* band) {
+    return analyzeWith(doc, {}, false, band, nullptr);
 }
 
 }  // namespace fem::solve

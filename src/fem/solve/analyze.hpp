@@ -11,6 +11,7 @@
 #include "fem/mesh/mesh.hpp"
 #include "fem/model/document.hpp"
 #include "fem/post/solution.hpp"
+#include "fem/solve/error_hints.hpp"
 #include "fem/solve/problem.hpp"
 
 namespace fem::solve {
@@ -49,6 +50,11 @@ struct AnalyzeOutcome {
 // `previous`: the frozen-permeability solution file of a time-harmonic problem (found by
 // the caller; "" when the model names none), read here.
 AnalyzeOutcome analyze(model::Document& doc, const std::string& previous = {});
+
+// The drawing solved on the mesh its features size, without the hints of its reference field
+// (what those hints are found on); `band`, if given, receives the air-gap band's neighbourhood
+// on that mesh.
+AnalyzeOutcome analyze_unrefined(model::Document& doc, BandReach* band = nullptr);
 
 // The document's mesher input (drawn edges with arcs split into their pieces).
 mesh::MeshInput mesh_input(const model::Document& doc, std::vector<std::pair<int, int>>* edgeOwner = nullptr);

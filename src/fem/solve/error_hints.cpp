@@ -57,19 +57,18 @@ std::vector<char> nearBand(const post::Solution& s, const BandReach& band) {
 
 }  // namespace
 
-std::vector<mesh::SizeHint> error_hints(const post::Solution& s, double share, double shrink, const BandReach& band) {
+std::vector<double> element_errors(const post::Solution& s) {
     const std::size_t n = s.tris.size();
     if (n == 0 || s.bx.size() != n || s.by.size() != n || s.area.size() != n || s.centroid.size() != n) return {};
+    std::vector<double> error(n, 0.0);
     // A potential uniform but for the solver's rounding (a rim held at a value, no source)
     // has no field to refine for.
     if (!s.a.empty()) {
         const auto [lo, hi] = std::minmax_element(s.a.begin(), s.a.end());
-        if (!(*hi - *lo > 1e-6 * std::max(std::fabs(*lo), std::fabs(*hi)))) return {};
+        if (!(*hi - *lo > 1e-6 * std::max(std::fabs(*lo), std::fabs(*hi)))) return error;
     }
     const post::Recovered& rec = s.recovered();
     if (rec.bx.size() != 3 * n || rec.by.size() != 3 * n) return {};
-    std::vector<std::pair<double, std::size_t>> error(n);
-    double total = 0;
     for (std::size_t e = 0; e < n; ++e) {
         double d2 = 0;
         for (std::size_t k = 0; k < 3; ++k) {
@@ -77,8 +76,24 @@ std::vector<mesh::SizeHint> error_hints(const post::Solution& s, double share, d
             d2 += (dx * dx + dy * dy) / 3;
         }
         const double mu = e < s.muX.size() && s.muX[e] > 0 ? s.muX[e] : 1;
-        error[e] = {s.area[e] * d2 / mu, e};
-        total += error[e].first;
+        error[e] = s.area[e] * d2 / mu;
+    }
+    return error;
+}
+
+std::vector<mesh::SizeHint> error_hints(const post::Solution& s, double share, double shrink, const BandReach& band) {
+    return error_hints(s, element_errors(s), share, shrink, band);
+}
+
+std::vector<mesh::SizeHint> error_hints(const post::Solution& s, const std::vector<double>& errors, double share,
+                                        double shrink, const BandReach& band) {
+    const std::size_t n = s.tris.size();
+    if (n == 0 || errors.size() != n || s.area.size() != n || s.centroid.size() != n) return {};
+    std::vector<std::pair<double, std::size_t>> error(n);
+    double total = 0;
+    for (std::size_t e = 0; e < n; ++e) {
+        error[e] = {errors[e], e};
+        total += errors[e];
     }
     if (!(total > 0) || !std::isfinite(total)) return {};
     const std::vector<char> near = nearBand(s, band);

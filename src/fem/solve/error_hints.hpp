@@ -26,4 +26,11 @@ struct BandReach {
 };
 std::vector<mesh::SizeHint> error_hints(const post::Solution& s, double share, double shrink, const BandReach& band = {});
 
+// Each element's error as above (all zero for a solution without a field; empty for one
+// without the per-element data), and the hints for errors so found, summed over solutions
+// on the mesh of `s`.
+std::vector<double> element_errors(const post::Solution& s);
+std::vector<mesh::SizeHint> error_hints(const post::Solution& s, const std::vector<double>& errors, double share,
+                                        double shrink, const BandReach& band = {});
+
 }  // namespace fem::solve

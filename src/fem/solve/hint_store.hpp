@@ -10,10 +10,9 @@ namespace fem::solve {
 
 using Hints = std::shared_ptr<const std::vector<mesh::SizeHint>>;
 
-// The size hints a drawing's first solve with a field found, kept for the process by the
-// drawing's fingerprint and mesh settings: the drawing opened again with other currents (the
-// instants of a rotating field, the points of a map) meshes as it did, so their elements
-// correspond. The first hints stored for a key stay; the oldest keys are forgotten.
+// Size hints kept for the process by the whole text of the drawing they were found for
+// (reference_hints.hpp), so that a drawing's hints are found once and no other drawing meets
+// them. The first hints stored for a key stay; the oldest keys are forgotten.
 Hints recall_hints(const std::string& key);
 Hints remember_hints(const std::string& key, std::vector<mesh::SizeHint> hints);
 // Replaces the key's hints (a drawing whose refined mesh failed keeps its first: none).

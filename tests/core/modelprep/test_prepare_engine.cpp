@@ -274,12 +274,11 @@ TEST_F(PrepareEngine, OuterRotorGapAirTurnsWithTheRotor) {
     EXPECT_NEAR(group_area({2, 21}), rotor_side, 1e-9 * rotor_side);
     femm::mo_close();
 
-    // The prepared model turned by the band and by its rotor groups. The turned drawing's mesh
-    // is refined where its own first field asks, the band's where the unturned one's did, so
-    // the two agree within the mesh's accuracy, not exactly (0.5 % of the largest flux
-    // linkage, 0.3 % of the torque).
-    for (const double a : {90.0, -90.0, 30.0}) {
-        const double tol = 5e-3;
+    // The prepared model turned by the band and by its rotor groups. A pole pitch maps the
+    // machine onto itself, magnets and their field with it, so both meshes are the same and
+    // the results agree closely; at 30 degrees the meshes differ, within the engine's
+    // accuracy (0.1 %, also the torque's).
+    for (const auto& [a, tol] : {std::pair{90.0, 1e-4}, std::pair{-90.0, 1e-4}, std::pair{30.0, 1e-3}}) {
         SCOPED_TRACE(a);
         femm::opendocument("band.FEM");
         SetInitialAngle(a);
@@ -303,7 +302,7 @@ TEST_F(PrepareEngine, OuterRotorGapAirTurnsWithTheRotor) {
         for (double f : geometry.flux) amp = std::max(amp, std::abs(f));
         ASSERT_GT(amp, 1e-2);
         for (int k = 0; k < 3; ++k) EXPECT_NEAR(band.flux[k], geometry.flux[k], tol * amp) << k;
-        EXPECT_NEAR(band.torque, geometry.torque, 3e-3 * std::abs(geometry.torque));
+        EXPECT_NEAR(band.torque, geometry.torque, 1e-3 * std::abs(geometry.torque));
     }
 }
 

@@ -63,10 +63,25 @@ bool has_line(const MapRun& r, const std::string& line) {
     return std::find(r.lines.begin(), r.lines.end(), line) != r.lines.end();
 }
 
-// The serial map of motor_data(), made once for the tests that read it.
+// The drawing solved once at load, off its drawn position, as another study would solve it
+// before the map: the map's mesh must not follow it, since its workers start without it.
+void solve_on_load(const Json& data) {
+    test_support::EngineFolder folder("qvl_effmap_engine_load");
+    prepare(data, "temp_Load.FEM");
+    femm::mi_modifycircprop("Phase A", 1, 10);
+    femm::mi_modifycircprop("Phase B", 1, -5);
+    femm::mi_modifycircprop("Phase C", 1, -5);
+    femm::mi_modifyboundprop("SlidingBand", 10, 7);
+    femm::mi_analyze(1);
+    femm::closefemm();
+}
+
+// The serial map of motor_data(), made once for the tests that read it, in a process that
+// solved the drawing at load before.
 const MapRun& serial_map() {
     static const MapRun run = [] {
         losstest::DebugSwitch debug(false);
+        solve_on_load(motor_data());
         return run_map(motor_data(), 1);
     }();
     return run;

@@ -19,6 +19,7 @@
 #include "fem/io/ans_file.hpp"
 #include "fem/io/fem_file.hpp"
 #include "fem/text/number_text.hpp"
+#include "support/sanitized.hpp"
 #include "support/sized_engine_files.hpp"
 
 namespace {
@@ -43,11 +44,7 @@ fem::post::Solution small_harmonic() {
     return s;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
+using test_support::kSanitized;
 
 // What `run` returns, run in a child process that may map at most `extra` bytes more than
 // it holds at the start ("bad_alloc" when it runs out); without the limit under the
