@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string>
 
+#include "core/infra/simlog.hpp"
+
 namespace im {
 
 inline std::size_t text_width(const std::string& s) {
@@ -21,5 +23,9 @@ inline std::string ljust(const std::string& s, std::size_t width) {
     const std::size_t w = text_width(s);
     return w >= width ? s : s + std::string(width - w, ' ');
 }
+
+// A fixed figure of an outside tool's benchmark motor set beside a computed one: it tells
+// nothing of the user's motor, so it shows only in the debug log.
+inline std::string reference_note(const std::string& note) { return simlog::debug_enabled() ? note : std::string(); }
 
 }  // namespace im

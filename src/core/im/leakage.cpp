@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "core/im/console_text.hpp"
 #include "core/im/context.hpp"
 #include "core/im/dimensions.hpp"
 #include "core/im/inputs.hpp"
@@ -101,7 +102,7 @@ Json compute_rotor_leakage_inductance(const Json& all_data, double k_ws) {
     say("  λ_bridge = Hs01_r/Bs0_r                   = " + format_fixed(lambda_bridge, 4));
     say("  λ_trans  = Hs1_r·ln(Bs1/Bs0)/(Bs1-Bs0)   = " + format_fixed(lambda_trans, 4));
     say("  λ_body   = Hs2_r/(3·|Bs1-Bs2|)·ln(max/min)= " + format_fixed(lambda_body, 4));
-    say("  λ_slot_r = " + format_fixed(lambda_slot, 4) + "  (Veldaro target ≈ 3.40)");
+    say("  λ_slot_r = " + format_fixed(lambda_slot, 4) + reference_note("  (Veldaro target ≈ 3.40)"));
 
     const double g = _get_air_gap_mm(all_data);
     require_rotor_slots(N_r);
@@ -119,9 +120,11 @@ Json compute_rotor_leakage_inductance(const Json& all_data, double k_ws) {
     const double L_end = pf_r * lambda_end;
     const double L_lr = L_slot + L_end;
     say("[Rotor leakage] Referred inductances (pf_r = " + format_fixed(pf_r * 1000000.0, 4) + " µH/unit):");
-    say("  L_lr_slot = " + format_fixed(L_slot * 1000.0, 4) + " mH  (Veldaro slot target ≈ 13.09 mH)");
+    say("  L_lr_slot = " + format_fixed(L_slot * 1000.0, 4) + " mH" +
+        reference_note("  (Veldaro slot target ≈ 13.09 mH)"));
     say("  λ_end_r   = " + format_fixed(lambda_end, 4));
-    say("  L_lr_end  = " + format_fixed(L_end * 1000.0, 4) + " mH  (Veldaro end-ring target ≈ 1.62 mH)");
+    say("  L_lr_end  = " + format_fixed(L_end * 1000.0, 4) + " mH" +
+        reference_note("  (Veldaro end-ring target ≈ 1.62 mH)"));
     say("  L_lr (slot+end, before differential) = " + format_fixed(L_lr * 1000.0, 4) + " mH");
 
     Json r = Json::object();

@@ -453,14 +453,17 @@ TEST(Im1phRotorReferral, PermeancesRatiosAndScaling) {
     for (const char* k : {"transform_aux", "R2_prime_aux", "L2_slot_end_aux", "L2_prime_aux", "X2_prime_aux"})
         EXPECT_EQ(r[k], 0.0) << k;
     EXPECT_EQ(out.find("[1ph Rotor Referral]"), std::string::npos);
-    EXPECT_NE(out.find("  transform_main=" + infra::format_fixed(r["transform_main"].get<double>(), 1) +
-                       " (target 1.081e5)  transform_aux=0.0 (target 2.941e4)\n"),
-              std::string::npos);
-    EXPECT_NE(out.find(" Ω (target 9.628)  R2'_aux=0.0000 Ω (target 2.619)\n"), std::string::npos);
+    // The benchmark motor's figures tell nothing of this one: only the debug log sets them beside.
+    const std::string transform = "  transform_main=" + infra::format_fixed(r["transform_main"].get<double>(), 1);
+    EXPECT_NE(out.find(transform + "  transform_aux=0.0\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(" Ω  R2'_aux=0.0000 Ω\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("target"), std::string::npos) << out;
     {
         DebugSwitch on("yes");
         refer(d, 0, 0.0, 1.0, &out);
     }
+    EXPECT_NE(out.find(transform + " (target 1.081e5)  transform_aux=0.0 (target 2.941e4)\n"), std::string::npos);
+    EXPECT_NE(out.find(" Ω (target 9.628)  R2'_aux=0.0000 Ω (target 2.619)\n"), std::string::npos);
     EXPECT_NE(out.find("\n[1ph Rotor Referral]  Q_r=30  R_bar_eff="), std::string::npos);
     EXPECT_NE(out.find("  λ_slot_r=1.3071  λ_end_r="), std::string::npos);
 

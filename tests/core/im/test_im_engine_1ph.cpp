@@ -52,6 +52,10 @@ TEST(ImEngine1ph, CapacitorRunMotorEndToEnd) {
     ASSERT_EQ(r["simulation_metadata"]["completed_phases"].size(), 4u) << a.out;
     EXPECT_EQ(a.solves, 17u);
     EXPECT_EQ(a.out.find("root search"), std::string::npos) << a.out;
+    // The log gives this motor's figures and none of an outside benchmark motor's.
+    EXPECT_NE(a.out.find("  eff FL    = "), std::string::npos) << a.out;
+    EXPECT_NE(a.out.find(" mH  Xm_main="), std::string::npos) << a.out;
+    EXPECT_EQ(a.out.find("target"), std::string::npos) << a.out;
 
     // Saturation: L_d falls from its largest value to the last point; the rated model holds
     // the operating current in "Main" and nothing in "Aux".

@@ -2,7 +2,9 @@
 // tables, and the inputs it refuses before anything is solved.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "core/infra/femm/recording.hpp"
 #include "effmap_fixture.hpp"
@@ -78,6 +80,39 @@ TEST(EffMapSetup, SpeedLimitFromTheSmallestFluxLinkage) {
                         "  Derived n_max = 827.0 RPM  (ω_max_elec = 346.4 rad/s,  |ψ|_min = 0.50000 Wb)"),
               lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "  psi_pm (psi_d at zero current) ≈ 0.500000 Wb"), lines.end());
+}
+
+// Deep field weakening cancels the magnets' flux at zero torque (ψ_pm = Ld·I_max here), so
+// the smallest flux of the whole table would stretch the speed axis far past the last speed
+// that carries load; the limit comes from the points that make the map's torques, and the
+// loaded speeds fill the axis but for its last tenth.
+TEST(EffMapSetup, SpeedAxisEndsWhereTheLoadEnds) {
+    losstest::DebugSwitch debug(false);
+    Json data = map_data();
+    data["Speed Step"] = "40";
+    const Json out = run_map(data);
+    ASSERT_FALSE(out.contains("error")) << out.dump();
+    const auto& sp = out["simulation_parameters"];
+
+    // The points that make the map's smallest torque step; those at Iq = 0 make none.
+    const double least_torque = 0.99 * out["torque_Nm_axis"][1].get<double>();
+    double psi_loaded = 1e300;
+    for (const Json& pt : out["lut"])
+        if (pt["torque"].get<double>() >= least_torque)
+            psi_loaded = std::min(psi_loaded, std::hypot(pt["psi_d"].get<double>(), pt["psi_q"].get<double>()));
+    ASSERT_NEAR(psi_loaded, std::hypot(0.01, 0.02), 1e-9);  // Id = −90 A, Iq = 10 A
+    const double n_max = sp["V_max"].get<double>() / psi_loaded * 60.0 / (2.0 * std::numbers::pi * 4.0);
+    EXPECT_NEAR(sp["n_max_rpm"].get<double>(), n_max, 1e-6 * n_max);
+
+    const Json& speed = out["speed_rpm_axis"];
+    const Json& torque = out["torque_Nm_axis"];
+    const Json& eff = out["efficiency_pct"];
+    double last_loaded = 0.0;
+    for (std::size_t i = 0; i < speed.size(); ++i)
+        for (std::size_t j = 0; j < torque.size(); ++j)
+            if (torque[j].get<double>() > 0.0 && eff[i][j].is_number()) last_loaded = speed[i].get<double>();
+    EXPECT_LE(last_loaded, n_max);
+    EXPECT_GE(last_loaded, 0.85 * sp["speed_max_rpm"].get<double>());
 }
 
 TEST(EffMapSetup, InductanceTablesOfALinearMachine) {

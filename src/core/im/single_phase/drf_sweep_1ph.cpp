@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/im/console_text.hpp"
 #include "core/im/context.hpp"
 #include "core/im/drive_models.hpp"
 #include "core/im/inputs.hpp"
@@ -217,21 +218,21 @@ Json _drf_slip_sweep_1ph(const Json& all_data, const Json& precomp, double Xm_ma
                                        {"rated_output_power_W", F.P_out_W}};
 
     say("\n[1ph Stage4] DRF T-s sweep: " + std::to_string(n) + " points");
-    say("  T_start   = " + format_fixed(S.torque_Nm, 4) + " Nm  (target 0.164 Nm)");
+    say("  T_start   = " + format_fixed(S.torque_Nm, 4) + " Nm" + reference_note("  (target 0.164 Nm)"));
     say("  T_pullout = " + format_fixed(B_row.torque_Nm, 4) + " Nm @ s=" + format_fixed(B_row.slip, 4) +
-        "  (target 1.623 Nm @ s~0.103)");
+        reference_note("  (target 1.623 Nm @ s~0.103)"));
     say("  T_on-load = " + format_fixed(F.torque_Nm, 4) + " Nm @ s=" + format_fixed(F.slip, 4) +
-        "  (target 0.904 Nm @ s=0.03)");
-    say("  I_line FL = " + format_fixed(F.I_line_A, 4) + " A  (target 1.54 A)");
-    say("  eff FL    = " + format_fixed(F.efficiency, 2) + "%  (target 81.5%)");
+        reference_note("  (target 0.904 Nm @ s=0.03)"));
+    say("  I_line FL = " + format_fixed(F.I_line_A, 4) + " A" + reference_note("  (target 1.54 A)"));
+    say("  eff FL    = " + format_fixed(F.efficiency, 2) + "%" + reference_note("  (target 81.5%)"));
     try {
         say("\n  Rated-point loss breakdown (1ph, s=" + format_fixed(F.slip, 4) + "):");
-        say("    P_in       = " + format_fixed(F.P_in_W, 1) + " W  (target 438 W)");
-        say("    P_out      = " + format_fixed(F.P_out_W, 1) + " W  (target 361 W)");
+        say("    P_in       = " + format_fixed(F.P_in_W, 1) + " W" + reference_note("  (target 438 W)"));
+        say("    P_out      = " + format_fixed(F.P_out_W, 1) + " W" + reference_note("  (target 361 W)"));
         say("    P_iron     = " + format_fixed(F.P_core_W, 1) + " W  (in P_out correction)");
         say("    P_cu_main  = " + format_fixed(F.P_cu_main_W, 1) + " W");
         say("    P_cu_aux   = " + format_fixed(F.P_cu_aux_W, 1) + " W");
-        say("    P_total_loss = " + format_fixed(F.P_in_W - F.P_out_W, 1) + " W  (target 77 W)");
+        say("    P_total_loss = " + format_fixed(F.P_in_W - F.P_out_W, 1) + " W" + reference_note("  (target 77 W)"));
     } catch (const std::exception&) {
         // The loss lines are a courtesy; the table stands without them.
     }

@@ -183,7 +183,8 @@ Json MagnetostaticLmMap_1ph(Json& all_data, const Json& precomp, const infra::Pr
     say("\n[1ph Stage2]  I_rated=" + format_fixed(I_rated, 4) + " A peak  L_d_rated=" +
         format_fixed(L_d_rated * 1000.0, 4) + " mH");
     say("  L_ls_main_inplane=" + format_fixed(L_ls_inplane * 1000.0, 4) + " mH  Lm_rated=" +
-        format_fixed(Lm_rated * 1000.0, 4) + " mH  Xm_main=" + format_fixed(Xm_main, 4) + " Ω  (target 33.7 Ω)");
+        format_fixed(Lm_rated * 1000.0, 4) + " mH  Xm_main=" + format_fixed(Xm_main, 4) + " Ω" +
+        reference_note("  (target 33.7 Ω)"));
     const double Xm_lin = required_number(precomp, "Xm_main_analytical");
     say("  Saturation effect: Xm_sat/Xm_linear - 1 = " + signed_fixed((Xm_main / Xm_lin - 1.0) * 100.0, 1) + "%");
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "core/im/console_text.hpp"
 #include "core/im/context.hpp"
 #include "core/im/dimensions.hpp"
 #include "core/im/inputs.hpp"
@@ -57,7 +58,7 @@ Json precompute_all_1ph(Json& all_data) {
     const double a_eff = (main_nk > 0.0 && N_aux > 0) ? static_cast<double>(N_aux) * k_ws_aux / main_nk : 0.0;
     say("\n[1ph Stage1]  N_main=" + std::to_string(N_main) + "  k_ws_main=" + format_fixed(k_ws_main, 6));
     say("              N_aux=" + std::to_string(N_aux) + "   k_ws_aux=" + format_fixed(k_ws_aux, 6));
-    say("  a_eff=" + format_fixed(a_eff, 6) + "  (target ≈ 1.043)");
+    say("  a_eff=" + format_fixed(a_eff, 6) + reference_note("  (target ≈ 1.043)"));
 
     const double g = _get_air_gap_mm(all_data);
     // The slot pitches and the pole pitch at the gap: an outer rotor's gap is at StatorOD.

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/im/console_text.hpp"
 #include "core/im/context.hpp"
 #include "core/im/curves.hpp"
 #include "core/im/inputs.hpp"
@@ -63,7 +64,7 @@ RotorCurves1ph _build_rotor_curves_1ph(const Json& all_data, const Json& precomp
         format_fixed(optional_number(rr, "R2_prime_main", 0.0), 4) + " Ohm)");
     say("  R_r @ f_s   = " + format_fixed(R_curve(f_s), 4) + " Ohm");
     say("  R_r @ 2*f_s = " + format_fixed(R_curve(2.0 * f_s), 4) + " Ohm");
-    say("  X_lr @ 0 Hz = " + format_fixed(omega * L.front(), 4) + " Ohm  (DC, target 11.36 Ohm)");
+    say("  X_lr @ 0 Hz = " + format_fixed(omega * L.front(), 4) + " Ohm" + reference_note("  (DC, target 11.36 Ohm)"));
     return c;
 }
 

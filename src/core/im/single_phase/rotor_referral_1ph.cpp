@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "core/im/cage_resistance.hpp"
+#include "core/im/console_text.hpp"
 #include "core/im/context.hpp"
 #include "core/im/dimensions.hpp"
 #include "core/im/inputs.hpp"
@@ -54,10 +55,10 @@ Json _compute_rotor_referred_1ph(Json& all_data, std::int64_t N_main, double k_w
         " µΩ");
     say("  λ_slot_r=" + format_fixed(lam_slot_r, 4) + "  λ_end_r=" + format_fixed(lam_end_r, 4) +
         "  σ_dr=" + format_fixed(sigma_dr, 6));
-    say("  transform_main=" + format_fixed(transform_main, 1) + " (target 1.081e5)  transform_aux=" +
-        format_fixed(transform_aux, 1) + " (target 2.941e4)");
-    say("  R2'_main=" + format_fixed(R2_main, 4) + " Ω (target 9.628)  R2'_aux=" + format_fixed(R2_aux, 4) +
-        " Ω (target 2.619)");
+    say("  transform_main=" + format_fixed(transform_main, 1) + reference_note(" (target 1.081e5)") + "  transform_aux=" +
+        format_fixed(transform_aux, 1) + reference_note(" (target 2.941e4)"));
+    say("  R2'_main=" + format_fixed(R2_main, 4) + " Ω" + reference_note(" (target 9.628)") +
+        "  R2'_aux=" + format_fixed(R2_aux, 4) + " Ω" + reference_note(" (target 2.619)"));
 
     Json r = Json::object();
     r["transform_main"] = transform_main;

@@ -107,11 +107,28 @@ EffMapTables effmap_tables(const EffMapTables& setup, const PointMap& pt_map) {
             }
         }
 
-    double psi_min = std::numeric_limits<double>::infinity();
-    for (const Json& pt : t.lut) {
-        const double m = std::sqrt(std::pow(pt.at("psi_d").get<double>(), 2) + std::pow(pt.at("psi_q").get<double>(), 2));
-        if (m > 1e-09) psi_min = std::min(psi_min, m);
-    }
+    t.T_max_lut = -std::numeric_limits<double>::infinity();
+    for (const Json& pt : t.lut) t.T_max_lut = std::max(t.T_max_lut, pt.at("torque").get<double>());
+    const auto speeds = static_cast<std::size_t>(t.speed_steps);
+    t.torque_vec = linspace(0.0, 1.05 * t.T_max_lut, speeds);
+
+    // The speed limit comes from the points that make at least the map's smallest torque:
+    // every loaded cell needs one of them within the voltage limit, while deep field
+    // weakening at (nearly) zero torque almost cancels the flux and would stretch the axis
+    // far past the last speed that carries load. A table without such a point takes all
+    // its points.
+    const double least_torque = t.torque_vec.size() > 1 ? (1.0 - kTorqueTolerance) * t.torque_vec[1] : 0.0;
+    auto smallest_flux = [&](bool loaded_only) {
+        double least = std::numeric_limits<double>::infinity();
+        for (const Json& pt : t.lut) {
+            if (loaded_only && !(least_torque > 0.0 && pt.at("torque").get<double>() >= least_torque)) continue;
+            const double m = std::hypot(pt.at("psi_d").get<double>(), pt.at("psi_q").get<double>());
+            if (m > 1e-09) least = std::min(least, m);
+        }
+        return least;
+    };
+    double psi_min = smallest_flux(true);
+    if (!std::isfinite(psi_min)) psi_min = smallest_flux(false);
     const bool have_min = std::isfinite(psi_min);
     const double omega_max_elec = t.V_max / (have_min ? psi_min : std::max(std::fabs(t.psi_pm), 1e-09));
     t.n_max_rpm = omega_max_elec * 60.0 / (2.0 * std::numbers::pi * static_cast<double>(t.pole_pairs));
@@ -121,11 +138,7 @@ EffMapTables effmap_tables(const EffMapTables& setup, const PointMap& pt_map) {
                (have_min ? infra::format_fixed(psi_min, 5) : std::string("N/A")) + " Wb)");
     print_line("  Speed axis: 0 → " + infra::format_fixed(t.speed_max, 1) + " RPM  (" + std::to_string(t.speed_steps) +
                " steps)");
-    const auto speeds = static_cast<std::size_t>(t.speed_steps);
     t.speed_rpm_vec = linspace(0.01, t.speed_max, speeds);
-    t.T_max_lut = -std::numeric_limits<double>::infinity();
-    for (const Json& pt : t.lut) t.T_max_lut = std::max(t.T_max_lut, pt.at("torque").get<double>());
-    t.torque_vec = linspace(0.0, 1.05 * t.T_max_lut, speeds);
     return t;
 }
 

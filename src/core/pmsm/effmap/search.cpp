@@ -20,8 +20,6 @@ namespace pmsm {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-// A LUT point stands for a commanded torque it makes within this fraction.
-constexpr double kTorqueTolerance = 0.01;
 
 // A LUT point as the search reads it.
 struct Candidate {

@@ -16,6 +16,9 @@
 
 namespace pmsm {
 
+// A LUT point stands for a commanded torque it makes within this fraction.
+inline constexpr double kTorqueTolerance = 0.01;
+
 // What the set-up and the point table hand to the search.
 struct EffMapTables {
     Json all_data;
