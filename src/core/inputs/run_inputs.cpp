@@ -29,6 +29,9 @@ constexpr Limit drive_limit{1e6};
 
 }  // namespace
 
+// Page 1's entry, taken off the shaft by every run.
+const Field friction_windage{"Pfw", "Friction & Windage (W)", Kind::Real, not_negative, drive_limit, taken_as(0)};
+
 namespace pm {
 const Field speed{"Speed_RPM", "Motor Speed (RPM)", Kind::Real, positive, drive_limit, taken_as(1000)};
 const Field rotor_position{"Rotor_Position", "Rotor Position (deg)", Kind::Real, {}, {}, taken_as(0)};
@@ -212,6 +215,7 @@ std::vector<std::string> pm_run_refusals(const Json& d) {
                curve = ::pmsm::switch_on(d, "TorqueSpeedCurve_Enabled"),
                map = ::pmsm::switch_on(d, "EfficiencyMap_Enabled");
     Refusals r(d);
+    r(friction_windage);
     if (bemf || ripple || map) {
         r(speed);
         // The on-load study would read a blank speed as the motor page's rated speed.
@@ -334,6 +338,7 @@ std::vector<std::string> im_run_refusals(const Json& d, bool single_phase) {
     const auto present = [&](const Field& f) {
         if (member(d, f.key)) r(f);
     };
+    r(friction_windage);
     present(temperature);
     present(single_phase ? supply_voltage : line_voltage);
     const Reading f = read(d, frequency);

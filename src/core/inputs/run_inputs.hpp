@@ -28,6 +28,9 @@ inline constexpr std::int64_t kMostMapSpeedSteps = 200;
 inline constexpr std::int64_t kMostMapCurrentSteps = 100;
 inline constexpr std::int64_t kMostStepWeight = 12000;
 
+// Friction and windage (W), page 1's entry: every run reads it; a blank takes 0.
+extern const Field friction_windage;
+
 // The permanent-magnet form of the simulation page; keys as the engine reads them.
 namespace pm {
 extern const Field speed, rotor_position, bemf_steps, perturbation, ripple_steps, current, q_axis_current, dc_bus,

@@ -114,5 +114,46 @@ TEST_F(FrictionWindage, TypedOnPageOneItComesOffTheRunsOutputPower) {
                 1e-9);
 }
 
+TEST_F(FrictionWindage, AnEntryThatIsNoPowerIsRefusedAtStartNamingTheField) {
+    int calls = 0;
+    const auto counting = [&calls](Json&, const infra::ProgressCallback&, const std::string&, const infra::StopCheck&) {
+        ++calls;
+        return Json::object();
+    };
+    ScopedEngine pm("SimulatePMSM", counting);
+    ScopedEngine im("SimulateIM", counting);
+    Json design = test_support::im_reference_data();
+    for (const char* key : {"Mot_Family", "Inner_Outer"}) design.erase(key);
+    pages.geometry->values = design;
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    MotorSelectionPage& p1 = *window->motor_selection_page;
+    const std::pair<const char*, const char*> entries[] = {
+        {"abc", "Friction & Windage (W) must be a number, not 'abc'."},
+        {"-5", "Friction & Windage (W) must not be negative."},
+        {"1e400", "Friction & Windage (W) must be a finite number, not '1e400'."},
+        {"2e6", "Friction & Windage (W) must not exceed 1000000."},
+    };
+    for (const char* family : {"PMSM", "Three phase Induction motor", "Single phase Induction motor"}) {
+        SCOPED_TRACE(family);
+        click(window->page1_btn);
+        choose(p1.motor_family, family);
+        for (const auto& [typed, refusal] : entries) {
+            SCOPED_TRACE(typed);
+            click(window->page1_btn);
+            type_over(p1.pfw_input, typed);
+            click(window->page4_btn);
+            tick_a_study(*page);
+            test_support::MessageBoxLog boxes;
+            click(page->simulate_btn);
+            ASSERT_EQ(boxes.seen.size(), 1u);
+            EXPECT_EQ(boxes.seen[0].title, "Input Error");
+            EXPECT_TRUE(boxes.seen[0].text.startsWith(QString::fromUtf8(refusal))) << boxes.seen[0].text.toStdString();
+            EXPECT_FALSE(page->simulation_running());
+        }
+    }
+    EXPECT_EQ(calls, 0);
+}
+
 }  // namespace
 }  // namespace simtest
