@@ -104,6 +104,7 @@ bool SimulationPage::stop_running_simulation(std::chrono::milliseconds bound) {
 
 void SimulationPage::forget_last_run() {
     simulation_results = nullptr;
+    _unticked_options = Json::object();
     _model_built_from.reset();
     _model_file.reset();
     clear_status_lines();
@@ -140,6 +141,7 @@ void SimulationPage::update_fields(const Json& data) {
         _setup_pmsm_ui();
         _set_solver_options_for_family("PMSM");
         _restore_saved_values(all_data);
+        _restore_unticked_options(all_data);
         _align_rotor_if_never_set();
     } else if (family == "Three phase Induction motor") {
         _setup_im_3ph_ui();

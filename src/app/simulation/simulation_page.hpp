@@ -55,6 +55,9 @@ public:
     // Study option blocks: shows or hides the block of "back_emf", "ripple" or
     // "efficiency" by its study box and keeps the step-saving box off.
     void _toggle_sub_options(const std::string& section);
+    // The options an unticked study held when it was unticked, put back by a rebuild of the
+    // form where the project data holds none.
+    void _restore_unticked_options(const Json& data);
 
     // Family forms, built into form_layout (emptied by the caller).
     void _setup_pmsm_ui();
@@ -103,6 +106,9 @@ public:
     // position ends that.
     bool _rotor_position_auto = false;
     Json _custom_waveform = nullptr;
+    // Options of unticked studies as the record names them, kept for the project until a
+    // project is opened or a new one begun.
+    Json _unticked_options = Json::object();
     QVBoxLayout* main_layout = nullptr;
     QScrollArea* scroll = nullptr;
     QWidget* scroll_content = nullptr;
