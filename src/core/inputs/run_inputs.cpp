@@ -139,6 +139,10 @@ void check_waveform_points(Refusals& r, const Json& record) {
         if (!table.is_object()) continue;
         const auto t = table.find("time"), c = table.find("current");
         if (t == table.end() || c == table.end() || !t->is_array() || !c->is_array()) continue;
+        if (const auto why = waveform_length_refusal(phase, std::max(t->size(), c->size()))) {
+            r.add(*why);
+            return;
+        }
         for (std::size_t i = 0; i < std::max(t->size(), c->size()); ++i) {
             const Json time = i < t->size() ? (*t)[i] : Json(), current = i < c->size() ? (*c)[i] : Json();
             if (const auto why = waveform_point_refusal(phase, i + 1, time, current)) {
@@ -294,6 +298,14 @@ std::optional<std::string> waveform_point_refusal(const std::string& phase, std:
         return why;
     }
     return std::nullopt;
+}
+
+std::optional<std::string> waveform_length_refusal(const std::string& phase, std::size_t points) {
+    if (points <= kMostWaveformPoints) return std::nullopt;
+    return phase + " holds " + std::to_string(points) + " points, more than the " +
+           std::to_string(kMostWaveformPoints) +
+           " a phase of the current waveform may hold (a project file keeps them all): enter or import it sampled "
+           "more coarsely.";
 }
 
 std::optional<std::string> rated_speed_refusal(const std::string& rated, const std::string& frequency,

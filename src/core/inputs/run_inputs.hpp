@@ -81,6 +81,11 @@ std::optional<std::string> rated_speed_refusal(const std::string& rated, const s
 std::optional<std::string> waveform_point_refusal(const std::string& phase, std::size_t row, const Json& time,
                                                   const Json& current);
 
+// The points one phase of the custom current waveform may hold, all kept by the project
+// file: a phase of more is refused naming the phase, its count and this limit.
+inline constexpr std::size_t kMostWaveformPoints = 10'000;
+std::optional<std::string> waveform_length_refusal(const std::string& phase, std::size_t points);
+
 // The winding page's inputs as the winding readers take them; a single-phase winding's
 // own wire fields fall back to wire_size and num_wires when blank, as the readers do. The
 // page writes every one of its keys: data lacking a key altogether (no winding page made
