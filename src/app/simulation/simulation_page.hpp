@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QString>
 #include <chrono>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -109,6 +110,10 @@ public:
     // Options of unticked studies as the record names them, kept for the project until a
     // project is opened or a new one begun.
     Json _unticked_options = Json::object();
+    // The family the form on screen was built for (both single-phase families as one), and
+    // the supply voltage each induction-motor form last showed, for this project.
+    std::string _form_family;
+    std::map<std::string, std::string> _supply_voltages;
     QVBoxLayout* main_layout = nullptr;
     QScrollArea* scroll = nullptr;
     QWidget* scroll_content = nullptr;
