@@ -12,6 +12,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "app/selection/motor_selection_page.hpp"
+#include "app/shell/main_window.hpp"
 #include "app/simulation/form_rows.hpp"
 
 namespace {
@@ -172,6 +174,12 @@ void SimulationPage::update_fields(const Json& data) {
         form_layout->addRow(note);
         _set_solver_options_for_family("PMSM");
     }
+}
+
+void SimulationPage::_follow_rated_speed_on_page_one(QLineEdit* rated_speed) {
+    connect(rated_speed, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (MainWindow* w = parent_window(); w && w->motor_selection_page) w->motor_selection_page->speed_input->setText(text);
+    });
 }
 
 void SimulationPage::_purge_family_widgets() {

@@ -28,6 +28,7 @@
 class QComboBox;
 class QFormLayout;
 class QLabel;
+class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QScrollArea;
@@ -64,6 +65,8 @@ public:
     void _setup_pmsm_ui();
     void _setup_im_3ph_ui();
     void _setup_im_1ph_ui();
+    // A rated speed typed into an induction-motor form becomes page 1's too: one figure.
+    void _follow_rated_speed_on_page_one(QLineEdit* rated_speed);
     // The single-phase drive-circuit rows of `drive_type` (absent: the combo's text).
     void _update_1ph_cap_visibility(std::optional<QString> drive_type = std::nullopt);
 
