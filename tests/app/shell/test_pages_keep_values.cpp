@@ -219,6 +219,7 @@ TEST_F(Pages, RevertToParametricGivesTheParametricSlotBack) {
                                                          {"RotorID", "30"},     {"MagThickness", "3"},
                                                          {"MagReduction", "1"}, {"Embrace", "0.8"}};
     for (const auto& [k, v] : rotor) field(geometry().rotor_section, k)->setText(v);
+    geometry().corelength_le->setText("50");  // the geometry check asks for the stack length
     window->show_page3();
     WindingPage& w = winding();
     w.num_layers_input()->setCurrentText("Double Layer");
