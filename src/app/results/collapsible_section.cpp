@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "app/shell/theme.hpp"
@@ -19,6 +20,8 @@ namespace results {
 namespace {
 
 DarkQuery dark_query = nullptr;
+// The blank a line edit keeps on each side of its text inside the frame.
+constexpr int kLineEditSideMargin = 2;
 
 bool header_dark() {
     try {
@@ -142,6 +145,14 @@ void show_text(QLineEdit* edit, const QString& text) {
     edit->setText(text);
     // A text longer than the box shows from its start, not its end.
     edit->setCursorPosition(0);
+    // A box squeezed by the long labels of its section would cut a figure's digits: it keeps
+    // room for the whole of any text up to twenty digits long.
+    const QFontMetrics metrics(edit->font());
+    const QMargins margins = edit->textMargins();
+    const int frame = 2 * edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, edit);
+    const int chrome = frame + margins.left() + margins.right() + 2 * kLineEditSideMargin;
+    const int widest = metrics.horizontalAdvance(QString(20, QLatin1Char('0')));
+    edit->setMinimumWidth(std::min(metrics.horizontalAdvance(text), widest) + chrome);
 }
 
 void CollapsibleSection::set_field_value(std::string_view field_key, const Json& value) {

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -99,6 +100,7 @@ MainWindow::MainWindow(PageFactory* factory) : QMainWindow(nullptr) {
     connect(page4_btn, &QPushButton::clicked, this, [this] { show_page4(); });
     connect(page5_btn, &QPushButton::clicked, this, [this] { show_page5(); });
     connect(page6_btn, &QPushButton::clicked, this, [this] { show_page6(); });
+    connect(motor_selection_page->speed_input, &QLineEdit::textEdited, this, [this] { _rated_speed_typed = true; });
     connect(motor_selection_page, &MotorSelectionPage::pmsm_only_changed, this,
             [this](bool enabled) { _set_non_pmsm_pages_enabled(enabled); });
 
@@ -181,6 +183,13 @@ void MainWindow::show_page4() {
     all_data = merged(std::move(all_data), current_p4_clean);
     geom::drop_custom_leftovers(all_data, p2_data);
     _apply_motor_identity(all_data, p1_data);
+    // The induction-motor forms ask the rated speed again (Rated_Speed_RPM, which their runs
+    // read): the one last typed, here or there, is the motor's.
+    const auto typed = p1_data.find("Rated_Speed");
+    if (_rated_speed_typed && typed != p1_data.end() && typed->is_string() &&
+        typed->get_ref<const std::string&>().find_first_not_of(" \t") != std::string::npos)
+        all_data["Rated_Speed_RPM"] = *typed;
+    _rated_speed_typed = false;
     simulation_page->update_fields(all_data);
     finish_on(3, page4_btn);
 }

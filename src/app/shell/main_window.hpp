@@ -74,6 +74,9 @@ public:
     // The Display menu's two theme entries, stored by the menu bar.
     QAction* _light_action = nullptr;
     QAction* _dark_action = nullptr;
+    // Page 1's rated speed was typed since page 4 last took it: an induction motor's rated
+    // speed on page 4 follows it, the one figure shown in both places.
+    bool _rated_speed_typed = false;
 
 protected:
     // Closing the window (its title bar, File > Exit) stops a running simulation and waits

@@ -62,6 +62,7 @@ void SimulationPage::_setup_im_1ph_ui() {
     simulation::name_blank_default(f.im1_freq_le, inputs::im::frequency);
     rows->addRow(QStringLiteral("Supply Frequency (Hz):"), f.im1_freq_le);
     f.im1_rated_speed_le = new QLineEdit(QString::fromStdString(simulation::rated_speed_preset(all_data)));
+    _follow_rated_speed_on_page_one(f.im1_rated_speed_le);
     rows->addRow(QStringLiteral("Rated Speed (RPM):"), f.im1_rated_speed_le);
     f.im1_ts_pts_le = new QLineEdit(QStringLiteral("30"));
     simulation::name_blank_default(f.im1_ts_pts_le, inputs::im::curve_points);

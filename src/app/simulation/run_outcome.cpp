@@ -96,11 +96,15 @@ Outcome judge_induction(const Json& results) {
                        present_not_null(*op, {"torque_Nm", "I_phase_A", "I_line_A", "I_main_A"});
 
     Errors errors;
+    bool stopped_by_motor = false;
     for (auto it = results.begin(); it != results.end(); ++it)
-        if (it->is_object() && is_set(*it, "error")) errors.emplace_back(it.key(), error_text(it->at("error")));
+        if (it->is_object() && is_set(*it, "error")) {
+            errors.emplace_back(it.key(), error_text(it->at("error")));
+            stopped_by_motor = stopped_by_motor || is_set(*it, "stopped_by");
+        }
     if (!valid) {
         if (errors.empty()) errors.emplace_back("Simulation", kNoOperatingPoint);
-        return {"failed", errors};
+        return {"failed", errors, stopped_by_motor};
     }
     return {errors.empty() ? "ok" : "partial", errors};
 }
@@ -178,6 +182,14 @@ void SimulationPage::on_simulation_finished(const ResultsPtr& results) {
         progress_bar->setValue(0);
         progress_bar->hide();
         progress_label->setText(QStringLiteral("Simulation failed."));
+        // The stage's own words say what about the motor stopped it and what to change; a
+        // hint at model errors would send the user looking for a fault that is not there.
+        if (outcome.stopped_by_motor) {
+            QMessageBox::critical(this, QStringLiteral("Simulation failed"),
+                                  QString::fromUtf8("The simulation stopped before any result was computed:\n\n") +
+                                      errors);
+            return;
+        }
         QMessageBox::critical(
             this, QStringLiteral("Simulation failed"),
             QString::fromUtf8("The simulation did not complete successfully \u2014 no valid results were "

@@ -12,6 +12,9 @@ namespace simulation {
 struct Outcome {
     std::string status;  // "ok", "partial" or "failed"
     std::vector<std::pair<std::string, std::string>> errors;
+    // A stage ended the run on a finding about the motor that its error names (its record's
+    // "stopped_by"), not on a fault of the model.
+    bool stopped_by_motor = false;
     bool operator==(const Outcome&) const = default;
 };
 

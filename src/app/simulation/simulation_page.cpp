@@ -6,11 +6,14 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "app/selection/motor_selection_page.hpp"
+#include "app/shell/main_window.hpp"
 #include "app/simulation/form_rows.hpp"
 
 namespace {
@@ -104,6 +107,9 @@ bool SimulationPage::stop_running_simulation(std::chrono::milliseconds bound) {
 
 void SimulationPage::forget_last_run() {
     simulation_results = nullptr;
+    _unticked_options = Json::object();
+    _supply_voltages.clear();
+    _form_family.clear();
     _model_built_from.reset();
     _model_file.reset();
     clear_status_lines();
@@ -127,11 +133,18 @@ void SimulationPage::style_status_texts() {
 void SimulationPage::update_fields(const Json& data) {
     style_status_texts();
     all_data = data.is_object() ? data : Json::object();
-    simulation::clear_form_rows(form_layout);
-    _purge_family_widgets();
-
     const auto it = all_data.find("Mot_Family");
     const std::string family = it != all_data.end() && it->is_string() ? it->get<std::string>() : std::string();
+    // The two induction-motor forms read Line_Voltage_V differently (line-to-line against
+    // phase RMS): a form built for another family than the last one takes the voltage it
+    // showed itself before, or its own default, never the other form's.
+    if (im3) _supply_voltages["Three phase Induction motor"] = im3->im3_voltage_le->text().toStdString();
+    if (im1) _supply_voltages["Single phase Induction motor"] = im1->im1_voltage_le->text().toStdString();
+    const std::string form_family = listed(family, kSinglePhaseFamilies) ? "Single phase Induction motor" : family;
+    const bool family_changed = !_form_family.empty() && _form_family != form_family;
+    _form_family = form_family;
+    simulation::clear_form_rows(form_layout);
+    _purge_family_widgets();
     if (!running_ && family != _status_family) {
         clear_status_lines();
         _status_family = family;
@@ -140,21 +153,33 @@ void SimulationPage::update_fields(const Json& data) {
         _setup_pmsm_ui();
         _set_solver_options_for_family("PMSM");
         _restore_saved_values(all_data);
+        _restore_unticked_options(all_data);
         _align_rotor_if_never_set();
-    } else if (family == "Three phase Induction motor") {
-        _setup_im_3ph_ui();
+    } else if (family == "Three phase Induction motor" || listed(family, kSinglePhaseFamilies)) {
+        if (family == "Three phase Induction motor")
+            _setup_im_3ph_ui();
+        else
+            _setup_im_1ph_ui();
         _set_solver_options_for_family("IM");
-        _restore_saved_values(all_data);
-    } else if (listed(family, kSinglePhaseFamilies)) {
-        _setup_im_1ph_ui();
-        _set_solver_options_for_family("IM");
-        _restore_saved_values(all_data);
+        Json restored = all_data;
+        if (family_changed) {
+            restored.erase("Line_Voltage_V");
+            if (const auto kept = _supply_voltages.find(form_family); kept != _supply_voltages.end())
+                restored["Line_Voltage_V"] = kept->second;
+        }
+        _restore_saved_values(restored);
     } else {
         auto* note = new QLabel(QStringLiteral("Program not yet written for this motor family."));
         note->setStyleSheet(QStringLiteral("color: red; font-style: italic;"));
         form_layout->addRow(note);
         _set_solver_options_for_family("PMSM");
     }
+}
+
+void SimulationPage::_follow_rated_speed_on_page_one(QLineEdit* rated_speed) {
+    connect(rated_speed, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (MainWindow* w = parent_window(); w && w->motor_selection_page) w->motor_selection_page->speed_input->setText(text);
+    });
 }
 
 void SimulationPage::_purge_family_widgets() {

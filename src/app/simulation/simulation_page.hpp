@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QString>
 #include <chrono>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -27,6 +28,7 @@
 class QComboBox;
 class QFormLayout;
 class QLabel;
+class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QScrollArea;
@@ -55,11 +57,16 @@ public:
     // Study option blocks: shows or hides the block of "back_emf", "ripple" or
     // "efficiency" by its study box and keeps the step-saving box off.
     void _toggle_sub_options(const std::string& section);
+    // The options an unticked study held when it was unticked, put back by a rebuild of the
+    // form where the project data holds none.
+    void _restore_unticked_options(const Json& data);
 
     // Family forms, built into form_layout (emptied by the caller).
     void _setup_pmsm_ui();
     void _setup_im_3ph_ui();
     void _setup_im_1ph_ui();
+    // A rated speed typed into an induction-motor form becomes page 1's too: one figure.
+    void _follow_rated_speed_on_page_one(QLineEdit* rated_speed);
     // The single-phase drive-circuit rows of `drive_type` (absent: the combo's text).
     void _update_1ph_cap_visibility(std::optional<QString> drive_type = std::nullopt);
 
@@ -103,6 +110,13 @@ public:
     // position ends that.
     bool _rotor_position_auto = false;
     Json _custom_waveform = nullptr;
+    // Options of unticked studies as the record names them, kept for the project until a
+    // project is opened or a new one begun.
+    Json _unticked_options = Json::object();
+    // The family the form on screen was built for (both single-phase families as one), and
+    // the supply voltage each induction-motor form last showed, for this project.
+    std::string _form_family;
+    std::map<std::string, std::string> _supply_voltages;
     QVBoxLayout* main_layout = nullptr;
     QScrollArea* scroll = nullptr;
     QWidget* scroll_content = nullptr;

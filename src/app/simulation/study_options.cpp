@@ -1,11 +1,13 @@
 #include "app/simulation/study_options.hpp"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 
 #include "app/simulation/form_rows.hpp"
+#include "app/simulation/settings_record.hpp"
 #include "app/simulation/simulation_page.hpp"
 
 namespace simulation {
@@ -67,4 +69,40 @@ void SimulationPage::_toggle_sub_options(const std::string& section) {
     if (section == "back_emf") follow(f.back_emf_cb, f.back_emf_sub, f.back_emf_save_femm_cb);
     if (section == "ripple") follow(f.ripple_cb, f.ripple_sub, f.ripple_save_femm_cb);
     if (section == "efficiency") follow(f.eff_map_cb, f.eff_sub, nullptr);
+    // The record leaves out an unticked study's options, so the next rebuild of the form
+    // would lose them: the page keeps them until the study is ticked again.
+    // Ticked again, the study's fields are in the record once more, a field emptied since too.
+    const auto keep = [this](QCheckBox* study, Json options) {
+        for (auto it = options.begin(); it != options.end(); ++it)
+            if (study->isChecked())
+                _unticked_options.erase(it.key());
+            else
+                _unticked_options[it.key()] = it.value();
+    };
+    if (section == "back_emf") keep(f.back_emf_cb, simulation::_extract_sub_container_values(f.back_emf_sub));
+    if (section == "ripple") keep(f.ripple_cb, simulation::_extract_sub_container_values(f.ripple_sub));
+    if (section == "efficiency") {
+        Json options = simulation::_extract_sub_container_values(f.eff_sub);
+        options["Eff_Rotor_Steps"] = f.eff_rotor_steps_le->text().toStdString();
+        options["Eff_Inductance_Type"] = f.eff_inductance_combo->currentText().toStdString();
+        keep(f.eff_map_cb, std::move(options));
+    }
+}
+
+void SimulationPage::_restore_unticked_options(const Json& data) {
+    if (!pmsm || _unticked_options.empty()) return;
+    // Only what the project data does not give: a value saved or ticked since wins.
+    Json kept = Json::object();
+    for (auto it = _unticked_options.begin(); it != _unticked_options.end(); ++it) {
+        const auto given = data.find(it.key());
+        const bool blank = given == data.end() || given->is_null() ||
+                           (given->is_string() && given->get_ref<const std::string&>().empty());
+        if (blank) kept[it.key()] = it.value();
+    }
+    PmsmForm& f = *pmsm;
+    for (QWidget* sub : {f.back_emf_sub, f.ripple_sub, f.eff_sub})
+        simulation::restore_rows(qobject_cast<QFormLayout*>(sub->layout()), kept);
+    simulation::restore_text(f.eff_rotor_steps_le, kept, "Eff_Rotor_Steps");
+    if (kept.contains("Eff_Inductance_Type"))
+        simulation::restore_choice(f.eff_inductance_combo, kept, "Eff_Inductance_Type", "Apparent");
 }

@@ -146,5 +146,10 @@ Json results_block(const TorqueSlip& ts, const Json& ec) {
 Json aborted_form() { return Json{{"status", "aborted"}}; }
 Json error_form(const std::string& text) { return Json{{"status", "error"}, {"error", text}}; }
 Json bare_error(const std::string& text) { return Json{{"error", text}}; }
+Json stop_form(const std::string& text, const char* stopped_by) {
+    Json out = error_form(text);
+    out["stopped_by"] = stopped_by;
+    return out;
+}
 
 }  // namespace im

@@ -34,5 +34,9 @@ Json results_block(const TorqueSlip& ts, const Json& ec);
 Json aborted_form();
 Json error_form(const std::string& text);
 Json bare_error(const std::string& text);
+// error_form of a stage that ended the run on a finding about the machine itself (its
+// magnetising inductance at rated voltage), not on a fault of the model: "stopped_by" names it.
+inline constexpr const char* kStoppedByMagnetising = "magnetising_inductance";
+Json stop_form(const std::string& text, const char* stopped_by);
 
 }  // namespace im

@@ -12,6 +12,7 @@
 #include "core/im/iron_loss.hpp"
 #include "core/im/magnetising.hpp"
 #include "core/im/material_weights.hpp"
+#include "core/im/no_load_point.hpp"
 #include "core/im/precompute.hpp"
 #include "core/im/record.hpp"
 #include "core/im/record_fields.hpp"
@@ -223,6 +224,12 @@ Json SimulateIM(Json& all_data, const infra::ProgressCallback& progress_callback
     } catch (const infra::SimulationAborted&) {
         master["lm_saturation_map"] = aborted_form();
         write();
+        return master;
+    } catch (const MagnetisingNotPositive& e) {
+        print_trace("Stage 2 (Lm saturation map)", e);
+        master["lm_saturation_map"] = stop_form(e.what(), kStoppedByMagnetising);
+        write();
+        tracker.finalize("Stopped: the magnetising inductance is not positive");
         return master;
     } catch (const std::exception& e) {
         print_trace("Stage 2 (Lm saturation map)", e);

@@ -29,6 +29,9 @@ constexpr Limit drive_limit{1e6};
 
 }  // namespace
 
+// Page 1's entry, taken off the shaft by every run.
+const Field friction_windage{"Pfw", "Friction & Windage (W)", Kind::Real, not_negative, drive_limit, taken_as(0)};
+
 namespace pm {
 const Field speed{"Speed_RPM", "Motor Speed (RPM)", Kind::Real, positive, drive_limit, taken_as(1000)};
 const Field rotor_position{"Rotor_Position", "Rotor Position (deg)", Kind::Real, {}, {}, taken_as(0)};
@@ -136,6 +139,10 @@ void check_waveform_points(Refusals& r, const Json& record) {
         if (!table.is_object()) continue;
         const auto t = table.find("time"), c = table.find("current");
         if (t == table.end() || c == table.end() || !t->is_array() || !c->is_array()) continue;
+        if (const auto why = waveform_length_refusal(phase, std::max(t->size(), c->size()))) {
+            r.add(*why);
+            return;
+        }
         for (std::size_t i = 0; i < std::max(t->size(), c->size()); ++i) {
             const Json time = i < t->size() ? (*t)[i] : Json(), current = i < c->size() ? (*c)[i] : Json();
             if (const auto why = waveform_point_refusal(phase, i + 1, time, current)) {
@@ -212,6 +219,7 @@ std::vector<std::string> pm_run_refusals(const Json& d) {
                curve = ::pmsm::switch_on(d, "TorqueSpeedCurve_Enabled"),
                map = ::pmsm::switch_on(d, "EfficiencyMap_Enabled");
     Refusals r(d);
+    r(friction_windage);
     if (bemf || ripple || map) {
         r(speed);
         // The on-load study would read a blank speed as the motor page's rated speed.
@@ -292,6 +300,14 @@ std::optional<std::string> waveform_point_refusal(const std::string& phase, std:
     return std::nullopt;
 }
 
+std::optional<std::string> waveform_length_refusal(const std::string& phase, std::size_t points) {
+    if (points <= kMostWaveformPoints) return std::nullopt;
+    return phase + " holds " + std::to_string(points) + " points, more than the " +
+           std::to_string(kMostWaveformPoints) +
+           " a phase of the current waveform may hold (a project file keeps them all): enter or import it sampled "
+           "more coarsely.";
+}
+
 std::optional<std::string> rated_speed_refusal(const std::string& rated, const std::string& frequency,
                                                const Json& data) {
     const auto number = [](const std::string& text, double if_empty) -> std::optional<double> {
@@ -334,6 +350,7 @@ std::vector<std::string> im_run_refusals(const Json& d, bool single_phase) {
     const auto present = [&](const Field& f) {
         if (member(d, f.key)) r(f);
     };
+    r(friction_windage);
     present(temperature);
     present(single_phase ? supply_voltage : line_voltage);
     const Reading f = read(d, frequency);

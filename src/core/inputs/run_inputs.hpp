@@ -28,6 +28,9 @@ inline constexpr std::int64_t kMostMapSpeedSteps = 200;
 inline constexpr std::int64_t kMostMapCurrentSteps = 100;
 inline constexpr std::int64_t kMostStepWeight = 12000;
 
+// Friction and windage (W), page 1's entry: every run reads it; a blank takes 0.
+extern const Field friction_windage;
+
 // The permanent-magnet form of the simulation page; keys as the engine reads them.
 namespace pm {
 extern const Field speed, rotor_position, bemf_steps, perturbation, ripple_steps, current, q_axis_current, dc_bus,
@@ -77,6 +80,11 @@ std::optional<std::string> rated_speed_refusal(const std::string& rated, const s
 // that is no finite number, is refused naming phase, row and column.
 std::optional<std::string> waveform_point_refusal(const std::string& phase, std::size_t row, const Json& time,
                                                   const Json& current);
+
+// The points one phase of the custom current waveform may hold, all kept by the project
+// file: a phase of more is refused naming the phase, its count and this limit.
+inline constexpr std::size_t kMostWaveformPoints = 10'000;
+std::optional<std::string> waveform_length_refusal(const std::string& phase, std::size_t points);
 
 // The winding page's inputs as the winding readers take them; a single-phase winding's
 // own wire fields fall back to wire_size and num_wires when blank, as the readers do. The

@@ -402,11 +402,118 @@ std::optional<fs::path> _safe_extract_path(const fs::path& dest, const std::stri
     return candidate;
 }
 
+namespace {
+
+// Project-data entries a user knows by another name than their key.
+std::string entry_name(const std::string& key) {
+    if (key == "_CadPayloadSerialized") return "the drawing of the CAD import (_CadPayloadSerialized)";
+    if (key == "CustomWaveform") return "the custom current waveform (CustomWaveform)";
+    if (key == "WindingTable") return "the coil table (WindingTable)";
+    return fem::text::excerpt(key);
+}
+
+[[noreturn]] void refuse_save(const std::string& why) {
+    fail("The project was not saved: " + why + " The file on disk is as it was.");
+}
+
+// The project data's largest entries by their text (up to three, each at least a tenth of the
+// largest), for a refusal that names what to shrink.
+std::string largest_entries(const Json& all_data) {
+    if (!all_data.is_object()) return {};
+    std::vector<std::pair<std::size_t, std::string>> sizes;
+    for (auto it = all_data.begin(); it != all_data.end(); ++it)
+        sizes.emplace_back(infra::write_json(*it, 4).size(), it.key());
+    std::sort(sizes.begin(), sizes.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::string out;
+    for (std::size_t i = 0; i < sizes.size() && i < 3 && sizes[i].first * 10 >= sizes[0].first; ++i)
+        out += (i ? ", " : " Its largest entries: ") + entry_name(sizes[i].second) + " " + mib(sizes[i].first);
+    return out.empty() ? out : out + ".";
+}
+
+// What a save would write that an open refuses, refused before anything is written: each
+// member within its limit, all of them together within the archive's.
+void check_sizes_for_open(const std::string& project_text, const Json& all_data,
+                          const std::vector<std::pair<std::string, std::uint64_t>>& others) {
+    const auto over = [](const std::string& name, std::uint64_t size, std::uint64_t cap) {
+        return name + " would unpack to " + mib(size) + ", more than the " + mib(cap) +
+               " a project file may hold in it to be opened again.";
+    };
+    if (project_text.size() > kMaxJsonMemberBytes)
+        refuse_save(over(kProjectData, project_text.size(), kMaxJsonMemberBytes) + largest_entries(all_data));
+    std::uint64_t total = project_text.size();
+    for (const auto& [name, size] : others) {
+        const bool json = !_is_femm_file(name);
+        const std::uint64_t cap = json ? kMaxJsonMemberBytes : kMaxMemberBytes;
+        if (size > cap) refuse_save(over(fem::text::excerpt(name), size, cap));
+        total += size;
+    }
+    if (total > kMaxArchiveBytes)
+        refuse_save("its members would unpack to " + mib(total) + " in all, more than the " + mib(kMaxArchiveBytes) +
+                    " a project file may hold to be opened again.");
+}
+
+// The written archive as an open sees it: a large member packed more steeply than an open
+// takes (text of one value repeated) refuses the save before the file is replaced.
+void check_ratios_for_open(const fs::path& archive) {
+    ZipPtr z = open_archive(archive);
+    const zip_int64_t count = zip_get_num_entries(z.get(), 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const MemberSize m = member_size(z.get(), static_cast<zip_uint64_t>(i));
+        if (m.size > kRatioFloorBytes &&
+            static_cast<double>(m.size) > kMaxCompressionRatio * static_cast<double>(m.compressed)) {
+            const char* n = zip_get_name(z.get(), static_cast<zip_uint64_t>(i), 0);
+            refuse_save(fem::text::excerpt(n ? n : "") + " packs " + mib(m.size) + " into " + mib(m.compressed) +
+                        ", more than " + infra::format_fixed(kMaxCompressionRatio, 0) +
+                        " times, which an open refuses as a damaged file: it holds one value repeated over and over.");
+        }
+    }
+}
+
+}  // namespace
+
 void write_qvl(const fs::path& path, const Json& all_data, const std::optional<Json>& results,
                const fs::path& source_dir) {
     const fs::path source = or_current(source_dir);
     const std::string family = infer_motor_family(all_data);
     const std::string results_name = _FAMILY_RESULTS_JSON(family);
+
+    // Everything the archive will hold, gathered and sized before anything is written.
+    const std::string project_text = infra::write_json(all_data, 4);
+    std::optional<std::string> results_text;
+    bool results_from_folder = false;
+    if (!results) {
+        std::error_code ec;
+        results_from_folder = fs::is_regular_file(source / results_name, ec);
+    } else {
+        const Json& map = *results;
+        const bool has_pmsm = map.is_object() && map.contains("pmsm");
+        const bool has_im = map.is_object() && map.contains("im");
+        if (family == "pmsm" && has_pmsm) results_text = infra::write_json(map.at("pmsm"), 4);
+        else if (family != "pmsm" && has_im) results_text = infra::write_json(map.at("im"), 4);
+    }
+    std::vector<std::string> listed;
+    for (const auto& entry : fs::directory_iterator(source)) {
+        std::error_code ec;
+        if (entry.is_regular_file(ec)) listed.push_back(entry.path().filename().string());
+    }
+    std::vector<std::string> model_files;
+    std::set<std::string> taken;
+    for (const char* ext : {".FEM", ".ANS"})
+        for (const std::string& name : listed) {
+            if (!ends_with_ci(name, ext) || !taken.insert(name).second) continue;
+            if (_file_belongs_to_family(name, family)) model_files.push_back(name);
+        }
+    // What could not be opened again is not saved.
+    if (1 + (results_text || results_from_folder ? 1 : 0) + model_files.size() > kMaxMembers)
+        fail("A .qvl file holds at most " + std::to_string(kMaxMembers) +
+             " entries; the project's folder has more model and solution files than fit.");
+    {
+        std::vector<std::pair<std::string, std::uint64_t>> sizes;
+        if (results_text) sizes.emplace_back(results_name, results_text->size());
+        if (results_from_folder) sizes.emplace_back(results_name, fs::file_size(source / results_name));
+        for (const std::string& name : model_files) sizes.emplace_back(name, fs::file_size(source / name));
+        check_sizes_for_open(project_text, all_data, sizes);
+    }
 
     // The temporary archive lives beside its target so that the final step is a rename.
     fs::path target_dir = path.parent_path();
@@ -430,57 +537,42 @@ void write_qvl(const fs::path& path, const Json& all_data, const std::optional<J
             zip_error_fini(&ze);
             fail(msg);
         }
-        add_buffer(z.get(), kProjectData, infra::write_json(all_data, 4));
+        add_buffer(z.get(), kProjectData, project_text);
         infra::print_line("Packed: " + kProjectData);
 
-        if (!results) {
-            std::error_code ec;
-            if (fs::is_regular_file(source / results_name, ec)) {
-                add_file(z.get(), results_name, source / results_name);
-                infra::print_line("Packed: " + results_name);
-            }
-        } else {
+        if (results_from_folder) {
+            add_file(z.get(), results_name, source / results_name);
+            infra::print_line("Packed: " + results_name);
+        } else if (results_text) {
+            add_buffer(z.get(), results_name, *results_text);
+            infra::print_line("Packed: " + results_name);
+        }
+        if (results) {
             const Json& map = *results;
-            const bool has_pmsm = map.is_object() && map.contains("pmsm");
-            const bool has_im = map.is_object() && map.contains("im");
-            if (family == "pmsm" && has_pmsm) {
-                add_buffer(z.get(), _PMSM_RESULTS, infra::write_json(map.at("pmsm"), 4));
-                infra::print_line("Packed: " + _PMSM_RESULTS);
-            } else if (family != "pmsm" && has_im) {
-                add_buffer(z.get(), _IM_RESULTS, infra::write_json(map.at("im"), 4));
-                infra::print_line("Packed: " + _IM_RESULTS);
-            }
-            if (family == "pmsm" && has_im)
+            if (family == "pmsm" && map.is_object() && map.contains("im"))
                 infra::print_line("[qvl_io] WARNING: IM results passed for PMSM project \u2014 not saved");
-            if (family != "pmsm" && has_pmsm)
+            if (family != "pmsm" && map.is_object() && map.contains("pmsm"))
                 infra::print_line("[qvl_io] WARNING: PMSM results passed for " + family +
                                   " project \u2014 not saved");
         }
 
-        std::vector<std::string> listed;
-        for (const auto& entry : fs::directory_iterator(source)) {
-            std::error_code ec;
-            if (entry.is_regular_file(ec)) listed.push_back(entry.path().filename().string());
-        }
-        std::set<std::string> taken;
-        for (const char* ext : {".FEM", ".ANS"}) {
+        // The model files in the order of the folder's listing, .FEM before .ANS.
+        std::set<std::string> model(model_files.begin(), model_files.end());
+        taken.clear();
+        for (const char* ext : {".FEM", ".ANS"})
             for (const std::string& name : listed) {
                 if (!ends_with_ci(name, ext) || !taken.insert(name).second) continue;
-                if (_file_belongs_to_family(name, family)) {
-                    // What could not be opened again is not saved.
-                    if (static_cast<std::uint64_t>(zip_get_num_entries(z.get(), 0)) >= kMaxMembers)
-                        fail("A .qvl file holds at most " + std::to_string(kMaxMembers) +
-                             " entries; the project's folder has more model and solution files than fit.");
+                if (model.count(name)) {
                     add_file(z.get(), name, source / name);
                     infra::print_line("Packed: " + name);
                 } else {
                     infra::print_line("Excluded (alien family): " + name);
                 }
             }
-        }
 
         if (zip_close(z.get()) != 0) fail(zip_strerror(z.get()));
         z.release();
+        check_ratios_for_open(tmp);
         // On disk before it takes the project's name, so a crash leaves the old archive or the new one.
         sync_path(tmp, O_RDONLY);
         // The temporary file is owner-only; the project keeps the mode of the file it

@@ -57,7 +57,10 @@ std::optional<std::filesystem::path> _safe_extract_path(const std::filesystem::p
 // `results`: nothing, or a map with optional "pmsm" / "im" entries. Empty `source_dir`:
 // the current folder. The archive is written beside `path` as
 // ".<name>.<pid>.XXXXXX.qvl_tmp", flushed to disk, renamed over `path`, and the folder
-// flushed after it; the temporary goes on every failure.
+// flushed after it; the temporary goes on every failure. What an open would refuse is not
+// saved: a member past its limit or all of them past the archive's (refused before anything
+// is written, naming the project data's largest entries), or a large member packed more
+// steeply than an open takes (refused before the archive replaces `path`).
 void write_qvl(const std::filesystem::path& path, const Json& all_data,
                const std::optional<Json>& results = std::nullopt,
                const std::filesystem::path& source_dir = {});

@@ -3,6 +3,9 @@
 // before the failure, and engine runs' files.
 #include <gtest/gtest.h>
 
+#include <QStackedWidget>
+#include <QTest>
+
 #include "core/infra/num.hpp"
 
 #include <fstream>
@@ -316,4 +319,39 @@ TEST_F(ImPage, ARunThatStoppedBeforeItsResultsShowsItsErrorAndNoFigure) {
     load();
     EXPECT_EQ(status_style(), kGreen) << status();
     EXPECT_FALSE(sections_with_text().empty());
+}
+
+// A window made narrow squeezes the boxes beside long labels; the figures keep their room
+// (the page scrolls sideways instead).
+TEST_F(ImPage, EveryFigureOfARunHasRoomInItsBoxInANarrowWindow) {
+    const std::pair<const char*, const char*> runs[] = {{"Three phase Induction motor", "im/im_3ph_real_run.json"},
+                                                        {"Single phase Induction motor", "im/im_1ph_real_run.json"}};
+    window->resize(600, 700);
+    window->show();
+    window->stack->setCurrentWidget(page);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    for (const auto& [family, run] : runs) {
+        SCOPED_TRACE(family);
+        set_family(family);
+        put("im_simulation_results.json", rtest::data_file(run));
+        design(infra::read_json(rtest::data_file(family[0] == 'T' ? "im/im_3ph_real_project.json"
+                                                                   : "im/im_1ph_real_project.json")));
+        load();
+        for (int i = 0; i < results::kImSectionCount; ++i)
+            if (ResultsPage::Section* sec = section(static_cast<ImSection>(i)); sec->isVisible() && sec->content_frame->isHidden())
+                sec->toggle_content();
+        QTest::qWait(20);  // layouts settle
+        int seen = 0;
+        for (QLineEdit* edit : page->findChildren<QLineEdit*>()) {
+            if (!edit->isVisible() || edit->text().isEmpty()) continue;
+            ++seen;
+            // The width a line edit draws its text in: inside its frame and text margins, less
+            // the two pixels it keeps on each side.
+            const QMargins m = edit->textMargins();
+            const int room = edit->contentsRect().width() - m.left() - m.right() - 4;
+            EXPECT_GE(room, edit->fontMetrics().horizontalAdvance(edit->text()))
+                << "'" << edit->text().toStdString() << "' in a box " << edit->width() << " px wide";
+        }
+        EXPECT_GT(seen, 40);
+    }
 }

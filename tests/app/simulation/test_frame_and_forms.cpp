@@ -5,6 +5,7 @@
 #include <QRadioButton>
 #include <QScrollArea>
 
+#include "app/selection/motor_selection_page.hpp"
 #include "app/simulation/im3_form.hpp"
 #include "fixture.hpp"
 
@@ -132,6 +133,38 @@ TEST_F(FrameAndForms, FamilySwitchesLeaveOnlyThatFamilysKeys) {
 
     show(Json{{"Mot_Family", "Outer rotor something"}});
     EXPECT_EQ(keys_of(page->get_values()), kNoFormKeys);
+}
+
+TEST_F(FrameAndForms, EachInductionFormKeepsItsOwnSupplyVoltageAcrossAFamilySwitch) {
+    // A copy of the three-phase voltage another page kept from an earlier visit.
+    pages.winding->values = Json{{"Line_Voltage_V", "400"}};
+    show_window();
+    MotorSelectionPage& p1 = *window->motor_selection_page;
+    const auto switch_to = [&](const char* family) {
+        click(window->page1_btn);
+        choose(p1.motor_family, family);
+        click(window->page4_btn);
+    };
+    switch_to("Three phase Induction motor");
+    ASSERT_TRUE(page->im3);
+    EXPECT_EQ(page->im3->im3_voltage_le->text(), "400");
+    type_over(page->im3->im3_voltage_le, "415");
+    switch_to("Single phase Induction motor");
+    ASSERT_TRUE(page->im1);
+    EXPECT_EQ(page->im1->im1_voltage_le->text(), "230") << "the single-phase form's own default, a phase voltage";
+    type_over(page->im1->im1_voltage_le, "240");
+    click(window->page1_btn);
+    click(window->page4_btn);
+    EXPECT_EQ(page->im1->im1_voltage_le->text(), "240") << "the same form built again keeps what was typed";
+    switch_to("PMSM");
+    switch_to("Three phase Induction motor");
+    EXPECT_EQ(page->im3->im3_voltage_le->text(), "415");
+    EXPECT_EQ(page->get_values()["Line_Voltage_V"], "415");
+
+    // An opened project brings its own voltage, whichever form was on screen.
+    page->forget_last_run();
+    show(Json{{"Mot_Family", "Single phase Induction motor"}, {"Line_Voltage_V", "110"}});
+    EXPECT_EQ(page->im1->im1_voltage_le->text(), "110");
 }
 
 TEST_F(FrameAndForms, RebuildsLeaveNoWidgetBehind) {

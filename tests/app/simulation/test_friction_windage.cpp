@@ -114,5 +114,104 @@ TEST_F(FrictionWindage, TypedOnPageOneItComesOffTheRunsOutputPower) {
                 1e-9);
 }
 
+TEST_F(FrictionWindage, TheRatedSpeedIsOneFigureOnPageOneAndTheInductionForms) {
+    ScopedEngine engine("SimulateIM", [this](Json& data, const infra::ProgressCallback& progress,
+                                             const std::string& dir, const infra::StopCheck& stop) {
+        {
+            std::lock_guard lock(mutex);
+            seen = data;
+        }
+        return im::SimulateIM(data, progress, dir, stop, offline_stages());
+    });
+    Json design = test_support::im_reference_data();
+    for (const char* key : {"Mot_Family", "Inner_Outer"}) design.erase(key);
+    pages.geometry->values = design;
+    // The winding page holds page 1's entries and a rated speed of an earlier visit.
+    pages.winding->values = Json{{"WindingTable", design["WindingTable"]}, {"wire_size", "0.6"},
+                                 {"num_wires", "1"},
+                                 {"phase_resistance", design["phase_resistance"]},
+                                 {"Rated_Speed", "1500"},
+                                 {"Rated_Speed_RPM", "1380"}};
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    MotorSelectionPage& p1 = *window->motor_selection_page;
+    choose(p1.motor_family, "Three phase Induction motor");
+    const auto start = [&] {
+        test_support::MessageBoxLog boxes;
+        click(page->simulate_btn);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return page->worker.isNull() && !page->simulation_running(); }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !boxes.seen.empty(); }, 5000));
+        const Json run = data_seen();
+        return std::pair{run["Rated_Speed_RPM"], page->get_simulation_results()["results"]["rated_torque"]["speed_rpm"]};
+    };
+
+    // Typed on page 1 after page 4 was built: page 4 shows it and the run's rated point is there.
+    click(window->page4_btn);
+    click(window->page1_btn);
+    type_over(p1.speed_input, "1440");
+    click(window->page4_btn);
+    EXPECT_EQ(page->im3->im3_rated_speed_le->text(), "1440");
+    const auto [taken, speed] = start();
+    EXPECT_EQ(taken, "1440");
+    ASSERT_TRUE(speed.is_number()) << console->text();
+    EXPECT_NEAR(speed.get<double>(), 1440.0, 1500.0 / 200) << "the curve's point nearest the rated slip";
+
+    // Typed on page 4: page 1 shows it, and it stays through the next visit to page 1.
+    type_over(page->im3->im3_rated_speed_le, "1420");
+    EXPECT_EQ(p1.speed_input->text(), "1420");
+    click(window->page1_btn);
+    click(window->page4_btn);
+    EXPECT_EQ(page->im3->im3_rated_speed_le->text(), "1420");
+    EXPECT_EQ(start().first, "1420");
+
+    // Page 1 visited without typing leaves page 4's figure as it is.
+    type_over(page->im3->im3_rated_speed_le, "1410");
+    p1.speed_input->clear();
+    click(window->page1_btn);
+    click(window->page4_btn);
+    EXPECT_EQ(page->im3->im3_rated_speed_le->text(), "1410");
+}
+
+TEST_F(FrictionWindage, AnEntryThatIsNoPowerIsRefusedAtStartNamingTheField) {
+    int calls = 0;
+    const auto counting = [&calls](Json&, const infra::ProgressCallback&, const std::string&, const infra::StopCheck&) {
+        ++calls;
+        return Json::object();
+    };
+    ScopedEngine pm("SimulatePMSM", counting);
+    ScopedEngine im("SimulateIM", counting);
+    Json design = test_support::im_reference_data();
+    for (const char* key : {"Mot_Family", "Inner_Outer"}) design.erase(key);
+    pages.geometry->values = design;
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    MotorSelectionPage& p1 = *window->motor_selection_page;
+    const std::pair<const char*, const char*> entries[] = {
+        {"abc", "Friction & Windage (W) must be a number, not 'abc'."},
+        {"-5", "Friction & Windage (W) must not be negative."},
+        {"1e400", "Friction & Windage (W) must be a finite number, not '1e400'."},
+        {"2e6", "Friction & Windage (W) must not exceed 1000000."},
+    };
+    for (const char* family : {"PMSM", "Three phase Induction motor", "Single phase Induction motor"}) {
+        SCOPED_TRACE(family);
+        click(window->page1_btn);
+        choose(p1.motor_family, family);
+        for (const auto& [typed, refusal] : entries) {
+            SCOPED_TRACE(typed);
+            click(window->page1_btn);
+            type_over(p1.pfw_input, typed);
+            click(window->page4_btn);
+            tick_a_study(*page);
+            test_support::MessageBoxLog boxes;
+            click(page->simulate_btn);
+            ASSERT_EQ(boxes.seen.size(), 1u);
+            EXPECT_EQ(boxes.seen[0].title, "Input Error");
+            EXPECT_TRUE(boxes.seen[0].text.startsWith(QString::fromUtf8(refusal))) << boxes.seen[0].text.toStdString();
+            EXPECT_FALSE(page->simulation_running());
+        }
+    }
+    EXPECT_EQ(calls, 0);
+}
+
 }  // namespace
 }  // namespace simtest

@@ -23,6 +23,40 @@ QLineEdit* row_edit(QWidget* container, const char* label) {
     return qobject_cast<QLineEdit*>(field_of(form_of(container), QString::fromUtf8(label)));
 }
 
+TEST_F(EndToEnd, PageOneTypedAfterTheWindingPageIsWhatTheRunReads) {
+    make_motor();
+    if (HasFatalFailure()) return;
+    Json seen;
+    ScopedEngine engine("SimulatePMSM", [&seen](Json& data, const infra::ProgressCallback&, const std::string&,
+                                               const infra::StopCheck&) {
+        seen = data;
+        return Json{{"back_emf", Json{{"peak", 1}}}};
+    });
+    const auto start = [&] {
+        page->pmsm->back_emf_cb->setChecked(true);
+        type_over(row_edit(page->pmsm->back_emf_sub, "Num Steps_BEMF:"), "4");
+        const auto boxes = simulate();
+        EXPECT_EQ(boxes.size(), 1u) << console->text();
+        if (!boxes.empty()) EXPECT_EQ(boxes[0].title, "Success") << boxes[0].text.toStdString();
+        return Json{{"Rated_Speed", seen["Rated_Speed"]}, {"Pfw", seen["Pfw"]}};
+    };
+    MotorSelectionPage& p1 = *window->motor_selection_page;
+    // Pages 2 and 3 hold page 1's entries as they were on their last visit, blank.
+    click(window->page1_btn);
+    type_over(p1.speed_input, "2400");
+    type_over(p1.pfw_input, "7.5");
+    go_to_simulation();
+    EXPECT_EQ(start(), (Json{{"Rated_Speed", "2400"}, {"Pfw", "7.5"}}));
+    // Changed again after pages 2 and 3 were visited with the first entries.
+    click(window->page2_btn);
+    click(window->page3_btn);
+    click(window->page1_btn);
+    type_over(p1.speed_input, "1800");
+    p1.pfw_input->clear();
+    go_to_simulation();
+    EXPECT_EQ(start(), (Json{{"Rated_Speed", "1800"}, {"Pfw", ""}}));
+}
+
 TEST_F(EndToEnd, StartRebuildsAChangedMotorAndRefusesOneThatCannotBeBuilt) {
     make_motor();
     if (HasFatalFailure()) return;

@@ -4,6 +4,8 @@
 
 #include "app/nvh/nvh_window_registry.hpp"
 #include "app/simulation/run_outcome.hpp"
+#include "core/im/no_load_point.hpp"
+#include "core/im/record.hpp"
 #include "fixture.hpp"
 
 namespace simtest {
@@ -66,6 +68,14 @@ TEST(OutcomeJudging, Table) {
     for (const Case& c : cases)
         EXPECT_EQ(_evaluate_results(c.family, c.results), (simulation::Outcome{c.status, c.errors})) << c.what;
 
+    // A stage that stopped the run on what it found about the motor says so.
+    const Json stop{{"status", "error"}, {"error", "Lm"}, {"stopped_by", "magnetising_inductance"}};
+    EXPECT_EQ(_evaluate_results("Three phase Induction motor",
+                                Json{{"material_weights", Json{{"total_weight", 3}}}, {"lm_saturation_map", stop}}),
+              (simulation::Outcome{"failed", {{"lm_saturation_map", "Lm"}}, true}));
+    EXPECT_EQ(_evaluate_results("Single phase Induction motor", Json{{"magnetostatic_Lm_map", stop}}),
+              (simulation::Outcome{"failed", {{"magnetostatic_Lm_map", "Lm"}}, true}));
+
     EXPECT_EQ(simulation::_fmt({}), "Unknown error.");
     EXPECT_EQ(simulation::_fmt({{"a", "1"}, {"b", "2"}}), "  \u2022  a: 1\n  \u2022  b: 2");
 }
@@ -98,7 +108,7 @@ TEST_F(Outcome, EachEndingShowsOneBoxAndStoresTheFinishedRecord) {
         "geometry/mesh. Please fix the model and run the simulation again.";
     const QString failed_head = QString::fromUtf8(
         "The simulation did not complete successfully \u2014 no valid results were produced.\n\nReported errors:\n\n");
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"PMSM", Json{{"back_emf", empty}, {"torque_ripple", empty}}, QMessageBox::Information, "Success",
          "Simulation Complete!\n\nNavigate to 'Results' tab to view detailed results.", "Simulation complete!", 100, true},
         // A study's own word on its results follows the box's text.
@@ -122,6 +132,26 @@ TEST_F(Outcome, EachEndingShowsOneBoxAndStoresTheFinishedRecord) {
          "Simulation failed", failed_head + QString::fromUtf8("  \u2022  Simulation: ") + QString::fromUtf8(kNoOperatingPoint) + failed_tail,
          "Simulation failed.", 0, false},
     };
+    // A run the induction-motor engine ended on its magnetising inductance: the stage's
+    // words, the cause and what to change, without the hint at a model fault.
+    std::string saturated;
+    try {
+        im::require_positive_magnetising("[LmMap]", 0.0376, 0.0512, 0.0905, 6.661, 1.620);
+    } catch (const im::MagnetisingNotPositive& e) {
+        saturated = e.what();
+    }
+    ASSERT_NE(saturated.find("saturates deeply at its rated voltage"), std::string::npos) << saturated;
+    ASSERT_NE(saturated.find("6.661 A rms, 4.1 times the 1.620 A rms expected"), std::string::npos) << saturated;
+    const QString stopped_head = QString::fromUtf8("The simulation stopped before any result was computed:\n\n");
+    for (const auto& [family, section] : {std::pair{"Three phase Induction motor", "lm_saturation_map"},
+                                          std::pair{"Single phase Induction motor", "magnetostatic_Lm_map"}})
+        cases.push_back({family,
+                         Json{{"material_weights", Json{{"total_weight", 3}}},
+                              {section, im::stop_form(saturated, im::kStoppedByMagnetising)}},
+                         QMessageBox::Critical, "Simulation failed",
+                         stopped_head + QString::fromUtf8("  \u2022  ") + section + ": " +
+                             QString::fromStdString(saturated),
+                         "Simulation failed.", 0, false});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title.toStdString());
         show(Json{{"Mot_Family", c.family}});

@@ -213,5 +213,55 @@ TEST_F(SettingsRecord, InductionRestoreRules) {
     EXPECT_EQ(page->_custom_waveform, (Json{{"phases", Json::object()}}));
 }
 
+TEST_F(SettingsRecord, AnUntickedStudyKeepsItsOptionsUntilItIsTickedAgain) {
+    pages.geometry->values = pm_data();
+    show_window();
+    click(window->page4_btn);
+    ASSERT_TRUE(page->pmsm);
+    const auto typed = [&] {
+        PmsmForm& f = pm();
+        return std::vector<std::string>{
+            row_edit(form_of(f.back_emf_sub), "Num Steps_BEMF:")->text().toStdString(),
+            row_edit(form_of(f.ripple_sub), "Num Steps_TorqueSim:")->text().toStdString(),
+            row_edit(form_of(f.eff_sub), "Speed Step:")->text().toStdString(), f.eff_rotor_steps_le->text().toStdString(),
+            f.eff_inductance_combo->currentText().toStdString()};
+    };
+    {
+        PmsmForm& f = pm();
+        click(f.back_emf_cb);
+        QTest::keyClicks(row_edit(form_of(f.back_emf_sub), "Num Steps_BEMF:"), "12");
+        click(f.ripple_cb);
+        QTest::keyClicks(row_edit(form_of(f.ripple_sub), "Num Steps_TorqueSim:"), "24");
+        click(f.eff_map_cb);
+        QTest::keyClicks(row_edit(form_of(f.eff_sub), "Speed Step:"), "30");
+        type_over(f.eff_rotor_steps_le, "7");
+        choose(f.eff_inductance_combo, "Incremental");
+        for (QCheckBox* b : {f.back_emf_cb, f.ripple_cb, f.eff_map_cb}) click(b);
+    }
+    // Away and back: the form is built again from the project data, which holds none of them.
+    click(window->page1_btn);
+    click(window->page4_btn);
+    EXPECT_FALSE(page->get_values().contains("Num Steps_BEMF"));
+    for (QCheckBox* b : {pm().back_emf_cb, pm().ripple_cb, pm().eff_map_cb}) click(b);
+    EXPECT_EQ(typed(), (std::vector<std::string>{"12", "24", "30", "7", "Incremental"}));
+    EXPECT_EQ(page->get_values()["Num Steps_BEMF"], "12");
+
+    // A field emptied while ticked stays empty; a study unticked again keeps its new text.
+    row_edit(form_of(pm().back_emf_sub), "Num Steps_BEMF:")->clear();
+    type_over(row_edit(form_of(pm().ripple_sub), "Num Steps_TorqueSim:"), "48");
+    click(pm().ripple_cb);
+    click(window->page1_btn);
+    click(window->page4_btn);
+    click(pm().ripple_cb);
+    EXPECT_EQ(typed(), (std::vector<std::string>{"", "48", "30", "7", "Incremental"}));
+
+    // Another project starts with the form's own blanks.
+    for (QCheckBox* b : {pm().back_emf_cb, pm().ripple_cb, pm().eff_map_cb}) click(b);
+    page->forget_last_run();
+    show(pm_data());
+    for (QCheckBox* b : {pm().back_emf_cb, pm().ripple_cb, pm().eff_map_cb}) click(b);
+    EXPECT_EQ(typed(), (std::vector<std::string>{"", "", "", "5", "Apparent"}));
+}
+
 }  // namespace
 }  // namespace simtest

@@ -281,6 +281,56 @@ TEST(WaveformWizard, EveryCellValueGetsTheVerdictOfTheRun) {
         }
 }
 
+TEST(WaveformWizard, APhaseOfMoreSamplesThanAProjectKeepsIsRefusedByTheWizardAndTheRun) {
+    CurrentWaveformWizard w(nullptr, {"Phase A", "Phase B", "Phase C"});
+    w.show();
+    // A sampled cycle as an import leaves it in the table: one row a sample.
+    const auto fill = [&](std::size_t samples) {
+        w.tabs->setCurrentIndex(0);
+        QTableWidget* t = w._current_table();
+        const QSignalBlocker quiet(t);  // as an import fills it: one preview afterwards
+        t->setRowCount(static_cast<int>(samples));
+        Json times = Json::array(), currents = Json::array();
+        for (std::size_t k = 0; k < samples; ++k) {
+            const double time = static_cast<double>(k) / static_cast<double>(samples);
+            const double current = 10.0 * std::sin(2 * M_PI * time);
+            t->setItem(static_cast<int>(k), 0, new QTableWidgetItem(QString::number(time, 'g', 17)));
+            t->setItem(static_cast<int>(k), 1, new QTableWidgetItem(QString::number(current, 'g', 17)));
+            times.push_back(time);
+            currents.push_back(current);
+        }
+        return Json{{"TorqueRipple_Enabled", true},
+                    {"Num Steps_TorqueSim", "4"},
+                    {"Speed_RPM", "3000"},
+                    {"Motor_Temperature", "20"},
+                    {"Drive_Method", "custom"},
+                    {"Excitation_Mode", "waveform"},
+                    {"CustomWaveform", Json{{"phases", Json{{"Phase A", Json{{"time", times}, {"current", currents}}}}}}}};
+    };
+    const std::size_t most = inputs::kMostWaveformPoints;
+    const std::string refusal = "Phase A holds " + std::to_string(most + 1) + " points, more than the " +
+                                std::to_string(most) +
+                                " a phase of the current waveform may hold (a project file keeps them all): enter or "
+                                "import it sampled more coarsely.";
+    {
+        const Json run = fill(most + 1);
+        test_support::MessageBoxLog boxes;
+        click(&w, "OK");
+        ASSERT_EQ(boxes.seen.size(), 1u);
+        EXPECT_EQ(boxes.seen[0].title, "Waveform too long");
+        EXPECT_EQ(boxes.seen[0].text.toStdString(), refusal);
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_EQ(inputs::pm_run_refusals(run), std::vector<std::string>{refusal});
+    }
+    const Json run = fill(most);
+    test_support::MessageBoxLog boxes;
+    click(&w, "OK");
+    EXPECT_TRUE(boxes.seen.empty());
+    EXPECT_EQ(w.result(), QDialog::Accepted);
+    EXPECT_EQ(w.get_payload()["Phase A"]["time"].size(), most);
+    EXPECT_EQ(inputs::pm_run_refusals(run), std::vector<std::string>{});
+}
+
 TEST(WaveformColumnMap, PresetsFollowTheHeaders) {
     using Idx = std::optional<std::size_t>;
     struct Case {

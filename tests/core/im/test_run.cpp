@@ -9,6 +9,7 @@
 #include "core/im/rotor_params.hpp"
 #include "core/im/run.hpp"
 #include "core/im/run_support.hpp"
+#include "core/im/no_load_point.hpp"
 #include "core/im/saturation_map.hpp"
 #include "core/infra/engine_registry.hpp"
 #include "core/infra/json/reader.hpp"
@@ -197,17 +198,24 @@ TEST(ImRun, EndingsOfTheThreePhaseRun) {
         EXPECT_EQ(e.calls.counts.back().first, e.calls.counts.back().second);
         EXPECT_NE(e.out.find("[SimulateIM] FEMM not available — skipping Stages 2–3\n"), std::string::npos);
     }
-    for (const bool stopped : {true, false}) {
+    // Stopped by the user, by the solver, or by a magnetising inductance that is not
+    // positive, which the record names as the stop's cause.
+    for (const int stop : {0, 1, 2}) {
         RunStages s = fake_stages();
-        s.saturation_map = [stopped](const Json&, Json&, const infra::ProgressCallback&, const infra::StopCheck&) -> Json {
-            if (stopped) throw infra::SimulationAborted{};
-            throw femm::FemmError("error: the solver gave up");
+        s.saturation_map = [stop](const Json&, Json&, const infra::ProgressCallback&, const infra::StopCheck&) -> Json {
+            if (stop == 0) throw infra::SimulationAborted{};
+            if (stop == 1) throw femm::FemmError("error: the solver gave up");
+            throw MagnetisingNotPositive("[LmMap] Lm_rated is not positive");
         };
         const Ended e = run(s);
         EXPECT_EQ(keys_of(e.record).back(), "lm_saturation_map");
-        EXPECT_EQ(e.record["lm_saturation_map"],
-                  stopped ? Json({{"status", "aborted"}})
-                          : Json({{"status", "error"}, {"error", "error: the solver gave up"}}));
+        const Json expected[] = {
+            Json({{"status", "aborted"}}), Json({{"status", "error"}, {"error", "error: the solver gave up"}}),
+            Json({{"status", "error"},
+                  {"error", "[LmMap] Lm_rated is not positive"},
+                  {"stopped_by", "magnetising_inductance"}})};
+        EXPECT_EQ(e.record["lm_saturation_map"], expected[stop]);
+        if (stop == 2) EXPECT_EQ(e.calls.labels.back(), "Stopped: the magnetising inductance is not positive");
     }
     {
         RunStages s = fake_stages();

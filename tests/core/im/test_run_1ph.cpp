@@ -183,7 +183,9 @@ TEST(Im1phRun, FallbacksOfEachStage) {
     const RunResult n = run_1ph(test_support::im_1ph_data(), s);
     ASSERT_EQ(n.error, "(no error)");
     EXPECT_EQ(n.record["magnetostatic_Lm_map"],
-              (Json{{"status", "error"}, {"error", "[1ph Stage2] The magnetising inductance at rated voltage is not positive"}}));
+              (Json{{"status", "error"},
+                    {"error", "[1ph Stage2] The magnetising inductance at rated voltage is not positive"},
+                    {"stopped_by", "magnetising_inductance"}}));
     EXPECT_EQ(n.record["simulation_metadata"]["completed_phases"], Json::array({"stage1_analytical"}));
     for (const char* k : {"Lm_FEMM", "Xm_main", "ts_curve", "results"}) EXPECT_FALSE(n.record.contains(k)) << k;
     EXPECT_TRUE(im_test::same_json(infra::read_json(file_text()), n.record));

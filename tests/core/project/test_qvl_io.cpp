@@ -593,3 +593,69 @@ TEST(QvlRead, AnOpenRemovesOnlyAbandonedTemporariesOfTheirExactNames) {
     }
     for (const Entry& e : entries) EXPECT_EQ(fs::exists(e.path), !e.removed) << e.path;
 }
+
+TEST(QvlWrite, WhatAnOpenWouldRefuseIsNotSavedAndTheFileStaysAsItWas) {
+    const fs::path d = fresh_dir("fits");
+    const fs::path archive = d / "p.qvl";
+    Console c;
+    write_qvl(archive, {{"Mot_Family", "PMSM"}}, std::nullopt, d);
+    const std::string before = slurp(archive);
+    // A waveform of distinct samples, `points` a phase on three phases.
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> sample(-100.0, 100.0);
+    const auto waveform = [&](std::size_t points) {
+        Json phases = Json::object();
+        for (const char* p : {"Phase A", "Phase B", "Phase C"}) {
+            Json t = Json::array(), i = Json::array();
+            for (std::size_t k = 0; k < points; ++k) {
+                t.push_back(sample(random));
+                i.push_back(sample(random));
+            }
+            phases[p] = Json{{"time", std::move(t)}, {"current", std::move(i)}};
+        }
+        return Json{{"phases", std::move(phases)}};
+    };
+    const auto refusal = [&](const Json& data) {
+        try {
+            write_qvl(archive, data, std::nullopt, d);
+        } catch (const std::runtime_error& e) {
+            return std::string(e.what());
+        }
+        return std::string("saved");
+    };
+    const auto unchanged = [&] {
+        EXPECT_EQ(slurp(archive), before);
+        for (const auto& e : fs::directory_iterator(d))
+            EXPECT_EQ(e.path().filename().string().find(".qvl_tmp"), std::string::npos) << e.path();
+    };
+
+    // Past the project data's limit: the refusal names the entry that fills it.
+    const std::string big = refusal({{"Mot_Family", "PMSM"}, {"Speed_RPM", "3000"}, {"CustomWaveform", waveform(150'000)}});
+    EXPECT_EQ(big.rfind("The project was not saved: project_data.json would unpack to ", 0), 0u) << big;
+    EXPECT_NE(big.find(" MiB, more than the 32.0 MiB a project file may hold in it to be opened again. Its largest "
+                       "entries: the custom current waveform (CustomWaveform) "),
+              std::string::npos)
+        << big;
+    EXPECT_NE(big.find(" MiB. The file on disk is as it was."), std::string::npos) << big;
+    EXPECT_EQ(big.find("Speed_RPM"), std::string::npos) << "an entry too small to matter is not named: " << big;
+    unchanged();
+
+    // Within its size, but one value repeated packs more steeply than an open takes.
+    const std::string steep = refusal({{"Mot_Family", "PMSM"}, {"_CadPayloadSerialized", std::string(9 << 20, 'a')}});
+    EXPECT_EQ(steep.rfind("The project was not saved: project_data.json packs 9.0 MiB into ", 0), 0u) << steep;
+    EXPECT_NE(steep.find("which an open refuses as a damaged file"), std::string::npos) << steep;
+    unchanged();
+    put(d / "temp_wdg.FEM", std::string(9 << 20, '0'));
+    const std::string model = refusal({{"Mot_Family", "PMSM"}});
+    EXPECT_EQ(model.rfind("The project was not saved: temp_wdg.FEM packs 9.0 MiB into ", 0), 0u) << model;
+    unchanged();
+    fs::remove(d / "temp_wdg.FEM");
+
+    // Just inside the limit, the same kind of data saves and opens again as it was.
+    Json inside = {{"Mot_Family", "PMSM"}, {"CustomWaveform", waveform(120'000)}};
+    ASSERT_LT(infra::write_json(inside, 4).size(), kMaxJsonMemberBytes);
+    ASSERT_GT(infra::write_json(inside, 4).size(), kMaxJsonMemberBytes * 3 / 4);
+    EXPECT_EQ(refusal(inside), "saved");
+    const fs::path dest = fresh_dir("fits_dest");
+    EXPECT_EQ(read_qvl(archive, dest).project_data, inside);
+}

@@ -72,6 +72,10 @@ void CurrentWaveformWizard::_on_accept() {
             tf.push_back(*_to_float(times[r]));
             cf.push_back(*_to_float(currents[r]));
         }
+        if (const auto why = inputs::waveform_length_refusal(phase, tf.size())) {
+            QMessageBox::warning(this, QStringLiteral("Waveform too long"), QString::fromStdString(*why));
+            return;
+        }
         payload[phase] = Json{{"time", std::move(tf)}, {"current", std::move(cf)}};
         if (cycle.frac.size() >= 2) valid_phase = true;
     }

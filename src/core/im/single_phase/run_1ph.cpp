@@ -12,6 +12,7 @@
 #include "core/im/iron_loss.hpp"
 #include "core/im/material_weights.hpp"
 #include "core/im/no_load_point.hpp"
+#include "core/im/record.hpp"
 #include "core/im/record_fields.hpp"
 #include "core/im/results_file.hpp"
 #include "core/im/run_checks.hpp"
@@ -139,7 +140,7 @@ Json _SimulateIM_1ph(Json& all_data, const infra::ProgressCallback& progress_cal
         // No result of the run could stand on it, nor on the unsaturated value in its place:
         // the record ends with the stage's error, as the three-phase run's does.
         print_trace("Stage 2 (single-phase Lm sweep)", e);
-        record["magnetostatic_Lm_map"] = Json{{"status", "error"}, {"error", e.what()}};
+        record["magnetostatic_Lm_map"] = stop_form(e.what(), kStoppedByMagnetising);
         _write_results(record, output_dir);
         tracker.finalize("Stopped: the magnetising inductance is not positive");
         return record;
