@@ -29,6 +29,7 @@
 #include "core/infra/json/objects.hpp"
 #include "core/infra/log.hpp"
 #include "core/infra/text_form.hpp"
+#include "core/inputs/geometry_inputs.hpp"
 #include "core/materials/library.hpp"
 #include "fem/text/excerpt.hpp"
 
@@ -274,6 +275,8 @@ QFormLayout* GeometryPage::create_skew_form() {
         return e;
     };
     corelength_le = line("Corelength");
+    corelength_le->setPlaceholderText(
+        QString::fromStdString(inputs::placeholder("Enter value", inputs::geometry::corelength)));
     form->addRow(QStringLiteral("Corelength:"), corelength_le);
     skew_checkbox = new QCheckBox(this);
     skew_checkbox->setObjectName(QStringLiteral("SkewCheckbox"));

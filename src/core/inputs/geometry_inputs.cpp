@@ -18,7 +18,8 @@ const Blank other_type = derived("the size is not part of this configuration");
 }  // namespace
 
 namespace geometry {
-const Field corelength{"Corelength", "Corelength", Kind::Real, positive, widest};
+// Earlier versions ran a stack length left blank at 100 mm, as every engine reads it.
+const Field corelength{"Corelength", "Corelength", Kind::Real, positive, widest, taken_as(100, "100 mm")};
 const Field stator_od{"StatorOD", "StatorOD", Kind::Real, positive, widest};
 const Field stator_id{"StatorID", "StatorID", Kind::Real, positive, widest};
 const Field rotor_od{"RotorOD", "RotorOD", Kind::Real, positive, widest};

@@ -90,7 +90,9 @@ void AddBoundaryCondition(const Json& all_data, double frequency) {
     femm::mi_addboundprop("AirBound", kAirBound);
     femm::mi_addboundprop("SlidingBand", kSlidingBand);
 
-    const double depth = to_number(require(all_data, "Corelength"));
+    // A blank stack length is 100 mm, as the engines read it; anything else must be a number.
+    const Json& corelength = require(all_data, "Corelength");
+    const double depth = blank_entry(corelength) ? 100.0 : to_number(corelength);
     const Json* mesh_v = find_member(all_data, "Mesh_Density");
     const std::string mesh = !mesh_v ? "Medium" : (mesh_v->is_string() ? mesh_v->get<std::string>() : mesh_v->dump());
     const bool medium = mesh == "Medium";

@@ -52,6 +52,10 @@ bool blank_value(const Json& v) { return v.is_null() || (v.is_string() && v.get_
 
 }  // namespace
 
+bool blank_entry(const Json& v) {
+    return v.is_null() || (v.is_string() && v.get_ref<const std::string&>().find_first_not_of(" \t\r\n") == std::string::npos);
+}
+
 std::optional<double> number_text(std::string_view text) {
     auto plain = without_separators(text);
     if (!plain) return std::nullopt;

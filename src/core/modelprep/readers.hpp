@@ -44,6 +44,9 @@ double to_number(const Json& value);
 std::int64_t to_integer(const Json& value);
 const Json& require(const Json& d, std::string_view key);
 
+// A value a page leaves blank: null, or a text of spaces only.
+bool blank_entry(const Json& v);
+
 // The member under `key`, or null when d is not a map or lacks it.
 const Json* find_member(const Json& d, std::string_view key);
 

@@ -94,8 +94,8 @@ TEST_F(MecRunInputs, EachUnusableValueIsRefusedNamingItsField) {
     } cases[] = {
         {"Corelength", "Infinity", "Corelength: 'Infinity' is not a number"},
         {"Corelength", "1e308", "Corelength must not exceed 100000 mm."},
-        {"Corelength", nullptr, "Corelength: 'None' is not a number"},
-        {"Corelength", "", "Corelength: '' is not a number"},
+        {"Corelength", Json::array(), "Corelength: '[]' is not a number"},
+        {"Corelength", "abc", "Corelength: 'abc' is not a number"},
         {"Corelength", "0", "Corelength is 0 mm; it must be greater than 0."},
         {"StatorOD", "inf", "StatorOD: 'inf' is not a number"},
         {"StatorOD", "nan", "StatorOD: 'nan' is not a number"},
@@ -213,6 +213,15 @@ TEST_F(MecRunInputs, BlankRunInputsReadAsThePagesNameThem) {
     EXPECT_EQ(blank["back_emf"]["angles_degrees"].size(), 11u);
     EXPECT_EQ(blank["material_weights"]["dc_bus"], 300.0);
     EXPECT_EQ(blank["efficiency_map"]["speed_rpm_axis"].size(), 50u);
+
+    // A stack length left blank is 100 mm, as earlier versions ran it.
+    Json typed = page_motor();
+    typed["Corelength"] = "100";
+    for (const Json& stack : {Json(""), Json(" "), Json(nullptr)}) {
+        Json left = page_motor();
+        left["Corelength"] = stack;
+        EXPECT_EQ(run(left)["material_weights"], run(typed)["material_weights"]) << stack.dump();
+    }
 
     for (const char* key : {"Num Steps_BEMF", "DC Bus Voltage (V)"}) d.erase(key);
     const Json missing = run(d);

@@ -1,6 +1,7 @@
 #include "core/builders/check/geometry_check.hpp"
 
 #include "core/builders/check/fit.hpp"
+#include "core/modelprep/readers.hpp"
 
 namespace builders {
 
@@ -23,6 +24,7 @@ std::string text_of(const Json& d, std::initializer_list<const char*> keys) {
 GeometryProblem check_stack_length(const Json& values) {
     return check::answer([&] {
         if (!values.is_object() || !values.contains("Corelength")) return;
+        if (modelprep::blank_entry(values["Corelength"])) return;  // taken as 100 mm
         const double length = check::Fields(values)("Corelength");
         check::positive("Corelength", length);
         if (length > kLongestStack)
