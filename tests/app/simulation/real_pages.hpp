@@ -7,11 +7,13 @@
 
 #include "../geometry/preview_fixture.hpp"
 #include "../winding/winding_fixture.hpp"
+#include "app/project/file_manager.hpp"
 #include "core/infra/femm/engine_endpoint.hpp"
 #include "core/pmsm/driver.hpp"
 #include "core/pmsm/study_table.hpp"
 #include "fixture.hpp"
 #include "support/engine_folder.hpp"
+#include "support/file_dialogs.hpp"
 #include "support/pm_motors.hpp"
 
 namespace simtest {
@@ -26,10 +28,22 @@ protected:
     void SetUp() override {
         viewers_ = femm::set_viewer_factory({});
         console = std::make_unique<Console>();
+        new_window();
+    }
+    void new_window() {
         window = std::make_unique<MainWindow>();
         window->resize(1000, 700);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    // The program started again with the project at `path` opened.
+    void reopen_window(const QString& path) {
+        window.reset();
+        flush_deletes();
+        new_window();
+        test_support::MessageBoxLog boxes;
+        answer_next_dialog(path);
+        ASSERT_TRUE(window->file_manager->open_project());
     }
     void TearDown() override {
         window.reset();

@@ -22,15 +22,7 @@ protected:
         const fs::path copy = folder.file(name);
         fs::copy_file(checkout::test_data_dir() / "project" / "earlier" / name, copy,
                       fs::copy_options::overwrite_existing);
-        window.reset();
-        flush_deletes();
-        window = std::make_unique<MainWindow>();
-        window->resize(1000, 700);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        test_support::MessageBoxLog boxes;
-        answer_next_dialog(QString::fromStdString(copy.string()));
-        ASSERT_TRUE(window->file_manager->open_project());
+        reopen_window(QString::fromStdString(copy.string()));
         click(window->page4_btn);
         page = static_cast<SimulationPage*>(window->simulation_page);
     }

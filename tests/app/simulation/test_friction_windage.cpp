@@ -67,22 +67,31 @@ protected:
         std::lock_guard lock(mutex);
         return seen;
     }
+    // The real run on the offline stages, keeping the project data it was handed.
+    ScopedEngine recording_engine() {
+        return ScopedEngine("SimulateIM", [this](Json& data, const infra::ProgressCallback& progress,
+                                                 const std::string& dir, const infra::StopCheck& stop) {
+            {
+                std::lock_guard lock(mutex);
+                seen = data;
+            }
+            return im::SimulateIM(data, progress, dir, stop, offline_stages());
+        });
+    }
+    // The reference cage motor on the geometry page, its family left to page 1.
+    Json reference_design() {
+        Json design = test_support::im_reference_data();
+        for (const char* key : {"Mot_Family", "Inner_Outer"}) design.erase(key);
+        pages.geometry->values = design;
+        return design;
+    }
     std::mutex mutex;
     Json seen;
 };
 
 TEST_F(FrictionWindage, TypedOnPageOneItComesOffTheRunsOutputPower) {
-    ScopedEngine engine("SimulateIM", [this](Json& data, const infra::ProgressCallback& progress,
-                                             const std::string& dir, const infra::StopCheck& stop) {
-        {
-            std::lock_guard lock(mutex);
-            seen = data;
-        }
-        return im::SimulateIM(data, progress, dir, stop, offline_stages());
-    });
-    Json design = test_support::im_reference_data();
-    for (const char* key : {"Mot_Family", "Inner_Outer"}) design.erase(key);
-    pages.geometry->values = design;
+    const ScopedEngine engine = recording_engine();
+    const Json design = reference_design();
     // The winding page holds page 1's entries as it was handed them on an earlier visit.
     pages.winding->values = Json{{"WindingTable", design["WindingTable"]}, {"wire_size", "0.6"},
                                  {"num_wires", "1"},
@@ -115,17 +124,8 @@ TEST_F(FrictionWindage, TypedOnPageOneItComesOffTheRunsOutputPower) {
 }
 
 TEST_F(FrictionWindage, TheRatedSpeedIsOneFigureOnPageOneAndTheInductionForms) {
-    ScopedEngine engine("SimulateIM", [this](Json& data, const infra::ProgressCallback& progress,
-                                             const std::string& dir, const infra::StopCheck& stop) {
-        {
-            std::lock_guard lock(mutex);
-            seen = data;
-        }
-        return im::SimulateIM(data, progress, dir, stop, offline_stages());
-    });
-    Json design = test_support::im_reference_data();
-    for (const char* key : {"Mot_Family", "Inner_Outer"}) design.erase(key);
-    pages.geometry->values = design;
+    const ScopedEngine engine = recording_engine();
+    const Json design = reference_design();
     // The winding page holds page 1's entries and a rated speed of an earlier visit.
     pages.winding->values = Json{{"WindingTable", design["WindingTable"]}, {"wire_size", "0.6"},
                                  {"num_wires", "1"},
@@ -180,9 +180,7 @@ TEST_F(FrictionWindage, AnEntryThatIsNoPowerIsRefusedAtStartNamingTheField) {
     };
     ScopedEngine pm("SimulatePMSM", counting);
     ScopedEngine im("SimulateIM", counting);
-    Json design = test_support::im_reference_data();
-    for (const char* key : {"Mot_Family", "Inner_Outer"}) design.erase(key);
-    pages.geometry->values = design;
+    reference_design();
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     MotorSelectionPage& p1 = *window->motor_selection_page;

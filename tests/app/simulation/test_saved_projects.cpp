@@ -33,17 +33,7 @@ protected:
     }
     // The program started again with the project opened, on the simulation page.
     void reopen() {
-        window.reset();
-        flush_deletes();
-        window = std::make_unique<MainWindow>();
-        window->resize(1000, 700);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        {
-            test_support::MessageBoxLog boxes;
-            answer_next_dialog(project());
-            ASSERT_TRUE(window->file_manager->open_project());
-        }
+        reopen_window(project());
         go_to_simulation();
     }
     // One Start that succeeds; the results it returned.
