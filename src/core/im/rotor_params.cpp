@@ -1,5 +1,6 @@
 #include "core/im/rotor_params.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <complex>
@@ -8,8 +9,10 @@
 #include <fstream>
 #include <iterator>
 #include <numbers>
+#include <optional>
 #include <stdexcept>
 
+#include "core/im/bridge_saturation.hpp"
 #include "core/im/cage_resistance.hpp"
 #include "core/im/coil_table.hpp"
 #include "core/im/console_text.hpp"
@@ -21,6 +24,7 @@
 #include "core/im/torque_slip.hpp"
 #include "core/infra/femm/femm.hpp"
 #include "core/infra/text_form.hpp"
+#include "fem/io/fem_file.hpp"
 
 namespace im {
 
@@ -32,6 +36,15 @@ using Complex = std::complex<double>;
 
 constexpr double kSlips[] = {0.05, 0.1, 0.15, 0.25, 0.4, 0.6, 0.8, 1.0};
 constexpr int kPoints = 8;
+constexpr const char* kBridgeMaterial = "Rotor bridge (loaded)";
+constexpr int kBridgePasses = 8;
+constexpr double kBridgeTolerance = 0.005;  // on ln μ
+// The mesher grades a region as iron by its material's own permeability, so a bridge that
+// saturates below that would mesh unlike the rated solution it reads. Its steel keeps
+// this permeability; the stack's fill brings the mix, fill·μ + (1 − fill), down to the
+// bridge's.
+constexpr double kBridgeMu = 1e5;
+double bridge_fill(double mu) { return std::clamp((mu - 1.0) / (kBridgeMu - 1.0), 1e-9, 1.0); }
 
 bool regular_file(const std::string& path) {
     std::error_code ec;
@@ -144,6 +157,38 @@ RotorCurves HarmonicRotorParams(const Json& all_data, const Json& precomp,
         } catch (const std::exception&) {
         }
     }
+    // Closed slots: the bridges take a linear steel whose permeability each slip point sets
+    // from its own bar current; the frozen no-load field leaves them unsaturated.
+    const BridgeLayout bridge = bridge_layout(all_data);
+    std::optional<fem::model::Material> bridge_steel;
+    if (bridge.present) {
+        std::vector<fem::model::Point> labels;
+        try {
+            const fem::model::Document rated = fem::io::load_fem(rated_path);
+            labels = bridge_labels(bridge, rated);
+            if (const fem::model::Material* m = rotor_steel(rated)) bridge_steel = *m;
+        } catch (const std::exception& e) {
+            say(std::string("[Stage3] WARNING: cannot read the rated model's bridges: ") + e.what());
+        }
+        if (bridge_steel && static_cast<std::int64_t>(labels.size()) == bridge.bars) {
+            femm::mi_addmaterial(kBridgeMaterial, {kBridgeMu, kBridgeMu, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0});
+            for (const fem::model::Point& q : labels) femm::mi_selectlabel(q.x, q.y);
+            femm::mi_setblockprop(kBridgeMaterial, 1, 0, "<None>", 0, 2, 0);
+            femm::mi_clearselected();
+        } else {
+            if (bridge_steel)
+                say("[Stage3] WARNING: " + std::to_string(labels.size()) + " bridge blocks for " +
+                    std::to_string(bridge.bars) + " closed slots; the bridges keep the frozen permeability");
+            bridge_steel.reset();
+        }
+    }
+    // Peak bar current of a rotor branch current (A rms, referred).
+    const auto bar_peak = [&](Complex I_2) {
+        const double m = optional_number(sub_map(precomp, "winding"), "m", 3.0);
+        const double nk = required_number(precomp, "N_eff") * required_number(precomp, "k_ws");
+        return std::sqrt(2.0) * 2.0 * m * nk / static_cast<double>(Q_r) * std::abs(I_2);
+    };
+
     femm::mi_setprevious(ans_path, 2);
     const std::string harm_path = femm::_femm_path("temp_IM_harmonic.FEM");
     femm::mi_saveas(harm_path);
@@ -174,59 +219,100 @@ RotorCurves HarmonicRotorParams(const Json& all_data, const Json& precomp,
                 progress_callback(k, kPoints,
                                   "Harmonic solve " + std::to_string(k) + "/" + std::to_string(kPoints) +
                                       " s=" + format_fixed(s, 3));
-            // The problem is linear with the iron frozen: one solve at the rated magnetising
-            // current (A peak, shared by the parallel paths) gives the impedance and, scaled
-            // by the rotor current, the bars' loss at any stator current.
-            femm::mi_probdef(f_slip, "millimeters", "planar", 1e-08, L_core_mm, 30, 0);
-            femm::mi_setprevious(ans_path, 2);
-            set_currents(ph, I_ref / a_p);
-            femm::mi_analyze(1);
-            femm::mi_loadsolution();
-            // The iron is frozen in a snapshot of the field along A's axis, so the phases differ a
-            // little: their mean impedance is the positive sequence's, whose power is the three's.
-            Complex Z_model(0.0, 0.0);
-            for (int j = 0; j < 3; ++j)
-                Z_model += femm::mo_getcircuitproperties(ph[j]).voltage.complex() / (phase_current(j, I_ref / a_p) * 3.0);
-            double P_2D = std::nan("");
-            try {
-                femm::mo_groupselectblock(21);
-                P_2D = femm::mo_blockintegral(4).re;
-                femm::mo_clearblock();
-            } catch (const std::exception& e) {
-                say("[Stage3] WARNING: mo_blockintegral(4) failed at s=" + format_fixed(s, 3) + ": " + e.what());
-            }
-            femm::mo_close();
-
             RotorRow row;
-            row.s = s;
-            row.f_slip = f_slip;
-            // A phase of a_p paths has 1/a_p of the circuit's voltage at a_p times its
-            // current. At slip frequency the same flux links 1/s of the line-frequency EMF.
-            const Complex Z_fea = Z_model / (a_p * a_p) / s;
-            row.re_Zfea = Z_fea.real();
-            row.im_Zfea = Z_fea.imag();
-            // The rotor branch of the T-circuit: the field impedance less the in-plane
-            // leakage, the magnetising branch taken off in parallel.
-            const Complex Z_2D = 1.0 / (1.0 / (Z_fea - jX_in) - 1.0 / jX_m);
-            const double R_2D = s * Z_2D.real(), L_2D = Z_2D.imag() / omega_s;
-            const bool solved = std::isfinite(R_2D) && std::isfinite(L_2D) && R_2D > 0.0;
-            const bool loss_read = std::isfinite(P_2D) && P_2D > 0.0;
-            double R_bars = R_2D;  // the bars alone, by their loss where it was read
-            if (solved) {
-                row.source = "FEA_frozen_mu";
-                row.R_r = R_2D + ring.R;
-                row.L_lr = L_2D + ring.L;
-                const Complex I_2D = I_ref / std::sqrt(2.0) * jX_m / (jX_m + Z_2D);
-                if (loss_read) R_bars = P_2D / (3.0 * std::norm(I_2D));
+            double R_bars = 0.0;
+            bool solved = false, loss_read = false;
+            const auto solve_point = [&] {
+                // The problem is linear with the iron frozen: one solve at the rated magnetising
+                // current (A peak, shared by the parallel paths) gives the impedance and, scaled
+                // by the rotor current, the bars' loss at any stator current.
+                femm::mi_probdef(f_slip, "millimeters", "planar", 1e-08, L_core_mm, 30, 0);
+                femm::mi_setprevious(ans_path, 2);
+                set_currents(ph, I_ref / a_p);
+                femm::mi_analyze(1);
+                femm::mi_loadsolution();
+                // The iron is frozen in a snapshot of the field along A's axis, so the phases differ a
+                // little: their mean impedance is the positive sequence's, whose power is the three's.
+                Complex Z_model(0.0, 0.0);
+                for (int j = 0; j < 3; ++j)
+                    Z_model += femm::mo_getcircuitproperties(ph[j]).voltage.complex() / (phase_current(j, I_ref / a_p) * 3.0);
+                double P_2D = std::nan("");
+                try {
+                    femm::mo_groupselectblock(21);
+                    P_2D = femm::mo_blockintegral(4).re;
+                    femm::mo_clearblock();
+                } catch (const std::exception& e) {
+                    say("[Stage3] WARNING: mo_blockintegral(4) failed at s=" + format_fixed(s, 3) + ": " + e.what());
+                }
+                femm::mo_close();
+
+                row.s = s;
+                row.f_slip = f_slip;
+                // A phase of a_p paths has 1/a_p of the circuit's voltage at a_p times its
+                // current. At slip frequency the same flux links 1/s of the line-frequency EMF.
+                const Complex Z_fea = Z_model / (a_p * a_p) / s;
+                row.re_Zfea = Z_fea.real();
+                row.im_Zfea = Z_fea.imag();
+                // The rotor branch of the T-circuit: the field impedance less the in-plane
+                // leakage, the magnetising branch taken off in parallel.
+                const Complex Z_2D = 1.0 / (1.0 / (Z_fea - jX_in) - 1.0 / jX_m);
+                const double R_2D = s * Z_2D.real(), L_2D = Z_2D.imag() / omega_s;
+                solved = std::isfinite(R_2D) && std::isfinite(L_2D) && R_2D > 0.0;
+                loss_read = std::isfinite(P_2D) && P_2D > 0.0;
+                R_bars = R_2D;  // the bars alone, by their loss where it was read
+                if (solved) {
+                    row.source = "FEA_frozen_mu";
+                    row.R_r = R_2D + ring.R;
+                    row.L_lr = L_2D + ring.L;
+                    const Complex I_2D = I_ref / std::sqrt(2.0) * jX_m / (jX_m + Z_2D);
+                    if (loss_read) R_bars = P_2D / (3.0 * std::norm(I_2D));
+                } else {
+                    say("[Stage3] WARNING: field impedance " + format_fixed(Z_fea.real(), 4) + (Z_fea.imag() < 0 ? "" : "+") +
+                        format_fixed(Z_fea.imag(), 4) + "j Ω leaves no rotor branch at s=" + format_fixed(s, 3) +
+                        " → fallback");
+                    const auto [k_r, k_x] = skin_effect_factors(s, all_data);
+                    row.source = "analytical_fallback";
+                    row.R_r = (R_r_DC - ring.R) * k_r + ring.R;
+                    row.L_lr = (L_lr_DC - ring.L) * k_x + ring.L;
+                    R_bars = row.R_r - ring.R;
+                }
+            };
+            if (!bridge_steel) {
+                solve_point();
             } else {
-                say("[Stage3] WARNING: field impedance " + format_fixed(Z_fea.real(), 4) + (Z_fea.imag() < 0 ? "" : "+") +
-                    format_fixed(Z_fea.imag(), 4) + "j Ω leaves no rotor branch at s=" + format_fixed(s, 3) +
-                    " → fallback");
-                const auto [k_r, k_x] = skin_effect_factors(s, all_data);
-                row.source = "analytical_fallback";
-                row.R_r = (R_r_DC - ring.R) * k_r + ring.R;
-                row.L_lr = (L_lr_DC - ring.L) * k_x + ring.L;
-                R_bars = row.R_r - ring.R;
+                // The bridge permeability that the slip point's own bar current gives back:
+                // a fixed point in ln μ, found by secant steps from the analytical leakage's
+                // current (the plain iteration converges, the secant in fewer solves).
+                double x = std::log(bridge_permeability(
+                    *bridge_steel, bar_peak(solve_t_circuit(circuit, s, R_r_DC, omega_s * L_lr_DC).I_2), bridge.width));
+                double x_last = 0.0, r_last = 0.0, mu_given = std::exp(x);
+                bool converged = false;
+                for (int pass = 0; pass < kBridgePasses; ++pass) {
+                    mu_given = std::exp(x);
+                    femm::mi_modifymaterial(kBridgeMaterial, 8, bridge_fill(mu_given));
+                    solve_point();
+                    if (!solved) break;
+                    const Complex I_2 = solve_t_circuit(circuit, s, row.R_r, omega_s * row.L_lr).I_2;
+                    const double fx = std::log(bridge_permeability(*bridge_steel, bar_peak(I_2), bridge.width));
+                    const double r = fx - x;
+                    if (std::abs(r) <= kBridgeTolerance) {
+                        converged = true;
+                        break;
+                    }
+                    double next = fx;
+                    if (pass > 0 && r != r_last) {
+                        const double secant = x - r * (x - x_last) / (r - r_last);
+                        if (std::isfinite(secant) && secant > std::min(x, fx) - 1.0 && secant < std::max(x, fx) + 1.0)
+                            next = secant;
+                    }
+                    x_last = x;
+                    r_last = r;
+                    x = next;
+                }
+                simlog::debug("[Stage3]  s=" + format_fixed(s, 3) + "  bridge μr=" + format_fixed(mu_given, 2) +
+                              (converged || !solved ? "" : " (not settled)"));
+                if (solved && !converged)
+                    say("[Stage3] WARNING: the bridge permeability did not settle at s=" + format_fixed(s, 3));
             }
             // The operating point at this slip with the end windings and rings in place.
             const SlipPoint pt = solve_t_circuit(circuit, s, row.R_r, omega_s * row.L_lr);

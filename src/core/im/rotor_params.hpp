@@ -3,7 +3,9 @@
 // the stator as functions of the slip frequency, from time-harmonic solves at eight slips
 // with the iron frozen at the rated magnetising state of Stage 2. Each solve's field
 // impedance is taken apart by the T-circuit the torque-slip sweep uses, and the end rings
-// the 2-D model leaves ideal are added to its rotor branch.
+// the 2-D model leaves ideal are added to its rotor branch. The bridges over closed slots
+// are not frozen: each slip point gives them the permeability of its own bar current,
+// settled with the T-circuit in a few solves (bridge_saturation.hpp).
 #include <string>
 #include <vector>
 

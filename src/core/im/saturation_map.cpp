@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/im/bridge_saturation.hpp"
 #include "core/im/coil_table.hpp"
 #include "core/im/console_text.hpp"
 #include "core/im/context.hpp"
@@ -17,6 +18,7 @@
 #include "core/infra/femm/femm.hpp"
 #include "core/infra/text_form.hpp"
 #include "core/modelprep/prepare.hpp"
+#include "fem/io/fem_file.hpp"
 
 namespace im {
 
@@ -55,6 +57,17 @@ void _build_im_femm_magnetostatic(const Json& all_data) {
     if (!std::filesystem::exists(wdg)) throw std::runtime_error("temp_wdg.FEM not found at " + wdg);
     femm::openfemm(1);
     femm::opendocument(wdg);
+    // Closed slots: each bridge a block of its own, turned with the rotor.
+    if (const BridgeLayout bridges = bridge_layout(all_data); bridges.present) {
+        fem::model::Document drawn;
+        try {
+            drawn = fem::io::load_fem(wdg);
+        } catch (const std::exception& e) {
+            say(std::string("[SimulateIM] bridges over the closed rotor slots not drawn apart: ") + e.what());
+        }
+        if (draw_bridges(bridges, drawn))
+            say("[SimulateIM] " + std::to_string(bridges.bars) + " bridges over the closed rotor slots drawn apart");
+    }
     modelprep::SetInitialAngle(modelprep::GetStatorPhaseAxisAngle_IM(all_data));
     modelprep::AddBoundaryCondition(all_data, 0);
     try {
