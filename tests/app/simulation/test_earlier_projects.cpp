@@ -11,6 +11,7 @@
 #include "real_pages.hpp"
 #include "support/checkout_paths.hpp"
 #include "support/file_dialogs.hpp"
+#include "support/sanitized.hpp"
 
 namespace simtest {
 namespace {
@@ -54,16 +55,20 @@ void expect_one_millimetre_wire(Json run_data) {
 }
 
 TEST_F(EarlierProjects, RunTodayAsTheyRanWhenTheyWereSaved) {
+    // Under the sanitizers, which check memory rather than each version's fields, one
+    // permanent-magnet project of each blank and one induction-motor project.
     const struct {
         const char* file;
         bool permanent_magnet;
+        bool sanitized;
     } projects[] = {
-        {"2026-12-28_pm_bemf_blank_wire.qvl", true},  {"2026-12-28_pm_curve_blank_bus.qvl", true},
-        {"2026-12-28_pm_custom_ripple.qvl", true},    {"2026-12-28_pm_every_study.qvl", true},
-        {"2026-12-28_im3_blank_wire.qvl", false},     {"2026-12-28_im1_blank_wire.qvl", false},
-        {"2026-12-29_pm_bemf_blank_wire.qvl", true},  {"2026-12-29_im1_blank_wire.qvl", false},
+        {"2026-12-28_pm_bemf_blank_wire.qvl", true, true},  {"2026-12-28_pm_curve_blank_bus.qvl", true, true},
+        {"2026-12-28_pm_custom_ripple.qvl", true, false},   {"2026-12-28_pm_every_study.qvl", true, false},
+        {"2026-12-28_im3_blank_wire.qvl", false, false},    {"2026-12-28_im1_blank_wire.qvl", false, false},
+        {"2026-12-29_pm_bemf_blank_wire.qvl", true, false}, {"2026-12-29_im1_blank_wire.qvl", false, true},
     };
     for (const auto& p : projects) {
+        if (test_support::kSanitized && !p.sanitized) continue;
         SCOPED_TRACE(p.file);
         open(p.file);
         if (HasFatalFailure()) return;
