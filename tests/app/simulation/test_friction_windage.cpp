@@ -85,23 +85,29 @@ protected:
         pages.geometry->values = design;
         return design;
     }
+    // The reference motor on pages 2 and 3, the winding page holding `kept` of an earlier
+    // visit to page 1, and page 1 on the three-phase induction motor.
+    void open_three_phase(const Json& kept) {
+        const Json design = reference_design();
+        pages.winding->values = Json{{"WindingTable", design["WindingTable"]},
+                                     {"wire_size", "0.6"},
+                                     {"num_wires", "1"},
+                                     {"phase_resistance", design["phase_resistance"]}};
+        pages.winding->values.update(kept);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        choose(window->motor_selection_page->motor_family, "Three phase Induction motor");
+    }
     std::mutex mutex;
     Json seen;
 };
 
 TEST_F(FrictionWindage, TypedOnPageOneItComesOffTheRunsOutputPower) {
     const ScopedEngine engine = recording_engine();
-    const Json design = reference_design();
     // The winding page holds page 1's entries as it was handed them on an earlier visit.
-    pages.winding->values = Json{{"WindingTable", design["WindingTable"]}, {"wire_size", "0.6"},
-                                 {"num_wires", "1"},
-                                 {"phase_resistance", design["phase_resistance"]},
-                                 {"Rated_Speed", ""},
-                                 {"Pfw", ""}};
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    open_three_phase({{"Rated_Speed", ""}, {"Pfw", ""}});
+    ASSERT_FALSE(HasFatalFailure());
     MotorSelectionPage& p1 = *window->motor_selection_page;
-    choose(p1.motor_family, "Three phase Induction motor");
 
     QTest::keyClicks(p1.pfw_input, "12");
     const Json with = run_from_page_one();
@@ -125,17 +131,10 @@ TEST_F(FrictionWindage, TypedOnPageOneItComesOffTheRunsOutputPower) {
 
 TEST_F(FrictionWindage, TheRatedSpeedIsOneFigureOnPageOneAndTheInductionForms) {
     const ScopedEngine engine = recording_engine();
-    const Json design = reference_design();
     // The winding page holds page 1's entries and a rated speed of an earlier visit.
-    pages.winding->values = Json{{"WindingTable", design["WindingTable"]}, {"wire_size", "0.6"},
-                                 {"num_wires", "1"},
-                                 {"phase_resistance", design["phase_resistance"]},
-                                 {"Rated_Speed", "1500"},
-                                 {"Rated_Speed_RPM", "1380"}};
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    open_three_phase({{"Rated_Speed", "1500"}, {"Rated_Speed_RPM", "1380"}});
+    ASSERT_FALSE(HasFatalFailure());
     MotorSelectionPage& p1 = *window->motor_selection_page;
-    choose(p1.motor_family, "Three phase Induction motor");
     const auto start = [&] {
         test_support::MessageBoxLog boxes;
         click(page->simulate_btn);

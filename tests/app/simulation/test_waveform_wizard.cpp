@@ -25,6 +25,17 @@ const Cells kDefaults = {{"0.0", "0.0"}, {"1.0", "0.0"}};
 
 Json parsed(const char* text) { return infra::read_json(text); }
 
+// A torque-ripple run on phase A's custom waveform as the page hands it to the run checks.
+Json ripple_run(const Json& times, const Json& currents) {
+    return Json{{"TorqueRipple_Enabled", true},
+                {"Num Steps_TorqueSim", "4"},
+                {"Speed_RPM", "3000"},
+                {"Motor_Temperature", "20"},
+                {"Drive_Method", "custom"},
+                {"Excitation_Mode", "waveform"},
+                {"CustomWaveform", Json{{"phases", Json{{"Phase A", Json{{"time", times}, {"current", currents}}}}}}}};
+}
+
 TEST(WaveformWizard, TablesLoadTheRecordOrStartWithTwoRows) {
     CurrentWaveformWizard plain;
     EXPECT_EQ(plain.windowTitle(), "Custom Current Waveform");
@@ -256,14 +267,7 @@ TEST(WaveformWizard, EveryCellValueGetsTheVerdictOfTheRun) {
 
             Json times = Json::array({"0", odd.first.toStdString(), "0.75"});
             Json currents = Json::array({"1", odd.second.toStdString(), "-1"});
-            const Json run{{"TorqueRipple_Enabled", true},
-                           {"Num Steps_TorqueSim", "4"},
-                           {"Speed_RPM", "3000"},
-                           {"Motor_Temperature", "20"},
-                           {"Drive_Method", "custom"},
-                           {"Excitation_Mode", "waveform"},
-                           {"CustomWaveform", Json{{"phases", Json{{"Phase A", Json{{"time", times}, {"current", currents}}}}}}}};
-            const std::vector<std::string> driver = inputs::pm_run_refusals(run);
+            const std::vector<std::string> driver = inputs::pm_run_refusals(ripple_run(times, currents));
 
             test_support::MessageBoxLog boxes;
             click(&w, "OK");
@@ -299,13 +303,7 @@ TEST(WaveformWizard, APhaseOfMoreSamplesThanAProjectKeepsIsRefusedByTheWizardAnd
             times.push_back(time);
             currents.push_back(current);
         }
-        return Json{{"TorqueRipple_Enabled", true},
-                    {"Num Steps_TorqueSim", "4"},
-                    {"Speed_RPM", "3000"},
-                    {"Motor_Temperature", "20"},
-                    {"Drive_Method", "custom"},
-                    {"Excitation_Mode", "waveform"},
-                    {"CustomWaveform", Json{{"phases", Json{{"Phase A", Json{{"time", times}, {"current", currents}}}}}}}};
+        return ripple_run(times, currents);
     };
     const std::size_t most = inputs::kMostWaveformPoints;
     const std::string refusal = "Phase A holds " + std::to_string(most + 1) + " points, more than the " +
