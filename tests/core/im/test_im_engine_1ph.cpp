@@ -91,11 +91,14 @@ TEST(ImEngine1ph, CapacitorRunMotorEndToEnd) {
     const double P_fe = stator_iron(0);
     EXPECT_GT(P_fe, 0.0);
     for (std::size_t i = 0; i < 206; ++i) EXPECT_NEAR(stator_iron(i), P_fe, 1e-9 * at(ts, "P_in_W", i)) << i;
-    // The line's power factor is of that whole input: P_in = V·I_line·PF on the 230 V supply.
-    for (std::size_t i = 0; i < 206; ++i)
+    // The line's power factor is of that whole input, the core loss's current in the line:
+    // P_in = V·I_line·PF on the 230 V supply, and PF at most 1.
+    for (std::size_t i = 0; i < 206; ++i) {
         EXPECT_NEAR(230.0 * at(ts, "I_line_A", i) * at(ts, "power_factor", i), at(ts, "P_in_W", i),
-                    1e-3 * at(ts, "P_in_W", i))
+                    1e-9 * at(ts, "P_in_W", i))
             << i;
+        EXPECT_LE(at(ts, "power_factor", i), 1.0) << i;
+    }
     // A capacitor-run motor: it starts, breaks down between standstill and synchronism,
     // runs nearly torque-free at synchronism, draws more at standstill than at full load.
     const double T_bd = ts["breakdown"]["torque_Nm"].get<double>();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <numbers>
 #include <sstream>
 
@@ -204,9 +205,69 @@ TEST(Im1phSlipSweep, GridPointsAndPowers) {
         EXPECT_TRUE(has(head)) << head;
 }
 
+// The line current of the double-revolving-field circuit with a core-loss branch across the
+// terminals (V²/P_iron), solved here in the field currents I_f, I_b: the main winding sees
+// both fields' EMFs, the referred auxiliary winding ±j of them.
+namespace {
+std::complex<double> hand_line_current(double s, double C_run, double a, double P_iron) {
+    using C = std::complex<double>;
+    const C j(0.0, 1.0);
+    const double V = 230.0, f = 50.0;
+    const C jXm2(0.0, 125.0);
+    const auto field = [&](double slip) {
+        const C rotor(14.0 / (2.0 * slip), 4.5);
+        return jXm2 * rotor / (jXm2 + rotor);
+    };
+    const C Zf = field(s), Zb = field(2.0 - s), Z1(12.0, 9.0);
+    const C I_core(P_iron / V, 0.0);
+    if (a == 0.0) return V / (Z1 + Zf + Zb) + I_core;
+    const C Za = (C(18.0, 10.0) + C(0.0, -1.0 / (2 * pi * f * C_run))) / (a * a);
+    // V = Z1·(I_f + I_b)/2 + Zf·I_f + Zb·I_b;  V/a = Za·j(I_f − I_b)/2 + j·Zf·I_f − j·Zb·I_b.
+    const C m11 = 0.5 * Z1 + Zf, m12 = 0.5 * Z1 + Zb;
+    const C m21 = j * (0.5 * Za + Zf), m22 = -j * (0.5 * Za + Zb);
+    const C det = m11 * m22 - m12 * m21;
+    const C I_f = (V * m22 - m12 * (V / a)) / det, I_b = (m11 * (V / a) - m21 * V) / det;
+    const C I_main = 0.5 * (I_f + I_b), I_aux = j * (I_f - I_b) / (2.0 * a);
+    return I_main + I_aux + I_core;
+}
+}  // namespace
+
+TEST(Im1phSlipSweep, OneLineCurrentCarriesTheCoreLoss) {
+    // Run capacitors doubling from 2 to 32 µF (the larger ones bring the line's power factor
+    // through 1 near breakdown), no auxiliary winding, and iron losses of 0, 4 and 40 W.
+    const std::vector<double> g = drf_slip_grid();
+    for (const double C_run : {2e-06, 4e-06, 8e-06, 16e-06, 32e-06, 0.0}) {
+        for (const double P_iron : {0.0, 4.0, 40.0}) {
+            SCOPED_TRACE(testing::Message() << "C_run " << C_run << " F, P_iron " << P_iron << " W");
+            const double a = C_run > 0.0 ? 1.03 : 0.0;
+            Json pre = sweep_precomp("PSC", a);
+            if (C_run > 0.0) pre["drive_params"]["C_run_F"] = C_run;
+            const Json t = run_sweep(pre, Json{{"NumPoles", "4"}}, P_iron).ts;
+            for (std::size_t i = 0; i < g.size(); ++i) {
+                const double pf = t["power_factor"][i].get<double>(), I = t["I_line_A"][i].get<double>();
+                const double P_in = t["P_in_W"][i].get<double>();
+                EXPECT_LE(pf, 1.0) << "slip " << g[i];
+                EXPECT_NEAR(P_in, 230.0 * I * pf, 1e-9 * P_in) << "slip " << g[i];
+                // The whole input: both windings' and the core loss.
+                const double parts = t["P_cu_main_W"][i].get<double>() + t["P_cu_aux_W"][i].get<double>() +
+                                     t["P_forward_W"][i].get<double>() + t["P_backward_W"][i].get<double>() + P_iron;
+                EXPECT_NEAR(P_in, parts, 1e-9 * P_in) << "slip " << g[i];
+            }
+            for (const std::size_t i : {std::size_t{11}, std::size_t{60}, std::size_t{120}, std::size_t{186}}) {
+                const std::complex<double> I_line = hand_line_current(g[i], C_run, a, P_iron);
+                EXPECT_NEAR(t["I_line_A"][i].get<double>(), std::abs(I_line), 1e-9 * std::abs(I_line)) << g[i];
+                EXPECT_NEAR(t["power_factor"][i].get<double>(), I_line.real() / std::abs(I_line), 1e-9) << g[i];
+                EXPECT_NEAR(t["P_in_W"][i].get<double>(), 230.0 * I_line.real(), 1e-9 * 230.0 * std::abs(I_line))
+                    << g[i];
+            }
+        }
+    }
+}
+
 TEST(Im1phSlipSweep, DrivesSwitchAndReaders) {
-    // No auxiliary winding: open everywhere, line current = main current, no starting torque.
-    const SweepOut none = run_sweep(sweep_precomp("PSC", 0.0));
+    // No auxiliary winding and no core loss: open everywhere, line current = main current, no
+    // starting torque.
+    const SweepOut none = run_sweep(sweep_precomp("PSC", 0.0), Json{{"NumPoles", "4"}}, 0.0);
     for (std::size_t i = 0; i < 206; ++i) {
         EXPECT_TRUE(none.ts["aux_disconnected"][i].get<bool>());
         EXPECT_NEAR(none.ts["I_line_A"][i].get<double>(), none.ts["I_main_A"][i].get<double>(), 1e-12);

@@ -128,8 +128,11 @@ Json _drf_slip_sweep_1ph(const Json& all_data, const Json& precomp, double Xm_ma
 
         const auto g = [&](const char* k) { return r.at(k).get<double>(); };
         const double I_main = g("I_main_A"), I_aux = g("I_aux_A");
+        // The stator iron loss is drawn through a core-loss branch across the terminals
+        // (V²/P_iron): its current, in phase with the supply, joins both windings' in the line.
+        const std::complex<double> I_core(V_phase > 0.0 ? P_iron_stator_W / V_phase : 0.0, 0.0);
         const std::complex<double> I_line = std::polar(I_main, g("I_main_phase_deg") * pi / 180.0) +
-                                            std::polar(I_aux, g("I_aux_phase_deg") * pi / 180.0);
+                                            std::polar(I_aux, g("I_aux_phase_deg") * pi / 180.0) + I_core;
         double P_rotor_iron = 0.0;
         if (rotor_iron && rotor_iron_props.contains("loss_sums")) {
             P_rotor_iron = std::max(0.0, rotor_iron_loss(rotor_iron_props.at("loss_sums"), k_h, k_e, k_x, f_fwd));
@@ -138,11 +141,11 @@ Json _drf_slip_sweep_1ph(const Json& all_data, const Json& precomp, double Xm_ma
             const double p = k_h * f_fwd * std::pow(B, alpha) + k_e * fB * fB + k_x * std::pow(fB, 1.5);
             P_rotor_iron = std::max(0.0, p * m_r);
         }
-        // The supply sees both windings' currents and the core loss: the line's power factor
-        // is of the whole input power, P_in = V·I_line·PF.
+        // The input and the power factor of that one line current, so that P_in = V·I_line·PF
+        // and PF ≤ 1: the windings' input and the core loss.
         const double P_mech = g("P_mech_W");
-        const double P_in = g("P_in_W") + P_iron_stator_W;
-        const double pf_line = std::abs(I_line) > 0.0 ? P_in / (V_phase * std::abs(I_line)) : 0.0;
+        const double P_in = V_phase * I_line.real();
+        const double pf_line = std::abs(I_line) > 0.0 ? I_line.real() / std::abs(I_line) : 0.0;
         const double P_out = std::max(0.0, P_mech - P_rotor_iron - P_fw);
         rows.push_back({s, g("speed_rpm"), g("torque_Nm"), I_main, I_aux, std::abs(I_line), pf_line, g("power_factor"),
                         g("P_forward_W"), g("P_backward_W"), P_mech, P_in, P_out, g("P_cu_main_W"), g("P_cu_aux_W"),

@@ -14,9 +14,11 @@ namespace im {
 // 0.001 … 1.999 in five evenly spaced segments (20, 99, 39, 29, 19 values); 1.0 is the 187th.
 std::vector<double> drf_slip_grid();
 
-// The 25-entry torque-slip table. power_factor (and power_factor_line) is the line's: the
-// input power, core loss included, over the supply voltage times the line current of both
-// windings; power_factor_main the main winding's circuit alone. The output power is the
+// The 25-entry torque-slip table. The line current is both windings' and the stator iron
+// loss's, P_iron_stator_W / V in phase with the supply (a core-loss branch across the
+// terminals); power_factor (and power_factor_line) is the line's, so that
+// P_in = V·I_line·PF with the core loss included; power_factor_main the main winding's
+// circuit alone. The output power is the
 // shaft's: the rotor iron loss and the project's friction and windage (P_fw, else Pfw; the
 // full-load entry's P_fw_W) come off the mechanical power. rotor_iron_props null means none;
 // with its loss_sums the rotor iron's loss at the forward rotor frequency comes element by
