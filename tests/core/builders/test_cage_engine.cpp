@@ -3,6 +3,7 @@
 // failures that leave an earlier file alone, and a mesh and solve of a cage.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -11,11 +12,17 @@
 
 #include "core/builders/builder_geometry.hpp"
 #include "core/builders/cage/cage_rotor.hpp"
+#include "core/builders/check/geometry_check.hpp"
 #include "core/builders/srm/srm.hpp"
+#include "core/im/bridge_saturation.hpp"
+#include "core/im/run_checks.hpp"
 #include "core/infra/femm/femm.hpp"
+#include "core/infra/text_form.hpp"
+#include "core/modelprep/readers.hpp"
 #include "fem/geom/geometry.hpp"
 #include "fem/io/fem_file.hpp"
 #include "support/engine_folder.hpp"
+#include "support/im_motors.hpp"
 #include "support/region_audit.hpp"
 #include "support/solve_setup.hpp"
 #include "support/test_stators.hpp"
@@ -145,6 +152,75 @@ TEST_F(CageEngine, InnerCageCountsGroupsAndRegions) {
         EXPECT_EQ(in21, c.Hs01 != 0 ? c.arcs - (c.ID > 0 ? 4 : 2) : 56u);
         for (std::size_t i = st.segments.size(); i < d.segments.size(); ++i) EXPECT_EQ(d.segments[i].group, 21);
         if (c.ID > 0) expect_cage_regions(d, 43 + (c.Hs01 == 0 ? 0.5 : 0), s, false);
+    }
+}
+
+// The reference cage motor scaled by k (every length but the bridge), its slots closed
+// by a 0.5 mm bridge with no opening under it: Hs0_r 0, the opening's width Bs0_r as given.
+Json closed_slot_motor(double k, const char* Bs0_r) {
+    Json d = test_support::im_reference_data();
+    for (const char* key : {"StatorOD", "StatorID", "RotorOD", "RotorID", "Hs0", "Hs1", "Hs2", "Bs0", "Bs1", "Bs2",
+                            "Hs1_r", "Hs2_r", "Bs1_r", "Bs2_r"})
+        d[key] = infra::format_real(k * modelprep::_fget(d, key, 0.0));
+    d["Hs01_r"] = "0.5";
+    d["Hs0_r"] = "0";
+    d["Bs0_r"] = Bs0_r;
+    return d;
+}
+
+std::size_t nodes_beyond(const Document& d, double r) {
+    std::size_t n = 0;
+    for (const auto& node : d.nodes) n += std::hypot(node.x, node.y) > r + 1e-6;
+    return n;
+}
+
+TEST_F(CageEngine, ClosedSlotsWithoutOpeningBuildInsideTheRotorAndSolve) {
+    // Rotors from 44.5 to 338 mm, each size 1.5 times the last.
+    for (double k = 0.5; k < 4; k *= 1.5) {
+        for (const char* Bs0_r : {"0", "1"}) {
+            const Json d = closed_slot_motor(k, Bs0_r);
+            const double D = modelprep::_fget(d, "RotorOD", 0.0);
+            SCOPED_TRACE(testing::Message() << "RotorOD " << D << ", Bs0_r " << Bs0_r);
+            EXPECT_EQ(builders::check_rotor_ir_cage(d), std::nullopt);
+            test_support::draw_im_motor(d);
+            const Document st = load("temp_stator.FEM");
+            const Document rotor = load("temp_rotor.FEM");
+            // Nothing beyond the rotor's surface but the stator, which keeps its own edges.
+            EXPECT_EQ(nodes_beyond(rotor, 0.5 * D), nodes_beyond(st, 0.5 * D));
+            ASSERT_GE(rotor.segments.size(), st.segments.size());
+            for (std::size_t i = 0; i < st.segments.size(); ++i) EXPECT_EQ(rotor.segments[i].group, st.segments[i].group);
+            for (std::size_t i = 0; i < st.arcs.size(); ++i) EXPECT_EQ(rotor.arcs[i].group, st.arcs[i].group);
+            const auto audit = test_support::audit_regions(rotor);
+            EXPECT_TRUE(audit.dangling.empty()) << audit.describe();
+            const auto bars = audit.faces_with("Aluminium");
+            ASSERT_EQ(bars.size(), static_cast<std::size_t>(test_support::kImBars)) << audit.describe();
+            for (const auto* f : bars) EXPECT_EQ(f->labels.size(), 1u);
+            // The bridges the induction run draws stand on the bar tops' corners.
+            const im::BridgeLayout bridge = im::bridge_layout(d);
+            EXPECT_EQ(bridge.present, std::string(Bs0_r) != "0");
+            if (bridge.present) {
+                const double a = bridge.half_angle * kPi / 180;
+                const double x = bridge.r_top * std::cos(a), y = bridge.r_top * std::sin(a);
+                EXPECT_TRUE(std::any_of(rotor.nodes.begin(), rotor.nodes.end(), [&](const auto& n) {
+                    return std::hypot(n.x - x, n.y - y) < 1e-6;
+                }));
+            }
+            // The run's own check of the drawn motor, then a mesh and a solve with 50 A in bar 0.
+            EXPECT_NO_THROW(im::check_drawn_model(d));
+            femm::openfemm(1);
+            femm::opendocument("temp_wdg.FEM");
+            test_support::prepare_for_solve({0.25 * (D + modelprep::_fget(d, "StatorID", 0.0)), 0},
+                                            0.5 * modelprep::_fget(d, "StatorOD", 0.0));
+            femm::mi_setcurrent("Bar_0", 50);
+            femm::mi_saveas("solve_closed.FEM");
+            femm::mi_analyze();
+            femm::mi_loadsolution();
+            femm::mo_groupselectblock(21);
+            EXPECT_NEAR(femm::mo_blockintegral(7).real(), 50, 1e-9);
+            femm::mo_clearblock();
+            EXPECT_GT(femm::mo_getcircuitproperties("Bar_0").flux_linkage.real(), 0);
+            femm::closefemm();
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include "core/builders/builder_geometry.hpp"
 #include "core/infra/femm/femm.hpp"
 #include "core/materials/manager.hpp"
+#include "fem/model/document.hpp"
 
 namespace builders {
 
@@ -25,6 +26,21 @@ struct CageArgs {
 };
 
 std::string bar_name(long long k) { return "Bar_" + std::to_string(k); }
+
+// A closed slot without an opening (Hs0_r 0) has its neck edges end where they begin, and
+// one of no width (Bs0_r 0) its top arc too. The engine keeps no such edge, so selecting it
+// at its midpoint would pick up the nearest other one, a stator slot's, which the copies
+// would then carry round the rotor: such an edge is not drawn.
+bool one_node(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y) < fem::model::kEps; }
+
+void bar_segment(Point a, Point b) {
+    if (!one_node(a, b)) add_segment(a, b, kBarGroup);
+}
+
+void bar_arc(Point a, Point b) {
+    const double angle = cart2polar(b.x, b.y).theta - cart2polar(a.x, a.y).theta;
+    if (!one_node(a, b) && angle > 0) add_arc(a, b, angle, kBarGroup);
+}
 
 // Both halves of a circle about the origin selected and put into the rotor iron group;
 // a circle of radius 0 or less is neither drawn nor selected.
@@ -62,10 +78,12 @@ void build_cage(Side side, const CageArgs& a) {
     for (int k = 1; k <= 8; ++k) femm::mi_addnode(n[k].x, n[k].y);
 
     if (side == Side::Inner) {
-        for (int k = 1; k <= 6; ++k) add_segment(n[k], n[k + 2], kBarGroup);
+        for (int k = 1; k <= 6; ++k) bar_segment(n[k], n[k + 2]);
     } else {
-        for (int k = 1; k <= 6; ++k) femm::mi_addsegment(n[k].x, n[k].y, n[k + 2].x, n[k + 2].y);
+        for (int k = 1; k <= 6; ++k)
+            if (!one_node(n[k], n[k + 2])) femm::mi_addsegment(n[k].x, n[k].y, n[k + 2].x, n[k + 2].y);
         for (int k = 1; k <= 6; ++k) {
+            if (one_node(n[k], n[k + 2])) continue;
             const Point m = midpoint(n[k], n[k + 2]);
             femm::mi_selectsegment(m.x, m.y);
         }
@@ -73,12 +91,9 @@ void build_cage(Side side, const CageArgs& a) {
         femm::mi_clearselected();
     }
 
-    const Polar p1 = cart2polar(n[1].x, n[1].y);
     const Polar p2 = cart2polar(n[2].x, n[2].y);
-    add_arc(n[2], n[1], p1.theta - p2.theta, kBarGroup);
-    const Polar p7 = cart2polar(n[7].x, n[7].y);
-    const Polar p8 = cart2polar(n[8].x, n[8].y);
-    add_arc(n[8], n[7], p7.theta - p8.theta, kBarGroup);
+    bar_arc(n[2], n[1]);
+    bar_arc(n[8], n[7]);
 
     // Any radius but 0 is sent, a negative one included.
     if (a.R1 != 0) {
