@@ -44,7 +44,10 @@ BridgeLayout bridge_layout(const Json& all_data) {
     b.bars = bars;
     b.r_gap = 0.5 * gap_d;
     b.r_top = b.r_gap + dir * hs01;
-    // The builder's opening angle: Bs0_r along the circumference through the bar tops.
+    // The builder's opening angle: Bs0_r over π·D − Hs01, the surface's circumference less
+    // the bridge height (not 2π·r_top, the circumference through the bar tops), so the
+    // corners found here are the drawn ones and the opening's arc at r_top is a little
+    // under Bs0_r.
     b.half_angle = 0.5 * 360.0 * bs0 / circumference;
     b.pitch = 360.0 / static_cast<double>(bars);
     b.width = bs0;

@@ -20,7 +20,10 @@ struct BridgeLayout {
     bool present = false;
     std::int64_t bars = 0;
     double r_gap = 0.0, r_top = 0.0, half_angle = 0.0, pitch = 0.0;
-    double width = 0.0;   // Bs0_r, the tangential length the bar's MMF drops across (mm)
+    // Bs0_r, the tangential length the bar's MMF drops across (mm); the drawn bridge's arc
+    // at mid-height is shorter by the fraction Hs01·(π − 1)/(π·D − Hs01), 0.4 % for 0.5 mm
+    // on 89 mm.
+    double width = 0.0;
     double height = 0.0;  // Hs01_r (mm)
     double r_mid() const { return 0.5 * (r_gap + r_top); }
 };

@@ -64,6 +64,297 @@ void set_currents(const std::vector<std::string>& ph, double i) {
 
 std::string t_text(double t) { return std::isnan(t) ? "---" : format_fixed(t, 3); }
 
+// What the stage reads of the project and of Stages 1 and 2, checked before any solve.
+struct Setup {
+    std::string ans_path, rated_path;
+    std::int64_t Q_r = 0;
+    double L_core_mm = 0.0;
+    std::string bar;
+    double f_line = 0.0, R_r_DC = 0.0, L_lr_DC = 0.0, a_p = 1.0, I_ref = 0.0, p = 1.0;
+    double sigma_bar = 0.0;  // MS/m
+    double omega_s = 0.0, omega_sync_mech = 0.0;
+    EndRing ring;
+    TCircuit circuit;
+    // The 2-D model holds the in-plane stator leakage and the magnetising field, not the
+    // end windings or the end rings.
+    Complex jX_in, jX_m;
+    std::vector<std::string> ph;
+    double m = 3.0, nk = 0.0;  // phases; N_eff·k_ws
+};
+
+Setup read_setup(const Json& all_data, const Json& precomp) {
+    if (!_FEMM_AVAILABLE()) throw std::runtime_error("[HarmonicRotorParams] femm not available");
+    if (!_SCIENTIFIC_AVAILABLE())
+        throw std::runtime_error("[HarmonicRotorParams] GSL (linear interpolation) not available");
+    Setup h;
+    h.ans_path = femm::_femm_path("temp_IM_rated.ans");
+    if (!regular_file(h.ans_path))
+        throw std::runtime_error("[HarmonicRotorParams] temp_IM_rated.ans not found at '" + h.ans_path +
+                                 "'. Run MagnetostaticLmMap (Stage 2) first.");
+    h.rated_path = femm::_femm_path("temp_IM_rated.FEM");
+    if (!regular_file(h.rated_path))
+        throw std::runtime_error("[HarmonicRotorParams] temp_IM_rated.FEM not found at " + h.rated_path +
+                                 ". Run MagnetostaticLmMap (Stage 2) first.");
+
+    h.Q_r = _iget(all_data, "NumSlots_r", 28);
+    h.L_core_mm = _fget(all_data, "Corelength", 100.0);
+    h.bar = bar_material(all_data);
+
+    h.f_line = required_number(precomp, "f_s");
+    h.R_r_DC = required_number(precomp, "R_r_ref");
+    h.L_lr_DC = required_number(precomp, "L_lr");
+    h.a_p = std::max(1.0, std::trunc(optional_number(precomp, "a_p", 1.0)));
+    h.I_ref = required_number(precomp, "I_m_rated");
+    const double L_ew = optional_number(precomp, "L_ew", 0.0);
+    const double L_ls = required_number(precomp, "L_ls");
+    const double Lm = required_number(precomp, "Lm_rated");
+    const double R_s = required_number(precomp, "R_s");
+    const double V_phase = required_number(precomp, "V_phase");
+    h.p = required_number(precomp, "p");
+    if (h.Q_r == 0) throw std::invalid_argument("[HarmonicRotorParams] NumSlots_r (number of rotor bars) is 0");
+    if (h.p == 0.0) throw std::invalid_argument("[HarmonicRotorParams] p (pole pairs) is 0");
+    if (h.I_ref == 0.0)
+        throw std::invalid_argument("[HarmonicRotorParams] I_m_rated (rated magnetising current) is 0");
+    if (!(Lm > 0.0))
+        throw std::invalid_argument("[HarmonicRotorParams] Lm_rated (rated magnetising inductance) is not positive");
+    h.ring = end_ring_terms(precomp);
+
+    if (!_WINDING_DESIGN_AVAILABLE())
+        throw std::runtime_error("[HarmonicRotorParams] WindingDesign not available for bar resistivity");
+    h.sigma_bar = 1e-06 / bar_resistivity(all_data);
+
+    h.omega_s = 2.0 * pi * h.f_line;
+    h.omega_sync_mech = h.omega_s / h.p;
+    h.circuit = TCircuit{V_phase, R_s, h.omega_s * L_ls, h.omega_s * Lm, h.omega_s, h.p};
+    h.jX_in = Complex(0.0, h.omega_s * (L_ls - L_ew));
+    h.jX_m = Complex(0.0, h.circuit.X_m);
+    h.ph = phase_circuits(all_data);
+    h.m = optional_number(sub_map(precomp, "winding"), "m", 3.0);
+    h.nk = required_number(precomp, "N_eff") * required_number(precomp, "k_ws");
+    return h;
+}
+
+// Peak bar current of a rotor branch current (A rms, referred).
+double bar_peak(const Setup& h, Complex I_2) {
+    return std::sqrt(2.0) * 2.0 * h.m * h.nk / static_cast<double>(h.Q_r) * std::abs(I_2);
+}
+
+// The rated model made the harmonic one's start: the bars' conductivity back, their
+// circuits gone (free conductors joined by ideal end rings), and for closed slots the
+// bridges in a linear steel of their own. Returns that steel, none when the bridges keep
+// the frozen permeability.
+std::optional<fem::model::Material> open_rated_model(const Setup& h, const BridgeLayout& bridge) {
+    femm::openfemm(1);
+    femm::opendocument(h.rated_path);
+    try {
+        femm::mi_modifymaterial(h.bar, 5, h.sigma_bar);
+    } catch (const std::exception& e) {
+        say(std::string("[Stage3] WARNING: could not restore bar conductivity: ") + e.what());
+    }
+    try {
+        femm::mi_selectgroup(21);
+        femm::mi_setblockprop(h.bar, 1, 0, "<None>", 0, 21, 0);
+        femm::mi_clearselected();
+    } catch (const std::exception& e) {
+        say(std::string("[Stage3] mi_selectgroup(21) returned: ") + e.what() + " (continuing with mi_deletecircuit)");
+    }
+    for (std::int64_t k = 0; k < h.Q_r; ++k) {
+        try {
+            femm::mi_deletecircuit("Bar_" + std::to_string(k));
+        } catch (const std::exception&) {
+        }
+    }
+    // Closed slots: the bridges take a linear steel whose permeability each slip point sets
+    // from its own bar current; the frozen no-load field leaves them unsaturated.
+    std::optional<fem::model::Material> bridge_steel;
+    if (!bridge.present) return bridge_steel;
+    std::vector<fem::model::Point> labels;
+    try {
+        const fem::model::Document rated = fem::io::load_fem(h.rated_path);
+        labels = bridge_labels(bridge, rated);
+        if (const fem::model::Material* m = rotor_steel(rated)) bridge_steel = *m;
+    } catch (const std::exception& e) {
+        say(std::string("[Stage3] WARNING: cannot read the rated model's bridges: ") + e.what());
+    }
+    if (bridge_steel && static_cast<std::int64_t>(labels.size()) == bridge.bars) {
+        femm::mi_addmaterial(kBridgeMaterial, {kBridgeMu, kBridgeMu, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0});
+        for (const fem::model::Point& q : labels) femm::mi_selectlabel(q.x, q.y);
+        femm::mi_setblockprop(kBridgeMaterial, 1, 0, "<None>", 0, 2, 0);
+        femm::mi_clearselected();
+        return bridge_steel;
+    }
+    if (bridge_steel)
+        say("[Stage3] WARNING: " + std::to_string(labels.size()) + " bridge blocks for " +
+            std::to_string(bridge.bars) + " closed slots; the bridges keep the frozen permeability");
+    return std::nullopt;
+}
+
+// Saved as temp_IM_harmonic.FEM on the rated solution's permeabilities; a file that does
+// not name that solution would solve unfrozen.
+void save_harmonic_model(const Setup& h) {
+    femm::mi_setprevious(h.ans_path, 2);
+    const std::string harm_path = femm::_femm_path("temp_IM_harmonic.FEM");
+    femm::mi_saveas(harm_path);
+    say("[Stage3] Harmonic model saved: " + harm_path);
+    std::ifstream in(harm_path, std::ios::binary);
+    if (!in) {
+        say(std::string("[Stage3] WARNING: cannot verify temp_IM_harmonic.FEM (") + std::strerror(errno) + ")");
+        return;
+    }
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (text.find("temp_IM_rated.ans") == std::string::npos)
+        throw std::runtime_error(
+            "[Stage3] FAILED path integrity check: 'temp_IM_rated.ans' absent from temp_IM_harmonic.FEM "
+            "after mi_setprevious.\n  ans_path used: '" +
+            h.ans_path + "'\n  Frozen permeability will NOT load — check _femm_path() output.");
+    say("[Stage3] Path integrity OK: 'temp_IM_rated.ans' found in harmonic .FEM");
+}
+
+// One slip point's solve and what it gives: the row's impedance and rotor branch, the
+// bars' own resistance (by their loss where it was read), whether the impedance left a
+// rotor branch and whether the loss was read.
+struct PointSolve {
+    RotorRow row;
+    double R_bars = 0.0;
+    bool solved = false, loss_read = false;
+};
+
+PointSolve solve_point(const Setup& h, const Json& all_data, double s) {
+    const double f_slip = s * h.f_line;
+    // The problem is linear with the iron frozen: one solve at the rated magnetising
+    // current (A peak, shared by the parallel paths) gives the impedance and, scaled
+    // by the rotor current, the bars' loss at any stator current.
+    femm::mi_probdef(f_slip, "millimeters", "planar", 1e-08, h.L_core_mm, 30, 0);
+    femm::mi_setprevious(h.ans_path, 2);
+    set_currents(h.ph, h.I_ref / h.a_p);
+    femm::mi_analyze(1);
+    femm::mi_loadsolution();
+    // The iron is frozen in a snapshot of the field along A's axis, so the phases differ a
+    // little: their mean impedance is the positive sequence's, whose power is the three's.
+    Complex Z_model(0.0, 0.0);
+    for (int j = 0; j < 3; ++j)
+        Z_model += femm::mo_getcircuitproperties(h.ph[j]).voltage.complex() / (phase_current(j, h.I_ref / h.a_p) * 3.0);
+    double P_2D = std::nan("");
+    try {
+        femm::mo_groupselectblock(21);
+        P_2D = femm::mo_blockintegral(4).re;
+        femm::mo_clearblock();
+    } catch (const std::exception& e) {
+        say("[Stage3] WARNING: mo_blockintegral(4) failed at s=" + format_fixed(s, 3) + ": " + e.what());
+    }
+    femm::mo_close();
+
+    PointSolve out;
+    RotorRow& row = out.row;
+    row.s = s;
+    row.f_slip = f_slip;
+    // A phase of a_p paths has 1/a_p of the circuit's voltage at a_p times its
+    // current. At slip frequency the same flux links 1/s of the line-frequency EMF.
+    const Complex Z_fea = Z_model / (h.a_p * h.a_p) / s;
+    row.re_Zfea = Z_fea.real();
+    row.im_Zfea = Z_fea.imag();
+    // The rotor branch of the T-circuit: the field impedance less the in-plane
+    // leakage, the magnetising branch taken off in parallel.
+    const Complex Z_2D = 1.0 / (1.0 / (Z_fea - h.jX_in) - 1.0 / h.jX_m);
+    const double R_2D = s * Z_2D.real(), L_2D = Z_2D.imag() / h.omega_s;
+    out.solved = std::isfinite(R_2D) && std::isfinite(L_2D) && R_2D > 0.0;
+    out.loss_read = std::isfinite(P_2D) && P_2D > 0.0;
+    out.R_bars = R_2D;
+    if (out.solved) {
+        row.source = "FEA_frozen_mu";
+        row.R_r = R_2D + h.ring.R;
+        row.L_lr = L_2D + h.ring.L;
+        const Complex I_2D = h.I_ref / std::sqrt(2.0) * h.jX_m / (h.jX_m + Z_2D);
+        if (out.loss_read) out.R_bars = P_2D / (3.0 * std::norm(I_2D));
+    } else {
+        say("[Stage3] WARNING: field impedance " + format_fixed(Z_fea.real(), 4) + (Z_fea.imag() < 0 ? "" : "+") +
+            format_fixed(Z_fea.imag(), 4) + "j Ω leaves no rotor branch at s=" + format_fixed(s, 3) + " → fallback");
+        const auto [k_r, k_x] = skin_effect_factors(s, all_data);
+        row.source = "analytical_fallback";
+        row.R_r = (h.R_r_DC - h.ring.R) * k_r + h.ring.R;
+        row.L_lr = (h.L_lr_DC - h.ring.L) * k_x + h.ring.L;
+        out.R_bars = row.R_r - h.ring.R;
+    }
+    return out;
+}
+
+// The slip point with the bridges at the permeability that its own bar current gives
+// back: a fixed point in ln μ, found by secant steps from the analytical leakage's current
+// (the plain iteration converges, the secant in fewer solves).
+PointSolve solve_point_with_bridges(const Setup& h, const Json& all_data, const fem::model::Material& steel,
+                                    const BridgeLayout& bridge, double s) {
+    const auto mu_of = [&](Complex I_2) { return std::log(bridge_permeability(steel, bar_peak(h, I_2), bridge.width)); };
+    double x = mu_of(solve_t_circuit(h.circuit, s, h.R_r_DC, h.omega_s * h.L_lr_DC).I_2);
+    double x_last = 0.0, r_last = 0.0, mu_given = std::exp(x);
+    bool converged = false;
+    PointSolve pt;
+    for (int pass = 0; pass < kBridgePasses; ++pass) {
+        mu_given = std::exp(x);
+        femm::mi_modifymaterial(kBridgeMaterial, 8, bridge_fill(mu_given));
+        pt = solve_point(h, all_data, s);
+        if (!pt.solved) break;
+        const double fx = mu_of(solve_t_circuit(h.circuit, s, pt.row.R_r, h.omega_s * pt.row.L_lr).I_2);
+        const double r = fx - x;
+        if (std::abs(r) <= kBridgeTolerance) {
+            converged = true;
+            break;
+        }
+        double next = fx;
+        if (pass > 0 && r != r_last) {
+            const double secant = x - r * (x - x_last) / (r - r_last);
+            if (std::isfinite(secant) && secant > std::min(x, fx) - 1.0 && secant < std::max(x, fx) + 1.0)
+                next = secant;
+        }
+        x_last = x;
+        r_last = r;
+        x = next;
+    }
+    simlog::debug("[Stage3]  s=" + format_fixed(s, 3) + "  bridge μr=" + format_fixed(mu_given, 2) +
+                  (converged || !pt.solved ? "" : " (not settled)"));
+    if (pt.solved && !converged) say("[Stage3] WARNING: the bridge permeability did not settle at s=" + format_fixed(s, 3));
+    return pt;
+}
+
+// The operating point at the row's slip with the end windings and rings in place: the
+// stator current, the bars' loss and the torque from the bars' own loss and the rings',
+// not from the extraction.
+RotorRow operating_row(const Setup& h, const PointSolve& pt) {
+    RotorRow row = pt.row;
+    const double s = row.s;
+    const SlipPoint op = solve_t_circuit(h.circuit, s, row.R_r, h.omega_s * row.L_lr);
+    const double I_2 = std::abs(op.I_2);
+    row.I_s_rms = std::abs(op.I_s);
+    row.P_bars = 3.0 * I_2 * I_2 * pt.R_bars;
+    row.T_fea = pt.solved && pt.loss_read && s > 1e-09
+                    ? 3.0 * I_2 * I_2 * (pt.R_bars + h.ring.R) / s / h.omega_sync_mech
+                    : std::nan("");
+    simlog::debug("[Stage3]  s=" + format_fixed(s, 3) + "  f=" + format_fixed(row.f_slip, 2) + " Hz  I_s=" +
+                  format_fixed(row.I_s_rms, 4) + " A rms  P_bars=" + format_fixed(row.P_bars, 3) + " W  R_r=" +
+                  format_fixed(row.R_r * 1000.0, 4) + " mΩ  L_lr=" + format_fixed(row.L_lr * 1e6, 3) +
+                  " µH  T_fea=" + t_text(row.T_fea) + " Nm  [" + row.source + "]");
+    return row;
+}
+
+void print_table(const std::vector<RotorRow>& rows, double R_r_DC, double L_DC) {
+    simlog::debug("\n[Stage3] === R_r(f) / L_lr(f) diagnostic table ===");
+    simlog::debug("  " + rjust("s", 6) + "  " + rjust("f_Hz", 7) + "  " + rjust("I_s_rms_A", 10) + "  " +
+                  rjust("P_bars_W", 10) + "  " + rjust("R_r_mOhm", 10) + "  " + rjust("L_lr_uH", 9) + "  " +
+                  rjust("T_fea_Nm", 9) + "  source");
+    simlog::debug("  " + rjust("0(DC)", 6) + "  " + rjust("0.00", 7) + "  " + rjust("---", 10) + "  " +
+                  rjust("---", 10) + "  " + rjust(format_fixed(R_r_DC * 1000.0, 4), 10) + "  " +
+                  rjust(format_fixed(L_DC * 1e6, 3), 9) + "  " + rjust("---", 9) + "  DC_anchor");
+    int n_fea = 0;
+    for (const RotorRow& r : rows) {
+        if (r.source.find("FEA") != std::string::npos) ++n_fea;
+        simlog::debug("  " + rjust(format_fixed(r.s, 3), 6) + "  " + rjust(format_fixed(r.f_slip, 2), 7) + "  " +
+                      rjust(format_fixed(r.I_s_rms, 4), 10) + "  " + rjust(format_fixed(r.P_bars, 3), 10) + "  " +
+                      rjust(format_fixed(r.R_r * 1000.0, 4), 10) + "  " + rjust(format_fixed(r.L_lr * 1e6, 3), 9) +
+                      "  " + rjust(t_text(r.T_fea), 9) + "  " + r.source);
+    }
+    simlog::info("  Stage 3: FEA points used " + std::to_string(n_fea) + "/" + std::to_string(rows.size()) +
+                 " (fallback: " + std::to_string(static_cast<int>(rows.size()) - n_fea) + ")");
+}
+
 }  // namespace
 
 EndRing end_ring_terms(const Json& precomp) {
@@ -88,249 +379,28 @@ EndRing end_ring_terms(const Json& precomp) {
 RotorCurves HarmonicRotorParams(const Json& all_data, const Json& precomp,
                                 const infra::ProgressCallback& progress_callback,
                                 const infra::StopCheck& stop_check_callback) {
-    if (!_FEMM_AVAILABLE()) throw std::runtime_error("[HarmonicRotorParams] femm not available");
-    if (!_SCIENTIFIC_AVAILABLE())
-        throw std::runtime_error("[HarmonicRotorParams] GSL (linear interpolation) not available");
-    const std::string ans_path = femm::_femm_path("temp_IM_rated.ans");
-    if (!regular_file(ans_path))
-        throw std::runtime_error("[HarmonicRotorParams] temp_IM_rated.ans not found at '" + ans_path +
-                                 "'. Run MagnetostaticLmMap (Stage 2) first.");
-    const std::string rated_path = femm::_femm_path("temp_IM_rated.FEM");
-    if (!regular_file(rated_path))
-        throw std::runtime_error("[HarmonicRotorParams] temp_IM_rated.FEM not found at " + rated_path +
-                                 ". Run MagnetostaticLmMap (Stage 2) first.");
-
-    const std::int64_t Q_r = _iget(all_data, "NumSlots_r", 28);
-    const double L_core_mm = _fget(all_data, "Corelength", 100.0);
-    const std::string bar = bar_material(all_data);
-
-    const double f_line = required_number(precomp, "f_s");
-    const double R_r_DC = required_number(precomp, "R_r_ref");
-    const double L_lr_DC = required_number(precomp, "L_lr");
-    const double a_p = std::max(1.0, std::trunc(optional_number(precomp, "a_p", 1.0)));
-    const double I_ref = required_number(precomp, "I_m_rated");
-    const double L_ew = optional_number(precomp, "L_ew", 0.0);
-    const double L_ls = required_number(precomp, "L_ls");
-    const double Lm = required_number(precomp, "Lm_rated");
-    const double R_s = required_number(precomp, "R_s");
-    const double V_phase = required_number(precomp, "V_phase");
-    const double p = required_number(precomp, "p");
-    if (Q_r == 0) throw std::invalid_argument("[HarmonicRotorParams] NumSlots_r (number of rotor bars) is 0");
-    if (p == 0.0) throw std::invalid_argument("[HarmonicRotorParams] p (pole pairs) is 0");
-    if (I_ref == 0.0) throw std::invalid_argument("[HarmonicRotorParams] I_m_rated (rated magnetising current) is 0");
-    if (!(Lm > 0.0)) throw std::invalid_argument("[HarmonicRotorParams] Lm_rated (rated magnetising inductance) is not positive");
-    const EndRing ring = end_ring_terms(precomp);
-
-    if (!_WINDING_DESIGN_AVAILABLE())
-        throw std::runtime_error("[HarmonicRotorParams] WindingDesign not available for bar resistivity");
-    const double sigma_bar = 1e-06 / bar_resistivity(all_data);  // MS/m
-
-    const double omega_s = 2.0 * pi * f_line;
-    const double omega_sync_mech = omega_s / p;
-    const TCircuit circuit{V_phase, R_s, omega_s * L_ls, omega_s * Lm, omega_s, p};
-    // The 2-D model holds the in-plane stator leakage and the magnetising field, not the
-    // end windings or the end rings.
-    const Complex jX_in(0.0, omega_s * (L_ls - L_ew)), jX_m(0.0, circuit.X_m);
-
-    const std::vector<std::string> ph = phase_circuits(all_data);
-    std::vector<double> freqs{0.0}, R_tab{R_r_DC}, L_tab{L_lr_DC};
-    std::vector<RotorRow> rows;
-
-    femm::openfemm(1);
-    femm::opendocument(rated_path);
-    try {
-        femm::mi_modifymaterial(bar, 5, sigma_bar);
-    } catch (const std::exception& e) {
-        say(std::string("[Stage3] WARNING: could not restore bar conductivity: ") + e.what());
-    }
-    try {
-        femm::mi_selectgroup(21);
-        femm::mi_setblockprop(bar, 1, 0, "<None>", 0, 21, 0);
-        femm::mi_clearselected();
-    } catch (const std::exception& e) {
-        say(std::string("[Stage3] mi_selectgroup(21) returned: ") + e.what() + " (continuing with mi_deletecircuit)");
-    }
-    // Bars without circuits are free conductors joined by ideal end rings.
-    for (std::int64_t k = 0; k < Q_r; ++k) {
-        try {
-            femm::mi_deletecircuit("Bar_" + std::to_string(k));
-        } catch (const std::exception&) {
-        }
-    }
-    // Closed slots: the bridges take a linear steel whose permeability each slip point sets
-    // from its own bar current; the frozen no-load field leaves them unsaturated.
+    const Setup h = read_setup(all_data, precomp);
     const BridgeLayout bridge = bridge_layout(all_data);
-    std::optional<fem::model::Material> bridge_steel;
-    if (bridge.present) {
-        std::vector<fem::model::Point> labels;
-        try {
-            const fem::model::Document rated = fem::io::load_fem(rated_path);
-            labels = bridge_labels(bridge, rated);
-            if (const fem::model::Material* m = rotor_steel(rated)) bridge_steel = *m;
-        } catch (const std::exception& e) {
-            say(std::string("[Stage3] WARNING: cannot read the rated model's bridges: ") + e.what());
-        }
-        if (bridge_steel && static_cast<std::int64_t>(labels.size()) == bridge.bars) {
-            femm::mi_addmaterial(kBridgeMaterial, {kBridgeMu, kBridgeMu, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0});
-            for (const fem::model::Point& q : labels) femm::mi_selectlabel(q.x, q.y);
-            femm::mi_setblockprop(kBridgeMaterial, 1, 0, "<None>", 0, 2, 0);
-            femm::mi_clearselected();
-        } else {
-            if (bridge_steel)
-                say("[Stage3] WARNING: " + std::to_string(labels.size()) + " bridge blocks for " +
-                    std::to_string(bridge.bars) + " closed slots; the bridges keep the frozen permeability");
-            bridge_steel.reset();
-        }
-    }
-    // Peak bar current of a rotor branch current (A rms, referred).
-    const auto bar_peak = [&](Complex I_2) {
-        const double m = optional_number(sub_map(precomp, "winding"), "m", 3.0);
-        const double nk = required_number(precomp, "N_eff") * required_number(precomp, "k_ws");
-        return std::sqrt(2.0) * 2.0 * m * nk / static_cast<double>(Q_r) * std::abs(I_2);
-    };
+    const std::optional<fem::model::Material> bridge_steel = open_rated_model(h, bridge);
+    save_harmonic_model(h);
 
-    femm::mi_setprevious(ans_path, 2);
-    const std::string harm_path = femm::_femm_path("temp_IM_harmonic.FEM");
-    femm::mi_saveas(harm_path);
-    say("[Stage3] Harmonic model saved: " + harm_path);
-
-    {
-        std::ifstream in(harm_path, std::ios::binary);
-        if (!in) {
-            say(std::string("[Stage3] WARNING: cannot verify temp_IM_harmonic.FEM (") + std::strerror(errno) + ")");
-        } else {
-            const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-            if (text.find("temp_IM_rated.ans") == std::string::npos)
-                throw std::runtime_error(
-                    "[Stage3] FAILED path integrity check: 'temp_IM_rated.ans' absent from temp_IM_harmonic.FEM "
-                    "after mi_setprevious.\n  ans_path used: '" +
-                    ans_path + "'\n  Frozen permeability will NOT load — check _femm_path() output.");
-            say("[Stage3] Path integrity OK: 'temp_IM_rated.ans' found in harmonic .FEM");
-        }
-    }
-
+    std::vector<double> freqs{0.0}, R_tab{h.R_r_DC}, L_tab{h.L_lr_DC};
+    std::vector<RotorRow> rows;
     try {
         int k = 0;
         for (const double s : kSlips) {
             ++k;
             infra::throw_if_stopped(stop_check_callback);
-            const double f_slip = s * f_line;
             if (progress_callback)
                 progress_callback(k, kPoints,
                                   "Harmonic solve " + std::to_string(k) + "/" + std::to_string(kPoints) +
                                       " s=" + format_fixed(s, 3));
-            RotorRow row;
-            double R_bars = 0.0;
-            bool solved = false, loss_read = false;
-            const auto solve_point = [&] {
-                // The problem is linear with the iron frozen: one solve at the rated magnetising
-                // current (A peak, shared by the parallel paths) gives the impedance and, scaled
-                // by the rotor current, the bars' loss at any stator current.
-                femm::mi_probdef(f_slip, "millimeters", "planar", 1e-08, L_core_mm, 30, 0);
-                femm::mi_setprevious(ans_path, 2);
-                set_currents(ph, I_ref / a_p);
-                femm::mi_analyze(1);
-                femm::mi_loadsolution();
-                // The iron is frozen in a snapshot of the field along A's axis, so the phases differ a
-                // little: their mean impedance is the positive sequence's, whose power is the three's.
-                Complex Z_model(0.0, 0.0);
-                for (int j = 0; j < 3; ++j)
-                    Z_model += femm::mo_getcircuitproperties(ph[j]).voltage.complex() / (phase_current(j, I_ref / a_p) * 3.0);
-                double P_2D = std::nan("");
-                try {
-                    femm::mo_groupselectblock(21);
-                    P_2D = femm::mo_blockintegral(4).re;
-                    femm::mo_clearblock();
-                } catch (const std::exception& e) {
-                    say("[Stage3] WARNING: mo_blockintegral(4) failed at s=" + format_fixed(s, 3) + ": " + e.what());
-                }
-                femm::mo_close();
-
-                row.s = s;
-                row.f_slip = f_slip;
-                // A phase of a_p paths has 1/a_p of the circuit's voltage at a_p times its
-                // current. At slip frequency the same flux links 1/s of the line-frequency EMF.
-                const Complex Z_fea = Z_model / (a_p * a_p) / s;
-                row.re_Zfea = Z_fea.real();
-                row.im_Zfea = Z_fea.imag();
-                // The rotor branch of the T-circuit: the field impedance less the in-plane
-                // leakage, the magnetising branch taken off in parallel.
-                const Complex Z_2D = 1.0 / (1.0 / (Z_fea - jX_in) - 1.0 / jX_m);
-                const double R_2D = s * Z_2D.real(), L_2D = Z_2D.imag() / omega_s;
-                solved = std::isfinite(R_2D) && std::isfinite(L_2D) && R_2D > 0.0;
-                loss_read = std::isfinite(P_2D) && P_2D > 0.0;
-                R_bars = R_2D;  // the bars alone, by their loss where it was read
-                if (solved) {
-                    row.source = "FEA_frozen_mu";
-                    row.R_r = R_2D + ring.R;
-                    row.L_lr = L_2D + ring.L;
-                    const Complex I_2D = I_ref / std::sqrt(2.0) * jX_m / (jX_m + Z_2D);
-                    if (loss_read) R_bars = P_2D / (3.0 * std::norm(I_2D));
-                } else {
-                    say("[Stage3] WARNING: field impedance " + format_fixed(Z_fea.real(), 4) + (Z_fea.imag() < 0 ? "" : "+") +
-                        format_fixed(Z_fea.imag(), 4) + "j Ω leaves no rotor branch at s=" + format_fixed(s, 3) +
-                        " → fallback");
-                    const auto [k_r, k_x] = skin_effect_factors(s, all_data);
-                    row.source = "analytical_fallback";
-                    row.R_r = (R_r_DC - ring.R) * k_r + ring.R;
-                    row.L_lr = (L_lr_DC - ring.L) * k_x + ring.L;
-                    R_bars = row.R_r - ring.R;
-                }
-            };
-            if (!bridge_steel) {
-                solve_point();
-            } else {
-                // The bridge permeability that the slip point's own bar current gives back:
-                // a fixed point in ln μ, found by secant steps from the analytical leakage's
-                // current (the plain iteration converges, the secant in fewer solves).
-                double x = std::log(bridge_permeability(
-                    *bridge_steel, bar_peak(solve_t_circuit(circuit, s, R_r_DC, omega_s * L_lr_DC).I_2), bridge.width));
-                double x_last = 0.0, r_last = 0.0, mu_given = std::exp(x);
-                bool converged = false;
-                for (int pass = 0; pass < kBridgePasses; ++pass) {
-                    mu_given = std::exp(x);
-                    femm::mi_modifymaterial(kBridgeMaterial, 8, bridge_fill(mu_given));
-                    solve_point();
-                    if (!solved) break;
-                    const Complex I_2 = solve_t_circuit(circuit, s, row.R_r, omega_s * row.L_lr).I_2;
-                    const double fx = std::log(bridge_permeability(*bridge_steel, bar_peak(I_2), bridge.width));
-                    const double r = fx - x;
-                    if (std::abs(r) <= kBridgeTolerance) {
-                        converged = true;
-                        break;
-                    }
-                    double next = fx;
-                    if (pass > 0 && r != r_last) {
-                        const double secant = x - r * (x - x_last) / (r - r_last);
-                        if (std::isfinite(secant) && secant > std::min(x, fx) - 1.0 && secant < std::max(x, fx) + 1.0)
-                            next = secant;
-                    }
-                    x_last = x;
-                    r_last = r;
-                    x = next;
-                }
-                simlog::debug("[Stage3]  s=" + format_fixed(s, 3) + "  bridge μr=" + format_fixed(mu_given, 2) +
-                              (converged || !solved ? "" : " (not settled)"));
-                if (solved && !converged)
-                    say("[Stage3] WARNING: the bridge permeability did not settle at s=" + format_fixed(s, 3));
-            }
-            // The operating point at this slip with the end windings and rings in place.
-            const SlipPoint pt = solve_t_circuit(circuit, s, row.R_r, omega_s * row.L_lr);
-            const double I_2 = std::abs(pt.I_2);
-            row.I_s_rms = std::abs(pt.I_s);
-            row.P_bars = 3.0 * I_2 * I_2 * R_bars;
-            // The torque from the bars' own loss and the rings', not from the extraction.
-            row.T_fea = solved && loss_read && s > 1e-09 ? 3.0 * I_2 * I_2 * (R_bars + ring.R) / s / omega_sync_mech
-                                                         : std::nan("");
-            rows.push_back(row);
-            freqs.push_back(f_slip);
-            R_tab.push_back(row.R_r);
-            L_tab.push_back(row.L_lr);
-            simlog::debug("[Stage3]  s=" + format_fixed(s, 3) + "  f=" + format_fixed(f_slip, 2) + " Hz  I_s=" +
-                          format_fixed(row.I_s_rms, 4) + " A rms  P_bars=" + format_fixed(row.P_bars, 3) +
-                          " W  R_r=" + format_fixed(row.R_r * 1000.0, 4) + " mΩ  L_lr=" +
-                          format_fixed(row.L_lr * 1e6, 3) + " µH  T_fea=" + t_text(row.T_fea) + " Nm  [" +
-                          row.source + "]");
+            const PointSolve pt = bridge_steel ? solve_point_with_bridges(h, all_data, *bridge_steel, bridge, s)
+                                               : solve_point(h, all_data, s);
+            rows.push_back(operating_row(h, pt));
+            freqs.push_back(rows.back().f_slip);
+            R_tab.push_back(rows.back().R_r);
+            L_tab.push_back(rows.back().L_lr);
         }
     } catch (...) {
         _safe_close_femm();
@@ -343,24 +413,7 @@ RotorCurves HarmonicRotorParams(const Json& all_data, const Json& precomp,
 
     RotorCurves out{PiecewiseLinear(freqs, R_tab, PiecewiseLinear::Ends::Clamp),
                     PiecewiseLinear(freqs, L_tab, PiecewiseLinear::Ends::Clamp), rows};
-
-    simlog::debug("\n[Stage3] === R_r(f) / L_lr(f) diagnostic table ===");
-    simlog::debug("  " + rjust("s", 6) + "  " + rjust("f_Hz", 7) + "  " + rjust("I_s_rms_A", 10) + "  " +
-                  rjust("P_bars_W", 10) + "  " + rjust("R_r_mOhm", 10) + "  " + rjust("L_lr_uH", 9) + "  " +
-                  rjust("T_fea_Nm", 9) + "  source");
-    simlog::debug("  " + rjust("0(DC)", 6) + "  " + rjust("0.00", 7) + "  " + rjust("---", 10) + "  " +
-                  rjust("---", 10) + "  " + rjust(format_fixed(R_r_DC * 1000.0, 4), 10) + "  " +
-                  rjust(format_fixed(L_tab.front() * 1e6, 3), 9) + "  " + rjust("---", 9) + "  DC_anchor");
-    int n_fea = 0;
-    for (const RotorRow& r : rows) {
-        if (r.source.find("FEA") != std::string::npos) ++n_fea;
-        simlog::debug("  " + rjust(format_fixed(r.s, 3), 6) + "  " + rjust(format_fixed(r.f_slip, 2), 7) + "  " +
-                      rjust(format_fixed(r.I_s_rms, 4), 10) + "  " + rjust(format_fixed(r.P_bars, 3), 10) + "  " +
-                      rjust(format_fixed(r.R_r * 1000.0, 4), 10) + "  " + rjust(format_fixed(r.L_lr * 1e6, 3), 9) +
-                      "  " + rjust(t_text(r.T_fea), 9) + "  " + r.source);
-    }
-    simlog::info("  Stage 3: FEA points used " + std::to_string(n_fea) + "/" + std::to_string(rows.size()) +
-                 " (fallback: " + std::to_string(static_cast<int>(rows.size()) - n_fea) + ")");
+    print_table(rows, h.R_r_DC, L_tab.front());
     return out;
 }
 

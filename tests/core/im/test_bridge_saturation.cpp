@@ -68,9 +68,14 @@ TEST(ImBridgeSaturation, LayoutOfClosedSlotsOnly) {
     EXPECT_DOUBLE_EQ(b.r_gap, 44.5);
     EXPECT_DOUBLE_EQ(b.r_top, 44.0);
     EXPECT_DOUBLE_EQ(b.pitch, 360.0 / 28);
-    // The opening's 1 mm along the circumference through the bar tops, as the builder turns it.
-    EXPECT_NEAR(2 * b.half_angle * std::numbers::pi / 180 * (std::numbers::pi * 89 - 0.5) / (2 * std::numbers::pi), 1.0,
-                1e-12);
+    // The corners of the builder's nodes 1 and 2: the opening turned into an angle on
+    // π·RotorOD − Hs01_r, so the arc between them at the bar tops is a little under 1 mm.
+    const double arc_at_top = 2 * b.half_angle * std::numbers::pi / 180 * b.r_top;
+    EXPECT_NEAR(arc_at_top, 0.990535, 1e-6);
+    // 28 bars of 1.5 mm openings under a 0.5 mm bridge on 98 mm open 1.756806 degrees.
+    const BridgeLayout b98 = bridge_layout(Json{{"NumSlots_r", "28"}, {"RotorOD", "98"}, {"Hs01_r", "0.5"},
+                                                {"Bs0_r", "1.5"}, {"Inner_Outer", "Inner Rotor"}});
+    EXPECT_NEAR(2 * b98.half_angle, 1.756806, 1e-6);
 
     Json outer = closed;
     outer["Inner_Outer"] = "Outer Rotor";
