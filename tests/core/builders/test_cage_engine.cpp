@@ -267,6 +267,27 @@ TEST_F(CageEngine, OuterCageOnTheOuterRotorStator) {
         else
             EXPECT_EQ(test_support::audit_regions(d).faces_with(kBar).size(), 28u);
     }
+    // Closed slots without an opening: the stator keeps its edges, nothing lies inside the
+    // rotor's bore but the stator.
+    for (double Bs0 : {0.0, 1.0}) {
+        SCOPED_TRACE(testing::Message() << "Hs0_r 0, Bs0_r " << Bs0);
+        Slot s = or_slot();
+        s.Hs0 = 0;
+        s.Bs0 = Bs0;
+        orr(s);
+        femm::closefemm();
+        const Document d = load("temp_rotor.FEM");
+        for (std::size_t i = 0; i < st.segments.size(); ++i) EXPECT_EQ(d.segments[i].group, st.segments[i].group);
+        for (std::size_t i = 0; i < st.arcs.size(); ++i) EXPECT_EQ(d.arcs[i].group, st.arcs[i].group);
+        const auto inside = [](const Document& doc) {
+            return std::count_if(doc.nodes.begin(), doc.nodes.end(),
+                                 [](const auto& n) { return std::hypot(n.x, n.y) < 50 - 1e-6; });
+        };
+        EXPECT_EQ(inside(d), inside(st));
+        const auto audit = test_support::audit_regions(d);
+        EXPECT_TRUE(audit.dangling.empty()) << audit.describe();
+        EXPECT_EQ(audit.faces_with(kBar).size(), 28u) << audit.describe();
+    }
 }
 
 TEST_F(CageEngine, RepeatedBuildsWriteTheSameBytes) {
