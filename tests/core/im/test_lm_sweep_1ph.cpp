@@ -47,7 +47,7 @@ Json precomp(double a_p = 1.0) {
 struct Main {
     std::function<double(double)> L;
     double a_p = 1.0;
-    std::string refuse;
+    std::string refuse = {};
     double last = 0.0;
     ScriptedSolver::Answer answer() {
         return [this](const std::string& c) -> std::string {

@@ -215,7 +215,9 @@ TEST(ImRun, EndingsOfTheThreePhaseRun) {
                   {"error", "[LmMap] Lm_rated is not positive"},
                   {"stopped_by", "magnetising_inductance"}})};
         EXPECT_EQ(e.record["lm_saturation_map"], expected[stop]);
-        if (stop == 2) EXPECT_EQ(e.calls.labels.back(), "Stopped: the magnetising inductance is not positive");
+        if (stop == 2) {
+            EXPECT_EQ(e.calls.labels.back(), "Stopped: the magnetising inductance is not positive");
+        }
     }
     {
         RunStages s = fake_stages();
