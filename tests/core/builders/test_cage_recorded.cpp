@@ -344,8 +344,10 @@ TEST(CageRecorded, ZeroShaftSendsNoShaftAndNoAir) {
     o.ID = 0;
     const auto ocmds = record([&] { orr(o); }).cmds;
     const auto oarcs = named(ocmds, "mi_addarc");
-    ASSERT_EQ(oarcs.size(), 4u);  // two of the bar, two of the outer circle
-    EXPECT_EQ(oarcs[2].text, "mi_addarc(70,0,-70,0,180,1)");
+    // The bar's top corners meet on the collapsed circle: only its bottom arc, then the outer
+    // circle's two halves.
+    ASSERT_EQ(oarcs.size(), 3u);
+    EXPECT_EQ(oarcs[1].text, "mi_addarc(70,0,-70,0,180,1)");
     for (const auto& c : named(ocmds, "mi_selectarcsegment")) EXPECT_NE(c.text, "mi_selectarcsegment(0,0)");
 }
 
