@@ -18,11 +18,10 @@ std::vector<double> drf_slip_grid();
 // loss's, P_iron_stator_W / V in phase with the supply (a core-loss branch across the
 // terminals); power_factor (and power_factor_line) is the line's, so that
 // P_in = V·I_line·PF with the core loss included; power_factor_main the main winding's
-// circuit alone. The output power is the
-// shaft's: the rotor iron loss and the project's friction and windage (P_fw, else Pfw; the
-// full-load entry's P_fw_W) come off the mechanical power. rotor_iron_props null means none;
-// with its loss_sums the rotor iron's loss at the forward rotor frequency comes element by
-// element. Throws
+// circuit alone. The output power is the shaft's: the rotor iron loss and the project's
+// friction and windage (P_fw, else Pfw; the full-load entry's P_fw_W) come off the
+// mechanical power. rotor_iron_props null means none; with its loss_sums the rotor iron's
+// loss at the forward rotor frequency comes element by element. Throws
 // std::invalid_argument for a missing record entry or rotor curve (before any point),
 // infra::SimulationAborted on a stop, and whatever the circuit throws.
 Json _drf_slip_sweep_1ph(const Json& all_data, const Json& precomp_1ph, double Xm_main, double Rc,
