@@ -146,6 +146,12 @@ TEST_F(CadWizardEngineTest, DrawingsToAMeshedModelWithTheWinding) {
     ASSERT_EQ(page->_geometry_source, "custom_dxf") << console;
     EXPECT_TRUE(std::filesystem::exists(engine->file("temp_stator.FEM")));
     EXPECT_TRUE(std::filesystem::exists(engine->file("temp_rotor.FEM")));
+    // Finish built them on a connection of its own, off the window's thread: the page only
+    // moved them into place.
+    EXPECT_FALSE(femm::default_client().is_open());
+    EXPECT_FALSE(std::filesystem::exists(engine->file(GeometryPage::kBuiltStator)));
+    EXPECT_EQ(fem::io::load_fem(engine->file("temp_stator.FEM").string()).nodes.size(),
+              fem::io::load_fem(engine->file("temp_rotor.FEM").string()).nodes.size());
     EXPECT_NE(page->_geom_status->text().toStdString().find("Inner Rotor, 24 slots, 8 poles"), std::string::npos)
         << page->_geom_status->text().toStdString();
     const Json& flat = page->_cad_flat;
