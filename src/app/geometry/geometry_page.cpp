@@ -13,8 +13,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSplitter>
-#include <QStyle>
-#include <QStyleOptionFrame>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -277,19 +275,8 @@ QFormLayout* GeometryPage::create_skew_form() {
         return e;
     };
     corelength_le = line("Corelength");
-    corelength_le->setPlaceholderText(
-        QString::fromStdString(inputs::placeholder("Enter value", inputs::geometry::corelength)));
-    // The hint says what a blank stands for: the field is never narrower than it.
-    QStyleOptionFrame frame;
-    frame.initFrom(corelength_le);
-    // As QLineEdit sizes itself: the text, its margin of 2 pixels a side, the text and
-    // contents margins, then the frame the style draws round it.
-    const QMargins tm = corelength_le->textMargins(), cm = corelength_le->contentsMargins();
-    const QSize hint(corelength_le->fontMetrics().horizontalAdvance(corelength_le->placeholderText()) + 4 +
-                         tm.left() + tm.right() + cm.left() + cm.right(),
-                     corelength_le->fontMetrics().height());
-    corelength_le->setMinimumWidth(
-        corelength_le->style()->sizeFromContents(QStyle::CT_LineEdit, &frame, hint, corelength_le).width());
+    // What a blank stands for is the hint: "Enter value" before it would not fit the field.
+    corelength_le->setPlaceholderText(QString::fromStdString(inputs::placeholder("", inputs::geometry::corelength)));
     form->addRow(QStringLiteral("Corelength:"), corelength_le);
     skew_checkbox = new QCheckBox(this);
     skew_checkbox->setObjectName(QStringLiteral("SkewCheckbox"));

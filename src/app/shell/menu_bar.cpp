@@ -11,14 +11,14 @@
 
 namespace {
 
-// The platform's keys of a standard command, Ctrl and `key` where the platform binds none
-// (a platform theme without key bindings left New and Open without a shortcut). Window-wide,
-// so the keys work with the focus in any field.
+// The platform's keys of a standard command (Ctrl and `key` where the platform binds none),
+// taken in every window of the program: with the model viewer a preview opens in front, the
+// window's own shortcuts would not be.
 void set_standard_keys(QAction* action, QKeySequence::StandardKey command, int key) {
     QList<QKeySequence> keys = QKeySequence::keyBindings(command);
     if (keys.isEmpty()) keys << QKeySequence(Qt::CTRL | key);
     action->setShortcuts(keys);
-    action->setShortcutContext(Qt::WindowShortcut);
+    action->setShortcutContext(Qt::ApplicationShortcut);
 }
 
 }  // namespace

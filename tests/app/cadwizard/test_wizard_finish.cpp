@@ -272,17 +272,8 @@ TEST(WizardFinish, TheModelIsBuiltOffTheWindowThreadOrTheFinishRefused) {
 
     build = Build::Hang;
     bool clicked = false;
-    std::function<void()> press_cancel = [&] {
-        auto* progress = w.findChild<QProgressDialog*>();
-        if (progress == nullptr || !progress->isVisible()) {
-            QTimer::singleShot(20, &w, press_cancel);
-            return;
-        }
-        EXPECT_EQ(progress->windowTitle(), "Building the model");
-        QTest::mouseClick(progress->findChild<QPushButton*>(), Qt::LeftButton);
-        clicked = true;
-    };
-    QTimer::singleShot(0, &w, press_cancel);
+    cancel_progress_when_shown(&w, clicked,
+                               [](QProgressDialog& progress) { EXPECT_EQ(progress.windowTitle(), "Building the model"); });
     w._finish();
     EXPECT_TRUE(clicked);
     EXPECT_LT(sent, 4000) << "the Cancel did not stop the build";

@@ -261,21 +261,10 @@ TEST(WizardImport, ReadsOffTheWindowThreadAndCancelStopsIt) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     dialogs->paths.push_back("/nowhere/stator.dxf");
     bool clicked = false;
-    std::function<void()> press_cancel = [&] {
-        auto* progress = w.findChild<QProgressDialog*>();
-        if (progress == nullptr || !progress->isVisible()) {
-            QTimer::singleShot(20, &w, press_cancel);
-            return;
-        }
-        EXPECT_EQ(progress->windowTitle(), "Importing DXF");
-        EXPECT_EQ(progress->labelText(), QString::fromUtf8("Reading stator.dxf…"));
-        auto* cancel = progress->findChild<QPushButton*>();
-        ASSERT_NE(cancel, nullptr);
-        EXPECT_EQ(cancel->text(), "Cancel");
-        QTest::mouseClick(cancel, Qt::LeftButton);
-        clicked = true;
-    };
-    QTimer::singleShot(0, &w, press_cancel);
+    cancel_progress_when_shown(&w, clicked, [](QProgressDialog& progress) {
+        EXPECT_EQ(progress.windowTitle(), "Importing DXF");
+        EXPECT_EQ(progress.labelText(), QString::fromUtf8("Reading stator.dxf…"));
+    });
     w.stack->widget(0)->findChildren<QPushButton*>().front()->click();
     EXPECT_TRUE(clicked);
     EXPECT_TRUE(off_thread);

@@ -126,20 +126,12 @@ TEST_F(CadWizardEngineTest, DrawingsToAMeshedModelWithTheWinding) {
     update(config("PMSM", "Inner Rotor", "IPM"));
     test_support::MessageBoxLog boxes;
     wizard_test::Drawings d;
-    bool driven = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* w = qobject_cast<cad::CadImportWizard*>(QApplication::activeModalWidget());
-        if (!w || driven) return;
-        driven = true;
-        drive(*w, *dialogs, d);
-        if (w->isVisible()) w->reject();  // a refusal: the checks below say why
-    });
-    poll.start(5);
     testing::internal::CaptureStdout();
-    QTest::mouseClick(page->_btn_custom_geom, Qt::LeftButton);
+    // A wizard that refuses stays open and is rejected: the checks below say why.
+    const bool driven = wizard_test::drive_modal_wizard(
+        [&] { QTest::mouseClick(page->_btn_custom_geom, Qt::LeftButton); },
+        [&](cad::CadImportWizard& w) { drive(w, *dialogs, d); });
     const std::string console = testing::internal::GetCapturedStdout();
-    poll.stop();
     ASSERT_TRUE(driven);
     for (const auto& m : dialogs->messages) ADD_FAILURE() << m.title << ": " << m.text;
 

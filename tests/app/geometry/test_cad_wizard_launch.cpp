@@ -67,26 +67,17 @@ void run_wizard(const std::function<void()>& click_import, Drive& d) {
     cad::set_cad_wizard_factory([dialogs](const cad::CadWizardArgs& args) {
         return std::make_unique<cad::CadImportWizard>(args, cad::WizardBackend::standard(), dialogs);
     });
-    bool driven = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* w = qobject_cast<cad::CadImportWizard*>(QApplication::activeModalWidget());
-        if (!w || driven) return;
-        driven = true;
-        d.status_on_open = w->import_status->text().toStdString();
+    testing::internal::CaptureStdout();
+    const bool driven = wizard_test::drive_modal_wizard(click_import, [&](cad::CadImportWizard& w) {
+        d.status_on_open = w.import_status->text().toStdString();
         for (const auto& [button, path] : {std::pair{0, d.stator}, std::pair{1, d.rotor}}) {
             dialogs->paths.push_back(path);
-            w->stack->widget(0)->findChildren<QPushButton*>().at(button)->click();
+            w.stack->widget(0)->findChildren<QPushButton*>().at(button)->click();
         }
-        w->_goto(5);
-        if (d.finish) QTest::mouseClick(w->btn_finish, Qt::LeftButton);
-        if (w->isVisible()) w->reject();
+        w._goto(5);
+        if (d.finish) QTest::mouseClick(w.btn_finish, Qt::LeftButton);
     });
-    poll.start(5);
-    testing::internal::CaptureStdout();
-    click_import();
     testing::internal::GetCapturedStdout();
-    poll.stop();
     EXPECT_TRUE(driven);
     d.messages = dialogs->messages;
 }
@@ -113,7 +104,7 @@ TEST_F(CustomTest, ReopenedTheWizardShowsTheImportAndAFileReplacesItsPart) {
     type_into(page->rotor_section, "NumPoles", "8");
     wizard_test::Drawings files;
     Drive first{files.write("a_stator.dxf", dxf_fixture::stator_drawing(50, 25, 24, 28, 40, 3)),
-                files.write("a_rotor.dxf", dxf_fixture::rotor_drawing(24, 6))};
+                files.write("a_rotor.dxf", dxf_fixture::rotor_drawing(24, 6)), true, {}, {}};
     run_wizard([this] { click_import(); }, first);
     for (const auto& m : first.messages) ADD_FAILURE() << m.title << ": " << m.text;
     EXPECT_EQ(first.status_on_open, "No files imported yet.");
@@ -123,7 +114,7 @@ TEST_F(CustomTest, ReopenedTheWizardShowsTheImportAndAFileReplacesItsPart) {
 
     // Another motor, imported over the first: one stator and one rotor, the new ones.
     Drive second{files.write("b_stator.dxf", dxf_fixture::stator_drawing(60, 31, 36, 34, 50, 3)),
-                 files.write("b_rotor.dxf", dxf_fixture::rotor_drawing(30, 8))};
+                 files.write("b_rotor.dxf", dxf_fixture::rotor_drawing(30, 8)), true, {}, {}};
     run_wizard([this] { click_import(); }, second);
     for (const auto& m : second.messages) ADD_FAILURE() << m.title << ": " << m.text;
     EXPECT_EQ(second.status_on_open.rfind("Imported: Stator Core\u00d71", 0), 0u) << second.status_on_open;
@@ -136,7 +127,7 @@ TEST_F(CustomTest, ReopenedTheWizardShowsTheImportAndAFileReplacesItsPart) {
     // Opened again, a third drawing imported and the wizard cancelled: nothing changes.
     const Json payload = page->cad_payload->to_serializable();
     const Json flat = page->_cad_flat;
-    Drive cancelled{first.stator, first.rotor, false};
+    Drive cancelled{first.stator, first.rotor, false, {}, {}};
     run_wizard([this] { click_import(); }, cancelled);
     EXPECT_EQ(page->cad_payload->to_serializable(), payload);
     EXPECT_EQ(page->_cad_flat, flat);

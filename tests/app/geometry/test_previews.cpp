@@ -189,7 +189,6 @@ TEST_F(PreviewTest, EveryDispatchRowSendsItsArgumentsInOrder) {
         SCOPED_TRACE(row.name);
         update(row.config);
         choose_materials(*page);
-        geom::CollapsibleSection* s = row.stator ? page->stator_section : page->rotor_section;
         const auto typed = fill_drawable(*page, row.config, row.stator);
         // A rotor goes into the stator of its own form: drawn first, as a user does.
         if (!row.stator) press_stator();
@@ -361,7 +360,9 @@ TEST_F(PreviewTest, GeometryThatCannotBeDrawnStopsBeforeTheBuilder) {
         const QString head = c.stator ? "Failed to run stator preview:\n" : "Failed to run rotor preview:\n";
         EXPECT_TRUE(boxes.seen[0].text.startsWith(head + c.message)) << boxes.seen[0].text.toStdString();
         // The rotor's values line holds its own form and the materials, not the stator's.
-        if (!c.stator) EXPECT_EQ(out.find("'StatorID'"), std::string::npos) << out;
+        if (!c.stator) {
+            EXPECT_EQ(out.find("'StatorID'"), std::string::npos) << out;
+        }
     }
 }
 

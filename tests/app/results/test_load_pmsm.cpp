@@ -444,15 +444,12 @@ TEST_F(PmsmLoad, TheAnalyticalSolversFileLoadsWhole) {
     auto four = [](const Json& v) { return infra::format_fixed(v.get<double>(), 4); };
     EXPECT_EQ(row(page->torque_section, "t_avg"), four(run["torque_ripple"]["torque_statistics"]["average_Nm"]));
     EXPECT_EQ(row(page->material_section, "total_weight"), four(run["material_weights"]["total_weight"]));
-}
 
-// A map section the run left empty (switched off) or with its error is not named.
-TEST_F(PmsmLoad, TheHeaderNamesTheMapOnlyWhenTheFileHoldsOne) {
-    Json run = infra::read_json(rtest::data_file("../analytic/pmsm_simulation_results.json"));
+    // A map section the run left empty (switched off) or with its error is not named.
+    Json changed = run;
     for (const Json& map : {Json::object(), Json{{"error", "Speed grid too fine"}}}) {
-        run["efficiency_map"] = map;
-        put_pmsm(run.dump());
-        set_family("PMSM");
+        changed["efficiency_map"] = map;
+        put_pmsm(changed.dump());
         console = load();
         EXPECT_EQ(status(), "\u2713 Loaded: material_weights, torque_ripple, torque_speed_curve") << map.dump();
     }

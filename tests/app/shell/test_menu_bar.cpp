@@ -218,7 +218,8 @@ TEST(MenuBar, ProjectEntriesRunTheProjectCommands) {
     std::filesystem::current_path(old_cwd);
 }
 
-// Ctrl+N and Ctrl+O typed on the window, wherever the focus is, start New and Open.
+// Ctrl+N and Ctrl+O start New and Open wherever the user is: in a field of the window, or
+// in another window of the program, such as the model viewer a preview opens.
 TEST(MenuBar, CtrlNAndCtrlOStartNewAndOpen) {
     TempHome home;
     QTemporaryDir work;
@@ -227,17 +228,21 @@ TEST(MenuBar, CtrlNAndCtrlOStartNewAndOpen) {
     MainWindow w(&factory);
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    // With the focus in a page's field, as after typing a value.
+    QWidget viewer;
+    viewer.setWindowTitle("Model viewer");
+    viewer.resize(300, 200);
+    viewer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
     w.motor_selection_page->speed_input->setFocus();
-    for (QWidget* target : {static_cast<QWidget*>(&w), static_cast<QWidget*>(w.motor_selection_page->speed_input)}) {
-        SCOPED_TRACE(target->metaObject()->className());
-        QApplication::setActiveWindow(&w);
+    for (QWidget* target : {static_cast<QWidget*>(w.motor_selection_page->speed_input), &viewer}) {
+        SCOPED_TRACE(target->window()->windowTitle().toStdString());
+        QApplication::setActiveWindow(target->window());
         auto box = close_next_box(QMessageBox::No);
         QTest::keyClick(target, Qt::Key_N, Qt::ControlModifier);
         ASSERT_TRUE(box->has_value());
         EXPECT_EQ((*box)->title, "New Project");
 
-        QApplication::setActiveWindow(&w);
+        QApplication::setActiveWindow(target->window());
         auto dialog = answer_next_dialog(QString());
         QTest::keyClick(target, Qt::Key_O, Qt::ControlModifier);
         ASSERT_TRUE(dialog->has_value());
