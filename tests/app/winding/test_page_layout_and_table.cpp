@@ -297,7 +297,8 @@ TEST_F(WindingPageTest, TheResistanceCaptionNamesTheTemperatureTheStudiesTakeItA
         at_75 = pmsm::Resistance_at_temp(run);
     });
     EXPECT_DOUBLE_EQ(at_20, 0.5);
-    EXPECT_GT(at_75, 0.6);
+    // Copper's 0.00393 per kelvin over the 55 K above 20 °C: 0.608 Ω, as a run at 75 °C takes it.
+    EXPECT_NEAR(at_75, 0.5 * (1 + 0.00393 * 55), 1e-12);
 }
 
 }  // namespace
