@@ -46,6 +46,7 @@ CadImportWizard::CadImportWizard(const CadWizardArgs& args, WizardBackend backen
     motor_type = args.motor_type;
     project_poles = args.project_poles;
     project_corelength = args.project_corelength;
+    build_model_ = args.build_model;
     steel_options = or_default(args.steel_options, {"M270-50A", "M-19 Steel", "M-36 Steel"});
     magnet_options = or_default(args.magnet_options, {"N35", "N38", "N40", "N42", "N48"});
     winding_options = or_default(args.winding_options, {"Copper", "Aluminum 6061-T6"});
@@ -89,6 +90,8 @@ void CadImportWizard::_reopen(const dxf::CadPayload& existing, const Json& value
                                                         text_or(rec, "component", "stator")));
     }
     scene->load_regions(regions);
+    // The step shows the project's drawing as the files it was imported from.
+    _update_import_status();
     payload = existing;
     if (values.is_object())
         for (auto it = values.begin(); it != values.end(); ++it)

@@ -10,6 +10,7 @@
 #include <QPointF>
 #include <QString>
 #include <array>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -65,6 +66,12 @@ public:
 
     // Import step.
     void _import_file(const std::string& tag, const std::vector<std::string>& materials);
+    // The component an import button's first tag brings: "stator", "rotor", "magnet", "bar".
+    static const char* component_of(const std::string& tag);
+    // Takes out the regions of one component and what was worked out from them.
+    void _drop_component(const std::string& component);
+    // "Imported: " and the regions by role, or "No files imported yet."
+    void _update_import_status();
     void _recenter();
     // Align step.
     void _rotate(double deg);
@@ -86,8 +93,9 @@ public:
     void _reset_draw_buttons();
     void _on_coil_draw_finished(const QList<QPointF>& pts_data, const QString& tag);
     // Coil regions marked and no template drawn for their kind: the marked slot nearest +x
-    // is measured as the template (the custom winding placement needs its radii).
-    void _derive_missing_templates();
+    // is measured as the template (the custom winding placement needs its radii), off the
+    // window's thread behind a progress dialog. False when the user cancelled it.
+    bool _derive_missing_templates();
     // Adjust Magnets step. Radial directions, the magnets grouped by angle into the poles of
     // pp_spin's pole pairs and the poles alternating: a magnet's direction when none is set,
     // and all of them on "Auto".
@@ -97,6 +105,12 @@ public:
     // The pole pairs offered for a drawing of so many magnets: the project's poles when the
     // magnets share out over them, else one pair per two magnets (at least one).
     int _default_pole_pairs(std::size_t magnet_count) const;
+    // The poles the drawing itself shows: how many times its magnets (or, without any, the
+    // rotor's barriers) repeat round the axis, when that is an even number of 2 or more.
+    std::optional<int> _drawing_pole_count() const;
+    // The slots the drawing's stator holds as the payload counted them; none before a
+    // payload or when none were found.
+    std::optional<std::int64_t> _drawing_slot_count() const;
     // Payload: the table's directions taken over, the pole pairs settled, the payload built.
     void _rebuild_payload();
     // Verify Parameters step.
@@ -187,8 +201,13 @@ private:
     // The view of a step that shows the drawing; the Align view for the others.
     GeometryView* step_view(int step) const;
 
+    // Finish's last step: the model built off the window's thread; false (after telling the
+    // user, or on their Cancel) when it was not.
+    bool _build_model();
+
     WizardBackend backend_;
     std::shared_ptr<WizardDialogs> dialogs_;
+    std::function<void(const dxf::CadPayload&, femm::FemmClient&)> build_model_;
 };
 
 // A push button that Enter in a field of the dialog never presses.

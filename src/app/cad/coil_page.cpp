@@ -5,13 +5,16 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
+#include "app/cad/background_task.hpp"
 #include "app/cad/cad_import_wizard.hpp"
 #include "app/cad/status_style.hpp"
 #include "app/cad/geometry_scene.hpp"
 #include "app/cad/geometry_view.hpp"
 #include "core/dxf/coil_suggestion.hpp"
+#include "core/dxf/import_limits.hpp"
 #include "core/dxf/slot_template.hpp"
 #include "core/infra/text_form.hpp"
 
@@ -166,35 +169,47 @@ void CadImportWizard::_on_coil_draw_finished(const QList<QPointF>& pts_data, con
     _update_coil_status();
 }
 
-void CadImportWizard::_derive_missing_templates() {
-    bool derived = false;
+bool CadImportWizard::_derive_missing_templates() {
+    std::vector<std::pair<const char*, const dxf::Region*>> wanted;
     for (const char* tag : {dxf::TAG_COIL, dxf::TAG_COIL_MAIN, dxf::TAG_COIL_AUX}) {
         const std::string sfx = tag == std::string(dxf::TAG_COIL_MAIN)  ? "_m"
                                 : tag == std::string(dxf::TAG_COIL_AUX) ? "_a"
                                                                           : "";
         if (_coil_template_data.contains("CoilRStart" + sfx)) continue;
-        // The marked slot nearest +x stands for them all, as a drawn template would.
-        const dxf::Region* first = nullptr;
-        double nearest = 0;
-        for (const auto& r : regions) {
-            if (r->tag != tag) continue;
-            const dxf::Point c = r->centroid();
-            const double off = std::abs(std::atan2(c.y, c.x));
-            if (!first || off < nearest) {
-                first = r.get();
-                nearest = off;
-            }
-        }
-        if (!first) continue;
-        dxf::PointList outline = first->exterior();
-        if (outline.size() > 1 && outline.front().x == outline.back().x && outline.front().y == outline.back().y)
-            outline.pop_back();
-        if (outline.size() < 3) continue;
-        const Json measured = dxf::_coil_scalars_from_pts(outline, tag);
-        for (auto it = measured.begin(); it != measured.end(); ++it) _coil_template_data[it.key()] = it.value();
-        derived = true;
+        if (std::any_of(regions.begin(), regions.end(), [&](const auto& r) { return r->tag == tag; }))
+            wanted.emplace_back(tag, nullptr);
     }
-    if (derived) _update_coil_status();
+    if (wanted.empty()) return true;
+    // Outlines of many thousand vertices take a while to measure: off the window's thread.
+    // The regions stay as they are meanwhile, the dialog blocking the wizard.
+    Json measured_all = Json::object();
+    const BackgroundRun run = run_in_background(this, "Slot templates", QString::fromUtf8("Measuring the coil regions…"), [&] {
+        for (auto& [tag, first] : wanted) {
+            // The marked slot nearest +x stands for them all, as a drawn template would.
+            double nearest = 0;
+            for (const auto& r : regions) {
+                if (r->tag != tag) continue;
+                dxf::check_import_cancel();
+                const dxf::Point c = r->centroid();
+                const double off = std::abs(std::atan2(c.y, c.x));
+                if (!first || off < nearest) {
+                    first = r.get();
+                    nearest = off;
+                }
+            }
+            dxf::PointList outline = first->exterior();
+            if (outline.size() > 1 && outline.front().x == outline.back().x && outline.front().y == outline.back().y)
+                outline.pop_back();
+            if (outline.size() < 3) continue;
+            const Json measured = dxf::_coil_scalars_from_pts(outline, tag);
+            for (auto it = measured.begin(); it != measured.end(); ++it) measured_all[it.key()] = it.value();
+        }
+    });
+    if (run.cancelled) return false;
+    if (run.error) std::rethrow_exception(run.error);
+    for (auto it = measured_all.begin(); it != measured_all.end(); ++it) _coil_template_data[it.key()] = it.value();
+    if (!measured_all.empty()) _update_coil_status();
+    return true;
 }
 
 }  // namespace cad

@@ -10,9 +10,13 @@
 #include <cstdint>
 #include <QTableWidget>
 
+#include "app/cad/background_task.hpp"
 #include "app/cad/cad_import_wizard.hpp"
 #include "app/cad/status_style.hpp"
 #include "app/cad/verify_fields.hpp"
+#include "app/shell/uncaught.hpp"
+#include "core/dxf/import_limits.hpp"
+#include "core/infra/femm/femm.hpp"
 #include "core/infra/rounding.hpp"
 
 namespace cad {
@@ -47,15 +51,24 @@ bool bad_material_text(const QString& text) {
 std::pair<Json, std::vector<std::string>> CadImportWizard::_collect_required() const {
     Json values = Json::object();
     std::vector<std::string> errors;
-    std::map<std::string, std::string> kinds;
-    for (const RequiredSpec& s : _required_specs()) kinds[s.key] = s.kind;
+    // Refusals name the fields as the form labels them.
+    std::map<std::string, std::string> kinds, labels;
+    for (const RequiredSpec& s : _required_specs()) {
+        kinds[s.key] = s.kind;
+        labels[s.key] = s.label;
+    }
+    const auto label = [&](const std::string& key) {
+        const auto it = labels.find(key);
+        return it == labels.end() ? key : it->second;
+    };
     for (const auto& [key, widget] : req_widgets) {
+        const std::string name = label(key);
         if (auto* box = qobject_cast<QComboBox*>(widget)) {
             const QString text = box->currentText().trimmed();
             if (text.isEmpty())
-                errors.push_back(key + " (material) must be selected");
+                errors.push_back(name + " must be selected");
             else if (bad_material_text(text))
-                errors.push_back(key + " (material) cannot contain a double quote or a control character");
+                errors.push_back(name + " cannot contain a double quote or a control character");
             else
                 values[key] = text.toStdString();
             continue;
@@ -64,31 +77,31 @@ std::pair<Json, std::vector<std::string>> CadImportWizard::_collect_required() c
         if (!edit) continue;
         const std::string text = edit->text().trimmed().toStdString();
         if (text.empty()) {
-            errors.push_back(key + " is required");
+            errors.push_back(name + " is required");
             continue;
         }
         const std::optional<double> x = read_decimal(text);
         if (!x || !std::isfinite(*x)) {
-            errors.push_back(key + " must be a number");
+            errors.push_back(name + " must be a number");
             continue;
         }
         if (kinds[key] == "int") {
             // Rounded first: 0.4 would become a count of 0.
             const double whole = infra::round_half_even(*x, 0);
             if (!(whole >= 1.0)) {
-                errors.push_back(key + " must be greater than 0");
+                errors.push_back(name + " must be greater than 0");
                 continue;
             }
             values[key] = static_cast<std::int64_t>(whole);
         } else if (kinds[key] == "offset") {
             if (*x < 0.0) {
-                errors.push_back(key + " must not be negative");
+                errors.push_back(name + " must not be negative");
                 continue;
             }
             values[key] = *x;
         } else {
             if (!(*x > 0.0)) {
-                errors.push_back(key + " must be greater than 0");
+                errors.push_back(name + " must be greater than 0");
                 continue;
             }
             values[key] = *x;
@@ -96,7 +109,12 @@ std::pair<Json, std::vector<std::string>> CadImportWizard::_collect_required() c
     }
     if (values.contains("NumPoles") && motor_family.find("SRM") == std::string::npos &&
         values["NumPoles"].get<std::int64_t>() % 2 != 0)
-        errors.push_back("NumPoles must be an even number");
+        errors.push_back(label("NumPoles") + " must be an even number");
+    // The winding is laid into the slots the drawing has: another count would place coils
+    // where the drawing has teeth.
+    if (const std::optional<std::int64_t> drawn = _drawing_slot_count();
+        drawn && values.contains("NumSlots") && values["NumSlots"].get<std::int64_t>() != *drawn)
+        errors.push_back(label("NumSlots") + " must be " + std::to_string(*drawn) + ", the slots the drawing holds");
     if (values.contains("StatorOD") && values.contains("StatorID") && payload && payload->topology == "Inner Rotor" &&
         values["StatorID"].get<double>() >= values["StatorOD"].get<double>())
         errors.push_back("Stator ID must be smaller than Stator OD");
@@ -186,9 +204,53 @@ void CadImportWizard::_finish() {
             payload = backend_.build_payload(regions, motor_family, motor_type, _pole_pairs);
         }
     }
-    _derive_missing_templates();
+    if (!_derive_missing_templates()) return;
     _write_back(values);
+    if (!_build_model()) return;
     accept();
+}
+
+bool CadImportWizard::_build_model() {
+    if (!build_model_) return true;
+    const dxf::CadPayload built = *payload;
+    femm::FemmClient client;
+    const BackgroundRun run = run_in_background(
+        this, "Building the model", QString::fromUtf8("Drawing the geometry into the model…"),
+        [&] {
+            // Hidden: no solver window may be made on the worker's thread.
+            client.openfemm(1);
+            dxf::check_import_cancel();
+            build_model_(built, client);
+        },
+        // The build sends one command after another: a closed connection stops the next.
+        [&] {
+            try {
+                client.closefemm();
+            } catch (const femm::FemmError&) {
+            }
+        });
+    if (client.is_open()) client.closefemm();
+    if (run.cancelled) {
+        set_status_look(verify_note, StatusLook::Problem);
+        verify_note->setText("The model was not built: Finish was cancelled.");
+        return false;
+    }
+    if (!run.error) return true;
+    std::string why;
+    try {
+        std::rethrow_exception(run.error);
+    } catch (...) {
+        why = describe_current().second;
+    }
+    if (current_step() != 5) _goto(5);
+    set_status_look(verify_note, StatusLook::Problem);
+    verify_note->setText(QString::fromUtf8("Cannot finish — the drawing cannot be built: ") +
+                         QString::fromStdString(why));
+    dialogs_->critical(this, "Drawing cannot be built",
+                       "This drawing cannot be built into a model:\n\n" + QString::fromStdString(why) +
+                           "\n\nThe project keeps the geometry it had. Change the drawing or its regions and "
+                           "finish again, or cancel.");
+    return false;
 }
 
 dxf::CadPayload CadImportWizard::get_payload() {

@@ -1,21 +1,17 @@
 // The Import step: one DXF file per component, each polygon a region with a first role
 // and material, the whole drawing re-centred on the origin after every file.
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QLabel>
-#include <QProgressDialog>
 #include <QPushButton>
-#include <QThread>
+#include <QTableWidget>
 #include <QVBoxLayout>
-#include <atomic>
 #include <exception>
-#include <memory>
 
+#include "app/cad/background_task.hpp"
 #include "app/cad/cad_import_wizard.hpp"
 #include "app/cad/status_style.hpp"
 #include "app/cad/geometry_scene.hpp"
 #include "app/shell/uncaught.hpp"
-#include "core/dxf/import_limits.hpp"
 #include "core/infra/text_form.hpp"
 
 namespace cad {
@@ -41,52 +37,20 @@ struct Loaded {
     bool cancelled = false;
 };
 
-// Reads and stitches the drawing on a thread of its own behind a progress dialog, so a
-// large or hostile drawing never freezes the window and Cancel stops it. Returns once the
-// thread has ended; the dialog blocks the wizard meanwhile.
+// Reads and stitches the drawing off the window's thread; a large or hostile drawing never
+// freezes the window and Cancel stops it.
 Loaded load_in_background(QWidget* parent, const WizardBackend& backend, const QString& path) {
     Loaded out;
-    std::atomic<bool> cancel{false};
     const auto load = backend.load_dxf_polygons;
     const std::string file = path.toStdString();
-    std::unique_ptr<QThread> worker(QThread::create([&out, &cancel, load, file] {
-        const dxf::ImportCancelScope scope(cancel);
-        try {
-            out.polys = load(file, &out.info);
-        } catch (const dxf::DxfImportCancelled&) {
-            out.cancelled = true;
-        } catch (...) {
-            out.error = std::current_exception();
-        }
-    }));
-
-    QProgressDialog progress(QString::fromUtf8("Reading ") + QFileInfo(path).fileName() + QString::fromUtf8("…"),
-                             "Cancel", 0, 0, parent);
-    progress.setWindowTitle("Importing DXF");
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setAutoReset(false);
-    progress.setAutoClose(false);
-    // Shown only when the read takes a while; the timer starts again from the first value.
-    progress.setValue(0);
-    progress.setMinimumDuration(300);
-    // The dialog stays up until the thread has stopped; Cancel only asks it to.
-    QObject::disconnect(&progress, &QProgressDialog::canceled, &progress, &QProgressDialog::cancel);
-    QObject::connect(&progress, &QProgressDialog::canceled, &progress, [&progress, &cancel] {
-        cancel = true;
-        progress.setLabelText(QString::fromUtf8("Cancelling…"));
-        if (auto* b = progress.findChild<QPushButton*>()) b->setEnabled(false);
-    });
-    QEventLoop loop;
-    QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
-    worker->start();
-    loop.exec();
-    worker->wait();
+    const BackgroundRun run =
+        run_in_background(parent, "Importing DXF", QString::fromUtf8("Reading ") + QFileInfo(path).fileName() +
+                                                       QString::fromUtf8("…"),
+                          [&] { out.polys = load(file, &out.info); });
     // A drawing that was read in full before the Cancel landed is dropped all the same.
-    if (cancel) {
-        out.cancelled = true;
-        out.polys.clear();
-        out.error = nullptr;
-    }
+    out.cancelled = run.cancelled;
+    out.error = run.error;
+    if (out.cancelled) out.polys.clear();
     return out;
 }
 
@@ -162,6 +126,7 @@ void CadImportWizard::_import_file(const std::string& tag, const std::vector<std
         return;
     }
     if (polys.empty()) return;
+    _drop_component(component_of(tag));
     // A file drawn in the frame of the files before it follows the turns already applied.
     if (_turned_deg != 0.0) polys = backend_.rotate_polys(polys, _turned_deg, {0.0, 0.0});
 
@@ -183,7 +148,47 @@ void CadImportWizard::_import_file(const std::string& tag, const std::vector<std
     }
     _recenter();
     scene->load_regions(regions);
+    _update_import_status();
+    warn_units(path, info.insunits);
+}
 
+const char* CadImportWizard::component_of(const std::string& tag) {
+    if (tag == dxf::TAG_ROTOR) return "rotor";
+    if (tag == dxf::TAG_MAGNET) return "magnet";
+    if (tag == dxf::TAG_ROTOR_BAR) return "bar";
+    return "stator";
+}
+
+void CadImportWizard::_drop_component(const std::string& component) {
+    // An import replaces the file of its component, the one shown when the wizard opened
+    // on a project's geometry too: two drawings of a part never stack.
+    const auto before = regions.size();
+    std::erase_if(regions, [&](const std::shared_ptr<dxf::Region>& r) { return r->component == component; });
+    if (regions.size() == before) return;
+    _current_region = nullptr;
+    if (sel_label) sel_label->setText("Selected: none");
+    // Measured and built from what went: a slot template of the old stator, the pole pairs
+    // of the old magnets, the magnet table's rows and the payload.
+    if (component == "stator") {
+        scene->clear_templates();
+        _coil_template_data = Json::object();
+    }
+    if (component == "magnet" || component == "rotor") {
+        _pole_pairs.reset();
+        _mag_count_seen.reset();
+    }
+    mag_table->setRowCount(0);
+    payload.reset();
+    // Nothing left: the next file sets the frame afresh.
+    if (regions.empty()) _turned_deg = 0.0;
+    scene->load_regions(regions);
+}
+
+void CadImportWizard::_update_import_status() {
+    if (regions.empty()) {
+        import_status->setText("No files imported yet.");
+        return;
+    }
     std::vector<std::pair<std::string, int>> counts;
     for (const auto& r : regions) {
         auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == r->tag; });
@@ -195,7 +200,6 @@ void CadImportWizard::_import_file(const std::string& tag, const std::vector<std
     QStringList parts;
     for (const auto& [t, n] : counts) parts << q(t) + QString::fromUtf8("×") + q(infra::format_fixed(n, 0));
     import_status->setText("Imported: " + parts.join(", "));
-    warn_units(path, info.insunits);
 }
 
 void CadImportWizard::warn_units(const QString& path, std::optional<int> insunits) {

@@ -17,6 +17,7 @@
 #include "app/cad/cad_import_wizard.hpp"
 #include "app/cad/geometry_scene.hpp"
 #include "app/cad/geometry_view.hpp"
+#include "core/dxf/slots.hpp"
 #include "core/infra/text_form.hpp"
 
 namespace cad {
@@ -263,8 +264,66 @@ std::vector<dxf::Region*> CadImportWizard::magnets() const {
     return out;
 }
 
+namespace {
+
+// The largest k, dividing the count, for which turning the regions by 360/k degrees about
+// the axis lays each on one of them (centroid within 1 % of the drawing's radius, area
+// within 2 %); 1 when only the full turn does.
+int rotational_order(const std::vector<const dxf::Region*>& parts) {
+    const std::size_t n = parts.size();
+    if (n < 2) return 1;
+    std::vector<dxf::Point> at;
+    std::vector<double> area;
+    double reach = 0;
+    for (const dxf::Region* r : parts) {
+        at.push_back(r->centroid());
+        area.push_back(std::abs(r->poly.area()));
+        reach = std::max(reach, std::hypot(at.back().x, at.back().y));
+    }
+    const double near = 0.01 * reach;
+    for (std::size_t k = n; k >= 2; --k) {
+        if (n % k != 0) continue;
+        const double turn = 2 * std::numbers::pi / static_cast<double>(k), c = std::cos(turn), s = std::sin(turn);
+        bool repeats = true;
+        for (std::size_t i = 0; i < n && repeats; ++i) {
+            const dxf::Point moved{c * at[i].x - s * at[i].y, s * at[i].x + c * at[i].y};
+            repeats = false;
+            for (std::size_t j = 0; j < n && !repeats; ++j)
+                repeats = std::hypot(moved.x - at[j].x, moved.y - at[j].y) <= near &&
+                          std::abs(area[j] - area[i]) <= 0.02 * std::max(area[i], area[j]);
+        }
+        if (repeats) return static_cast<int>(k);
+    }
+    return 1;
+}
+
+}  // namespace
+
+std::optional<int> CadImportWizard::_drawing_pole_count() const {
+    std::vector<const dxf::Region*> parts;
+    for (const dxf::Region* m : magnets()) parts.push_back(m);
+    if (parts.empty()) {
+        // A magnet-free rotor shows its poles in its barriers: the rotor's air regions, less
+        // the shaft round the axis.
+        for (const auto& r : regions)
+            if (r->tag == dxf::TAG_SHAFT && !dxf::surrounds_axis(r->poly)) parts.push_back(r.get());
+    }
+    const int order = rotational_order(parts);
+    if (order < 2 || order % 2 != 0) return std::nullopt;
+    return order;
+}
+
+std::optional<std::int64_t> CadImportWizard::_drawing_slot_count() const {
+    if (!payload || !payload->stator.is_object()) return std::nullopt;
+    const auto it = payload->stator.find("slot_count");
+    if (it == payload->stator.end() || !it->is_number_integer() || it->get<std::int64_t>() < 1) return std::nullopt;
+    return it->get<std::int64_t>();
+}
+
 int CadImportWizard::_default_pole_pairs(std::size_t magnet_count) const {
     if (magnet_count == 0) return 1;
+    // The drawing's own repeat first: a project's pole count may be another motor's.
+    if (const std::optional<int> drawn = _drawing_pole_count()) return *drawn / 2;
     if (project_poles && *project_poles >= 2 && *project_poles % 2 == 0 &&
         magnet_count % static_cast<std::size_t>(*project_poles) == 0)
         return *project_poles / 2;

@@ -118,7 +118,10 @@ void CadImportWizard::_build_verify_form() {
     auto measured = [&](const std::string& key) -> std::string {
         if (key == "NumPoles") {
             if (_pole_pairs && !magnets().empty()) return infra::plain_form(2 * *_pole_pairs);
-            if (magnets().empty() && project_poles && *project_poles > 0) return infra::plain_form(*project_poles);
+            if (magnets().empty()) {
+                if (const std::optional<int> drawn = _drawing_pole_count()) return infra::plain_form(*drawn);
+                if (project_poles && *project_poles > 0) return infra::plain_form(*project_poles);
+            }
         }
         // A drawing has no depth: the stack length is the project's.
         if (key == "Corelength")

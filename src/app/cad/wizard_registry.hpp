@@ -13,6 +13,10 @@
 #include "core/dxf/cad_payload.hpp"
 #include "core/infra/json/json.hpp"
 
+namespace femm {
+class FemmClient;
+}
+
 namespace cad {
 
 // What the page needs of a wizard: the modal run (QDialog::exec, Accepted only when the
@@ -40,6 +44,11 @@ struct CadWizardArgs {
     // wizard handed back with it (the slot templates among them).
     std::optional<dxf::CadPayload> existing;
     Json existing_values = Json::object();
+    // Draws the finished drawing into a model through `client`, a solver connection of its
+    // own that the wizard opened, and saves it; throws what the build throws. Finish runs it
+    // on a worker thread behind a progress dialog and refuses a drawing it cannot build.
+    // Empty: Finish builds nothing.
+    std::function<void(const dxf::CadPayload& payload, femm::FemmClient& client)> build_model;
 };
 
 using CadWizardFactory = std::function<std::unique_ptr<CadImportWizardBase>(const CadWizardArgs&)>;

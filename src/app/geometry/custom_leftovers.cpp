@@ -24,10 +24,15 @@ void drop_custom_leftovers(Json& data, const Json& geometry_record) {
     // The identity is page 1's to give; the others are the import's unless the forms hold them.
     static const char* const kIdentity[] = {"Mot_Family", "MotorFamily", "Inner_Outer", "InnerOuter",
                                            "Motor_Type", "MotorType",   "Mot_Type"};
-    for (const std::string& key : GeometryPage::cad_keys) {
-        if (std::find(std::begin(kIdentity), std::end(kIdentity), key) != std::end(kIdentity)) continue;
+    const auto drop = [&](const std::string& key) {
+        if (std::find(std::begin(kIdentity), std::end(kIdentity), key) != std::end(kIdentity)) return;
         if (!geometry_record.is_object() || !geometry_record.contains(key)) data.erase(key);
-    }
+    };
+    for (const std::string& key : GeometryPage::cad_keys) drop(key);
+    // What the wizard hands back beside those: slot measures, label points and templates.
+    for (const char* key : {"SlotDepth", "SlotOpeningWidth", "RotorBar"}) drop(key);
+    for (const char* stem : {"SlotLabelPointsL1", "SlotLabelPointsL2", "CoilRegionTemplate"})
+        for (const char* winding : {"", "_m", "_a"}) drop(std::string(stem) + winding);
 }
 
 }  // namespace geom

@@ -1,6 +1,7 @@
 // The geometry page's second geometry source: a custom cross-section imported from DXF
 // drawings through the CAD import wizard, kept as a payload and written into the solver
 // in place of the stator and rotor builders.
+#include <QFormLayout>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -11,11 +12,13 @@
 #include <boost/stacktrace.hpp>
 #include <cmath>
 #include <exception>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
 #include "app/cad/wizard_registry.hpp"
+#include "app/geometry/collapsible_section.hpp"
 #include "app/geometry/geometry_page.hpp"
 #include "app/shell/uncaught.hpp"
 #include "core/builders/field_numbers.hpp"
@@ -131,6 +134,8 @@ void GeometryPage::on_custom_geometry() {
     }
 
     std::unique_ptr<cad::CadImportWizardBase> wizard;
+    // The payload the wizard's Finish built the model of, into the scratch pair.
+    std::optional<Json> built;
     try {
         const Json lib = materials::load_material_lib();
         // An import in use opens again for editing; a fresh one starts empty.
@@ -151,7 +156,12 @@ void GeometryPage::on_custom_geometry() {
                                             .project_poles = pole_count(poles),
                                             .project_corelength = corelength,
                                             .existing = editing ? cad_payload : std::nullopt,
-                                            .existing_values = editing ? _cad_flat : Json::object()});
+                                            .existing_values = editing ? _cad_flat : Json::object(),
+                                            .build_model = [&built](const dxf::CadPayload& p, femm::FemmClient& c) {
+                                                built.reset();
+                                                save_built_model(p, c);
+                                                built = p.to_serializable();
+                                            }});
         if (!wizard) throw std::runtime_error("the CAD import wizard factory made no wizard");
     } catch (...) {
         const auto error = describe_current();
@@ -188,22 +198,28 @@ void GeometryPage::on_custom_geometry() {
     }
     wizard.reset();
 
+    // The model files first: a drawing that cannot be built leaves the earlier source whole.
+    if (!(built && *built == payload->to_serializable() && take_built_model())) {
+        try {
+            write_custom_model(*payload);
+        } catch (...) {
+            const auto error = describe_current();
+            print_trace(error);
+            QMessageBox::critical(this, QStringLiteral("CAD Build Error"),
+                                  QStringLiteral("The drawing cannot be built into a model:\n") + q(error.second) +
+                                      QStringLiteral("\n\nThe geometry source stays as it was."));
+            return;
+        }
+    }
+    _stator_file_imported = true;
     cad_payload = std::move(payload);
     _cad_flat = std::move(flat);
     _geometry_source = "custom_dxf";
-    const bool built = build_custom_femm();
     _btn_revert_geom->setEnabled(true);
     _update_geom_status();
-    if (built) {
-        QMessageBox::information(
-            this, QStringLiteral("Custom geometry loaded"),
-            QStringLiteral("Custom DXF geometry is now the active geometry source and will be used by the simulation pages."));
-    } else {
-        QMessageBox::warning(this, QStringLiteral("Custom geometry loaded"),
-                             QStringLiteral("Custom DXF geometry is now the active geometry source, but its model files "
-                                            "were not written; temp_stator.FEM and temp_rotor.FEM still hold the "
-                                            "earlier model."));
-    }
+    QMessageBox::information(
+        this, QStringLiteral("Custom geometry loaded"),
+        QStringLiteral("Custom DXF geometry is now the active geometry source and will be used by the simulation pages."));
 }
 
 void GeometryPage::revert_to_parametric() { reset_geometry_source(); }
@@ -214,6 +230,16 @@ void GeometryPage::reset_geometry_source() {
     _cad_flat = Json::object();
     _btn_revert_geom->setEnabled(false);
     _update_geom_status();
+}
+
+void GeometryPage::start_new_project(const Json& identity) {
+    reset_geometry_source();
+    _stator_model.reset();
+    _stator_file_imported = false;
+    // update_fields keeps what the forms on show hold: they go first.
+    for (auto* s : {stator_section, rotor_section, material_selection, skew_selection})
+        s->setContentLayout(new QFormLayout);
+    update_fields(identity);
 }
 
 void GeometryPage::_update_geom_status() {
@@ -230,6 +256,22 @@ void GeometryPage::_update_geom_status() {
                           part("NumPoles", "?") + QStringLiteral(" poles. Form fields below are ignored."));
 }
 
+void GeometryPage::save_built_model(const dxf::CadPayload& payload, femm::FemmClient& client) {
+    dxf::write_payload_to_femm(payload, true, &client);
+    for (const char* file : {kBuiltStator, kBuiltRotor}) {
+        std::error_code ec;
+        client.mi_saveas(std::filesystem::absolute(file, ec).generic_string());
+    }
+}
+
+bool GeometryPage::take_built_model() {
+    std::error_code ec;
+    std::filesystem::rename(kBuiltStator, "temp_stator.FEM", ec);
+    if (ec) return false;
+    std::filesystem::rename(kBuiltRotor, "temp_rotor.FEM", ec);
+    return !ec;
+}
+
 bool GeometryPage::build_custom_femm() {
     if (_refuse_while_running()) return false;
     if (!cad_payload) {
@@ -238,7 +280,7 @@ bool GeometryPage::build_custom_femm() {
         return false;
     }
     try {
-        write_custom_model();
+        write_custom_model(*cad_payload);
         return true;
     } catch (...) {
         const auto error = describe_current();
@@ -249,8 +291,9 @@ bool GeometryPage::build_custom_femm() {
     }
 }
 
-void GeometryPage::write_custom_model() {
-    dxf::write_payload_to_femm(*cad_payload, true);
+void GeometryPage::write_custom_model(const dxf::CadPayload& payload) {
+    _stator_file_imported = true;
+    dxf::write_payload_to_femm(payload, true);
     // One document saved twice: a custom stator file already holds the whole machine.
     femm::mi_saveas("temp_stator.FEM");
     femm::mi_saveas("temp_rotor.FEM");

@@ -275,8 +275,8 @@ QFormLayout* GeometryPage::create_skew_form() {
         return e;
     };
     corelength_le = line("Corelength");
-    corelength_le->setPlaceholderText(
-        QString::fromStdString(inputs::placeholder("Enter value", inputs::geometry::corelength)));
+    // What a blank stands for is the hint: "Enter value" before it would not fit the field.
+    corelength_le->setPlaceholderText(QString::fromStdString(inputs::placeholder("", inputs::geometry::corelength)));
     form->addRow(QStringLiteral("Corelength:"), corelength_le);
     skew_checkbox = new QCheckBox(this);
     skew_checkbox->setObjectName(QStringLiteral("SkewCheckbox"));

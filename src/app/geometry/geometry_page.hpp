@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/geometry/previews.hpp"
+#include "app/simulation/model_check.hpp"
 #include "app/shell/page_interfaces.hpp"
 #include "core/dxf/cad_payload.hpp"
 
@@ -24,6 +25,9 @@ class QVBoxLayout;
 
 namespace geom {
 class CollapsibleSection;
+}
+namespace femm {
+class FemmClient;
 }
 
 class GeometryPage : public GeometryPageInterface {
@@ -68,6 +72,20 @@ public:
     void on_stator_preview();
     void on_rotor_preview();
     geom::PreviewBuilders preview_builders;
+    // What temp_stator.FEM holds when this page drew it from the stator form: the form's
+    // values with the configuration, and the file as written; none before the page drew it.
+    struct DrawnStator {
+        Json from;
+        std::optional<simulation::ModelFile> file;
+    };
+    std::optional<DrawnStator> _stator_model;
+    // An import wrote temp_stator.FEM since: it holds that machine, not the form's stator.
+    bool _stator_file_imported = false;
+    // The stator form's values and the configuration, as a drawn stator is told by.
+    Json _stator_inputs();
+    // True when temp_stator.FEM is known not to be the stator the form describes now: an
+    // import's, or one the page drew from other values, or rewritten since by another.
+    bool _stator_model_stale();
     // Both previews (or the imported geometry) run again from the form without a box: the
     // refusal or failure text, or nothing once temp_stator.FEM and temp_rotor.FEM are written.
     std::optional<std::string> rebuild_model() override;
@@ -92,12 +110,21 @@ public:
     // Back to the parametric source, as Revert does; the project manager's Open calls it
     // before update_fields so that an earlier import does not leak into the opened project.
     void reset_geometry_source() override;
+    // New Project: the source back to the forms and the forms built empty for `identity`.
+    void start_new_project(const Json& identity) override;
     void _update_geom_status();
     // Writes the imported geometry as temp_stator.FEM and temp_rotor.FEM; false (after
     // telling the user) when nothing or not both were written.
     bool build_custom_femm();
-    // The imported payload written as both files; throws what the writer throws.
-    void write_custom_model();
+    // `payload` written as both files; throws what the writer throws.
+    void write_custom_model(const dxf::CadPayload& payload);
+    // The wizard's Finish builds the model on a thread of its own, into a scratch pair that
+    // becomes the model files once the page takes the import (take_built_model: false
+    // when they could not be moved into place).
+    static constexpr const char* kBuiltStator = "custom_built_stator.FEM";
+    static constexpr const char* kBuiltRotor = "custom_built_rotor.FEM";
+    static void save_built_model(const dxf::CadPayload& payload, femm::FemmClient& client);
+    static bool take_built_model();
 
     // State.
     std::string current_mot_family, current_inner_outer, current_motor_type;

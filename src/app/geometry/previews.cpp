@@ -266,9 +266,12 @@ Json part_values(GeometryPage& page, geom::CollapsibleSection* form_section, geo
     return values;
 }
 
+constexpr const char* kStatorModelFile = "temp_stator.FEM";
+
 // Reads, dispatches and runs one preview; a failure after the values line ends in the
-// "Error" box and nothing else.
-void run_preview(GeometryPage& page, const std::string& part, const std::string& title_word,
+// "Error" box and nothing else. True when the builder ran through. `part` names the
+// preview the user pressed, which may need the other part drawn first.
+bool run_preview(GeometryPage& page, const std::string& part, const std::string& title_word,
                  geom::CollapsibleSection* form_section, RowOf row_of,
                  geom::CollapsibleSection* also_checked = nullptr) {
     Json shown;
@@ -280,11 +283,12 @@ void run_preview(GeometryPage& page, const std::string& part, const std::string&
             row_of(page.current_mot_family, page.current_inner_outer, page.current_motor_type);
         if (!row) {
             if (part == "stator") infra::print_line("Program still in progress");
-            return;
+            return false;
         }
         where = row->builder;
         infra::print_line(row->console_line);
         row->run(page.preview_builders, values);
+        return true;
     } catch (const std::exception& e) {
         infra::print_line("[Page2] " + title_word + " preview failed in " + where + ": " + e.what());
         QMessageBox::critical(&page, QStringLiteral("Error"),
@@ -294,9 +298,27 @@ void run_preview(GeometryPage& page, const std::string& part, const std::string&
         QMessageBox::critical(&page, QStringLiteral("Error"),
                               QString::fromStdString("Failed to run " + part + " preview:\nunknown error"));
     }
+    return false;
 }
 
 }  // namespace
+
+Json GeometryPage::_stator_inputs() {
+    Json from = part_values(*this, stator_section, nullptr);
+    from["Mot_Family"] = current_mot_family;
+    from["Inner_Outer"] = current_inner_outer;
+    from["Motor_Type"] = current_motor_type;
+    return from;
+}
+
+bool GeometryPage::_stator_model_stale() {
+    if (_stator_file_imported) return true;
+    // A file the page knows nothing against (the one a project brought, or none) is taken
+    // as it is: the rotor builder says when there is none.
+    if (!_stator_model) return false;
+    return _stator_model->from != _stator_inputs() ||
+           _stator_model->file != simulation::model_file_stamp(kStatorModelFile);
+}
 
 void GeometryPage::on_stator_preview() {
     // An imported geometry replaces both builders; the build asks the run check itself.
@@ -305,7 +327,11 @@ void GeometryPage::on_stator_preview() {
         return;
     }
     if (_refuse_while_running()) return;
-    run_preview(*this, "stator", "Stator", stator_section, &geom::stator_preview_row);
+    const Json from = _stator_inputs();
+    if (run_preview(*this, "stator", "Stator", stator_section, &geom::stator_preview_row)) {
+        _stator_model = DrawnStator{from, simulation::model_file_stamp(kStatorModelFile)};
+        _stator_file_imported = false;
+    }
 }
 
 void GeometryPage::on_rotor_preview() {
@@ -314,6 +340,14 @@ void GeometryPage::on_rotor_preview() {
         return;
     }
     if (_refuse_while_running()) return;
+    // The rotor is drawn into temp_stator.FEM: one this form did not make (an import's, or
+    // an earlier configuration's or stator's) is drawn again first.
+    if (_stator_model_stale()) {
+        const Json from = _stator_inputs();
+        if (!run_preview(*this, "rotor", "Stator", stator_section, &geom::stator_preview_row)) return;
+        _stator_model = DrawnStator{from, simulation::model_file_stamp(kStatorModelFile)};
+        _stator_file_imported = false;
+    }
     run_preview(*this, "rotor", "Rotor", rotor_section, &geom::rotor_preview_row, stator_section);
 }
 
@@ -321,7 +355,7 @@ std::optional<std::string> GeometryPage::rebuild_model() {
     if (_geometry_source == "custom_dxf") {
         if (!cad_payload) return std::string("No CAD geometry is loaded: import it again with Import CAD.");
         try {
-            write_custom_model();
+            write_custom_model(*cad_payload);
             return std::nullopt;
         } catch (const std::exception& e) {
             return std::string("The imported geometry could not be written: ") + e.what();
@@ -343,7 +377,14 @@ std::optional<std::string> GeometryPage::rebuild_model() {
                    ", " + current_inner_outer + ", " + current_motor_type + ").";
         try {
             infra::print_line(row->console_line);
+            const bool stator = part.also == nullptr;
+            const Json from = stator ? _stator_inputs() : Json();
+            if (stator) _stator_model.reset();
             row->run(preview_builders, part_values(*this, part.form, part.also));
+            if (stator) {
+                _stator_model = DrawnStator{from, simulation::model_file_stamp(kStatorModelFile)};
+                _stator_file_imported = false;
+            }
         } catch (const std::exception& e) {
             infra::print_line("[Page2] " + std::string(part.name) + " rebuild failed in " + row->builder + ": " + e.what());
             return e.what();

@@ -242,9 +242,17 @@ bool FileManager::new_project() {
     current_project_path.clear();
     current_project_name.clear();
     _clear_working_files();
-    if (main_window->simulation_page) main_window->simulation_page->forget_last_run();
-    if (main_window->motor_selection_page) main_window->motor_selection_page->reset_values();
-    main_window->setWindowTitle(QStringLiteral("Quorvel - New Project"));
+    MainWindow* w = main_window;
+    if (w->motor_selection_page) w->motor_selection_page->reset_values();
+    // Every page's copy of the project goes: the pages hand their copies on to each other,
+    // so a key any of them kept would come back in the next run.
+    const Json identity = w->motor_selection_page ? w->motor_selection_page->get_values() : Json::object();
+    if (w->geometry_page) guarded_update("geometry_page", [&] { w->geometry_page->start_new_project(identity); });
+    if (w->winding_page) guarded_update("winding_page", [&] { w->winding_page->start_new_project(); });
+    if (w->simulation_page) guarded_update("simulation_page", [&] { w->simulation_page->start_new_project(); });
+    w->_rated_speed_typed = false;
+    w->show_page1();
+    w->setWindowTitle(QStringLiteral("Quorvel - New Project"));
     return true;
 }
 

@@ -188,6 +188,8 @@ std::optional<std::vector<std::string>> ResultsPage::load_pmsm(const std::string
             _populate_pmsm_current_density(s);
         });
         part("torque_speed_curve", "speed_rpm", " missing or not enabled", [this](const Json& s) { populate_TS_data(s); });
+        // The map is drawn on the Graphs page; the header still says the file holds one.
+        part("efficiency_map", "efficiency_pct", " missing or not enabled", [](const Json&) {});
         populate_power_data(bemf, torque);
         solver_info_label->setText(
             q("Solver: FEMM (FEA) / MEC  \u00b7  File: pmsm_simulation_results.json  \u00b7  Modified: " +
@@ -240,6 +242,9 @@ std::optional<std::vector<std::string>> ResultsPage::load_im(const std::string& 
         else _populate_im_results(data);
         _populate_im_stator_loading(data, solver_text);
         loaded.push_back("im_results");
+        // The analytic run's map lies inside its results; the Graphs page draws it.
+        if (const Json map = section_of(section_of(data, "results"), "efficiency_map"); usable(map, "efficiency_map"))
+            loaded.push_back("efficiency_map");
         infra::print_line("  \u2713 IM results loaded");
 
         std::string shown_solver, time_text;

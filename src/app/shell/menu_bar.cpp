@@ -9,16 +9,30 @@
 #include "app/shell/main_window.hpp"
 #include "app/shell/theme.hpp"
 
+namespace {
+
+// The platform's keys of a standard command (Ctrl and `key` where the platform binds none),
+// taken in every window of the program: with the model viewer a preview opens in front, the
+// window's own shortcuts would not be.
+void set_standard_keys(QAction* action, QKeySequence::StandardKey command, int key) {
+    QList<QKeySequence> keys = QKeySequence::keyBindings(command);
+    if (keys.isEmpty()) keys << QKeySequence(Qt::CTRL | key);
+    action->setShortcuts(keys);
+    action->setShortcutContext(Qt::ApplicationShortcut);
+}
+
+}  // namespace
+
 void MainWindow::_create_menu_bar() {
     QMenuBar* menubar = menuBar();
 
     QMenu* file_menu = menubar->addMenu(QStringLiteral("&File"));
     auto* new_action = new QAction(QStringLiteral("&New Project"), this);
-    new_action->setShortcut(QKeySequence::New);
+    set_standard_keys(new_action, QKeySequence::New, Qt::Key_N);
     connect(new_action, &QAction::triggered, this, [this] { file_manager->new_project(); });
     file_menu->addAction(new_action);
     auto* open_action = new QAction(QStringLiteral("&Open Project..."), this);
-    open_action->setShortcut(QKeySequence::Open);
+    set_standard_keys(open_action, QKeySequence::Open, Qt::Key_O);
     connect(open_action, &QAction::triggered, this, [this] { file_manager->open_project(); });
     file_menu->addAction(open_action);
     file_menu->addSeparator();

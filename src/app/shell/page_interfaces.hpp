@@ -25,6 +25,9 @@ public:
     virtual void set_run_check(std::function<bool()> /*running*/) {}
     // Drops an imported custom geometry; Open calls it before update_fields.
     virtual void reset_geometry_source() = 0;
+    // New Project: nothing of the previous project stays, typed values, an import and the
+    // values it brought; the forms are built again for `identity` (page 1's values).
+    virtual void start_new_project(const Json& /*identity*/) {}
     // The names of the typed fields on show that the forms of `identity` (Mot_Family,
     // Inner_Outer, Motor_Type) do not have, which the next update_fields would empty.
     virtual std::vector<std::string> values_lost_to(const Json& /*identity*/) const { return {}; }
@@ -49,6 +52,8 @@ public:
     // Draws the winding diagram of the coil table on show without asking anything; Open
     // calls it after update_fields, so a reopened project shows its saved winding.
     virtual void show_saved_diagram() {}
+    // New Project: the page forgets the data it was handed and what was typed on it.
+    virtual void start_new_project() {}
     // What a change to `family` would empty of the winding on show, as field names, when the
     // geometry hands on `slot_count` (none: the page keeps the count it has).
     virtual std::vector<std::string> values_lost_to(const std::string& /*family*/,
@@ -86,6 +91,9 @@ public:
     // Forgets the last run's results and outcome (progress bar and text): New and Open
     // start from another project.
     virtual void forget_last_run() {}
+    // New Project: the page forgets the data it was handed, its forms and what was typed in
+    // them, and the last run.
+    virtual void start_new_project() { forget_last_run(); }
 
 private:
     MainWindow* parent_;

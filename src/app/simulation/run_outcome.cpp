@@ -178,6 +178,12 @@ void SimulationPage::on_simulation_finished(const ResultsPtr& results) {
     simulation_results = results ? *results : Json(nullptr);
     const simulation::Outcome outcome = _evaluate_results(simulation_results);
     const QString errors = QString::fromStdString(simulation::_fmt(outcome.errors));
+    // The studies' own messages went to the console only; the log file keeps what failed.
+    if (outcome.status == "failed")
+        infra::get_logger("simulation").error("Simulation failed:\n" + simulation::_fmt(outcome.errors));
+    else if (outcome.status == "partial")
+        infra::get_logger("simulation").warning("Simulation completed with errors:\n" +
+                                                simulation::_fmt(outcome.errors));
     if (outcome.status == "failed") {
         progress_bar->setValue(0);
         progress_bar->hide();
@@ -244,6 +250,7 @@ void SimulationPage::on_simulation_aborted() {
 }
 
 void SimulationPage::on_simulation_error(const QString& err_msg) {
+    infra::get_logger("simulation").error("Simulation failed: " + err_msg.toStdString());
     _reset_ui_after_simulation();
     progress_bar->setValue(0);
     progress_bar->hide();

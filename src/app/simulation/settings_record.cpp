@@ -68,6 +68,22 @@ QFormLayout* rows_of(QWidget* container) {
     return container ? qobject_cast<QFormLayout*>(container->layout()) : nullptr;
 }
 
+// A study's options in the record: everything in its block while it is ticked; unticked,
+// what is typed in its fields, so that a project saved with the study off opens with them
+// (its check boxes only count with the study on, and the other block's rows of the same
+// names are not overwritten).
+void put_study_options(Json& r, QWidget* block, bool ticked) {
+    if (ticked) {
+        r.update(simulation::_extract_sub_container_values(block));
+        return;
+    }
+    QFormLayout* rows = rows_of(block);
+    if (!rows) return;
+    for (int row = 0; row < rows->rowCount(); ++row)
+        if (const auto field = simulation::row_field(rows, row); field && !r.contains(field->key))
+            r[field->key] = text_of(field->edit);
+}
+
 }  // namespace
 
 Json SimulationPage::get_values() {
@@ -88,13 +104,13 @@ Json SimulationPage::get_values() {
 
         const bool back_emf = f->back_emf_cb->isChecked();
         r["BackEMF_Enabled"] = back_emf;
-        if (back_emf) r.update(simulation::_extract_sub_container_values(f->back_emf_sub));
+        put_study_options(r, f->back_emf_sub, back_emf);
         r["Inductance_NoLoad_Enabled"] = back_emf && f->bemf_inductance_cb->isChecked();
         r["Inductance_Perturbation_A"] = text_of(f->bemf_perturbation_le);
 
         const bool ripple = f->ripple_cb->isChecked();
         r["TorqueRipple_Enabled"] = ripple;
-        if (ripple) r.update(simulation::_extract_sub_container_values(f->ripple_sub));
+        put_study_options(r, f->ripple_sub, ripple);
         r["Inductance_Enabled"] = ripple && f->inductance_cb->isChecked();
         r["Inductance_Type"] = text_of(f->inductance_type_combo);
 
@@ -104,12 +120,10 @@ Json SimulationPage::get_values() {
 
         const bool map = f->eff_map_cb->isChecked();
         r["EfficiencyMap_Enabled"] = map;
-        if (map) {
-            r.update(simulation::_extract_sub_container_values(f->eff_sub));
-            if (r.contains("Step Current (A)")) r["Current Step"] = r["Step Current (A)"];
-            r["Eff_Rotor_Steps"] = text_of(f->eff_rotor_steps_le);
-            r["Eff_Inductance_Type"] = text_of(f->eff_inductance_combo);
-        }
+        put_study_options(r, f->eff_sub, map);
+        if (r.contains("Step Current (A)")) r["Current Step"] = r["Step Current (A)"];
+        r["Eff_Rotor_Steps"] = text_of(f->eff_rotor_steps_le);
+        r["Eff_Inductance_Type"] = text_of(f->eff_inductance_combo);
     }
     r["Motor_Temperature"] = f ? text_of(f->motor_temp_le) : std::string();
     r["Magnet_Axial_Segments"] = f ? text_of(f->magnet_axial_le) : std::string();
@@ -247,4 +261,14 @@ void SimulationPage::_restore_saved_values(Json& data) {
         restore_text(g.im1_split_res_le, data, "Split_Resistance_ohm");
         restore_text(g.im1_switch_speed_le, data, "Switch_Speed_Pct");
     }
+}
+
+void SimulationPage::start_new_project() {
+    forget_last_run();
+    simulation::clear_form_rows(form_layout);
+    _purge_family_widgets();
+    all_data = Json::object();
+    _custom_mode = "expression";
+    _rotor_position_auto = false;
+    _custom_waveform = nullptr;
 }

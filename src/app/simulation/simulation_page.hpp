@@ -48,6 +48,8 @@ public:
     bool simulation_running() const override { return running_; }
     bool stop_running_simulation(std::chrono::milliseconds bound) override;
     void forget_last_run() override;
+    // Forms, typed options, the data last handed and the last run all go (settings_record.cpp).
+    void start_new_project() override;
 
     // Frame.
     void _purge_family_widgets();

@@ -287,7 +287,12 @@ WindingPage::WindingPage(QWidget* parent_widget, WindingServices services)
     auto* result_rows = new QGridLayout;
     fill_factor_label = new QLabel(QStringLiteral("Fill Factor:"));
     fill_factor_input = new QLineEdit(QStringLiteral("N/A"));
-    resistance_label = new QLabel(QStringLiteral("Resistance (Ohm):"));
+    // The preview works the resistance out at 20 °C, and the studies take a typed one as a
+    // 20 °C value that they raise to the winding's temperature.
+    resistance_label = new QLabel(QString::fromUtf8("Resistance (Ohm, at 20 \u00b0C):"));
+    resistance_label->setToolTip(QString::fromUtf8(
+        "The phase resistance at 20 \u00b0C. The studies raise it to the Motor Temperature of the Simulation Setup "
+        "page by the winding material's temperature coefficient, a typed value too."));
     resistance_input = new QLineEdit(QStringLiteral("N/A"));
     // The captions sit on the window background, so they keep the theme's text colour.
     // One row each, so that three phases' resistances have the column's width; a text
@@ -342,7 +347,14 @@ WindingPage::WindingPage(QWidget* parent_widget, WindingServices services)
     connect(num_layers_input_, &QComboBox::currentIndexChanged, this, [this] { _update_table_rows(); });
     connect(add_row_button, &QPushButton::clicked, this, [this] { _add_row(); });
     connect(remove_row_button, &QPushButton::clicked, this, [this] { _remove_row(); });
-    connect(coil_table, &QTableWidget::itemChanged, this, [this] { _on_winding_edited(); });
+    connect(coil_table, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+        // A typed phase shows as the name it stands for ("b" as "Phase B").
+        if (item && item->column() == 3 && !_restoring)
+            if (const auto named = phase_named(s_of(item->text()), _get_phase_options());
+                named && s_of(item->text()) != *named)
+                item->setText(q(*named));
+        _on_winding_edited();
+    });
     connect(preview_button, &QPushButton::clicked, this, [this] { on_preview_winding_clicked(); });
 
     infra::print_line("DEBUG: WindingPage initialized, id=" + page_id());
@@ -392,6 +404,37 @@ std::vector<std::string> WindingPage::phase_options_of(const std::string& family
 
 std::vector<std::string> WindingPage::_get_phase_options() const { return phase_options_of(motor_family); }
 
+WindingPage::Carried WindingPage::carried_phase(const std::string& phase, const std::vector<std::string>& phases) {
+    if (const auto named = phase_named(phase, phases)) return {*named, false};
+    // Another family's phase (or none) becomes this family's first, as the question before a
+    // change of family says; a typed text that stands for no phase stays as typed, for the
+    // preview to refuse, rather than quietly becoming the first.
+    bool other_family = stripped(phase).empty();
+    for (const char* family : {"PMSM", kSinglePhase})
+        for (const std::string& p : phase_options_of(family)) other_family = other_family || p == phase;
+    if (other_family) return {phases.front(), true};
+    return {phase, false};
+}
+
+std::optional<std::string> WindingPage::phase_named(const std::string& typed, const std::vector<std::string>& phases) {
+    const QString text = q(typed).trimmed();
+    if (text.isEmpty()) return std::nullopt;
+    for (const std::string& p : phases)
+        if (text == q(p)) return p;
+    const auto same = [&](const QString& a) { return text.compare(a, Qt::CaseInsensitive) == 0; };
+    for (const std::string& p : phases) {
+        const QString name = q(p);
+        if (same(name) || same(name.section(QLatin1Char(' '), -1))) return p;
+    }
+    std::optional<std::string> started;
+    for (const std::string& p : phases) {
+        if (!q(p).startsWith(text, Qt::CaseInsensitive)) continue;
+        if (started) return std::nullopt;
+        started = p;
+    }
+    return started;
+}
+
 namespace {
 
 // What the table's rebuild for another family does to the coils typed in it.
@@ -427,7 +470,7 @@ static std::optional<TableFate> table_fate(const QTableWidget* table, const QCom
         QString phase;
         if (auto* combo = qobject_cast<QComboBox*>(table->cellWidget(r, 3))) phase = combo->currentText();
         else if (QTableWidgetItem* item = table->item(r, 3)) phase = item->text();
-        if (!phases.empty() && std::find(phases.begin(), phases.end(), s_of(phase)) == phases.end()) ++fate.phases_reset;
+        if (!phases.empty() && WindingPage::carried_phase(s_of(phase), phases).reset) ++fate.phases_reset;
     }
     return fate;
 }
@@ -525,8 +568,10 @@ void WindingPage::_update_table_rows() {
         if (!custom && !phases.empty()) {
             auto* combo = new QComboBox;
             for (const auto& p : phases) combo->addItem(q(p));
-            const int at = combo->findText(q(phase), Qt::MatchExactly | Qt::MatchCaseSensitive);
-            combo->setCurrentIndex(at >= 0 ? at : 0);
+            const Carried carried = carried_phase(phase, phases);
+            if (combo->findText(q(carried.text), Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
+                combo->addItem(q(carried.text));
+            combo->setCurrentIndex(combo->findText(q(carried.text), Qt::MatchExactly | Qt::MatchCaseSensitive));
             connect(combo, &QComboBox::currentIndexChanged, this, [this] { _on_winding_edited(); });
             // The combo box is the cell's only content: a left-over item would be read first.
             delete coil_table->takeItem(r, 3);
@@ -814,6 +859,20 @@ void WindingPage::update_fields(const Json& values) {
     }
 }
 
+void WindingPage::start_new_project() {
+    {
+        const QSignalBlocker block(num_layers_input_.data());
+        num_layers_input_->setCurrentIndex(0);
+    }
+    coil_table->setRowCount(0);
+    stator_base_count = 0;
+    _computed_ff.reset();
+    _computed_res.reset();
+    // An empty map refills every field with its blank.
+    update_fields(Json::object());
+    _clear_results();
+}
+
 void WindingPage::show_saved_diagram() {
     const Json data = get_values();
     const Json& rows = data["WindingTable"];
@@ -936,6 +995,12 @@ void WindingPage::on_preview_winding_clicked() {
                              QStringLiteral("Stop the running simulation first."));
         return;
     }
+    // Phases restored from a project as typed ("A", "main") take the names they stand for.
+    if (const std::vector<std::string> phases = _get_phase_options(); !phases.empty())
+        for (int r = 0; r < coil_table->rowCount(); ++r)
+            if (QTableWidgetItem* item = coil_table->item(r, 3))
+                if (const auto named = phase_named(s_of(item->text()), phases); named && s_of(item->text()) != *named)
+                    item->setText(q(*named));
     Json snapshot = get_values();
     if (_refuse_slot_count("NumSlots", strict_count(snapshot, "NumSlots"))) return;
     // The page's own fields, read as the engines read them.
@@ -963,6 +1028,23 @@ void WindingPage::on_preview_winding_clicked() {
     if (!bad_phases.isEmpty()) {
         _refuse_inputs(QStringLiteral("Check coil table"), bad_phases.join('\n'));
         return;
+    }
+    // A family with fixed phases takes only those: a phase typed as something else would
+    // be a circuit of its own that no study reads.
+    if (const std::vector<std::string> phases = _get_phase_options(); !phases.empty()) {
+        QStringList names, unknown;
+        for (const auto& p : phases) names << q(p);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const std::string phase = rows[i].value("Phase", std::string());
+            if (stripped(phase).empty() || std::find(phases.begin(), phases.end(), phase) != phases.end()) continue;
+            unknown << QStringLiteral("Row %1: the phase \"%2\" is not one of %3.")
+                           .arg(i + 1)
+                           .arg(q(phase), names.join(", "));
+        }
+        if (!unknown.isEmpty()) {
+            _refuse_inputs(QStringLiteral("Check coil table"), unknown.join('\n'));
+            return;
+        }
     }
     // Every row must name slots the stator has (teeth for a switched-reluctance stator).
     const bool teeth = motor_family == "SRM" && strict_count(snapshot, "NumTeeth") > 0;

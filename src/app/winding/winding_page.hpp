@@ -46,6 +46,7 @@ public:
     void refresh_theme() override;
     void set_run_check(std::function<bool()> check) override { run_check_ = std::move(check); }
     std::optional<std::string> rebuild_model() override;
+    void start_new_project() override;
 
     Json load_initial_data() const { return Json::object(); }
     void _update_winding_field_visibility(const std::string& motor_family);
@@ -53,6 +54,17 @@ public:
     // Coil table.
     std::vector<std::string> _get_phase_options() const;
     static std::vector<std::string> phase_options_of(const std::string& family);
+    // The name of `phases` a typed phase stands for: the name in any letter case, its last
+    // word ("b" for "Phase B"), or the start of one name only ("m" for "Main"); none else.
+    static std::optional<std::string> phase_named(const std::string& typed, const std::vector<std::string>& phases);
+    // The phase a rebuilt row of a family with `phases` (not empty) takes for the `phase` it
+    // had: the name it stands for; the first name for another family's phase or none
+    // (`reset`); else the text as it was.
+    struct Carried {
+        std::string text;
+        bool reset;
+    };
+    static Carried carried_phase(const std::string& phase, const std::vector<std::string>& phases);
     Json _get_table_data(int row_count) const;
     void _update_table_rows();
     // The rows the table gets for the layer choice `layer` and `base` slots (or teeth).

@@ -43,7 +43,8 @@ TEST(WizardDarkTheme, StatusLinesReadOnTheDarkWindow) {
     // Finish refused (no stack length): the problem line reads too.
     w._finish();
     ASSERT_EQ(w.current_step(), 5);
-    EXPECT_NE(w.verify_note->text().indexOf("Corelength is required"), -1) << w.verify_note->text().toStdString();
+    EXPECT_NE(w.verify_note->text().indexOf("Stack length / Corelength (mm) is required"), -1)
+        << w.verify_note->text().toStdString();
     expect_status_look(w.verify_note, cad::StatusLook::Problem);
     expect_readable(w, "Verify Parameters refused");
 }

@@ -4,9 +4,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QProgressDialog>
 #include <QSpinBox>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
+#include <thread>
 
 #include "app/cad/register_wizard.hpp"
+#include "core/infra/femm/femm.hpp"
+#include "core/infra/femm/recording.hpp"
 #include "late_steps.hpp"
 
 using namespace wizard_test;
@@ -53,17 +60,17 @@ TEST(WizardFinish, EveryFieldIsCheckedAndReportedAtOnce) {
         std::vector<std::string> errors;
     } cases[] = {
         {{}, {}},
-        {{{"StatorSteel", "   "}}, {"StatorSteel (material) must be selected"}},
-        {{{"Magnet", "N\"42"}}, {"Magnet (material) cannot contain a double quote or a control character"}},
-        {{{"Corelength", "  "}}, {"Corelength is required"}},
-        {{{"Corelength", "12,5"}}, {"Corelength must be a number"}},
-        {{{"Corelength", "inf"}}, {"Corelength must be a number"}},
-        {{{"Corelength", "0"}}, {"Corelength must be greater than 0"}},
-        {{{"RotorOD", "-3"}}, {"RotorOD must be greater than 0"}},
-        {{{"NumSlots", "0.4"}}, {"NumSlots must be greater than 0"}},
-        {{{"NumPoles", "5"}}, {"NumPoles must be an even number"}},
+        {{{"StatorSteel", "   "}}, {"Stator steel must be selected"}},
+        {{{"Magnet", "N\"42"}}, {"Magnet material cannot contain a double quote or a control character"}},
+        {{{"Corelength", "  "}}, {"Stack length / Corelength (mm) is required"}},
+        {{{"Corelength", "12,5"}}, {"Stack length / Corelength (mm) must be a number"}},
+        {{{"Corelength", "inf"}}, {"Stack length / Corelength (mm) must be a number"}},
+        {{{"Corelength", "0"}}, {"Stack length / Corelength (mm) must be greater than 0"}},
+        {{{"RotorOD", "-3"}}, {"Rotor OD (mm) must be greater than 0"}},
+        {{{"NumSlots", "0.4"}}, {"Number of stator slots must be greater than 0"}},
+        {{{"NumPoles", "5"}}, {"Number of poles must be an even number"}},
         {{{"StatorID", "150"}}, {"Stator ID must be smaller than Stator OD"}},
-        {{{"RotorID", "98"}, {"StatorOD", ""}}, {"StatorOD is required", "Rotor ID must be smaller than Rotor OD"}},
+        {{{"RotorID", "98"}, {"StatorOD", ""}}, {"Stator OD (mm) is required", "Rotor ID must be smaller than Rotor OD"}},
     };
     for (const Case& c : cases) {
         const auto errs = errors_for(w, c.change);
@@ -101,9 +108,10 @@ TEST(WizardFinish, NoStatorOrErrorsKeepTheDialogOpen) {
     EXPECT_EQ(f.dialogs->messages[0].title, "Missing / invalid parameters");
     EXPECT_EQ(f.dialogs->messages[0].text,
               "The geometry wizard needs every parameter below before it can hand off to the rest of the app:\n\n"
-              "  - NumSlots must be greater than 0\n  - Corelength is required");
+              "  - Number of stator slots must be greater than 0\n  - Stack length / Corelength (mm) is required");
     EXPECT_EQ(w.verify_note->text().toStdString(),
-              "Cannot finish — fix: NumSlots must be greater than 0; Corelength is required");
+              "Cannot finish — fix: Number of stator slots must be greater than 0; Stack length / Corelength (mm) is "
+              "required");
     expect_status_look(w.verify_note, cad::StatusLook::Problem);
     EXPECT_TRUE(w._verified.empty());
 }
@@ -122,7 +130,7 @@ TEST(WizardFinish, ARefusalOnVerifyLeavesTheFieldsAsTyped) {
     w._finish();
     EXPECT_EQ(w.current_step(), 5);
     EXPECT_NE(w.result(), QDialog::Accepted);
-    EXPECT_EQ(w.verify_note->text().toStdString(), "Cannot finish — fix: Corelength is required");
+    EXPECT_EQ(w.verify_note->text().toStdString(), "Cannot finish — fix: Stack length / Corelength (mm) is required");
     EXPECT_EQ(text_of(field(w, "Corelength")), "");
     EXPECT_EQ(text_of(field(w, "StatorOD")), "151");
 }
@@ -217,4 +225,64 @@ TEST(WizardFinish, AFailingPayloadBuildLeavesTheDialogUsable) {
     w._goto(5);
     EXPECT_TRUE(w.payload);
     EXPECT_EQ(w.req_widgets.size(), 11u);
+}
+
+// Finish builds the model off the window's thread, on a solver connection of its own; a
+// drawing it cannot build is refused with the reason and the wizard stays open, and a
+// build cancelled from its progress dialog leaves it open too.
+TEST(WizardFinish, TheModelIsBuiltOffTheWindowThreadOrTheFinishRefused) {
+    const femm::ScopedRecording recording;
+    enum class Build { Refuse, Hang, Pass } build = Build::Refuse;
+    std::atomic<bool> off_thread{false}, own_connection{false};
+    std::atomic<int> builds{0}, sent{0};
+    cad::CadWizardArgs args;
+    args.build_model = [&](const dxf::CadPayload& payload, femm::FemmClient& client) {
+        ++builds;
+        off_thread = QThread::currentThread() != QCoreApplication::instance()->thread();
+        own_connection = &client != &femm::default_client() && client.is_open() && !payload.region_outlines.empty();
+        if (build == Build::Refuse) throw std::runtime_error("mi_addsegment: the model would exceed 2000000 objects");
+        // A long build sends command after command until its connection is closed.
+        for (int i = 0; build == Build::Hang && i < 4000; ++i) {
+            client.call("mi_clearselected");
+            ++sent;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
+    Fixture f(args);
+    cad::CadImportWizard& w = *f.wizard;
+    machine(w);
+    w._goto(5);
+    fill(w, kGood);
+    QSignalSpy accepted(&w, &QDialog::accepted);
+
+    w._finish();
+    EXPECT_EQ(builds, 1);
+    EXPECT_TRUE(off_thread);
+    EXPECT_TRUE(own_connection);
+    EXPECT_EQ(accepted.count(), 0);
+    EXPECT_EQ(w.current_step(), 5);
+    ASSERT_EQ(f.dialogs->messages.size(), 1u);
+    EXPECT_EQ(f.dialogs->messages[0].kind, "critical");
+    EXPECT_EQ(f.dialogs->messages[0].title, "Drawing cannot be built");
+    EXPECT_EQ(f.dialogs->messages[0].text,
+              "This drawing cannot be built into a model:\n\nmi_addsegment: the model would exceed 2000000 objects\n\n"
+              "The project keeps the geometry it had. Change the drawing or its regions and finish again, or cancel.");
+    EXPECT_EQ(w.verify_note->text().toStdString(),
+              "Cannot finish — the drawing cannot be built: mi_addsegment: the model would exceed 2000000 objects");
+
+    build = Build::Hang;
+    bool clicked = false;
+    cancel_progress_when_shown(&w, clicked,
+                               [](QProgressDialog& progress) { EXPECT_EQ(progress.windowTitle(), "Building the model"); });
+    w._finish();
+    EXPECT_TRUE(clicked);
+    EXPECT_LT(sent, 4000) << "the Cancel did not stop the build";
+    EXPECT_EQ(accepted.count(), 0);
+    EXPECT_EQ(f.dialogs->messages.size(), 1u);
+    EXPECT_EQ(w.verify_note->text().toStdString(), "The model was not built: Finish was cancelled.");
+
+    build = Build::Pass;
+    w._finish();
+    EXPECT_EQ(builds, 3);
+    EXPECT_EQ(accepted.count(), 1);
 }

@@ -46,16 +46,17 @@ TEST(WizardFinishChecks, EveryRefusalNamesItsFieldsAndKeepsTheDialogOpen) {
         std::vector<std::string> messages;
     };
     const std::vector<Case> cases = {
-        {{{"StatorOD", "  "}}, {"StatorOD is required"}},
-        {{{"StatorSteel", "   "}}, {"StatorSteel (material) must be selected"}},
+        {{{"StatorOD", "  "}}, {"Stator OD (mm) is required"}},
+        {{{"StatorSteel", "   "}}, {"Stator steel must be selected"}},
         {{{"RotorOD", "12,5"}, {"Corelength", "inf"}, {"MagReduction", "nan"}, {"NumSlots", "0x10"}},
-         {"RotorOD must be a number", "NumSlots must be a number", "Corelength must be a number",
-          "MagReduction must be a number"}},
+         {"Rotor OD (mm) must be a number", "Number of stator slots must be a number",
+          "Stack length / Corelength (mm) must be a number", "Magnet reduction (mm) must be a number"}},
         {{{"Corelength", "0"}, {"StatorOD", "-3"}, {"NumSlots", "0.4"}},
-         {"StatorOD must be greater than 0", "NumSlots must be greater than 0", "Corelength must be greater than 0"}},
-        {{{"MagReduction", "-0.5"}}, {"MagReduction must not be negative"}},
-        {{{"NumPoles", "7"}}, {"NumPoles must be an even number"}},
-        {{{"Magnet", "N\"42"}}, {"Magnet (material) cannot contain a double quote or a control character"}},
+         {"Stator OD (mm) must be greater than 0", "Number of stator slots must be greater than 0",
+          "Stack length / Corelength (mm) must be greater than 0"}},
+        {{{"MagReduction", "-0.5"}}, {"Magnet reduction (mm) must not be negative"}},
+        {{{"NumPoles", "7"}}, {"Number of poles must be an even number"}},
+        {{{"Magnet", "N\"42"}}, {"Magnet material cannot contain a double quote or a control character"}},
         {{{"StatorID", "500"}, {"RotorID", "100"}},
          {"Stator ID must be smaller than Stator OD", "Rotor ID must be smaller than Rotor OD"}},
     };

@@ -261,21 +261,10 @@ TEST(WizardImport, ReadsOffTheWindowThreadAndCancelStopsIt) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     dialogs->paths.push_back("/nowhere/stator.dxf");
     bool clicked = false;
-    std::function<void()> press_cancel = [&] {
-        auto* progress = w.findChild<QProgressDialog*>();
-        if (progress == nullptr || !progress->isVisible()) {
-            QTimer::singleShot(20, &w, press_cancel);
-            return;
-        }
-        EXPECT_EQ(progress->windowTitle(), "Importing DXF");
-        EXPECT_EQ(progress->labelText(), QString::fromUtf8("Reading stator.dxf…"));
-        auto* cancel = progress->findChild<QPushButton*>();
-        ASSERT_NE(cancel, nullptr);
-        EXPECT_EQ(cancel->text(), "Cancel");
-        QTest::mouseClick(cancel, Qt::LeftButton);
-        clicked = true;
-    };
-    QTimer::singleShot(0, &w, press_cancel);
+    cancel_progress_when_shown(&w, clicked, [](QProgressDialog& progress) {
+        EXPECT_EQ(progress.windowTitle(), "Importing DXF");
+        EXPECT_EQ(progress.labelText(), QString::fromUtf8("Reading stator.dxf…"));
+    });
     w.stack->widget(0)->findChildren<QPushButton*>().front()->click();
     EXPECT_TRUE(clicked);
     EXPECT_TRUE(off_thread);
@@ -284,4 +273,34 @@ TEST(WizardImport, ReadsOffTheWindowThreadAndCancelStopsIt) {
     EXPECT_TRUE(w.regions.empty());
     EXPECT_EQ(w.import_status->text(), "No files imported yet.");
     EXPECT_EQ(w.findChild<QProgressDialog*>(), nullptr);
+}
+
+// A file replaces the earlier file of its part, with what was worked out from it; the
+// files of the other parts stay.
+TEST(WizardImport, AnImportReplacesTheFileOfItsPart) {
+    Drawings d;
+    Fixture f;
+    cad::CadImportWizard& w = *f.wizard;
+    f.import(0, d.write("stator.dxf", stator_24()));
+    f.import(1, d.write("rotor.dxf", rotor_with_pocket()));
+    f.import(2, d.write("magnets8.dxf", dxf_fixture::arc_magnets_drawing(8, 18, 22, 30)));
+    w._goto(4);
+    EXPECT_EQ(w.pp_spin->value(), 4);
+    w._coil_template_data = Json{{"CoilRStart", 28.0}};
+    w._goto(0);
+
+    f.import(0, d.write("stator36.dxf", dxf_fixture::stator_drawing(50, 25, 36, 28, 40, 2)));
+    EXPECT_EQ(f.count(dxf::TAG_STATOR), 1u);
+    EXPECT_EQ(f.count(dxf::TAG_UNASSIGNED), 37u);
+    EXPECT_EQ(f.count(dxf::TAG_ROTOR), 1u);
+    EXPECT_EQ(f.count(dxf::TAG_MAGNET), 8u);
+    EXPECT_EQ(f.status(), "Imported: Rotor Core×1, Shaft / Air×2, Magnet×8, Stator Core×1, Unassigned×37");
+    EXPECT_TRUE(w._coil_template_data.empty()) << "the template measured on the old stator";
+    EXPECT_EQ(w.scene->region_items.size(), w.regions.size());
+
+    f.import(2, d.write("magnets6.dxf", dxf_fixture::arc_magnets_drawing(6, 18, 22, 40)));
+    EXPECT_EQ(f.count(dxf::TAG_MAGNET), 6u);
+    w._goto(4);
+    EXPECT_EQ(w.mag_table->rowCount(), 6);
+    EXPECT_EQ(w.pp_spin->value(), 3) << "the pole pairs follow the new magnets";
 }

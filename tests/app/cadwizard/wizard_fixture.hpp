@@ -7,9 +7,12 @@
 #include <QLabel>
 #include <QStackedWidget>
 #include <QListWidget>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QTimer>
 #include <QTest>
 #include <deque>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -126,6 +129,45 @@ inline void expect_status_look(QLabel* label, cad::StatusLook look) {
     }
     EXPECT_GE(test_support::wcag_contrast(ink, window), 4.5) << ink.name().toStdString() << " on "
                                                              << window.name().toStdString();
+}
+
+// Runs `open`, which shows the wizard modally, and `drive` on the wizard once it is up; a
+// wizard still open after `drive` is rejected. True when the wizard showed.
+inline bool drive_modal_wizard(const std::function<void()>& open, const std::function<void(cad::CadImportWizard&)>& drive) {
+    bool driven = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* w = qobject_cast<cad::CadImportWizard*>(QApplication::activeModalWidget());
+        if (!w || driven) return;
+        driven = true;
+        drive(*w);
+        if (w->isVisible()) w->reject();
+    });
+    poll.start(5);
+    open();
+    poll.stop();
+    return driven;
+}
+
+// Clicks Cancel of the progress dialog `owner` shows next, once it is visible; `seen` looks
+// at the dialog first, and `clicked` turns true.
+inline void cancel_progress_when_shown(QWidget* owner, bool& clicked,
+                                       std::function<void(QProgressDialog&)> seen = {}) {
+    auto press = std::make_shared<std::function<void()>>();
+    *press = [owner, &clicked, seen, press] {
+        auto* progress = owner->findChild<QProgressDialog*>();
+        if (progress == nullptr || !progress->isVisible()) {
+            QTimer::singleShot(20, owner, *press);
+            return;
+        }
+        if (seen) seen(*progress);
+        auto* cancel = progress->findChild<QPushButton*>();
+        ASSERT_NE(cancel, nullptr);
+        EXPECT_EQ(cancel->text(), "Cancel");
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        clicked = true;
+    };
+    QTimer::singleShot(0, owner, *press);
 }
 
 // Drawings of one machine around the origin.

@@ -126,26 +126,24 @@ TEST_F(CadWizardEngineTest, DrawingsToAMeshedModelWithTheWinding) {
     update(config("PMSM", "Inner Rotor", "IPM"));
     test_support::MessageBoxLog boxes;
     wizard_test::Drawings d;
-    bool driven = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* w = qobject_cast<cad::CadImportWizard*>(QApplication::activeModalWidget());
-        if (!w || driven) return;
-        driven = true;
-        drive(*w, *dialogs, d);
-        if (w->isVisible()) w->reject();  // a refusal: the checks below say why
-    });
-    poll.start(5);
     testing::internal::CaptureStdout();
-    QTest::mouseClick(page->_btn_custom_geom, Qt::LeftButton);
+    // A wizard that refuses stays open and is rejected: the checks below say why.
+    const bool driven = wizard_test::drive_modal_wizard(
+        [&] { QTest::mouseClick(page->_btn_custom_geom, Qt::LeftButton); },
+        [&](cad::CadImportWizard& w) { drive(w, *dialogs, d); });
     const std::string console = testing::internal::GetCapturedStdout();
-    poll.stop();
     ASSERT_TRUE(driven);
     for (const auto& m : dialogs->messages) ADD_FAILURE() << m.title << ": " << m.text;
 
     ASSERT_EQ(page->_geometry_source, "custom_dxf") << console;
     EXPECT_TRUE(std::filesystem::exists(engine->file("temp_stator.FEM")));
     EXPECT_TRUE(std::filesystem::exists(engine->file("temp_rotor.FEM")));
+    // Finish built them on a connection of its own, off the window's thread: the page only
+    // moved them into place.
+    EXPECT_FALSE(femm::default_client().is_open());
+    EXPECT_FALSE(std::filesystem::exists(engine->file(GeometryPage::kBuiltStator)));
+    EXPECT_EQ(fem::io::load_fem(engine->file("temp_stator.FEM").string()).nodes.size(),
+              fem::io::load_fem(engine->file("temp_rotor.FEM").string()).nodes.size());
     EXPECT_NE(page->_geom_status->text().toStdString().find("Inner Rotor, 24 slots, 8 poles"), std::string::npos)
         << page->_geom_status->text().toStdString();
     const Json& flat = page->_cad_flat;

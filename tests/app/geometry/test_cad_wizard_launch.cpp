@@ -4,6 +4,7 @@
 
 #include "app/cad/cad_import_wizard.hpp"
 #include "app/cad/register_wizard.hpp"
+#include "app/cadwizard/wizard_fixture.hpp"
 #include "custom_fixture.hpp"
 
 using namespace geom_test;
@@ -49,4 +50,85 @@ TEST_F(CustomTest, TheRegisteredWizardOpensWithThePagesFamilyTypeAndLibrary) {
     // Rejected: the page keeps its geometry.
     EXPECT_EQ(page->_geometry_source, "parametric");
     EXPECT_EQ(boxes.seen.size(), 1u);
+}
+
+namespace {
+
+// Imports a stator and a rotor file into the wizard on show and finishes it, or cancels it.
+struct Drive {
+    std::string stator, rotor;
+    bool finish = true;
+    std::string status_on_open;  // the Import step's status when the wizard opened
+    std::vector<wizard_test::Message> messages;
+};
+
+void run_wizard(const std::function<void()>& click_import, Drive& d) {
+    auto dialogs = std::make_shared<wizard_test::ScriptedDialogs>();
+    cad::set_cad_wizard_factory([dialogs](const cad::CadWizardArgs& args) {
+        return std::make_unique<cad::CadImportWizard>(args, cad::WizardBackend::standard(), dialogs);
+    });
+    testing::internal::CaptureStdout();
+    const bool driven = wizard_test::drive_modal_wizard(click_import, [&](cad::CadImportWizard& w) {
+        d.status_on_open = w.import_status->text().toStdString();
+        for (const auto& [button, path] : {std::pair{0, d.stator}, std::pair{1, d.rotor}}) {
+            dialogs->paths.push_back(path);
+            w.stack->widget(0)->findChildren<QPushButton*>().at(button)->click();
+        }
+        w._goto(5);
+        if (d.finish) QTest::mouseClick(w.btn_finish, Qt::LeftButton);
+    });
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(driven);
+    d.messages = dialogs->messages;
+}
+
+// The outer radius of each outline the payload has of `tag`.
+std::vector<long> radii(const dxf::CadPayload& p, const char* tag) {
+    std::vector<long> out;
+    for (const Json& rec : p.region_outlines) {
+        if (rec.value("tag", std::string()) != tag) continue;
+        double r = 0;
+        for (const Json& pt : rec["exterior"]) r = std::max(r, std::hypot(pt[0].get<double>(), pt[1].get<double>()));
+        out.push_back(std::lround(r));
+    }
+    return out;
+}
+
+}  // namespace
+
+// The wizard opens on the project's import as the files it came from; a file imported then
+// replaces the one of its part, and a Cancel keeps the project's geometry as it was.
+TEST_F(CustomTest, ReopenedTheWizardShowsTheImportAndAFileReplacesItsPart) {
+    update(config("PMSM", "Inner Rotor", "SPM"));
+    type_into(page->skew_selection, "Corelength", "40");
+    type_into(page->rotor_section, "NumPoles", "8");
+    wizard_test::Drawings files;
+    Drive first{files.write("a_stator.dxf", dxf_fixture::stator_drawing(50, 25, 24, 28, 40, 3)),
+                files.write("a_rotor.dxf", dxf_fixture::rotor_drawing(24, 6)), true, {}, {}};
+    run_wizard([this] { click_import(); }, first);
+    for (const auto& m : first.messages) ADD_FAILURE() << m.title << ": " << m.text;
+    EXPECT_EQ(first.status_on_open, "No files imported yet.");
+    ASSERT_EQ(page->_geometry_source, "custom_dxf");
+    EXPECT_EQ(radii(*page->cad_payload, dxf::TAG_STATOR), std::vector<long>{50});
+    EXPECT_EQ(page->_cad_flat["NumSlots"], 24);
+
+    // Another motor, imported over the first: one stator and one rotor, the new ones.
+    Drive second{files.write("b_stator.dxf", dxf_fixture::stator_drawing(60, 31, 36, 34, 50, 3)),
+                 files.write("b_rotor.dxf", dxf_fixture::rotor_drawing(30, 8)), true, {}, {}};
+    run_wizard([this] { click_import(); }, second);
+    for (const auto& m : second.messages) ADD_FAILURE() << m.title << ": " << m.text;
+    EXPECT_EQ(second.status_on_open.rfind("Imported: Stator Core\u00d71", 0), 0u) << second.status_on_open;
+    EXPECT_NE(second.status_on_open.find("Rotor Core\u00d71"), std::string::npos) << second.status_on_open;
+    ASSERT_EQ(page->_geometry_source, "custom_dxf");
+    EXPECT_EQ(radii(*page->cad_payload, dxf::TAG_STATOR), std::vector<long>{60});
+    EXPECT_EQ(radii(*page->cad_payload, dxf::TAG_ROTOR), std::vector<long>{30});
+    EXPECT_EQ(page->_cad_flat["NumSlots"], 36);
+
+    // Opened again, a third drawing imported and the wizard cancelled: nothing changes.
+    const Json payload = page->cad_payload->to_serializable();
+    const Json flat = page->_cad_flat;
+    Drive cancelled{first.stator, first.rotor, false, {}, {}};
+    run_wizard([this] { click_import(); }, cancelled);
+    EXPECT_EQ(page->cad_payload->to_serializable(), payload);
+    EXPECT_EQ(page->_cad_flat, flat);
 }

@@ -139,7 +139,9 @@ TEST_F(CustomTest, CancelledWizardChangesNothingInEitherState) {
     EXPECT_EQ(tail(commands(), 2), kSaves);
 }
 
-TEST_F(CustomTest, FailedBuildStillSwitchesSourceButSaysTheFilesAreOld) {
+// A drawing whose model cannot be written is refused with the reason: the geometry source
+// the project had, parametric or an earlier import, stays, and so do the model files.
+TEST_F(CustomTest, ABuildThatFailsLeavesTheEarlierSourceAndSaysWhy) {
     struct Case {
         const char* name;
         std::function<void()> fail;
@@ -150,6 +152,8 @@ TEST_F(CustomTest, FailedBuildStillSwitchesSourceButSaysTheFilesAreOld) {
         {"writer error",
          [] { throw std::invalid_argument("payload has no region_outlines to draw."); }, false,
          "payload has no region_outlines to draw."},
+        {"too large", [] { throw std::runtime_error("mi_addsegment: the model would exceed 2000000 objects"); },
+         false, "mi_addsegment: the model would exceed 2000000 objects"},
         // Material names reach the solver quoted; one that cannot be quoted is refused.
         {"unsendable name", [] { femm::mi_getmaterial("N42 \"grade\""); }, false,
          "mi_getmaterial: text argument 1 cannot be sent to the solver (it holds a double quote or a control "
@@ -157,36 +161,44 @@ TEST_F(CustomTest, FailedBuildStillSwitchesSourceButSaysTheFilesAreOld) {
         {"no writer", {}, true, "the DXF geometry writer is not available in this build"},
     };
     update(config("PMSM", "Inner Rotor", "SPM"));
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        page->revert_to_parametric();
-        writer_fails = c.fail;
-        dxf::PayloadWriter kept;
-        if (c.no_writer) kept = dxf::set_payload_writer({});
-        const auto before = commands().size();
-        boxes.seen.clear();
-        testing::internal::CaptureStderr();
-        click_import();
-        const std::string err = testing::internal::GetCapturedStderr();
-        if (c.no_writer) dxf::set_payload_writer(kept);
+    for (bool earlier_import : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (earlier_import ? ", over an import" : ""));
+            page->revert_to_parametric();
+            writer_fails = {};
+            script.payload.motor_family = "PMSM";
+            if (earlier_import) click_import();
+            const std::string source = page->_geometry_source;
+            const Json flat = page->_cad_flat;
+            const std::optional<Json> payload =
+                page->cad_payload ? std::optional(page->cad_payload->to_serializable()) : std::nullopt;
+            const QString status = page->_geom_status->text();
+            writer_fails = c.fail;
+            script.payload.motor_family = "refused";
+            dxf::PayloadWriter kept;
+            if (c.no_writer) kept = dxf::set_payload_writer({});
+            const auto before = commands().size();
+            boxes.seen.clear();
+            testing::internal::CaptureStderr();
+            click_import();
+            const std::string err = testing::internal::GetCapturedStderr();
+            if (c.no_writer) dxf::set_payload_writer(kept);
 
-        ASSERT_EQ(boxes.seen.size(), 2u);
-        EXPECT_EQ(boxes.seen[0].title, "CAD Build Error");
-        EXPECT_EQ(boxes.seen[0].icon, QMessageBox::Critical);
-        EXPECT_EQ(boxes.seen[0].text.toStdString(), "Failed to write FEMM from CAD payload:\n" + c.message);
-        EXPECT_EQ(boxes.seen[1].title, "Custom geometry loaded");
-        EXPECT_EQ(boxes.seen[1].icon, QMessageBox::Warning);
-        EXPECT_EQ(boxes.seen[1].text,
-                  "Custom DXF geometry is now the active geometry source, but its model files were not written; "
-                  "temp_stator.FEM and temp_rotor.FEM still hold the earlier model.");
-        EXPECT_NE(err.find("Stack trace"), std::string::npos);
-        EXPECT_NE(err.find(c.message), std::string::npos);
-        for (std::size_t i = before; i < commands().size(); ++i)
-            EXPECT_EQ(commands()[i].rfind("mi_saveas", 0), std::string::npos) << commands()[i];
-        EXPECT_EQ(page->_geometry_source, "custom_dxf");
-        EXPECT_TRUE(page->cad_payload);
-        EXPECT_TRUE(page->_btn_revert_geom->isEnabled());
-        EXPECT_EQ(page->_geom_status->text().toStdString(), kCustomStatus);
+            ASSERT_EQ(boxes.seen.size(), 1u);
+            EXPECT_EQ(boxes.seen[0].title, "CAD Build Error");
+            EXPECT_EQ(boxes.seen[0].icon, QMessageBox::Critical);
+            EXPECT_EQ(boxes.seen[0].text.toStdString(), "The drawing cannot be built into a model:\n" + c.message +
+                                                             "\n\nThe geometry source stays as it was.");
+            EXPECT_NE(err.find("Stack trace"), std::string::npos);
+            EXPECT_NE(err.find(c.message), std::string::npos);
+            for (std::size_t i = before; i < commands().size(); ++i)
+                EXPECT_EQ(commands()[i].rfind("mi_saveas", 0), std::string::npos) << commands()[i];
+            EXPECT_EQ(page->_geometry_source, source);
+            EXPECT_EQ(page->_cad_flat, flat);
+            EXPECT_EQ(page->cad_payload ? std::optional(page->cad_payload->to_serializable()) : std::nullopt, payload);
+            EXPECT_EQ(page->_btn_revert_geom->isEnabled(), earlier_import);
+            EXPECT_EQ(page->_geom_status->text(), status);
+        }
     }
 }
 
@@ -606,13 +618,13 @@ TEST_F(CustomTest, TheDxfWriterDrawsTheImportOrRefusesOneWithNothingToDraw) {
     testing::internal::CaptureStderr();
     click_import();
     testing::internal::GetCapturedStderr();
-    ASSERT_EQ(boxes.seen.size(), 2u);
+    ASSERT_EQ(boxes.seen.size(), 1u);
     EXPECT_EQ(boxes.seen[0].title, "CAD Build Error");
     EXPECT_EQ(boxes.seen[0].text.toStdString(),
-              "Failed to write FEMM from CAD payload:\npayload has no region_outlines to draw. Pass the CadPayload "
-              "object produced by build_payload().");
+              "The drawing cannot be built into a model:\npayload has no region_outlines to draw. Pass the CadPayload "
+              "object produced by build_payload().\n\nThe geometry source stays as it was.");
     EXPECT_EQ(commands().size(), before);
-    EXPECT_EQ(page->_geometry_source, "custom_dxf");
+    EXPECT_EQ(page->_geometry_source, "parametric");
 
     // A built payload: one new document, drawn, labelled and saved under both names.
     const dxf::PointList outer = {{-40, -40}, {40, -40}, {40, 40}, {-40, 40}};

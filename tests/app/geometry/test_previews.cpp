@@ -10,7 +10,9 @@
 
 #include "app/shell/main_window.hpp"
 #include "app/shell/page_factory.hpp"
+#include "core/dxf/payload_writer.hpp"
 #include "core/infra/femm/engine_endpoint.hpp"
+#include "core/infra/femm/recording.hpp"
 #include "fem/io/fem_file.hpp"
 #include "preview_fixture.hpp"
 #include "real_page_fixture.hpp"
@@ -187,8 +189,9 @@ TEST_F(PreviewTest, EveryDispatchRowSendsItsArgumentsInOrder) {
         SCOPED_TRACE(row.name);
         update(row.config);
         choose_materials(*page);
-        geom::CollapsibleSection* s = row.stator ? page->stator_section : page->rotor_section;
         const auto typed = fill_drawable(*page, row.config, row.stator);
+        // A rotor goes into the stator of its own form: drawn first, as a user does.
+        if (!row.stator) press_stator();
         calls.clear();
         BoxWatch boxes;
         const std::string out = row.stator ? press_stator() : press_rotor();
@@ -357,7 +360,9 @@ TEST_F(PreviewTest, GeometryThatCannotBeDrawnStopsBeforeTheBuilder) {
         const QString head = c.stator ? "Failed to run stator preview:\n" : "Failed to run rotor preview:\n";
         EXPECT_TRUE(boxes.seen[0].text.startsWith(head + c.message)) << boxes.seen[0].text.toStdString();
         // The rotor's values line holds its own form and the materials, not the stator's.
-        if (!c.stator) EXPECT_EQ(out.find("'StatorID'"), std::string::npos) << out;
+        if (!c.stator) {
+            EXPECT_EQ(out.find("'StatorID'"), std::string::npos) << out;
+        }
     }
 }
 
@@ -560,4 +565,90 @@ TEST_F(RealPreview, ARotorThatCannotFitTheBoreLeavesTheStatorPreviewAsItWas) {
     ASSERT_EQ(viewers().size(), 1u);
     QApplication::processEvents();
     EXPECT_EQ(viewers()[0]->canvas()->grab().toImage(), before);
+}
+
+// The rotor is drawn into temp_stator.FEM, which a preview of other stator values, of another
+// configuration or an import may have left: the rotor preview then draws the stator of the
+// form on show first, and only then, so two presses in a row draw the stator once.
+TEST_F(PreviewTest, RotorPreviewDrawsTheStatorOfTheFormFirstWhenTheFileIsAnother) {
+    update(config("PMSM", "Inner Rotor", "SPM"));
+    choose_materials(*page);
+    fill_shape(page->stator_section, kStatorIR);
+    fill_shape(page->rotor_section, kSpm);
+    const auto builders = [&] {
+        std::vector<std::string> out;
+        for (const Call& c : calls) out.push_back(c.builder);
+        calls.clear();
+        return out;
+    };
+    using Seq = std::vector<std::string>;
+    press_stator();
+    press_rotor();
+    EXPECT_EQ(builders(), (Seq{"Geo_Stator_IR", "Geo_Rotor_IR_SPM"}));
+    type_into(page->stator_section, "StatorID", "104");
+    press_rotor();
+    EXPECT_EQ(builders(), (Seq{"Geo_Stator_IR", "Geo_Rotor_IR_SPM"})) << "the stator form changed";
+    press_rotor();
+    EXPECT_EQ(builders(), Seq{"Geo_Rotor_IR_SPM"});
+
+    // An import writes the model files; after Revert and a change of family the cage goes
+    // onto the stator of the induction motor's form, not the import's.
+    page->cad_payload = dxf::CadPayload{};
+    page->_geometry_source = "custom_dxf";
+    {
+        const femm::ScopedRecording recording;
+        const auto writer = dxf::set_payload_writer([](const dxf::CadPayload&, bool, femm::FemmClient*) {
+            femm::openfemm();
+            femm::newdocument(0);
+            return Json();
+        });
+        press_rotor();
+        dxf::set_payload_writer(writer);
+        femm::closefemm();
+    }
+    EXPECT_EQ(builders(), Seq{});
+    page->revert_to_parametric();
+    update(config("Three phase Induction motor", "Inner Rotor", "3 Phase Induction motor"));
+    choose_materials(*page);
+    fill_shape(page->stator_section, kStatorIR);
+    fill_shape(page->rotor_section, kCage);
+    press_rotor();
+    EXPECT_EQ(builders(), (Seq{"Geo_Stator_IR", "Geo_Rotor_IR_IM"}));
+
+    // A stator form that cannot be drawn stops the rotor preview before its builder.
+    type_into(page->stator_section, "StatorOD", "wide");
+    BoxWatch boxes;
+    press_rotor();
+    EXPECT_EQ(builders(), Seq{});
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].text, "Failed to run rotor preview:\nStatorOD: 'wide' is not a number");
+}
+
+TEST_F(RealPreview, ARotorAfterAnotherConfigurationsStatorIsDrawnIntoTheStatorOnShow) {
+    update(config("PMSM", "Inner Rotor", "SPM"));
+    fill_shape(page->stator_section, kStatorIR);
+    fill_shape(page->rotor_section, kSpm);
+    BoxWatch boxes;
+    click(page->stator_section, "Stator Preview");
+    click(page->rotor_section, "Rotor Preview");
+    ASSERT_TRUE(boxes.seen.empty()) << boxes.seen[0].text.toStdString();
+
+    update(config("Three phase Induction motor", "Inner Rotor", "3 Phase Induction motor"));
+    Texts stator = kStatorIR;
+    stator["NumSlots"] = "24";
+    stator["StatorID"] = "100";
+    fill_shape(page->stator_section, stator);
+    fill_shape(page->rotor_section, kCage);
+    click(page->rotor_section, "Rotor Preview");
+    ASSERT_TRUE(boxes.seen.empty()) << boxes.seen[0].text.toStdString();
+    const std::string drawn = test_support::file_bytes(engine->file("temp_stator.FEM"));
+    const auto rotor = fem::io::load_fem(engine->file("temp_rotor.FEM").string());
+    int bars = 0;
+    for (const auto& l : rotor.labels) bars += l.group == 21;
+    EXPECT_EQ(bars, 28);
+    // The stator under the cage is the one the form describes: pressing its preview now
+    // writes the very same file.
+    click(page->stator_section, "Stator Preview");
+    ASSERT_TRUE(boxes.seen.empty()) << boxes.seen[0].text.toStdString();
+    EXPECT_EQ(test_support::file_bytes(engine->file("temp_stator.FEM")), drawn);
 }

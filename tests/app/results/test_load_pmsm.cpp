@@ -438,10 +438,21 @@ TEST_F(PmsmLoad, TheAnalyticalSolversFileLoadsWhole) {
     set_family("PMSM");
     console = load();
     // The default machine has no coil table: its back-EMF names no phase, which shows as no data.
-    EXPECT_EQ(status(), "\u2713 Loaded: material_weights, torque_ripple, torque_speed_curve") << console;
+    // Its efficiency map, drawn on the Graphs page, is named with what was loaded.
+    EXPECT_EQ(status(), "\u2713 Loaded: material_weights, torque_ripple, torque_speed_curve, efficiency_map")
+        << console;
     auto four = [](const Json& v) { return infra::format_fixed(v.get<double>(), 4); };
     EXPECT_EQ(row(page->torque_section, "t_avg"), four(run["torque_ripple"]["torque_statistics"]["average_Nm"]));
     EXPECT_EQ(row(page->material_section, "total_weight"), four(run["material_weights"]["total_weight"]));
+
+    // A map section the run left empty (switched off) or with its error is not named.
+    Json changed = run;
+    for (const Json& map : {Json::object(), Json{{"error", "Speed grid too fine"}}}) {
+        changed["efficiency_map"] = map;
+        put_pmsm(changed.dump());
+        console = load();
+        EXPECT_EQ(status(), "\u2713 Loaded: material_weights, torque_ripple, torque_speed_curve") << map.dump();
+    }
 }
 
 TEST_F(PmsmLoad, ARunWithTheOnLoadStudyAloneShowsPowerAndEfficiency) {

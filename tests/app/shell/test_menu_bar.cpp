@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "app/project/file_manager.hpp"
+#include "app/selection/motor_selection_page.hpp"
 #include "app/selection/resource_path.hpp"
 #include "app/shell/main_window.hpp"
 #include "app/shell/theme.hpp"
@@ -16,6 +17,7 @@
 #include "fake_pages.hpp"
 #include "support/file_dialogs.hpp"
 #include "message_boxes.hpp"
+#include "in_folder.hpp"
 #include "temp_home.hpp"
 
 namespace {
@@ -214,4 +216,36 @@ TEST(MenuBar, ProjectEntriesRunTheProjectCommands) {
     EXPECT_EQ((*box)->title, "User Manual Not Found");
     set_resource_base(QString());
     std::filesystem::current_path(old_cwd);
+}
+
+// Ctrl+N and Ctrl+O start New and Open wherever the user is: in a field of the window, or
+// in another window of the program, such as the model viewer a preview opens.
+TEST(MenuBar, CtrlNAndCtrlOStartNewAndOpen) {
+    TempHome home;
+    QTemporaryDir work;
+    const InFolder in(work.path().toStdString());
+    RecordingFactory factory;
+    MainWindow w(&factory);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QWidget viewer;
+    viewer.setWindowTitle("Model viewer");
+    viewer.resize(300, 200);
+    viewer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
+    w.motor_selection_page->speed_input->setFocus();
+    for (QWidget* target : {static_cast<QWidget*>(w.motor_selection_page->speed_input), &viewer}) {
+        SCOPED_TRACE(target->window()->windowTitle().toStdString());
+        QApplication::setActiveWindow(target->window());
+        auto box = close_next_box(QMessageBox::No);
+        QTest::keyClick(target, Qt::Key_N, Qt::ControlModifier);
+        ASSERT_TRUE(box->has_value());
+        EXPECT_EQ((*box)->title, "New Project");
+
+        QApplication::setActiveWindow(target->window());
+        auto dialog = answer_next_dialog(QString());
+        QTest::keyClick(target, Qt::Key_O, Qt::ControlModifier);
+        ASSERT_TRUE(dialog->has_value());
+        EXPECT_EQ((*dialog)->title, "Open Motor Design Project");
+    }
 }

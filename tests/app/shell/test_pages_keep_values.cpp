@@ -14,6 +14,7 @@
 #include "app/project/file_manager.hpp"
 #include "app/selection/motor_selection_page.hpp"
 #include "app/shell/main_window.hpp"
+#include "app/simulation/simulation_page.hpp"
 #include "app/winding/winding_page.hpp"
 #include "core/infra/text_form.hpp"
 #include "core/project/qvl_io.hpp"
@@ -291,4 +292,76 @@ TEST_F(Pages, AReopenedProjectDrawsItsWindingDiagramWithoutAPreview) {
     // Visiting the page keeps it.
     window->show_page3();
     EXPECT_NE(winding()._diagram_canvas, nullptr);
+}
+
+namespace {
+
+// What an import hands back besides the geometry's figures: the slot template the wizard
+// measured, the label points of the coil sides, the slot measures.
+const char* const kWizardOnly[] = {"CoilRegionTemplate", "SlotLabelPointsL1", "SlotLabelPointsL2", "SlotDepth",
+                                   "SlotOpeningWidth", "CoilRStart", "CoilHalfWidth", "GeometrySource",
+                                   "_CadPayloadSerialized"};
+
+void import_into(GeometryPage& page) {
+    page._cad_flat = Json{{"GeometrySource", "custom_dxf"}, {"Inner_Outer", "Inner Rotor"}, {"NumSlots", 24},
+                          {"NumPoles", 4},
+                          {"CoilRegionTemplate", Json::array({Json::array({40.0, -2.0}), Json::array({48.0, 2.0})})},
+                          {"SlotLabelPointsL1", Json::array({Json::array({44.0, 0.0})})},
+                          {"SlotLabelPointsL2", Json::array({Json::array({44.0, 1.0})})},
+                          {"SlotDepth", 8.0}, {"SlotOpeningWidth", 2.0}, {"CoilRStart", 40.0},
+                          {"CoilHalfWidth", 2.0}};
+    page.cad_payload = dxf::CadPayload{};
+    page._geometry_source = "custom_dxf";
+}
+
+std::vector<std::string> present(const Json& data, std::initializer_list<const char*> extra = {}) {
+    std::vector<std::string> out;
+    for (const char* k : kWizardOnly)
+        if (data.contains(k)) out.push_back(k);
+    for (const char* k : extra)
+        if (data.contains(k)) out.push_back(k);
+    return out;
+}
+
+}  // namespace
+
+// The pages hand their copies of the project on to each other: after Revert the run gets
+// none of the import's keys, and after New Project nothing of the previous project at all.
+TEST_F(Pages, RevertAndNewProjectLeaveNothingOfTheImportOrTheProject) {
+    auto& simulation = *static_cast<SimulationPage*>(window->simulation_page);
+    const auto visit = [&] {
+        window->show_page2();
+        window->show_page3();
+        window->show_page4();
+        return simulation.all_data;
+    };
+    visit();
+    import_into(geometry());
+    Json run = visit();
+    ASSERT_EQ(present(run).size(), std::size(kWizardOnly)) << "the import reaches the run";
+
+    geometry().revert_to_parametric();
+    for (int again = 0; again < 2; ++again) {
+        run = visit();
+        EXPECT_EQ(present(run), std::vector<std::string>{}) << "after Revert, visit " << again + 1;
+    }
+
+    import_into(geometry());
+    visit();
+    winding().resistance_input->setText("0.5");
+    winding().de_overhang_input->setText("12");
+    run = visit();
+    ASSERT_EQ(run["phase_resistance"], "0.5");
+    auto yes = close_next_box(QMessageBox::Yes);
+    ASSERT_TRUE(window->file_manager->new_project());
+    ASSERT_TRUE(yes->has_value());
+    EXPECT_EQ(window->stack->currentIndex(), 0);
+    EXPECT_EQ(geometry()._geometry_source, "parametric");
+    family()->setCurrentText("Three phase Induction motor");
+    run = visit();
+    EXPECT_EQ(present(run), std::vector<std::string>{});
+    EXPECT_EQ(run["phase_resistance"], "N/A");
+    EXPECT_EQ(run["de_overhang"], "");
+    EXPECT_EQ(winding().resistance_input->text(), "N/A");
+    EXPECT_EQ(run["Mot_Family"], "Three phase Induction motor");
 }

@@ -12,10 +12,12 @@
 #include <QDialogButtonBox>
 #include <QFontDatabase>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRawFont>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
 #include <QTest>
 #include <QToolButton>
 
@@ -111,6 +113,22 @@ std::string misfit(QWidget* w, QWidget* page, const Glyphs& glyphs) {
     return {};
 }
 
+// A hint saying what a blank field stands for, cut off: the room the line edit has for it.
+std::string cut_hint(QLineEdit* e) {
+    const QString hint = e->placeholderText();
+    if (!hint.contains(QStringLiteral("blank:"))) return {};
+    QStyleOptionFrame opt;
+    opt.initFrom(e);
+    opt.rect = e->rect();
+    opt.lineWidth = e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, e);
+    const QMargins tm = e->textMargins();
+    // QLineEdit keeps 2 pixels on either side of its text.
+    const int room = e->style()->subElementRect(QStyle::SE_LineEditContents, &opt, e).width() - tm.left() - tm.right() - 4;
+    const int needed = e->fontMetrics().horizontalAdvance(hint);
+    if (needed <= room) return {};
+    return "hint \"" + hint.toStdString() + "\" " + std::to_string(room) + " px for " + std::to_string(needed);
+}
+
 class TextsFit : public testing::TestWithParam<const char*> {
 protected:
     void SetUp() override { theme::apply_theme(qApp, std::string(GetParam())); }
@@ -125,6 +143,11 @@ protected:
             out.push_back(where + ": the window grew to " + std::to_string(w.width()) + " x " +
                           std::to_string(w.height()));
         QWidget* page = w.stack->currentWidget();
+        // The geometry page's hints of what a blank stands for are read whole.
+        if (w.stack->currentIndex() == 1)
+            for (QLineEdit* e : page->findChildren<QLineEdit*>())
+                if (e->isVisible())
+                    if (const std::string m = cut_hint(e); !m.empty()) out.push_back(where + ": " + m);
         for (QWidget* c : page->findChildren<QWidget*>()) {
             if (!c->isVisible() || (!qobject_cast<QLabel*>(c) && !qobject_cast<QAbstractButton*>(c) &&
                                     !qobject_cast<QComboBox*>(c)))

@@ -199,16 +199,18 @@ TEST_F(EndToEnd, ResultsComeBackWithTheProjectAndGoWithNewProject) {
     EXPECT_TRUE(results_page.status_label->text().contains("Loaded: ")) << results_page.status_label->text().toStdString();
     EXPECT_FALSE(results_page.back_emf_section->get_field_value("back_emf_rms").value_or("").empty());
 
-    // New Project deletes the file: the Results button says there are none and stays.
+    // New Project deletes the file and starts on the motor type page; the Results button
+    // says there are none and stays there.
     click(window->page4_btn);
     {
         AnswerYes answers;
         ASSERT_TRUE(window->file_manager->new_project());
+        EXPECT_EQ(window->stack->currentIndex(), 0);
         click(window->page5_btn);
         EXPECT_EQ(answers.titles, (std::vector<QString>{"New Project", "No Results"}));
     }
     EXPECT_FALSE(fs::exists(results));
-    EXPECT_EQ(window->stack->currentIndex(), 3);
+    EXPECT_EQ(window->stack->currentIndex(), 0);
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 // How a run ended, as the user learns it: one box, the progress text and bar, the stored
 // results, and the NVH window after a run with force spectra.
 #include <QProgressBar>
+#include <cctype>
+#include <fstream>
 
 #include "app/nvh/nvh_window_registry.hpp"
 #include "app/simulation/run_outcome.hpp"
 #include "core/im/no_load_point.hpp"
 #include "core/im/record.hpp"
+#include "core/infra/log.hpp"
 #include "fixture.hpp"
 
 namespace simtest {
@@ -185,6 +188,36 @@ TEST_F(Outcome, EachEndingShowsOneBoxAndStoresTheFinishedRecord) {
     EXPECT_EQ(page->progress_label->text(), "Simulation failed.");
     EXPECT_TRUE(page->progress_bar->isHidden());
     EXPECT_EQ(page->get_simulation_results(), earlier);
+}
+
+// The studies report on the console; what failed also reaches the log file, at the level a
+// packaged build keeps (WARNING).
+TEST_F(Outcome, FailedAndPartRunsAreWrittenToTheLogFile) {
+    const auto file = dir / "software_logs.txt";
+    const infra::LogLevel level = infra::log_level();
+    infra::set_log_sinks({std::shared_ptr<infra::LogSink>(infra::RotatingFileSink::open(file, 2'000'000, 3))});
+    infra::set_log_level(infra::LogLevel::Warning);
+    const Json empty = Json::object();
+    show(Json{{"Mot_Family", "PMSM"}});
+    show_window();
+    finish_with(*page, Json{{"back_emf", Json{{"peak", 1}}}});
+    finish_with(*page, Json{{"back_emf", Json{{"peak", 1}}}, {"torque_ripple", Json{{"error", "E1"}}}});
+    finish_with(*page, Json{{"back_emf", empty}, {"efficiency_map", Json{{"error", "Speed grid too fine"}}}});
+    {
+        test_support::MessageBoxLog boxes;
+        page->on_simulation_error("mesh");
+    }
+    infra::set_log_sinks({std::make_shared<infra::ConsoleSink>()});
+    infra::set_log_level(level);
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    // A record's first line after its time stamp; the lines of a message as they are.
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(std::isdigit(static_cast<unsigned char>(line[0])) ? line.substr(line.find(" - ") + 3) : line);
+    EXPECT_EQ(lines, (std::vector<std::string>{"WARNING - Simulation completed with errors:",
+                                               "  \u2022  Torque ripple / on-load: E1",
+                                               "ERROR - Simulation failed:", "  \u2022  Efficiency map: Speed grid too fine",
+                                               "ERROR - Simulation failed: mesh"}));
 }
 
 TEST_F(Outcome, EnginesNotInThisBuildEndInTheErrorBox) {

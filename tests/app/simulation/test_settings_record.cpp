@@ -67,16 +67,19 @@ TEST_F(SettingsRecord, RecordEdgeCases) {
     show_window();
     PmsmForm* f = &pm();
 
-    // Efficiency map unticked: none of its seven keys.
-    Json r = page->get_values();
-    for (const char* k : {"Max Current (A)", "Step Current (A)", "Speed Step", "Rotor Sweep Steps (2-10)", "Current Step",
-                          "Eff_Rotor_Steps", "Eff_Inductance_Type"})
-        EXPECT_FALSE(r.contains(k)) << k;
+    // Efficiency map ticked or not: its typed options, ticked or not, are in the record.
     click(f->eff_map_cb);
     QTest::keyClicks(row_edit(form_of(f->eff_sub), "Step Current (A):"), "2.5");
-    r = page->get_values();
+    Json r = page->get_values();
     EXPECT_EQ(r["Step Current (A)"], "2.5");
     EXPECT_EQ(r["Current Step"], "2.5");
+    click(f->eff_map_cb);
+    r = page->get_values();
+    EXPECT_EQ(r["EfficiencyMap_Enabled"], false);
+    for (const auto& [k, v] : std::vector<std::pair<const char*, const char*>>{
+             {"Max Current (A)", ""}, {"Step Current (A)", "2.5"}, {"Current Step", "2.5"}, {"Speed Step", ""},
+             {"Rotor Sweep Steps (2-10)", "5"}, {"Eff_Rotor_Steps", "5"}, {"Eff_Inductance_Type", "Apparent"}})
+        EXPECT_EQ(r.value(k, Json("<missing>")), v) << k;
 
     // Back-EMF unticked with its own boxes ticked: the combined flags are false.
     click(f->back_emf_cb);
@@ -86,7 +89,10 @@ TEST_F(SettingsRecord, RecordEdgeCases) {
     r = page->get_values();
     EXPECT_EQ(r["NVH_Enabled_BEMF"], false);
     EXPECT_EQ(r["Inductance_NoLoad_Enabled"], false);
-    EXPECT_FALSE(r.contains("Num Steps_BEMF") || r.contains("Perturbation Current (A)"));
+    // Its fields are kept, its check boxes not: they count only with the study on.
+    EXPECT_EQ(r["Num Steps_BEMF"], "");
+    EXPECT_EQ(r["Perturbation Current (A)"], "1.0");
+    EXPECT_FALSE(r.contains("NVH Analysis (vibro-acoustic)") || r.contains("Save FEMM Steps"));
     EXPECT_EQ(r["Inductance_Perturbation_A"], "1.0");
 
     // Texts are stored as typed, line breaks and double quotes included.
@@ -238,10 +244,10 @@ TEST_F(SettingsRecord, AnUntickedStudyKeepsItsOptionsUntilItIsTickedAgain) {
         choose(f.eff_inductance_combo, "Incremental");
         for (QCheckBox* b : {f.back_emf_cb, f.ripple_cb, f.eff_map_cb}) click(b);
     }
-    // Away and back: the form is built again from the project data, which holds none of them.
+    // Away and back: the form is built again from the project data, which holds them.
     click(window->page1_btn);
     click(window->page4_btn);
-    EXPECT_FALSE(page->get_values().contains("Num Steps_BEMF"));
+    EXPECT_EQ(page->get_values()["Num Steps_BEMF"], "12");
     for (QCheckBox* b : {pm().back_emf_cb, pm().ripple_cb, pm().eff_map_cb}) click(b);
     EXPECT_EQ(typed(), (std::vector<std::string>{"12", "24", "30", "7", "Incremental"}));
     EXPECT_EQ(page->get_values()["Num Steps_BEMF"], "12");
@@ -261,6 +267,38 @@ TEST_F(SettingsRecord, AnUntickedStudyKeepsItsOptionsUntilItIsTickedAgain) {
     show(pm_data());
     for (QCheckBox* b : {pm().back_emf_cb, pm().ripple_cb, pm().eff_map_cb}) click(b);
     EXPECT_EQ(typed(), (std::vector<std::string>{"", "", "", "5", "Apparent"}));
+}
+
+// The map's options typed and the map unticked before the save: the opened project shows
+// them, the map still unticked.
+TEST_F(SettingsRecord, AnUntickedMapsOptionsComeBackFromTheProjectFile) {
+    pages.geometry->values = pm_data();
+    show(pm_data());
+    show_window();
+    PmsmForm& f = pm();
+    click(f.eff_map_cb);
+    for (const auto& [label, text] : {std::pair{"Max Current (A):", "30"}, std::pair{"Step Current (A):", "3"},
+                                      std::pair{"Speed Step:", "20"}})
+        type_over(row_edit(form_of(f.eff_sub), label), text);
+    type_over(f.eff_rotor_steps_le, "4");
+    click(f.eff_map_cb);
+    const Json before = page->get_values();
+    test_support::MessageBoxLog boxes;
+    window->file_manager->current_project_path = QString::fromStdString((dir / "unticked.qvl").string());
+    ASSERT_TRUE(window->file_manager->save_project(false));
+
+    show(Json{{"Mot_Family", "Three phase Induction motor"}});
+    auto seen = answer_next_dialog(QString::fromStdString((dir / "unticked.qvl").string()));
+    ASSERT_TRUE(window->file_manager->open_project());
+    ASSERT_TRUE(page->pmsm);
+    EXPECT_FALSE(pm().eff_map_cb->isChecked());
+    click(pm().eff_map_cb);
+    for (const auto& [label, text] : {std::pair{"Max Current (A):", "30"}, std::pair{"Step Current (A):", "3"},
+                                      std::pair{"Speed Step:", "20"}})
+        EXPECT_EQ(row_edit(form_of(pm().eff_sub), label)->text(), text) << label;
+    EXPECT_EQ(pm().eff_rotor_steps_le->text(), "4");
+    click(pm().eff_map_cb);
+    EXPECT_EQ(infra::write_json(page->get_values(), 2), infra::write_json(before, 2));
 }
 
 }  // namespace

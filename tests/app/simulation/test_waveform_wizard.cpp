@@ -1,7 +1,11 @@
 // The waveform wizard's tables, preview, OK check and results, and the column mapping.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QStyle>
+#include <QTableWidget>
+#include <QTest>
 #include <QTabWidget>
 #include <cmath>
 
@@ -65,6 +69,27 @@ TEST(WaveformWizard, TablesLoadTheRecordOrStartWithTwoRows) {
     CurrentWaveformWizard keyed(nullptr, {"Phase A"}, parsed(R"({"Phase A": {"time": [5.0], "current": [1.0]}})"));
     EXPECT_EQ(cells(keyed._tables.at("Phase A")), kDefaults);
     EXPECT_THROW(CurrentWaveformWizard(nullptr, {}, parsed(R"({"phases": null})")), std::invalid_argument);
+}
+
+// Times of a fine sampling read by their exponent: the column shows every time whole.
+TEST(WaveformWizard, ATimeShowsWholeWithItsExponent) {
+    const Json record = parsed(R"({"phases": {"Phase A": {"time": [0.0, 5.0002500125e-05, 0.000100005000250012],
+                                                          "current": [0.0, 12.5, -3.75]}}})");
+    CurrentWaveformWizard w(nullptr, {"Phase A"}, record);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QTableWidget* t = w._tables.at("Phase A");
+    QApplication::processEvents();
+    // What the item delegate has for the text: the cell less its focus-frame margins.
+    const int margin = t->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, t) + 1;
+    for (int r = 0; r < t->rowCount(); ++r) {
+        const QString text = t->item(r, 0)->text();
+        if (r == 1) {
+            EXPECT_EQ(text, "5.0002500125e-05");
+        }
+        EXPECT_EQ(t->fontMetrics().elidedText(text, Qt::ElideRight, t->columnWidth(0) - 2 * margin), text)
+            << "row " << r << " is cut to " << t->columnWidth(0) << " px";
+    }
 }
 
 TEST(WaveformWizard, RowActionsEditTheTableOnShow) {

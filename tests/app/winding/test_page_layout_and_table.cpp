@@ -11,6 +11,7 @@
 
 #include "app/shell/theme.hpp"
 #include "support/painted_contrast.hpp"
+#include "core/pmsm/losses/phase_resistance.hpp"
 #include "winding_fixture.hpp"
 
 namespace wdg_test {
@@ -223,23 +224,47 @@ TEST_F(WindingPageTest, EntriesCarriedByRowPositionBetweenLayerTypes) {
     EXPECT_EQ(phase_combo(p, 0), nullptr);
 }
 
-TEST_F(WindingPageTest, TypedPhasesBecomeCombosAndThePickIsWhatIsReported) {
+// A phase typed as a short or differently written name is shown, and carried into the
+// combo boxes, as the name it stands for; one that stands for none is kept as typed (the
+// preview refuses it), never turned into the first phase.
+TEST_F(WindingPageTest, TypedPhasesKeepTheNamesTheyStandFor) {
+    struct Case {
+        const char* family;
+        const char* typed;
+        const char* shown;     // the text cell after typing
+        const char* switched;  // the combo after the switch
+    };
+    const Case cases[] = {
+        {"PMSM", "Phase C", "Phase C", "Phase C"}, {"PMSM", "phase c", "Phase C", "Phase C"},
+        {"PMSM", "b", "Phase B", "Phase B"},       {"PMSM", " A ", "Phase A", "Phase A"},
+        {"PMSM", "X", "X", "X"},                   {"PMSM", "Phase", "Phase", "Phase"},
+        {"Single phase Induction motor", "aux", "Aux", "Aux"},
+        {"Single phase Induction motor", "M", "Main", "Main"},
+        // Another family's phase takes this family's first, as a change of family does.
+        {"Single phase Induction motor", "Phase B", "Phase B", "Main"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.family) + ": " + c.typed);
+        auto page = make_page();
+        WindingPage& p = *page;
+        rebuild(p, c.family, 24, "Custom");
+        ASSERT_EQ(p.coil_table->rowCount(), 2);
+        set_text(p, 0, 3, c.typed);
+        set_text(p, 0, 1, "1");
+        EXPECT_EQ(cell(p, 0, 3), c.shown);
+        p.num_layers_input()->setCurrentText("Double Layer");
+        ASSERT_NE(phase_combo(p, 0), nullptr);
+        EXPECT_EQ(phase_combo(p, 0)->currentText(), c.switched);
+        EXPECT_EQ(cell(p, 0, 1), "1");
+        EXPECT_EQ(p.get_values()["WindingTable"][0]["Phase"], c.switched);
+        // An empty phase starts on the first name.
+        EXPECT_EQ(phase_combo(p, 1)->currentText(), QString::fromStdString(WindingPage::phase_options_of(c.family)[0]));
+    }
     auto page = make_page();
     WindingPage& p = *page;
-    rebuild(p, "PMSM", 24, "Custom");
-    ASSERT_EQ(p.coil_table->rowCount(), 2);
-    set_text(p, 0, 3, "Phase C");
-    set_text(p, 1, 3, "phase c");
-    set_text(p, 0, 1, "1");
-    p.num_layers_input()->setCurrentText("Double Layer");
-    ASSERT_NE(phase_combo(p, 0), nullptr);
-    EXPECT_EQ(phase_combo(p, 0)->currentText(), "Phase C");
-    EXPECT_EQ(phase_combo(p, 1)->currentText(), "Phase A");
-    EXPECT_EQ(cell(p, 0, 1), "1");
+    rebuild(p, "PMSM", 24, "Double Layer");
     phase_combo(p, 0)->setCurrentText("Phase B");
-    const Json rows = p.get_values()["WindingTable"];
-    EXPECT_EQ(rows[0]["Phase"], "Phase B");
-    EXPECT_EQ(rows[1]["Phase"], "Phase A");
+    EXPECT_EQ(p.get_values()["WindingTable"][0]["Phase"], "Phase B");
     EXPECT_EQ(p._get_table_data(26).size(), 26u);
     EXPECT_EQ(p._get_table_data(26)[25], Json::parse(R"({"Coil No.":"","in slot":"","Out slot":"","Phase":"","Turns":""})"));
 }
@@ -256,6 +281,24 @@ TEST_F(WindingPageTest, SwitchedReluctancePhasesStayText) {
     p.num_layers_input()->setCurrentText("Double Layer");
     EXPECT_EQ(cell(p, 2, 3), "Coil X");
     EXPECT_EQ(phase_combo(p, 2), nullptr);
+}
+
+// The resistance field says at which temperature its value holds, and that is the one at
+// which the studies take a typed resistance: unchanged at 20 °C, raised above it.
+TEST_F(WindingPageTest, TheResistanceCaptionNamesTheTemperatureTheStudiesTakeItAt) {
+    auto page = make_page();
+    EXPECT_EQ(page->resistance_label->text(), QString::fromUtf8("Resistance (Ohm, at 20 \u00b0C):"));
+    EXPECT_TRUE(page->resistance_label->toolTip().contains("Motor Temperature"));
+    Json run{{"phase_resistance", "0.5"}, {"Winding", "Copper"}, {"Motor_Temperature", "20"}};
+    double at_20 = 0, at_75 = 0;
+    printed([&] {
+        at_20 = pmsm::Resistance_at_temp(run);
+        run["Motor_Temperature"] = "75";
+        at_75 = pmsm::Resistance_at_temp(run);
+    });
+    EXPECT_DOUBLE_EQ(at_20, 0.5);
+    // Copper's 0.00393 per kelvin over the 55 K above 20 °C: 0.608 Ω, as a run at 75 °C takes it.
+    EXPECT_NEAR(at_75, 0.5 * (1 + 0.00393 * 55), 1e-12);
 }
 
 }  // namespace

@@ -237,6 +237,24 @@ TEST_F(PreviewTest, RefusedBeforeAnythingIsComputed) {
         EXPECT_TRUE(rec.calls.empty());
     }
     {
+        SCOPED_TRACE("a phase the family has not");
+        auto page = make_page();
+        WindingPage& p = *page;
+        Json data = pmsm_project();
+        data["num_layers"] = "Custom";
+        // Saved as typed: "b" stands for Phase B and is shown so; "D" and "Main" stand for none.
+        data["WindingTable"] = table({{"1", "7", "Phase A", "10"}, {"2", "8", "b", "10"},
+                                      {"3", "9", "D", "10"}, {"4", "10", "Main", "10"}});
+        press(p, data);
+        ASSERT_EQ(boxes->seen.size(), 1u);
+        EXPECT_EQ(boxes->seen[0].title, "Check coil table");
+        EXPECT_EQ(boxes->seen[0].text,
+                  "Row 3: the phase \"D\" is not one of Phase A, Phase B, Phase C.\n"
+                  "Row 4: the phase \"Main\" is not one of Phase A, Phase B, Phase C.");
+        EXPECT_TRUE(rec.calls.empty());
+        EXPECT_EQ(cell(p, 1, 3), "Phase B");
+    }
+    {
         SCOPED_TRACE("simulation running");
         auto page = make_page();
         WindingPage& p = *page;

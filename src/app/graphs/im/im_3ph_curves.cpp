@@ -132,7 +132,7 @@ void _plot_im_fea_pf_slip(GraphsPage& page) {
     const Json& ts = _get_im_fea_ts(page._get_im());
     const Curve c{QStringLiteral("No power-factor data.") + kRunFea, "#8c564b", QString(),
                   QStringLiteral("Slip"), QStringLiteral("Power Factor"),
-                  QString::fromUtf8("Power Factor vs Slip  (FEA, v1: 0 \u2014 voltage source required)")};
+                  QStringLiteral("Power Factor vs Slip  (FEA)")};
     std::vector<double> slip = numbers(ts, "slip");
     if (!main_curve(page, c, slip, numbers(ts, "power_factor"))) return;
     plot::Axes& ax = *page.canvas->axes;

@@ -81,6 +81,10 @@ CurrentWaveformWizard::CurrentWaveformWizard(QWidget* parent, const std::vector<
         auto* table = new QTableWidget(0, 2);
         table->setHorizontalHeaderLabels({QStringLiteral("Time"), QStringLiteral("Current (A)")});
         table->horizontalHeader()->setStretchLastSection(true);
+        // A time such as 5.0002500125e-05 is read by its exponent: the column takes the
+        // width of its texts, and a text still too wide loses its middle, not its end.
+        table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+        table->setTextElideMode(Qt::ElideMiddle);
         connect(table, &QTableWidget::itemChanged, this, [this](QTableWidgetItem*) { _update_preview(); });
         _tables[phase] = table;
         tabs->addTab(table, QString::fromStdString(phase));

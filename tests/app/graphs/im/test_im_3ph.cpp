@@ -44,7 +44,7 @@ TEST_F(ImGraphs, CurvesOverSlipAndSpeed) {
         {"im_fea_torque_speed", "#1f77b4", "Torque", "Speed (RPM)", "Torque (Nm)", "Torque vs Speed  (FEA)", {0, 1500}},
         {"im_fea_current_slip", "#ff7f0e", "I_rms", "Slip", "Current RMS (A)", "Stator Current vs Slip  (FEA)", {0, 1}},
         {"im_fea_pf_slip", "#8c564b", "", "Slip", "Power Factor",
-         QString::fromUtf8("Power Factor vs Slip  (FEA, v1: 0 \u2014 voltage source required)"), {0, 1}},
+         QStringLiteral("Power Factor vs Slip  (FEA)"), {0, 1}},
         {"im_fea_eff_slip", "#2ca02c", "Efficiency", "Slip", "Efficiency (%)", "Efficiency vs Slip  (FEA)", {0, 1}},
         {"im_fea_mech_power_speed", "#9467bd", "P_mech (kW)", "Speed (RPM)", "Mechanical Power (kW)",
          "Mechanical Power vs Speed", {0, 1500}},
