@@ -2,11 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "core/infra/log.hpp"
 #include "core/infra/num.hpp"
+#include "core/infra/text_form.hpp"
+#include "core/winding/drawn_slots.h"
 #include "core/winding/table_cells.h"
 
 namespace winding {
@@ -23,6 +29,94 @@ double row_ff(std::int64_t turns, double turn_area, double slot_area) {
 }
 
 double largest(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); }
+
+// The drawn slot's area less the parametric estimate's allowance of 5 % on each dimension,
+// so that a slot drawn and the same slot entered by its dimensions fill alike.
+constexpr double kDrawnAreaAllowance = 0.95 * 0.95;
+
+// A slot cell naming a slot (a whole number from 1), else none: the coil table's own check
+// refuses other cells before the fill factor is asked for.
+std::optional<std::int64_t> slot_of(const Json& row, const char* key) {
+    const auto it = row.find(key);
+    if (it == row.end() || it->is_null() || (it->is_string() && it->get_ref<const std::string&>().empty()))
+        return std::nullopt;
+    try {
+        const std::int64_t s = cells::whole(*it, key);
+        return s >= 1 ? std::optional(s) : std::nullopt;
+    } catch (const std::invalid_argument&) {
+        return std::nullopt;
+    }
+}
+
+// One winding's copper slot by slot: the fullest slot, or two layers of the largest coil
+// for a double-layer winding whose table names no slots; a fill above 1 is refused.
+struct Winding {
+    const char* name;           // "" for the one winding of a three-phase table
+    double turn_area;           // mm²
+    std::string wires;          // the wire fields as the user gave them
+    double slot_area;           // mm², where the drawing gives none
+    std::map<std::int64_t, double> copper;  // mm² per slot
+    std::map<std::int64_t, std::int64_t> sides, turns;
+    std::vector<double> rows;   // each counted row's own fill
+    std::int64_t largest_row_turns = 0;
+
+    void add(const Json& row, std::int64_t t, double ff) {
+        rows.push_back(ff);
+        largest_row_turns = std::max(largest_row_turns, std::abs(t));
+        for (const char* key : {"in slot", "Out slot"})
+            if (const auto s = slot_of(row, key)) {
+                copper[*s] += static_cast<double>(std::abs(t)) * turn_area;
+                ++sides[*s];
+                turns[*s] += std::abs(t);
+            }
+    }
+
+    double fill(double dl_mult, const std::optional<MarkedDrawing>& drawing, const std::string& phase) const {
+        double worst = dl_mult * largest(rows);
+        std::optional<std::int64_t> worst_slot;
+        double worst_area = slot_area;
+        for (const auto& [s, cu] : copper) {
+            double area = slot_area;
+            if (drawing && s <= static_cast<std::int64_t>(drawing->slots.size()))
+                area = kDrawnAreaAllowance * drawing->slots[static_cast<std::size_t>(s - 1)].area_for(phase);
+            if (!(area > 0.0)) continue;
+            if (cu / area > worst) {
+                worst = cu / area;
+                worst_slot = s;
+                worst_area = area;
+            }
+        }
+        if (worst > 1.0) {
+            const std::string what = *name ? std::string(" of the ") + name + " winding" : std::string();
+            std::string where;
+            if (worst_slot)
+                where = "slot " + std::to_string(*worst_slot) + " holds " + std::to_string(sides.at(*worst_slot)) +
+                        " coil side(s)" + what + ", " + std::to_string(turns.at(*worst_slot)) + " turns";
+            else
+                where = "two layers of a " + std::to_string(largest_row_turns) + "-turn coil" + what + " fill a slot";
+            throw std::invalid_argument(
+                "The winding does not fit its slots: " + where + " of " + wires + " (" +
+                infra::format_fixed(turn_area, 4) + " mm\u00b2 of copper a turn) in " +
+                infra::format_fixed(worst_area, 4) + " mm\u00b2 of slot, a fill factor of " +
+                infra::format_fixed(worst, 4) + ". Use fewer turns or a thinner wire, or check the slot.");
+        }
+        return worst;
+    }
+};
+
+// "wire_size 1.0, num_wires 1", the keys read for the turn area.
+std::string wire_text(const Json& d, const char* size_key, const char* count_key) {
+    const auto shown = [&](const char* key) {
+        const auto it = d.find(key);
+        return std::string(key) + " " + (it == d.end() ? std::string("(none)") : infra::plain_form(*it));
+    };
+    return shown(size_key) + ", " + shown(count_key);
+}
+
+bool holds_entries(const Json& d, const char* key) {
+    const auto it = d.find(key);
+    return it != d.end() && !it->is_null() && !(it->is_string() && it->get_ref<const std::string&>().empty());
+}
 
 }  // namespace
 
@@ -48,6 +142,8 @@ Json GetFillFactor(Json& all_data) {
     const double dl_mult = is_double ? 2.0 : 1.0;
     const bool is_cfim = text_is(all_data, "MotorType", "Ceiling fan stator Induction motor (PSC)");
     const bool is_custom = text_is(all_data, "GeometrySource", "custom_dxf");
+    // The slots as drawn, where the project holds its drawing's marked coil regions.
+    const std::optional<MarkedDrawing> drawing = is_custom ? marked_drawing(all_data) : std::nullopt;
 
     bool is_spim = false;
     for (const Json& row : table)
@@ -77,20 +173,24 @@ Json GetFillFactor(Json& all_data) {
         } else {
             slot_area_main = slot_area_aux = _slot_area_from_params(all_data);
         }
-        std::vector<double> ff_main, ff_aux;
+        const auto wires = [&](const char* size, const char* count) {
+            return holds_entries(all_data, size) ? wire_text(all_data, size, count) : wire_text(all_data, "wire_size", "num_wires");
+        };
+        Winding main{"Main", turn_area_main, wires("wire_size_main", "num_wires_main"), slot_area_main, {}, {}, {}, {}, 0};
+        Winding aux{"Aux", turn_area_aux, wires("wire_size_aux", "num_wires_aux"), slot_area_aux, {}, {}, {}, {}, 0};
         for (Json& row : table) {
             const std::int64_t turns = cells::whole_or(row, "Turns", 0);
             if (text_is(row, "Phase", "Main")) {
                 const double ff = row_ff(turns, turn_area_main, slot_area_main);
                 row["FillFactor"] = ff;
-                ff_main.push_back(ff);
+                main.add(row, turns, ff);
             } else if (text_is(row, "Phase", "Aux")) {
                 const double ff = row_ff(turns, turn_area_aux, slot_area_aux);
                 row["FillFactor"] = ff;
-                ff_aux.push_back(ff);
+                aux.add(row, turns, ff);
             }
         }
-        return Json{{"Main", dl_mult * largest(ff_main)}, {"Aux", dl_mult * largest(ff_aux)}};
+        return Json{{"Main", main.fill(dl_mult, drawing, "Main")}, {"Aux", aux.fill(dl_mult, drawing, "Aux")}};
     }
 
     const double turn_area = num::total_wire_area_mm2(all_data, "wire_size", "num_wires");
@@ -101,13 +201,14 @@ Json GetFillFactor(Json& all_data) {
         slot_area = _slot_area_from_params(all_data, "Bs1_a", "Bs2_a", "Hs2_a");
     else
         slot_area = _slot_area_from_params(all_data);
-    std::vector<double> fill_factors;
+    Winding all{"", turn_area, wire_text(all_data, "wire_size", "num_wires"), slot_area, {}, {}, {}, {}, 0};
     for (Json& row : table) {
-        const double ff = row_ff(cells::whole_or(row, "Turns", 0), turn_area, slot_area);
+        const std::int64_t turns = cells::whole_or(row, "Turns", 0);
+        const double ff = row_ff(turns, turn_area, slot_area);
         row["FillFactor"] = ff;
-        fill_factors.push_back(ff);
+        all.add(row, turns, ff);
     }
-    return Json{{"all", dl_mult * largest(fill_factors)}};
+    return Json{{"all", all.fill(dl_mult, drawing, "")}};
 }
 
 }  // namespace winding
