@@ -40,6 +40,8 @@ dxf::Geometry polygon_of(const Json& rec, const std::string& what) {
     return dxf::Geometry::polygon(ring_of(*exterior, what), holes);
 }
 
+dxf::Point polar_point(double r, double a) { return {r * std::cos(a), r * std::sin(a)}; }
+
 bool is_coil(const std::string& tag) {
     return tag == dxf::TAG_COIL || tag == dxf::TAG_COIL_MAIN || tag == dxf::TAG_COIL_AUX;
 }
@@ -84,33 +86,36 @@ std::optional<MarkedDrawing> marked_drawing(const Json& all_data) {
             r.poly = polygon_of(rec, what);
             r.label = dxf::inner_label_point(r.poly);
             r.area = r.poly.area();
-            r.radius = std::hypot(r.label.x, r.label.y);
-            r.angle = std::atan2(r.label.y, r.label.x);
+            const dxf::Point c = r.poly.centroid();
+            r.radius = std::hypot(c.x, c.y);
+            r.angle = std::atan2(c.y, c.x);
             regions.push_back(std::move(r));
         }
     }
-    if (!core || regions.empty()) return std::nullopt;
+    if (!core) return std::nullopt;
 
     dxf::PointList points;
     for (const MarkedRegion& r : regions) points.push_back(r.label);
     const dxf::SlotZone zone(*core);
     MarkedDrawing drawing;
     drawing.core = *core;
+    if (regions.empty()) return drawing;
     for (const auto& group : dxf::slot_groups(zone, points)) {
         DrawnSlot slot;
         dxf::PointList at;
         for (std::size_t i : group) {
             slot.regions.push_back(regions[i]);
-            at.push_back(regions[i].label);
+            at.push_back(polar_point(regions[i].radius, regions[i].angle));
         }
         slot.angle = dxf::mean_direction(at);
         drawing.slots.push_back(std::move(slot));
     }
-    // Counter-clockwise from +x: a slot up to half a pitch (less a hair) before +x is slot 1.
+    // Counter-clockwise from +x: a slot less than half a pitch before +x is slot 1, and of
+    // two slots either side of +x (a pole on +x) the one after it.
     const double pitch = 2 * kPi / static_cast<double>(drawing.slots.size());
     const auto key = [&](const DrawnSlot& s) {
         double a = s.angle < 0 ? s.angle + 2 * kPi : s.angle;
-        if (a > 2 * kPi - 0.5 * pitch * (1 - 1e-6)) a -= 2 * kPi;
+        if (a > 2 * kPi - 0.5 * pitch * (1 - 1e-4)) a -= 2 * kPi;
         return a;
     };
     std::stable_sort(drawing.slots.begin(), drawing.slots.end(),

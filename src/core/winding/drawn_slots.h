@@ -16,7 +16,7 @@ struct MarkedRegion {
     dxf::Geometry poly;
     dxf::Point label;  // inside it, far from its edges
     double area = 0;   // mm²
-    double radius = 0, angle = 0;  // of the label point; angle in radians
+    double radius = 0, angle = 0;  // of its centroid; angle in radians
 };
 
 // The coil regions of one slot, and the slot's direction from the machine centre.
@@ -31,8 +31,8 @@ struct DrawnSlot {
 
 struct MarkedDrawing {
     dxf::Geometry core;  // the first stator core: outline and holes
-    // Counter-clockwise from slot 1, the first slot from just under half a slot pitch
-    // before +x.
+    // Counter-clockwise from slot 1: the first slot from less than half a slot pitch
+    // before +x, and of two slots either side of +x the one after it.
     std::vector<DrawnSlot> slots;
 };
 
@@ -40,8 +40,8 @@ struct MarkedDrawing {
 bool takes_phase(const std::string& tag, const std::string& phase);
 
 // The drawing of the project's imported geometry ("_CadPayloadSerialized"), none when the
-// project has none, it holds no stator core or no coil region is marked. A region record
-// that cannot be read throws std::invalid_argument naming it.
+// project has none or it holds no stator core; no slots when no coil region is marked. A
+// region record that cannot be read throws std::invalid_argument naming it.
 std::optional<MarkedDrawing> marked_drawing(const Json& all_data);
 
 }  // namespace winding

@@ -48,37 +48,50 @@ std::optional<std::int64_t> slot_of(const Json& row, const char* key) {
     }
 }
 
-// One winding's copper slot by slot: the fullest slot, or two layers of the largest coil
-// for a double-layer winding whose table names no slots; a fill above 1 is refused.
+// One winding's copper slot by slot: the fullest slot, and two layers of the largest coil
+// for a double-layer winding whose rows name no slots; a fill above 1 is refused.
 struct Winding {
-    const char* name;           // "" for the one winding of a three-phase table
-    double turn_area;           // mm²
-    std::string wires;          // the wire fields as the user gave them
-    double slot_area;           // mm², where the drawing gives none
+    const char* name;   // "" for the one winding of a three-phase table
+    std::string phase;  // the phase its regions of a drawing are for ("" for any)
+    double turn_area;   // mm²
+    std::string wires;  // the wire fields as the user gave them
+    double slot_area;   // mm², where the drawing gives none
+    const std::optional<MarkedDrawing>* drawing;
     std::map<std::int64_t, double> copper;  // mm² per slot
     std::map<std::int64_t, std::int64_t> sides, turns;
-    std::vector<double> rows;   // each counted row's own fill
-    std::int64_t largest_row_turns = 0;
+    std::vector<double> unslotted;  // the own fill of each row naming no slot
+    std::int64_t largest_unslotted = 0;
 
-    void add(const Json& row, std::int64_t t, double ff) {
-        rows.push_back(ff);
-        largest_row_turns = std::max(largest_row_turns, std::abs(t));
-        for (const char* key : {"in slot", "Out slot"})
-            if (const auto s = slot_of(row, key)) {
+    // The slot's area: the drawing's regions for it, else the one slot area.
+    double area_of(std::optional<std::int64_t> s) const {
+        if (s && *drawing && *s <= static_cast<std::int64_t>((*drawing)->slots.size()))
+            return kDrawnAreaAllowance * (*drawing)->slots[static_cast<std::size_t>(*s - 1)].area_for(phase);
+        return slot_area;
+    }
+
+    // The row's own fill (its turns over its slot's area), its sides counted in their slots.
+    double add(const Json& row, std::int64_t t) {
+        const std::optional<std::int64_t> in = slot_of(row, "in slot"), out = slot_of(row, "Out slot");
+        const double ff = row_ff(t, turn_area, area_of(in ? in : out));
+        if (!in && !out) {
+            unslotted.push_back(ff);
+            largest_unslotted = std::max(largest_unslotted, std::abs(t));
+        }
+        for (const auto& s : {in, out})
+            if (s) {
                 copper[*s] += static_cast<double>(std::abs(t)) * turn_area;
                 ++sides[*s];
                 turns[*s] += std::abs(t);
             }
+        return ff;
     }
 
-    double fill(double dl_mult, const std::optional<MarkedDrawing>& drawing, const std::string& phase) const {
-        double worst = dl_mult * largest(rows);
+    double fill(double dl_mult) const {
+        double worst = dl_mult * largest(unslotted);
         std::optional<std::int64_t> worst_slot;
         double worst_area = slot_area;
         for (const auto& [s, cu] : copper) {
-            double area = slot_area;
-            if (drawing && s <= static_cast<std::int64_t>(drawing->slots.size()))
-                area = kDrawnAreaAllowance * drawing->slots[static_cast<std::size_t>(s - 1)].area_for(phase);
+            const double area = area_of(s);
             if (!(area > 0.0)) continue;
             if (cu / area > worst) {
                 worst = cu / area;
@@ -93,7 +106,8 @@ struct Winding {
                 where = "slot " + std::to_string(*worst_slot) + " holds " + std::to_string(sides.at(*worst_slot)) +
                         " coil side(s)" + what + ", " + std::to_string(turns.at(*worst_slot)) + " turns";
             else
-                where = "two layers of a " + std::to_string(largest_row_turns) + "-turn coil" + what + " fill a slot";
+                where = std::string(dl_mult > 1 ? "two layers of a " : "a ") + std::to_string(largest_unslotted) +
+                        "-turn coil" + what + (dl_mult > 1 ? " fill a slot" : " fills a slot");
             throw std::invalid_argument(
                 "The winding does not fit its slots: " + where + " of " + wires + " (" +
                 infra::format_fixed(turn_area, 4) + " mm\u00b2 of copper a turn) in " +
@@ -176,21 +190,18 @@ Json GetFillFactor(Json& all_data) {
         const auto wires = [&](const char* size, const char* count) {
             return holds_entries(all_data, size) ? wire_text(all_data, size, count) : wire_text(all_data, "wire_size", "num_wires");
         };
-        Winding main{"Main", turn_area_main, wires("wire_size_main", "num_wires_main"), slot_area_main, {}, {}, {}, {}, 0};
-        Winding aux{"Aux", turn_area_aux, wires("wire_size_aux", "num_wires_aux"), slot_area_aux, {}, {}, {}, {}, 0};
+        Winding main{"Main", "Main", turn_area_main, wires("wire_size_main", "num_wires_main"), slot_area_main, &drawing,
+                     {}, {}, {}, {}, 0};
+        Winding aux{"Aux", "Aux", turn_area_aux, wires("wire_size_aux", "num_wires_aux"), slot_area_aux, &drawing,
+                    {}, {}, {}, {}, 0};
         for (Json& row : table) {
             const std::int64_t turns = cells::whole_or(row, "Turns", 0);
-            if (text_is(row, "Phase", "Main")) {
-                const double ff = row_ff(turns, turn_area_main, slot_area_main);
-                row["FillFactor"] = ff;
-                main.add(row, turns, ff);
-            } else if (text_is(row, "Phase", "Aux")) {
-                const double ff = row_ff(turns, turn_area_aux, slot_area_aux);
-                row["FillFactor"] = ff;
-                aux.add(row, turns, ff);
-            }
+            if (text_is(row, "Phase", "Main"))
+                row["FillFactor"] = main.add(row, turns);
+            else if (text_is(row, "Phase", "Aux"))
+                row["FillFactor"] = aux.add(row, turns);
         }
-        return Json{{"Main", main.fill(dl_mult, drawing, "Main")}, {"Aux", aux.fill(dl_mult, drawing, "Aux")}};
+        return Json{{"Main", main.fill(dl_mult)}, {"Aux", aux.fill(dl_mult)}};
     }
 
     const double turn_area = num::total_wire_area_mm2(all_data, "wire_size", "num_wires");
@@ -201,14 +212,9 @@ Json GetFillFactor(Json& all_data) {
         slot_area = _slot_area_from_params(all_data, "Bs1_a", "Bs2_a", "Hs2_a");
     else
         slot_area = _slot_area_from_params(all_data);
-    Winding all{"", turn_area, wire_text(all_data, "wire_size", "num_wires"), slot_area, {}, {}, {}, {}, 0};
-    for (Json& row : table) {
-        const std::int64_t turns = cells::whole_or(row, "Turns", 0);
-        const double ff = row_ff(turns, turn_area, slot_area);
-        row["FillFactor"] = ff;
-        all.add(row, turns, ff);
-    }
-    return Json{{"all", all.fill(dl_mult, drawing, "")}};
+    Winding all{"", "", turn_area, wire_text(all_data, "wire_size", "num_wires"), slot_area, &drawing, {}, {}, {}, {}, 0};
+    for (Json& row : table) row["FillFactor"] = all.add(row, cells::whole_or(row, "Turns", 0));
+    return Json{{"all", all.fill(dl_mult)}};
 }
 
 }  // namespace winding
