@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <vector>
 
 #include "core/dxf/build_payload.hpp"
 #include "core/dxf/coil_suggestion.hpp"
+#include "core/dxf/import_limits.hpp"
 #include "core/dxf/slots.hpp"
 #include "shapes.hpp"
 
@@ -181,4 +183,26 @@ TEST(SlotZone, GroupsLoopsIntoSlots) {
     }
     EXPECT_TRUE(dxf::slot_groups(zone, {}).empty());
     EXPECT_EQ(dxf::slot_groups(zone, {dxf_test::polar(40, 10)}).size(), 1u);
+}
+
+// The wizard's heavy steps on another thread stop at the user's Cancel: a stator of 300
+// closed slots, the cancel flag already up.
+TEST(CoilSuggestion, CancelStopsTheSuggestionAndThePayload) {
+    std::vector<dxf::PointList> slot_rings;
+    for (int k = 0; k < 300; ++k) slot_rings.push_back(sector_ring(35, 45, 1.2 * k - 0.4, 1.2 * k + 0.4, 2));
+    Regions rs;
+    rs.push_back(std::make_shared<Region>(annulus(30, 60, slot_rings), dxf::TAG_STATOR, "M-19 Steel"));
+    for (const auto& ring : slot_rings) rs.push_back(std::make_shared<Region>(dxf::Geometry::polygon(ring)));
+    std::atomic<bool> cancel{true};
+    {
+        const dxf::ImportCancelScope scope(cancel);
+        EXPECT_THROW(dxf::suggest_coil_regions(rs), dxf::DxfImportCancelled);
+        EXPECT_THROW(dxf::build_payload(rs), dxf::DxfImportCancelled);
+    }
+    // Without the flag both finish, every slot found.
+    cancel = false;
+    const dxf::ImportCancelScope scope(cancel);
+    for (std::size_t k = 1; k < rs.size(); ++k) rs[k]->tag = dxf::TAG_UNASSIGNED;
+    EXPECT_EQ(dxf::suggest_coil_regions(rs), 300);
+    EXPECT_EQ(dxf::build_payload(rs).stator["slot_count"], 300);
 }
