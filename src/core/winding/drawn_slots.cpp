@@ -8,6 +8,7 @@
 #include "core/dxf/records.hpp"
 #include "core/dxf/slots.hpp"
 #include "core/infra/num.hpp"
+#include "core/modelprep/readers.hpp"
 
 namespace winding {
 
@@ -15,11 +16,7 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-const Json* member(const Json& record, const char* key) {
-    if (!record.is_object()) return nullptr;
-    auto it = record.find(key);
-    return it == record.end() ? nullptr : &*it;
-}
+const Json* member(const Json& record, const char* key) { return modelprep::find_member(record, key); }
 
 dxf::PointList ring_of(const Json& ring, const std::string& what) {
     if (!ring.is_array()) throw std::invalid_argument(what + ": a ring is a list of points");

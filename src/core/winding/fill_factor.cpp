@@ -54,7 +54,7 @@ struct Winding {
     const char* name;   // "" for the one winding of a three-phase table
     std::string phase;  // the phase its regions of a drawing are for ("" for any)
     double turn_area;   // mm²
-    std::string wires;  // the wire fields as the user gave them
+    std::string wires;  // the wire fields as the user gave them; "" when left blank
     double slot_area;   // mm², where the drawing gives none
     const std::optional<MarkedDrawing>* drawing;
     std::map<std::int64_t, double> copper;  // mm² per slot
@@ -99,7 +99,12 @@ struct Winding {
                 worst_area = area;
             }
         }
-        if (worst > 1.0) {
+        // A blank wire size is measured with the 1.0 mm wire that stands in for it: the
+        // user has not said what wire fills the slot, and projects saved so still run.
+        if (worst > 1.0 && wires.empty())
+            infra::print_line("[WindingDesign] fill factor " + infra::format_fixed(worst, 4) +
+                              " above 1 with the 1.0 mm wire taken for the blank wire size");
+        else if (worst > 1.0) {
             const std::string what = *name ? std::string(" of the ") + name + " winding" : std::string();
             std::string where;
             if (worst_slot)
@@ -188,7 +193,8 @@ Json GetFillFactor(Json& all_data) {
             slot_area_main = slot_area_aux = _slot_area_from_params(all_data);
         }
         const auto wires = [&](const char* size, const char* count) {
-            return holds_entries(all_data, size) ? wire_text(all_data, size, count) : wire_text(all_data, "wire_size", "num_wires");
+            if (holds_entries(all_data, size)) return wire_text(all_data, size, count);
+            return holds_entries(all_data, "wire_size") ? wire_text(all_data, "wire_size", "num_wires") : std::string();
         };
         Winding main{"Main", "Main", turn_area_main, wires("wire_size_main", "num_wires_main"), slot_area_main, &drawing,
                      {}, {}, {}, {}, 0};
@@ -212,7 +218,8 @@ Json GetFillFactor(Json& all_data) {
         slot_area = _slot_area_from_params(all_data, "Bs1_a", "Bs2_a", "Hs2_a");
     else
         slot_area = _slot_area_from_params(all_data);
-    Winding all{"", "", turn_area, wire_text(all_data, "wire_size", "num_wires"), slot_area, &drawing, {}, {}, {}, {}, 0};
+    const std::string wires = holds_entries(all_data, "wire_size") ? wire_text(all_data, "wire_size", "num_wires") : "";
+    Winding all{"", "", turn_area, wires, slot_area, &drawing, {}, {}, {}, {}, 0};
     for (Json& row : table) row["FillFactor"] = all.add(row, cells::whole_or(row, "Turns", 0));
     return Json{{"all", all.fill(dl_mult)}};
 }

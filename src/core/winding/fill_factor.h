@@ -18,7 +18,7 @@ double _slot_area_from_params(const Json& all_data, std::string_view bs1_key = "
 // slot of an imported drawing whose coil regions were marked has the regions' area (less
 // the parametric estimate's 5 % on each dimension), other slots the one slot area. A fill
 // above 1 throws std::invalid_argument naming the slot, its turns, the wire fields and the
-// slot area.
+// slot area; with the wire size left blank (a 1.0 mm wire stands in) it is only printed.
 Json GetFillFactor(Json& all_data);
 
 }  // namespace winding

@@ -354,4 +354,11 @@ TEST(DrawnCoilRegions, FillFactorOfTheDrawnSlotAndItsAcResistance) {
                                  "0.7854 mm\u00b2 of copper a turn", "80.6"})
             EXPECT_NE(m.find(part), std::string::npos) << part << " in " << m;
     }
+    // With the wire size left blank the 1.0 mm wire standing in for it is no choice of the
+    // user's: the fill is told, and projects saved so still run.
+    custom["wire_size"] = "";
+    testing::internal::CaptureStdout();
+    const double blank = winding::GetFillFactor(custom)["all"].get<double>();
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("above 1"), std::string::npos);
+    EXPECT_NEAR(blank, 120 * 0.785398 / (0.9025 * 89.36), 0.005);
 }
