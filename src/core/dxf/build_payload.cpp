@@ -5,6 +5,7 @@
 
 #include "core/dxf/coil_suggestion.hpp"
 #include "core/dxf/dxf_reader.hpp"
+#include "core/dxf/import_limits.hpp"
 #include "core/dxf/measures.hpp"
 #include "core/dxf/orientation.hpp"
 #include "core/dxf/outlines.hpp"
@@ -43,20 +44,21 @@ void stator_record(CadPayload& p, const std::vector<const Region*>& regions, con
     const double bore_r = min_radius(core.poly);
     // Loops of the stator drawing among its teeth, so that the bore disc, the air gap (joined
     // to open slots or not), the shaft and rotor pockets never count as slots.
-    const auto slot_loop = [&](const Region& r) {
-        return r.component == "stator" && in_slot_zone(core.poly, r.poly);
-    };
+    const SlotZone zone(core.poly);
+    const auto slot_loop = [&](const Region& r) { return r.component == "stator" && zone.holds(r.poly); };
     std::vector<Geometry> slots;
     // Each slot counts once, its loop marked as a coil or not, however many coil regions it
     // holds; an open slot has no loop of its own, and its coil regions say where it is.
     std::vector<const Geometry*> loops;
+    std::size_t looked = 0;
     for (const Region* r : regions) {
+        if (++looked % 256 == 0) check_import_cancel();
         const bool unmarked = r->tag == TAG_UNASSIGNED || r->tag == TAG_SHAFT;
         if (!(unmarked || is_coil_tag(r->tag)) || !slot_loop(*r)) continue;
         if (unmarked) slots.push_back(r->poly);
         loops.push_back(&r->poly);
     }
-    int slot_count = count_slots_holding(core.poly, loops);
+    int slot_count = count_slots_holding(zone, loops);
     if (slot_count == 0) {
         std::vector<const Geometry*> candidates;
         for (const Region* r : regions)
@@ -87,8 +89,11 @@ void stator_record(CadPayload& p, const std::vector<const Region*>& regions, con
     for (const auto& g : groups) {
         std::vector<const Region*> coils = with_tag(regions, g.tag);
         if (coils.empty()) continue;
-        std::stable_sort(coils.begin(), coils.end(),
-                         [](const Region* a, const Region* b) { return _angle_key(*a) < _angle_key(*b); });
+        // Each key once: a centroid costs the region's size.
+        std::vector<std::pair<double, const Region*>> keyed;
+        for (const Region* c : coils) keyed.push_back({_angle_key(*c), c});
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (std::size_t i = 0; i < keyed.size(); ++i) coils[i] = keyed[i].second;
         Json l1 = Json::array(), l2 = Json::array();
         for (const Region* c : coils) {
             const auto [a, b] = _coil_label_points(c->poly);

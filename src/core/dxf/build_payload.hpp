@@ -2,6 +2,8 @@
 // The payload of a custom geometry built from the wizard's classified regions: topology,
 // stator, rotor, magnet and end-ring records with their measured dimensions, the air-gap
 // radius and one outline record per region. A new payload each call; regions are only read.
+// Time about linear in the drawing; run on another thread under an ImportCancelScope
+// (import_limits.hpp), it stops with DxfImportCancelled soon after the flag turns true.
 #include <memory>
 #include <optional>
 #include <string>

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/dxf/import_limits.hpp"
 #include "core/dxf/slots.hpp"
 
 namespace dxf {
@@ -16,9 +17,12 @@ int suggest_coil_regions(const std::vector<std::shared_ptr<Region>>& regions) {
 
     // The bore disc, the rotor's pieces and the air gap (joined to open slots or not) are no
     // slots; the loops among the teeth are, in slots opening inwards or outwards.
+    const SlotZone zone((*core)->poly);
     int tagged = 0;
+    std::size_t looked = 0;
     for (const auto& r : regions) {
-        if (r->tag != TAG_UNASSIGNED || !in_slot_zone((*core)->poly, r->poly)) continue;
+        if (++looked % 256 == 0) check_import_cancel();
+        if (r->tag != TAG_UNASSIGNED || !zone.holds(r->poly)) continue;
         r->tag = TAG_COIL;
         ++tagged;
     }

@@ -13,7 +13,9 @@ bool is_coil_tag(const std::string& tag);
 
 // Tags TAG_COIL on every TAG_UNASSIGNED region in the slot zone of the first TAG_STATOR
 // region (slots.hpp: in_slot_zone). Proposes nothing while any region holds a coil role, or
-// without a stator core. Returns how many it tagged.
+// without a stator core. Returns how many it tagged. Time about linear in the drawing; run
+// on another thread under an ImportCancelScope (import_limits.hpp), it stops with
+// DxfImportCancelled soon after the flag turns true, the tags so far kept.
 int suggest_coil_regions(const std::vector<std::shared_ptr<Region>>& regions);
 
 }  // namespace dxf

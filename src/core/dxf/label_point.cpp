@@ -1,7 +1,9 @@
 #include "core/dxf/label_point.hpp"
 
 #include <algorithm>
+#include <optional>
 
+#include "core/dxf/slots.hpp"
 #include "core/infra/rounding.hpp"
 
 namespace dxf {
@@ -10,20 +12,6 @@ namespace {
 
 bool boxes_meet(const Bounds& a, const Bounds& b) {
     return a.minx <= b.maxx && b.minx <= a.maxx && a.miny <= b.maxy && b.miny <= a.maxy;
-}
-
-// Even-odd crossings of a ray from p along +x with every ring: inside the polygon of these
-// rings. A plain walk over the vertices: a GEOS containment test of a large outline would
-// index it anew at every call.
-bool inside_rings(const std::vector<PointList>& rings, Point p) {
-    bool inside = false;
-    for (const PointList& ring : rings)
-        for (std::size_t k = 0, n = ring.size(); n > 1 && k < n; ++k) {
-            const Point& a = ring[k];
-            const Point& b = ring[(k + 1) % n];
-            if ((a.y > p.y) != (b.y > p.y) && p.x < a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y)) inside = !inside;
-        }
-    return inside;
 }
 
 }  // namespace
@@ -55,7 +43,7 @@ Point inner_label_point(const Geometry& poly) {
         const double perimeter = piece.length();
         const Point p = piece.inscribed_centre(std::max(0.01 * piece_area / perimeter, perimeter / 40000.0));
         // + 0.0 turns a -0 into 0, which the solver's command text would show.
-        if (piece.contains(p)) return {p.x + 0.0, p.y + 0.0};
+        if (SlotZone(piece).inside(p)) return {p.x + 0.0, p.y + 0.0};
     }
     return piece.representative_point();
 }
@@ -68,14 +56,16 @@ bool takes_block_label(std::string_view tag) {
 Point region_label_point(const Region& region, const std::vector<const Region*>& all) {
     Geometry own = region.poly;
     const Bounds box = region.poly.bounds();
-    std::vector<PointList> rings = region.poly.holes();
-    rings.push_back(region.poly.exterior());
+    // A grid of the region's edges: a containment test of a large outline, by GEOS or by
+    // a walk over its vertices, would cost the outline's size at every other region.
+    std::optional<SlotZone> rings;
     for (const Region* other : all) {
         if (!other || other == &region || !other->poly || other->poly.is_empty()) continue;
         // Faces of one drawing only touch; a region laid into this one has its inside
         // point in it. Boxes first: most regions lie elsewhere.
         if (!boxes_meet(box, other->poly.bounds())) continue;
-        if (!inside_rings(rings, other->poly.representative_point())) continue;
+        if (!rings) rings.emplace(region.poly);
+        if (!rings->inside(other->poly.representative_point())) continue;
         // A region drawn round this one (the same outline imported twice, or an outline
         // that encloses it) leaves it whole.
         if (other->poly.covers(region.poly)) continue;

@@ -21,11 +21,19 @@ struct CoilDims {
 // keys only.
 CoilDims _coil_dims(const Json& all_data, const std::string& phase);
 
-// One rectangle and label per coil side, the sides of a slot stacked from the air-gap end
-// of the region in table order; one circuit per distinct phase. An empty table saves
-// temp_rotor.FEM unchanged as temp_wdg.FEM. A drawn phase whose region is not measured
-// (start radius or depth not positive) fails before anything is drawn. Returns the
-// warnings.
+// The coil table's sides placed in the imported stator's slots; one circuit per distinct
+// phase. Where the project's drawing ("_CadPayloadSerialized") has the coil regions of its
+// slots marked, the sides go into them: slot 1 the first slot counter-clockwise from +x
+// (winding/drawn_slots.h), one side a region (stacked regions from the air-gap end in table
+// order, regions side by side each to the side whose coil runs its way), or a region cut
+// across into equal areas for several sides; a drawing whose marked regions make another
+// number of slots than NumSlots, or a slot whose sides and regions do not pair up, is
+// refused naming it. Otherwise one rectangle and label per coil side from the measured
+// region, the sides of a slot stacked from the air-gap end of the region in table order,
+// and a side that would lie in the drawing's stator steel is refused naming its slot. An
+// empty table saves temp_rotor.FEM unchanged as temp_wdg.FEM. A drawn phase whose region
+// is not measured (start radius or depth not positive) fails before anything is drawn.
+// Returns the warnings.
 std::vector<std::string> Drw_Wdg_custom(const Json& all_data);
 
 }  // namespace winding

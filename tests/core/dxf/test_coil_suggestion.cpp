@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
 #include <vector>
 
 #include "core/dxf/build_payload.hpp"
 #include "core/dxf/coil_suggestion.hpp"
+#include "core/dxf/import_limits.hpp"
+#include "core/dxf/slots.hpp"
 #include "shapes.hpp"
 
 using dxf::Region;
@@ -119,4 +123,86 @@ TEST(CoilSuggestion, OpenSlotsCountOnceHoweverManyCoilsTheyHold) {
         rs[std::size_t(blocks) + 1]->tag = dxf::TAG_COIL;
         EXPECT_EQ(dxf::build_payload(rs).stator["slot_count"], kSlots);
     }
+}
+
+// The core's grid of edges answers as GEOS does on the whole core: which points lie in the
+// iron, and how much of a path runs through it (paths through vertices included).
+TEST(SlotZone, AnswersAsTheWholeCoreDoes) {
+    std::vector<dxf::PointList> slot_rings;
+    for (int k = 0; k < 24; ++k) slot_rings.push_back(sector_ring(35, 45, 15.0 * k - 4, 15.0 * k + 4, 4));
+    const dxf::Geometry core = annulus(30, 60, slot_rings);
+    const dxf::SlotZone zone(core);
+    unsigned seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<double>((seed >> 8) % 100000) / 100000.0;
+    };
+    int in_iron = 0;
+    for (int i = 0; i < 2000; ++i) {
+        const dxf::Point p{-70 + 140 * next(), -70 + 140 * next()};
+        const bool want = core.contains(p);
+        in_iron += want;
+        EXPECT_EQ(zone.inside(p), want) << p.x << ", " << p.y;
+    }
+    EXPECT_GT(in_iron, 400);
+    for (int i = 0; i < 300; ++i) {
+        dxf::PointList path;
+        for (int k = 0; k < 4; ++k) path.push_back({-70 + 140 * next(), -70 + 140 * next()});
+        const double want = core.intersection(dxf::Geometry::line_string(path)).length();
+        EXPECT_NEAR(zone.iron_length(path), want, 1e-9 * (1 + want)) << i;
+    }
+    // Through two corners of a slot, and round the machine at r 40.
+    const dxf::Point c1 = dxf_test::polar(35, -4), c2 = dxf_test::polar(45, 4);
+    const dxf::PointList corners = {{c1.x + 0.3 * (c1.x - c2.x), c1.y + 0.3 * (c1.y - c2.y)},
+                                    {c2.x + 0.3 * (c2.x - c1.x), c2.y + 0.3 * (c2.y - c1.y)}};
+    EXPECT_NEAR(zone.iron_length(corners), core.intersection(dxf::Geometry::line_string(corners)).length(), 1e-9);
+    dxf::PointList round;
+    for (int k = 0; k <= 360; ++k) round.push_back(dxf_test::polar(40, k));
+    EXPECT_NEAR(zone.iron_length(round), core.intersection(dxf::Geometry::line_string(round)).length(), 1e-9);
+}
+
+// Loops grouped into slots: neighbours with no iron between share one; the groups run
+// counter-clockwise from the loop of least angle.
+TEST(SlotZone, GroupsLoopsIntoSlots) {
+    std::vector<dxf::PointList> slot_rings;
+    for (int k = 0; k < 6; ++k) slot_rings.push_back(sector_ring(35, 45, 60.0 * k - 20, 60.0 * k + 20, 8));
+    const dxf::SlotZone zone(annulus(30, 60, slot_rings));
+    // Two points in each slot, listed out of order.
+    dxf::PointList points;
+    for (int k : {3, 0, 5, 1, 4, 2})
+        for (double off : {-10.0, 10.0}) points.push_back(dxf_test::polar(40, 60.0 * k + off));
+    const auto groups = dxf::slot_groups(zone, points);
+    ASSERT_EQ(groups.size(), 6u);
+    // The slot at 180 degrees first (its point at 190 has the least angle, -170), though
+    // its two points lie either side of the seam; then -120, -60, 0, 60 and 120 degrees.
+    const std::vector<std::vector<std::size_t>> want = {{0, 1}, {8, 9}, {4, 5}, {2, 3}, {6, 7}, {10, 11}};
+    for (std::size_t g = 0; g < 6; ++g) {
+        std::vector<std::size_t> got = groups[g];
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, want[g]) << g;
+    }
+    EXPECT_TRUE(dxf::slot_groups(zone, {}).empty());
+    EXPECT_EQ(dxf::slot_groups(zone, {dxf_test::polar(40, 10)}).size(), 1u);
+}
+
+// The wizard's heavy steps on another thread stop at the user's Cancel: a stator of 300
+// closed slots, the cancel flag already up.
+TEST(CoilSuggestion, CancelStopsTheSuggestionAndThePayload) {
+    std::vector<dxf::PointList> slot_rings;
+    for (int k = 0; k < 300; ++k) slot_rings.push_back(sector_ring(35, 45, 1.2 * k - 0.4, 1.2 * k + 0.4, 2));
+    Regions rs;
+    rs.push_back(std::make_shared<Region>(annulus(30, 60, slot_rings), dxf::TAG_STATOR, "M-19 Steel"));
+    for (const auto& ring : slot_rings) rs.push_back(std::make_shared<Region>(dxf::Geometry::polygon(ring)));
+    std::atomic<bool> cancel{true};
+    {
+        const dxf::ImportCancelScope scope(cancel);
+        EXPECT_THROW(dxf::suggest_coil_regions(rs), dxf::DxfImportCancelled);
+        EXPECT_THROW(dxf::build_payload(rs), dxf::DxfImportCancelled);
+    }
+    // Without the flag both finish, every slot found.
+    cancel = false;
+    const dxf::ImportCancelScope scope(cancel);
+    for (std::size_t k = 1; k < rs.size(); ++k) rs[k]->tag = dxf::TAG_UNASSIGNED;
+    EXPECT_EQ(dxf::suggest_coil_regions(rs), 300);
+    EXPECT_EQ(dxf::build_payload(rs).stator["slot_count"], 300);
 }

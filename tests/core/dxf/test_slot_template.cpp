@@ -102,3 +102,57 @@ TEST(SlotTemplate, ATurnedOutlineMeasuresTheSameAndTheRoleGivesTheSuffix) {
     EXPECT_TRUE(dxf::_coil_scalars_from_pts(kRect, dxf::TAG_COIL_AUX).contains("CoilHalfWidth_a"));
     EXPECT_TRUE(dxf::_coil_scalars_from_pts(kRect, dxf::TAG_STATOR).contains("CoilHalfWidth"));
 }
+
+namespace {
+
+// A round slot of radius r about (c, 0), n vertices, the first on its inner end.
+PointList round_slot(double c, double r, int n) {
+    PointList pts;
+    for (int i = 0; i < n; ++i) {
+        const double a = dxf_test::kPi + 2 * dxf_test::kPi * i / n;
+        pts.push_back({c + r * std::cos(a), r * std::sin(a)});
+    }
+    return pts;
+}
+
+// Each edge cut into `pieces` straight pieces: the same shape with more vertices.
+PointList subdivided(const PointList& pts, int pieces) {
+    PointList out;
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+        const Point a = pts[i], b = pts[(i + 1) % pts.size()];
+        for (int k = 0; k < pieces; ++k) out.push_back({a.x + (b.x - a.x) * k / pieces, a.y + (b.y - a.y) * k / pieces});
+    }
+    return out;
+}
+
+double value(const Json& m, const char* key) { return m.at(key).get<double>(); }
+
+}  // namespace
+
+TEST(SlotTemplate, TheShapeNotTheVertexCountDecides) {
+    // A round slot of radius 3 mm: the depth is cut in five, and the chord 1.2 mm in from
+    // either end is 2 sqrt(1.2 x 4.8) = 4.8 mm, the narrowest probed: 0.9 x 2.4 = 2.16.
+    for (int n : {64, 500, 2000, 20000}) {
+        SCOPED_TRACE(n);
+        const Json m = _coil_scalars_from_pts(round_slot(50, 3, n), TAG_COIL);
+        EXPECT_NEAR(value(m, "CoilHalfWidth"), 2.16, 0.01 * 2.16);
+        EXPECT_NEAR(value(m, "CoilRStart"), 47.0, 0.01);
+        EXPECT_NEAR(value(m, "CoilRDepth"), 6.0, 0.01 * 6.0);
+        EXPECT_NEAR(value(m, "SlotArea"), dxf_test::kPi * 9, 0.01 * dxf_test::kPi * 9);
+    }
+
+    // Vertices along straight edges are no corners: the depth is still cut in five. A
+    // vertex put on the trapezoid's inner edge is nearer the axis than its corners and moves
+    // the start, so the first chord lies a fifth of the new depth past the new start, where
+    // the trapezoid is 4 + 0.4 (x - 40) mm wide; the T's first chord still falls in its neck.
+    const PointList trapezoid = {{40, -2}, {50, -4}, {50, 4}, {40, 2}};
+    const PointList tee = {{10, -0.5}, {12, -0.5}, {12, -2}, {20, -2}, {20, 2}, {12, 2}, {12, 0.5}, {10, 0.5}};
+    for (int pieces : {2, 25, 1000}) {
+        SCOPED_TRACE(pieces);
+        const Json m = _coil_scalars_from_pts(subdivided(trapezoid, pieces), TAG_COIL);
+        const double x1 = value(m, "CoilRStart") + value(m, "CoilRDepth") / 5;
+        // The measure's figures are rounded to four places.
+        EXPECT_NEAR(value(m, "CoilHalfWidth"), 0.45 * (4 + 0.4 * (x1 - 40)), 1e-4);
+        EXPECT_NEAR(value(_coil_scalars_from_pts(subdivided(tee, pieces), TAG_COIL), "CoilHalfWidth"), 0.45, 1e-12);
+    }
+}

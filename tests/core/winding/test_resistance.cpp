@@ -306,3 +306,30 @@ TEST_F(PhaseResistance, EmptyTableStillReadsWiresAndPartialRowsKeepValues) {
 }
 
 }  // namespace
+
+// Twelve identical coils of pitch 9 a phase (36 slots, 4 poles, double layer in 60-degree
+// belts), written as a user may write the coils that wrap past the last slot: wrapped to
+// slots 1 to 9, past it as 37 to 45, or with in and out swapped. Each coil's end turns
+// cross its own 9 slots, so the three phases come out alike to the last digits.
+TEST_F(PhaseResistance, IdenticalCoilsWhicheverSlotsTheyWrapAcross) {
+    const char* belts[6] = {"Phase A", "Phase C", "Phase B", "Phase A", "Phase C", "Phase B"};
+    for (const char* way : {"wrapped", "past the last slot", "swapped"}) {
+        SCOPED_TRACE(way);
+        Json d = example();
+        d["NumPoles"] = 4;
+        d["WindingTable"] = Json::array();
+        for (int k = 1; k <= 36; ++k) {
+            int in = k, out = k + 9;
+            if (out > 36 && std::string(way) != "past the last slot") out -= 36;
+            if (std::string(way) == "swapped" && out < in) std::swap(in, out);
+            d["WindingTable"].push_back(span_row(belts[((k - 1) / 3) % 6], in, out));
+        }
+        testing::internal::CaptureStdout();
+        const Json r = GetResistance(d);
+        testing::internal::GetCapturedStdout();
+        // 12 coils of 10 turns, 2 (0.12 m + pi 0.1 m 9/36) a turn.
+        const double phase = 12 * 1.72e-08 * 10 * 2 * (0.12 + 3.141592653589793 * 0.1 * 9 / 36) /
+                             (3.141592653589793 * 0.0005 * 0.0005);
+        for (const char* p : {"Phase A", "Phase B", "Phase C"}) EXPECT_NEAR(r[p].get<double>(), phase, 1e-9) << p;
+    }
+}
