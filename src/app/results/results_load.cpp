@@ -189,6 +189,7 @@ std::optional<std::vector<std::string>> ResultsPage::load_pmsm(const std::string
         });
         part("torque_speed_curve", "speed_rpm", " missing or not enabled", [this](const Json& s) { populate_TS_data(s); });
         populate_power_data(bemf, torque);
+        _label_rotor_axes(section_of(data, "rotor_axes"));
         solver_info_label->setText(
             q("Solver: FEMM (FEA) / MEC  \u00b7  File: pmsm_simulation_results.json  \u00b7  Modified: " +
               results::modified_text(path)));

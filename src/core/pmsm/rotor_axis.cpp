@@ -6,7 +6,6 @@
 #include <stdexcept>
 #include <utility>
 
-#include "core/modelprep/readers.hpp"
 
 namespace pmsm {
 
@@ -19,12 +18,6 @@ constexpr double kSettledDeg = 1e-3;
 // A magnet flux below this share of what the test current draws is numerical noise.
 constexpr double kMagnetShare = 1e-3;
 
-std::string family_of(const Json& d) {
-    for (const char* key : {"Mot_Family", "MotorFamily"})
-        if (const Json* v = modelprep::find_member(d, key); v && v->is_string()) return v->get<std::string>();
-    return {};
-}
-
 // x wrapped into (−half, half].
 double wrapped(double x, double half) {
     const double period = 2 * half;
@@ -35,13 +28,6 @@ double wrapped(double x, double half) {
 }
 
 }  // namespace
-
-bool reluctance_rotor_family(const Json& all_data) {
-    const std::string f = family_of(all_data);
-    return f == "SynRM" || f == "PMaSynRM";
-}
-
-bool switched_reluctance_family(const Json& all_data) { return family_of(all_data) == "SRM"; }
 
 int rotor_axis_solves(const AngleScanSetup& s) {
     return static_cast<int>(s.positions.size()) * (3 + kRefinements);

@@ -17,13 +17,9 @@
 
 #include "core/infra/json/json.hpp"
 #include "core/pmsm/current_angle_scan.hpp"
+#include "core/pmsm/families.hpp"
 
 namespace pmsm {
-
-// "SynRM" or "PMaSynRM" in Mot_Family (or MotorFamily).
-bool reluctance_rotor_family(const Json& all_data);
-// "SRM" in Mot_Family (or MotorFamily).
-bool switched_reluctance_family(const Json& all_data);
 
 struct RotorAxis {
     double electrical_deg = 0;  // the d-axis from phase A's axis at band angle 0

@@ -84,6 +84,8 @@ TEST_F(SwitchedReluctanceRun, StaticFluxAndTorqueOfOnePhaseAndTheSineStudiesRefu
         EXPECT_NE(why.find("sine-wave currents"), std::string::npos) << why;
         EXPECT_NE(console.find(why), std::string::npos) << section;
     }
+    EXPECT_FALSE(r["material_weights"].contains("magnet_material")) << r["material_weights"];
+    EXPECT_EQ(r["material_weights"]["magnet_weight"], 0.0);
     const Json& tr = r["torque_ripple"];
     ASSERT_FALSE(tr.contains("error")) << tr;
     EXPECT_NE(tr["inductance"].value("error", "").find("switched-reluctance"), std::string::npos) << tr["inductance"];
