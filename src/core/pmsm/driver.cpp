@@ -179,6 +179,8 @@ Json SimulatePMSM(Json& all_data, const infra::ProgressCallback& progress_callba
     const bool srm = switched_reluctance_family(all_data);
     bool any_on = false;
     for (const StudyStep& step : kSteps) any_on = any_on || switch_on(all_data, step.switch_key);
+    // A turn found for another family's rotor never reaches this run's models.
+    all_data.erase(kRotorAxisTurnKey);
     if (any_on && reluctance_rotor_family(all_data)) {
         report("Finding the rotor's d-axis...");
         find_rotor_frame(run);

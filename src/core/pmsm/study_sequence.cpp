@@ -32,8 +32,6 @@ namespace {
 using modelprep::_fget;
 using modelprep::_iget;
 
-constexpr const char* kRotorAxisTurnKey = "_Rotor_Axis_Turn_deg";
-
 // The test current of the rotor's axes: the drive's, else the map's largest, else 1 A.
 double axis_test_current(const Json& d) {
     for (const inputs::Field* f : {&inputs::pm::current, &inputs::pm::max_current}) {

@@ -27,6 +27,8 @@ inline constexpr const char* kTorqueSpeedFile = "temp_TSCurve.FEM";
 inline constexpr const char* kEffMapFile = "temp_EffMap.FEM";
 
 inline constexpr const char* kRotorAxisFile = "temp_RotorAxis.FEM";
+// Where find_rotor_frame keeps its turn in the run's project data.
+inline constexpr const char* kRotorAxisTurnKey = "_Rotor_Axis_Turn_deg";
 
 // Opens temp_wdg.FEM on a fresh connection, turns the rotor to Rotor_Position (and by the
 // turn find_rotor_frame found, when it ran), adds the boundaries and saves it as
@@ -38,7 +40,7 @@ std::string slice_prefix(std::int64_t j, std::int64_t n);
 
 // For a rotor without a known magnet axis (rotor_axis.hpp): the turn that puts its own
 // d-axis on phase A's axis, found on a model prepared at Rotor_Position and kept in
-// all_data as "_Rotor_Axis_Turn_deg" for every study model; the frame's record goes to
+// all_data under kRotorAxisTurnKey for every study model; the frame's record goes to
 // results["rotor_axes"]. A frame that cannot be found leaves the rotor unturned, the
 // reason in that record and on the console.
 void find_rotor_frame(StudyRun& run);
