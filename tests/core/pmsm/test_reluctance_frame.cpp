@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/infra/femm/femm.hpp"
+#include "core/infra/text_form.hpp"
 #include "core/modelprep/dq/transforms.hpp"
 #include "core/modelprep/prepare.hpp"
 #include "core/pmsm/driver.hpp"
@@ -63,7 +64,7 @@ protected:
         data_ = pmsmtest::synrm_data(motor_);
         // As the simulation page sets it: the rotor's drawing turned by phase A's axis.
         data_["Rotor_Position"] = modelprep::SetRotortoIq(data_);
-        data_["Current (A)"] = std::to_string(kCurrent);
+        data_["Current (A)"] = infra::format_real(kCurrent);
         data_["Speed_RPM"] = "1500";
         data_["Drive_Method"] = "MTPA";
         data_["TorqueRipple_Enabled"] = true;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/infra/femm/femm.hpp"
+#include "core/infra/text_form.hpp"
 #include "core/pmsm/driver.hpp"
 #include "pmsm_test_support.hpp"
 #include "reluctance_motors.hpp"
@@ -60,7 +61,7 @@ protected:
         pmsmtest::build_srm();
         femm::closefemm();
         data_ = pmsmtest::srm_data();
-        data_["Current (A)"] = std::to_string(kCurrent);
+        data_["Current (A)"] = infra::format_real(kCurrent);
         data_["Speed_RPM"] = "3000";
         data_["phase_resistance"] = "0.5";
         data_["Drive_Method"] = "MTPA";
