@@ -472,7 +472,8 @@ TEST_F(PmsmLoad, ReluctanceAxesNameTheInductanceRowsAndBackwardPowerHasNoEfficie
     run["rotor_axes"] = Json{{"d_axis", "across the flux barriers (greatest reluctance)"},
                              {"q_axis", "along the flux paths (least reluctance)"}};
     Json& stats = run["torque_ripple"]["torque_statistics"];
-    stats["average_Nm"] = -std::fabs(stats["average_Nm"].get<double>());
+    // A little torque backwards: the losses still exceed the power coming in at the shaft.
+    stats["average_Nm"] = -0.001;
     put_pmsm(infra::write_json(run, 4));
     set_family("SynRM");
     console = load();
