@@ -6,13 +6,12 @@
 #include <stdexcept>
 #include <utility>
 
-
 namespace pmsm {
 
 namespace {
 
 constexpr double kDegree = std::numbers::pi / 180.0;
-// Newton steps on the cross flux; each halves the digits of the error or better.
+// Newton steps on the cross flux; each about doubles the digits the angle has right.
 constexpr int kRefinements = 4;
 constexpr double kSettledDeg = 1e-3;
 // A magnet flux below this share of what the test current draws is numerical noise.
@@ -28,10 +27,6 @@ double wrapped(double x, double half) {
 }
 
 }  // namespace
-
-int rotor_axis_solves(const AngleScanSetup& s) {
-    return static_cast<int>(s.positions.size()) * (3 + kRefinements);
-}
 
 RotorAxis find_rotor_axis(const AngleScanSetup& s, double I, const std::function<void()>& each_solve) {
     if (!(I > 0) || !std::isfinite(I))

@@ -35,9 +35,6 @@ struct RotorAxis {
 // with magnets, within a quarter of one without (either barrier direction serves).
 RotorAxis find_rotor_axis(const AngleScanSetup& s, double I, const std::function<void()>& each_solve = {});
 
-// The solves find_rotor_axis makes at most, for the progress count.
-int rotor_axis_solves(const AngleScanSetup& s);
-
 // The record the results keep: the frame's convention and the turn found.
 Json rotor_axis_record(const RotorAxis& a);
 
