@@ -23,6 +23,7 @@
 #include "core/materials/manager.hpp"
 #include "core/modelprep/groups.h"
 #include "core/winding/winding.h"
+#include "pmsm_test_support.hpp"
 #include "support/pm_motors.hpp"
 
 namespace pmsmtest {
@@ -113,14 +114,8 @@ inline void build_synrm(const SynRmMotor& s) {
     builders::add_label(steel, {.material = "M-19 Steel", .group = modelprep::GROUP_ROTOR});
     builders::add_label({0, 0}, {.material = "Air", .group = 0});
     builders::save_rotor_model();
-    testing::internal::CaptureStdout();
-    try {
-        winding::Drw_Wdg_DL_IR(d);
-    } catch (...) {
-        testing::internal::GetCapturedStdout();
-        throw;
-    }
-    testing::internal::GetCapturedStdout();
+    // The placement prints the project data; the test log does not need it.
+    captured([&] { winding::Drw_Wdg_DL_IR(d); });
     femm::opendocument("temp_wdg.FEM");
 }
 
@@ -164,14 +159,7 @@ inline void build_srm() {
     const Json d = srm_data();
     builders::Geo_Stator_IR_SRM(8, 150, 80, 0.45, 12, "M-19 Steel");
     builders::Geo_Rotor_IR_SRM(6, 79.2, 25, 10, 0.4, "M-19 Steel");
-    testing::internal::CaptureStdout();
-    try {
-        winding::Drw_Wdg_CW_IR(d);
-    } catch (...) {
-        testing::internal::GetCapturedStdout();
-        throw;
-    }
-    testing::internal::GetCapturedStdout();
+    captured([&] { winding::Drw_Wdg_CW_IR(d); });
     femm::opendocument("temp_wdg.FEM");
 }
 
