@@ -2,6 +2,8 @@
 // stator current density, the drive operating point and the power budget. They write rows
 // through set_field_value and report each value on the console; a malformed section
 // throws, and the load reports it in the status line.
+#include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <algorithm>
 #include <cmath>
@@ -455,7 +457,8 @@ void ResultsPage::populate_power_data(const Json& bemf, const Json& torque) {
             const double p_in = *p_out + *total;
             power->set_field_value("p_in", p_in);
             infra::print_line("      \u2713 Input Power = " + infra::format_fixed(p_in, 4) + " W");
-            if (p_in > 0) {
+            // Power flowing back from the shaft has no efficiency of a motor.
+            if (p_in > 0 && *p_out >= 0) {
                 const double efficiency = (*p_out / p_in) * 100.0;
                 power->set_field_value("efficiency", efficiency);
                 infra::print_line("      \u2713 Efficiency = " + infra::format_fixed(efficiency, 4) + " %");
@@ -465,4 +468,31 @@ void ResultsPage::populate_power_data(const Json& bemf, const Json& torque) {
         infra::print_line("      \u26a0 No loss data available \u2014 skipping Input Power and Efficiency");
     }
     infra::print_line("  \u2192 Power section populated");
+}
+
+namespace {
+
+// The label of the row holding `edit`, alone or beside its unit.
+QLabel* row_label(QFormLayout* form, QLineEdit* edit) {
+    for (int row = 0; row < form->rowCount(); ++row) {
+        QLayoutItem* field = form->itemAt(row, QFormLayout::FieldRole);
+        if (!field || (field->widget() != edit && !(field->layout() && field->layout()->indexOf(edit) >= 0))) continue;
+        QLayoutItem* label = form->itemAt(row, QFormLayout::LabelRole);
+        return label ? qobject_cast<QLabel*>(label->widget()) : nullptr;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void ResultsPage::_label_rotor_axes(const Json& axes) {
+    const bool found = axes.is_object() && axes.contains("d_axis") && axes.contains("q_axis") && !axes.contains("error");
+    for (const auto& [key, name, axis] : {std::tuple{"ld", "Ld", "d_axis"}, std::tuple{"lq", "Lq", "q_axis"}}) {
+        QLineEdit* const* edit = winding_section->fields.find(key);
+        QLabel* label = edit ? row_label(winding_section->content_layout, *edit) : nullptr;
+        if (!label) continue;
+        const std::string text = found ? std::string(name) + ", " + results::text_of(axes.at(axis)) + ":"
+                                       : std::string(name) + ":";
+        label->setText(QString::fromStdString(text));
+    }
 }

@@ -119,6 +119,9 @@ public:
     void _populate_pmsm_current_density(const Json& torque);
     void populate_TS_data(const Json& data);
     void populate_power_data(const Json& bemf, const Json& torque);
+    // The Ld and Lq rows named with the axes the run found for a rotor drawn without a
+    // known magnet axis (its "rotor_axes" record), or plain "Ld" and "Lq".
+    void _label_rotor_axes(const Json& axes);
 
     // Induction-motor fillers, handed to the installed ImPopulator.
     void _populate_im_fea_results(const Json& data);

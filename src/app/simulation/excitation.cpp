@@ -195,6 +195,8 @@ void SimulationPage::_align_rotor_to_iq() {
 
 void SimulationPage::_align_rotor_if_never_set() {
     if (!pmsm) return;
+    // A switched-reluctance rotor has no d-axis to align; its sweep starts where it is drawn.
+    if (const auto family = all_data.find("Mot_Family"); family != all_data.end() && *family == "SRM") return;
     const auto position = all_data.find("Rotor_Position");
     const auto flag = all_data.find("Rotor_Position_Auto");
     const std::string text = position == all_data.end() || !position->is_string() ? std::string()

@@ -84,38 +84,46 @@ double dq_torque(std::int64_t pole_pairs, double conn_factor, double psi_d, doub
     return 1.5 * static_cast<double>(pole_pairs) * (psi_d * I_q - psi_q * I_d) / conn_factor;
 }
 
+DqPoint solve_dq_point(const AngleScanSetup& s, double I_d, double I_q, double start_deg,
+                       const std::function<void()>& each_solve) {
+    const int n = static_cast<int>(s.phases.size());
+    DqPoint pt;
+    pt.gamma_deg = std::atan2(I_q, I_d) / kDegree;
+    pt.I_d = I_d;
+    pt.I_q = I_q;
+    double band = 0.0;
+    for (const double turn : s.positions) {
+        const double theta_e = turn * static_cast<double>(s.pole_pairs);
+        femm::mi_modifyboundprop("SlidingBand", s.band_index, start_deg + turn);
+        const auto abc = modelprep::dq::InvClarkePark(I_d, I_q, theta_e, n);
+        for (int k = 0; k < n; ++k)
+            femm::mi_setcurrent(s.phases[static_cast<std::size_t>(k)], abc[static_cast<std::size_t>(k)] / s.circuit_divisor);
+        femm::mi_analyze(1);
+        femm::mi_loadsolution();
+        band += femm::mo_gapintegral("SlidingBand", 0);
+        std::vector<double> psi;
+        for (const auto& p : s.phases) psi.push_back(phase_flux_linkage(p, static_cast<std::int64_t>(s.paths)));
+        const auto [d, q] =
+            modelprep::dq::ClarkePark(psi[0], psi.size() > 1 ? psi[1] : 0.0,
+                                      psi.size() > 2 ? psi[2] : -(psi[0] + (psi.size() > 1 ? psi[1] : 0.0)), theta_e);
+        pt.psi_d += d;
+        pt.psi_q += q;
+        if (each_solve) each_solve();
+    }
+    const double k = static_cast<double>(s.positions.size());
+    pt.psi_d /= k;
+    pt.psi_q /= k;
+    pt.torque = n == 3 ? dq_torque(s.pole_pairs, s.conn_factor, pt.psi_d, pt.psi_q, I_d, I_q) : band / k;
+    return pt;
+}
+
 std::vector<DqPoint> scan_current_angles(const AngleScanSetup& s, double I, double start_deg,
                                          const std::function<void()>& each_solve) {
-    const int n = static_cast<int>(s.phases.size());
     std::vector<DqPoint> out;
     for (const double gamma : scan_angles()) {
-        DqPoint pt;
+        DqPoint pt = solve_dq_point(s, I * std::cos(gamma * kDegree), I * std::sin(gamma * kDegree), start_deg,
+                                    each_solve);
         pt.gamma_deg = gamma;
-        pt.I_d = I * std::cos(gamma * kDegree);
-        pt.I_q = I * std::sin(gamma * kDegree);
-        double band = 0.0;
-        for (const double turn : s.positions) {
-            const double theta_e = turn * static_cast<double>(s.pole_pairs);
-            femm::mi_modifyboundprop("SlidingBand", s.band_index, start_deg + turn);
-            const auto abc = modelprep::dq::InvClarkePark(pt.I_d, pt.I_q, theta_e, n);
-            for (int k = 0; k < n; ++k)
-                femm::mi_setcurrent(s.phases[static_cast<std::size_t>(k)], abc[static_cast<std::size_t>(k)] / s.circuit_divisor);
-            femm::mi_analyze(1);
-            femm::mi_loadsolution();
-            band += femm::mo_gapintegral("SlidingBand", 0);
-            std::vector<double> psi;
-            for (const auto& p : s.phases) psi.push_back(phase_flux_linkage(p, static_cast<std::int64_t>(s.paths)));
-            const auto [d, q] =
-                modelprep::dq::ClarkePark(psi[0], psi.size() > 1 ? psi[1] : 0.0,
-                                          psi.size() > 2 ? psi[2] : -(psi[0] + (psi.size() > 1 ? psi[1] : 0.0)), theta_e);
-            pt.psi_d += d;
-            pt.psi_q += q;
-            if (each_solve) each_solve();
-        }
-        const double k = static_cast<double>(s.positions.size());
-        pt.psi_d /= k;
-        pt.psi_q /= k;
-        pt.torque = n == 3 ? dq_torque(s.pole_pairs, s.conn_factor, pt.psi_d, pt.psi_q, pt.I_d, pt.I_q) : band / k;
         out.push_back(pt);
     }
     femm::mi_modifyboundprop("SlidingBand", s.band_index, start_deg);

@@ -48,6 +48,11 @@ struct DqPoint {
 // polynomial through the points follows a smooth curve closely.
 const std::vector<double>& scan_angles();
 
+// The point of current (I_d, I_q): one solve per position (the rotor from `start_deg` on,
+// the current vector turned with it), flux linkages averaged, the torque as the scan's.
+DqPoint solve_dq_point(const AngleScanSetup& s, double I_d, double I_q, double start_deg,
+                       const std::function<void()>& each_solve = {});
+
 // One solve per position and angle (the rotor from `start_deg` on, currents turned with
 // it); `each_solve` runs after every solve (progress, stop checks). The rotor is left at
 // `start_deg`, the phase circuits with the last currents.

@@ -16,6 +16,7 @@
 #include "core/pmsm/material_weights.hpp"
 #include "core/pmsm/register.hpp"
 #include "core/pmsm/results_file.hpp"
+#include "core/pmsm/rotor_axis.hpp"
 #include "core/pmsm/study_common.hpp"
 #include "core/pmsm/study_sequence.hpp"
 #include "core/pmsm/switches.hpp"
@@ -175,6 +176,15 @@ Json SimulatePMSM(Json& all_data, const infra::ProgressCallback& progress_callba
 
     static const char* const kSections[] = {"back_emf", "torque_ripple", "torque_speed_curve", "efficiency_map"};
     StudyRun run{all_data, results, tracker, progress_callback, stop_check_callback};
+    const bool srm = switched_reluctance_family(all_data);
+    bool any_on = false;
+    for (const StudyStep& step : kSteps) any_on = any_on || switch_on(all_data, step.switch_key);
+    // A turn found for another family's rotor never reaches this run's models.
+    all_data.erase(kRotorAxisTurnKey);
+    if (any_on && reluctance_rotor_family(all_data)) {
+        report("Finding the rotor's d-axis...");
+        find_rotor_frame(run);
+    }
     std::vector<std::string> failures;
     std::size_t enabled = 0;
     for (std::size_t k = 0; k < std::size(kSteps); ++k) {
@@ -187,6 +197,8 @@ Json SimulatePMSM(Json& all_data, const infra::ProgressCallback& progress_callba
         report(step.start_label);
         step.header();
         try {
+            if (srm && (step.body == run_torque_speed_study || step.body == run_efficiency_map_study))
+                throw std::invalid_argument(srm_refusal(step.study_name));
             step.body(run);
         } catch (const std::exception& e) {
             print_line(std::string("  ERROR in ") + step.study_name + ": " + e.what());

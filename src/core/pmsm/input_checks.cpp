@@ -13,6 +13,7 @@
 #include "core/materials/library.hpp"
 #include "core/materials/manager.hpp"
 #include "core/modelprep/readers.hpp"
+#include "core/pmsm/families.hpp"
 #include "core/pmsm/losses/phase_resistance.hpp"
 #include "core/pmsm/losses/record_values.hpp"
 #include "core/pmsm/switches.hpp"
@@ -30,21 +31,12 @@ bool blank(const Json* v) {
 // The value as the user sees it: a text as typed, a number in its plain form.
 std::string shown(const Json& v) { return v.is_string() ? v.get<std::string>() : infra::plain_form(v); }
 
-bool has_magnets(const Json& d) {
-    for (const char* key : {"Mot_Family", "MotorFamily"})
-        if (const Json* v = modelprep::find_member(d, key); v && v->is_string()) {
-            const std::string& f = v->get_ref<const std::string&>();
-            return f != "SynRM" && f != "SRM";
-        }
-    return true;
-}
-
 void check_materials(const Json& d, Problems& out) {
     struct Need {
         const char *key, *category, *kind;
     };
     std::vector<Need> needs = {{"StatorSteel", "steel", "steel"}, {"RotorSteel", "steel", "steel"}};
-    if (has_magnets(d)) needs.push_back({"Magnet", "magnet", "magnet"});
+    if (!magnet_free_family(d)) needs.push_back({"Magnet", "magnet", "magnet"});
     Json lib;
     try {
         lib = materials::_load_lib();

@@ -10,6 +10,7 @@
 #include "core/materials/manager.hpp"
 #include "core/modelprep/prepare.hpp"
 #include "core/modelprep/readers.hpp"
+#include "core/pmsm/families.hpp"
 #include "core/winding/resistance.h"
 #include "core/winding/table_cells.h"
 
@@ -155,7 +156,9 @@ Json materialweightPMSM(const Json& all_data) {
     r["stator_material"] = stator_material;
     r["rotor_material"] = rotor_material;
     r["winding_material"] = winding_material;
-    r["magnet_material"] = magnet_material;
+    // The magnet default serves the density of a magnet group alone: a motor without
+    // magnets lists no magnet material.
+    if (!magnet_free_family(all_data)) r["magnet_material"] = magnet_material;
     // The check at entry refuses a bus that is given and not above zero.
     if (dc_bus > 0) {
         r["dc_bus"] = dc_bus;

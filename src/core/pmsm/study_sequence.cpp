@@ -17,7 +17,9 @@
 #include "core/modelprep/time_stepping.hpp"
 #include "core/pmsm/current_angle_scan.hpp"
 #include "core/pmsm/engine_setup.hpp"
+#include "core/pmsm/rotor_axis.hpp"
 #include "core/pmsm/skew_parallel.hpp"
+#include "core/pmsm/srm_static_study.hpp"
 #include "core/pmsm/study_common.hpp"
 #include "core/pmsm/study_table.hpp"
 #include "core/pmsm/switches.hpp"
@@ -29,6 +31,15 @@ namespace {
 
 using modelprep::_fget;
 using modelprep::_iget;
+
+// The test current of the rotor's axes: the drive's, else the map's largest, else 1 A.
+double axis_test_current(const Json& d) {
+    for (const inputs::Field* f : {&inputs::pm::current, &inputs::pm::max_current}) {
+        const double I = _fget(d, f->key, 0.0);
+        if (std::isfinite(I) && I > 0) return I;
+    }
+    return 1.0;
+}
 
 struct SkewValues {
     double corelength;
@@ -76,6 +87,13 @@ struct BemfValues {
 };
 
 void noload_inductance(StudyRun& run, const BemfValues& v) {
+    if (switched_reluctance_family(run.all_data)) {
+        const std::string why = srm_refusal("The d-q inductance");
+        if (run.results["back_emf"].is_object())
+            run.results["back_emf"]["inductance"] = Json{{"error", why}, {"type", "Incremental (perturbation)"}};
+        print_line("[Inductance NL] " + why);
+        return;
+    }
     try {
         const std::vector<std::string> phases = modelprep::phase_list(run.all_data);
         const double delta = _fget(run.all_data, inputs::pm::perturbation.key, inputs::pm::perturbation.blank.value);
@@ -129,7 +147,8 @@ void prepare_study_file(const Json& all_data, const std::string& filename, bool 
     femm::openfemm(1);
     femm::opendocument("temp_wdg.FEM");
     modelprep::SetInitialAngle(
-        _fget(all_data, inputs::pm::rotor_position.key, inputs::pm::rotor_position.blank.value));
+        _fget(all_data, inputs::pm::rotor_position.key, inputs::pm::rotor_position.blank.value) +
+        _fget(all_data, kRotorAxisTurnKey, 0.0));
     modelprep::AddBoundaryCondition(all_data);
     femm::mi_saveas(filename);
     if (!keep_open) femm::closefemm();
@@ -137,6 +156,35 @@ void prepare_study_file(const Json& all_data, const std::string& filename, bool 
 
 std::string slice_prefix(std::int64_t j, std::int64_t n) {
     return "(slice " + std::to_string(j) + "/" + std::to_string(n) + ") ";
+}
+
+void find_rotor_frame(StudyRun& run) {
+    Json& d = run.all_data;
+    d.erase(kRotorAxisTurnKey);
+    const double I = axis_test_current(d);
+    try {
+        const AngleScanSetup setup = angle_scan_setup(d);
+        prepare_study_file(d, kRotorAxisFile, true);
+        const RotorAxis axis = find_rotor_axis(setup, I, [&] { infra::throw_if_stopped(run.stop_check); });
+        close_connection_quietly();
+        d[kRotorAxisTurnKey] = axis.turn_deg;
+        Json record = rotor_axis_record(axis);
+        record["test_current_A"] = I;
+        run.results["rotor_axes"] = std::move(record);
+        print_line("[Rotor axes] d-axis " + std::string(axis.magnet_axis ? "(magnet axis) " : "(flux-barrier axis) ") +
+                   infra::format_fixed(axis.electrical_deg, 3) + " electrical deg from phase A's axis; rotor turned by " +
+                   infra::format_fixed(axis.turn_deg, 4) + " deg");
+    } catch (const std::exception& e) {
+        close_connection_quietly();
+        run.results["rotor_axes"] = Json{{"error", e.what()}};
+        print_line(std::string("[Rotor axes] not found, the rotor stays at Rotor_Position: ") + e.what());
+    }
+}
+
+std::string srm_refusal(const std::string& study) {
+    return study + " is not computed for a switched-reluctance motor: it assumes a synchronous machine driven by "
+                   "sine-wave currents in d-q axes, and the program does not model the switched phase pulses "
+                   "such a motor runs on";
 }
 
 void run_back_emf_study(StudyRun& run) {
@@ -179,6 +227,19 @@ void run_back_emf_study(StudyRun& run) {
 
 void run_torque_ripple_study(StudyRun& run) {
     Json& d = run.all_data;
+    if (switched_reluctance_family(d)) {
+        if (modelprep::_skew_active(d))
+            throw std::invalid_argument("the switched-reluctance static sweep takes no skew: switch Skew off");
+        prepare_study_file(d, kTorqueRippleFile);
+        open_model(kTorqueRippleFile);
+        run.results["torque_ripple"] = SrmStaticSweep(d, kTorqueRippleFile, run.stop_check, &run.tracker);
+        close_connection_quietly();
+        if (switch_on(d, "Inductance_Enabled"))
+            run.results["torque_ripple"]["inductance"] =
+                Json{{"error", srm_refusal("The d-q inductance")}, {"type", stored_or(d, "Inductance_Type", "Apparent")}};
+        print_line("  Switched-reluctance static sweep complete.");
+        return;
+    }
     prepare_study_file(d, kTorqueRippleFile);
     if (!modelprep::_skew_active(d)) {
         open_model(kTorqueRippleFile);

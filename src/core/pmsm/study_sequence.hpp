@@ -26,12 +26,28 @@ inline constexpr const char* kTorqueRippleFile = "temp_TorqueRipple.FEM";
 inline constexpr const char* kTorqueSpeedFile = "temp_TSCurve.FEM";
 inline constexpr const char* kEffMapFile = "temp_EffMap.FEM";
 
-// Opens temp_wdg.FEM on a fresh connection, turns the rotor to Rotor_Position, adds the
-// boundaries and saves it as `filename`; closes the connection unless keep_open.
+inline constexpr const char* kRotorAxisFile = "temp_RotorAxis.FEM";
+// Where find_rotor_frame keeps its turn in the run's project data.
+inline constexpr const char* kRotorAxisTurnKey = "_Rotor_Axis_Turn_deg";
+
+// Opens temp_wdg.FEM on a fresh connection, turns the rotor to Rotor_Position (and by the
+// turn find_rotor_frame found, when it ran), adds the boundaries and saves it as
+// `filename`; closes the connection unless keep_open.
 void prepare_study_file(const Json& all_data, const std::string& filename, bool keep_open = false);
 
 // "(slice j/N) ".
 std::string slice_prefix(std::int64_t j, std::int64_t n);
+
+// For a rotor without a known magnet axis (rotor_axis.hpp): the turn that puts its own
+// d-axis on phase A's axis, found on a model prepared at Rotor_Position and kept in
+// all_data under kRotorAxisTurnKey for every study model; the frame's record goes to
+// results["rotor_axes"]. A frame that cannot be found leaves the rotor unturned, the
+// reason in that record and on the console.
+void find_rotor_frame(StudyRun& run);
+
+// Why a study that assumes a sine-driven synchronous machine is not run for a
+// switched-reluctance motor: `study` and the reason, one sentence.
+std::string srm_refusal(const std::string& study);
 
 void run_back_emf_study(StudyRun& run);
 void run_torque_ripple_study(StudyRun& run);

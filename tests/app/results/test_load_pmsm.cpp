@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <QFormLayout>
+#include <QLabel>
 #include <QStackedWidget>
 #include <cmath>
 #include <ctime>
@@ -472,6 +473,42 @@ TEST_F(PmsmLoad, ARunWithTheOnLoadStudyAloneShowsPowerAndEfficiency) {
     EXPECT_EQ(row(page->power_section, "speed_rpm"), infra::format_fixed(rpm, 4));
     EXPECT_EQ(row(page->power_section, "p_out"), infra::format_fixed(p_out, 4));
     EXPECT_EQ(row(page->power_section, "efficiency"), infra::format_fixed(100 * p_out / (p_out + losses), 4));
+}
+
+// A rotor drawn without a known magnet axis: the Ld and Lq rows say which axis the run took
+// for each, and a file without that record shows them plain again. Shaft power flowing back
+// (a negative average torque) shows no efficiency.
+TEST_F(PmsmLoad, ReluctanceAxesNameTheInductanceRowsAndBackwardPowerHasNoEfficiency) {
+    Json run = infra::read_json(rtest::data_file("pmsm_real_run.json"));
+    run["rotor_axes"] = Json{{"d_axis", "across the flux barriers (greatest reluctance)"},
+                             {"q_axis", "along the flux paths (least reluctance)"}};
+    Json& stats = run["torque_ripple"]["torque_statistics"];
+    // A little torque backwards: the losses still exceed the power coming in at the shaft.
+    stats["average_Nm"] = -0.001;
+    put_pmsm(infra::write_json(run, 4));
+    set_family("SynRM");
+    console = load();
+    // The label of the row whose field (beside its unit) is the key's.
+    const auto label = [&](const char* key) {
+        QFormLayout* form = page->winding_section->content_layout;
+        QLineEdit* edit = *page->winding_section->fields.find(key);
+        for (int r = 0; r < form->rowCount(); ++r)
+            if (QLayoutItem* f = form->itemAt(r, QFormLayout::FieldRole); f && f->layout() && f->layout()->indexOf(edit) >= 0)
+                return qobject_cast<QLabel*>(form->itemAt(r, QFormLayout::LabelRole)->widget())->text().toStdString();
+        return std::string("(no row)");
+    };
+    EXPECT_EQ(label("ld"), "Ld, across the flux barriers (greatest reluctance):");
+    EXPECT_EQ(label("lq"), "Lq, along the flux paths (least reluctance):");
+    EXPECT_EQ(row(page->power_section, "p_out").rfind('-', 0), 0u) << console;
+    EXPECT_NE(row(page->power_section, "p_in"), "") << console;
+    EXPECT_EQ(row(page->power_section, "efficiency"), "") << console;
+
+    run.erase("rotor_axes");
+    put_pmsm(infra::write_json(run, 4));
+    set_family("PMSM");
+    console = load();
+    EXPECT_EQ(label("ld"), "Ld:");
+    EXPECT_EQ(label("lq"), "Lq:");
 }
 
 // An on-load run without a torque-speed curve: its own d- and q-axis currents, each

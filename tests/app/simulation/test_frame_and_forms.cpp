@@ -96,6 +96,12 @@ TEST_F(FrameAndForms, PermanentMagnetFormPresetsAndHiddenBlocks) {
         for (QCheckBox* b : {f.back_emf_cb, f.ripple_cb, f.ts_curve_cb, f.eff_map_cb, f.core_loss_cb, f.magnet_loss_cb})
             EXPECT_FALSE(b->isChecked());
         EXPECT_TRUE(f.ts_curve_cb->isEnabled());
+        // No magnets to segment or lose power in, and no d-axis to align, for a
+        // switched-reluctance motor alone.
+        const bool srm = std::string(family) == "SRM";
+        for (QWidget* w : {static_cast<QWidget*>(f.magnet_axial_le), static_cast<QWidget*>(f.magnet_radial_le),
+                           static_cast<QWidget*>(f.magnet_loss_cb), static_cast<QWidget*>(f.iq_align_btn)})
+            EXPECT_EQ(w->isHidden(), srm) << family << " " << w->metaObject()->className();
         EXPECT_EQ(row_labels(f.excitation_layout), (std::vector<std::string>{"Current (A):", "DC Bus Voltage (V):"}));
         EXPECT_EQ(row_labels(form_of(f.back_emf_sub)),
                   (std::vector<std::string>{"Num Steps_BEMF:", "[Save FEMM Steps]", "[NVH Analysis (vibro-acoustic)]",

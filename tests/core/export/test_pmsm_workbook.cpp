@@ -172,6 +172,21 @@ TEST_F(PmsmWorkbook, StudySheetsKeepTheStoredPhaseOrderAndPlaceTheirSections) {
     EXPECT_EQ(p.column_width(t, 2), 25);
 }
 
+// A switched-reluctance sweep stores the torque's extremes alone: the mean and the ripple it
+// did not compute stay empty, never a made-up zero.
+TEST_F(PmsmWorkbook, TorqueFiguresAStudyDidNotMakeStayEmpty) {
+    Json results = full;
+    results["torque_ripple"]["torque_statistics"] = Json{{"maximum_Nm", 2.5}, {"minimum_Nm", -2.5}};
+    const XlsxProbe p = book(results);
+    const std::string t = "Torque Ripple & On-Load";
+    EXPECT_EQ(p.value(t, "A3"), "Average Torque (Nm)");
+    EXPECT_TRUE(p.value(t, "B3").is_null()) << p.value(t, "B3");
+    EXPECT_EQ(p.value(t, "B4"), 2.5);
+    EXPECT_EQ(p.value(t, "B5"), -2.5);
+    EXPECT_EQ(p.value(t, "A6"), "Torque Ripple (%)");
+    EXPECT_TRUE(p.value(t, "B6").is_null()) << p.value(t, "B6");
+}
+
 TEST_F(PmsmWorkbook, OptionalSectionsTakeNoRowsWhenLeftOut) {
     struct Case {
         const char* what;

@@ -107,7 +107,11 @@ void write_on_load_sheet(xlsx::Workbook& wb, const Json& results, const ExcelSty
     if (usable(tr)) {
         const Json& ts_stats = map_at(tr, "torque_statistics", "torque_ripple");
         st.write_section_title(ws, 2, "Torque Statistics", 2);
-        auto stat = [&](const char* key) { return ExcelStyler::fmt(value_at(ts_stats, key, 0, "torque_statistics"), 4); };
+        // A figure the study did not make (a switched-reluctance sweep has no mean or ripple)
+        // stays empty.
+        auto stat = [&](const char* key) {
+            return ExcelStyler::fmt(value_at(ts_stats, key, nullptr, "torque_statistics"), 4);
+        };
         auto flux = [&](const char* key) { return ExcelStyler::fmt(value_at(tr, key, 0, "torque_ripple"), 6); };
         const export_util::LabelRows t_fields = {
             {"Average Torque (Nm)", stat("average_Nm")},  {"Maximum Torque (Nm)", stat("maximum_Nm")},
