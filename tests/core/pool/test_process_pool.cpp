@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -261,6 +262,84 @@ TEST(ProcessPool, AnUnreadableReplyFailsItsTaskOnly) {
         }
         EXPECT_EQ(p.get(fine[i])["i"], i);
     }
+    p.join();
+    EXPECT_TRUE(live_children().empty());
+}
+
+TEST(ProcessPool, WhatAWorkerSendsCostsNoMoreThanOneFrameAndFailsItsTaskForItsOwnCause) {
+    pool::PoolOptions options;
+    options.silence_limit = std::chrono::milliseconds(1000);
+    ProcessPool p(options);
+    p.start(3);
+    std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
+    const long before = peak_kib();
+    const std::size_t huge = std::size_t{255} << 20;
+    const auto flood = p.submit(act(), Json{{"do", "flood"}, {"ms", 8000}});
+    const auto frame = p.submit(act(), Json{{"do", "huge"}, {"bytes", huge}});
+    const auto message = p.submit(act(), Json{{"do", "throw"}, {"bytes", 50 << 20}});
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!(p.ready(flood) && p.ready(frame) && p.ready(message)) && std::chrono::steady_clock::now() < end)
+        p.pump(std::chrono::milliseconds(50));
+    const long grown = peak_kib() - before;
+    const auto failure = [&](ProcessPool::Handle h) {
+        try {
+            p.get(h);
+        } catch (const pool::TaskFailed& e) {
+            return std::string(e.what());
+        } catch (const std::logic_error& e) {
+            return std::string("not finished: ") + e.what();
+        }
+        return std::string("no failure");
+    };
+    // The beats were read as they came, however fast: the task's own error, not a silence.
+    EXPECT_EQ(failure(flood), "the flood ended");
+    const std::string refused = failure(frame);
+    EXPECT_EQ(refused.rfind("worker process broke the protocol: unreadable message: ", 0), 0u) << refused;
+    // One frame of 255 MiB held at a time, in room taken once: not twice its size.
+    EXPECT_LT(grown, 280 * 1024) << "KiB above the start";
+    const std::string text = failure(message);
+    EXPECT_LT(text.size(), pool::kTaskMessageBytes + 32);
+    EXPECT_EQ(text, std::string(pool::kTaskMessageBytes, 'x') + "... (52428800 bytes)");
+    p.join();
+    EXPECT_TRUE(live_children().empty());
+}
+
+TEST(ProcessPool, AFirstTaskWhoseThreadDoesNoWorkIsEndedWhileALongSolveIsNot) {
+    pool::PoolOptions options;
+    options.stall_limit = std::chrono::milliseconds(1000);
+    options.tmpdir = fresh_dir("stall_tmp").string();
+    std::vector<std::string> notices;
+    options.notice = [&](const std::string& text) { notices.push_back(text); };
+    ProcessPool p(options);
+    p.start(3);
+    const auto dir = fresh_dir("stall");
+    // No task has finished, so no time limit applies: only the work of the task's thread tells.
+    const auto stuck = p.submit(act(), hang(dir));
+    const auto busy = p.submit(act(), Json{{"do", "spin"}, {"ms", 3000}});
+    const auto solve = p.submit(act(), Json{{"do", "solve"}, {"mesh", 0.2}});
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (!(p.ready(stuck) && p.ready(busy) && p.ready(solve)) && std::chrono::steady_clock::now() < end)
+        p.pump(std::chrono::milliseconds(50));
+    ASSERT_TRUE(p.ready(stuck)) << "the blocked task was never ended";
+    try {
+        p.get(stuck);
+        ADD_FAILURE() << "no failure";
+    } catch (const pool::TaskFailed& e) {
+        EXPECT_STREQ(e.what(),
+                     "task made no progress within 1 s (its worker's main thread did no work), on its second worker too");
+    }
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0], "task 0: task made no progress within 1 s (its worker's main thread did no work); running it again");
+    EXPECT_EQ(hang_pids(dir).size(), 2u);
+    ASSERT_TRUE(p.ready(busy) && p.ready(solve));
+    EXPECT_TRUE(p.get(busy).contains("pid"));
+    const Json solved = p.get(solve);
+    // Longer than the limit, or the case shows nothing; and the solve's own answer: at the
+    // centre of a round conductor of radius a carrying NI inside a rim of radius R at A = 0,
+    // A = mu0 NI / (2 pi) (ln(R / a) + 1/2); the mesh and the arcs' 1-degree pieces cost 1e-5.
+    EXPECT_GT(solved.at("seconds").get<double>(), 2.0) << solved;
+    const double closed_form = 2e-7 * 1000.0 * (std::log(20.0 / 5.0) + 0.5);
+    EXPECT_NEAR(solved.at("a").get<double>(), closed_form, 1e-3 * closed_form) << solved;
     p.join();
     EXPECT_TRUE(live_children().empty());
 }
