@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <signal.h>
 #include <unistd.h>
@@ -81,10 +82,9 @@ Json solve_coil(double mesh) {
 // "femm_slice_" folder, writes "<pid> <folder>" to <dir>/<pid>, then sleeps an hour;
 // "freeze": stops its own process (SIGSTOP), heartbeat and all; "send" {body}: writes a
 // frame of the body's bytes (a binary) on the channel itself, then gives {pid}; "throw" with
-// {bytes} instead of {message} throws a message of that many 'x'; "flood" {ms}: writes beats
-// on the channel itself, as fast as it is read, for that long, then throws "the flood
-// ended"; "huge" {bytes}: writes a frame of that many bytes that are not CBOR, in pieces,
-// then gives {pid}; "spin" {ms}: keeps its thread busy that long, then gives {pid};
+// {bytes} instead of {message} throws a message of that many 'x'; "huge" {bytes}: writes a
+// frame of that many bytes that are not CBOR, in pieces, then gives {pid}; "spin" {ms}:
+// keeps its thread busy that long, then gives {pid};
 // "solve" {mesh}: meshes and solves a coil in air (mesh size in mm) in the engine, giving
 // {pid, seconds, a}. With {"once": dir} the action happens on the first run only (a marker
 // in dir remembers it); later runs give {pid}.
@@ -106,15 +106,6 @@ Json act_task(const Json& spec) {
     if (what == "throw") {
         if (spec.contains("bytes")) throw std::runtime_error(std::string(spec.at("bytes").get<std::size_t>(), 'x'));
         throw std::runtime_error(spec.at("message").get<std::string>());
-    }
-    if (what == "flood") {
-        // Whole frames in sends of a few KiB, which never interleave with the heartbeat's.
-        const std::string beat = pool::encode_frame(Json{{"kind", "beat"}});
-        std::string block;
-        while (block.size() + beat.size() <= 4000) block += beat;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(spec.at("ms").get<int>());
-        while (std::chrono::steady_clock::now() < end) pool::write_frame(3, block);
-        throw std::runtime_error("the flood ended");
     }
     if (what == "huge") {
         const std::size_t n = spec.at("bytes").get<std::size_t>();
@@ -208,6 +199,26 @@ int run_orphan_child(const std::string& dir) {
     std::vector<Json> specs(2, hang(dir));
     pool::run_parallel(act(), specs, 2);
     return 0;  // not reached: the test kills this process
+}
+
+int run_fake_worker(const std::string& mode) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    pool::write_frame(3, pool::encode_frame(Json{{"kind", "hello"}, {"pid", ::getpid()}}));
+    Json run;
+    if (!pool::read_frame(3, run)) return 0;
+    if (mode == "flood") {
+        const std::string beat = pool::encode_frame(Json{{"kind", "beat"}});
+        std::string block;
+        while (block.size() + beat.size() <= (std::size_t{1} << 20)) block += beat;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+        while (std::chrono::steady_clock::now() < end) pool::write_frame(3, block);
+        pool::write_frame(3, pool::encode_frame(Json{{"kind", "reply"}, {"task", run.value("task", Json())},
+                                                     {"status", "error"}, {"result", nullptr},
+                                                     {"message", "the flood ended"}}));
+    }
+    for (Json next; pool::read_frame(3, next);) {
+    }
+    return 0;
 }
 
 std::set<pid_t> live_children() {

@@ -266,19 +266,40 @@ TEST(ProcessPool, AnUnreadableReplyFailsItsTaskOnly) {
     EXPECT_TRUE(live_children().empty());
 }
 
-TEST(ProcessPool, WhatAWorkerSendsCostsNoMoreThanOneFrameAndFailsItsTaskForItsOwnCause) {
+TEST(ProcessPool, AFloodOfBeatsIsReadAsItComesAndTheTaskFailsForItsOwnCause) {
     pool::PoolOptions options;
     options.silence_limit = std::chrono::milliseconds(1000);
+    ::setenv(kFakeWorkerVariable, "flood", 1);  // copied by the pool as it is made
     ProcessPool p(options);
-    p.start(3);
+    ::unsetenv(kFakeWorkerVariable);
+    p.start(1);
+    std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
+    const long before = peak_kib();
+    const auto flood = p.submit(act(), Json::object());
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!p.ready(flood) && std::chrono::steady_clock::now() < end) p.pump(std::chrono::milliseconds(50));
+    // Each pass takes its share of the stream and cuts it into messages before the next.
+    EXPECT_LT(peak_kib() - before, 32 * 1024) << "KiB above the start";
+    try {
+        p.get(flood);
+        ADD_FAILURE() << "no failure";
+    } catch (const pool::TaskFailed& e) {
+        EXPECT_STREQ(e.what(), "the flood ended");  // not a silence the parent's parsing made
+    }
+    p.terminate();
+    EXPECT_TRUE(live_children().empty());
+}
+
+TEST(ProcessPool, AHugeFrameOrMessageCostsNoMoreThanTheFrameAndFailsItsTaskForItsOwnCause) {
+    ProcessPool p{pool::PoolOptions{}};
+    p.start(1);  // one worker's input at a time: what the bound is about
     std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
     const long before = peak_kib();
     const std::size_t huge = std::size_t{255} << 20;
-    const auto flood = p.submit(act(), Json{{"do", "flood"}, {"ms", 8000}});
     const auto frame = p.submit(act(), Json{{"do", "huge"}, {"bytes", huge}});
     const auto message = p.submit(act(), Json{{"do", "throw"}, {"bytes", 50 << 20}});
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!(p.ready(flood) && p.ready(frame) && p.ready(message)) && std::chrono::steady_clock::now() < end)
+    while (!(p.ready(frame) && p.ready(message)) && std::chrono::steady_clock::now() < end)
         p.pump(std::chrono::milliseconds(50));
     const long grown = peak_kib() - before;
     const auto failure = [&](ProcessPool::Handle h) {
@@ -291,8 +312,6 @@ TEST(ProcessPool, WhatAWorkerSendsCostsNoMoreThanOneFrameAndFailsItsTaskForItsOw
         }
         return std::string("no failure");
     };
-    // The beats were read as they came, however fast: the task's own error, not a silence.
-    EXPECT_EQ(failure(flood), "the flood ended");
     const std::string refused = failure(frame);
     EXPECT_EQ(refused.rfind("worker process broke the protocol: unreadable message: ", 0), 0u) << refused;
     // One frame of 255 MiB held at a time, in room taken once: not twice its size.

@@ -36,6 +36,11 @@ public:
     // Bytes received and not yet read as a message, and the memory held for them.
     std::size_t buffered() const { return buf_.size() - pos_; }
     std::size_t held() const { return buf_.capacity(); }
+    // Drops what is buffered and the memory held for it.
+    void release() {
+        std::string().swap(buf_);
+        pos_ = 0;
+    }
 
 private:
     void compact();

@@ -382,6 +382,7 @@ void ProcessPool::protocol_error(Worker& w, const std::string& what) {
     if (!w.fault.empty()) return;
     w.fault = "worker process broke the protocol: " + what;
     w.task_at_fault = w.task >= 0;
+    w.in.release();  // nothing more is read from it
     signal_worker(w.pid, SIGKILL);
     if (!w.eof) {
         w.eof = true;
@@ -444,6 +445,7 @@ void ProcessPool::reap(bool& finished) {
         // What it wrote before it went: no more than the channel holds.
         if (w.fd >= 0 && w.fault.empty()) read_input(w, finished, std::numeric_limits<std::size_t>::max());
         close_fd(w.fd);
+        w.in.release();
         on_exit(*workers_[i], finished);
     }
 }
