@@ -142,7 +142,7 @@ PhaseNorm phase_norm_from_json(const Json& value) {
         if (!entry.is_array() || entry.size() != 2)
             throw std::invalid_argument("phase " + infra::quote_excerpt(phase) + " is not a pair of two lists");
         Cycle c{numbers_of(entry[0], "the fractions of " + infra::quote_excerpt(phase)),
-                numbers_of(entry[1], "the currents of " + infra::quote_excerpt(phase)), {}};
+                numbers_of(entry[1], "the currents of " + infra::quote_excerpt(phase))};
         if (c.frac.size() != c.cur.size())
             throw std::invalid_argument("phase " + infra::quote_excerpt(phase) + " has unequal lists");
         out.emplace_back(phase, std::move(c));

@@ -35,7 +35,7 @@ struct Cycle {
     std::vector<double> cur;
     // Rows (from 0) left out for a time or current that reads as a number but is not finite
     // (NaN, inf): a run refuses such a cycle naming them, a preview draws the rest.
-    std::vector<std::size_t> non_finite;
+    std::vector<std::size_t> non_finite = {};
     bool operator==(const Cycle&) const = default;
 };
 

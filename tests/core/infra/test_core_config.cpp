@@ -315,9 +315,11 @@ TEST_F(Settings, FilesPastTheSizeLimitOrNotRegularAreRefusedWithTheDefaults) {
         for (int i = 0; i < 3; ++i) EXPECT_EQ(cc::get_core_count(), 7);
         EXPECT_LT(peak_kib() - before, 16 * 1024) << "KiB above the start";
         infra::set_log_sinks({});
-        ASSERT_EQ(sink->lines.size(), 1u);
-        EXPECT_NE(sink->lines[0].find("settings file " + file.string() + " " + c.logged), std::string::npos)
-            << sink->lines[0];
+        EXPECT_EQ(sink->lines.size(), 1u);
+        if (!sink->lines.empty()) {
+            EXPECT_NE(sink->lines[0].find("settings file " + file.string() + " " + c.logged), std::string::npos)
+                << sink->lines[0];
+        }
     }
     // A write replaces what was refused, and the file reads again.
     fs::remove(file);
