@@ -17,11 +17,15 @@
 
 #include "core/infra/core_config.hpp"
 #include "core/infra/log.hpp"
+#include "support/peak_memory.hpp"
 
 namespace fs = std::filesystem;
 namespace cc = core_config;
 
 namespace {
+
+using test_support::peak_kib;
+using test_support::reset_peak;
 
 std::string slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -244,21 +248,6 @@ struct CapturedLog : infra::LogSink {
     void write(std::string_view line) override { lines.emplace_back(line); }
 };
 
-// Peak resident memory of this process since the last reset, in KiB.
-long peak_kib() {
-    std::ifstream in("/proc/self/status");
-    std::string key;
-    long value = 0;
-    while (in >> key) {
-        if (key == "VmHWM:") {
-            in >> value;
-            return value;
-        }
-        in.ignore(1 << 20, '\n');
-    }
-    return 0;
-}
-
 void set_mtime(const fs::path& p, std::time_t when) {
     const timespec times[2] = {{when, 0}, {when, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
@@ -289,7 +278,7 @@ TEST_F(Settings, FilesPastTheSizeLimitOrNotRegularAreRefusedWithTheDefaults) {
         c.make();
         const auto sink = std::make_shared<CapturedLog>();
         infra::set_log_sinks({sink});
-        std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
+        reset_peak();  // the peak starts again from here
         const long before = peak_kib();
         // A child asks, so that a read that blocks (a FIFO without a writer) fails the test
         // instead of hanging it.

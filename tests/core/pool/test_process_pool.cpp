@@ -15,11 +15,15 @@
 #include "core/infra/pool/process_pool.hpp"
 #include "core/infra/run_control.hpp"
 #include "pool_test_support.hpp"
+#include "support/peak_memory.hpp"
 
 using namespace pooltest;
 using pool::ProcessPool;
 
 namespace {
+
+using test_support::peak_kib;
+using test_support::reset_peak;
 
 void pump_until_ready(ProcessPool& p, const std::vector<ProcessPool::Handle>& hs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -59,21 +63,6 @@ std::vector<HostileBody> hostile_bodies() {
         {"200,000 chunked texts", times("\x7f", 200'000), "chunk of indefinite length"},
         {"a list claiming 2^63 entries", std::string("\x9b\x80\0\0\0\0\0\0\0\0", 10), "excessive array size"},
     };
-}
-
-// Peak resident memory of this process since the last reset, in KiB.
-long peak_kib() {
-    std::ifstream in("/proc/self/status");
-    std::string key;
-    long value = 0;
-    while (in >> key) {
-        if (key == "VmHWM:") {
-            in >> value;
-            return value;
-        }
-        in.ignore(1 << 20, '\n');
-    }
-    return 0;
 }
 
 }  // namespace
@@ -273,7 +262,7 @@ TEST(ProcessPool, AFloodOfBeatsIsReadAsItComesAndTheTaskFailsForItsOwnCause) {
     ProcessPool p(options);
     ::unsetenv(kFakeWorkerVariable);
     p.start(1);
-    std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
+    reset_peak();  // the peak starts again from here
     const long before = peak_kib();
     const auto flood = p.submit(act(), Json::object());
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -293,7 +282,7 @@ TEST(ProcessPool, AFloodOfBeatsIsReadAsItComesAndTheTaskFailsForItsOwnCause) {
 TEST(ProcessPool, AHugeFrameOrMessageCostsNoMoreThanTheFrameAndFailsItsTaskForItsOwnCause) {
     ProcessPool p{pool::PoolOptions{}};
     p.start(1);  // one worker's input at a time: what the bound is about
-    std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
+    reset_peak();  // the peak starts again from here
     const long before = peak_kib();
     const std::size_t huge = std::size_t{255} << 20;
     const auto frame = p.submit(act(), Json{{"do", "huge"}, {"bytes", huge}});
@@ -407,7 +396,7 @@ TEST(Frame, HostileBodiesFailTheirFrameInBoundedMemory) {
     const std::string claim = std::string("\x0c\x80\0\0", 4) + std::string(10, '\x80');
     ASSERT_EQ(::write(sv[1], claim.data(), claim.size()), static_cast<ssize_t>(claim.size()));
     ::close(sv[1]);
-    std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
+    reset_peak();  // the peak starts again from here
     const long before = peak_kib();
     Json out;
     try {
