@@ -210,9 +210,12 @@ bool _write_all(const Json& data) {
     const std::string path = settings_path();
     if (path.empty()) return false;
     try {
+        // A file that would be refused on reading is not written: the earlier one stays.
+        const std::string text = infra::write_json(data, 2);
+        if (text.size() > kMaxSettingsBytes) return false;
         std::lock_guard lock(cache_mutex());
         cache().state.reset();
-        return infra::replace_file(path, infra::write_json(data, 2));
+        return infra::replace_file(path, text);
     } catch (...) {
         return false;
     }

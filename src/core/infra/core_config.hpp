@@ -18,8 +18,8 @@
 // its permission bits and a symbolic link's target. The home folder is never created.
 // The file holds a few keys: one over kMaxSettingsBytes, or anything but a regular file at
 // its path (a FIFO, a device), is refused without being opened for reading, and the
-// default settings are used, with one log line for each state of the file refused. The
-// file is opened without blocking.
+// default settings are used, with one log line for each state of the file refused; a
+// write that would pass the limit is not made. The file is opened without blocking.
 #include <cstddef>
 #include <cstdint>
 #include <optional>

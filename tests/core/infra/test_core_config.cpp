@@ -314,6 +314,13 @@ TEST_F(Settings, FilesPastTheSizeLimitOrNotRegularAreRefusedWithTheDefaults) {
     fs::remove(file);
     EXPECT_EQ(cc::set_core_count(3), 3);
     EXPECT_EQ(cc::get_core_count(), 3);
+    // One that would pass the limit is not made: the settings stay as they were.
+    const std::string before = slurp(file);
+    const Json note(std::string(cc::kMaxSettingsBytes, 'x'));
+    EXPECT_EQ(cc::set_setting("note", note), note);
+    EXPECT_EQ(slurp(file), before);
+    EXPECT_EQ(cc::get_core_count(), 3);
+    EXPECT_EQ(cc::get_setting("note", "none"), "none");
 }
 
 TEST_F(Settings, TheFileIsReadAgainOnlyWhenItChanged) {

@@ -33,9 +33,6 @@ public:
     // body that is not CBOR; the stream is unusable afterwards.
     std::optional<Json> next();
     bool mid_frame() const { return pos_ < buf_.size(); }
-    // Bytes received and not yet read as a message, and the memory held for them.
-    std::size_t buffered() const { return buf_.size() - pos_; }
-    std::size_t held() const { return buf_.capacity(); }
     // Drops what is buffered and the memory held for it.
     void release() {
         std::string().swap(buf_);
