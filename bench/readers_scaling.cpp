@@ -73,12 +73,19 @@ void BM_Project(benchmark::State& state) {
                     }});
 }
 
+// Every size here is past the settings file's limit: the time and memory of the refusal.
+// Sizes of 100 MB and more are sparse files, as a file of zeros the settings path may hold.
 void BM_Settings(benchmark::State& state) {
     Folder dir;
-    const auto map = test_support::flat_map(size_of(state));
-    put(dir.path / "settings.json", map.bytes);
-    core_config::detail::override_settings_path((dir.path / "settings.json").string());
-    measure(state, {dir.path / "settings.json", map.items, [&] { return core_config::_read_all().size() == map.items; }});
+    const fs::path file = dir.path / "settings.json";
+    if (size_of(state) <= 10'000'000) {
+        put(file, test_support::flat_map(size_of(state)).bytes);
+    } else {
+        put(file, "{\"cores\": 3}");
+        fs::resize_file(file, size_of(state));
+    }
+    core_config::detail::override_settings_path(file.string());
+    measure(state, {file, 0, [&] { return core_config::_read_all().empty(); }});
     core_config::detail::override_settings_path(std::nullopt);
 }
 
@@ -117,7 +124,7 @@ void BM_Workbook(benchmark::State& state) {
 
 #define SIZES ->Arg(100'000)->Arg(1'000'000)->Arg(10'000'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3)
 BENCHMARK(BM_Project) SIZES;
-BENCHMARK(BM_Settings) SIZES;
+BENCHMARK(BM_Settings) SIZES->Arg(100'000'000)->Arg(1'000'000'000);
 BENCHMARK(BM_Library) SIZES;
 BENCHMARK(BM_LibraryOneWideRecord) SIZES;
 BENCHMARK(BM_Results) SIZES;

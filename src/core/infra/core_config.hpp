@@ -12,9 +12,16 @@
 //   get_core_count()             stored "cores" clamped to this machine, else default_cores()
 //   set_core_count(n)            stores clamp_cores(n) as a JSON integer and returns it
 //
-// Nothing here throws, prints or logs. Every call reads the file afresh; every write
+// Nothing here throws or prints. A call reads the file again only when it changed (its
+// size, times or inode differ, or it changed within seconds of the last read); every write
 // replaces the whole file atomically (write_json with indent 2, then replace_file), keeping
 // its permission bits and a symbolic link's target. The home folder is never created.
+// The file holds a few keys: one over kMaxSettingsBytes, or anything but a regular file at
+// its path (a FIFO, a device), is refused without being opened for reading, and the
+// default settings are used, with one log line for each state of the file refused; a
+// write that would pass the limit is not made. The file is opened without blocking.
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +31,7 @@
 namespace core_config {
 
 inline constexpr std::string_view _CORES_KEY = "cores";
+inline constexpr std::size_t kMaxSettingsBytes = 64 * 1024;
 
 std::string settings_path();
 Json get_setting(std::string_view key, const Json& def = nullptr);
@@ -50,6 +58,8 @@ std::string find_settings_path();
 // Test hooks: a settings path and a processor count in place of the machine's.
 void override_settings_path(std::optional<std::string> path);
 void override_cpu_count(std::optional<int> count);
+// How many times the settings file's bytes were read so far.
+std::uint64_t settings_reads();
 }  // namespace detail
 
 }  // namespace core_config

@@ -162,6 +162,15 @@ std::string quoted_form(const Json& value) {
     return plain_form(value);
 }
 
+bool has_hidden_characters(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto [cp, len] = detail::decode_utf8(text, i);
+        if (cp < 0 || invisible(cp)) return true;
+        i += len;
+    }
+    return false;
+}
+
 std::string quote_excerpt(std::string_view text) { return quote_text(fem::text::excerpt(text)); }
 
 std::string quoted_excerpt(const Json& value) {

@@ -20,6 +20,9 @@
 //   quote_text(s)      s between single quotes (double quotes when s holds a single quote
 //                      and no double quote), backslash and the chosen quote escaped,
 //                      \n \r \t, other control characters as \xNN.
+//   has_hidden_characters(s)  whether s holds what quote_text writes as an escape other
+//                      than a quote's or a backslash's: a control or invisible character, or
+//                      bytes that are not UTF-8.
 //   quote_excerpt(s)   what a message shows of a text from outside: quote_text of its
 //                      excerpt (fem/text/excerpt.hpp), so a 10 MB value stays a line long.
 //   quoted_excerpt(v)  the same for a value: a text as quote_excerpt, anything else the
@@ -38,6 +41,7 @@ std::string format_general(double x, int significant);
 std::string plain_form(const Json& value);
 std::string quoted_form(const Json& value);
 std::string quote_text(std::string_view text);
+bool has_hidden_characters(std::string_view text);
 std::string quote_excerpt(std::string_view text);
 std::string quoted_excerpt(const Json& value);
 

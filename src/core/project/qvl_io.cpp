@@ -78,15 +78,12 @@ bool ends_with_ci(const std::string& s, const std::string& suffix) {
     return true;
 }
 
-// Python-style quoting of a name in a console line, its excerpt for a long one.
-std::string py_quote(const std::string& name) {
-    const std::string s = fem::text::excerpt(name);
-    std::string out = "'";
-    for (char c : s) {
-        if (c == '\\') out += "\\\\";
-        else out += c;
-    }
-    return out + "'";
+// A member name in a console line: quoted, its control characters escaped, its excerpt for a
+// long one, so that no name can split or rewrite the line.
+std::string py_quote(const std::string& name) { return infra::quote_excerpt(name); }
+
+bool has_control_bytes(std::string_view s) {
+    return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
 }
 
 [[noreturn]] void fail(const std::string& text) { throw std::runtime_error(text); }
@@ -379,6 +376,8 @@ std::set<std::string> _alien_prefixes(const std::string& family) {
 
 std::optional<fs::path> _safe_extract_path(const fs::path& dest, const std::string& name) {
     if (name.empty()) return std::nullopt;
+    // A name the console cannot show as it is (a line break, an escape sequence) names no file here.
+    if (infra::has_hidden_characters(name)) return std::nullopt;
     std::string unified = name;
     std::replace(unified.begin(), unified.end(), '\\', '/');
     std::string last = last_component(unified);
@@ -608,7 +607,10 @@ QvlRead read_archive(const fs::path& path, const fs::path& extract_dir, bool par
     std::vector<std::string> names;
     for (zip_int64_t i = 0; i < count; ++i) {
         const char* n = zip_get_name(z.get(), static_cast<zip_uint64_t>(i), 0);
-        names.emplace_back(n ? n : "");
+        // A name stored with control bytes is taken as stored, not as libzip's guess at a code
+        // page renders them, so that it is shown escaped and refused.
+        const char* raw = zip_get_name(z.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+        names.emplace_back(raw && has_control_bytes(raw) ? raw : n ? n : "");
     }
     std::string listing = "[FileManager] .qvl contents: [";
     std::size_t listed = 0;
@@ -669,6 +671,8 @@ QvlRead read_archive(const fs::path& path, const fs::path& extract_dir, bool par
         const std::string& name = names[i];
         if (!_is_femm_file(name)) {
             plan.push_back({Fate::Ignore, {}, false});
+        } else if (infra::has_hidden_characters(name)) {
+            plan.push_back({Fate::Refused, {}, false});  // before the family lines, which show names as they are
         } else if (!_file_belongs_to_family(name, family)) {
             plan.push_back({Fate::Alien, {}, false});
         } else if (auto target = _safe_extract_path(dest, name)) {

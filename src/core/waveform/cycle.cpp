@@ -45,22 +45,30 @@ Cycle normalize_cycle(const Json& times, const Json& currents) {
         double t, i;
     };
     std::vector<Pair> pairs;
+    std::vector<std::size_t> non_finite;
     const std::size_t n = std::min(times.size(), currents.size());
     pairs.reserve(n);
     for (std::size_t k = 0; k < n; ++k) {
         const auto t = _to_float(times[k]);
         const auto i = _to_float(currents[k]);
-        // A NaN time has no place in the order and an infinite current must not reach the solver.
-        if (!t || !i || !std::isfinite(*t) || !std::isfinite(*i)) continue;
+        if (!t || !i) continue;
+        // A NaN time has no place in the order and an infinite current must not reach the
+        // solver: left out, and named.
+        if (!std::isfinite(*t) || !std::isfinite(*i)) {
+            non_finite.push_back(k);
+            continue;
+        }
         pairs.push_back({*t, *i});
     }
-    if (pairs.size() < 2) return {};
+    const Cycle unusable{{}, {}, non_finite};
+    if (pairs.size() < 2) return unusable;
     std::stable_sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) { return a.t < b.t; });
     const double t0 = pairs.front().t;
     const double span = pairs.back().t - t0;
     // Finite times may still be so far apart that their difference overflows.
-    if (!(span > 0.0) || !std::isfinite(span)) return {};
+    if (!(span > 0.0) || !std::isfinite(span)) return unusable;
     Cycle out;
+    out.non_finite = std::move(non_finite);
     out.frac.reserve(pairs.size());
     out.cur.reserve(pairs.size());
     for (const Pair& p : pairs) {

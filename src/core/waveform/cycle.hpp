@@ -6,15 +6,17 @@
 //   _to_float(x)            a cell value as a number: reals and integers as they are, texts by
 //                           num::parse_real ("inf" and "nan" included); absent for null,
 //                           booleans, containers and texts that are not decimal numbers.
-//   normalize_cycle(t, i)   pairs up to the shorter list, drops pairs with an absent or
-//                           non-finite value, sorts stably by time and maps the times onto
-//                           0..1; fewer than two pairs or no time span give the unusable cycle.
+//   normalize_cycle(t, i)   pairs up to the shorter list, drops pairs with an absent value,
+//                           leaves out pairs with a non-finite one and names their rows in
+//                           `non_finite`, sorts stably by time and maps the times onto 0..1;
+//                           fewer than two pairs or no time span give the unusable cycle.
 //                           Throws std::invalid_argument when either argument is not a list.
 //   _interp_periodic_scalar  the current at one query fraction, wrapped by x - floor(x); the
 //                           first interval in index order that holds it wins.
 //   resample_phase          zeros for fewer than two samples, else the interpolation per query.
 //   step_fractions          the cycle fraction of each rotor step.
 //   resample_to_steps       every phase of phase_norm, in order, at the step fractions.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -31,6 +33,9 @@ namespace waveform {
 struct Cycle {
     std::vector<double> frac;
     std::vector<double> cur;
+    // Rows (from 0) left out for a time or current that reads as a number but is not finite
+    // (NaN, inf): a run refuses such a cycle naming them, a preview draws the rest.
+    std::vector<std::size_t> non_finite = {};
     bool operator==(const Cycle&) const = default;
 };
 

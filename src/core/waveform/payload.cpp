@@ -1,5 +1,6 @@
 #include "core/waveform/payload.hpp"
 
+#include <cmath>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -44,6 +45,18 @@ Json reals_of(const Json& list, const std::string& phase, const char* key) {
     return out;
 }
 
+// The first of a cycle's points left out for a value that is not finite, and how many more.
+std::string non_finite_point(const std::string& phase, const Json& table, const std::vector<std::size_t>& rows) {
+    const std::size_t k = rows.front();
+    const Json& time = table["time"][k];
+    const bool time_bad = !std::isfinite(_to_float(time).value_or(0.0));
+    const Json& value = time_bad ? time : table["current"][k];
+    std::string why = "phase " + infra::quote_excerpt(phase) + ", row " + std::to_string(k + 1) + ": the " +
+                      (time_bad ? "time " : "current ") + infra::quoted_excerpt(value) + " is not a finite number";
+    if (rows.size() > 1) why += " (and " + std::to_string(rows.size() - 1) + " more)";
+    return why;
+}
+
 }  // namespace
 
 Json serialize(const Json& phase_tables) {
@@ -78,8 +91,11 @@ Json deserialize(const Json& payload) {
 PhaseNorm normalize_payload(const Json& payload) {
     PhaseNorm out;
     const Json tables = deserialize(payload);
-    for (const auto& [phase, table] : tables.items())
-        out.emplace_back(phase, normalize_cycle(table["time"], table["current"]));
+    for (const auto& [phase, table] : tables.items()) {
+        Cycle cycle = normalize_cycle(table["time"], table["current"]);
+        if (!cycle.non_finite.empty()) throw std::invalid_argument(non_finite_point(phase, table, cycle.non_finite));
+        out.emplace_back(phase, std::move(cycle));
+    }
     return out;
 }
 

@@ -14,6 +14,8 @@
 //                             std::invalid_argument when "phases", a phase table, "time" or
 //                             "current" is present but of the wrong kind.
 //   normalize_payload(p)      normalize_cycle of every phase of deserialize(p), in order.
+//                             Throws std::invalid_argument, naming phase, row and value, for
+//                             a time or current that reads as a number that is not finite.
 #include "core/infra/json/json.hpp"
 #include "core/waveform/cycle.hpp"
 

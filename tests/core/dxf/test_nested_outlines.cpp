@@ -17,10 +17,12 @@
 #include "core/dxf/polygons.hpp"
 #include "core/dxf/records.hpp"
 #include "dxf_test_folder.hpp"
+#include "support/peak_memory.hpp"
 
 using namespace dxf;
 using dxf_fixture::drawing;
 using dxf_fixture::DxfWriter;
+using test_support::status_kib;
 
 namespace {
 
@@ -146,17 +148,6 @@ double thread_seconds() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
-
-long status_kib(const std::string& field) {
-    std::ifstream in("/proc/self/status");
-    std::string key;
-    long value = 0;
-    while (in >> key) {
-        if (key == field) return in >> value, value;
-        in.ignore(1 << 20, '\n');
-    }
-    return 0;
 }
 
 }  // namespace

@@ -381,6 +381,50 @@ TEST_F(XlsxReader, AnEntryThatInflatesPastTheLimitIsRefusedWhateverItDeclares) {
     EXPECT_EQ(inflated.reason(), "the part inflates past the limit of 67,108,864 bytes");
 }
 
+TEST_F(XlsxReader, NumbersThatAreNotFiniteAreRefusedNamingEachCell) {
+    // A number cell of each kind beside ordinary ones; 1e-400 is merely tiny and reads as 0.
+    const auto number = [](const std::string& ref, const std::string& text) {
+        return "<c r=\"" + ref + "\"><v>" + text + "</v></c>";
+    };
+    struct Case {
+        const char* what;
+        std::string rows;
+        std::string reason;  // empty: the sheet reads
+    };
+    std::string many;
+    for (int r = 1; r <= 25; ++r) many += "<row r=\"" + std::to_string(r) + "\">" + number("A" + std::to_string(r), "inf") + "</row>";
+    const std::vector<Case> cases = {
+        {"each kind", "<row r=\"1\">" + number("A1", "0") + "</row><row r=\"2\">" + number("A2", "0.5") +
+                          number("B2", "1e400") + "</row><row r=\"3\">" + number("C3", "-1e400") +
+                          "</row><row r=\"4\">" + number("D4", "NaN") + number("E4", "1e-400") +
+                          "</row><row r=\"5\">" + number("A5", "inf") + "</row>",
+         "cells B2 (\"1e400\"), C3 (\"-1e400\"), D4 (\"NaN\"), A5 (\"inf\") of the sheet \"Data\" hold numbers that "
+         "are not finite"},
+        {"one", "<row r=\"1\">" + number("A1", "1") + number("B1", "-Infinity") + "</row>",
+         "cell B1 (\"-Infinity\") of the sheet \"Data\" holds a number that is not finite"},
+        {"more than are named", many,
+         "cells A1 (\"inf\"), A2 (\"inf\"), A3 (\"inf\"), A4 (\"inf\"), A5 (\"inf\"), A6 (\"inf\"), A7 (\"inf\"), "
+         "A8 (\"inf\"), A9 (\"inf\"), A10 (\"inf\"), A11 (\"inf\"), A12 (\"inf\"), A13 (\"inf\"), A14 (\"inf\"), "
+         "A15 (\"inf\"), A16 (\"inf\"), A17 (\"inf\"), A18 (\"inf\"), A19 (\"inf\"), A20 (\"inf\") and 5 more of the "
+         "sheet \"Data\""},
+        {"finite", "<row r=\"1\">" + number("A1", "1e-400") + number("B1", "-1.7976931348623157e308") + "</row>", ""},
+    };
+    for (const Case& c : cases) {
+        const std::string path =
+            zipped(test_support::one_sheet_parts(strings_part(""), sheet_part(c.rows)), std::string(c.what) + ".xlsx");
+        if (c.reason.empty()) {
+            const Rows rows = xlsx::read_active_sheet(path);
+            ASSERT_EQ(rows.size(), 1u) << c.what;
+            EXPECT_EQ(rows[0][0], 0.0) << c.what;
+            EXPECT_EQ(rows[0][1], -1.7976931348623157e308) << c.what;
+            continue;
+        }
+        const xlsx::ReadError e = refusal(path);
+        EXPECT_EQ(e.part(), "xl/worksheets/sheet1.xml") << c.what;
+        EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << c.what << ": " << e.what();
+    }
+}
+
 TEST_F(XlsxReader, AMissingFileIsAReadError) {
     const xlsx::ReadError e = [&] {
         try {

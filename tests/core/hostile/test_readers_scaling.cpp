@@ -1,5 +1,6 @@
 // The readers of outside input take the same kind of input at sizes ten times apart and
-// read all of it, member for member, or refuse it early for the same reason at every size.
+// read all of it, member for member, or refuse it early for the same reason at every size
+// past their limit.
 // Their time and memory at 100 KB, 1 MB and 10 MB are measured in bench/readers_scaling.cpp.
 #include <gtest/gtest.h>
 
@@ -45,10 +46,16 @@ TEST(ReadersScaling, JsonFilesAreReadWholeInOrderAtEverySize) {
         GetCapturedStdout();
         EXPECT_EQ(opened, data);
 
+        // The settings file holds a few keys: read whole within its limit, refused past it.
         put(dir / "settings.json", map.bytes);
         core_config::detail::override_settings_path((dir / "settings.json").string());
-        EXPECT_EQ(core_config::_read_all(), data);
-        EXPECT_EQ(core_config::get_setting(last), data[last]);
+        if (map.bytes.size() <= core_config::kMaxSettingsBytes) {
+            EXPECT_EQ(core_config::_read_all(), data);
+            EXPECT_EQ(core_config::get_setting(last), data[last]);
+        } else {
+            EXPECT_EQ(core_config::_read_all(), Json::object());
+            EXPECT_EQ(core_config::get_setting(last), nullptr);
+        }
         core_config::detail::override_settings_path(std::nullopt);
 
         // The library, of many records and of one record of many keys.

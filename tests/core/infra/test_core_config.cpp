@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <pwd.h>
@@ -9,14 +12,20 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <csignal>
+#include <thread>
 #include <unistd.h>
 
 #include "core/infra/core_config.hpp"
+#include "core/infra/log.hpp"
+#include "support/peak_memory.hpp"
 
 namespace fs = std::filesystem;
 namespace cc = core_config;
 
 namespace {
+
+using test_support::peak_kib;
+using test_support::reset_peak;
 
 std::string slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -230,6 +239,120 @@ TEST_F(Settings, LinkTargetReplacedAndModeKept) {
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(entries(dir / "real"), 1u);
+}
+
+namespace {
+
+struct CapturedLog : infra::LogSink {
+    std::vector<std::string> lines;
+    void write(std::string_view line) override { lines.emplace_back(line); }
+};
+
+void set_mtime(const fs::path& p, std::time_t when) {
+    const timespec times[2] = {{when, 0}, {when, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+}
+
+}  // namespace
+
+TEST_F(Settings, FilesPastTheSizeLimitOrNotRegularAreRefusedWithTheDefaults) {
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        const char* logged;
+    };
+    const Case cases[] = {
+        // Valid settings, but far more than a few keys: refused for its size, not read.
+        {"100 KB of settings",
+         [&] { spit(file, "{\"cores\": 3, \"note\": \"" + std::string(100'000, 'x') + "\"}"); },
+         "holds 100024 bytes, more than the 65536 a settings file may hold: the default settings are used"},
+        {"100 MB", [&] { fs::resize_file((spit(file, "{\"cores\": 3}"), file), 100'000'000); },
+         "holds 100000000 bytes, more than the 65536"},
+        {"1 GB", [&] { fs::resize_file((spit(file, "{\"cores\": 3}"), file), 1'000'000'000); },
+         "holds 1000000000 bytes, more than the 65536"},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, "is not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(file);
+        c.make();
+        const auto sink = std::make_shared<CapturedLog>();
+        infra::set_log_sinks({sink});
+        reset_peak();  // the peak starts again from here
+        const long before = peak_kib();
+        // A child asks, so that a read that blocks (a FIFO without a writer) fails the test
+        // instead of hanging it.
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const bool defaults = cc::get_core_count() == 7 && cc::get_setting("cores", "none") == "none" &&
+                                  cc::_read_all() == Json::object();
+            ::_exit(defaults ? 0 : 1);
+        }
+        int status = 0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (::waitpid(child, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (::waitpid(child, &status, WNOHANG) == 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            ADD_FAILURE() << "the settings read blocked";
+            continue;
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the default settings were not used";
+        // The same here, asked three times: one log line, and no more memory than a small file costs.
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(cc::get_core_count(), 7);
+        EXPECT_LT(peak_kib() - before, 16 * 1024) << "KiB above the start";
+        infra::set_log_sinks({});
+        EXPECT_EQ(sink->lines.size(), 1u);
+        if (!sink->lines.empty()) {
+            EXPECT_NE(sink->lines[0].find("settings file " + file.string() + " " + c.logged), std::string::npos)
+                << sink->lines[0];
+        }
+    }
+    // A write replaces what was refused, and the file reads again.
+    fs::remove(file);
+    EXPECT_EQ(cc::set_core_count(3), 3);
+    EXPECT_EQ(cc::get_core_count(), 3);
+    // One that would pass the limit is not made: the settings stay as they were.
+    const std::string before = slurp(file);
+    const Json note(std::string(cc::kMaxSettingsBytes, 'x'));
+    EXPECT_EQ(cc::set_setting("note", note), note);
+    EXPECT_EQ(slurp(file), before);
+    EXPECT_EQ(cc::get_core_count(), 3);
+    EXPECT_EQ(cc::get_setting("note", "none"), "none");
+}
+
+TEST_F(Settings, TheFileIsReadAgainOnlyWhenItChanged) {
+    const std::time_t an_hour_ago = std::time(nullptr) - 3600;
+    store_cores("3");
+    set_mtime(file, an_hour_ago);
+    // A file changed moments ago is read at every call, in case it changes again within the
+    // same tick of the file system's clock: this one has to age first.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2200));
+    const auto reads = cc::detail::settings_reads();
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(cc::get_core_count(), 3);
+    EXPECT_EQ(cc::get_setting("theme", "light"), "light");
+    EXPECT_EQ(cc::detail::settings_reads(), reads + 1);
+
+    // Changed in place, to the same size and even the same time: read again.
+    store_cores("4");
+    set_mtime(file, an_hour_ago);
+    EXPECT_EQ(cc::get_core_count(), 4);
+    EXPECT_EQ(cc::detail::settings_reads(), reads + 2);
+
+    // Changed twice within the file system's clock tick, to the same size: the second change shows.
+    store_cores("5");
+    EXPECT_EQ(cc::get_core_count(), 5);
+    store_cores("6");
+    EXPECT_EQ(cc::get_core_count(), 6);
+
+    // This program's own write shows at once, as another program's replacement does.
+    cc::set_setting("theme", "dark");
+    EXPECT_EQ(cc::get_setting("theme"), "dark");
+    spit(dir / "other.json", "{\"cores\": 2}");
+    fs::rename(dir / "other.json", file);
+    EXPECT_EQ(cc::get_core_count(), 2);
 }
 
 TEST(SettingsPath, FromHomeElsePasswordDatabase) {

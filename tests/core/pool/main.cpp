@@ -4,6 +4,7 @@
 
 #include <clocale>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "support/test_env.hpp"
@@ -16,7 +17,10 @@ int main(int argc, char** argv) {
     std::setlocale(LC_NUMERIC, "");  // as a Qt application takes it
     pool::register_pool_tasks();
     pooltest::register_test_tasks();
-    if (pool::is_pool_worker(argc, argv)) return pool::run_pool_worker(argc, argv);
+    if (pool::is_pool_worker(argc, argv)) {
+        if (const char* fake = std::getenv(pooltest::kFakeWorkerVariable)) return pooltest::run_fake_worker(fake);
+        return pool::run_pool_worker(argc, argv);
+    }
     if (argc == 3 && std::strcmp(argv[1], "--orphan-child") == 0) return pooltest::run_orphan_child(argv[2]);
     const QvlPrivateTmpdir tmpdir;
     testing::InitGoogleTest(&argc, argv);

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <signal.h>
 #include <unistd.h>
@@ -29,15 +30,64 @@ int g_marker = 1;
 
 namespace {
 
+// A round copper coil inside a circle of air with A = 0 on its rim, meshed at `mesh` mm and
+// solved in this process's engine: a solve whose length the mesh sets.
+Json solve_coil(double mesh) {
+    const auto start = std::chrono::steady_clock::now();
+    femm::openfemm(1, pool::make_task_folder("femm_slice_"));
+    femm::newdocument(0);
+    femm::mi_probdef(0, "millimeters", "planar", 1e-8, 10, 30);
+    const double outer = 20, inner = 5;
+    for (double r : {outer, inner}) {
+        femm::mi_drawarc(r, 0, -r, 0, 180, 1);
+        femm::mi_drawarc(-r, 0, r, 0, 180, 1);
+    }
+    // mu_x, mu_y, Hc, J, conductivity, lamination thickness, hysteresis angle, fill, lamination
+    // kind, hysteresis angles x and y, strands, wire diameter.
+    femm::mi_addmaterial("Air", {1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0});
+    femm::mi_addmaterial("Cu", {1, 1, 0, 0, 58, 0, 0, 1, 0, 0, 0, 0, 0});
+    femm::mi_addcircprop("I", 10.0, 1.0);
+    femm::mi_addboundprop("A0", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    const struct {
+        double x;
+        const char* material;
+        const char* circuit;
+        double turns;
+    } labels[] = {{0.5 * (outer + inner), "Air", "", 0}, {0, "Cu", "I", 100}};
+    for (const auto& l : labels) {
+        femm::mi_addblocklabel(l.x, 0);
+        femm::mi_selectlabel(l.x, 0);
+        femm::mi_setblockprop(l.material, 0, mesh, l.circuit, 0, 0, l.turns);
+        femm::mi_clearselected();
+    }
+    for (double y : {outer, -outer}) {
+        femm::mi_selectarcsegment(0, y);
+        femm::mi_setarcsegmentprop(1, "A0", 0, 0);
+        femm::mi_clearselected();
+    }
+    femm::mi_saveas("coil.fem");
+    femm::mi_analyze(1);
+    femm::mi_loadsolution();
+    const double a = femm::mo_geta(0, 0);
+    femm::closefemm();
+    return Json{{"pid", ::getpid()},
+                {"seconds", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()},
+                {"a", a}};
+}
+
 // spec["do"]: "sleep" {ms} → {pid, ms}; "throw" {message}; "abort"; "sim_abort";
 // "echo" → spec; "marker" → g_marker; "env" {name} → its value or false; "fds" → open
 // descriptors above 2; "pgid" → process group; "big" {bytes} → a text that long;
 // "solver": opens and closes a hidden solver connection; "hang" {dir}: makes a
 // "femm_slice_" folder, writes "<pid> <folder>" to <dir>/<pid>, then sleeps an hour;
 // "freeze": stops its own process (SIGSTOP), heartbeat and all; "send" {body}: writes a
-// frame of the body's bytes (a binary) on the channel itself, then gives {pid}. With {"once": dir} the
-// action happens on the first run only (a marker in dir remembers it); later runs give
-// {pid}.
+// frame of the body's bytes (a binary) on the channel itself, then gives {pid}; "throw" with
+// {bytes} instead of {message} throws a message of that many 'x'; "huge" {bytes}: writes a
+// frame of that many bytes that are not CBOR, in pieces, then gives {pid}; "spin" {ms}:
+// keeps its thread busy that long, then gives {pid};
+// "solve" {mesh}: meshes and solves a coil in air (mesh size in mm) in the engine, giving
+// {pid, seconds, a}. With {"once": dir} the action happens on the first run only (a marker
+// in dir remembers it); later runs give {pid}.
 Json act_task(const Json& spec) {
     const std::string what = spec.at("do").get<std::string>();
     if (spec.contains("once")) {
@@ -53,7 +103,28 @@ Json act_task(const Json& spec) {
         std::this_thread::sleep_for(std::chrono::milliseconds(spec.value("ms", 0)));
         return Json{{"pid", ::getpid()}, {"ms", spec.value("ms", 0)}};
     }
-    if (what == "throw") throw std::runtime_error(spec.at("message").get<std::string>());
+    if (what == "throw") {
+        if (spec.contains("bytes")) throw std::runtime_error(std::string(spec.at("bytes").get<std::size_t>(), 'x'));
+        throw std::runtime_error(spec.at("message").get<std::string>());
+    }
+    if (what == "huge") {
+        const std::size_t n = spec.at("bytes").get<std::size_t>();
+        std::string piece(4, '\0');
+        for (int i = 0; i < 4; ++i) piece[i] = static_cast<char>((n >> (24 - 8 * i)) & 0xff);
+        piece.append(4000 - 4, '\xff');  // a CBOR "break" with nothing open
+        pool::write_frame(3, piece);
+        const std::string rest(65536, '\xff');
+        for (std::size_t sent = piece.size() - 4; sent < n; sent += rest.size())
+            pool::write_frame(3, rest.substr(0, std::min(rest.size(), n - sent)));
+        return Json{{"pid", ::getpid()}};
+    }
+    if (what == "spin") {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(spec.at("ms").get<int>());
+        volatile unsigned long long x = 0;
+        while (std::chrono::steady_clock::now() < end) x = x + 1;
+        return Json{{"pid", ::getpid()}};
+    }
+    if (what == "solve") return solve_coil(spec.at("mesh").get<double>());
     if (what == "abort") {
         const rlimit no_core{0, 0};
         ::setrlimit(RLIMIT_CORE, &no_core);
@@ -128,6 +199,26 @@ int run_orphan_child(const std::string& dir) {
     std::vector<Json> specs(2, hang(dir));
     pool::run_parallel(act(), specs, 2);
     return 0;  // not reached: the test kills this process
+}
+
+int run_fake_worker(const std::string& mode) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    pool::write_frame(3, pool::encode_frame(Json{{"kind", "hello"}, {"pid", ::getpid()}}));
+    Json run;
+    if (!pool::read_frame(3, run)) return 0;
+    if (mode == "flood") {
+        const std::string beat = pool::encode_frame(Json{{"kind", "beat"}});
+        std::string block;
+        while (block.size() + beat.size() <= (std::size_t{1} << 20)) block += beat;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+        while (std::chrono::steady_clock::now() < end) pool::write_frame(3, block);
+        pool::write_frame(3, pool::encode_frame(Json{{"kind", "reply"}, {"task", run.value("task", Json())},
+                                                     {"status", "error"}, {"result", nullptr},
+                                                     {"message", "the flood ended"}}));
+    }
+    for (Json next; pool::read_frame(3, next);) {
+    }
+    return 0;
 }
 
 std::set<pid_t> live_children() {

@@ -22,6 +22,12 @@ void register_test_tasks();
 // Runs in a child re-run of this binary: a pool of hour-long tasks writing into `dir`.
 int run_orphan_child(const std::string& dir);
 
+// A pool started while this is set in the environment gets workers of this binary that
+// speak the protocol their own way: "flood" says hello, takes a task, writes beats in
+// sends of 1 MiB for 8 s, then fails the task with "the flood ended".
+inline constexpr const char* kFakeWorkerVariable = "QVL_TEST_FAKE_WORKER";
+int run_fake_worker(const std::string& mode);
+
 pool::TaskRef act();  // the "act" task: does what spec["do"] says
 
 // Specs for act.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -14,11 +15,15 @@
 #include "core/infra/pool/process_pool.hpp"
 #include "core/infra/run_control.hpp"
 #include "pool_test_support.hpp"
+#include "support/peak_memory.hpp"
 
 using namespace pooltest;
 using pool::ProcessPool;
 
 namespace {
+
+using test_support::peak_kib;
+using test_support::reset_peak;
 
 void pump_until_ready(ProcessPool& p, const std::vector<ProcessPool::Handle>& hs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -58,21 +63,6 @@ std::vector<HostileBody> hostile_bodies() {
         {"200,000 chunked texts", times("\x7f", 200'000), "chunk of indefinite length"},
         {"a list claiming 2^63 entries", std::string("\x9b\x80\0\0\0\0\0\0\0\0", 10), "excessive array size"},
     };
-}
-
-// Peak resident memory of this process since the last reset, in KiB.
-long peak_kib() {
-    std::ifstream in("/proc/self/status");
-    std::string key;
-    long value = 0;
-    while (in >> key) {
-        if (key == "VmHWM:") {
-            in >> value;
-            return value;
-        }
-        in.ignore(1 << 20, '\n');
-    }
-    return 0;
 }
 
 }  // namespace
@@ -265,6 +255,103 @@ TEST(ProcessPool, AnUnreadableReplyFailsItsTaskOnly) {
     EXPECT_TRUE(live_children().empty());
 }
 
+TEST(ProcessPool, AFloodOfBeatsIsReadAsItComesAndTheTaskFailsForItsOwnCause) {
+    pool::PoolOptions options;
+    options.silence_limit = std::chrono::milliseconds(1000);
+    ::setenv(kFakeWorkerVariable, "flood", 1);  // copied by the pool as it is made
+    ProcessPool p(options);
+    ::unsetenv(kFakeWorkerVariable);
+    p.start(1);
+    reset_peak();  // the peak starts again from here
+    const long before = peak_kib();
+    const auto flood = p.submit(act(), Json::object());
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!p.ready(flood) && std::chrono::steady_clock::now() < end) p.pump(std::chrono::milliseconds(50));
+    // Each pass takes its share of the stream and cuts it into messages before the next.
+    EXPECT_LT(peak_kib() - before, 32 * 1024) << "KiB above the start";
+    try {
+        p.get(flood);
+        ADD_FAILURE() << "no failure";
+    } catch (const pool::TaskFailed& e) {
+        EXPECT_STREQ(e.what(), "the flood ended");  // not a silence the parent's parsing made
+    }
+    p.terminate();
+    EXPECT_TRUE(live_children().empty());
+}
+
+TEST(ProcessPool, AHugeFrameOrMessageCostsNoMoreThanTheFrameAndFailsItsTaskForItsOwnCause) {
+    ProcessPool p{pool::PoolOptions{}};
+    p.start(1);  // one worker's input at a time: what the bound is about
+    reset_peak();  // the peak starts again from here
+    const long before = peak_kib();
+    const std::size_t huge = std::size_t{255} << 20;
+    const auto frame = p.submit(act(), Json{{"do", "huge"}, {"bytes", huge}});
+    const auto message = p.submit(act(), Json{{"do", "throw"}, {"bytes", 50 << 20}});
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!(p.ready(frame) && p.ready(message)) && std::chrono::steady_clock::now() < end)
+        p.pump(std::chrono::milliseconds(50));
+    const long grown = peak_kib() - before;
+    const auto failure = [&](ProcessPool::Handle h) {
+        try {
+            p.get(h);
+        } catch (const pool::TaskFailed& e) {
+            return std::string(e.what());
+        } catch (const std::logic_error& e) {
+            return std::string("not finished: ") + e.what();
+        }
+        return std::string("no failure");
+    };
+    const std::string refused = failure(frame);
+    EXPECT_EQ(refused.rfind("worker process broke the protocol: unreadable message: ", 0), 0u) << refused;
+    // One frame of 255 MiB held at a time, in room taken once: not twice its size.
+    EXPECT_LT(grown, 280 * 1024) << "KiB above the start";
+    const std::string text = failure(message);
+    EXPECT_LT(text.size(), pool::kTaskMessageBytes + 32);
+    EXPECT_EQ(text, std::string(pool::kTaskMessageBytes, 'x') + "... (52428800 bytes)");
+    p.join();
+    EXPECT_TRUE(live_children().empty());
+}
+
+TEST(ProcessPool, AFirstTaskWhoseThreadDoesNoWorkIsEndedWhileALongSolveIsNot) {
+    pool::PoolOptions options;
+    options.stall_limit = std::chrono::milliseconds(1000);
+    options.tmpdir = fresh_dir("stall_tmp").string();
+    std::vector<std::string> notices;
+    options.notice = [&](const std::string& text) { notices.push_back(text); };
+    ProcessPool p(options);
+    p.start(3);
+    const auto dir = fresh_dir("stall");
+    // No task has finished, so no time limit applies: only the work of the task's thread tells.
+    const auto stuck = p.submit(act(), hang(dir));
+    const auto busy = p.submit(act(), Json{{"do", "spin"}, {"ms", 3000}});
+    const auto solve = p.submit(act(), Json{{"do", "solve"}, {"mesh", 0.2}});
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (!(p.ready(stuck) && p.ready(busy) && p.ready(solve)) && std::chrono::steady_clock::now() < end)
+        p.pump(std::chrono::milliseconds(50));
+    ASSERT_TRUE(p.ready(stuck)) << "the blocked task was never ended";
+    try {
+        p.get(stuck);
+        ADD_FAILURE() << "no failure";
+    } catch (const pool::TaskFailed& e) {
+        EXPECT_STREQ(e.what(),
+                     "task made no progress within 1 s (its worker's main thread did no work), on its second worker too");
+    }
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0], "task 0: task made no progress within 1 s (its worker's main thread did no work); running it again");
+    EXPECT_EQ(hang_pids(dir).size(), 2u);
+    ASSERT_TRUE(p.ready(busy) && p.ready(solve));
+    EXPECT_TRUE(p.get(busy).contains("pid"));
+    const Json solved = p.get(solve);
+    // Longer than the limit, or the case shows nothing; and the solve's own answer: at the
+    // centre of a round conductor of radius a carrying NI inside a rim of radius R at A = 0,
+    // A = mu0 NI / (2 pi) (ln(R / a) + 1/2); the mesh and the arcs' 1-degree pieces cost 1e-5.
+    EXPECT_GT(solved.at("seconds").get<double>(), 2.0) << solved;
+    const double closed_form = 2e-7 * 1000.0 * (std::log(20.0 / 5.0) + 0.5);
+    EXPECT_NEAR(solved.at("a").get<double>(), closed_form, 1e-3 * closed_form) << solved;
+    p.join();
+    EXPECT_TRUE(live_children().empty());
+}
+
 TEST(Frame, HostileBodiesFailTheirFrameInBoundedMemory) {
     for (const HostileBody& h : hostile_bodies()) {
         SCOPED_TRACE(h.name);
@@ -309,7 +396,7 @@ TEST(Frame, HostileBodiesFailTheirFrameInBoundedMemory) {
     const std::string claim = std::string("\x0c\x80\0\0", 4) + std::string(10, '\x80');
     ASSERT_EQ(::write(sv[1], claim.data(), claim.size()), static_cast<ssize_t>(claim.size()));
     ::close(sv[1]);
-    std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
+    reset_peak();  // the peak starts again from here
     const long before = peak_kib();
     Json out;
     try {

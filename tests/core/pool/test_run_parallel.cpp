@@ -182,6 +182,23 @@ TEST(RunParallel, CrashingAndThrowingTasksCostOnlyTheirOwnResults) {
     EXPECT_TRUE(live_children().empty());
 }
 
+TEST(RunParallel, ATasksLongErrorReachesTheConsoleAsItsExcerpt) {
+    const std::vector<Json> specs = {Json{{"do", "throw"}, {"bytes", 50 << 20}}, sleep_pid(0)};
+    for (int workers : {2, 1}) {  // the pool's path, and the serial one
+        SCOPED_TRACE(workers);
+        CaptureStdout();
+        const auto results = pool::run_parallel(act(), specs, workers);
+        const std::string out = GetCapturedStdout();
+        EXPECT_LT(out.size(), 4096u);
+        const std::string line = std::string("[parallel] task 0 failed") + (workers == 1 ? " (serial)" : "") + ": " +
+                                 std::string(pool::kTaskMessageBytes, 'x') + "... (52428800 bytes)\n";
+        EXPECT_NE(out.find(line), std::string::npos) << out.substr(0, 200);
+        ASSERT_EQ(results.size(), 2u);
+        EXPECT_TRUE(results[0].is_null());
+        EXPECT_TRUE(results[1].is_object());
+    }
+}
+
 TEST(RunParallel, TaskThatIsStoppedEndsTheCallWithoutFallback) {
     std::vector<Json> specs = {sleep_pid(0), Json{{"do", "sim_abort"}}, sleep_pid(200)};
     CaptureStdout();

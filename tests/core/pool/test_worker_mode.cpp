@@ -120,10 +120,12 @@ TEST(WorkerMode, ServesTheChannelAndNothingElse) {
     Json hello;
     ASSERT_TRUE(pool::read_frame(s.fd, hello));
     EXPECT_EQ(hello, (Json{{"kind", "hello"}, {"pid", s.pid}}));
-    // Idle, it still shows it is alive.
+    // Idle, it still shows it is alive, and the work its main thread has done so far.
     Json beat;
     ASSERT_TRUE(pool::read_frame(s.fd, beat));
-    EXPECT_EQ(beat, (Json{{"kind", "beat"}}));
+    EXPECT_EQ(beat.value("kind", ""), "beat");
+    ASSERT_TRUE(beat.contains("work") && beat["work"].is_number_integer()) << beat;
+    EXPECT_GT(beat["work"].get<long long>(), 0);
 
     pool::write_frame(s.fd, pool::encode_frame(Json{{"kind", "run"}, {"task", 0}, {"fn", "nope"}, {"spec", {}}}));
     Json reply;

@@ -294,11 +294,53 @@ TEST(QvlRead, ExtractionGuard) {
         {"", false}, {".", false}, {"..", false}, {"a/", false}, {"C:x.FEM", false},
         {"/x.FEM", false}, {"x.FEM", true}, {"..x.FEM", true},
         {std::string(251, 'x') + ".FEM", true}, {std::string(252, 'x') + ".FEM", false},  // no file takes 256 bytes
+        {"x\n.FEM", false}, {"x\x1b[2J.FEM", false}, {"x\x7f.FEM", false}, {"x\xc2\x85.FEM", false},
+        {"\xc3\xa9t\xc3\xa9.FEM", true},
     };
     for (const auto& row : rows) EXPECT_EQ(_safe_extract_path(dest, row.name).has_value(), row.ok) << row.name;
     // A link inside the destination that points outside it is refused.
     fs::create_symlink(root, dest / "temp_rotor.FEM");
     EXPECT_FALSE(_safe_extract_path(dest, "temp_rotor.FEM").has_value());
+}
+
+TEST(QvlRead, NamesWithControlCharactersAreRefusedAndShownEscaped) {
+    const fs::path root = fresh_dir("controls");
+    const fs::path dest = root / "dest";
+    fs::create_directories(dest);
+    struct Name {
+        std::string raw, shown;
+    };
+    // Each would split the console line or rewrite it, and names no file a project writes.
+    const std::vector<Name> refused = {
+        {"temp_wdg\n.FEM", "'temp_wdg\\n.FEM'"},
+        {"temp_rotor\r\x1b[2K.FEM", "'temp_rotor\\r\\x1b[2K.FEM'"},
+        {"temp_stator\t.ANS", "'temp_stator\\t.ANS'"},
+        {"temp_Bemf\xc2\x85.FEM", "'temp_Bemf\\x85.FEM'"},
+        {"temp_IM_rated\n.FEM", "'temp_IM_rated\\n.FEM'"},  // another family's: refused, not skipped
+    };
+    std::vector<Member> members = {{"project_data.json", "{}"}, {"notes\n.txt", "x"}};
+    for (const Name& n : refused) members.push_back({n.raw, "bad"});
+    members.push_back({"temp_wdg.FEM", "good"});
+    make_zip_named(root / "c.qvl", members);
+
+    Console c;
+    const QvlRead r = read_qvl(root / "c.qvl", dest);
+    const std::string t = c.text();
+    for (const Name& n : refused)
+        EXPECT_NE(t.find("[qvl_io] SECURITY: refusing unsafe archive entry " + n.shown + "\n"), std::string::npos)
+            << n.shown << "\n" << t;
+    EXPECT_NE(t.find("'notes\\n.txt'"), std::string::npos) << t;  // the listing shows it escaped
+    // No line is split or holds a control character: every line is one the reader wrote.
+    std::istringstream lines(t);
+    for (std::string line; std::getline(lines, line);) {
+        for (unsigned char ch : line) EXPECT_GE(ch, 0x20) << line;
+        EXPECT_EQ(line.find("\xc2\x85"), std::string::npos) << line;
+        EXPECT_TRUE(line.rfind("[", 0) == 0 || line.rfind("Unpacked: ", 0) == 0 || line.rfind("No ", 0) == 0) << line;
+    }
+    EXPECT_EQ(r.femm_files, std::vector<std::string>{"temp_wdg.FEM"});
+    std::vector<std::string> placed;
+    for (const auto& e : fs::directory_iterator(dest)) placed.push_back(e.path().filename().string());
+    EXPECT_EQ(placed, std::vector<std::string>{"temp_wdg.FEM"});
 }
 
 TEST(QvlRoundTrip, TheEntryLimitTakesTheLargestProjectASaveWrites) {

@@ -52,8 +52,9 @@ TEST(WaveformCycle, NormalisingSortsStablyAndDropsUnreadableRows) {
         // Equal times keep their input order.
         {{3, 1, 2, 1}, {30, 10, 20, 11}, {{0.0, 0.0, 0.5, 1.0}, {10, 11, 20, 30}}},
         {{0, 1, 2, 3}, {1, 2}, {{0.0, 1.0}, {1, 2}}},
-        // Text, non-finite times and currents leave the cycle.
-        {{"0", "x", "nan", 0.5, "inf", 1}, {"1", 2, 3, kInf, 5, " 6 "}, {{0.0, 1.0}, {1, 6}}},
+        // Text rows leave the cycle; non-finite times and currents leave it named.
+        {{"0", "x", "nan", 0.5, "inf", 1}, {"1", 2, 3, kInf, 5, " 6 "}, {{0.0, 1.0}, {1, 6}, {2, 3, 4}}},
+        {{0, "inf", 1}, {1, 2, "-inf"}, {{}, {}, {1, 2}}},
         {{5}, {1}, {}},
         {{2.5, 2.5}, {1, 2}, {}},
         {Json::array(), Json::array(), {}},

@@ -102,4 +102,29 @@ TEST(WaveformPayload, NormalisingKeepsEveryPhase) {
     EXPECT_THROW(normalize_payload(parsed(R"({"phases": null})")), std::invalid_argument);
 }
 
+TEST(WaveformPayload, APointThatIsNotFiniteRefusesTheRecordNamingPhaseAndRow) {
+    struct Case {
+        const char* record;
+        const char* error;
+    };
+    const Case cases[] = {
+        {R"({"phases": {"A": {"time": [0, 1, 2], "current": [0, 5, 0]},
+                        "Phase B": {"time": [0, 1, 2, 3], "current": [0, "inf", 1, 0]}}})",
+         "phase 'Phase B', row 2: the current 'inf' is not a finite number"},
+        {R"({"phases": {"A": {"time": [0, NaN, 2, 3], "current": [1, 2, 3, -Infinity]}}})",
+         "phase 'A', row 2: the time nan is not a finite number (and 1 more)"},
+        // Two points, one of them infinite: too few for a cycle, and still named.
+        {R"({"phases": {"A": {"time": [0, 1], "current": [1, Infinity]}}})",
+         "phase 'A', row 2: the current inf is not a finite number"},
+    };
+    for (const Case& c : cases) {
+        try {
+            normalize_payload(parsed(c.record));
+            ADD_FAILURE() << "no refusal: " << c.record;
+        } catch (const std::invalid_argument& e) {
+            EXPECT_STREQ(e.what(), c.error);
+        }
+    }
+}
+
 }  // namespace

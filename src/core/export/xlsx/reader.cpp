@@ -816,9 +816,9 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> cell_ref(const std::strin
 
 class SheetReader {
 public:
-    SheetReader(Archive& a, const std::string& name, const SharedStrings& strings, const std::vector<DateKind>& styles,
-                bool date1904)
-        : part_(a, name), strings_(strings), styles_(styles), date1904_(date1904) {}
+    SheetReader(Archive& a, const std::string& name, std::string sheet_name, const SharedStrings& strings,
+                const std::vector<DateKind>& styles, bool date1904)
+        : part_(a, name), sheet_name_(std::move(sheet_name)), strings_(strings), styles_(styles), date1904_(date1904) {}
 
     Rows read() {
         int depth = 0, data_depth = 0, row_depth = 0;
@@ -844,6 +844,7 @@ public:
                 --depth;  // read_cell consumed the cell's end
             }
         }
+        refuse_non_finite();
         for (Row& r : rows_) r.resize(width_);
         return std::move(rows_);
     }
@@ -873,7 +874,8 @@ private:
         col_ = col;
         const std::string type = part_.attr("t").value_or("n");
         const std::size_t style = static_cast<std::size_t>(num::parse_int_text(part_.attr("s").value_or("0")).value_or(0));
-        const std::string where = "cell " + column_letters(col) + std::to_string(row);
+        const std::string cell = column_letters(col) + std::to_string(row);
+        const std::string where = "cell " + cell;
 
         std::optional<std::string> v, inline_text;
         int depth = 1;
@@ -915,7 +917,7 @@ private:
         } else if (type == "d") {
             value = iso_text(*v);
         } else if (type == "n") {
-            value = number(*v, style, where);
+            value = number(*v, style, cell);
         } else {
             part_.fail(where + " has the unknown type \"" + fem::text::excerpt(type) + "\"");
         }
@@ -937,10 +939,16 @@ private:
             part_.fail("the cells' texts pass the limit of " + thousands(kMaxTextBytes) + " bytes in all");
     }
 
-    Json number(const std::string& text, std::size_t style, const std::string& where) {
+    Json number(const std::string& text, std::size_t style, const std::string& cell) {
         const DateKind kind = style < styles_.size() ? styles_[style] : DateKind::None;
         const std::optional<double> x = num::parse_real(text);
-        if (!x) part_.fail(where + " holds \"" + fem::text::excerpt(text) + "\", not a number");
+        if (!x) part_.fail("cell " + cell + " holds \"" + fem::text::excerpt(text) + "\", not a number");
+        if (!std::isfinite(*x)) {
+            // Named with the others at the sheet's end, so that one refusal lists them all.
+            if (non_finite_.size() < kNamedCells) non_finite_.push_back(cell + " (\"" + fem::text::excerpt(text) + "\")");
+            ++non_finite_count_;
+            return Json();
+        }
         if (kind != DateKind::None)
             if (auto date = serial_text(*x, kind, date1904_)) return *date;
         if (const auto whole = num::parse_int_text(text)) {
@@ -965,6 +973,18 @@ private:
         r[static_cast<std::size_t>(col - 1)] = std::move(value);
     }
 
+    // Cells holding a number past the range of a double (1e400) or none at all (NaN, inf).
+    void refuse_non_finite() const {
+        if (non_finite_count_ == 0) return;
+        std::string cells;
+        for (const std::string& c : non_finite_) cells += (cells.empty() ? "" : ", ") + c;
+        if (non_finite_count_ > non_finite_.size()) cells += " and " + thousands(non_finite_count_ - non_finite_.size()) + " more";
+        part_.fail((non_finite_count_ == 1 ? "cell " : "cells ") + cells + " of the sheet \"" +
+                   fem::text::excerpt(sheet_name_) + "\" " +
+                   (non_finite_count_ == 1 ? "holds a number that is" : "hold numbers that are") +
+                   " not finite (past \u00b11.8e308, NaN or infinite)");
+    }
+
     static std::string column_letters(std::uint64_t col) {
         std::string out;
         while (col > 0) {
@@ -974,7 +994,10 @@ private:
         return out;
     }
 
+    static constexpr std::size_t kNamedCells = 20;
+
     Part part_;
+    std::string sheet_name_;
     const SharedStrings& strings_;
     const std::vector<DateKind>& styles_;
     bool date1904_;
@@ -982,6 +1005,8 @@ private:
     std::size_t width_ = 0;
     std::uint64_t row_ = 0, col_ = 0;
     std::uint64_t text_bytes_ = 0;
+    std::vector<std::string> non_finite_;  // the first kNamedCells of them
+    std::uint64_t non_finite_count_ = 0;
 };
 
 Rows read_archive(Archive& a) {
@@ -1008,7 +1033,7 @@ Rows read_archive(Archive& a) {
     if (const std::string name = related_part(a, rels, "/styles", "xl/styles.xml"); !name.empty())
         styles = read_styles(a, name);
 
-    return SheetReader(a, sheet_part, strings, styles, info.date1904).read();
+    return SheetReader(a, sheet_part, sheet.name, strings, styles, info.date1904).read();
 }
 
 }  // namespace

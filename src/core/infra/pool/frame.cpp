@@ -13,6 +13,9 @@
 namespace pool {
 namespace {
 
+// A reader's buffer larger than this is let go once it is empty.
+constexpr std::size_t kKeptBytes = std::size_t{1} << 20;
+
 std::size_t length_of(const char* p) {
     auto b = [p](int i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(p[i])); };
     return (b(0) << 24) | (b(1) << 16) | (b(2) << 8) | b(3);
@@ -58,20 +61,35 @@ std::string encode_frame(const Json& message, std::size_t cap) {
     return frame;
 }
 
-std::optional<Json> FrameReader::next() {
-    if (buf_.size() - pos_ < 4) return std::nullopt;
-    const std::size_t n = length_of(buf_.data() + pos_);
-    if (n > cap_) throw FrameError(over_cap(n, cap_));
-    if (buf_.size() - pos_ - 4 < n) return std::nullopt;
-    Json message = decode_body(buf_.data() + pos_ + 4, n);
-    pos_ += 4 + n;
+void FrameReader::compact() {
     if (pos_ == buf_.size()) {
-        buf_.clear();
+        // A buffer grown for one large frame is not kept for the beats that follow.
+        if (buf_.capacity() > kKeptBytes) std::string().swap(buf_);
+        else buf_.clear();
         pos_ = 0;
-    } else if (pos_ > (std::size_t{1} << 20)) {
+    } else if (pos_ > 0) {
         buf_.erase(0, pos_);
         pos_ = 0;
     }
+}
+
+std::optional<Json> FrameReader::next() {
+    if (buf_.size() - pos_ < 4) {
+        compact();
+        return std::nullopt;
+    }
+    const std::size_t n = length_of(buf_.data() + pos_);
+    if (n > cap_) throw FrameError(over_cap(n, cap_));
+    if (buf_.size() - pos_ - 4 < n) {
+        // Room for this frame and the piece that ends it, so that its body arrives without a
+        // copy at each doubling.
+        compact();
+        if (buf_.capacity() < 4 + n + kFeedPiece) buf_.reserve(4 + n + kFeedPiece);
+        return std::nullopt;
+    }
+    Json message = decode_body(buf_.data() + pos_ + 4, n);
+    pos_ += 4 + n;
+    if (pos_ == buf_.size() || pos_ > kKeptBytes) compact();
     return message;
 }
 

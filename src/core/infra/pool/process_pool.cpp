@@ -12,12 +12,15 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <mutex>
 #include <thread>
 
 #include "core/infra/pool/signal_cleanup.hpp"
 #include "core/infra/run_control.hpp"
 #include "core/infra/text_form.hpp"
+#include "fem/text/excerpt.hpp"
 
 extern char** environ;
 
@@ -71,6 +74,18 @@ void signal_worker(pid_t pid, int sig) {
     if (::kill(-pid, sig) != 0) ::kill(pid, sig);
 }
 
+// Whether the worker sent bytes that this side has not read yet.
+bool bytes_waiting(int fd) {
+    char c;
+    return ::recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+}
+
+// What a failure shows of a worker's message: its excerpt, whatever value it sent.
+std::string message_text(const Json& message) {
+    if (message.is_string()) return fem::text::excerpt(message.get_ref<const std::string&>(), kTaskMessageBytes);
+    return fem::text::excerpt(infra::quoted_form(message), kTaskMessageBytes);
+}
+
 }  // namespace
 
 void set_pool_executable(std::string path) {
@@ -106,6 +121,8 @@ struct ProcessPool::Worker {
     Clock::time_point eof_at;
     Clock::time_point heard;     // when it last sent anything
     Clock::time_point assigned;  // when it got its task
+    Clock::time_point worked;    // when its beats last showed its main thread working
+    std::optional<long long> work;  // the work its last beat showed
     std::string out;
     std::size_t out_pos = 0;
     FrameReader in;
@@ -245,6 +262,7 @@ void ProcessPool::assign_queued() {
         ++t.runs;
         w.task = static_cast<long>(next);
         w.assigned = Clock::now();
+        w.worked = w.assigned;
         w.out = t.frame;
         w.out_pos = 0;
         flush_output(w);
@@ -281,13 +299,17 @@ void ProcessPool::flush_output(Worker& w) {
     w.out_pos = 0;
 }
 
-void ProcessPool::read_input(Worker& w, bool& finished) {
-    char buf[65536];
-    for (;;) {
-        ssize_t r = ::recv(w.fd, buf, sizeof buf, MSG_DONTWAIT);
+void ProcessPool::read_input(Worker& w, bool& finished, std::size_t budget) {
+    char buf[kFeedPiece];
+    std::size_t got = 0;
+    while (got < budget && w.fault.empty()) {
+        const ssize_t r = ::recv(w.fd, buf, sizeof buf, MSG_DONTWAIT);
         if (r > 0) {
             w.heard = Clock::now();
+            got += static_cast<std::size_t>(r);
+            // Frames are cut out piece by piece, so a backlog is never buffered whole.
             w.in.feed(buf, static_cast<std::size_t>(r));
+            drain_input(w, finished);
             continue;
         }
         if (r < 0 && errno == EINTR) continue;
@@ -298,6 +320,9 @@ void ProcessPool::read_input(Worker& w, bool& finished) {
         }
         break;
     }
+}
+
+void ProcessPool::drain_input(Worker& w, bool& finished) {
     try {
         while (w.fault.empty()) {
             std::optional<Json> m = w.in.next();
@@ -306,10 +331,12 @@ void ProcessPool::read_input(Worker& w, bool& finished) {
         }
     } catch (const FrameError& e) {
         protocol_error(w, e.what());
+    } catch (const Json::exception&) {
+        protocol_error(w, "unexpected message");  // a field of the wrong kind
     }
 }
 
-void ProcessPool::handle_message(Worker& w, const Json& m, bool& finished) {
+void ProcessPool::handle_message(Worker& w, Json& m, bool& finished) {
     const std::string kind = m.is_object() ? m.value("kind", "") : "";
     if (kind == "hello") {
         const Json pid = m.value("pid", Json());
@@ -318,16 +345,24 @@ void ProcessPool::handle_message(Worker& w, const Json& m, bool& finished) {
         w.hello = true;
         return;
     }
-    if (kind == "beat") return;
+    if (kind == "beat") {
+        const auto work = m.find("work");
+        if (work != m.end() && work->is_number_integer() && work->get<long long>() != w.work) {
+            w.work = work->get<long long>();
+            w.worked = Clock::now();
+        }
+        return;
+    }
     if (kind != "reply" || w.task < 0 || m.value("task", Json()) != Json(w.task))
         return protocol_error(w, "unexpected message");
     Task& t = tasks_[static_cast<std::size_t>(w.task)];
     const std::string status = m.value("status", "");
-    const Json message = m.value("message", Json(""));
-    t.message = message.is_string() ? message.get<std::string>() : message.dump();
+    const auto message = m.find("message");
+    t.message = message == m.end() ? std::string() : message_text(*message);
     if (status == "ok") {
         t.outcome = Task::Outcome::Ok;
-        t.result = m.value("result", Json());
+        const auto result = m.find("result");
+        t.result = result == m.end() ? Json() : std::move(*result);
     } else if (status == "abort") {
         t.outcome = Task::Outcome::Abort;
     } else if (status == "error") {
@@ -347,6 +382,7 @@ void ProcessPool::protocol_error(Worker& w, const std::string& what) {
     if (!w.fault.empty()) return;
     w.fault = "worker process broke the protocol: " + what;
     w.task_at_fault = w.task >= 0;
+    w.in.release();  // nothing more is read from it
     signal_worker(w.pid, SIGKILL);
     if (!w.eof) {
         w.eof = true;
@@ -406,8 +442,10 @@ void ProcessPool::reap(bool& finished) {
         w.reaped = true;
         w.status = r == w.pid ? status : 0;
         unregister_worker_process(w.pid);
-        if (w.fd >= 0 && w.fault.empty()) read_input(w, finished);  // what it wrote before it went
+        // What it wrote before it went: no more than the channel holds.
+        if (w.fd >= 0 && w.fault.empty()) read_input(w, finished, std::numeric_limits<std::size_t>::max());
         close_fd(w.fd);
+        w.in.release();
         on_exit(*workers_[i], finished);
     }
 }
@@ -447,7 +485,7 @@ bool ProcessPool::pump(milliseconds timeout) {
             for (std::size_t i = 0; n > 0 && i < fds.size(); ++i) {
                 Worker& w = *polled[i];
                 if (fds[i].revents & POLLOUT) flush_output(w);
-                if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) read_input(w, finished);
+                if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) read_input(w, finished, kReadPass);
             }
         }
         reap(finished);
@@ -487,10 +525,14 @@ void ProcessPool::check_liveness() {
     for (auto& wp : workers_) {
         Worker& w = *wp;
         if (w.reaped || w.eof || !w.hello || w.task < 0 || !w.fault.empty()) continue;
+        // Bytes it sent that wait unread are this side's delay, not the worker's silence.
         const auto silent = now - std::max(w.heard, w.assigned);
-        if (silent > opt_.silence_limit) {
+        if (silent > opt_.silence_limit && !bytes_waiting(w.fd)) {
             kill_stuck(w, "worker process stopped responding (nothing heard within " +
                               seconds_text(opt_.silence_limit) + ")");
+        } else if (now - std::max(w.worked, w.assigned) > opt_.stall_limit) {
+            kill_stuck(w, "task made no progress within " + seconds_text(opt_.stall_limit) +
+                              " (its worker's main thread did no work)");
         } else if (limit != milliseconds::max() && now - w.assigned > limit) {
             kill_stuck(w, "task ran past its time limit of " + seconds_text(limit) + " (" +
                               infra::format_general(opt_.task_limit_factor, 3) +

@@ -39,17 +39,27 @@ struct TaskFailed : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// A worker is stuck when it has sent nothing (workers beat every kBeatInterval) for
-// `silence_limit` while it holds a task, or when its task runs longer than
-// max(min_task_limit, task_limit_factor x the median of the tasks finished so far); before
-// any task has finished only the silence counts. A stuck worker is killed. A task whose
-// worker was killed or died runs once more, on another worker; a second loss fails it.
+// What a task's failure shows of the message its worker sent: its excerpt of this many bytes.
+inline constexpr std::size_t kTaskMessageBytes = 1024;
+
+// A worker is stuck while it holds a task when
+//   - it has sent nothing for `silence_limit` (workers beat every kBeatInterval), bytes that
+//     wait unread in the channel counting as heard;
+//   - its beats show no work of its main thread for `stall_limit` (a thread blocked for
+//     good; a solve, however long, keeps its thread working);
+//   - its task runs longer than max(min_task_limit, task_limit_factor x the median of the
+//     tasks finished so far), once a task has finished.
+// A stuck worker is killed. A task whose worker was killed or died runs once more, on
+// another worker; a second loss fails it. Each pass reads at most kReadPass bytes of a
+// worker, cutting frames out as they arrive, so one worker's flood neither holds the
+// others up nor costs more than its frame cap of memory.
 struct PoolOptions {
     std::string executable;  // empty: pool_executable()
     std::string tmpdir;      // TMPDIR of the workers; empty: inherited unchanged
     std::size_t frame_cap = kFrameCap;
     std::chrono::milliseconds hello_timeout{30000};
     std::chrono::milliseconds silence_limit{4000};
+    std::chrono::milliseconds stall_limit{120000};
     std::chrono::milliseconds min_task_limit{60000};
     double task_limit_factor = 20.0;
     // Told of each task that goes round again after its worker was lost.
@@ -59,6 +69,7 @@ struct PoolOptions {
 class ProcessPool {
 public:
     using Handle = std::size_t;
+    static constexpr std::size_t kReadPass = std::size_t{1} << 20;
 
     explicit ProcessPool(PoolOptions options = {});
     ~ProcessPool();  // terminates
@@ -100,8 +111,9 @@ private:
     void assign_queued();
     void shut_idle_workers();
     void flush_output(Worker& w);
-    void read_input(Worker& w, bool& finished);
-    void handle_message(Worker& w, const Json& message, bool& finished);
+    void read_input(Worker& w, bool& finished, std::size_t budget);
+    void drain_input(Worker& w, bool& finished);
+    void handle_message(Worker& w, Json& message, bool& finished);
     void protocol_error(Worker& w, const std::string& what);
     void reap(bool& finished);
     void on_exit(Worker& w, bool& finished);

@@ -12,6 +12,7 @@
 #include "core/infra/pool/scratch.hpp"
 #include "core/infra/run_control.hpp"
 #include "core/infra/simlog.hpp"
+#include "fem/text/excerpt.hpp"
 
 namespace pool {
 namespace {
@@ -22,7 +23,8 @@ void console_line(const std::string& text, bool flush = false) {
     simlog::_real_print({text}, options);
 }
 
-std::string message_of(const std::exception& e) { return e.what(); }
+// An error's text as a console line shows it: its excerpt, however long the text.
+std::string message_of(const std::exception& e) { return fem::text::excerpt(e.what(), kTaskMessageBytes); }
 
 // Saturating parse of an optionally signed run of decimal digits with surrounding
 // blanks; nullopt for anything else.
@@ -95,7 +97,8 @@ std::vector<Json> run_pool(const TaskRef& task, const std::vector<Json>& specs, 
                 try {
                     results[static_cast<std::size_t>(i)] = workers.get(h);
                 } catch (const TaskFailed& e) {
-                    console_line("[parallel] task " + std::to_string(i) + " failed: " + message_of(e));
+                    // Already the excerpt of what its worker sent.
+                    console_line("[parallel] task " + std::to_string(i) + " failed: " + e.what());
                 }
                 ++done;
                 if (progress) progress(done, total);

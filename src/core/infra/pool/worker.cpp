@@ -1,6 +1,7 @@
 #include "core/infra/pool/worker.hpp"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <iostream>
 #include <mutex>
 #include <string>
@@ -46,9 +48,26 @@ bool channel_present() {
 // Tasks open hidden solver connections of their own, to our engine.
 void prepare_worker_process() { femm::install_engine_factory(); }
 
+// The CPU time the calling thread has used so far, in nanoseconds, read from any thread.
+class ThreadClock {
+public:
+    ThreadClock() {
+        if (::pthread_getcpuclockid(::pthread_self(), &id_) != 0) id_ = CLOCK_PROCESS_CPUTIME_ID;
+    }
+    long long now() const {
+        timespec ts{};
+        if (::clock_gettime(id_, &ts) != 0) return 0;
+        return static_cast<long long>(ts.tv_sec) * 1'000'000'000LL + ts.tv_nsec;
+    }
+
+private:
+    clockid_t id_{};
+};
+
 // Writes a beat on the channel every kBeatInterval, so the pool can tell a process that is
-// stopped or frozen from one that is busy with a long task. Frames of the two threads
-// never interleave: both write under one lock.
+// stopped or frozen from one that is busy with a long task, and a main thread that works
+// (its CPU time grows, as in any solve) from one that is blocked. Frames of the two threads
+// never interleave: both write under one lock. Made on the main thread.
 class Heartbeat {
 public:
     explicit Heartbeat(std::mutex& write_lock) : write_lock_(write_lock), thread_([this] { run(); }) {}
@@ -65,10 +84,10 @@ public:
 
 private:
     void run() {
-        const std::string beat = encode_frame(Json{{"kind", "beat"}});
         std::unique_lock lock(m_);
         while (!cv_.wait_for(lock, kBeatInterval, [this] { return quit_; })) {
             try {
+                const std::string beat = encode_frame(Json{{"kind", "beat"}, {"work", main_.now()}});
                 std::lock_guard write(write_lock_);
                 write_frame(kChannel, beat);
             } catch (const FrameError&) {
@@ -78,6 +97,7 @@ private:
     }
 
     std::mutex& write_lock_;
+    const ThreadClock main_;  // before the thread, which reads it
     std::mutex m_;
     std::condition_variable cv_;
     bool quit_ = false;

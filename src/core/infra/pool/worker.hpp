@@ -11,7 +11,8 @@
 namespace pool {
 
 inline constexpr const char* kWorkerFlag = "--pool-worker";
-// A worker writes {"kind": "beat"} this often, busy or idle, from its first hello on.
+// A worker writes {"kind": "beat", "work": <CPU time of its main thread in ns>} this often,
+// busy or idle, from its first hello on.
 inline constexpr std::chrono::milliseconds kBeatInterval{250};
 
 // True when argv[1] is the worker flag.
