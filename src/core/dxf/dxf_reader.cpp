@@ -15,6 +15,7 @@
 #include "core/dxf/dxf_scan.hpp"
 #include "core/dxf/import_limits.hpp"
 #include "core/dxf/records.hpp"
+#include "core/infra/text_form.hpp"
 
 namespace dxf {
 
@@ -456,6 +457,9 @@ std::vector<Geometry> load_dxf_linework(const std::string& path, double snap_tol
     const std::vector<DxfEntity> entities = read_dxf_entities(path, info);
     PointBudget budget(MAX_DRAWING_POINTS);
     std::vector<Geometry> lines;
+    // Curves that the snapping grid shrinks to a point, and the extent of their points.
+    std::size_t collapsed = 0;
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
     try {
         std::size_t n = 0;
         for (const DxfEntity& e : entities) {
@@ -468,7 +472,12 @@ std::vector<Geometry> load_dxf_linework(const std::string& path, double snap_tol
                     const Point s = _snap_pt(p, snap_tol);
                     if (kept.empty() || !(s == kept.back())) kept.push_back(s);
                 }
-                if (kept.size() >= 2) lines.push_back(Geometry::line_string(kept));
+                if (kept.size() >= 2) {
+                    lines.push_back(Geometry::line_string(kept));
+                } else if (raw.size() >= 2) {
+                    ++collapsed;
+                    for (const Point& p : raw) x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+                }
             }
         }
     } catch (const PointBudget::Exceeded&) {
@@ -477,6 +486,11 @@ std::vector<Geometry> load_dxf_linework(const std::string& path, double snap_tol
         refuse_corrupt(path, "entity " + std::to_string(e.entity) + " (" + e.type + ") reaches beyond " +
                                  std::to_string(static_cast<long long>(MAX_COORDINATE)) + " mm from the origin");
     }
+    if (lines.empty() && collapsed > 0)
+        throw DxfValidationError("DXF drawing below the snapping grid: " + path + ": its " + std::to_string(collapsed) +
+                                 " curves span only " + infra::format_general(std::max(x1 - x0, y1 - y0), 3) +
+                                 " mm, and each falls on a single point of the " + infra::format_real(snap_tol) +
+                                 " mm snapping grid. Check the drawing's scale and units.");
     if (lines.empty()) throw DxfValidationError("No LINE/ARC/POLYLINE/CIRCLE entities found in " + path + ".");
     return lines;
 }

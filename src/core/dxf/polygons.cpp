@@ -423,10 +423,26 @@ std::vector<Geometry> polygons_from_linework(const std::vector<Geometry>& lines,
         try {
             faces = stitched_faces(lines, snap_tol);
         } catch (const GeosWorkExceeded&) {
+            // A drawing mostly of closed loops spends its steps on the loops, each a face of
+            // its own; otherwise on lines crossing one another.
+            std::size_t loops = 0;
+            for (const Geometry& l : lines)
+                if (l && l.type_name() == "LineString" && l.num_points() >= 4) {
+                    const PointList pts = l.coordinates();
+                    loops += pts.front() == pts.back();
+                }
+            const std::string limit = std::to_string(budget) + " steps of the polygon library allowed for its " +
+                                      std::to_string(segments) + " segments (" + std::to_string(GEOS_WORK_BASE) + " and " +
+                                      std::to_string(GEOS_WORK_PER_SEGMENT) + " a segment)";
+            if (2 * loops >= lines.size())
+                throw DxfValidationError("Geometry too complex to stitch: its " + std::to_string(loops) + " closed loops (of " +
+                                         std::to_string(lines.size()) + " curves, " + std::to_string(points) +
+                                         " points) take more than the " + limit +
+                                         ": too many loops for the limit. Check that the drawing holds the machine's "
+                                         "outlines only.");
             throw DxfValidationError("Geometry too complex to stitch: joining its " + std::to_string(lines.size()) +
-                                     " curves of " + std::to_string(points) + " points takes more than " +
-                                     std::to_string(budget) +
-                                     " steps of the polygon library (lines crossing one another by the thousand). "
+                                     " curves of " + std::to_string(points) + " points takes more than the " + limit +
+                                     " (lines crossing one another by the thousand). "
                                      "Check that the drawing holds the machine's outlines only.");
         }
         if (faces.size() > MAX_POLYGONS) refuse_faces(MAX_POLYGONS);

@@ -9,6 +9,7 @@
 // See README.md beside this file for the derivation and the conventions.
 //
 // Units: lengths in metres, angles in radians (counter-clockwise), A in Wb/m, B in T.
+#include <cmath>
 #include <complex>
 #include <cstddef>
 #include <functional>
@@ -21,6 +22,10 @@
 namespace fem::airgap {
 
 inline constexpr double kMu0 = 4e-7 * 3.14159265358979323846;
+
+// A band angle given in degrees, in radians: reduced modulo a turn first, on the degrees,
+// where the remainder is exact, so that 2e15 whole turns are no turn at all.
+inline double band_radians(double deg) { return std::fmod(deg, 360.0) * 3.14159265358979323846 / 180; }
 // Nodes on both circles of a band whose preparation is dense (see SlidingBand::dense_blocks):
 // memory grows with their square.
 inline constexpr std::size_t kMaxDenseBandNodes = 8000;

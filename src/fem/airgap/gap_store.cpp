@@ -153,7 +153,7 @@ GapPost::GapPost(std::vector<StoredBand> bands, std::span<const double> a) : ban
             if (n < 0 || static_cast<std::size_t>(n) >= a.size()) throw std::runtime_error("air-gap band node outside the mesh");
             ao.push_back(a[n]);
         }
-        fields_.push_back(band.field(ai, ao, b.inner_deg * kPi / 180, b.outer_deg * kPi / 180));
+        fields_.push_back(band.field(ai, ao, band_radians(b.inner_deg), band_radians(b.outer_deg)));
     }
 }
 
@@ -173,7 +173,7 @@ double GapPost::torque(std::string_view name) const {
 }
 
 std::pair<double, double> GapPost::gap_b(std::string_view name, double deg) const {
-    return fields_[index(name)].gap_b(deg * kPi / 180);
+    return fields_[index(name)].gap_b(band_radians(deg));
 }
 
 }  // namespace fem::airgap

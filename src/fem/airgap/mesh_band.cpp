@@ -223,11 +223,11 @@ MeshBand::MeshBand(Built&& b)
       sector_(b.sector) {}
 
 void MeshBand::stiffness(double inner_deg, double outer_deg, std::vector<double>& k) const {
-    band_.stiffness(inner_deg * kPi / 180, outer_deg * kPi / 180, k);
+    band_.stiffness(band_radians(inner_deg), band_radians(outer_deg), k);
 }
 
 std::vector<MatrixEntry> MeshBand::coupling(double inner_deg, double outer_deg, double rel_tol) const {
-    return band_.coupling(inner_deg * kPi / 180, outer_deg * kPi / 180, rel_tol, band_.default_bin());
+    return band_.coupling(band_radians(inner_deg), band_radians(outer_deg), rel_tol, band_.default_bin());
 }
 
 BandField MeshBand::field(std::span<const double> a, double inner_deg, double outer_deg) const {
@@ -235,7 +235,7 @@ BandField MeshBand::field(std::span<const double> a, double inner_deg, double ou
     std::vector<double> ai(ni), ao(nodes_.size() - ni);
     for (int i = 0; i < ni; ++i) ai[i] = a[nodes_[i]];
     for (std::size_t i = ni; i < nodes_.size(); ++i) ao[i - ni] = a[nodes_[i]];
-    return band_.field(ai, ao, inner_deg * kPi / 180, outer_deg * kPi / 180);
+    return band_.field(ai, ao, band_radians(inner_deg), band_radians(outer_deg));
 }
 
 }  // namespace fem::airgap

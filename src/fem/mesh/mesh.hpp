@@ -88,7 +88,7 @@ struct Mesh {
 struct MeshResult {
     bool ok = false;
     std::string error;                       // why meshing failed (ok == false)
-    std::vector<std::string> warnings;       // one per unlabelled region, naming a point in it
+    std::vector<std::string> warnings;       // the unlabelled regions (one line naming the first few)
     Mesh mesh;
 };
 

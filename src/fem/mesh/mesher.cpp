@@ -21,6 +21,7 @@
 #include <vector>
 #include <queue>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace fem::mesh {
 
@@ -434,6 +435,84 @@ struct Drawing {
     }
 };
 
+// Each region's extent (area, perimeter, box) and the drawing's box.
+void regionExtents(Drawing& d) {
+    d.ext.assign(d.compSeeds.size(), Extent{});
+    for (auto f = d.cdt.finite_faces_begin(); f != d.cdt.finite_faces_end(); ++f) {
+        const int c = f->info();
+        for (int i = 0; i < 3; ++i) {
+            const Point& p = f->vertex(i)->point();
+            d.gx0 = std::min(d.gx0, p.x()), d.gx1 = std::max(d.gx1, p.x());
+            d.gy0 = std::min(d.gy0, p.y()), d.gy1 = std::max(d.gy1, p.y());
+        }
+        if (c < 0) continue;
+        Extent& e = d.ext[static_cast<std::size_t>(c)];
+        e.area += CGAL::to_double(CGAL::area(f->vertex(0)->point(), f->vertex(1)->point(), f->vertex(2)->point()));
+        for (int i = 0; i < 3; ++i) {
+            const Point& p = f->vertex(i)->point();
+            e.x0 = std::min(e.x0, p.x()), e.x1 = std::max(e.x1, p.x());
+            e.y0 = std::min(e.y0, p.y()), e.y1 = std::max(e.y1, p.y());
+            if (f->is_constrained(i))
+                e.perimeter += std::sqrt(CGAL::to_double(
+                    CGAL::squared_distance(f->vertex(f->cw(i))->point(), f->vertex(f->ccw(i))->point())));
+        }
+    }
+}
+
+// Elements a thin region asks for: none can be longer than its thickness (about 2 area /
+// perimeter), along all its perimeter. That holds for a region left unmeshed too: the
+// refinement splits its edges down to its thickness, and its neighbours take the elements.
+double thinElements(const Extent& e) {
+    if (!(e.perimeter > 0)) return 0;
+    return e.area > 0 ? e.perimeter * e.perimeter / (2 * e.area) : std::numeric_limits<double>::infinity();
+}
+
+// Regions too thin for the element limit whatever their labels ask, refused before the
+// labels are placed: a label in a ring thinner than rounding falls on either side of it.
+// A ring between an air-gap band's circles is named as such.
+bool refuseThin(const MeshInput& in, const Drawing& d, std::string& error) {
+    const int nComp = static_cast<int>(d.ext.size());
+    double total = static_cast<double>(in.edges.size()), worst = 0;
+    int worstComp = -1;
+    for (int c = 0; c < nComp; ++c) {
+        const double n = thinElements(d.ext[static_cast<std::size_t>(c)]);
+        total += n;
+        if (n > worst) worst = n, worstComp = c;
+    }
+    if (!(total > in.maxElements) || worstComp < 0) return true;
+    // a point inside the region, and whether its edges all lie on a band's circles
+    std::unordered_set<const void*> band;
+    for (int g : in.gradeFrom)
+        if (g >= 0 && g < static_cast<int>(d.vh.size()) && d.vh[static_cast<std::size_t>(g)] != VertexH())
+            band.insert(&*d.vh[static_cast<std::size_t>(g)]);
+    bool onBand = !band.empty();
+    Vec2 inside{};
+    bool placed = false;
+    for (auto f = d.cdt.finite_faces_begin(); f != d.cdt.finite_faces_end(); ++f) {
+        if (f->info() != worstComp) continue;
+        if (!placed) {
+            inside = {(f->vertex(0)->point().x() + f->vertex(1)->point().x() + f->vertex(2)->point().x()) / 3,
+                      (f->vertex(0)->point().y() + f->vertex(1)->point().y() + f->vertex(2)->point().y()) / 3};
+            placed = true;
+        }
+        for (int i = 0; i < 3 && onBand; ++i)
+            if (f->is_constrained(i) && (!band.count(&*f->vertex(f->cw(i))) || !band.count(&*f->vertex(f->ccw(i)))))
+                onBand = false;
+    }
+    const Extent& e = d.ext[static_cast<std::size_t>(worstComp)];
+    const double thickness = 2 * std::max(e.area, 0.0) / e.perimeter;
+    const std::string limit = "; the limit is " + text::fixed(in.maxElements, 0) + " elements";
+    if (onBand)
+        error = "the air-gap band's circles around " + fmtPoint(inside.x, inside.y) +
+                " are closer than the mesher can separate (thickness about " + text::general(thickness, 3) +
+                " between them): the elements along them would number about " + text::general(total, 3) + limit;
+    else
+        error = "the mesh would have about " + text::general(total, 3) + " elements, most of them along the region around " +
+                fmtPoint(inside.x, inside.y) + " (area " + text::general(e.area, 4) + ", thickness about " +
+                text::general(thickness, 3) + "), whose elements can be no longer than its thickness" + limit;
+    return false;
+}
+
 // The constrained triangulation of the drawing and its regions, each named by the one label
 // inside it. Points that no edge keeps (merged into a longer piece) are left out; points on
 // no edge at all stay, as drawn.
@@ -463,6 +542,8 @@ bool initialMesh(const MeshInput& in, const std::vector<char>& onEdge, Drawing& 
     }
     const int nComp = labelComponents(d.cdt);
     d.compSeeds.assign(static_cast<std::size_t>(nComp), {});
+    regionExtents(d);
+    if (!refuseThin(in, d, error)) return false;
     for (std::size_t s = 0; s < in.seeds.size(); ++s) {
         SeedPlace sp = locateSeed(d.cdt, in.seeds[s]);
         if (!sp.problem.empty()) {
@@ -486,26 +567,6 @@ bool initialMesh(const MeshInput& in, const std::vector<char>& onEdge, Drawing& 
 // feature sizes setting the rest (meshOnce); an explicit size where the label gives one.
 void regionSizes(const MeshInput& in, Drawing& d) {
     const std::size_t nComp = d.compSeeds.size();
-    d.ext.assign(nComp, Extent{});
-    for (auto f = d.cdt.finite_faces_begin(); f != d.cdt.finite_faces_end(); ++f) {
-        const int c = f->info();
-        for (int i = 0; i < 3; ++i) {
-            const Point& p = f->vertex(i)->point();
-            d.gx0 = std::min(d.gx0, p.x()), d.gx1 = std::max(d.gx1, p.x());
-            d.gy0 = std::min(d.gy0, p.y()), d.gy1 = std::max(d.gy1, p.y());
-        }
-        if (c < 0) continue;
-        Extent& e = d.ext[static_cast<std::size_t>(c)];
-        e.area += CGAL::to_double(CGAL::area(f->vertex(0)->point(), f->vertex(1)->point(), f->vertex(2)->point()));
-        for (int i = 0; i < 3; ++i) {
-            const Point& p = f->vertex(i)->point();
-            e.x0 = std::min(e.x0, p.x()), e.x1 = std::max(e.x1, p.x());
-            e.y0 = std::min(e.y0, p.y()), e.y1 = std::max(e.y1, p.y());
-            if (f->is_constrained(i))
-                e.perimeter += std::sqrt(CGAL::to_double(
-                    CGAL::squared_distance(f->vertex(f->cw(i))->point(), f->vertex(f->ccw(i))->point())));
-        }
-    }
     // Regions sharing an edge with a magnet.
     std::vector<char> besideMagnet(nComp, 0);
     auto isMagnet = [&](int c) {
@@ -546,15 +607,18 @@ bool refuseHopeless(const MeshInput& in, Drawing& d, std::string& error) {
     int worstComp = -1;
     for (int c = 0; c < nComp; ++c) {
         const Extent& e = d.ext[static_cast<std::size_t>(c)];
-        if (!d.compMeshed[static_cast<std::size_t>(c)] || !(e.area > 0)) continue;
+        if (!(e.area > 0)) continue;
         const double size = d.compSize[static_cast<std::size_t>(c)];
-        const double n = std::max(2.31 * e.area / (size * size), e.perimeter * e.perimeter / (2 * e.area));
+        // an unmeshed region's thin elements lie in its neighbours
+        const double n = d.compMeshed[static_cast<std::size_t>(c)] ? std::max(2.31 * e.area / (size * size), thinElements(e))
+                                                                   : thinElements(e);
         total += n;
         if (n > worst) worst = n, worstComp = c;
     }
     if (total > in.maxElements) {
         const Extent& e = d.ext[static_cast<std::size_t>(worstComp)];
-        error = "the mesh would have about " + text::general(total, 3) + " elements, most of them in the region at " +
+        error = "the mesh would have about " + text::general(total, 3) + " elements, most of them " +
+                (d.compMeshed[static_cast<std::size_t>(worstComp)] ? "in" : "beside the unmeshed") + " region at " +
                 d.where(in, worstComp) + " (area " + text::general(e.area, 4) + ", element size " +
                 text::general(d.compSize[static_cast<std::size_t>(worstComp)], 4) + ", thickness about " +
                 text::general(2 * e.area / std::max(e.perimeter, 1e-300), 3) + "); the limit is " +
@@ -856,8 +920,22 @@ void collect(const MeshInput& drawn, Drawing& d, MeshResult& res) {
         minSine2 = std::min(minSine2, 4 * ar * ar / (mx * md));
     }
     m.smallestAngleDeg = m.tris.empty() ? 0 : std::asin(std::sqrt(std::clamp(minSine2, 0.0, 1.0))) * 180 / kPi;
+    // One warning for all the unlabelled regions, naming the first few: a drawing may hold
+    // thousands of them.
+    std::vector<const Region*> unlabelled;
     for (const Region& r : m.regions)
-        if (r.seed < 0) res.warnings.push_back("region around " + fmtPoint(r.inside.x, r.inside.y) + " has no label; meshed as air in group 0");
+        if (r.seed < 0) unlabelled.push_back(&r);
+    if (unlabelled.size() == 1)
+        res.warnings.push_back("region around " + fmtPoint(unlabelled[0]->inside.x, unlabelled[0]->inside.y) +
+                               " has no label; meshed as air in group 0");
+    if (unlabelled.size() > 1) {
+        constexpr std::size_t kNamed = 3;
+        std::string w = std::to_string(unlabelled.size()) + " regions have no label (around";
+        for (std::size_t k = 0; k < unlabelled.size() && k < kNamed; ++k)
+            w += (k ? ", " : " ") + fmtPoint(unlabelled[k]->inside.x, unlabelled[k]->inside.y);
+        if (unlabelled.size() > kNamed) w += " and " + std::to_string(unlabelled.size() - kNamed) + " more";
+        res.warnings.push_back(w + "); meshed as air in group 0");
+    }
 
     constrainedEdges(drawn, d, nodeIndex, m);
     res.ok = true;

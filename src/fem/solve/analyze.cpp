@@ -15,6 +15,7 @@
 #include "fem/solve/harmonic.hpp"
 #include "fem/solve/hint_store.hpp"
 #include "fem/solve/reference_hints.hpp"
+#include "fem/solve/said_once.hpp"
 #include "fem/solve/solver.hpp"
 #include "fem/text/number_text.hpp"
 #include "fem/text/excerpt.hpp"
@@ -352,26 +353,86 @@ cplx laminationMu(double muIron, double fill, double dMetre, double sigma, doubl
     return fill * muIron * f + (1 - fill);
 }
 
-bool analyzeHarmonic(model::Document& doc, Problem& p, const mesh::Mesh& m, const post::Solution* prev,
-                     bool sameGeometry, const std::vector<const model::Circuit*>& regCircuit,
-                     const std::map<int, double>& weight, std::vector<std::shared_ptr<void>>& states,
-                     AnalyzeContext& ctx, AnalyzeOutcome& out) {
-    const auto& pd = doc.problem;
-    const double unit = p.unitToMetre, omega = 2 * kPiH * pd.frequency;
-    const std::size_t nr = m.regions.size(), ne = m.tris.size();
-    // materials of the problem, in p.materials order
-    std::vector<const model::Material*> docMat(p.materials.size(), nullptr);
-    for (std::size_t r = 0; r < nr; ++r) {
-        int sd = m.regions[r].seed;
-        if (sd < 0 || p.regions[r].material < 0) continue;
-        docMat[p.regions[r].material] = doc.find_material(doc.labels[sd].material);
+// The blocks of each circuit, in region order.
+std::map<const model::Circuit*, std::vector<int>> circuitBlocks(const std::vector<const model::Circuit*>& regCircuit) {
+    std::map<const model::Circuit*, std::vector<int>> blocks;
+    for (std::size_t r = 0; r < regCircuit.size(); ++r)
+        if (regCircuit[r]) blocks[regCircuit[r]].push_back(static_cast<int>(r));
+    return blocks;
+}
+
+// What a static and a time-harmonic solution hold alike: units, the mesh and the drawn
+// outline, each region's label.
+std::shared_ptr<post::Solution> newSolution(const model::Document& doc, const Problem& p, const mesh::Mesh& m,
+                                            const mesh::MeshInput& in, const std::vector<const model::Circuit*>& regCircuit) {
+    auto sol = std::make_shared<post::Solution>();
+    sol->unitToMetre = p.unitToMetre;
+    sol->depth = doc.problem.depth * 1e-3;
+    sol->frequency = doc.problem.frequency;
+    sol->nodes = m.nodes;
+    sol->tris = m.tris;
+    sol->elemRegion = m.elemRegion;
+    sol->regions.resize(m.regions.size());
+    for (std::size_t r = 0; r < m.regions.size(); ++r) {
+        post::RegionInfo& ri = sol->regions[r];
+        const int sd = m.regions[r].seed;
+        ri.x = m.regions[r].inside.x;
+        ri.y = m.regions[r].inside.y;
+        if (sd < 0) continue;
+        const auto& l = doc.labels[sd];
+        ri.labelled = true;
+        ri.group = l.group;
+        ri.material = l.material;
+        ri.circuit = regCircuit[r] ? regCircuit[r]->name : "";
+        ri.turns = l.turns;
+        const int mi = p.regions[r].material;
+        ri.sigma = mi >= 0 ? p.materials[mi].sigma : 0;
     }
-    HarmonicData h;
-    h.omega = omega;
+    for (const auto& e : in.edges) sol->outline.push_back({in.points[e[0]], in.points[e[1]]});
+    return sol;
+}
+
+// Each extension before the solve, keeping its state; "" or what one threw.
+std::string extensionsBefore(AnalyzeContext& ctx, std::vector<std::shared_ptr<void>>& states) {
+    states.assign(extensions().size(), nullptr);
+    try {
+        for (std::size_t k = 0; k < extensions().size(); ++k) {
+            ctx.state = nullptr;
+            if (extensions()[k].before) extensions()[k].before(ctx);
+            states[k] = ctx.state;
+        }
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return {};
+}
+
+// Each extension with the finished solution; "" or what one threw.
+std::string extensionsAfter(AnalyzeContext& ctx, const std::vector<std::shared_ptr<void>>& states, const Solution& s,
+                            post::Solution& sol) {
+    try {
+        for (std::size_t k = 0; k < extensions().size(); ++k) {
+            ctx.state = states[k];
+            if (extensions()[k].after) extensions()[k].after(ctx, s, sol);
+        }
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return {};
+}
+
+// The time-harmonic sources: each region's imposed current density (the material's own,
+// stranded or parallel circuits' share), and the groups of solid and free conductors that
+// carry induced current. "" or why the problem is not solved.
+std::string harmonicSources(const model::Document& doc, const Problem& p, const mesh::Mesh& m,
+                            const std::vector<const model::Material*>& docMat,
+                            const std::vector<const model::Circuit*>& regCircuit, const std::map<int, double>& weight,
+                            HarmonicData& h) {
+    const double unit = p.unitToMetre;
+    const std::size_t nr = m.regions.size();
     h.jz.assign(nr, 0.0);
     h.sigma.assign(nr, 0.0);
     h.group.assign(nr, -1);
-    std::vector<int> solidTurns;  // per group: the block's turns (free group: 0)
     int freeGroup = -1;
     for (std::size_t r = 0; r < nr; ++r) {
         const int mi = p.regions[r].material;
@@ -385,16 +446,13 @@ bool analyzeHarmonic(model::Document& doc, Problem& p, const mesh::Mesh& m, cons
             const int turns = doc.labels[m.regions[r].seed].turns;
             const bool solid = dm.lam_type != 3 && sigma > 0 && !lam;
             if (c->type == 0) {
-                if (solid) {
-                    out.error = "parallel circuit \"" + text::excerpt(c->name) + "\" with solid conductors is not supported in time-harmonic problems";
-                    return false;
-                }
+                if (solid)
+                    return "parallel circuit \"" + text::excerpt(c->name) + "\" with solid conductors is not supported in time-harmonic problems";
                 h.jz[r] += weight.at(static_cast<int>(r)) * c->current / areaM;
             } else if (solid) {
                 h.sigma[r] = sigma;
                 h.group[r] = static_cast<int>(h.groupCurrent.size());
                 h.groupCurrent.push_back(static_cast<double>(turns) * c->current);
-                solidTurns.push_back(turns);
             } else {
                 h.jz[r] += static_cast<double>(turns) * c->current / areaM;
             }
@@ -404,20 +462,27 @@ bool analyzeHarmonic(model::Document& doc, Problem& p, const mesh::Mesh& m, cons
             if (freeGroup < 0) {
                 freeGroup = static_cast<int>(h.groupCurrent.size());
                 h.groupCurrent.push_back(0.0);
-                solidTurns.push_back(0);
             }
             h.sigma[r] = sigma;
             h.group[r] = freeGroup;
         }
     }
+    return {};
+}
 
-    // Element permeabilities: linear materials their own, nonlinear ones frozen from the
-    // previous static solution (secant), or their initial permeability without one.
+// Element permeabilities of the time-harmonic problem: linear materials their own, nonlinear
+// ones frozen from the previous static solution (secant), or their initial permeability
+// without one; laminations with their sheets' eddy currents.
+void harmonicReluctivities(const Problem& p, const mesh::Mesh& m, const std::vector<const model::Material*>& docMat,
+                           const post::Solution* prev, bool sameGeometry, HarmonicData& h,
+                           std::vector<std::string>& warnings) {
+    const double omega = h.omega;
+    const std::size_t ne = m.tris.size();
     bool sameMesh = prev && sameGeometry && prev->tris == m.tris && prev->nodes.size() == m.nodes.size();
     for (std::size_t k = 0; sameMesh && k < m.nodes.size(); ++k)
         sameMesh = prev->nodes[k].x == m.nodes[k].x && prev->nodes[k].y == m.nodes[k].y;
     if (prev && !sameMesh)
-        out.warnings.push_back("the mesh differs from the previous solution's; permeabilities are mapped by element centroid");
+        warnings.push_back("the mesh differs from the previous solution's; permeabilities are mapped by element centroid");
     bool warnedInitial = false;
     int unmapped = 0;
     h.nuX.assign(ne, 1 / kMu0);
@@ -442,7 +507,7 @@ bool analyzeHarmonic(model::Document& doc, Problem& p, const mesh::Mesh& m, cons
                 if (pe >= 0) mu = prev->muX[pe];
                 else ++unmapped;
             } else if (!warnedInitial) {
-                out.warnings.push_back("time-harmonic problem without a previous solution: nonlinear materials take their initial permeability");
+                warnings.push_back("time-harmonic problem without a previous solution: nonlinear materials take their initial permeability");
                 warnedInitial = true;
             }
             if (!(mu > 0)) {
@@ -467,41 +532,26 @@ bool analyzeHarmonic(model::Document& doc, Problem& p, const mesh::Mesh& m, cons
         h.nuY[e] = 1.0 / (kMu0 * muy);
     }
     if (unmapped > 0)
-        out.warnings.push_back(std::to_string(unmapped) + " elements lie outside the previous solution's mesh; they take their initial permeability");
+        warnings.push_back(std::to_string(unmapped) + " elements lie outside the previous solution's mesh; they take their initial permeability");
+}
 
-    auto cache = std::dynamic_pointer_cast<Cache>(doc.solver_data);
-    HarmonicSolution hs;
-    if (!cache->harmonicSolver.solve(p, h, hs, out.error)) return false;
-
-    auto sol = std::make_shared<post::Solution>();
-    sol->unitToMetre = unit;
-    sol->depth = pd.depth * 1e-3;
-    sol->frequency = pd.frequency;
-    sol->nodes = m.nodes;
-    sol->tris = m.tris;
-    sol->elemRegion = m.elemRegion;
-    sol->regions.resize(nr);
+// The time-harmonic solution: the complex field of every element, and each circuit's flux
+// linkage and voltage (jw lambda plus the resistive drop of its solid blocks).
+std::shared_ptr<post::Solution> storeHarmonic(const model::Document& doc, const Problem& p, const mesh::Mesh& m,
+                                              const mesh::MeshInput& in, const HarmonicData& h, const HarmonicSolution& hs,
+                                              const std::vector<const model::Circuit*>& regCircuit,
+                                              const std::map<int, double>& weight) {
+    const double unit = p.unitToMetre, omega = h.omega;
+    const std::size_t nr = m.regions.size(), ne = m.tris.size();
+    auto sol = newSolution(doc, p, m, in, regCircuit);
     for (std::size_t r = 0; r < nr; ++r) {
         post::RegionInfo& ri = sol->regions[r];
-        int sd = m.regions[r].seed;
-        ri.x = m.regions[r].inside.x;
-        ri.y = m.regions[r].inside.y;
         ri.jz = h.jz[r].real();
         ri.jzi = h.jz[r].imag();
         if (h.group[r] >= 0) {
             ri.eddy = true;
             ri.phiRe = hs.phi[h.group[r]].real();
             ri.phiIm = hs.phi[h.group[r]].imag();
-        }
-        if (sd >= 0) {
-            const auto& l = doc.labels[sd];
-            ri.labelled = true;
-            ri.group = l.group;
-            ri.material = l.material;
-            ri.circuit = regCircuit[r] ? regCircuit[r]->name : "";
-            ri.turns = l.turns;
-            int mi = p.regions[r].material;
-            ri.sigma = mi >= 0 ? p.materials[mi].sigma : 0;
         }
     }
     sol->a.resize(m.nodes.size());
@@ -548,10 +598,7 @@ bool analyzeHarmonic(model::Document& doc, Problem& p, const mesh::Mesh& m, cons
         if (h.group[r] >= 0) j += -cplx(0, omega) * h.sigma[r] * (sa / 3.0 - hs.phi[h.group[r]]);
         intJ[r] += area * j;
     }
-    // Flux linkage as in statics; voltage = jw lambda + the resistive drop of solid blocks.
-    std::map<const model::Circuit*, std::vector<int>> blocks;
-    for (std::size_t r = 0; r < nr; ++r)
-        if (regCircuit[r]) blocks[regCircuit[r]].push_back(static_cast<int>(r));
+    const auto blocks = circuitBlocks(regCircuit);
     for (const auto& c : doc.circuits) {
         post::CircuitResult cr;
         cr.name = c.name;
@@ -573,295 +620,364 @@ bool analyzeHarmonic(model::Document& doc, Problem& p, const mesh::Mesh& m, cons
         cr.fluxLinkageIm = lambda.imag();
         sol->circuits.push_back(cr);
     }
-    const auto& in = ctx.input;
-    for (const auto& e : in.edges) sol->outline.push_back({in.points[e[0]], in.points[e[1]]});
-    Solution real;  // extensions see the real part
-    real.a = sol->a;
-    try {
-        for (std::size_t k = 0; k < extensions().size(); ++k) {
-            ctx.state = states[k];
-            if (extensions()[k].after) extensions()[k].after(ctx, real, *sol);
-        }
-    } catch (const std::exception& e) {
-        out.error = e.what();
-        return false;
-    }
-    out.solution = std::move(sol);
-    return true;
+    return sol;
 }
 
-// `refine`: a static drawing without smart meshing is meshed with its reference hints
-// (`hinted` tells whether it was); otherwise with none. `reach`: the band's neighbourhood
-// on the mesh made.
-AnalyzeOutcome analyzeWith(model::Document& doc, const std::string& previous, bool refine, BandReach* reach,
-                           bool* hinted) {
-    AnalyzeOutcome out;
-    auto fail = [&](std::string msg) {
-        out.error = std::move(msg);
-        out.solution.reset();
-        return out;
-    };
-    const auto& pd = doc.problem;
-    if (pd.type != "planar") return fail("problem type \"" + text::excerpt(pd.type) + "\" is not supported (planar only)");
-    if (pd.units != "millimeters") return fail("units \"" + text::excerpt(pd.units) + "\" are not supported (millimeters only)");
-    if (!(pd.depth > 0)) return fail("the problem depth must be positive");
-    if (!(pd.frequency >= 0)) return fail("the frequency must not be negative");
-    const bool harmonic = pd.frequency > 0;
-    const double unit = 1e-3;
+// A frequency whose induced-current terms outweigh the field's own by more than rounding
+// resolves (or overflow them) is refused: the skin depth is then a vanishing share of the
+// elements, and the factorisation meets a matrix of rounding alone. "" or why.
+std::string refuseFrequency(const model::Document& doc, const Problem& p, const mesh::Mesh& m, const HarmonicData& h) {
+    const std::string what = "the frequency " + text::general(doc.problem.frequency, 6) + " Hz is beyond what the solver resolves";
+    if (!std::isfinite(h.omega)) return what;
+    const double unit = p.unitToMetre;
+    double worst = 0;
+    int worstElement = -1;
+    for (std::size_t e = 0; e < m.tris.size(); ++e) {
+        const int r = m.elemRegion[e];
+        if (!(h.sigma[r] > 0)) continue;
+        const auto& t = m.tris[e];
+        const double areaM = mesh::triangleArea(m.nodes[t[0]], m.nodes[t[1]], m.nodes[t[2]]) * unit * unit;
+        const double nu = std::max(std::abs(h.nuX[e]), std::abs(h.nuY[e]));
+        const double ratio = h.omega * h.sigma[r] * areaM / nu;  // induced-current term / stiffness term
+        if (!(ratio <= worst)) worst = ratio, worstElement = static_cast<int>(e);
+        if (std::isnan(ratio)) break;
+    }
+    if (worstElement < 0 || worst <= 1 / std::numeric_limits<double>::epsilon()) return {};
+    const int r = m.elemRegion[worstElement];
+    const auto& t = m.tris[worstElement];
+    const double areaM = mesh::triangleArea(m.nodes[t[0]], m.nodes[t[1]], m.nodes[t[2]]) * unit * unit;
+    const double nu = std::max(std::abs(h.nuX[worstElement]), std::abs(h.nuY[worstElement]));
+    const double depth = std::sqrt(2 * nu / h.omega / h.sigma[r]) / unit;  // no overflow on the way
+    return what + ": the skin depth in the conductor of material \"" +
+           text::excerpt(doc.labels[m.regions[r].seed].material) + "\" around " + pt(m.regions[r].inside.x, m.regions[r].inside.y) +
+           " (about " + text::general(depth, 3) + " mm) is so small against its elements (about " +
+           text::general(std::sqrt(areaM) / unit, 3) + " mm) that the field's own terms round away";
+}
 
+// The time-harmonic solve of the problem set up; "" or why it failed.
+std::string analyzeHarmonic(model::Document& doc, Problem& p, const mesh::Mesh& m, const post::Solution* prev,
+                            bool sameGeometry, const std::vector<const model::Circuit*>& regCircuit,
+                            const std::map<int, double>& weight, const std::vector<std::shared_ptr<void>>& states,
+                            AnalyzeContext& ctx, AnalyzeOutcome& out) {
+    // materials of the problem, in p.materials order
+    std::vector<const model::Material*> docMat(p.materials.size(), nullptr);
+    for (std::size_t r = 0; r < m.regions.size(); ++r) {
+        int sd = m.regions[r].seed;
+        if (sd < 0 || p.regions[r].material < 0) continue;
+        docMat[p.regions[r].material] = doc.find_material(doc.labels[sd].material);
+    }
+    HarmonicData h;
+    h.omega = 2 * kPiH * doc.problem.frequency;
+    if (std::string why = harmonicSources(doc, p, m, docMat, regCircuit, weight, h); !why.empty()) return why;
+    harmonicReluctivities(p, m, docMat, prev, sameGeometry, h, out.warnings);
+    if (std::string why = refuseFrequency(doc, p, m, h); !why.empty()) return why;
+
+    auto cache = std::dynamic_pointer_cast<Cache>(doc.solver_data);
+    HarmonicSolution hs;
+    std::string error;
+    if (!cache->harmonicSolver.solve(p, h, hs, error)) return error;
+
+    auto sol = storeHarmonic(doc, p, m, ctx.input, h, hs, regCircuit, weight);
+    Solution real;  // extensions see the real part
+    real.a = sol->a;
+    if (std::string why = extensionsAfter(ctx, states, real, *sol); !why.empty()) return why;
+    out.solution = std::move(sol);
+    return {};
+}
+
+// What is refused before any meshing: a problem the engine does not solve, a label of an
+// undefined material, arcs cut into hopelessly many pieces. "" or why.
+std::string refuseBeforeMeshing(const model::Document& doc) {
+    const auto& pd = doc.problem;
+    if (pd.type != "planar") return "problem type \"" + text::excerpt(pd.type) + "\" is not supported (planar only)";
+    if (pd.units != "millimeters") return "units \"" + text::excerpt(pd.units) + "\" are not supported (millimeters only)";
+    if (!(pd.depth > 0)) return "the problem depth must be positive";
+    if (!(pd.frequency >= 0)) return "the frequency must not be negative";
     // Labels: materials must exist (the region test comes with the mesh).
     for (const auto& l : doc.labels) {
         if (l.no_mesh()) continue;
         if (!doc.find_material(l.material))
-            return fail("material \"" + text::excerpt(l.material) + "\" of the label at " + pt(l.x, l.y) + " is not defined");
+            return "material \"" + text::excerpt(l.material) + "\" of the label at " + pt(l.x, l.y) + " is not defined";
     }
-
-    // Arc pieces become mesh edges: refuse a hopeless split before any meshing.
-    {
-        double total = 0;
-        for (const auto& arc : doc.arcs) {
-            const double q = arc.maxseg_deg > 0 ? arc.angle_deg / arc.maxseg_deg : 1;
-            if (q > kMaxArcPieces)
-                return fail("the arc from " + pt(doc.node_point(arc.n0).x, doc.node_point(arc.n0).y) + " to " +
-                            pt(doc.node_point(arc.n1).x, doc.node_point(arc.n1).y) + " would be split into " +
-                            text::general(q, 3) + " pieces (maximum segment " + text::general(arc.maxseg_deg, 6) +
-                            " degrees); the limit is " + text::fixed(kMaxArcPieces, 0) + " pieces per arc");
-            total += std::max(1.0, std::ceil(q - 1e-9));
-        }
-        if (total > kMaxArcPiecesTotal)
-            return fail("the arcs would be split into " + text::general(total, 3) + " pieces; the limit is " +
-                        text::fixed(kMaxArcPiecesTotal, 0));
-    }
-
-    auto cache = cacheOf(doc);
-    std::vector<PeriodicPair> pairs;
-    try {
-        pairs = periodicPairs(doc);
-    } catch (const std::exception& e) {
-        return fail(e.what());
-    }
-    // Frozen permeability: the static solution named by the model, on its own mesh.
-    std::shared_ptr<post::Solution> prev;
-    if (harmonic && !previous.empty()) {
-        std::error_code ec;
-        auto t = std::filesystem::last_write_time(previous, ec);
-        if (cache->prev && cache->prevPath == previous && !ec && t == cache->prevTime) {
-            prev = cache->prev;
-        } else {
-            prev = std::make_shared<post::Solution>();
-            try {
-                io::read_ans(previous, *prev);
-            } catch (const std::exception& e) {
-                return fail("previous solution \"" + text::excerpt(previous) + "\": " + e.what());
-            }
-            cache->prev = prev;
-            auto hinted = prev->extra.find(kHintsTag);
-            cache->prevHints = nullptr;
-            if (hinted != prev->extra.end()) {
-                // At most one hint an element, inside the solution's mesh: a section written by
-                // anything else asks for no refinement the solve could not have asked for.
-                std::vector<mesh::SizeHint> read = decode_hints(hinted->second);
-                double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
-                for (const auto& q : prev->nodes) x0 = std::min(x0, q.x), x1 = std::max(x1, q.x), y0 = std::min(y0, q.y), y1 = std::max(y1, q.y);
-                std::erase_if(read, [&](const mesh::SizeHint& h) { return h.at.x < x0 || h.at.x > x1 || h.at.y < y0 || h.at.y > y1; });
-                if (read.size() > prev->tris.size()) read.resize(prev->tris.size());
-                cache->prevHints = std::make_shared<const std::vector<mesh::SizeHint>>(std::move(read));
-            }
-            cache->prevPath = previous;
-            cache->prevTime = t;
-        }
-        if (prev->harmonic())
-            return fail("previous solution \"" + text::excerpt(previous) + "\" is not a magnetostatic solution");
-    }
-    const std::string fp = fingerprint(mesh_input(doc));
-    double minAngle = pd.minangle;
-    bool smart = pd.smartmesh;
-    bool sameGeometry = false;
-    if (prev) {
-        auto it = prev->extra.find(kFingerprintTag);
-        if (it != prev->extra.end() && it->second.size() == 25 && it->second.compare(0, 16, fp) == 0) {
-            std::memcpy(&minAngle, it->second.data() + 16, 8);
-            smart = it->second[24] != 0;
-            sameGeometry = true;
-        }
-    }
-    const std::string settingsKey = text::shortest(minAngle) + (smart ? "s" : "n");
-    // Without smart meshing, a static drawing is meshed with the hints of its reference field;
-    // a frozen-permeability solve, with those of the solution it reads.
-    Hints hints;
-    ReferenceHints reference;
-    if (!smart) {
-        if (prev && sameGeometry) {
-            hints = cache->prevHints;
-        } else if (!harmonic && refine) {
-            reference = reference_hints(doc, minAngle);
-            hints = reference.hints;
-        }
-    }
-    if (hinted) *hinted = hints != nullptr && hints == reference.hints;
-    std::string pairKey;
-    for (const auto& pp : pairs)
-        pairKey += std::to_string(pp.a.first) + ":" + std::to_string(pp.a.second) + "-" + std::to_string(pp.b.first) +
-                   ":" + std::to_string(pp.b.second) + ";";
-    // The mesh, made with `hints`: "" or what failed.
-    auto makeMesh = [&]() -> std::string {
-        // Both edges of a periodic pair must carry the same nodes: mesh, add each side's
-        // nodes to the other as fixed points, and mesh again until they agree.
-        std::map<std::pair<int, int>, std::vector<double>> splits;
-        // A band's circles should stay evenly divided: where the ring beside the band is
-        // thinner than about half an arc piece, the mesher splits some pieces of a circle and
-        // not others, and the band's coupling of an uneven circle reaches far along the gap
-        // (slow to factorise). The arcs of such a band are then cut into 2, 4 or 8 even parts
-        // per drawn piece, and meshed again; so are those of a band split alike but off the
-        // even angles, when it has more nodes than a dense band preparation takes.
-        std::map<std::string, int> bandCuts;  // boundary name -> pieces per drawn piece
-        auto drawnPieces = [&](const model::Arc& arc) {
-            return static_cast<int>(geom::discretise_arc(doc.node_point(arc.n0), doc.node_point(arc.n1), arc.angle_deg,
-                                                         arc.maxseg_deg).size()) - 1;
-        };
+    // Circles drawn closer than nodes are told apart are one circle: the label of an air-gap
+    // band's ring between them lies on it, where the mesher cannot place it.
+    for (const auto& l : doc.labels) {
+        if (!l.no_mesh()) continue;
         for (const auto& arc : doc.arcs) {
             const model::BoundaryProp* bp = arc.boundary.empty() ? nullptr : doc.find_boundary(arc.boundary);
-            if (bp && (bp->format == 6 || bp->format == 7)) bandCuts.emplace(arc.boundary, 1);
+            if (!bp || (bp->format != 6 && bp->format != 7)) continue;
+            const auto sh = geom::arc_shape(doc.node_point(arc.n0), doc.node_point(arc.n1), arc.angle_deg);
+            const double off = std::fabs(std::hypot(l.x - sh.c.x, l.y - sh.c.y) - sh.r);
+            if (off < model::kEps)
+                return "the circles of air-gap boundary \"" + text::excerpt(arc.boundary) +
+                       "\" are closer than the mesher can separate: its unmeshed label at " + pt(l.x, l.y) + " lies " +
+                       text::general(off, 3) + " mm from its circle of radius " + text::general(sh.r, 9) +
+                       " mm, and nodes closer than " + text::general(model::kEps, 3) + " mm are one; draw the circles further apart";
         }
-        // A hint asks no finer than a quarter of the band's longest drawn piece there: finer,
-        // the refinement beside it splits the circles' pieces unevenly past their finest even
-        // cut, and the band's coupling is refused as too dense.
-        double piece = 0;
-        for (const auto& arc : doc.arcs) {
-            if (!bandCuts.count(arc.boundary)) continue;
-            const auto pts = geom::discretise_arc(doc.node_point(arc.n0), doc.node_point(arc.n1), arc.angle_deg, arc.maxseg_deg);
-            for (std::size_t k = 1; k < pts.size(); ++k)
-                piece = std::max(piece, std::hypot(pts[k].x - pts[k - 1].x, pts[k].y - pts[k - 1].y));
-        }
-        const double hintFloor = 2 * piece / kMaxBandCuts;
-        for (int round = 0;; ++round) {
-            cache->edgeOwner.clear();
-            cache->input = mesh_input_split(doc, &cache->edgeOwner, splits);
-            cache->input.minAngleDeg = minAngle;
-            cache->input.smartMesh = smart;
-            if (!smart) {
-                cache->input.grading = kPlainBandGrading;
-                if (hints) cache->input.sizeHints = *hints;
-                cache->input.hintFloorAtBand = hintFloor;
-            }
-            cache->mesh = mesh::generate(cache->input);
-            cache->revision = doc.mesh_revision;
-            cache->pairKey = pairKey;
-            cache->settingsKey = settingsKey;
-            cache->hints = hints;
-            if (!cache->mesh.ok) {
-                cache->revision = ~0ull;
-                return "meshing failed: " + cache->mesh.error;
-            }
-            bool match = true;
-            for (const auto& pp : pairs) {
-                auto na = nodesAlong(doc, cache->mesh.mesh, cache->edgeOwner, pp.a);
-                auto nb = nodesAlong(doc, cache->mesh.mesh, cache->edgeOwner, pp.b);
-                std::vector<double> ta, tb;
-                for (auto [t, n] : na) ta.push_back(t);
-                for (auto [t, n] : nb) tb.push_back(pp.reversed ? 1 - t : t);
-                std::sort(tb.begin(), tb.end());
-                bool same = ta.size() == tb.size();
-                for (std::size_t k = 0; same && k < ta.size(); ++k) same = std::fabs(ta[k] - tb[k]) < 1e-7;
-                if (same) continue;
-                match = false;
-                for (double t : tb)
-                    if (t > 1e-9 && t < 1 - 1e-9) splits[pp.a].push_back(t);
-                for (double t : ta)
-                    if (t > 1e-9 && t < 1 - 1e-9) splits[pp.b].push_back(pp.reversed ? 1 - t : t);
-            }
-            bool bandUneven = false;
-            std::map<std::string, int> need;  // cuts the uneven bands' pieces call for
-            struct BandCount {
-                std::size_t nodes = 0;  // on all the band's arcs
-                int cuts = 0;           // the cuts that would make them even, if they are off
-            };
-            std::map<std::string, BandCount> counted;
-            for (std::size_t a = 0; a < doc.arcs.size(); ++a) {
-                auto it = bandCuts.find(doc.arcs[a].boundary);
-                if (it == bandCuts.end() || it->second >= kMaxBandCuts) continue;
-                const auto along = nodesAlong(doc, cache->mesh.mesh, cache->edgeOwner, {1, static_cast<int>(a)});
-                if (along.size() < 2) continue;
-                const std::size_t pieces = along.size() - 1;
-                double shortest = 1, longest = 0;
-                for (std::size_t k = 1; k < along.size(); ++k) {
-                    shortest = std::min(shortest, along[k].first - along[k - 1].first);
-                    longest = std::max(longest, along[k].first - along[k - 1].first);
-                }
-                const auto& arc = doc.arcs[a];
-                const std::size_t drawn = static_cast<std::size_t>(drawnPieces(arc));
-                int cuts = 2 * it->second;
-                while (cuts < kMaxBandCuts && static_cast<std::size_t>(cuts) * drawn < pieces) cuts *= 2;
-                cuts = std::min(cuts, kMaxBandCuts);
-                BandCount& c = counted[arc.boundary];
-                c.nodes += pieces;
-                // Split alike, but more than once at the middles: the later nodes lie on the
-                // chords, a little off the even angles. The band takes that, with a dense
-                // preparation, up to its limit of nodes.
-                if (pieces > drawn && longest > (1 + 1e-9) * shortest) c.cuts = std::max(c.cuts, cuts);
-                if (longest <= 1.01 * shortest) continue;  // every piece split alike, or none
-                need[arc.boundary] = std::max(need[arc.boundary], cuts);
-            }
-            // Past that limit the circles are cut evenly on the arcs instead of being refused.
-            for (const auto& [name, c] : counted)
-                if (c.cuts > 0 && c.nodes > airgap::kMaxDenseBandNodes) need[name] = std::max(need[name], c.cuts);
-            for (const auto& [name, cuts] : need) {
-                bandCuts[name] = cuts;
-                bandUneven = true;
-                for (std::size_t a = 0; a < doc.arcs.size(); ++a) {
-                    const auto& arc = doc.arcs[a];
-                    if (arc.boundary != name) continue;
-                    const int drawn = drawnPieces(arc);
-                    std::vector<double>& ts = splits[{1, static_cast<int>(a)}];
-                    ts.clear();
-                    for (int j = 1; j < drawn * cuts; ++j)
-                        if (j % cuts != 0) ts.push_back(static_cast<double>(j) / (drawn * cuts));
-                }
-            }
-            if (match && !bandUneven) break;
-            if (match) continue;
-            if (round == 6) {
-                cache->revision = ~0ull;
-                return "the mesh nodes on the two sides of a periodic boundary do not match";
-            }
-            for (auto& [obj, ts] : splits) {
-                std::sort(ts.begin(), ts.end());
-                std::vector<double> u;
-                for (double t : ts)
-                    if (u.empty() || t - u.back() > 1e-9) u.push_back(t);
-                ts = u;
-            }
-        }
-        return {};
-    };
-    if (cache->revision != doc.mesh_revision || !cache->mesh.ok || cache->pairKey != pairKey ||
-        cache->settingsKey != settingsKey || cache->hints != hints) {
-        std::string error = makeMesh();
-        if (!error.empty() && hints && hints == reference.hints) {
-            // The mesh a drawing's hints ask for cannot be made (past the element limit, say):
-            // the drawing is meshed without them from now on, in every solve of the process.
-            refuse_reference_hints(reference.key);
-            out.warnings.push_back("the mesh refined where the drawing's reference field asked could not be made (" + error +
-                                   "); the drawing's own mesh is used");
-            hints = nullptr;
-            if (hinted) *hinted = false;
-            error = makeMesh();
-        }
-        if (!error.empty()) return fail(error);
     }
-    // A hint re-cuts the band's circles where its floor binds, up to floor / growth from them;
-    // the elements with corners there have centroids up to about 1.2 times that.
-    if (reach) *reach = {mesh::bandPieces(cache->input), 1.2 * cache->input.hintFloorAtBand / mesh::featureGrowth()};
-    const mesh::Mesh& m = cache->mesh.mesh;
-    for (const auto& w : cache->mesh.warnings) out.warnings.push_back(w);
+    // Arc pieces become mesh edges: refuse a hopeless split before any meshing.
+    double total = 0;
+    for (const auto& arc : doc.arcs) {
+        const double q = arc.maxseg_deg > 0 ? arc.angle_deg / arc.maxseg_deg : 1;
+        if (q > kMaxArcPieces)
+            return "the arc from " + pt(doc.node_point(arc.n0).x, doc.node_point(arc.n0).y) + " to " +
+                   pt(doc.node_point(arc.n1).x, doc.node_point(arc.n1).y) + " would be split into " + text::general(q, 3) +
+                   " pieces (maximum segment " + text::general(arc.maxseg_deg, 6) + " degrees); the limit is " +
+                   text::fixed(kMaxArcPieces, 0) + " pieces per arc";
+        total += std::max(1.0, std::ceil(q - 1e-9));
+    }
+    if (total > kMaxArcPiecesTotal)
+        return "the arcs would be split into " + text::general(total, 3) + " pieces; the limit is " +
+               text::fixed(kMaxArcPiecesTotal, 0);
+    return {};
+}
 
-    Problem p;
-    p.mesh = &m;
-    p.unitToMetre = unit;
-    p.precision = pd.precision > 0 ? pd.precision : 1e-8;
+// The frozen-permeability solution named by a time-harmonic model, on its own mesh (kept on
+// the document while the file is unchanged); "" or why it cannot be used.
+std::string readPrevious(Cache& cache, const std::string& previous, std::shared_ptr<post::Solution>& prev) {
+    std::error_code ec;
+    auto t = std::filesystem::last_write_time(previous, ec);
+    if (cache.prev && cache.prevPath == previous && !ec && t == cache.prevTime) {
+        prev = cache.prev;
+    } else {
+        prev = std::make_shared<post::Solution>();
+        try {
+            io::read_ans(previous, *prev);
+        } catch (const std::exception& e) {
+            return "previous solution \"" + text::excerpt(previous) + "\": " + e.what();
+        }
+        cache.prev = prev;
+        auto hinted = prev->extra.find(kHintsTag);
+        cache.prevHints = nullptr;
+        if (hinted != prev->extra.end()) {
+            // At most one hint an element, inside the solution's mesh: a section written by
+            // anything else asks for no refinement the solve could not have asked for.
+            std::vector<mesh::SizeHint> read = decode_hints(hinted->second);
+            double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+            for (const auto& q : prev->nodes) x0 = std::min(x0, q.x), x1 = std::max(x1, q.x), y0 = std::min(y0, q.y), y1 = std::max(y1, q.y);
+            std::erase_if(read, [&](const mesh::SizeHint& h) { return h.at.x < x0 || h.at.x > x1 || h.at.y < y0 || h.at.y > y1; });
+            if (read.size() > prev->tris.size()) read.resize(prev->tris.size());
+            cache.prevHints = std::make_shared<const std::vector<mesh::SizeHint>>(std::move(read));
+        }
+        cache.prevPath = previous;
+        cache.prevTime = t;
+    }
+    if (prev->harmonic()) return "previous solution \"" + text::excerpt(previous) + "\" is not a magnetostatic solution";
+    return {};
+}
 
-    // Materials used by labels.
-    std::map<std::string, int> matIndex;
+// How the drawing is meshed: its geometry's fingerprint, the smallest angle and smart meshing
+// (a frozen-permeability solve of the same drawing takes the previous solution's), and the
+// size hints.
+struct MeshPlan {
+    std::string fp;
+    double minAngle = 0;
+    bool smart = false;
+    bool sameGeometry = false;  // the previous solution's drawing is this one
+    std::string settingsKey;
+    std::string pairKey;
+    Hints hints;
+    ReferenceHints reference;
+};
+
+// Without smart meshing, a static drawing is meshed with the hints of its reference field
+// (when `refine`); a frozen-permeability solve, with those of the solution it reads.
+MeshPlan planMesh(const model::Document& doc, const Cache& cache, const post::Solution* prev, bool refine,
+                  const std::vector<PeriodicPair>& pairs) {
+    MeshPlan plan;
+    plan.fp = fingerprint(mesh_input(doc));
+    plan.minAngle = doc.problem.minangle;
+    plan.smart = doc.problem.smartmesh;
+    if (prev) {
+        auto it = prev->extra.find(kFingerprintTag);
+        if (it != prev->extra.end() && it->second.size() == 25 && it->second.compare(0, 16, plan.fp) == 0) {
+            std::memcpy(&plan.minAngle, it->second.data() + 16, 8);
+            plan.smart = it->second[24] != 0;
+            plan.sameGeometry = true;
+        }
+    }
+    plan.settingsKey = text::shortest(plan.minAngle) + (plan.smart ? "s" : "n");
+    if (!plan.smart) {
+        if (prev && plan.sameGeometry) {
+            plan.hints = cache.prevHints;
+        } else if (!(doc.problem.frequency > 0) && refine) {
+            plan.reference = reference_hints(doc, plan.minAngle);
+            plan.hints = plan.reference.hints;
+        }
+    }
+    for (const auto& pp : pairs)
+        plan.pairKey += std::to_string(pp.a.first) + ":" + std::to_string(pp.a.second) + "-" + std::to_string(pp.b.first) +
+                        ":" + std::to_string(pp.b.second) + ";";
+    return plan;
+}
+
+// Pieces of a drawn arc as discretised.
+int drawnPieces(const model::Document& doc, const model::Arc& arc) {
+    return static_cast<int>(geom::discretise_arc(doc.node_point(arc.n0), doc.node_point(arc.n1), arc.angle_deg,
+                                                 arc.maxseg_deg).size()) - 1;
+}
+
+// A band's circles should stay evenly divided: where the ring beside the band is thinner than
+// about half an arc piece, the mesher splits some pieces of a circle and not others, and the
+// band's coupling of an uneven circle reaches far along the gap (slow to factorise). The
+// cuts per drawn piece (2, 4 or 8) each band of uneven circles on `mesh` calls for; so does a
+// band split alike but off the even angles, when it has more nodes than a dense band
+// preparation takes. `bandCuts`: the cuts each band's arcs were meshed with.
+std::map<std::string, int> unevenBandCuts(const model::Document& doc, const Cache& cache,
+                                          const std::map<std::string, int>& bandCuts) {
+    std::map<std::string, int> need;
+    struct BandCount {
+        std::size_t nodes = 0;  // on all the band's arcs
+        int cuts = 0;           // the cuts that would make them even, if they are off
+    };
+    std::map<std::string, BandCount> counted;
+    for (std::size_t a = 0; a < doc.arcs.size(); ++a) {
+        auto it = bandCuts.find(doc.arcs[a].boundary);
+        if (it == bandCuts.end() || it->second >= kMaxBandCuts) continue;
+        const auto along = nodesAlong(doc, cache.mesh.mesh, cache.edgeOwner, {1, static_cast<int>(a)});
+        if (along.size() < 2) continue;
+        const std::size_t pieces = along.size() - 1;
+        double shortest = 1, longest = 0;
+        for (std::size_t k = 1; k < along.size(); ++k) {
+            shortest = std::min(shortest, along[k].first - along[k - 1].first);
+            longest = std::max(longest, along[k].first - along[k - 1].first);
+        }
+        const auto& arc = doc.arcs[a];
+        const std::size_t drawn = static_cast<std::size_t>(drawnPieces(doc, arc));
+        int cuts = 2 * it->second;
+        while (cuts < kMaxBandCuts && static_cast<std::size_t>(cuts) * drawn < pieces) cuts *= 2;
+        cuts = std::min(cuts, kMaxBandCuts);
+        BandCount& c = counted[arc.boundary];
+        c.nodes += pieces;
+        // Split alike, but more than once at the middles: the later nodes lie on the
+        // chords, a little off the even angles. The band takes that, with a dense
+        // preparation, up to its limit of nodes.
+        if (pieces > drawn && longest > (1 + 1e-9) * shortest) c.cuts = std::max(c.cuts, cuts);
+        if (longest <= 1.01 * shortest) continue;  // every piece split alike, or none
+        need[arc.boundary] = std::max(need[arc.boundary], cuts);
+    }
+    // Past that limit the circles are cut evenly on the arcs instead of being refused.
+    for (const auto& [name, c] : counted)
+        if (c.cuts > 0 && c.nodes > airgap::kMaxDenseBandNodes) need[name] = std::max(need[name], c.cuts);
+    return need;
+}
+
+// The mesh of the drawing made with `hints` into the cache: "" or what failed. Both edges of
+// a periodic pair must carry the same nodes: mesh, add each side's nodes to the other as
+// fixed points, and mesh again until they agree; an uneven band's arcs are cut evenly and
+// meshed again.
+std::string makeMesh(const model::Document& doc, Cache& cache, const std::vector<PeriodicPair>& pairs,
+                     const MeshPlan& plan, const Hints& hints) {
+    std::map<std::pair<int, int>, std::vector<double>> splits;
+    std::map<std::string, int> bandCuts;  // boundary name -> pieces per drawn piece
+    for (const auto& arc : doc.arcs) {
+        const model::BoundaryProp* bp = arc.boundary.empty() ? nullptr : doc.find_boundary(arc.boundary);
+        if (bp && (bp->format == 6 || bp->format == 7)) bandCuts.emplace(arc.boundary, 1);
+    }
+    // A hint asks no finer than a quarter of the band's longest drawn piece there: finer,
+    // the refinement beside it splits the circles' pieces unevenly past their finest even
+    // cut, and the band's coupling is refused as too dense.
+    double piece = 0;
+    for (const auto& arc : doc.arcs) {
+        if (!bandCuts.count(arc.boundary)) continue;
+        const auto pts = geom::discretise_arc(doc.node_point(arc.n0), doc.node_point(arc.n1), arc.angle_deg, arc.maxseg_deg);
+        for (std::size_t k = 1; k < pts.size(); ++k)
+            piece = std::max(piece, std::hypot(pts[k].x - pts[k - 1].x, pts[k].y - pts[k - 1].y));
+    }
+    const double hintFloor = 2 * piece / kMaxBandCuts;
+    for (int round = 0;; ++round) {
+        cache.edgeOwner.clear();
+        cache.input = mesh_input_split(doc, &cache.edgeOwner, splits);
+        cache.input.minAngleDeg = plan.minAngle;
+        cache.input.smartMesh = plan.smart;
+        if (!plan.smart) {
+            cache.input.grading = kPlainBandGrading;
+            if (hints) cache.input.sizeHints = *hints;
+            cache.input.hintFloorAtBand = hintFloor;
+        }
+        cache.mesh = mesh::generate(cache.input);
+        cache.revision = doc.mesh_revision;
+        cache.pairKey = plan.pairKey;
+        cache.settingsKey = plan.settingsKey;
+        cache.hints = hints;
+        if (!cache.mesh.ok) {
+            cache.revision = ~0ull;
+            return "meshing failed: " + cache.mesh.error;
+        }
+        bool match = true;
+        for (const auto& pp : pairs) {
+            auto na = nodesAlong(doc, cache.mesh.mesh, cache.edgeOwner, pp.a);
+            auto nb = nodesAlong(doc, cache.mesh.mesh, cache.edgeOwner, pp.b);
+            std::vector<double> ta, tb;
+            for (auto [t, n] : na) ta.push_back(t);
+            for (auto [t, n] : nb) tb.push_back(pp.reversed ? 1 - t : t);
+            std::sort(tb.begin(), tb.end());
+            bool same = ta.size() == tb.size();
+            for (std::size_t k = 0; same && k < ta.size(); ++k) same = std::fabs(ta[k] - tb[k]) < 1e-7;
+            if (same) continue;
+            match = false;
+            for (double t : tb)
+                if (t > 1e-9 && t < 1 - 1e-9) splits[pp.a].push_back(t);
+            for (double t : ta)
+                if (t > 1e-9 && t < 1 - 1e-9) splits[pp.b].push_back(pp.reversed ? 1 - t : t);
+        }
+        bool bandUneven = false;
+        for (const auto& [name, cuts] : unevenBandCuts(doc, cache, bandCuts)) {
+            bandCuts[name] = cuts;
+            bandUneven = true;
+            for (std::size_t a = 0; a < doc.arcs.size(); ++a) {
+                const auto& arc = doc.arcs[a];
+                if (arc.boundary != name) continue;
+                const int drawn = drawnPieces(doc, arc);
+                std::vector<double>& ts = splits[{1, static_cast<int>(a)}];
+                ts.clear();
+                for (int j = 1; j < drawn * cuts; ++j)
+                    if (j % cuts != 0) ts.push_back(static_cast<double>(j) / (drawn * cuts));
+            }
+        }
+        if (match && !bandUneven) break;
+        if (match) continue;
+        if (round == 6) {
+            cache.revision = ~0ull;
+            return "the mesh nodes on the two sides of a periodic boundary do not match";
+        }
+        for (auto& [obj, ts] : splits) {
+            std::sort(ts.begin(), ts.end());
+            std::vector<double> u;
+            for (double t : ts)
+                if (u.empty() || t - u.back() > 1e-9) u.push_back(t);
+            ts = u;
+        }
+    }
+    return {};
+}
+
+// The cache's mesh made anew when the drawing, its periodic pairs, the settings or the hints
+// changed since it was made; "" or what failed. A drawing whose hinted mesh cannot be made is
+// meshed without its hints (`plan.hints` cleared, `hinted` told).
+std::string ensureMesh(const model::Document& doc, Cache& cache, const std::vector<PeriodicPair>& pairs, MeshPlan& plan,
+                       bool* hinted, std::vector<std::string>& warnings) {
+    if (cache.revision == doc.mesh_revision && cache.mesh.ok && cache.pairKey == plan.pairKey &&
+        cache.settingsKey == plan.settingsKey && cache.hints == plan.hints)
+        return {};
+    std::string error = makeMesh(doc, cache, pairs, plan, plan.hints);
+    if (!error.empty() && plan.hints && plan.hints == plan.reference.hints) {
+        // The mesh a drawing's hints ask for cannot be made (past the element limit, say):
+        // the drawing is meshed without them from now on, in every solve of the process.
+        refuse_reference_hints(plan.reference.key);
+        warnings.push_back("the mesh refined where the drawing's reference field asked could not be made (" + error +
+                           "); the drawing's own mesh is used");
+        plan.hints = nullptr;
+        if (hinted) *hinted = false;
+        error = makeMesh(doc, cache, pairs, plan, plan.hints);
+    }
+    return error;
+}
+
+// The problem's materials, one for each material the labels use (`matIndex`: name ->
+// index); "" or why one cannot be used.
+std::string problemMaterials(const model::Document& doc, Problem& p, std::map<std::string, int>& matIndex,
+                             std::vector<std::string>& warnings) {
     for (const auto& l : doc.labels) {
         if (l.no_mesh() || matIndex.count(l.material)) continue;
         const model::Material& dm = *doc.find_material(l.material);
@@ -874,27 +990,34 @@ AnalyzeOutcome analyzeWith(model::Document& doc, const std::string& previous, bo
             for (const auto& q : dm.bh) pts.emplace_back(q.b, q.h);
             bool repaired = false;
             BHCurve c;
-            if (!c.build(pts, &repaired))
-                return fail("nonlinear material \"" + text::excerpt(dm.name) + "\" has no usable B-H points");
+            if (!c.build(pts, &repaired)) return "nonlinear material \"" + text::excerpt(dm.name) + "\" has no usable B-H points";
             if (repaired)
-                out.warnings.push_back("B-H points of \"" + text::excerpt(dm.name) + "\" were repaired (sorted, non-increasing points dropped)");
+                warnings.push_back("B-H points of \"" + text::excerpt(dm.name) + "\" were repaired (sorted, non-increasing points dropped)");
             sm.nonlinear = true;
             sm.curve = fill < 1 ? c.laminated(fill) : c;
         } else {
             if (!(dm.mu_x > 0) || !(dm.mu_y > 0))
-                return fail("material \"" + text::excerpt(dm.name) + "\" has a non-positive permeability");
+                return "material \"" + text::excerpt(dm.name) + "\" has a non-positive permeability";
             sm.muX = fill * dm.mu_x + (1 - fill);
             sm.muY = fill * dm.mu_y + (1 - fill);
         }
         matIndex[l.material] = static_cast<int>(p.materials.size());
         p.materials.push_back(std::move(sm));
     }
+    return {};
+}
 
-    // Regions: material, magnetisation, the material's own source current density, and
-    // circuit current (added to it).
+// Each region's material, magnetisation and current density: the material's own source, and
+// its circuit's current (`regCircuit`, `weight`: each block's share of it). Series circuits
+// put turns x I through every block; parallel circuits share I among their blocks in
+// proportion to conductance (area x sigma, or area when no block conducts). "" or why.
+std::string problemRegions(const model::Document& doc, const mesh::Mesh& m, const std::map<std::string, int>& matIndex,
+                           bool harmonic, Problem& p, std::vector<const model::Circuit*>& regCircuit,
+                           std::map<int, double>& weight, std::vector<std::string>& warnings) {
+    const double unit = p.unitToMetre;
     const std::size_t nr = m.regions.size();
     p.regions.resize(nr);
-    std::vector<const model::Circuit*> regCircuit(nr, nullptr);
+    regCircuit.assign(nr, nullptr);
     std::set<std::string> warnedCircuits;
     for (std::size_t r = 0; r < nr; ++r) {
         int s = m.regions[r].seed;
@@ -908,21 +1031,14 @@ AnalyzeOutcome analyzeWith(model::Document& doc, const std::string& previous, bo
         const model::Circuit* c = doc.find_circuit(l.circuit);
         if (!c) {
             if (warnedCircuits.insert(l.circuit).second)
-                out.warnings.push_back("circuit \"" + text::excerpt(l.circuit) + "\" is not defined; its blocks carry no current");
+                warnings.push_back("circuit \"" + text::excerpt(l.circuit) + "\" is not defined; its blocks carry no current");
             continue;
         }
         if (!harmonic && c->current.imag() != 0)
-            return fail("circuit \"" + text::excerpt(c->name) + "\" has a complex current in a magnetostatic problem");
+            return "circuit \"" + text::excerpt(c->name) + "\" has a complex current in a magnetostatic problem";
         regCircuit[r] = c;
     }
-    // Current densities: series circuits put turns x I through every block; parallel
-    // circuits share I among their blocks in proportion to conductance (area x sigma,
-    // or area when no block conducts).
-    std::map<const model::Circuit*, std::vector<int>> blocks;
-    for (std::size_t r = 0; r < nr; ++r)
-        if (regCircuit[r]) blocks[regCircuit[r]].push_back(static_cast<int>(r));
-    std::map<int, double> weight;  // region -> share of the circuit current x sign (parallel)
-    for (auto& [c, regs] : blocks) {
+    for (auto& [c, regs] : circuitBlocks(regCircuit)) {
         const double I = c->current.real();
         if (c->type == 0) {
             double tot = 0, totArea = 0;
@@ -947,103 +1063,63 @@ AnalyzeOutcome analyzeWith(model::Document& doc, const std::string& previous, bo
             }
         }
     }
+    return {};
+}
 
-    // Boundaries on drawn edges.
-    std::vector<std::string> edgeBoundary(cache->input.edges.size());
+// The boundaries of the drawn edges: fixed potentials, and the links of periodic and
+// anti-periodic pairs (`edgeBoundary`: each input edge's boundary name). "" or why.
+std::string problemBoundaries(const model::Document& doc, const Cache& cache, const std::vector<PeriodicPair>& pairs,
+                              Problem& p, std::vector<std::string>& edgeBoundary) {
+    const mesh::Mesh& m = cache.mesh.mesh;
+    edgeBoundary.assign(cache.input.edges.size(), std::string());
     for (std::size_t e = 0; e < edgeBoundary.size(); ++e) {
-        auto [kind, idx] = cache->edgeOwner[e];
+        auto [kind, idx] = cache.edgeOwner[e];
         edgeBoundary[e] = kind == 0 ? doc.segments[idx].boundary : doc.arcs[idx].boundary;
     }
-    {
-        std::map<int, double> fixed;
-        for (const auto& ce : m.constrainedEdges) {
-            if (ce.inputEdge < 0) continue;
-            const std::string& bn = edgeBoundary[ce.inputEdge];
-            if (bn.empty()) continue;
-            const model::BoundaryProp* bp = doc.find_boundary(bn);
-            if (!bp) continue;  // an unknown name is a natural boundary
-            if (bp->format == 0) {
-                for (int n : {ce.n1, ce.n2}) {
-                    const auto& q = m.nodes[n];
-                    fixed[n] = bp->a0 + bp->a1 * q.x + bp->a2 * q.y;
-                }
-            } else if (bp->format == 4 || bp->format == 5) {
-                continue;  // linked below
-            } else if (bp->format != 6 && bp->format != 7) {
-                return fail("boundary \"" + text::excerpt(bn) + "\" has unsupported format " + std::to_string(bp->format));
+    std::map<int, double> fixed;
+    for (const auto& ce : m.constrainedEdges) {
+        if (ce.inputEdge < 0) continue;
+        const std::string& bn = edgeBoundary[ce.inputEdge];
+        if (bn.empty()) continue;
+        const model::BoundaryProp* bp = doc.find_boundary(bn);
+        if (!bp) continue;  // an unknown name is a natural boundary
+        if (bp->format == 0) {
+            for (int n : {ce.n1, ce.n2}) {
+                const auto& q = m.nodes[n];
+                fixed[n] = bp->a0 + bp->a1 * q.x + bp->a2 * q.y;
             }
+        } else if (bp->format == 4 || bp->format == 5) {
+            continue;  // linked below
+        } else if (bp->format != 6 && bp->format != 7) {
+            return "boundary \"" + text::excerpt(bn) + "\" has unsupported format " + std::to_string(bp->format);
         }
-        for (const auto& pp : pairs) {
-            auto na = nodesAlong(doc, m, cache->edgeOwner, pp.a);
-            auto nb = nodesAlong(doc, m, cache->edgeOwner, pp.b);
-            if (pp.reversed) std::reverse(nb.begin(), nb.end());
-            for (std::size_t k = 0; k < na.size() && k < nb.size(); ++k) {
-                int ma = na[k].second, sb = nb[k].second;
-                if (ma == sb) {
-                    if (pp.anti) fixed[ma] = 0;  // a node on both sides of an anti-periodic pair
-                    continue;
-                }
-                p.links.push_back({sb, ma, pp.anti ? -1.0 : 1.0});
+    }
+    for (const auto& pp : pairs) {
+        auto na = nodesAlong(doc, m, cache.edgeOwner, pp.a);
+        auto nb = nodesAlong(doc, m, cache.edgeOwner, pp.b);
+        if (pp.reversed) std::reverse(nb.begin(), nb.end());
+        for (std::size_t k = 0; k < na.size() && k < nb.size(); ++k) {
+            int ma = na[k].second, sb = nb[k].second;
+            if (ma == sb) {
+                if (pp.anti) fixed[ma] = 0;  // a node on both sides of an anti-periodic pair
+                continue;
             }
-        }
-        for (const auto& [n, v] : fixed) p.fixed.push_back({n, v});
-    }
-
-    AnalyzeContext ctx{doc, cache->input, m, edgeBoundary, cache->edgeOwner, p, out.warnings, nullptr};
-    std::vector<std::shared_ptr<void>> states(extensions().size());
-    try {
-        for (std::size_t k = 0; k < extensions().size(); ++k) {
-            ctx.state = nullptr;
-            if (extensions()[k].before) extensions()[k].before(ctx);
-            states[k] = ctx.state;
-        }
-    } catch (const std::exception& e) {
-        return fail(e.what());
-    }
-
-    // Without a fixed value somewhere (a Dirichlet boundary, or an anti-periodic pair, which
-    // pins A = 0 between its sides) A is only known up to a constant: the system is singular.
-    const bool pinned = !p.fixed.empty() || std::any_of(p.links.begin(), p.links.end(), [](const NodeLink& l) { return l.sign < 0; });
-    if (!pinned) return fail("no boundary fixes the vector potential; add an A = 0 boundary");
-
-    if (harmonic) {
-        if (!analyzeHarmonic(doc, p, m, prev.get(), sameGeometry, regCircuit, weight, states, ctx, out)) return fail(out.error);
-        out.solution->extra[kFingerprintTag] = encodeFingerprint(fp, minAngle, smart);
-        out.solution->prepare();
-        return out;
-    }
-    SolveResult sr = cache->solver.solve(p);
-    for (auto& w : sr.warnings) out.warnings.push_back(w);
-    if (!sr.ok) return fail(sr.error);
-    const Solution& s = sr.solution;
-    out.iterations = s.iterations;
-    out.factorizations = s.factorizations;
-
-    auto sol = std::make_shared<post::Solution>();
-    sol->unitToMetre = unit;
-    sol->depth = pd.depth * 1e-3;
-    sol->frequency = pd.frequency;
-    sol->nodes = m.nodes;
-    sol->tris = m.tris;
-    sol->elemRegion = m.elemRegion;
-    sol->regions.resize(nr);
-    for (std::size_t r = 0; r < nr; ++r) {
-        post::RegionInfo& ri = sol->regions[r];
-        int sd = m.regions[r].seed;
-        ri.x = m.regions[r].inside.x;
-        ri.y = m.regions[r].inside.y;
-        ri.jz = p.regions[r].jz;
-        if (sd >= 0) {
-            const auto& l = doc.labels[sd];
-            ri.labelled = true;
-            ri.group = l.group;
-            ri.material = l.material;
-            ri.circuit = regCircuit[r] ? regCircuit[r]->name : "";
-            ri.turns = l.turns;
-            int mi = p.regions[r].material;
-            ri.sigma = mi >= 0 ? p.materials[mi].sigma : 0;
+            p.links.push_back({sb, ma, pp.anti ? -1.0 : 1.0});
         }
     }
+    for (const auto& [n, v] : fixed) p.fixed.push_back({n, v});
+    return {};
+}
+
+// The static solution: the solver's field on the mesh, and each circuit's flux linkage (sum
+// over its blocks of weight x (depth / A_b) x integral of A).
+std::shared_ptr<post::Solution> storeStatic(const model::Document& doc, const Problem& p, const mesh::Mesh& m,
+                                            const mesh::MeshInput& in, const Solution& s,
+                                            const std::vector<const model::Circuit*>& regCircuit,
+                                            const std::map<int, double>& weight) {
+    const std::size_t nr = m.regions.size();
+    auto sol = newSolution(doc, p, m, in, regCircuit);
+    for (std::size_t r = 0; r < nr; ++r) sol->regions[r].jz = p.regions[r].jz;
     sol->a = s.a;
     sol->bx = s.bx;
     sol->by = s.by;
@@ -1052,38 +1128,98 @@ AnalyzeOutcome analyzeWith(model::Document& doc, const std::string& previous, bo
     sol->muX = s.muX;
     sol->muY = s.muY;
     sol->energy = s.energy;
-
-    // Flux linkage: sum over blocks of weight x (depth / A_b) x integral of A.
     std::vector<double> intA(nr, 0.0);
     for (std::size_t e = 0; e < m.tris.size(); ++e) {
         const auto& t = m.tris[e];
         double ar = mesh::triangleArea(m.nodes[t[0]], m.nodes[t[1]], m.nodes[t[2]]);
         intA[m.elemRegion[e]] += ar * (s.a[t[0]] + s.a[t[1]] + s.a[t[2]]) / 3;
     }
+    const auto blocks = circuitBlocks(regCircuit);
     for (const auto& c : doc.circuits) {
         post::CircuitResult cr;
         cr.name = c.name;
         cr.current = c.current.real();
         auto it = blocks.find(&c);
         if (it != blocks.end())
-            for (int r : it->second) cr.fluxLinkage += weight[r] * sol->depth * intA[r] / m.regions[r].area;
+            for (int r : it->second) cr.fluxLinkage += weight.at(r) * sol->depth * intA[r] / m.regions[r].area;
         sol->circuits.push_back(cr);
     }
-    for (const auto& e : cache->input.edges) {
-        const auto& a = cache->input.points[e[0]];
-        const auto& b = cache->input.points[e[1]];
-        sol->outline.push_back({a, b});
-    }
+    return sol;
+}
+
+// `refine`: a static drawing without smart meshing is meshed with its reference hints
+// (`hinted` tells whether it was); otherwise with none. `reach`: the band's neighbourhood
+// on the mesh made. The steps: refusals before meshing, the frozen-permeability solution,
+// the mesh, the problem on it, the solve and the solution stored.
+AnalyzeOutcome analyzeWith(model::Document& doc, const std::string& previous, bool refine, BandReach* reach,
+                           bool* hinted) {
+    AnalyzeOutcome out;
+    auto fail = [&](std::string msg) {
+        out.error = std::move(msg);
+        out.solution.reset();
+        return out;
+    };
+    if (std::string why = refuseBeforeMeshing(doc); !why.empty()) return fail(why);
+    const bool harmonic = doc.problem.frequency > 0;
+
+    auto cache = cacheOf(doc);
+    std::vector<PeriodicPair> pairs;
     try {
-        for (std::size_t k = 0; k < extensions().size(); ++k) {
-            ctx.state = states[k];
-            if (extensions()[k].after) extensions()[k].after(ctx, s, *sol);
-        }
+        pairs = periodicPairs(doc);
     } catch (const std::exception& e) {
         return fail(e.what());
     }
-    sol->extra[kFingerprintTag] = encodeFingerprint(fp, minAngle, smart);
-    if (hints) sol->extra[kHintsTag] = encode_hints(*hints);
+    std::shared_ptr<post::Solution> prev;
+    if (harmonic && !previous.empty())
+        if (std::string why = readPrevious(*cache, previous, prev); !why.empty()) return fail(why);
+    MeshPlan plan = planMesh(doc, *cache, prev.get(), refine, pairs);
+    if (hinted) *hinted = plan.hints != nullptr && plan.hints == plan.reference.hints;
+    if (std::string why = ensureMesh(doc, *cache, pairs, plan, hinted, out.warnings); !why.empty()) return fail(why);
+    // A hint re-cuts the band's circles where its floor binds, up to floor / growth from them;
+    // the elements with corners there have centroids up to about 1.2 times that.
+    if (reach) *reach = {mesh::bandPieces(cache->input), 1.2 * cache->input.hintFloorAtBand / mesh::featureGrowth()};
+    const mesh::Mesh& m = cache->mesh.mesh;
+    for (const auto& w : cache->mesh.warnings)
+        if (first_saying(w)) out.warnings.push_back(w);
+
+    Problem p;
+    p.mesh = &m;
+    p.unitToMetre = 1e-3;
+    p.precision = doc.problem.precision > 0 ? doc.problem.precision : 1e-8;
+    std::map<std::string, int> matIndex;
+    if (std::string why = problemMaterials(doc, p, matIndex, out.warnings); !why.empty()) return fail(why);
+    std::vector<const model::Circuit*> regCircuit;
+    std::map<int, double> weight;  // region -> share of the circuit current x sign (parallel)
+    if (std::string why = problemRegions(doc, m, matIndex, harmonic, p, regCircuit, weight, out.warnings); !why.empty())
+        return fail(why);
+    std::vector<std::string> edgeBoundary;
+    if (std::string why = problemBoundaries(doc, *cache, pairs, p, edgeBoundary); !why.empty()) return fail(why);
+    AnalyzeContext ctx{doc, cache->input, m, edgeBoundary, cache->edgeOwner, p, out.warnings, nullptr};
+    std::vector<std::shared_ptr<void>> states;
+    if (std::string why = extensionsBefore(ctx, states); !why.empty()) return fail(why);
+
+    // Without a fixed value somewhere (a Dirichlet boundary, or an anti-periodic pair, which
+    // pins A = 0 between its sides) A is only known up to a constant: the system is singular.
+    const bool pinned = !p.fixed.empty() || std::any_of(p.links.begin(), p.links.end(), [](const NodeLink& l) { return l.sign < 0; });
+    if (!pinned) return fail("no boundary fixes the vector potential; add an A = 0 boundary");
+
+    if (harmonic) {
+        if (std::string why = analyzeHarmonic(doc, p, m, prev.get(), plan.sameGeometry, regCircuit, weight, states, ctx, out);
+            !why.empty())
+            return fail(why);
+        out.solution->extra[kFingerprintTag] = encodeFingerprint(plan.fp, plan.minAngle, plan.smart);
+        out.solution->prepare();
+        return out;
+    }
+    SolveResult sr = cache->solver.solve(p);
+    for (auto& w : sr.warnings) out.warnings.push_back(w);
+    if (!sr.ok) return fail(sr.error);
+    out.iterations = sr.solution.iterations;
+    out.factorizations = sr.solution.factorizations;
+    auto sol = storeStatic(doc, p, m, cache->input, sr.solution, regCircuit, weight);
+    if (std::string why = extensionsAfter(ctx, states, sr.solution, *sol); !why.empty()) return fail(why);
+    sol->extra[kFingerprintTag] = encodeFingerprint(plan.fp, plan.minAngle, plan.smart);
+    if (plan.hints) sol->extra[kHintsTag] = encode_hints(*plan.hints);
     sol->prepare();
     out.solution = std::move(sol);
     return out;

@@ -98,6 +98,15 @@ std::vector<Case> cases() {
         "0\nSEQEND\n8\n0\n"
         "0\nENDSEC\n0\n"
         "EOF\n";
+    // A stator drawn in metres and scaled down a thousand billion times too far.
+    const std::string micro = drawing([](DxfWriter& w) { w.circle(0, 0, 1e-13).circle(0, 0, 5e-14).rectangle(6e-14, -1e-15, 8e-14, 1e-15); });
+    // 100,000 closed squares of 10 um apart from one another: none crosses another.
+    const std::string squares = drawing([](DxfWriter& w) {
+        for (int k = 0; k < 100000; ++k) {
+            const double x = (k % 317) * 0.05, y = (k / 317) * 0.05;
+            w.rectangle(x, y, x + 0.01, y + 0.01);
+        }
+    });
     const std::string too_complex = "Geometry too complex to stitch: its lines cross or meet one another at more than "
                                     "100000 places. Check that the drawing holds the machine's outlines only.";
     const std::string stitch =
@@ -124,6 +133,13 @@ std::vector<Case> cases() {
         {"wound", wound, "", "", SNAP_TOL, stitch + "1e-05 mm snapping tolerance."},
         {"tangle", tangle, "", "", SNAP_TOL, too_complex},
         {"hatch", hatch, "", "", SNAP_TOL, stitch + "1e-05 mm snapping tolerance."},
+        {"micro", micro, "DXF drawing below the snapping grid: ",
+         ": its 3 curves span only 2e-13 mm, and each falls on a single point of the 1e-05 mm snapping grid. Check the "
+         "drawing's scale and units."},
+        {"squares", squares, "", "", SNAP_TOL,
+         "Geometry too complex to stitch: its 100000 closed loops (of 100000 curves, 500000 points) take more than the "
+         "1700000 steps of the polygon library allowed for its 400000 segments (100000 and 4 a segment): too many loops "
+         "for the limit. Check that the drawing holds the machine's outlines only."},
         {"star", star, "", "", SNAP_TOL,
          "Geometry too complex to stitch: its segments crowd so densely that more than 200000000 pairs of them would "
          "need comparing. Check that the drawing holds the machine's outlines only."},

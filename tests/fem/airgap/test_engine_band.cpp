@@ -355,6 +355,56 @@ TEST_F(EngineBand, BandTurnEqualsDrawnTurn) {
     }
 }
 
+// The remainder of a double's exact value divided by 360, by whole-number arithmetic: x is
+// m 2^e with m an integer; 360 = 8 x 45, and 2^e is a multiple of 8 for e >= 3.
+static double exactTurnRemainder(double x) {
+    int e = 0;
+    const double f = std::frexp(x, &e);
+    const auto m = static_cast<unsigned long long>(std::ldexp(f, 53));
+    e -= 53;
+    EXPECT_GE(e, 3);
+    unsigned long long p = 1;
+    for (int k = 0; k < e; ++k) p = p * 2 % 45;
+    const unsigned long long r45 = m % 45 * p % 45;
+    for (unsigned long long y = 0; y < 360; y += 8)
+        if (y % 45 == r45) return static_cast<double>(y);
+    ADD_FAILURE() << "no remainder";
+    return 0;
+}
+
+// A band angle counts modulo a turn, exactly: 2e15 turns (7.2e17 degrees, a whole multiple of
+// 360 in floating point) are no turn, the next double above it (128 degrees further) is 128
+// degrees, and 1e300 degrees is its exact remainder; the torque, the gap field and the flux
+// linkage are those of the reduced angle, in the session and read back from the solution file.
+TEST_F(EngineBand, BandAnglesCountModuloATurnExactly) {
+    const double huge = 1e300, reduced = exactTurnRemainder(huge);
+    ASSERT_EQ(exactTurnRemainder(7.2e17), 0.0);
+    ASSERT_EQ(exactTurnRemainder(7.2e17 + 128), 128.0);
+    struct Case { double angle, same; };
+    const Case cases[] = {{7.2e17, 0}, {7.2e17 + 128, 128}, {-(7.2e17 + 128), -128}, {huge, reduced}};
+    pm_motor(false, 10, -5, -5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.angle << " as " << c.same);
+        run("mi_modifyboundprop(\"SlidingBand\",10," + num(c.same) + ")");
+        solve();
+        const double t = torque(), bt = gapb(10).second, la = lambda("A");
+        ASSERT_GT(std::abs(t), 1e-3);
+        run("mi_modifyboundprop(\"SlidingBand\",10," + num(c.angle) + ")");
+        solve();
+        EXPECT_NEAR(torque(), t, 1e-9 * std::abs(t));
+        EXPECT_NEAR(gapb(10).second, bt, 1e-9 * std::abs(bt));
+        EXPECT_NEAR(lambda("A"), la, 1e-9 * std::abs(la));
+        fem::Session other;
+        other.set_warning_sink([](std::string_view) {});
+        ASSERT_EQ(other.execute("open(\"" + (dir / "pm.ans").string() + "\")"), "");
+        auto v = list(other.execute("mo_gapintegral(\"SlidingBand\",0)"));
+        ASSERT_EQ(v.size(), 1u);
+        EXPECT_NEAR(v[0], t, 1e-9 * std::abs(t));
+    }
+    // the point asked for in the gap counts modulo a turn too
+    EXPECT_NEAR(gapb(7.2e17 + 128).first, gapb(128).first, 1e-9 * std::abs(gapb(128).first));
+}
+
 // The reported torque acts on the rotor: with the same gap field patterns (rotor field and
 // winding field each), an inner and an outer rotor read the same sign, and a rotor field
 // lagging the winding field by a quarter period (motoring) reads positive in both.

@@ -97,6 +97,52 @@ TEST(Mesher, SliverThatRefinesItsNeighboursWithoutEndIsRefusedNamingIt) {
     EXPECT_NE(r.error.find("thickness about 0.0005"), std::string::npos) << r.error;
 }
 
+// A ring thinner than the element limit allows is refused before any refinement, whatever
+// its label: meshed or left unmeshed (its neighbours then take the elements its edges are
+// split into), and named as an air-gap band's ring when its circles are the band's.
+TEST(Mesher, RingTooThinForTheElementLimitIsRefusedBeforeRefinementAsMeshedOrUnmeshed) {
+    struct Case {
+        double gap;
+        bool noMesh, band;
+        const char* says;
+    } cases[] = {
+        {1e-5, true, true, "the air-gap band's circles around ("},
+        {3e-6, true, true, "the air-gap band's circles around ("},
+        {1e-5, true, false, "thickness about 1e-05"},
+        {3e-6, false, false, "thickness about 3e-06"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.gap << (c.noMesh ? " unmeshed" : " air") << (c.band ? " band" : ""));
+        InputBuilder b;
+        b.circle(0, 0, 60);
+        const std::size_t before = b.in.points.size();
+        b.circle(0, 0, 20);
+        b.circle(0, 0, 20 + c.gap);
+        if (c.band)
+            for (std::size_t k = before; k < b.in.points.size(); ++k) b.in.gradeFrom.push_back(static_cast<int>(k));
+        b.seed(0, 0);
+        b.seed(20 + c.gap / 2, 0, 0, c.noMesh);
+        b.seed(40, 0);
+        b.in.smartMesh = false;
+        b.in.minAngleDeg = 30;
+        const auto r = generate(b.in);
+        ASSERT_FALSE(r.ok);
+        EXPECT_NE(r.error.find(c.says), std::string::npos) << r.error;
+        EXPECT_NE(r.error.find("the limit is 2000000 elements"), std::string::npos) << r.error;
+    }
+    // the same ring, wide enough, meshes with nothing inside it when it is unmeshed
+    InputBuilder b;
+    b.circle(0, 0, 60);
+    b.circle(0, 0, 20);
+    b.circle(0, 0, 20.5);
+    b.seed(0, 0);
+    const int ring = b.seed(20.25, 0, 0, true);
+    b.seed(40, 0);
+    const auto r = generate(b.in);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(regionArea(r.mesh, ring), 0.0);
+}
+
 TEST(Mesher, BadLabelsAreErrorsNamingPositions) {
     struct Case {
         const char* name;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fem/session.hpp"
+#include "fem/solve/said_once.hpp"
 
 namespace {
 
@@ -78,6 +79,7 @@ protected:
         std::filesystem::create_directories(dir);
         s.set_warning_sink([this](std::string_view w) { warnings.emplace_back(w); });
         run(s, "setcurrentdirectory(\"" + dir.string() + "\")");
+        fem::solve::forget_sayings();  // warnings about a drawing are said once in a process
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
 
@@ -741,6 +743,87 @@ TEST_F(PostCommands, SmoothedPointValuesFollowTheClosedFormAndKeepMaterialJumps)
 // elements could be no larger than its thickness), two dangling segments about 0.006 degrees
 // apart (the elements between them no wider than the gap), and copies that would cross each
 // other hundreds of thousands of times.
+// Models the engine cannot solve are refused naming what stands in the way, not what that
+// leads to further on: an air-gap band whose circles are too close (drawn closer than nodes
+// are told apart they are one circle, whose ring label then lies in the air beside it), and a
+// frequency whose induced currents drown the field's own terms (or overflow). Each model
+// solves with ordinary values.
+TEST_F(PostCommands, RefusalsNameTheirRealCause) {
+    // a solid copper bar (series circuit) inside the band's inner circle at 20 mm
+    auto model = [&](double gap, double frequency) {
+        run(s, "newdocument(0)");
+        run(s, "mi_probdef(" + num(frequency) + ",\"millimeters\",\"planar\",1e-08,50,30)");
+        run(s, "mi_addmaterial(\"Air\",1,1,0,0,0,0,0,1,0,0,0,0,0)");
+        run(s, "mi_addmaterial(\"Cu\",1,1,0,0,58,0,0,1,0,0,0,0,0)");
+        run(s, "mi_addcircprop(\"Coil\",100,1)");
+        run(s, "mi_addboundprop(\"AirBound\",0,0,0,0,0,0,0,0,0,0,0)");
+        run(s, "mi_addboundprop(\"SlidingBand\",0,0,0,0,0,0,0,0,6,0,0)");
+        script(s, circle(5) + circle(20, "SlidingBand") + circle(20 + gap, "SlidingBand") + circle(100, "AirBound"));
+        label(s, 0, 0, "\"Cu\",1,0,\"Coil\",0,2,1");
+        label(s, 10, 0, "\"Air\",1,0,\"\",0,2,0");
+        label(s, 20 + gap / 2, 0, "\"<No Mesh>\",1,0,\"\",0,0,0");
+        label(s, 60, 0, "\"Air\",1,0,\"\",0,1,0");
+        run(s, "mi_saveas(\"cause.fem\")");
+    };
+    struct Case {
+        double gap, frequency;
+        const char* says;     // "" : solves
+        const char* notSays;  // the cause named before
+    } cases[] = {
+        {0.5, 0, "", ""},
+        {0.5, 50, "", ""},
+        {1e-12, 0, "are closer than the mesher can separate", "several labels"},
+        {1e-5, 0, "are closer than the mesher can separate", "refinement did not finish"},
+        {0.5, 1e300, "the frequency 1e+300 Hz is beyond what the solver resolves", "singular"},
+        {0.5, 1e308, "the frequency 1e+308 Hz is beyond what the solver resolves", "singular"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "gap " << c.gap << ", " << c.frequency << " Hz");
+        model(c.gap, c.frequency);
+        const std::string r = s.execute("mi_analyze(1)");
+        if (!*c.says) {
+            EXPECT_EQ(r, "");
+            continue;
+        }
+        EXPECT_EQ(r.rfind("error:", 0), 0u) << r;
+        EXPECT_NE(r.find(c.says), std::string::npos) << r;
+        EXPECT_EQ(r.find(c.notSays), std::string::npos) << r;
+    }
+    // the skin depth named is the conductor's (sqrt(2 / (omega mu0 sigma))), not an overflow's zero
+    model(0.5, 1e300);
+    const std::string r = s.execute("mi_analyze(1)");
+    EXPECT_NE(r.find("material \"Cu\""), std::string::npos) << r;
+    EXPECT_NE(r.find("(about 6.61e-149 mm)"), std::string::npos) << r;
+}
+
+// A drawing's unlabelled regions are warned of in one line naming the first few, once in a
+// process however often it is solved, in this session or another.
+TEST_F(PostCommands, UnlabelledRegionsAreWarnedOfOnceInOneLine) {
+    run(s, "newdocument(0)");
+    run(s, "mi_probdef(0,\"millimeters\",\"planar\",1e-08,50,30)");
+    run(s, "mi_addmaterial(\"Air\",1,1,0,0,0,0,0,1,0,0,0,0,0)");
+    run(s, "mi_addboundprop(\"AirBound\",0,0,0,0,0,0,0,0,0,0,0)");
+    script(s, circle(100, "AirBound"));
+    for (int k = 0; k < 5; ++k) {
+        const double x = -50 + 20 * k;
+        script(s, "mi_addsegment(" + num(x) + ",-2," + num(x + 4) + ",-2)\nmi_addsegment(" + num(x + 4) + ",-2," + num(x + 4) +
+                      ",2)\nmi_addsegment(" + num(x + 4) + ",2," + num(x) + ",2)\nmi_addsegment(" + num(x) + ",2," + num(x) + ",-2)\n");
+    }
+    label(s, 0, 50, "\"Air\",1,0,\"\",0,0,0");
+    run(s, "mi_saveas(\"pockets.fem\")");
+    run(s, "mi_analyze(1)");
+    run(s, "mi_analyze(1)");
+    fem::Session other;  // meshes the drawing anew
+    std::vector<std::string> elsewhere;
+    other.set_warning_sink([&](std::string_view w) { elsewhere.emplace_back(w); });
+    ASSERT_EQ(other.execute("open(\"" + (dir / "pockets.fem").string() + "\")"), "");
+    ASSERT_EQ(other.execute("mi_analyze(1)"), "");
+    EXPECT_TRUE(elsewhere.empty()) << elsewhere.front();
+    ASSERT_EQ(warnings.size(), 1u) << warnings.back();
+    EXPECT_NE(warnings[0].find("5 regions have no label (around ("), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find(" and 2 more); meshed as air in group 0"), std::string::npos) << warnings[0];
+}
+
 TEST_F(PostCommands, HopelessModelsAreRefusedUpFrontNamingTheLimit) {
     struct Case {
         const char* what;
