@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <tuple>
 
 #include "core/builders/check/fit.hpp"
 #include "core/builders/field_numbers.hpp"
@@ -202,10 +203,14 @@ GeometryProblem check_rotor_spoke(const Json& values) {
         above_leaving("mag_ir", ir, 0.5 * r.id, "RotorID / 2");
         above_leaving("mag_or", outer, ir, "mag_ir");
         below_leaving("mag_or", outer, 0.5 * r.od, "RotorOD / 2");
-        // A spoke as wide as the pole would touch its neighbours.
-        for (const auto& [key, th] : {std::pair{"th_mag_ir", th_ir}, std::pair{"th_mag_or", th_or}}) {
+        // A spoke as wide as the pole would touch its neighbours and cut the pole pieces off
+        // the hub; each end is a feature, and so is the steel beside it.
+        for (const auto& [key, th, rho] : {std::tuple{"th_mag_ir", th_ir, ir}, std::tuple{"th_mag_or", th_or, outer}}) {
             positive(key, th, " degrees");
-            below(key, th, 2 * r.half_pitch(), " degrees", "the pole pitch, so that a spoke is not wider than its pole");
+            const double feature_deg = kMinFeature / rho / kDeg;
+            below(key, th, 2 * r.half_pitch() - feature_deg, " degrees",
+                  "the pole pitch, so that a spoke is not wider than its pole");
+            above(key, th, feature_deg, " degrees", "an end " + shown(kMinFeature) + " mm wide");
         }
         // The parallel sides begin at the shoulders, past the inner end's corners and short
         // of the outer end; the spoke is widest for its radius there, and must stay inside
