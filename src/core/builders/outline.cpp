@@ -24,15 +24,11 @@ std::vector<Point> arc_points(Point a, Point b, double angle) {
     return out;
 }
 
-namespace {
-
 double segment_distance(Point p, Point a, Point b) {
     const double ux = b.x - a.x, uy = b.y - a.y, l2 = ux * ux + uy * uy;
     const double t = l2 > 0 ? std::clamp(((p.x - a.x) * ux + (p.y - a.y) * uy) / l2, 0.0, 1.0) : 0.0;
     return std::hypot(p.x - a.x - t * ux, p.y - a.y - t * uy);
 }
-
-}  // namespace
 
 bool well_inside(Point p, const std::vector<Point>& loop, double clearance) {
     bool in = false;

@@ -11,6 +11,9 @@ namespace builders {
 // 360), a and b included, in pieces of at most kMaxSegDeg.
 std::vector<Point> arc_points(Point a, Point b, double angle);
 
+// The distance from p to the segment a-b.
+double segment_distance(Point p, Point a, Point b);
+
 // Whether p lies inside the simple polygon `loop` and at least `clearance` from its edges.
 bool well_inside(Point p, const std::vector<Point>& loop, double clearance);
 

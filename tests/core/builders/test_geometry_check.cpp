@@ -153,6 +153,8 @@ TEST(GeometryCheck, EachMisfitIsNamedWithItsLimit) {
          "Magnet Thickness (Layer 1) is 3e-06 mm; it must be at least 0.01 mm."},
         {"surface magnets a sliver apart", builders::check_rotor_spm, with(kSpm, {{"Embrace", "0.9999"}}),
          "Embrace is 0.9999; it must be 1 or at most 0.99, a gap of 0.01 mm between the magnets."},
+        {"surface magnet's face past a half circle", builders::check_rotor_spm,
+         with(kSpm, {{"Embrace", "0.02"}, {"MagReduction", "2"}}), "MagReduction is 2 mm; it must be less than 0.", true},
         {"spoke's shoulder past its outer end", builders::check_rotor_spoke, with(kSpoke, {{"mag_ir2", "47"}}),
          "mag_ir2 is 47 mm; it must be less than 45.9", true},
         {"spoke wider than the pole", builders::check_rotor_spoke, with(kSpoke, {{"th_mag_or", "50"}}),

@@ -7,6 +7,7 @@
 
 #include "core/builders/check/fit.hpp"
 #include "core/builders/field_numbers.hpp"
+#include "core/builders/outline.hpp"
 
 namespace builders::check {
 
@@ -44,13 +45,6 @@ void embrace_fits(double embrace, double pole_arc) {
 }
 
 double polar_angle_deg(Point p) { return std::atan2(p.y, p.x) / kDeg; }
-
-double distance_to_segment(Point c, Point a, Point b) {
-    const double len2 = (b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y);
-    double t = len2 > 0 ? ((c.x - a.x) * (b.x - a.x) + (c.y - a.y) * (b.y - a.y)) / len2 : 0;
-    t = std::clamp(t, 0.0, 1.0);
-    return std::hypot(c.x - (a.x + t * (b.x - a.x)), c.y - (a.y + t * (b.y - a.y)));
-}
 
 // A corner of a magnet or pocket: inside its pole (below the half pitch), inside the rotor
 // surface and outside the shaft. `key` names the field the refusal points at.
@@ -92,6 +86,21 @@ GeometryProblem check_rotor_spm(const Json& values) {
         not_negative("MagReduction", reduction);
         below_leaving("MagReduction", reduction, thickness, "MagThickness");
         embrace_fits(embrace, std::numbers::pi * r.od / r.poles);
+        // The outer face is the arc through the magnet's outer corners and the pole's centre
+        // on the surface: past a half circle the builder's arc is the short one, and the
+        // magnet's label falls outside it.
+        const double R = 0.5 * r.od, t1 = embrace * r.half_pitch() * kDeg;
+        const auto within_half = [&](double red) {
+            const double rf = R - red, x = rf * std::cos(t1);
+            return R * R - rf * rf <= 2 * x * (R - x);
+        };
+        if (!within_half(reduction)) {
+            double lo = 0, hi = reduction;
+            for (int k = 0; k < 60; ++k) (within_half(0.5 * (lo + hi)) ? lo : hi) = 0.5 * (lo + hi);
+            refuse("MagReduction", reduction, " mm",
+                   "be less than " + upper_limit(lo) + " mm, so that the magnet's outer face is no more than a half "
+                   "circle");
+        }
         air_gap(f, false);
     });
 }
@@ -228,8 +237,8 @@ GeometryProblem check_rotor_spoke(const Json& values) {
             // the upper sides of the spoke on +x tell.
             const Point c = polar2cart(hol_pos, r.half_pitch());
             const Point shoulder{mag_ir2, outer_end.y};
-            const double clearance = std::min(distance_to_segment(c, inner_end, shoulder),
-                                              distance_to_segment(c, shoulder, outer_end));
+            const double clearance = std::min(segment_distance(c, inner_end, shoulder),
+                                              segment_distance(c, shoulder, outer_end));
             below_leaving("hol_r", hol_r, clearance, "the distance from the hole's centre to the spoke");
         }
         air_gap(f, false);
