@@ -249,13 +249,14 @@ TEST(PmRotorRecorded, VLayerVariants) {
     }
     {
         SCOPED_TRACE("point 1 and m2 differ in y only");
-        // With MagVAngle 180 the arm is vertical: m2 differs from point 1 in y only.
+        // With MagVAngle 180 the arm is vertical: m2 differs from point 1 in y only, and the
+        // tip wall between them still closes the tip pocket off from the magnet's pocket.
         auto L = example_layer();
         L.MagVAngle = 180;
         const auto cmds = record_layer(L);
         const auto nodes = named(cmds, "mi_addnode");
         EXPECT_NEAR(nodes[1].num(0), nodes[6].num(0), 1e-12);
-        EXPECT_EQ(named(cmds, "mi_addsegment").size(), 9u);
+        EXPECT_EQ(named(cmds, "mi_addsegment").size(), 10u);
     }
     {
         SCOPED_TRACE("4 poles");

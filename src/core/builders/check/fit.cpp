@@ -70,6 +70,22 @@ void above(const std::string& key, double v, double limit, std::string_view unit
            "be greater than " + lower_limit(limit) + std::string(unit) + (why.empty() ? "" : " (" + why + ")"));
 }
 
+void feature(const std::string& key, double v) {
+    if (!(v >= kMinFeature)) refuse(key, v, " mm", "be at least " + shown(kMinFeature) + " mm");
+}
+
+void none_or_feature(const std::string& key, double v) {
+    if (!(v == 0 || v >= kMinFeature)) refuse(key, v, " mm", "be 0 or at least " + shown(kMinFeature) + " mm");
+}
+
+void below_leaving(const std::string& key, double v, double limit, const std::string& why) {
+    below(key, v, limit - kMinFeature, " mm", why);
+}
+
+void above_leaving(const std::string& key, double v, double limit, const std::string& why) {
+    above(key, v, limit + kMinFeature, " mm", why);
+}
+
 void count(const std::string& key, double v, int least, bool even) {
     const bool whole = v == std::trunc(v);
     const bool ok = whole && v >= least && (!even || std::fmod(v, 2.0) == 0.0);

@@ -51,6 +51,15 @@ void not_negative(const std::string& key, double v, std::string_view unit = " mm
 // v < limit; `why` follows the limit in brackets when it is not empty.
 void below(const std::string& key, double v, double limit, std::string_view unit, const std::string& why);
 void above(const std::string& key, double v, double limit, std::string_view unit, const std::string& why);
+// The thinnest wall, bridge, gap or magnet a rotor drawing may leave, mm: a thinner one
+// asks the mesher for millions of elements, or none fits it at all.
+inline constexpr double kMinFeature = 0.01;
+// At least kMinFeature; 0 or at least kMinFeature (0 draws none).
+void feature(const std::string& key, double v);
+void none_or_feature(const std::string& key, double v);
+// below(key, v, limit - kMinFeature, ...): what v leaves of the limit is at least a feature.
+void below_leaving(const std::string& key, double v, double limit, const std::string& why);
+void above_leaving(const std::string& key, double v, double limit, const std::string& why);
 // A whole count of at least `least`, even when `even`.
 void count(const std::string& key, double v, int least, bool even);
 

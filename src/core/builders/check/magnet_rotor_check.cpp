@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <tuple>
 
 #include "core/builders/check/fit.hpp"
 #include "core/builders/field_numbers.hpp"
+#include "core/builders/outline.hpp"
 
 namespace builders::check {
 
@@ -28,30 +30,41 @@ Rotor inner_rotor(const Fields& f) {
     return r;
 }
 
-// The share of the pole pitch the magnets cover.
-void embrace_fits(double embrace) {
+// The share of the pole pitch the magnets cover, on a pole arc `pole_arc` mm long: the
+// magnets, and the gaps between them unless they touch, are features of the drawing.
+void embrace_fits(double embrace, double pole_arc) {
     positive("Embrace", embrace, "");
     if (embrace > 1) refuse("Embrace", embrace, "", "be at most 1 (a magnet cannot be wider than its pole)");
+    const double least = kMinFeature / pole_arc;
+    if (embrace < least)
+        refuse("Embrace", embrace, "", "be at least " + lower_limit(least) + ", a magnet " + shown(kMinFeature) +
+                                           " mm wide");
+    if (embrace < 1 && embrace > 1 - least)
+        refuse("Embrace", embrace, "", "be 1 or at most " + upper_limit(1 - least) + ", a gap of " +
+                                           shown(kMinFeature) + " mm between the magnets");
 }
 
 double polar_angle_deg(Point p) { return std::atan2(p.y, p.x) / kDeg; }
-
-double distance_to_segment(Point c, Point a, Point b) {
-    const double len2 = (b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y);
-    double t = len2 > 0 ? ((c.x - a.x) * (b.x - a.x) + (c.y - a.y) * (b.y - a.y)) / len2 : 0;
-    t = std::clamp(t, 0.0, 1.0);
-    return std::hypot(c.x - (a.x + t * (b.x - a.x)), c.y - (a.y + t * (b.y - a.y)));
-}
 
 // A corner of a magnet or pocket: inside its pole (below the half pitch), inside the rotor
 // surface and outside the shaft. `key` names the field the refusal points at.
 void corner_in_pole(Point p, const Rotor& r, const std::string& key, double v, std::string_view unit,
                     const std::string& what) {
     const double rho = std::hypot(p.x, p.y);
-    if (p.x <= 0 || std::fabs(polar_angle_deg(p)) >= r.half_pitch())
+    if (p.x <= 0 || (r.half_pitch() - std::fabs(polar_angle_deg(p))) * kDeg * rho < 0.5 * kMinFeature)
         refuse(key, v, unit, "keep " + what + " inside its pole (" + shown(2 * r.half_pitch()) + " degrees)");
-    if (rho >= 0.5 * r.od) refuse(key, v, unit, "keep " + what + " inside the rotor surface RotorOD");
-    if (rho <= 0.5 * r.id) refuse(key, v, unit, "keep " + what + " outside the shaft RotorID");
+    if (rho > 0.5 * r.od - kMinFeature) refuse(key, v, unit, "keep " + what + " inside the rotor surface RotorOD");
+    if (rho < 0.5 * r.id + kMinFeature) refuse(key, v, unit, "keep " + what + " outside the shaft RotorID");
+}
+
+// The end of a pocket runs from the magnet's back corner counter-clockwise to the web's
+// foot at radius r4, half the web thickness short of the inter-pole axis: past the corner
+// the arc would turn the long way round, through the neighbouring poles.
+void web_past_corner(const std::string& key, double web, double r4, Point corner, const Rotor& r) {
+    const double most = 2 * r4 * (r.half_pitch() - polar_angle_deg(corner)) * kDeg - 2 * kMinFeature;
+    below(key, web, most, " mm",
+          "the pole pitch at the pocket's inner end less the magnet's back corner, so that the pockets of two poles do "
+          "not meet");
 }
 
 }  // namespace
@@ -67,12 +80,27 @@ GeometryProblem check_rotor_spm(const Json& values) {
         const Fields f(values);
         const Rotor r = inner_rotor(f);
         const double thickness = f("MagThickness"), reduction = f("MagReduction"), embrace = f("Embrace");
-        positive("MagThickness", thickness);
+        feature("MagThickness", thickness);
         // The steel label sits between the shaft and the magnets' back.
-        below("MagThickness", thickness, 0.5 * (r.od - r.id), " mm", "half of RotorOD less RotorID");
+        below_leaving("MagThickness", thickness, 0.5 * (r.od - r.id), "half of RotorOD less RotorID");
         not_negative("MagReduction", reduction);
-        below("MagReduction", reduction, thickness, " mm", "MagThickness");
-        embrace_fits(embrace);
+        below_leaving("MagReduction", reduction, thickness, "MagThickness");
+        embrace_fits(embrace, std::numbers::pi * r.od / r.poles);
+        // The outer face is the arc through the magnet's outer corners and the pole's centre
+        // on the surface: past a half circle the builder's arc is the short one, and the
+        // magnet's label falls outside it.
+        const double R = 0.5 * r.od, t1 = embrace * r.half_pitch() * kDeg;
+        const auto within_half = [&](double red) {
+            const double rf = R - red, x = rf * std::cos(t1);
+            return R * R - rf * rf <= 2 * x * (R - x);
+        };
+        if (!within_half(reduction)) {
+            double lo = 0, hi = reduction;
+            for (int k = 0; k < 60; ++k) (within_half(0.5 * (lo + hi)) ? lo : hi) = 0.5 * (lo + hi);
+            refuse("MagReduction", reduction, " mm",
+                   "be less than " + upper_limit(lo) + " mm, so that the magnet's outer face is no more than a half "
+                   "circle");
+        }
         air_gap(f, false);
     });
 }
@@ -84,27 +112,31 @@ GeometryProblem check_rotor_flat_ipm(const Json& values) {
         const double thickness = f("MagThickness"), width = f("MagWidth"), bridge = f("BridgeThickness");
         const double web = f("WebThickness"), web_length = f("WebLength"), separation = f("MagnetSeperation");
         const double post = f("MagnetPost"), centre_angle = f("MagnetCenterAngle");
-        positive("MagThickness", thickness);
-        positive("MagWidth", width);
-        for (const char* key : {"BridgeThickness", "WebThickness", "WebLength", "MagnetSeperation", "MagnetPost"})
+        feature("MagThickness", thickness);
+        feature("MagWidth", width);
+        for (const char* key : {"BridgeThickness", "WebThickness", "WebLength", "MagnetSeperation", "MagnetPost"}) {
             not_negative(key, f(key));
+            none_or_feature(key, f(key));
+        }
         positive("MagnetCenterAngle", centre_angle, " degrees");
-        below("BridgeThickness", bridge, 0.5 * r.od, " mm", "RotorOD / 2");
+        below_leaving("BridgeThickness", bridge, 0.5 * r.od, "RotorOD / 2");
         const double r2 = 0.5 * r.od - bridge;
         const double web_deg = 0.5 * web / r2 / kDeg;
-        below("WebThickness", web, 2 * r2 * r.half_pitch() * kDeg, " mm", "the pole pitch below the bridge");
+        below_leaving("WebThickness", web, 2 * r2 * r.half_pitch() * kDeg, "the pole pitch below the bridge");
         const double t3 = r.half_pitch() - web_deg;
-        below("MagnetCenterAngle", centre_angle, 2 * t3, " degrees", "the pole pitch less the web");
+        below("MagnetCenterAngle", centre_angle, 2 * (t3 - kMinFeature / r2 / kDeg), " degrees",
+              "the pole pitch less the web");
         const Point p2 = polar2cart(r2, 0.5 * centre_angle);
-        below("MagnetPost", post, 2 * p2.y, " mm", "the pocket's height at the pole arc");
+        below_leaving("MagnetPost", post, 2 * p2.y, "the pocket's height at the pole arc");
         // The magnet spans from post/2 + separation to post/2 + width/2 across the axis.
-        below("MagWidth", width, 2 * p2.y - post, " mm", "the pocket's height less MagnetPost, so that the magnet "
+        below_leaving("MagWidth", width, 2 * p2.y - post, "the pocket's height less MagnetPost, so that the magnet "
                                                           "is not wider than its pole");
-        below("MagnetSeperation", separation, 0.5 * width, " mm", "half of MagWidth");
+        below_leaving("MagnetSeperation", separation, 0.5 * width, "half of MagWidth");
         // The inner face and the web's foot stay above the shaft.
-        below("MagThickness", thickness, p2.x - 0.5 * r.id, " mm", "the depth from the pocket's outer corner down to "
-                                                                 "the shaft");
-        below("WebLength", web_length, r2 - 0.5 * r.id, " mm", "the depth from the bridge down to the shaft");
+        below_leaving("MagThickness", thickness, p2.x - 0.5 * r.id, "the depth from the pocket's outer corner down to "
+                                                                  "the shaft");
+        below_leaving("WebLength", web_length, r2 - 0.5 * r.id, "the depth from the bridge down to the shaft");
+        web_past_corner("WebThickness", web, r2 - web_length, {p2.x - thickness, p2.y}, r);
         air_gap(f, false);
     });
 }
@@ -130,22 +162,25 @@ GeometryProblem check_rotor_vipm(const Json& values) {
             positive(key("Magnet V angle"), v_angle, " degrees");
             below(key("Magnet V angle"), v_angle, 180, " degrees", "");
             positive(key("Mag centre angle"), c_angle, " degrees");
-            for (const char* p : {"Bridge Length", "Web Length", "Web Thickness", "Magnet Separation", "Magnet Post"})
+            for (const char* p : {"Bridge Length", "Web Length", "Web Thickness", "Magnet Separation", "Magnet Post"}) {
                 not_negative(key(p), f(key(p)));
-            positive(key("Magnet Length"), length);
-            positive(key("Magnet Thickness"), thickness);
-            below(key("Bridge Length"), bridge, 0.5 * r.od, " mm", "RotorOD / 2");
+                none_or_feature(key(p), f(key(p)));
+            }
+            feature(key("Magnet Length"), length);
+            feature(key("Magnet Thickness"), thickness);
+            below_leaving(key("Bridge Length"), bridge, 0.5 * r.od, "RotorOD / 2");
             const double r2 = 0.5 * r.od - bridge;
-            below(key("Web Thickness"), web, 2 * r2 * r.half_pitch() * kDeg, " mm", "the pole pitch below the bridge");
+            below_leaving(key("Web Thickness"), web, 2 * r2 * r.half_pitch() * kDeg, "the pole pitch below the bridge");
             const double t3 = r.half_pitch() - 0.5 * web / r2 / kDeg;
-            below(key("Mag centre angle"), c_angle, 2 * t3, " degrees", "the pole pitch less the web");
-            below(key("Web Length"), web_length, r2 - 0.5 * r.id, " mm", "the depth from the bridge down to the shaft");
+            below(key("Mag centre angle"), c_angle, 2 * (t3 - kMinFeature / r2 / kDeg), " degrees",
+                  "the pole pitch less the web");
+            below_leaving(key("Web Length"), web_length, r2 - 0.5 * r.id, "the depth from the bridge down to the shaft");
 
             // The arm runs from its tip at (x1, post/2) out to p2 on the pole arc, at half
             // the V angle to the axis; the magnet lies on it after the separation.
             const double v = 0.5 * v_angle * kDeg;
             const Point p2 = polar2cart(r2, 0.5 * c_angle);
-            below(key("Magnet Post"), post, 2 * p2.y, " mm", "the arm's height at the pole arc");
+            below_leaving(key("Magnet Post"), post, 2 * p2.y, "the arm's height at the pole arc");
             const Point p1{p2.x - (p2.y - 0.5 * post) / std::tan(v), 0.5 * post};
             const double shift = thickness / std::sin(v);
             const Point p5{p2.x - shift, p2.y}, p6{p1.x - shift, p1.y};
@@ -160,8 +195,9 @@ GeometryProblem check_rotor_vipm(const Json& values) {
             const Point m1{m2.x - thickness * std::cos(w), m2.y + thickness * std::sin(w)};
             const double back_start = (m1.x - p6.x) * u.x + (m1.y - p6.y) * u.y;
             const double arm = (p2.y - 0.5 * post) / std::sin(v);
-            below(key("Magnet Length"), length, arm - std::max(separation, back_start), " mm",
-                  "the pocket's length beyond the separation, so that the magnet stays in its pocket");
+            below_leaving(key("Magnet Length"), length, arm - std::max(separation, back_start),
+                          "the pocket's length beyond the separation, so that the magnet stays in its pocket");
+            web_past_corner(key("Web Thickness"), web, r2 - web_length, p5, r);
         }
         air_gap(f, false);
     });
@@ -173,26 +209,37 @@ GeometryProblem check_rotor_spoke(const Json& values) {
         const Rotor r = inner_rotor(f);
         const double ir = f("mag_ir"), outer = f("mag_or"), th_ir = f("th_mag_ir"), th_or = f("th_mag_or");
         const double hol_pos = f("hol_pos"), hol_r = f("hol_r");
-        above("mag_ir", ir, 0.5 * r.id, " mm", "RotorID / 2");
-        above("mag_or", outer, ir, " mm", "mag_ir");
-        below("mag_or", outer, 0.5 * r.od, " mm", "RotorOD / 2");
-        // A spoke as wide as the pole would touch its neighbours.
-        for (const auto& [key, th] : {std::pair{"th_mag_ir", th_ir}, std::pair{"th_mag_or", th_or}}) {
+        above_leaving("mag_ir", ir, 0.5 * r.id, "RotorID / 2");
+        above_leaving("mag_or", outer, ir, "mag_ir");
+        below_leaving("mag_or", outer, 0.5 * r.od, "RotorOD / 2");
+        // A spoke as wide as the pole would touch its neighbours and cut the pole pieces off
+        // the hub; each end is a feature, and so is the steel beside it.
+        for (const auto& [key, th, rho] : {std::tuple{"th_mag_ir", th_ir, ir}, std::tuple{"th_mag_or", th_or, outer}}) {
             positive(key, th, " degrees");
-            below(key, th, 2 * r.half_pitch(), " degrees", "the pole pitch, so that a spoke is not wider than its pole");
+            const double feature_deg = kMinFeature / rho / kDeg;
+            below(key, th, 2 * r.half_pitch() - feature_deg, " degrees",
+                  "the pole pitch, so that a spoke is not wider than its pole");
+            above(key, th, feature_deg, " degrees", "an end " + shown(kMinFeature) + " mm wide");
         }
+        // The parallel sides begin at the shoulders, past the inner end's corners and short
+        // of the outer end; the spoke is widest for its radius there, and must stay inside
+        // its pole.
+        const double mag_ir2 = f("mag_ir2");
+        const Point inner_end = polar2cart(ir, 0.5 * th_ir), outer_end = polar2cart(outer, 0.5 * th_or);
+        above("mag_ir2", mag_ir2, inner_end.x, " mm", "mag_ir cos(th_mag_ir / 2), where the spoke's inner end ends");
+        below_leaving("mag_ir2", mag_ir2, outer_end.x, "mag_or cos(th_mag_or / 2), where the spoke's outer end begins");
+        above_leaving("mag_ir2", mag_ir2, outer_end.y / std::tan(r.half_pitch() * kDeg),
+                      "so that the spoke's shoulders stay inside its pole");
         if (hol_pos != 0 && hol_r > 0) {
-            above("hol_pos", hol_pos, 0.5 * r.id + hol_r, " mm", "RotorID / 2 plus hol_r");
-            below("hol_pos", hol_pos, 0.5 * r.od - hol_r, " mm", "RotorOD / 2 less hol_r");
+            above_leaving("hol_pos", hol_pos, 0.5 * r.id + hol_r, "RotorID / 2 plus hol_r");
+            below_leaving("hol_pos", hol_pos, 0.5 * r.od - hol_r, "RotorOD / 2 less hol_r");
             // The hole sits on the axis between two spokes and must clear both; by symmetry
             // the upper sides of the spoke on +x tell.
-            const double mag_ir2 = f("mag_ir2");
             const Point c = polar2cart(hol_pos, r.half_pitch());
-            const Point inner_end = polar2cart(ir, 0.5 * th_ir), outer_end = polar2cart(outer, 0.5 * th_or);
             const Point shoulder{mag_ir2, outer_end.y};
-            const double clearance = std::min(distance_to_segment(c, inner_end, shoulder),
-                                              distance_to_segment(c, shoulder, outer_end));
-            below("hol_r", hol_r, clearance, " mm", "the distance from the hole's centre to the spoke");
+            const double clearance = std::min(segment_distance(c, inner_end, shoulder),
+                                              segment_distance(c, shoulder, outer_end));
+            below_leaving("hol_r", hol_r, clearance, "the distance from the hole's centre to the spoke");
         }
         air_gap(f, false);
     });
@@ -207,10 +254,10 @@ GeometryProblem check_rotor_or_pm(const Json& values) {
         positive("RotorID", id);
         below("RotorID", id, od, " mm", "RotorOD");
         const double thickness = f("MagThickness"), embrace = f("Embrace"), depth = f("RotSteelDepth");
-        positive("MagThickness", thickness);
-        below("MagThickness", thickness, 0.5 * (od - id), " mm", "half of RotorOD less RotorID, so that a steel ring "
-                                                                "is left outside the magnets");
-        embrace_fits(embrace);
+        feature("MagThickness", thickness);
+        below_leaving("MagThickness", thickness, 0.5 * (od - id), "half of RotorOD less RotorID, so that a steel ring "
+                                                                 "is left outside the magnets");
+        embrace_fits(embrace, std::numbers::pi * id / poles);
         not_negative("RotSteelDepth", depth);
         air_gap(f, true);
         // Steel reaching past the magnets' face towards the stator keeps the same gap.

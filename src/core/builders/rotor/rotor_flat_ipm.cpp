@@ -1,6 +1,7 @@
 #include <numbers>
 
 #include "core/builders/builder_geometry.hpp"
+#include "core/builders/outline.hpp"
 #include "core/builders/rotor/rotor.hpp"
 #include "core/builders/rotor/rotor_frame.hpp"
 #include "core/infra/femm/femm.hpp"
@@ -72,7 +73,14 @@ void Geo_Rotor_IR_FlatIPM(double NumPoles, double RotorOD, double RotorID, doubl
     const double y_mag = one_slab ? 0 : m1.y + 0.5 * (m2.y - m1.y);
     label({x_mag, y_mag}, {.material = Magnet, .magdir = 180, .group = kMagnetGroup});
     const BlockProps air{.material = "Air", .group = kRotorGroup};
-    label(midpoint(p2, p4), air);
+    // The end pocket beyond the magnet: a thin magnet leaves the middle of p2-p4 on the arc
+    // from the pocket's inner corner to the web.
+    std::vector<Point> end_loop{m2};
+    for (const Point& p : arc_points(p2, p3, t3 - 0.5 * MagnetCenterAngle)) end_loop.push_back(p);
+    const std::vector<Point> back = arc_points(p5, p4, t4 - cart2polar(p5.x, p5.y).theta);
+    end_loop.insert(end_loop.end(), back.rbegin(), back.rend());
+    end_loop.push_back(m3);
+    label(label_point(midpoint(p2, p4), end_loop), air);
     if (separated) {
         // With no post both halves' separation pockets are one, across the axis.
         label({p2.x - 0.5 * MagThickness, MagnetPost > 0 ? p1.y + 0.5 * MagnetSepration : 0}, air);

@@ -2,6 +2,7 @@
 #include <numbers>
 
 #include "core/builders/builder_geometry.hpp"
+#include "core/builders/outline.hpp"
 #include "core/builders/rotor/rotor.hpp"
 #include "core/builders/rotor/rotor_frame.hpp"
 #include "core/infra/femm/femm.hpp"
@@ -62,9 +63,10 @@ void Draw_V_Magnets(int NumPoles, double RotorOD, const VLayer& L, const std::st
     const Point m4{m1.x + L.MagLength * std::cos(v), m1.y + L.MagLength * std::sin(v)};
     node(m4);
 
-    // Pocket edges. Both coordinates must differ for the tip wall (a zero separation
-    // leaves none).
-    if (p1.x != m2.x && p1.y != m2.y) add_segment(p1, m2, kRotorGroup);
+    // Pocket edges. A zero separation leaves no tip wall; an arm along an axis (a V angle
+    // next to 0 or 180) moves only one coordinate, and its wall is drawn all the same.
+    const bool no_separation = p1.x == m2.x && p1.y == m2.y;
+    if (!no_separation) add_segment(p1, m2, kRotorGroup);
     if (L.MagPost != 0) add_segment(p1, p6, kRotorGroup);
     add_segment(p6, m1, kRotorGroup);
     add_segment(m4, p5, kRotorGroup);
@@ -83,13 +85,19 @@ void Draw_V_Magnets(int NumPoles, double RotorOD, const VLayer& L, const std::st
     // With no post the two tip pockets are one, across the axis; its mirror image falls on it.
     // Without a separation the pocket is the triangle 1, m1, 6, whose side 1-6 holds the
     // midpoint of m2 (= 1) and 6.
-    const bool no_separation = p1.x == m2.x && p1.y == m2.y;
     const Point tip = L.MagPost == 0 ? Point{0.5 * (p6.x + p1.x), 0}
                       : no_separation ? Point{(p1.x + m1.x + p6.x) / 3, (p1.y + m1.y + p6.y) / 3}
                                       : midpoint(m2, p6);
     label(tip, air);
-    // No clear: the mirror selects group 2 in any case.
-    const Point end = midpoint(p2, m4);
+    // No clear: the mirror selects group 2 in any case. The end pocket beyond the magnet,
+    // between its outer face and the web: a thin magnet leaves the diagonal's middle on the
+    // arc from its back corner to the web.
+    std::vector<Point> end_loop{m3};
+    for (const Point& p : arc_points(p2, p3, ccw_span(p2, p3))) end_loop.push_back(p);
+    const std::vector<Point> back = arc_points(p5, p4, ccw_span(p5, p4));
+    end_loop.insert(end_loop.end(), back.rbegin(), back.rend());
+    end_loop.push_back(m4);
+    const Point end = label_point(midpoint(p2, m4), end_loop);
     femm::mi_addblocklabel(end.x, end.y);
     femm::mi_selectlabel(end.x, end.y);
     femm::mi_setblockprop("Air", 1, 0, "None", 0, kRotorGroup, 0);
