@@ -112,13 +112,13 @@ pdf::PageHook report_footer(const std::string& report_title) {
 const ReportStyles& report_styles() {
     static const ReportStyles styles = [] {
         ReportStyles s;
-        s.title = {"DocTitle", true, 22, 22, kNavy, pdf::Align::Centre, 0, 0, 6};
-        s.subtitle = {"Subtitle", false, 11, 12, kGrey, pdf::Align::Centre, 0, 0, 4};
+        s.title = {"DocTitle", true, 22, 22, kNavy, pdf::Align::Centre, 0, 0, 6, false, std::nullopt, 0, 0, 0, 0};
+        s.subtitle = {"Subtitle", false, 11, 12, kGrey, pdf::Align::Centre, 0, 0, 4, false, std::nullopt, 0, 0, 0, 0};
         s.h1 = {"H1", true, 14, 22, kWhite, pdf::Align::Left, 4, 14, 6, true, kNavy, 4, 4, 6, 6};
         s.h2 = {"H2", true, 11, 18, kNavy, pdf::Align::Left, 2, 8, 4, true, kLight, 2, 2, 4, 4};
-        s.body = {"Normal", false, 9, 12, Qt::black, pdf::Align::Left, 0, 0, 0};
-        s.cap = {"FigCaption", false, 9, 12, kNavy, pdf::Align::Centre, 0, 2, 4};
-        s.gen_date = {"GenDate", false, 9, 12, kGrey, pdf::Align::Centre, 0, 0, 0};
+        s.body = {"Normal", false, 9, 12, Qt::black, pdf::Align::Left, 0, 0, 0, false, std::nullopt, 0, 0, 0, 0};
+        s.cap = {"FigCaption", false, 9, 12, kNavy, pdf::Align::Centre, 0, 2, 4, false, std::nullopt, 0, 0, 0, 0};
+        s.gen_date = {"GenDate", false, 9, 12, kGrey, pdf::Align::Centre, 0, 0, 0, false, std::nullopt, 0, 0, 0, 0};
         return s;
     }();
     return styles;

@@ -7,6 +7,12 @@ using namespace wizard_test;
 
 namespace {
 
+cad::CadWizardArgs of_family(const char* family) {
+    cad::CadWizardArgs args;
+    args.motor_family = family;
+    return args;
+}
+
 std::string status(const cad::CadImportWizard& w) { return w.coil_status->text().toStdString(); }
 
 int coils(const cad::CadImportWizard& w) {
@@ -113,7 +119,7 @@ TEST(WizardCoil, FourClicksAndADoubleClickDrawASnappedMeasuredTemplate) {
 
 TEST(WizardCoil, DrawingButtonsFollowTheScene) {
     Drawings d;
-    Fixture f(cad::CadWizardArgs{nullptr, "Single phase Induction motor"});
+    Fixture f(of_family("Single phase Induction motor"));
     f.import(0, d.write("stator.dxf", stator_24()));
     cad::CadImportWizard& w = *f.wizard;
     w._goto(3);
@@ -178,7 +184,7 @@ TEST(WizardCoil, DrawingButtonsFollowTheScene) {
 
     // The Main/Aux group is for single-phase induction motors only.
     for (const char* family : {"PMSM", "Three phase Induction motor", ""}) {
-        Fixture g(cad::CadWizardArgs{nullptr, family});
+        Fixture g(of_family(family));
         g.import(0, d.write("stator.dxf", stator_24()));
         g.wizard->_goto(3);
         EXPECT_FALSE(g.wizard->coil_spim_group->isVisible()) << family;

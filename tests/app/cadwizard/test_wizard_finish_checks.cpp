@@ -133,7 +133,7 @@ TEST(WizardFinishChecks, AGoodFormIsWrittenBackAndHandedOver) {
     EXPECT_EQ(p.magnets["embrace"], ten.magnets["embrace"]);
     EXPECT_EQ(w._pole_pairs, std::optional<int>(5));
     for (const Json& rec : p.region_outlines)
-        if (rec["tag"] == dxf::TAG_STATOR) EXPECT_EQ(rec["material"], "M270-50A");
+        if (rec["tag"] == dxf::TAG_STATOR) { EXPECT_EQ(rec["material"], "M270-50A"); }
 
     const Json v = w.get_values();
     EXPECT_EQ(v["NumPoles"], 10);

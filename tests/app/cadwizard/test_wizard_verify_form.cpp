@@ -21,7 +21,8 @@ TEST(WizardVerifyForm, RowsFollowTheFamily) {
     for (const char* family : {"Three phase Induction motor", "PMSM", "SynRM", "SRM", "three phase induction motor"}) {
         SCOPED_TRACE(family);
         Drawings d;
-        cad::CadWizardArgs args{nullptr, family};
+        cad::CadWizardArgs args;
+        args.motor_family = family;
         args.project_poles = 4;
         Fixture f(args);
         f.import(0, d.write("stator.dxf", stator_24()));

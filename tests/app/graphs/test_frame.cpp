@@ -50,7 +50,7 @@ TEST_F(GraphsFrame, StartsOnThePlaceholderWithSixButtons) {
         EXPECT_EQ(b.b->styleSheet(), QString::fromUtf8(b.style)) << b.text;
         EXPECT_EQ(b.b->toolTip(), QString::fromUtf8(b.tip)) << b.text;
         EXPECT_GE(b.b->minimumHeight(), 30);
-        if (b.b != page->nvh_btn) EXPECT_TRUE(b.b->isVisibleTo(page) && b.b->isEnabled()) << b.text;
+        if (b.b != page->nvh_btn) { EXPECT_TRUE(b.b->isVisibleTo(page) && b.b->isEnabled()) << b.text; }
     }
     window->show();
     console([&] { window->show_page6(); });

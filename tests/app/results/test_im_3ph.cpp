@@ -45,7 +45,7 @@ TEST(Im3ph, ARecordOfItsSolverAloneShowsTheDefaults) {
     for (const auto& [where, text] : f.rows.texts) {
         bool listed = false;
         for (const auto& r : rows) listed |= r.s == where.first && where.second == r.key;
-        if (!listed) EXPECT_EQ(text, "0.0000") << where.second;
+        if (!listed) { EXPECT_EQ(text, "0.0000") << where.second; }
     }
     EXPECT_EQ(f.rows.console, (std::vector<std::string>{"  \u2192 3-phase EC IM sections populated"}));
     EXPECT_TRUE(f.rows.shown.empty());

@@ -141,7 +141,7 @@ TEST(ImLoading, TheKindOfRecordAndWhatIsMissing) {
         EXPECT_EQ(f.rows.console[0].rfind(c.line, 0), 0u) << f.rows.console[0];
         EXPECT_EQ(f.rows.is_shown(S::im_loading_section), c.shown);
         for (const auto& [key, text] : c.rows) EXPECT_EQ(f.row(key), text) << key;
-        if (!c.shown) EXPECT_TRUE(f.rows.texts.empty());
+        if (!c.shown) { EXPECT_TRUE(f.rows.texts.empty()); }
     }
 }
 

@@ -187,7 +187,7 @@ TEST_F(ImPage, MalformedFilesEndRedWithTheRowsWrittenBeforeTheFailure) {
         EXPECT_EQ(filled(S::im_loading_section), 0u);
         EXPECT_EQ(sections_with_text(), c.with_text);
         for (const auto& [s, key] : c.empty_rows) EXPECT_EQ(row(s, key), "") << key;
-        if (c.with_text.count(S::im_ts_section)) EXPECT_TRUE(section(S::im_ts_section)->isHidden());
+        if (c.with_text.count(S::im_ts_section)) { EXPECT_TRUE(section(S::im_ts_section)->isHidden()); }
         std::ifstream in(folder() / "im_simulation_results.json", std::ios::binary);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.file);
     }

@@ -323,7 +323,7 @@ TEST(Theme, TextColoursOfTheLightLookAreLightenedToReadOnDark) {
         ASSERT_TRUE(shown.isValid()) << light;
         EXPECT_GE(theme::contrast_ratio(shown, window), 4.5) << light << " -> " << shown.name().toStdString();
         const QColor given(QString::fromLatin1(light));
-        if (given.hslSaturation() > 0) EXPECT_NEAR(shown.hslHue(), given.hslHue(), 2) << light;
+        if (given.hslSaturation() > 0) { EXPECT_NEAR(shown.hslHue(), given.hslHue(), 2) << light; }
     }
     EXPECT_EQ(theme::text_colour("not a colour"), "not a colour");
     // The WCAG figures: black on white 21, a colour on itself 1.

@@ -153,7 +153,9 @@ protected:
     std::vector<test_support::MessageBoxLog::Box> simulate() {
         test_support::MessageBoxLog boxes;
         click(page->simulate_btn);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !page->simulation_running(); }, 120000));
+        // A bound for a stuck run only, inside the test's own time limit: a loaded machine may
+        // take minutes over a run that takes seconds alone.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !page->simulation_running(); }, 540000));
         return boxes.seen;
     }
 

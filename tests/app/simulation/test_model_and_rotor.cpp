@@ -37,7 +37,7 @@ TEST_F(EndToEnd, PageOneTypedAfterTheWindingPageIsWhatTheRunReads) {
         type_over(row_edit(page->pmsm->back_emf_sub, "Num Steps_BEMF:"), "4");
         const auto boxes = simulate();
         EXPECT_EQ(boxes.size(), 1u) << console->text();
-        if (!boxes.empty()) EXPECT_EQ(boxes[0].title, "Success") << boxes[0].text.toStdString();
+        if (!boxes.empty()) { EXPECT_EQ(boxes[0].title, "Success") << boxes[0].text.toStdString(); }
         return Json{{"Rated_Speed", seen["Rated_Speed"]}, {"Pfw", seen["Pfw"]}};
     };
     MotorSelectionPage& p1 = *window->motor_selection_page;
@@ -118,7 +118,7 @@ TEST_F(EndToEnd, ANewMotorsRotorStartsOnTheQAxisAndATypedPositionStays) {
     const auto torque = [this] {
         const auto boxes = simulate();
         EXPECT_EQ(boxes.size(), 1u);
-        if (!boxes.empty()) EXPECT_EQ(boxes[0].title, "Success") << boxes[0].text.toStdString();
+        if (!boxes.empty()) { EXPECT_EQ(boxes[0].title, "Success") << boxes[0].text.toStdString(); }
         const Json stats = page->get_simulation_results()["torque_ripple"]["torque_statistics"];
         return stats.is_object() ? stats["average_Nm"].get<double>() : 0.0;
     };

@@ -426,7 +426,7 @@ TEST_F(PreviewTest, AReopenedProjectDrawsItsSavedWinding) {
         EXPECT_EQ(p._diagram_canvas != nullptr, c.drawn);
         EXPECT_EQ(p._diagram_scroll->isVisible(), c.drawn);
         EXPECT_EQ(p._diagram_placeholder->isVisible(), !c.drawn);
-        if (c.drawn && before) EXPECT_NE(p._diagram_canvas, before);
+        if (c.drawn && before) { EXPECT_NE(p._diagram_canvas, before); }
     }
 }
 

@@ -16,6 +16,17 @@
 
 namespace {
 
+// A command text with its double-quoted texts taken out.
+std::string unquoted(const std::string& text) {
+    std::string out;
+    bool quoted = false;
+    for (char ch : text) {
+        if (ch == '"') quoted = !quoted;
+        else if (!quoted) out += ch;
+    }
+    return out;
+}
+
 using test_support::Command;
 using test_support::named;
 
@@ -397,9 +408,11 @@ TEST(CageRecorded, FailuresStopAtTheirStepAndSaveNothing) {
         EXPECT_EQ(cmds.back().name, c.last);
         EXPECT_EQ(named(cmds, "mi_addcircprop").size(), c.circuits);
         EXPECT_TRUE(named(cmds, "mi_saveas").empty());
+        // No non-finite number is sent; quoted texts (file paths, names) may hold any letters.
         for (const auto& k : cmds) {
-            EXPECT_EQ(k.text.find("inf"), std::string::npos) << k.text;
-            EXPECT_EQ(k.text.find("nan"), std::string::npos) << k.text;
+            const std::string numbers = unquoted(k.text);
+            EXPECT_EQ(numbers.find("inf"), std::string::npos) << k.text;
+            EXPECT_EQ(numbers.find("nan"), std::string::npos) << k.text;
         }
     }
 }

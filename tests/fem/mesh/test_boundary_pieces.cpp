@@ -232,8 +232,9 @@ TEST(BoundaryPieces, ACurveKeepsThePiecesAThinGapOrASmallRegionAsks) {
                 const auto &p = b.in.points[static_cast<std::size_t>(e[0])], &q = b.in.points[static_cast<std::size_t>(e[1])];
                 const double a0 = std::atan2(p.y - 45, p.x - 45), a1 = std::atan2(q.y - 45, q.x - 45);
                 if (std::fabs(std::hypot(p.x - 45, p.y - 45) - 5) < 1e-9 && std::fabs(std::hypot(q.x - 45, q.y - 45) - 5) < 1e-9 &&
-                    std::min(a0, a1) <= M_PI / 4 && std::max(a0, a1) >= M_PI / 4)
+                    std::min(a0, a1) <= M_PI / 4 && std::max(a0, a1) >= M_PI / 4) {
                     EXPECT_LE(std::fabs(a1 - a0), 3.97 * M_PI / 180);
+                }
             }
         } else {
             EXPECT_EQ(arc, 3);

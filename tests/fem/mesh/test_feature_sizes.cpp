@@ -139,7 +139,7 @@ TEST(FeatureSizes, AStripOfAirBesideACoilIsNoFeature) {
         SCOPED_TRACE(strip);
         const std::size_t coil = slot_elements(strip, false), magnet = slot_elements(strip, true);
         EXPECT_LE(coil, magnet);
-        if (strip < 0.5) EXPECT_LT(coil, 0.6 * magnet) << magnet;
+        if (strip < 0.5) { EXPECT_LT(coil, 0.6 * magnet) << magnet; }
     }
 }
 

@@ -235,7 +235,9 @@ TEST_F(Im1ph, DrfDiagram) {
     const QRawFont raw = QRawFont::fromFont(QFont(QStringLiteral("DejaVu Sans")));
     for (const QString& t : item_texts(page->canvas->fig.canvas()))
         for (QChar ch : t)
-            if (ch != '\n') EXPECT_TRUE(raw.supportsCharacter(ch)) << t.toStdString() << " U+" << std::hex << int(ch.unicode());
+            if (ch != '\n') {
+                EXPECT_TRUE(raw.supportsCharacter(ch)) << t.toStdString() << " U+" << std::hex << int(ch.unicode());
+            }
     // A three-phase record keeps its values under precomputed: the placeholder.
     load(infra::read_json(golden("im/three_phase.json"), infra::JsonEncoding::Utf8));
     draw("im_1ph_ec_diagram");
