@@ -297,7 +297,7 @@ TEST_F(Driver, RefusesWhatItCannotSimulateBeforeAnyStudy) {
              d["StatorSteel"] = d["RotorSteel"] = "M-19 Steel";
              d["Magnet"] = "N30";
          },
-         "MagThickness is 30 mm; it must be less than 17 mm (half of RotorOD less RotorID)."},
+         "MagThickness is 30 mm; it must be less than 16.99 mm (half of RotorOD less RotorID)."},
         {"two faults at once",
          [](Json& d) {
              d["Speed_RPM"] = "0";
