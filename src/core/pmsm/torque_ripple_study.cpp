@@ -226,7 +226,7 @@ Json torque_ripple_record(const Json& all_data, RippleRun& run) {
                                       {"parallel_paths", run.parallel_paths},
                                       {"CoreLoss_Enabled", run.samples.core_loss_enabled},
                                       {"MagnetEddyLoss_Enabled", run.samples.magnet_loss_enabled},
-                                      {"Pfw_W", friction_windage_entry(all_data)}};
+                                      {"Pfw_W", friction_windage_entry(all_data, rpm)}};
     r["angles_degrees"] = json_of(run.angles);
     r["phase_currents_A"] = phase_series_json(run.phases, run.phase_currents);
     r["flux_linkages_Wb"] = phase_series_json(run.phases, run.flux_linkages);
