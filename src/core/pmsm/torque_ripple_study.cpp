@@ -11,6 +11,7 @@
 #include "core/infra/text_form.hpp"
 #include "core/modelprep/dq/transforms.hpp"
 #include "core/modelprep/readers.hpp"
+#include "core/pmsm/drive_voltage.hpp"
 #include "core/pmsm/engine_setup.hpp"
 #include "core/pmsm/losses/phase_resistance.hpp"
 #include "core/pmsm/study_table.hpp"
@@ -238,6 +239,8 @@ Json torque_ripple_record(const Json& all_data, RippleRun& run) {
     r["nvh_L"] = std::move(nvh);
     put_flux_densities(r, f, "L");
     r["inductance"] = std::move(inductance);
+    r["drive_voltage"] = drive_voltage_record(r, rpm, drive_limits(all_data, run.R_dc));
+    warn_if_beyond_bus(r["drive_voltage"]);
     return r;
 }
 

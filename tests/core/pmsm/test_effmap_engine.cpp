@@ -222,6 +222,54 @@ TEST(EffMapEngine, FrictionOfACellIsTheOnLoadRunsAtItsSpeed) {
     EXPECT_NEAR(onload["simulation_parameters"]["Pfw_W"].get<double>(), friction, 1e-12 * friction);
 }
 
+// The on-load run says when its point needs more voltage than the bus gives, by the same
+// voltage the torque-speed curve holds its points to: at the curve's own speeds the two
+// agree, past its last speed the point is beyond the drive (and the run's results stand).
+TEST(EffMapEngine, OnLoadSaysWhenTheBusCannotSupplyItsPoint) {
+    losstest::DebugSwitch debug(false);
+    test_support::EngineFolder folder("qvl_effmap_drive");
+    Json data = motor_data();
+    data["Current (A)"] = "5";
+    data["Num Steps_TorqueSim"] = "7";
+    prepare(data, "temp_TSCurve.FEM");
+    const Json curve = pmsm::TorqueSpeedCurve(data, "temp_TSCurve.FEM");
+    if (femm::default_client().is_open()) femm::closefemm();
+    const double base = curve["base_speed_rpm"], top = curve["max_speed_rpm"];
+    ASSERT_GT(base, 0.0);
+    const auto onload_at = [&](double rpm) {
+        Json d = data;
+        d["Speed_RPM"] = infra::format_real(rpm);
+        prepare(d, "temp_TorqueRipple.FEM");
+        Json r;
+        const auto lines = losstest::printed_lines([&] { r = pmsm::CurrentStepping(d, "temp_TorqueRipple.FEM"); });
+        if (femm::default_client().is_open()) femm::closefemm();
+        return std::pair{r, lines};
+    };
+    // At half the base speed the curve's point is the run's MTPA point.
+    const auto [below, quiet] = onload_at(0.5 * base);
+    const Json& v = below["drive_voltage"];
+    ASSERT_TRUE(v.is_object()) << below.dump().substr(0, 300);
+    EXPECT_FALSE(v["exceeds_dc_bus"].get<bool>());
+    std::size_t k = 0;
+    while (k + 1 < curve["speed_rpm"].size() && curve["speed_rpm"][k + 1].get<double>() <= 0.5 * base) ++k;
+    const double n0 = curve["speed_rpm"][k], n1 = curve["speed_rpm"][k + 1];
+    const double v0 = curve["voltage_V"][k], v1 = curve["voltage_V"][k + 1];
+    const double on_curve = v0 + (v1 - v0) * (0.5 * base - n0) / (n1 - n0);
+    EXPECT_NEAR(v["V_required_V"].get<double>(), on_curve, 0.03 * on_curve);
+    for (const auto& l : quiet) EXPECT_EQ(l.find("[Drive]"), std::string::npos) << l;
+
+    const auto [beyond, lines] = onload_at(1.5 * top);
+    const Json& w = beyond["drive_voltage"];
+    ASSERT_TRUE(w.is_object());
+    EXPECT_TRUE(w["exceeds_dc_bus"].get<bool>());
+    EXPECT_GT(w["V_required_V"].get<double>(), w["V_limit_V"].get<double>());
+    EXPECT_TRUE(beyond["torque_statistics"].is_object());
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.rfind("  [Drive] The on-load point needs a phase voltage of ", 0) == 0 &&
+               l.find("the inverter cannot supply it.") != std::string::npos;
+    }));
+}
+
 TEST(EffMapEngine, TorqueSpeedCurveMakesPhysicalSense) {
     losstest::DebugSwitch debug(false);
     test_support::EngineFolder folder("qvl_tsc_engine");
