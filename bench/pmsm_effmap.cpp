@@ -27,6 +27,7 @@
 #include "core/infra/json/writer.hpp"
 #include "core/infra/pool/task_registry.hpp"
 #include "core/infra/pool/worker.hpp"
+#include "core/pmsm/effmap/context.hpp"
 #include "core/pmsm/effmap/efficiency_map.hpp"
 #include "core/pmsm/torque_speed/torque_speed_curve.hpp"
 #include "replay_model.hpp"
@@ -122,7 +123,8 @@ void BM_EffMapPooled(benchmark::State& state) {
 }
 BENCHMARK(BM_EffMapPooled)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
-// Search and record of the default 50 × 50 map over the 90 points of a linear machine.
+// Search and record of the default 50 × 50 map over the 109 points the 10 × 10 grid solves
+// (the 90 within the current limit and those that close its cells) of a linear machine.
 void BM_EffMapSearch(benchmark::State& state) {
     motor();
     pmsm::EffMapTables t;
@@ -142,11 +144,15 @@ void BM_EffMapSearch(benchmark::State& state) {
     t.Id_axis = pmsm::linspace(-10, 0, 11);
     t.Iq_axis = pmsm::linspace(0, 10, 11);
     t.psi_pm = 0.1;
+    pmsm::EffMapContext grid;
+    grid.I_max = t.I_max;
+    grid.Id_axis = t.Id_axis;
+    grid.Iq_axis = t.Iq_axis;
     pmsm::PointMap map = pmsm::empty_point_map(11, 11);
     for (std::size_t i = 0; i < 11; ++i)
         for (std::size_t j = 0; j < 11; ++j) {
             const double id = t.Id_axis[i], iq = t.Iq_axis[j];
-            if (std::hypot(id, iq) > 10 + 1e-9) continue;
+            if (!grid.valid(i, j)) continue;
             const double pd = 0.1 + 2e-3 * id, pq = 4e-3 * iq;
             map[i][j] = Json{{"I_mag", std::hypot(id, iq)}, {"gamma_deg", std::atan2(iq, id) * 180 / M_PI},
                              {"I_d", id}, {"I_q", iq}, {"torque", 1.5 * 3 * (pd * iq - pq * id)}, {"psi_d", pd},

@@ -305,6 +305,22 @@ void ResultsPage::populate_torque_data(const Json& data) {
                               ") = " + infra::format_sci(as_number(value, key), 6) + " H");
         }
     }
+    // The phase voltage the operating point needs, and a word when the bus cannot give it:
+    // the run's figures stand, the drive could not reach them.
+    const Json volts = value_or_null(data, "drive_voltage");
+    if (volts.is_object() && volts.contains("V_required_V"))
+        if (Section* const* drive = sections.find("drive")) {
+            const double needed = as_number(volts["V_required_V"], "V_required_V");
+            const bool beyond = volts.value("exceeds_dc_bus", false);
+            if (beyond)
+                (*drive)->set_field_value(
+                    "required_voltage", infra::format_fixed(needed, 2) + " (above the " +
+                                            infra::format_fixed(as_number(volts["V_limit_V"], "V_limit_V"), 2) +
+                                            " V the DC bus gives: the drive cannot supply this point)");
+            else
+                (*drive)->set_field_value("required_voltage", needed);
+            ++fields_populated;
+        }
     if (const std::optional<std::pair<double, double>> dq = mean_dq_currents(data))
         if (Section* const* drive = sections.find("drive")) {
             const auto [id, iq] = above_noise(dq->first, dq->second);

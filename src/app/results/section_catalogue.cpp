@@ -12,6 +12,7 @@ using P = ResultsPage;
 constexpr RowSpec kDrive[] = {
     {"DC Bus Voltage", "dc_bus", "V"},
     {"Available Phase Voltage", "available_voltage", "V"},
+    {"Required Phase Voltage (On Load)", "required_voltage", "V"},
     {"id", "id", "A"},
     {"iq", "iq", "A"},
     {"Power Factor", "power_factor", "", "Not yet enabled"},

@@ -233,7 +233,7 @@ Json bemf_record(const Json& all_data, const BemfRun& run) {
                                       {"Inner_Outer", run.Inner_Outer},
                                       {"CoreLoss_Enabled", run.samples.core_loss_enabled},
                                       {"MagnetEddyLoss_Enabled", run.samples.magnet_loss_enabled},
-                                      {"Pfw_W", friction_windage_entry(all_data)}};
+                                      {"Pfw_W", friction_windage_entry(all_data, run.RPM)}};
     r["angles_degrees"] = json_of(run.angles);
     r["flux_linkages_Wb"] = phase_series_json(run.phases, run.flux_linkages);
     r["torque_Nm"] = json_of(run.torques);

@@ -8,6 +8,7 @@
 #include "core/modelprep/dq/trajectory.hpp"
 #include "core/modelprep/readers.hpp"
 #include "core/pmsm/bemf_study.hpp"
+#include "core/pmsm/drive_voltage.hpp"
 #include "core/pmsm/engine_setup.hpp"
 #include "core/pmsm/study_common.hpp"
 #include "core/pmsm/switches.hpp"
@@ -315,6 +316,13 @@ Json combine_skewed_CurrentStepping(const std::vector<Json>& slice_results, cons
     out["copper_loss"] = copper_loss_mean(slice_results);
     add_nvh(out, slice_results, "nvh_L");
     out["inductance"] = combine_skewed_inductance(slice_results);
+    // The whole stack's flux linkage against the slices' common limits.
+    const Json& drive = member(first, "drive_voltage");
+    const Json& rpm = member(out["simulation_parameters"], "RPM");
+    if (drive.is_object() && rpm.is_number()) {
+        out["drive_voltage"] = drive_voltage_record(out, rpm.get<double>(), limits_of(drive));
+        warn_if_beyond_bus(out["drive_voltage"]);
+    }
     Json slices = Json::array();
     for (const Json& s : slice_results) slices.push_back(slice_waveforms(s, "phase_currents_A"));
     out["slices"] = slices;

@@ -6,6 +6,7 @@
 
 #include "core/infra/femm/femm.hpp"
 #include "core/infra/text_form.hpp"
+#include "core/inputs/run_inputs.hpp"
 #include "core/modelprep/readers.hpp"
 #include "core/modelprep/time_stepping.hpp"
 #include "core/pmsm/engine_setup.hpp"
@@ -230,9 +231,18 @@ Json stored_or(const Json& d, const char* key, const Json& def) {
     return v ? *v : def;
 }
 
-Json friction_windage_entry(const Json& all_data) {
+double rated_speed_of(const Json& all_data) {
+    return modelprep::_fget(all_data, "Rated_Speed",
+                            modelprep::_fget(all_data, inputs::pm::speed.key, inputs::pm::speed.blank.value));
+}
+
+double friction_windage_at(double P_fw_rated, double rated_rpm, double speed_rpm) {
+    return P_fw_rated > 0 ? P_fw_rated * speed_rpm / std::max(rated_rpm, 1.0) : 0.0;
+}
+
+Json friction_windage_entry(const Json& all_data, double speed_rpm) {
     const double p = modelprep::_fget(all_data, "Pfw", std::nan(""));
-    return std::isfinite(p) ? Json(p) : Json();
+    return std::isfinite(p) ? Json(friction_windage_at(p, rated_speed_of(all_data), speed_rpm)) : Json();
 }
 
 std::string text_of(const Json& v) { return v.is_string() ? v.get<std::string>() : infra::plain_form(v); }

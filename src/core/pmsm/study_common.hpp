@@ -85,9 +85,15 @@ Json phase_series_json(const std::vector<std::string>& phases, const modelprep::
 
 // d[key] as stored, or `def` when missing (or d is no map).
 Json stored_or(const Json& d, const char* key, const Json& def);
-// The project's friction and windage loss (Pfw, W) as a number, null when blank or no
-// finite number: the figure the results' power balance takes, recorded with the study.
-Json friction_windage_entry(const Json& all_data);
+// The speed at which the project's friction and windage figure holds: Rated_Speed, else the
+// motor speed (Speed_RPM), else its default.
+double rated_speed_of(const Json& all_data);
+// Friction and windage (W) at a speed, in proportion to speed from P_fw_rated at rated_rpm
+// (taken as at least 1 rpm); 0 when P_fw_rated is not above 0.
+double friction_windage_at(double P_fw_rated, double rated_rpm, double speed_rpm);
+// The same as a number, null when Pfw is blank or no finite number: the figure the results'
+// power balance takes, recorded with the study that ran at that speed.
+Json friction_windage_entry(const Json& all_data, double speed_rpm);
 // A text as it is, any other value in its plain form.
 std::string text_of(const Json& v);
 

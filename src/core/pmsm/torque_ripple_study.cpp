@@ -11,6 +11,7 @@
 #include "core/infra/text_form.hpp"
 #include "core/modelprep/dq/transforms.hpp"
 #include "core/modelprep/readers.hpp"
+#include "core/pmsm/drive_voltage.hpp"
 #include "core/pmsm/engine_setup.hpp"
 #include "core/pmsm/losses/phase_resistance.hpp"
 #include "core/pmsm/study_table.hpp"
@@ -226,7 +227,7 @@ Json torque_ripple_record(const Json& all_data, RippleRun& run) {
                                       {"parallel_paths", run.parallel_paths},
                                       {"CoreLoss_Enabled", run.samples.core_loss_enabled},
                                       {"MagnetEddyLoss_Enabled", run.samples.magnet_loss_enabled},
-                                      {"Pfw_W", friction_windage_entry(all_data)}};
+                                      {"Pfw_W", friction_windage_entry(all_data, rpm)}};
     r["angles_degrees"] = json_of(run.angles);
     r["phase_currents_A"] = phase_series_json(run.phases, run.phase_currents);
     r["flux_linkages_Wb"] = phase_series_json(run.phases, run.flux_linkages);
@@ -238,6 +239,8 @@ Json torque_ripple_record(const Json& all_data, RippleRun& run) {
     r["nvh_L"] = std::move(nvh);
     put_flux_densities(r, f, "L");
     r["inductance"] = std::move(inductance);
+    r["drive_voltage"] = drive_voltage_record(r, rpm, drive_limits(all_data, run.R_dc));
+    warn_if_beyond_bus(r["drive_voltage"]);
     return r;
 }
 

@@ -71,7 +71,7 @@ TEST_F(ResultsExport, TheCsvOfTheGoldenPageIsTheGoldenFile) {
     const std::string csv = bytes(folder() / "golden.csv");
     EXPECT_EQ(csv, rtest::data_file("pmsm_full_export.csv"));
     EXPECT_EQ(csv.rfind("Section,Parameter,Value\r\n", 0), 0u);
-    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 53);
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 54);
     EXPECT_NE(csv.find("material,stator_material,\"M270-35A \"\"HS\"\", 0.35mm\"\r\n"), std::string::npos);
     EXPECT_NE(csv.find("drive,power_factor,\r\n"), std::string::npos);
 }
@@ -86,7 +86,7 @@ TEST_F(ResultsExport, TheWorkbookHoldsTheSameRowsAsTextCells) {
     EXPECT_EQ(book.column_widths(sheet), (std::vector<std::string>{"20.7109375", "30.7109375", "20.7109375"}));
     const int heading = book.style_index(sheet, "A1");
     EXPECT_NE(heading, 0);
-    // Rows 2 to 53 are the CSV's rows in its order; an empty value leaves no cell.
+    // Rows 2 to 54 are the CSV's rows in its order; an empty value leaves no cell.
     std::vector<std::string> expected_cells = {"A1", "B1", "C1"};
     int n = 2;
     for (const auto& [section, values] : page->get_all_results())
@@ -101,9 +101,9 @@ TEST_F(ResultsExport, TheWorkbookHoldsTheSameRowsAsTextCells) {
                 EXPECT_EQ(book.style_index(sheet, ref), 0) << ref;
             }
         }
-    EXPECT_EQ(n, 54);
+    EXPECT_EQ(n, 55);
     EXPECT_EQ(book.cells(sheet), expected_cells);
-    EXPECT_EQ(book.value(sheet, "C50"), "12.5000");
+    EXPECT_EQ(book.value(sheet, "C51"), "12.5000");
 }
 
 TEST_F(ResultsExport, TheChosenNameDecidesTheForm) {

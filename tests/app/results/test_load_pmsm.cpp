@@ -294,6 +294,19 @@ TEST_F(PmsmLoad, FiguresAndTheirMends) {
          },
          {{"winding.current_density", balanced_density}},
          {}},
+        {"an on-load point within what the DC bus gives",
+         [](Json& j, PmsmLoad&) {
+             j["torque_ripple"]["drive_voltage"] = {{"V_required_V", 150.0}, {"V_limit_V", 173.2}, {"exceeds_dc_bus", false}};
+         },
+         {{"drive.required_voltage", "150.0000"}},
+         {}},
+        {"an on-load point beyond it: said, the run's figures kept",
+         [](Json& j, PmsmLoad&) {
+             j["torque_ripple"]["drive_voltage"] = {{"V_required_V", 212.4}, {"V_limit_V", 173.205}, {"exceeds_dc_bus", true}};
+         },
+         {{"drive.required_voltage", "212.40 (above the 173.21 V the DC bus gives: the drive cannot supply this point)"},
+          {"torque.t_avg", "2.0000"}},
+         {}},
         {"a d-axis current of the transforms' rounding beside the q-axis one",
          [](Json& j, PmsmLoad&) { j["torque_speed_curve"]["I_d"][0] = -9.18e-16; },
          {{"drive.id", "0.0000"}, {"drive.iq", "12.2500"}},

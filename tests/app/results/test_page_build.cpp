@@ -22,7 +22,7 @@ struct Placed {
 
 // The two columns as a user sees them, top to bottom.
 const Placed kLeft[] = {
-    {"Drive", 8, true},
+    {"Drive", 9, true},
     {"Material", 10, true},
     {"Torque", 4, true},
     {"Winding", 9, true},

@@ -66,14 +66,15 @@ TEST(EffMapSerialBuild, CommandsAndProgressOfTheDefaultGrid) {
                                              "mi_loadsolution()",
                                              "mo_numelements()"};
     EXPECT_EQ(std::vector<std::string>(c.begin() + 1, c.begin() + 9), reference);
-    EXPECT_EQ(m.count("mi_analyze(1)"), 451);
-    ASSERT_EQ(t.labels.size(), 90u);
-    EXPECT_EQ(t.labels[6], "Efficiency map — point 7/90 (Id=-80.0, Iq=0.0)");
+    // The 90 nodes within the current limit and the 19 beyond it that close its cells.
+    EXPECT_EQ(m.count("mi_analyze(1)"), 546);
+    ASSERT_EQ(t.labels.size(), 109u);
+    EXPECT_EQ(t.labels[6], "Efficiency map — point 7/109 (Id=-90.0, Iq=0.0)");
     EXPECT_EQ(t.done[6], 35);
     std::size_t present = 0;
     for (const auto& row : map)
         for (const auto& cell : row) present += !cell.is_null();
-    EXPECT_EQ(present, 90u);
+    EXPECT_EQ(present, 109u);
 
     // Without a tracker the progress goes to the callback; a slice tag goes after the title.
     m.rec.last()->clear();
@@ -83,8 +84,8 @@ TEST(EffMapSerialBuild, CommandsAndProgressOfTheDefaultGrid) {
         reported.push_back(std::to_string(cur) + "/" + std::to_string(tot) + " " + lbl);
     };
     pmsm::_build_pt_map(plain, "temp_EffMap_Slice2.FEM", " (slice 2/3)");
-    ASSERT_EQ(reported.size(), 6u);
-    EXPECT_EQ(reported[0], "1/6 Efficiency map (slice 2/3) — point 1/6 (Id=-20.0, Iq=0.0)");
+    ASSERT_EQ(reported.size(), 9u);
+    EXPECT_EQ(reported[0], "1/9 Efficiency map (slice 2/3) — point 1/9 (Id=-20.0, Iq=0.0)");
 }
 
 TEST(EffMapSerialBuild, StopsBetweenPoints) {
@@ -113,10 +114,10 @@ TEST(EffMapSerialBuild, AFailingPointIsLeftOut) {
     auto ctx = make_ctx(100, 10);
     pmsm::PointMap map;
     const auto lines = printed_lines([&] { map = pmsm::_build_pt_map(ctx, "temp_EffMap.FEM"); });
-    EXPECT_EQ(lines, std::vector<std::string>{"    LUT point (Id=-80.0,Iq=0.0) failed: error: solver failed to converge"});
-    EXPECT_TRUE(map[2][0].is_null());
-    EXPECT_FALSE(map[2][1].is_null());  // point 8 is solved
-    EXPECT_EQ(m.count("mi_analyze(1)"), 1 + 6 * 5 + 1 + 83 * 5);
+    EXPECT_EQ(lines, std::vector<std::string>{"    LUT point (Id=-90.0,Iq=0.0) failed: error: solver failed to converge"});
+    EXPECT_TRUE(map[1][0].is_null());
+    EXPECT_FALSE(map[1][1].is_null());  // point 8 is solved
+    EXPECT_EQ(m.count("mi_analyze(1)"), 1 + 6 * 5 + 1 + 102 * 5);
 }
 
 TEST(EffMapSerialBuild, AFailingReferenceEndsABuildThatNeedsTheElements) {
@@ -134,7 +135,7 @@ TEST(EffMapSerialBuild, AFailingReferenceEndsABuildThatNeedsTheElements) {
             EXPECT_EQ(m.count("mi_analyze(1)"), 1);
         } else {
             lines = printed_lines([&] { pmsm::_build_pt_map(ctx, "temp_EffMap.FEM"); });
-            EXPECT_EQ(m.count("mi_analyze(1)"), 1 + 6 * 5);
+            EXPECT_EQ(m.count("mi_analyze(1)"), 1 + 9 * 5);
         }
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines[0], "  [LUT] mesh element collection failed: error: solver failed to converge");
@@ -159,13 +160,13 @@ TEST(EffMapSerialBuild, OpensAHiddenConnectionWhenThereIsNone) {
 TEST(EffMapChunks, DealtInTurn) {
     auto ctx = make_ctx(100, 10);
     const auto points = pmsm::valid_points(ctx);
-    ASSERT_EQ(points.size(), 90u);
+    ASSERT_EQ(points.size(), 109u);
     const auto chunks = pmsm::deal_chunks(points, 4);
     ASSERT_EQ(chunks.size(), 4u);
-    EXPECT_EQ(chunks[0].size(), 23u);
-    EXPECT_EQ(chunks[1].size(), 23u);
-    EXPECT_EQ(chunks[2].size(), 22u);
-    EXPECT_EQ(chunks[3].size(), 22u);
+    EXPECT_EQ(chunks[0].size(), 28u);
+    EXPECT_EQ(chunks[1].size(), 27u);
+    EXPECT_EQ(chunks[2].size(), 27u);
+    EXPECT_EQ(chunks[3].size(), 27u);
     for (std::size_t k = 0; k < chunks[0].size(); ++k) EXPECT_EQ(chunks[0][k].i, points[4 * k].i);
     EXPECT_EQ(pmsm::per_chunk_solves(90, 5, 4), 112);
     EXPECT_EQ(pmsm::per_chunk_solves(1, 2, 4), 1);
@@ -175,8 +176,8 @@ TEST(EffMapChunks, DealtInTurn) {
     EXPECT_EQ(keys, (std::vector<std::string>{"src_dir", "base_file", "points", "all_data", "band_index", "phases",
                                               "NumPoles", "Inner_Outer", "n_rotor", "parallel_paths", "R_dc", "RPM_base",
                                               "core_loss_enabled", "magnet_loss_enabled"}));
-    EXPECT_EQ(spec["points"][0].dump(), "[1,0,-90.0,0.0]");
-    EXPECT_EQ(spec["points"].size(), 23u);
+    EXPECT_EQ(spec["points"][0].dump(), "[0,1,-100.0,10.0]");
+    EXPECT_EQ(spec["points"].size(), 27u);
 }
 
 // The pooled build on this binary's workers with the stand-in chunk task.
@@ -227,14 +228,14 @@ TEST_F(EffMapPooledBuild, EqualsTheSerialBuild) {
     ctx.progress = &t.tracker;
     std::vector<std::string> lines;
     const auto map = pooled(ctx, 4, &lines);
-    ASSERT_EQ(ctx.total_lut_points, 17);
-    EXPECT_EQ(lines, std::vector<std::string>{"[parallel] eff-map: 17 points across 4 worker process(es)"});
+    ASSERT_EQ(ctx.total_lut_points, 24);
+    EXPECT_EQ(lines, std::vector<std::string>{"[parallel] eff-map: 24 points across 4 worker process(es)"});
     EXPECT_FALSE(connection_after_);
     ctx.progress = nullptr;
     EXPECT_EQ(Json(map).dump(), Json(serial(ctx)).dump());
     ASSERT_EQ(t.labels.size(), 4u);
     EXPECT_EQ(t.labels[0], "Efficiency map — chunk 1/4 (parallel)");
-    EXPECT_EQ(t.done[0], 17 * 5 / 4);
+    EXPECT_EQ(t.done[0], 24 * 5 / 4);
 }
 
 TEST_F(EffMapPooledBuild, WhenItBuildsSerially) {
@@ -246,14 +247,14 @@ TEST_F(EffMapPooledBuild, WhenItBuildsSerially) {
         c.total_lut_points = static_cast<std::int64_t>(pmsm::valid_points(c).size());
         return c;
     };
-    const auto five = only(make_ctx(10, 5), {-11, -5, 0}, {0, 5, 10});
-    ASSERT_EQ(five.total_lut_points, 5);
+    const auto four = only(make_ctx(10, 5), {-5, 0}, {0, 5});
+    ASSERT_EQ(four.total_lut_points, 4);
     std::vector<std::string> lines;
-    pooled(five, 8, &lines);
-    EXPECT_EQ(lines, std::vector<std::string>{"[parallel] eff-map: 5 points across 5 worker process(es)"});
-    pooled(five, 1, &lines);
+    pooled(four, 8, &lines);
+    EXPECT_EQ(lines, std::vector<std::string>{"[parallel] eff-map: 4 points across 4 worker process(es)"});
+    pooled(four, 1, &lines);
     EXPECT_TRUE(lines.empty());
-    const auto one = only(make_ctx(10, 10), {-20, 0}, {0, 20});  // only (0, 0)
+    const auto one = only(make_ctx(10, 10), {0}, {0});  // only (0, 0)
     ASSERT_EQ(one.total_lut_points, 1);
     pooled(one, 4, &lines);
     EXPECT_TRUE(lines.empty());
@@ -295,7 +296,7 @@ TEST_F(EffMapPooledBuild, AStoppedOrKilledWorkerCostsOnlyItsOwnChunk) {
         EXPECT_TRUE(fs::exists(marker));  // a worker was lost
         fs::remove(marker);
         // Its chunk ran again on another worker: no serial rebuild.
-        EXPECT_EQ(lines, std::vector<std::string>{"[parallel] eff-map: 17 points across 3 worker process(es)"});
+        EXPECT_EQ(lines, std::vector<std::string>{"[parallel] eff-map: 24 points across 3 worker process(es)"});
         EXPECT_EQ(Json(map).dump(), expected);
     }
 }
@@ -343,12 +344,14 @@ TEST(EffMapTables, SkewSlicesAndTheTableHelpers) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     EXPECT_EQ(pmsm::_grid_to_list({{95.2, nan}, {nan, 88}}), Json::parse("[[95.2, null], [null, 88.0]]"));
 
-    // The default grid's LUT starts at (−100, 0), (−90, 0), (−90, 10).
+    // The default grid's LUT starts at (−100, 0), (−100, 10) … (−100, 50): the cells along
+    // I_d = −100 A up to 50 A reach within the 100 A limit, the next one (from 50 to 60 A,
+    // nearest corner (−90, 50)) does not; then (−90, 0).
     auto ctx = make_ctx(100, 10);
     const auto pts = pmsm::valid_points(ctx);
     EXPECT_EQ(std::make_pair(pts[0].I_d, pts[0].I_q), std::make_pair(-100.0, 0.0));
-    EXPECT_EQ(std::make_pair(pts[1].I_d, pts[1].I_q), std::make_pair(-90.0, 0.0));
-    EXPECT_EQ(std::make_pair(pts[2].I_d, pts[2].I_q), std::make_pair(-90.0, 10.0));
+    EXPECT_EQ(std::make_pair(pts[5].I_d, pts[5].I_q), std::make_pair(-100.0, 50.0));
+    EXPECT_EQ(std::make_pair(pts[6].I_d, pts[6].I_q), std::make_pair(-90.0, 0.0));
 }
 
 TEST(EffMapSkew, EverySliceIsBuiltInOrderAndCombined) {

@@ -9,8 +9,10 @@
 
 #include "core/infra/femm/femm.hpp"
 #include "core/infra/json/writer.hpp"
+#include "core/infra/text_form.hpp"
 #include "core/modelprep/prepare.hpp"
 #include "core/pmsm/effmap/efficiency_map.hpp"
+#include "core/pmsm/torque_ripple_study.hpp"
 #include "core/pmsm/torque_speed/torque_speed_curve.hpp"
 #include "loss_fixture.hpp"
 #include "pmsm_test_support.hpp"
@@ -31,6 +33,10 @@ Json motor_data() {
     data["phase_resistance"] = "Phase A: 0.5, Phase B: 0.5, Phase C: 0.5";
     data["Speed_RPM"] = "1500";
     data["Speed Step"] = "40";
+    // Friction and windage given at a rated speed that is neither the map's base speed nor
+    // one of its speeds.
+    data["Pfw"] = "40";
+    data["Rated_Speed"] = "2000";
     return data;
 }
 
@@ -92,7 +98,7 @@ TEST(EffMapEngine, SerialEqualsPooled) {
     const Json data = motor_data();
     const MapRun& serial = serial_map();
     ASSERT_FALSE(serial.record.contains("error")) << serial.record.dump();
-    ASSERT_EQ(serial.record["lut"].size(), 17u);
+    ASSERT_EQ(serial.record["lut"].size(), 24u);
     const std::string text = infra::write_json(serial.record, 4);
     for (int cores : {2, 3}) {
         SCOPED_TRACE(cores);
@@ -100,7 +106,7 @@ TEST(EffMapEngine, SerialEqualsPooled) {
         EXPECT_EQ(infra::write_json(pooled.record, 4), text);
         EXPECT_EQ(pooled.record["lut"], serial.record["lut"]);
         if (cores == 2) {
-            EXPECT_TRUE(has_line(pooled, "[parallel] eff-map: 17 points across 2 worker process(es)"));
+            EXPECT_TRUE(has_line(pooled, "[parallel] eff-map: 24 points across 2 worker process(es)"));
         }
     }
     const MapRun failed = run_map(data, 2, pool::pool_task("effmap_test_engine_chunk"));
@@ -114,7 +120,7 @@ TEST(EffMapEngine, SerialEqualsPooled) {
     const MapRun skew_serial = run_map(skewed, 1), skew_pooled = run_map(skewed, 2);
     ASSERT_FALSE(skew_serial.record.contains("error")) << skew_serial.record.dump();
     EXPECT_EQ(infra::write_json(skew_pooled.record, 4), infra::write_json(skew_serial.record, 4));
-    EXPECT_TRUE(has_line(skew_pooled, "[parallel] eff-map (slice 2/2): 17 points across 2 worker process(es)"));
+    EXPECT_TRUE(has_line(skew_pooled, "[parallel] eff-map (slice 2/2): 24 points across 2 worker process(es)"));
 }
 
 TEST(EffMapEngine, MapMakesPhysicalSense) {
@@ -141,14 +147,22 @@ TEST(EffMapEngine, MapMakesPhysicalSense) {
             const double eta = r["efficiency_pct"][i][j], loss = r["P_loss_W"][i][j], out = r["P_out_W"][i][j],
                          in = r["P_in_W"][i][j], cu = r["P_cu_W"][i][j], core = r["P_core_W"][i][j],
                          mag = r["P_mag_W"][i][j];
-            EXPECT_GT(eta, 0.0);
-            EXPECT_LT(eta, 100.0);
-            EXPECT_GT(loss, 0.0);
+            const double n = speeds[i];
             EXPECT_GT(cu, 0.0);
-            EXPECT_GT(core, 0.0);
             EXPECT_GE(mag, 0.0);
             EXPECT_NEAR(in, out + loss, 1e-9 * in);
-            EXPECT_NEAR(loss, cu + core + mag, 1e-9 * loss);  // no friction given
+            // Friction and windage at the cell's own speed.
+            EXPECT_NEAR(loss, cu + core + mag + 40.0 * n / 2000.0, 1e-9 * loss);
+            if (i == 0) {
+                // Standstill: the copper loss of the current, nothing else.
+                EXPECT_EQ(eta, 0.0);
+                EXPECT_EQ(out, 0.0);
+                EXPECT_EQ(core, 0.0);
+                continue;
+            }
+            EXPECT_GT(eta, 0.0);
+            EXPECT_LT(eta, 100.0);
+            EXPECT_GT(core, 0.0);
             // The torque the chosen point makes, within 1 % of the command.
             EXPECT_NEAR(out, torques[j].get<double>() * 2 * std::numbers::pi * speeds[i].get<double>() / 60, 0.01 * out);
         }
@@ -159,7 +173,7 @@ TEST(EffMapEngine, MapMakesPhysicalSense) {
     // A column that keeps its point between two rows scales its losses by the laws.
     std::size_t compared = 0;
     for (std::size_t j = 1; j < torques.size(); ++j)
-        for (std::size_t i = 1; i < speeds.size(); ++i) {
+        for (std::size_t i = 2; i < speeds.size(); ++i) {
             const Json& a = r["op_I_d_A"][i - 1][j];
             const Json& b = r["op_I_d_A"][i][j];
             if (a.is_null() || b.is_null() || a != b || r["op_I_q_A"][i - 1][j] != r["op_I_q_A"][i][j]) continue;
@@ -174,6 +188,86 @@ TEST(EffMapEngine, MapMakesPhysicalSense) {
             ++compared;
         }
     EXPECT_GT(compared, 0u);
+}
+
+// The on-load run at the speed of one of the map's rows takes off the friction and windage
+// that row's cells hold: one loss model, in proportion to speed from the rated figure.
+TEST(EffMapEngine, FrictionOfACellIsTheOnLoadRunsAtItsSpeed) {
+    losstest::DebugSwitch debug(false);
+    const Json& map = serial_map().record;
+    ASSERT_FALSE(map.contains("error")) << map.dump();
+    const std::size_t row = map["speed_rpm_axis"].size() / 3;
+    const double n = map["speed_rpm_axis"][row];
+    ASSERT_NE(n, 2000.0);
+    const double friction = map["P_loss_W"][row][0];  // the 0 Nm cell holds friction alone
+    EXPECT_NEAR(friction, 40.0 * n / 2000.0, 1e-12 * friction);
+    for (std::size_t j = 1; j < map["torque_Nm_axis"].size(); ++j) {
+        if (map["P_loss_W"][row][j].is_null()) continue;
+        const double rest =
+            map["P_cu_W"][row][j].get<double>() + map["P_core_W"][row][j].get<double>() + map["P_mag_W"][row][j].get<double>();
+        EXPECT_NEAR(map["P_loss_W"][row][j].get<double>() - rest, friction, 1e-9 * friction) << j;
+    }
+
+    test_support::EngineFolder folder("qvl_effmap_onload");
+    Json data = motor_data();
+    data["Speed_RPM"] = infra::format_real(n);
+    data["Current (A)"] = "5";
+    data["Num Steps_TorqueSim"] = "4";
+    prepare(data, "temp_TorqueRipple.FEM");
+    Json onload;
+    losstest::printed_lines([&] { onload = pmsm::CurrentStepping(data, "temp_TorqueRipple.FEM"); });
+    if (femm::default_client().is_open()) femm::closefemm();
+    ASSERT_FALSE(onload.contains("error")) << onload.dump();
+    EXPECT_EQ(onload["simulation_parameters"]["RPM"], n);
+    EXPECT_NEAR(onload["simulation_parameters"]["Pfw_W"].get<double>(), friction, 1e-12 * friction);
+}
+
+// The on-load run says when its point needs more voltage than the bus gives, by the same
+// voltage the torque-speed curve holds its points to: at the curve's own speeds the two
+// agree, past its last speed the point is beyond the drive (and the run's results stand).
+TEST(EffMapEngine, OnLoadSaysWhenTheBusCannotSupplyItsPoint) {
+    losstest::DebugSwitch debug(false);
+    test_support::EngineFolder folder("qvl_effmap_drive");
+    Json data = motor_data();
+    data["Current (A)"] = "5";
+    data["Num Steps_TorqueSim"] = "7";
+    prepare(data, "temp_TSCurve.FEM");
+    const Json curve = pmsm::TorqueSpeedCurve(data, "temp_TSCurve.FEM");
+    if (femm::default_client().is_open()) femm::closefemm();
+    const double base = curve["base_speed_rpm"], top = curve["max_speed_rpm"];
+    ASSERT_GT(base, 0.0);
+    const auto onload_at = [&](double rpm) {
+        Json d = data;
+        d["Speed_RPM"] = infra::format_real(rpm);
+        prepare(d, "temp_TorqueRipple.FEM");
+        Json r;
+        const auto lines = losstest::printed_lines([&] { r = pmsm::CurrentStepping(d, "temp_TorqueRipple.FEM"); });
+        if (femm::default_client().is_open()) femm::closefemm();
+        return std::pair{r, lines};
+    };
+    // At half the base speed the curve's point is the run's MTPA point.
+    const auto [below, quiet] = onload_at(0.5 * base);
+    const Json& v = below["drive_voltage"];
+    ASSERT_TRUE(v.is_object()) << below.dump().substr(0, 300);
+    EXPECT_FALSE(v["exceeds_dc_bus"].get<bool>());
+    std::size_t k = 0;
+    while (k + 1 < curve["speed_rpm"].size() && curve["speed_rpm"][k + 1].get<double>() <= 0.5 * base) ++k;
+    const double n0 = curve["speed_rpm"][k], n1 = curve["speed_rpm"][k + 1];
+    const double v0 = curve["voltage_V"][k], v1 = curve["voltage_V"][k + 1];
+    const double on_curve = v0 + (v1 - v0) * (0.5 * base - n0) / (n1 - n0);
+    EXPECT_NEAR(v["V_required_V"].get<double>(), on_curve, 0.03 * on_curve);
+    for (const auto& l : quiet) EXPECT_EQ(l.find("[Drive]"), std::string::npos) << l;
+
+    const auto [beyond, lines] = onload_at(1.5 * top);
+    const Json& w = beyond["drive_voltage"];
+    ASSERT_TRUE(w.is_object());
+    EXPECT_TRUE(w["exceeds_dc_bus"].get<bool>());
+    EXPECT_GT(w["V_required_V"].get<double>(), w["V_limit_V"].get<double>());
+    EXPECT_TRUE(beyond["torque_statistics"].is_object());
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.rfind("  [Drive] The on-load point needs a phase voltage of ", 0) == 0 &&
+               l.find("the inverter cannot supply it.") != std::string::npos;
+    }));
 }
 
 TEST(EffMapEngine, TorqueSpeedCurveMakesPhysicalSense) {

@@ -139,6 +139,62 @@ TEST(EffMapSearch, CopperOnlyPicksTheLeastCurrent) {
     EXPECT_EQ(reached, below);
 }
 
+// The least copper loss with which a linear machine makes torque T within the current
+// limit, by a dense walk along its torque contour: 3·I_rms²·R = 1.5·|I|²·R.
+double least_copper(const efftest::MachineParams& m, double R, double I_max, double T) {
+    double best = std::numeric_limits<double>::infinity();
+    for (int k = 0; k <= 400000; ++k) {
+        const double id = -I_max * k / 400000.0;
+        const double iq = T / (1.5 * m.pole_pairs * (m.psi_pm + (m.Ld - m.Lq) * id));
+        if (std::hypot(id, iq) <= I_max) best = std::min(best, 1.5 * (id * id + iq * iq) * R);
+    }
+    return best;
+}
+
+TEST(EffMapSearch, StandstillCellsCarryTheCopperLossOfTheirCurrent) {
+    losstest::DebugSwitch debug(false);
+    const efftest::MachineParams m;  // Ld < Lq: the least current for a torque has i_d < 0
+    Json data = efftest::map_data();
+    data["Pfw"] = "50";
+    data["Rated_Speed"] = "3000";
+    const Json out = efftest::run_map(data, m);
+    ASSERT_FALSE(out.contains("error")) << out.dump();
+    const double R = out["simulation_parameters"]["R_dc_Ohm"], T_max = out["simulation_parameters"]["T_max_lut"];
+    EXPECT_EQ(out["speed_rpm_axis"][0], 0.0);
+    const Json& torque = out["torque_Nm_axis"];
+    std::size_t loaded = 0;
+    for (std::size_t j = 0; j < torque.size(); ++j) {
+        const double T = torque[j];
+        SCOPED_TRACE(T);
+        const auto cell = [&](const char* key) { return out[key][0][j]; };
+        if (T > T_max) {
+            for (const char* key : {"efficiency_pct", "P_loss_W", "P_out_W", "P_in_W", "P_cu_W", "P_core_W", "P_mag_W",
+                                    "op_I_d_A", "op_I_q_A", "op_gamma_deg"})
+                EXPECT_TRUE(cell(key).is_null()) << key;
+            continue;
+        }
+        // No output, no friction, no iron loss at zero frequency: efficiency 0.
+        EXPECT_EQ(cell("efficiency_pct"), 0.0);
+        EXPECT_EQ(cell("P_out_W"), 0.0);
+        EXPECT_EQ(cell("P_core_W"), 0.0);
+        EXPECT_EQ(cell("P_mag_W"), 0.0);
+        if (T == 0.0) {
+            EXPECT_EQ(cell("P_loss_W"), 0.0);
+            continue;
+        }
+        ++loaded;
+        ASSERT_TRUE(cell("op_I_d_A").is_number() && cell("op_I_q_A").is_number() && cell("op_gamma_deg").is_number());
+        const double id = cell("op_I_d_A"), iq = cell("op_I_q_A"), cu = cell("P_cu_W");
+        EXPECT_NEAR(cu, 1.5 * (id * id + iq * iq) * R, 1e-12 * cu);
+        EXPECT_EQ(cell("P_loss_W"), cell("P_cu_W"));
+        EXPECT_EQ(cell("P_in_W"), cell("P_cu_W"));
+        const double least = least_copper(m, R, 100, T);
+        EXPECT_GE(cu, least * (1 - 1e-9));
+        EXPECT_LE(cu, least * 1.005);
+    }
+    EXPECT_GE(loaded, 8u);
+}
+
 TEST(EffMapSearch, OnlyTheCompletionLineShowsWithDebugOff) {
     losstest::DebugSwitch debug(false);
     std::vector<std::string> lines;

@@ -9,6 +9,7 @@
 #include <numbers>
 #include <optional>
 #include <string>
+#include <tuple>
 
 #include "core/infra/femm/femm.hpp"
 #include "core/infra/text_form.hpp"
@@ -197,9 +198,29 @@ TEST(PmPhysicsEngine, GapSamplesCarryTheBandTorqueAndForces) {
     }
 }
 
+// The efficiency map's table between its solved nodes: bilinear across the cell of (id, iq)
+// from the corners that weigh in (all of them solved), NaN when one is missing.
+double solved_table_at(const Json& table, const char* key, double id, double iq) {
+    const Json &d = table["Id_axis"], &q = table["Iq_axis"], &grid = table[key];
+    const double x = (id - d[0].get<double>()) / (d[1].get<double>() - d[0].get<double>());
+    const double y = (iq - q[0].get<double>()) / (q[1].get<double>() - q[0].get<double>());
+    const auto i = static_cast<std::size_t>(std::clamp(std::floor(x), 0.0, double(d.size() - 2)));
+    const auto j = static_cast<std::size_t>(std::clamp(std::floor(y), 0.0, double(q.size() - 2)));
+    const double u = x - double(i), v = y - double(j);
+    double sum = 0;
+    for (const auto& [a, b, w] : {std::tuple{i, j, (1 - u) * (1 - v)}, std::tuple{i + 1, j, u * (1 - v)},
+                                  std::tuple{i, j + 1, (1 - u) * v}, std::tuple{i + 1, j + 1, u * v}}) {
+        if (std::fabs(w) < 1e-12) continue;
+        if (grid[a][b].is_null()) return std::nan("");
+        sum += w * grid[a][b].get<double>();
+    }
+    return sum;
+}
+
 // At rated current the torque-speed curve's low-speed torque is the mean torque of the
-// on-load study run at the curve's own current and angle; and no cell of the efficiency
-// map claims more torque than a solved point the limits allow at its speed.
+// on-load study run at the curve's own current and angle; and every cell of the efficiency
+// map has an operating point that its solved table says makes the cell's torque within the
+// current limit and, at the cell's speed, the voltage limit.
 TEST(PmPhysicsEngine, InteriorMotorCurveAndMapAgreeWithItsSolves) {
     losstest::DebugSwitch debug(false);
     test_support::EngineFolder folder("pm_phys_ipm");
@@ -239,21 +260,30 @@ TEST(PmPhysicsEngine, InteriorMotorCurveAndMapAgreeWithItsSolves) {
     if (femm::default_client().is_open()) femm::closefemm();
     ASSERT_FALSE(e.contains("error")) << e.dump();
     const double V_max = e["simulation_parameters"]["V_max"], R = e["simulation_parameters"]["R_dc_Ohm"];
+    const Json& table = e["flux_lut"];
     std::size_t reached = 0;
     for (std::size_t is = 0; is < e["speed_rpm_axis"].size(); ++is) {
         const double n = e["speed_rpm_axis"][is], wm = n * 2 * kPi / 60, we = wm * 3;
-        double best = 0;  // the largest torque of a LUT point within the limits here
-        for (const Json& pt : e["lut"]) {
-            const double id = pt["I_d"], iq = pt["I_q"], pd = pt["psi_d"], pq = pt["psi_q"];
-            if (std::hypot(R * id - we * pq, R * iq + we * pd) <= V_max && std::hypot(id, iq) <= I * (1 + 1e-12))
-                best = std::max(best, pt["torque"].get<double>());
-        }
         for (std::size_t it = 1; it < e["torque_Nm_axis"].size(); ++it) {
             if (e["efficiency_pct"][is][it].is_null()) continue;
             ++reached;
             const double out = e["P_out_W"][is][it], loss = e["P_loss_W"][is][it];
-            EXPECT_LE(out / wm, best * (1 + 1e-9)) << n << " rpm";
-            EXPECT_NEAR(out / wm, e["torque_Nm_axis"][it].get<double>(), 0.01 * out / wm);
+            const double id = e["op_I_d_A"][is][it], iq = e["op_I_q_A"][is][it];
+            // The cell's point, read off the solved table: it makes the cell's torque within
+            // the current limit and, at this speed, the voltage limit.
+            const double T = solved_table_at(table, "torque_map", id, iq);
+            const double pd = solved_table_at(table, "psi_d_map", id, iq), pq = solved_table_at(table, "psi_q_map", id, iq);
+            EXPECT_NEAR(T, e["torque_Nm_axis"][it].get<double>(), 0.01 * T) << n << " rpm";
+            EXPECT_LE(std::hypot(id, iq), I * (1 + 1e-9));
+            EXPECT_LE(std::hypot(R * id - we * pq, R * iq + we * pd), V_max * (1 + 1e-9)) << n << " rpm";
+            if (n == 0.0) {
+                // Standstill: no output, the current's copper loss.
+                EXPECT_EQ(out, 0.0);
+                EXPECT_EQ(e["efficiency_pct"][is][it], 0.0);
+                EXPECT_GT(loss, 0.0);
+                continue;
+            }
+            EXPECT_NEAR(out / wm, T, 1e-9 * T);
             EXPECT_NEAR(e["efficiency_pct"][is][it].get<double>(), 100 * out / (out + loss), 1e-9);
         }
     }

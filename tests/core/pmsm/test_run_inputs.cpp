@@ -89,7 +89,7 @@ TEST(RunInputs, ABlankOperatingValueIsTheNumberTheStudiesRunAt) {
     ASSERT_FALSE(map.contains("error")) << map.dump();
     EXPECT_EQ(map["simulation_parameters"]["I_max"], 100.0);
     EXPECT_EQ(map["simulation_parameters"]["RPM_base"], 1000.0);
-    EXPECT_EQ(map["lut"].size(), 90u);  // the 10 A steps of a tenth of 100 A
+    EXPECT_EQ(map["lut"].size(), 109u);  // the 10 A steps of a tenth of 100 A
     EXPECT_EQ(map["simulation_parameters"]["V_DC"], 300.0);
     // A custom drive, which has no bus field, runs its curve and map at 300 V as well.
     Json custom = d;

@@ -89,7 +89,7 @@ TEST(TorqueRipple, StepsTurnSetSolveAndReadAndTheRecordHasItsKeys) {
                                               "flux_linkages_Wb", "torque_Nm", "torque_statistics", "copper_loss",
                                               "core_loss_L", "magnet_loss_L", "nvh_L", "Bx_L", "By_L", "Bn_L", "Bt_L",
                                               "Bmag_L", "Bn_rms_L", "Bt_rms_L", "Bmag_avg_L", "Bmax_L", "Bs_tooth_L",
-                                              "Bs_yoke_L", "Br_yoke_L", "inductance"}));
+                                              "Bs_yoke_L", "Br_yoke_L", "inductance", "drive_voltage"}));
     for (int i = 0; i < 10; ++i) {
         EXPECT_DOUBLE_EQ(r["angles_degrees"][i].get<double>(), 10.0 * i);
         EXPECT_DOUBLE_EQ(r["phase_currents_A"]["Phase A"][i].get<double>(), 10.0 * i / 18000);  // step time

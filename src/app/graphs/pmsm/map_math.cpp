@@ -251,6 +251,47 @@ Array2 at_points(Array2 grid, const Array2& points) {
     return grid;
 }
 
+Array2 loaded_cells(const EffMapAxes& axes, Array2 grid) {
+    constexpr double kStandstillRpm = 0.01;
+    for (std::size_t i = 0; i < grid.size(); ++i)
+        for (std::size_t j = 0; j < grid[i].size(); ++j)
+            if ((i == 0 && i < axes.speed.size() && axes.speed[0] <= kStandstillRpm) ||
+                (j < axes.torque.size() && axes.torque[j] <= 0.0))
+                grid[i][j] = kNaN;
+    return grid;
+}
+
+plot::TriMesh grid_mesh(const std::vector<double>& x, const std::vector<double>& y, const Array2& z) {
+    plot::TriMesh mesh;
+    const std::size_t rows = std::min(y.size(), z.size());
+    std::vector<std::vector<int>> index(rows);
+    for (std::size_t j = 0; j < rows; ++j) {
+        index[j].assign(x.size(), -1);
+        for (std::size_t i = 0; i < x.size() && i < z[j].size(); ++i)
+            if (std::isfinite(z[j][i]) && std::isfinite(x[i]) && std::isfinite(y[j])) {
+                index[j][i] = static_cast<int>(mesh.points.size());
+                mesh.points.push_back({x[i], y[j]});
+                mesh.z.push_back(z[j][i]);
+            }
+    }
+    for (std::size_t j = 0; j + 1 < rows; ++j)
+        for (std::size_t i = 0; i + 1 < x.size(); ++i) {
+            const int a = index[j][i], b = index[j][i + 1], c = index[j + 1][i + 1], d = index[j + 1][i];
+            const int valued = (a >= 0) + (b >= 0) + (c >= 0) + (d >= 0);
+            if (valued == 4) {
+                mesh.triangles.push_back({a, b, c});
+                mesh.triangles.push_back({a, c, d});
+            } else if (valued == 3) {
+                std::array<int, 3> t{};
+                std::size_t k = 0;
+                for (int v : {a, b, c, d})
+                    if (v >= 0) t[k++] = v;
+                mesh.triangles.push_back(t);
+            }
+        }
+    return mesh;
+}
+
 std::optional<std::pair<double, double>> finite_range(const Array2& a) {
     double lo = std::numeric_limits<double>::infinity(), hi = -lo;
     for (const auto& row : a)

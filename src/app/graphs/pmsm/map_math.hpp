@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/plot/color_scale.hpp"
+#include "app/plot/tri_bands.hpp"
 #include "core/infra/json/json.hpp"
 
 namespace graphs::pmsm {
@@ -85,6 +86,14 @@ Array2 combined_loss(const Array2* core, const Array2* mag, std::size_t rows, st
 // `grid` with NaN wherever `points` is NaN (grids of one shape): the cells of a loss grid
 // that have no operating point behind them.
 Array2 at_points(Array2 grid, const Array2& points);
+// The efficiency map's cells that carry load: its standstill column (the first speed when at
+// most 0.01 rpm, as earlier versions began the axis) and its 0 Nm row hold efficiency 0 by
+// definition, no value the bands may run down to. Grid [speed][torque].
+Array2 loaded_cells(const EffMapAxes& axes, Array2 grid);
+// The cells of a grid z ([y][x], x along a row) as triangles over (x, y): two for a cell of
+// four values, one for a cell of three, none for fewer. Bands and lines drawn on it reach
+// every value at the edge of the data, and span no cell the data does not hold.
+plot::TriMesh grid_mesh(const std::vector<double>& x, const std::vector<double>& y, const Array2& z);
 // Smallest and largest finite value; none when there is none.
 std::optional<std::pair<double, double>> finite_range(const Array2& a);
 

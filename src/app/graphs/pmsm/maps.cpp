@@ -25,7 +25,7 @@ QColor qcolor(const plot::Rgb& c) {
 
 struct MapSpec {
     Array2 drawn;       // [torque][speed], what is filled (clamped for the efficiency map)
-    Array2 lines_of;    // [torque][speed], what the iso-lines follow
+    Array2 lines_of;    // [torque][speed], what the iso-lines follow (NaN where nothing is drawn)
     Array2 record;      // [speed][torque], for the click read-out
     double vmin = 0, vmax = 1, data_min = 0, data_max = 1;
     std::vector<double> edges;
@@ -47,8 +47,8 @@ void draw_map(GraphsPage& page, const EffMapAxes& axes, const MapSpec& m) {
 
     page.canvas->clear();
     plot::Axes& ax = *page.canvas->axes;
-    ax.contourf(axes.speed, axes.torque, m.drawn, bands);
-    if (!levels.empty()) ax.contour(axes.speed, axes.torque, m.lines_of, levels, m.iso, m.iso_label, 7.0);
+    ax.tricontourf(grid_mesh(axes.speed, axes.torque, m.drawn), bands);
+    if (!levels.empty()) ax.tricontour(grid_mesh(axes.speed, axes.torque, m.lines_of), levels, m.iso, m.iso_label, 7.0);
     page.canvas->fig.colorbar(ax, bands, m.bar_label, 9.0, 0.02);
     if (max_speed && *max_speed > 0) ax.set_xlim(0.0, *max_speed);
     const auto [t0, t1] = std::minmax_element(axes.torque.begin(), axes.torque.end());
@@ -78,7 +78,7 @@ void _plot_eff_map_torque(GraphsPage& page) {
     if (empty_value(grid)) return page._show_placeholder(QStringLiteral("Efficiency map data is empty."));
     MapSpec m;
     m.record = map_grid(*axes, *grid, "efficiency_pct");
-    m.lines_of = transpose(m.record);
+    m.lines_of = transpose(loaded_cells(*axes, m.record));
     const auto [lo, hi] = page._get_scale("eff_map_torque");
     m.vmin = lo && hi ? *lo : 50.0;
     m.vmax = lo && hi ? *hi : 100.0;

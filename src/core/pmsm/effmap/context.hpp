@@ -32,7 +32,9 @@ struct EffMapContext {
     infra::StopCheck stop_check_callback;
     infra::ProgressCallback progress_callback;
 
-    // A grid cell within the current limit.
+    // A grid node the table solves: a corner of a grid cell that reaches within the current
+    // limit, so that the table covers the whole limit (its corners beyond the limit hold
+    // the values between which the points on the limit lie).
     bool valid(std::size_t i, std::size_t j) const;
 };
 

@@ -12,11 +12,13 @@
 #include "core/modelprep/readers.hpp"
 #include "core/modelprep/skew.hpp"
 #include "core/modelprep/time_stepping.hpp"
+#include "core/pmsm/effmap/operating_points.hpp"
 #include "core/pmsm/effmap/point_map.hpp"
 #include "core/pmsm/effmap/reference_solve.hpp"
 #include "core/pmsm/engine_setup.hpp"
 #include "core/pmsm/losses/phase_resistance.hpp"
 #include "core/pmsm/switches.hpp"
+#include "core/pmsm/torque_speed/dq_voltage.hpp"
 
 namespace pmsm {
 
@@ -107,38 +109,47 @@ EffMapTables effmap_tables(const EffMapTables& setup, const PointMap& pt_map) {
             }
         }
 
-    t.T_max_lut = -std::numeric_limits<double>::infinity();
-    for (const Json& pt : t.lut) t.T_max_lut = std::max(t.T_max_lut, pt.at("torque").get<double>());
+    // The largest torque within the current limit, on the circle between the grid's nodes.
+    const OperatingPoints points(t.Id_axis, t.Iq_axis, t.lut, t.I_max);
+    t.T_max_lut = points.largest_torque();
+    if (!std::isfinite(t.T_max_lut))
+        for (const Json& pt : t.lut) t.T_max_lut = std::max(t.T_max_lut, pt.at("torque").get<double>());
     const auto speeds = static_cast<std::size_t>(t.speed_steps);
     t.torque_vec = linspace(0.0, 1.05 * t.T_max_lut, speeds);
 
-    // The speed limit comes from the points that make at least the map's smallest torque:
-    // every loaded cell needs one of them within the voltage limit, while deep field
-    // weakening at (nearly) zero torque almost cancels the flux and would stretch the axis
-    // far past the last speed that carries load. A table without such a point takes all
-    // its points.
-    const double least_torque = t.torque_vec.size() > 1 ? (1.0 - kTorqueTolerance) * t.torque_vec[1] : 0.0;
-    auto smallest_flux = [&](bool loaded_only) {
-        double least = std::numeric_limits<double>::infinity();
-        for (const Json& pt : t.lut) {
-            if (loaded_only && !(least_torque > 0.0 && pt.at("torque").get<double>() >= least_torque)) continue;
-            const double m = std::hypot(pt.at("psi_d").get<double>(), pt.at("psi_q").get<double>());
-            if (m > 1e-09) least = std::min(least, m);
+    // The top speed is where the map's smallest torque can no longer be made within the
+    // voltage limit (resistance included, as every cell is tested): the speed axis ends at
+    // the last speed that carries load, whatever the step of the current grid.
+    const double to_rpm = 60.0 / (2.0 * std::numbers::pi * static_cast<double>(t.pole_pairs));
+    double omega_max_elec = -1.0, psi_top = 0.0;
+    if (t.torque_vec.size() > 1 && t.torque_vec[1] > 0.0)
+        for (const OperatingPoint& p : points.making(t.torque_vec[1])) {
+            const double psi = std::hypot(p.dq.psi_d, p.dq.psi_q);
+            if (psi <= 1e-09) continue;
+            const double w = dq_speed_limit(p.dq, t.R_dc, t.cf, t.V_max);
+            if (w > omega_max_elec) omega_max_elec = w, psi_top = psi;
         }
-        return least;
-    };
-    double psi_min = smallest_flux(true);
-    if (!std::isfinite(psi_min)) psi_min = smallest_flux(false);
-    const bool have_min = std::isfinite(psi_min);
-    const double omega_max_elec = t.V_max / (have_min ? psi_min : std::max(std::fabs(t.psi_pm), 1e-09));
-    t.n_max_rpm = omega_max_elec * 60.0 / (2.0 * std::numbers::pi * static_cast<double>(t.pole_pairs));
-    t.speed_max = t.n_max_rpm * 1.1;
+    const bool loaded = omega_max_elec > 0.0;
+    if (!loaded) {
+        // No point makes that torque within the limits: the speed at which the smallest flux
+        // linkage within the current limit needs the whole voltage, and a tenth beyond.
+        psi_top = std::numeric_limits<double>::infinity();
+        for (const Json& pt : t.lut) {
+            if (std::hypot(pt.at("I_d").get<double>(), pt.at("I_q").get<double>()) > t.I_max * (1 + 1e-9)) continue;
+            const double m = std::hypot(pt.at("psi_d").get<double>(), pt.at("psi_q").get<double>());
+            if (m > 1e-09) psi_top = std::min(psi_top, m);
+        }
+        omega_max_elec = t.V_max / (std::isfinite(psi_top) ? psi_top : std::max(std::fabs(t.psi_pm), 1e-09));
+    }
+    t.n_max_rpm = omega_max_elec * to_rpm;
+    t.speed_max = loaded ? t.n_max_rpm : t.n_max_rpm * 1.1;
     print_line("  Derived n_max = " + infra::format_fixed(t.n_max_rpm, 1) + " RPM  (ω_max_elec = " +
                infra::format_fixed(omega_max_elec, 1) + " rad/s,  |ψ|_min = " +
-               (have_min ? infra::format_fixed(psi_min, 5) : std::string("N/A")) + " Wb)");
+               (std::isfinite(psi_top) ? infra::format_fixed(psi_top, 5) : std::string("N/A")) + " Wb)");
     print_line("  Speed axis: 0 → " + infra::format_fixed(t.speed_max, 1) + " RPM  (" + std::to_string(t.speed_steps) +
                " steps)");
-    t.speed_rpm_vec = linspace(0.01, t.speed_max, speeds);
+    // From standstill.
+    t.speed_rpm_vec = linspace(0.0, t.speed_max, speeds);
     return t;
 }
 

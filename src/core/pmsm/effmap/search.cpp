@@ -3,107 +3,22 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <map>
-#include <optional>
 #include <numbers>
 #include <stdexcept>
 
 #include "core/infra/text_form.hpp"
-#include "core/inputs/run_inputs.hpp"
-#include "core/modelprep/readers.hpp"
 #include "core/pmsm/effmap/base_losses.hpp"
+#include "core/pmsm/effmap/operating_points.hpp"
 #include "core/pmsm/engine_setup.hpp"
 #include "core/pmsm/losses/phase_resistance.hpp"
+#include "core/pmsm/study_common.hpp"
+#include "core/pmsm/torque_speed/dq_voltage.hpp"
 
 namespace pmsm {
 
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-// A LUT point as the search reads it.
-struct Candidate {
-    double torque, I_d, I_q, gamma, I_mag, psi_d, psi_q;
-    BaseLossParts base;
-};
-
-std::vector<Candidate> candidates_of(const EffMapTables& t) {
-    std::vector<Candidate> out;
-    out.reserve(t.lut.size());
-    for (const Json& pt : t.lut) {
-        Candidate c{};
-        c.torque = pt.at("torque").get<double>();
-        c.I_d = pt.at("I_d").get<double>();
-        c.I_q = pt.at("I_q").get<double>();
-        c.gamma = pt.at("gamma_deg").get<double>();
-        c.psi_d = pt.at("psi_d").get<double>();
-        c.psi_q = pt.at("psi_q").get<double>();
-        c.I_mag = std::sqrt(c.I_d * c.I_d + c.I_q * c.I_q);
-        c.base = base_loss_parts(pt.at("base_losses"));
-        out.push_back(c);
-    }
-    return out;
-}
-
-// Two LUT points next to each other on the current grid (one axis step apart).
-struct Segment {
-    std::size_t a, b;
-};
-
-// The index of v on the axis, or none when it is not one of its values.
-std::optional<std::size_t> axis_index(const std::vector<double>& axis, double v) {
-    for (std::size_t k = 0; k < axis.size(); ++k)
-        if (std::fabs(axis[k] - v) <= 1e-9 * (1.0 + std::fabs(v))) return k;
-    return std::nullopt;
-}
-
-std::vector<Segment> grid_segments(const EffMapTables& t, const std::vector<Candidate>& c) {
-    std::map<std::pair<std::size_t, std::size_t>, std::size_t> at;
-    for (std::size_t k = 0; k < c.size(); ++k) {
-        const auto i = axis_index(t.Id_axis, c[k].I_d), j = axis_index(t.Iq_axis, c[k].I_q);
-        if (i && j) at.emplace(std::pair{*i, *j}, k);
-    }
-    std::vector<Segment> out;
-    for (const auto& [ij, k] : at)
-        for (const auto& next : {std::pair{ij.first + 1, ij.second}, std::pair{ij.first, ij.second + 1}})
-            if (const auto it = at.find(next); it != at.end()) out.push_back({k, it->second});
-    return out;
-}
-
-// The point a fraction u of the way from a to b: currents, flux linkages, torque and base
-// losses alike (the table between its solved points).
-Candidate between(const Candidate& a, const Candidate& b, double u) {
-    auto mix = [u](double x, double y) { return x + u * (y - x); };
-    Candidate c{};
-    c.torque = mix(a.torque, b.torque);
-    c.I_d = mix(a.I_d, b.I_d);
-    c.I_q = mix(a.I_q, b.I_q);
-    c.psi_d = mix(a.psi_d, b.psi_d);
-    c.psi_q = mix(a.psi_q, b.psi_q);
-    c.I_mag = std::hypot(c.I_d, c.I_q);
-    c.gamma = c.I_mag > 1e-09 ? std::atan2(c.I_q, c.I_d) * 180.0 / std::numbers::pi : 90.0;
-    c.base = {mix(a.base.hysteresis, b.base.hysteresis), mix(a.base.eddy, b.base.eddy), mix(a.base.magnet, b.base.magnet)};
-    return c;
-}
-
-// A way to a commanded torque: a LUT point within 1 % of it, or the point between two
-// neighbours that makes it exactly; usable at a speed where its LUT points all are.
-struct Reach {
-    Candidate point;
-    std::size_t a, b;
-};
-
-std::vector<Reach> reaches_of(double T_cmd, const std::vector<Candidate>& c, const std::vector<Segment>& segments) {
-    std::vector<Reach> out;
-    for (std::size_t k = 0; k < c.size(); ++k)
-        if (std::fabs(c[k].torque - T_cmd) <= kTorqueTolerance * T_cmd) out.push_back({c[k], k, k});
-    for (const Segment& s : segments) {
-        const double ta = c[s.a].torque, tb = c[s.b].torque;
-        if (ta == tb || T_cmd < std::min(ta, tb) || T_cmd > std::max(ta, tb)) continue;
-        out.push_back({between(c[s.a], c[s.b], (T_cmd - ta) / (tb - ta)), s.a, s.b});
-    }
-    return out;
-}
 
 struct Grids {
     Grid eff, loss, out, in, cu, core, mag, id, iq, gamma;
@@ -135,31 +50,20 @@ Json efficiency_map_record(const EffMapTables& t) {
     for (Grid* grid : {&g.eff, &g.loss, &g.out, &g.in, &g.cu, &g.core, &g.mag, &g.id, &g.iq, &g.gamma})
         grid->assign(ns, std::vector<double>(nt, kNaN));
 
-    const auto cands = candidates_of(t);
-    const auto segments = grid_segments(t, cands);
-    std::vector<std::vector<Reach>> reaches(nt);
+    const OperatingPoints points(t.Id_axis, t.Iq_axis, t.lut, t.I_max);
+    std::vector<std::vector<OperatingPoint>> reaches(nt);
     for (std::size_t it = 0; it < nt; ++it)
-        if (t.torque_vec[it] > 0.0) reaches[it] = reaches_of(t.torque_vec[it], cands, segments);
+        if (t.torque_vec[it] > 0.0) reaches[it] = points.making(t.torque_vec[it]);
     const double phases_count = static_cast<double>(t.phases.size());
-    const double rated_rpm = modelprep::_fget(
-        t.all_data, "Rated_Speed", modelprep::_fget(t.all_data, inputs::pm::speed.key, inputs::pm::speed.blank.value));
-    std::vector<char> feasible(cands.size());
+    const double rated_rpm = rated_speed_of(t.all_data);
     for (std::size_t is = 0; is < ns; ++is) {
         const double n_rpm = t.speed_rpm_vec[is];
         const double omega_mech = n_rpm * 2.0 * std::numbers::pi / 60.0;
         const double omega_elec = omega_mech * static_cast<double>(t.pole_pairs);
         const double freq_target = n_rpm * static_cast<double>(t.NumPoles) / 120.0;
-        const double R_ac = Resistance_at_freq(t.all_data, n_rpm, t.R_dc).first;
-        const double P_fw = t.P_fw_rated > 0 ? t.P_fw_rated * n_rpm / std::max(rated_rpm, 1.0) : 0.0;
-
-        // Within the inverter's voltage and current limits at this speed: a point between
-        // two feasible LUT points is too (its voltage and current are a mix of theirs).
-        for (std::size_t k = 0; k < cands.size(); ++k) {
-            const Candidate& c = cands[k];
-            const double V_d = t.R_dc * (c.I_d / t.cf) - omega_elec * c.psi_q;
-            const double V_q = t.R_dc * (c.I_q / t.cf) + omega_elec * c.psi_d;
-            feasible[k] = std::sqrt(V_d * V_d + V_q * V_q) <= t.V_max && c.I_mag <= t.I_max * (1 + 1e-12);
-        }
+        // At standstill the winding carries direct current.
+        const double R_ac = n_rpm > 0 ? Resistance_at_freq(t.all_data, n_rpm, t.R_dc).first : t.R_dc;
+        const double P_fw = friction_windage_at(t.P_fw_rated, rated_rpm, n_rpm);
         for (std::size_t it = 0; it < nt; ++it) {
             const double T_cmd = t.torque_vec[it];
             if (T_cmd <= 0.0) {
@@ -170,18 +74,20 @@ Json efficiency_map_record(const EffMapTables& t) {
                 g.cu[is][it] = g.core[is][it] = g.mag[is][it] = 0.0;
                 continue;
             }
-            const Reach* best = nullptr;
+            const OperatingPoint* best = nullptr;
             ScaledLosses best_scaled{};
-            for (const Reach& r : reaches[it]) {
-                if (!feasible[r.a] || !feasible[r.b]) continue;
-                const ScaledLosses sl = scale_losses(r.point.base, t.freq_base, freq_target, R_ac, r.point.I_d,
-                                                     r.point.I_q, phases_count, P_fw, t.cf);
+            for (const OperatingPoint& p : reaches[it]) {
+                // Within the inverter's voltage limit at this speed (the current limit holds
+                // for every point that makes a torque).
+                if (dq_voltage(p.dq, t.R_dc, t.cf, omega_elec) > t.V_max * (1 + 1e-9)) continue;
+                const ScaledLosses sl =
+                    scale_losses(p.base, t.freq_base, freq_target, R_ac, p.dq.I_d, p.dq.I_q, phases_count, P_fw, t.cf);
                 if (std::isnan(sl.P_total_W)) continue;
-                if (!best || sl.P_total_W < best_scaled.P_total_W) best = &r, best_scaled = sl;
+                if (!best || sl.P_total_W < best_scaled.P_total_W) best = &p, best_scaled = sl;
             }
             if (!best) continue;
             // The power of the torque the chosen point makes.
-            const double P_out = best->point.torque * omega_mech;
+            const double P_out = best->torque * omega_mech;
             const double P_in = P_out + best_scaled.P_total_W;
             const double eff = P_in > 0 ? P_out / P_in : 0.0;
             g.eff[is][it] = 100.0 * eff;
@@ -191,9 +97,9 @@ Json efficiency_map_record(const EffMapTables& t) {
             g.cu[is][it] = best_scaled.P_cu_W;
             g.core[is][it] = best_scaled.P_hyst_W + best_scaled.P_eddy_W;
             g.mag[is][it] = best_scaled.P_mag_W;
-            g.id[is][it] = best->point.I_d;
-            g.iq[is][it] = best->point.I_q;
-            g.gamma[is][it] = best->point.gamma;
+            g.id[is][it] = best->dq.I_d;
+            g.iq[is][it] = best->dq.I_q;
+            g.gamma[is][it] = best->gamma_deg;
         }
     }
 

@@ -1,12 +1,11 @@
 #pragma once
 // The efficiency map's last phase: for every speed × torque cell the operating point of
 // least total loss that makes the commanded torque within the voltage and current limits
-// at that speed, its losses scaled to the speed, and the efficiency_map record. An
-// operating point is a LUT point within 1 % of the torque, or the point between two
-// neighbouring LUT points (one current step apart, both within the limits) that makes it
-// exactly, currents, flux linkages and base losses in proportion. A cell no point
-// reaches stays empty; output power is the chosen point's torque times the speed, so no
-// cell claims more than the solved points make.
+// at that speed, its losses scaled to the speed, and the efficiency_map record. The
+// operating points are those of the table between its solved points (operating_points):
+// a cell none reaches stays empty; output power is the chosen point's torque times the
+// speed, so no cell claims more than the table makes. The first speed is standstill, whose
+// cells hold the copper loss of the current that makes the torque and no output.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,9 +14,6 @@
 #include "core/pmsm/effmap/tables.hpp"
 
 namespace pmsm {
-
-// A LUT point stands for a commanded torque it makes within this fraction.
-inline constexpr double kTorqueTolerance = 0.01;
 
 // What the set-up and the point table hand to the search.
 struct EffMapTables {

@@ -14,6 +14,7 @@
 #include "core/pmsm/current_angle_scan.hpp"
 #include "core/pmsm/engine_setup.hpp"
 #include "core/pmsm/losses/phase_resistance.hpp"
+#include "core/pmsm/torque_speed/dq_voltage.hpp"
 
 namespace pmsm {
 
@@ -57,21 +58,12 @@ struct AnglePoint {
     double omega_limit;
 };
 
-// |v|² = |Ri|² + 2ωR(iq·ψd − id·ψq) + ω²|ψ|² with the winding currents i = I/cf.
-double voltage(const Limits& L, const DqPoint& p, double w) {
-    const double v_d = L.R_phase * p.I_d / L.conn_factor - w * p.psi_q;
-    const double v_q = L.R_phase * p.I_q / L.conn_factor + w * p.psi_d;
-    return std::hypot(v_d, v_q);
-}
+DqState state_of(const DqPoint& p) { return {p.I_d, p.I_q, p.psi_d, p.psi_q}; }
+
+double voltage(const Limits& L, const DqPoint& p, double w) { return dq_voltage(state_of(p), L.R_phase, L.conn_factor, w); }
 
 double omega_limit(const Limits& L, const DqPoint& p) {
-    const double id = p.I_d / L.conn_factor, iq = p.I_q / L.conn_factor;
-    const double a = p.psi_d * p.psi_d + p.psi_q * p.psi_q;
-    const double b = L.R_phase * (iq * p.psi_d - id * p.psi_q);
-    const double c = L.R_phase * L.R_phase * (id * id + iq * iq) - L.V_max * L.V_max;
-    if (c > 0) return -1.0;
-    if (a <= 1e-18) return std::numeric_limits<double>::infinity();
-    return (-b + std::sqrt(b * b - a * c)) / a;
+    return dq_speed_limit(state_of(p), L.R_phase, L.conn_factor, L.V_max);
 }
 
 // Torque and power over speed: at each speed the feasible angle of most torque, from

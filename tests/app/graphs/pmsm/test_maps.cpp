@@ -34,6 +34,17 @@ protected:
             for (const auto& l : c->drawn_labels()) out.insert(l.text);
         return out;
     }
+    // Every vertex of the filled bands of the one filled map drawn.
+    std::vector<plot::Pt> band_vertices() const {
+        std::vector<plot::Pt> out;
+        if (ax().filled_contours().size() != 1) return out;
+        const plot::Isobands& g = ax().filled_contours()[0]->geometry();
+        std::vector<const std::vector<plot::Polygon>*> all{&g.below, &g.above};
+        for (const auto& band : g.bands) all.push_back(&band);
+        for (const auto* polys : all)
+            for (const plot::Polygon& p : *polys) out.insert(out.end(), p.begin(), p.end());
+        return out;
+    }
     plot::ColorBar* bar() const {
         for (plot::AxesLike* a : page->canvas->fig.stack())
             if (auto* b = dynamic_cast<plot::ColorBar*>(a)) return b;
@@ -61,14 +72,16 @@ TEST_F(PmsmMaps, EfficiencyMapColoursLabelsBarAndReadout) {
     EXPECT_TRUE(page->canvas->_zoom_enabled);
     full_size();
     QImage img = shot();
-    // Inside the 92 % plateau round (2000 rpm, 5 Nm): band 90-95, entry 226.
-    EXPECT_TRUE(near_rgb(at(img, 2000, 5), 237, 81, 0)) << plot_color(at(img, 2000, 5));
-    // A cell with a null corner (0.01..1000 rpm, 5..10 Nm) shows the background.
+    // Inside the 92 % plateau round (2000 rpm, 7.5 Nm): band 90-95, entry 226.
+    EXPECT_TRUE(near_rgb(at(img, 2000, 7.5), 237, 81, 0)) << plot_color(at(img, 2000, 7.5));
+    // Across the standstill column (0.01 rpm) and below the first loaded torque: the background.
     EXPECT_EQ(at(img, 500, 7.5), background(img));
+    EXPECT_EQ(at(img, 2000, 2.5), background(img));
     EXPECT_EQ(ax().xlim(), (std::pair<double, double>{0, 4000}));
     EXPECT_EQ(ax().ylim(), (std::pair<double, double>{0, 15}));
+    // The loaded cells run from 80 to 97 %.
     std::set<QString> want;
-    for (int v = 65; v <= 95; v += 5) want.insert(QString::number(v) + "%");
+    for (int v = 85; v <= 95; v += 5) want.insert(QString::number(v) + "%");
     EXPECT_EQ(iso_labels(), want);
     ASSERT_NE(bar(), nullptr);
     EXPECT_EQ(bar()->value_axis()->label(), "Efficiency (%)");
@@ -161,12 +174,7 @@ TEST_F(PmsmMaps, LossMapsLeaveOutCellsWithoutAnOperatingPoint) {
         ASSERT_TRUE(canvas_shown());
         double lowest = INFINITY;
         ASSERT_EQ(ax().filled_contours().size(), 1u);
-        const plot::Isobands& g = ax().filled_contours()[0]->geometry();
-        std::vector<const std::vector<plot::Polygon>*> all{&g.below, &g.above};
-        for (const auto& band : g.bands) all.push_back(&band);
-        for (const auto* polys : all)
-            for (const plot::Polygon& p : *polys)
-                for (const plot::Pt& v : p) lowest = std::min(lowest, v.y);
+        for (const plot::Pt& v : band_vertices()) lowest = std::min(lowest, v.y);
         for (const plot::ContourLines* c : ax().contour_sets())
             for (const auto& level : c->lines())
                 for (const plot::Polyline& l : level)
@@ -262,6 +270,47 @@ TEST_F(PmsmMaps, LossCurvesOverSpeed) {
     }
 }
 
+// The engine's standstill column holds efficiency 0 (no output) and its 0 Nm row too: the
+// efficiency bands leave both out instead of running down to them across the first speed
+// and torque steps, and they reach the last loaded cell of a map whose envelope falls step
+// by step (4000 rpm makes 5 Nm only). The copper-loss map draws its standstill column, the
+// copper loss of the current that makes the torque there.
+TEST_F(PmsmMaps, BandsHoldTheLoadedCellsUpToTheLastOne) {
+    Json r = pmsm_golden("eff_map.json");
+    Json& m = r["efficiency_map"];
+    m["speed_rpm_axis"] = {0.0, 1000, 2000, 3000, 4000};
+    m["efficiency_pct"] = Json::parse(
+        "[[0, 0, 0, 0], [0, 90, 91, 92], [0, 91, 92, 93], [0, 90, 91, null], [0, 88, null, null]]");
+    m["P_cu_W"] = Json::parse(
+        "[[0, 200, 600, 900], [0, 200, 600, 900], [0, 200, 600, 900], [0, 200, 600, null], [0, 200, null, null]]");
+    m["op_I_d_A"] = Json::parse(
+        "[[null, 0, -1, -2], [null, 0, -1, -2], [null, 0, -1, -2], [null, 0, -1, null], [null, 0, null, null]]");
+    load(r);
+    for (const char* key : {"eff_map_torque", "eff_copper_map"}) {
+        SCOPED_TRACE(key);
+        draw(key);
+        ASSERT_TRUE(canvas_shown());
+        EXPECT_EQ(ax().xlim(), (std::pair<double, double>{0, 4000}));
+        full_size();
+        const QImage img = shot();
+        const QColor none = background(img);
+        EXPECT_NE(at(img, 1500, 10), none);
+        // Beside the last loaded cell (4000 rpm, 5 Nm), between it and its neighbours.
+        EXPECT_NE(at(img, 3900, 5.2), none) << plot_color(at(img, 3900, 5.2));
+        // Below the first loaded torque: no band.
+        EXPECT_EQ(at(img, 2500, 2), none) << plot_color(at(img, 2500, 2));
+        double right = 0;
+        ASSERT_EQ(ax().filled_contours().size(), 1u);
+        for (const plot::Pt& v : band_vertices()) right = std::max(right, v.x);
+        EXPECT_DOUBLE_EQ(right, 4000.0);
+        // Across the first speed step: efficiency has no band there, copper loss has.
+        if (std::string(key) == "eff_map_torque")
+            EXPECT_EQ(at(img, 300, 10), none) << plot_color(at(img, 300, 10));
+        else
+            EXPECT_NE(at(img, 300, 10), none);
+    }
+}
+
 // The map's speed axis runs on past its last operating point (3000 and 4000 rpm hold the 0 Nm
 // column alone): the maps and the curves over speed end where the points do.
 TEST_F(PmsmMaps, SpeedAxesEndWithTheLastOperatingPoint) {
@@ -287,12 +336,14 @@ TEST_F(PmsmMaps, AFineMapIsImagedAwayFromTheInterfaceThread) {
     struct Restore {
         ~Restore() { plot::FilledContour::set_runner({}); }
     } restore;
-    const int n = 120;
+    // 200 x 200 cells, even below 2000 rpm and rippled above: bands of many rings.
+    const int n = 200;
     Json speeds = Json::array(), torques = Json::array(), eff = Json::array();
     for (int i = 0; i < n; ++i) speeds.push_back(4000.0 * i / (n - 1)), torques.push_back(15.0 * i / (n - 1));
     for (int i = 0; i < n; ++i) {
         Json row = Json::array();
-        for (int j = 0; j < n; ++j) row.push_back(96 - 8e-7 * std::pow(4000.0 * i / (n - 1) - 2500, 2) - 0.1 * j * 15.0 / (n - 1));
+        for (int j = 0; j < n; ++j)
+            row.push_back(i == 0 || j == 0 ? 0.0 : i < n / 2 ? 62.0 : 77.5 + 20 * std::sin(0.5 * i) * std::cos(0.5 * j));
         eff.push_back(row);
     }
     Json r = pmsm_golden("eff_map.json");
@@ -302,6 +353,7 @@ TEST_F(PmsmMaps, AFineMapIsImagedAwayFromTheInterfaceThread) {
     ASSERT_TRUE(canvas_shown());
     ASSERT_EQ(ax().filled_contours().size(), 1u);
     const plot::FilledContour& bands = *ax().filled_contours()[0];
+    ASSERT_GT(band_vertices().size(), plot::FilledContour::kInlineVertices);
     QCustomPlot& plot = *page->canvas->fig.canvas();
     const auto on_screen = [&](double x, double y) { return QColor(plot.grab().toImage().pixel(ax().to_pixel(x, y).toPoint())); };
     const auto exported = [&](double x, double y) {
@@ -315,24 +367,24 @@ TEST_F(PmsmMaps, AFineMapIsImagedAwayFromTheInterfaceThread) {
     const std::size_t queued = jobs.size();
     ASSERT_GE(queued, 1u);
     EXPECT_FALSE(bands.image_shown());
-    const QColor band = exported(2500, 3);  // an export paints the bands itself
-    EXPECT_NE(on_screen(2500, 3), band);
+    const QColor band = exported(1500, 8);  // an export paints the bands itself
+    EXPECT_NE(on_screen(1500, 8), band);
     EXPECT_EQ(click_at(800, 12).rfind("Speed: ", 0), 0u);
     EXPECT_EQ(jobs.size(), queued);  // the read-out's repaint, same view: no new job
 
     jobs.back()();
     ASSERT_TRUE(QTest::qWaitFor([&] { return bands.image_shown(); }));
-    EXPECT_TRUE(near_rgb(on_screen(2500, 3), band.red(), band.green(), band.blue())) << plot_color(on_screen(2500, 3));
+    EXPECT_TRUE(near_rgb(on_screen(1500, 8), band.red(), band.green(), band.blue())) << plot_color(on_screen(1500, 8));
 
     // Zoomed in: a new view to image, and the last image drawn where its data lies meanwhile.
     ax().set_xlim(1000, 3000);
     page->canvas->fig.render();
     ASSERT_EQ(jobs.size(), queued + 1);
     EXPECT_FALSE(bands.image_shown());
-    EXPECT_TRUE(near_rgb(on_screen(2500, 3), band.red(), band.green(), band.blue(), 3)) << plot_color(on_screen(2500, 3));
+    EXPECT_TRUE(near_rgb(on_screen(1500, 8), band.red(), band.green(), band.blue(), 3)) << plot_color(on_screen(1500, 8));
     jobs.back()();
     ASSERT_TRUE(QTest::qWaitFor([&] { return bands.image_shown(); }));
-    EXPECT_TRUE(near_rgb(on_screen(2500, 3), band.red(), band.green(), band.blue())) << plot_color(on_screen(2500, 3));
+    EXPECT_TRUE(near_rgb(on_screen(1500, 8), band.red(), band.green(), band.blue())) << plot_color(on_screen(1500, 8));
 }
 
 // On the real worker: the image arrives by itself, and a map drawn over while its image is
