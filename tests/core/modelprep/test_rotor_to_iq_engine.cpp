@@ -10,7 +10,6 @@
 
 #include "core/builders/rotor/rotor.hpp"
 #include "core/dxf/build_payload.hpp"
-#include "core/dxf/femm_writer.hpp"
 #include "core/dxf/orientation.hpp"
 #include "core/dxf/polygons.hpp"
 #include "core/dxf/records.hpp"
@@ -20,9 +19,9 @@
 #include "core/modelprep/groups.h"
 #include "core/modelprep/prepare.hpp"
 #include "core/pmsm/flux_sampling.hpp"
-#include "core/winding/custom_dxf.h"
 #include "core/winding/winding.h"
 #include "fem/io/fem_file.hpp"
+#include "support/drawn_winding.hpp"
 #include "support/engine_folder.hpp"
 
 namespace {
@@ -134,16 +133,7 @@ Json turned_import(const fem::model::Document& built, const std::string& dxf_pat
     d["_CadPayloadSerialized"] = payload.to_serializable();
     d["wire_size"] = "1.0";
     d["num_wires"] = "1";
-    dxf::write_cad_payload(payload, true);
-    femm::mi_saveas("temp_rotor.FEM");
-    testing::internal::CaptureStdout();
-    try {
-        winding::Drw_Wdg_custom(d);
-    } catch (...) {
-        testing::internal::GetCapturedStdout();
-        throw;
-    }
-    testing::internal::GetCapturedStdout();
+    test_support::wind_drawing(payload, d);
     return d;
 }
 
