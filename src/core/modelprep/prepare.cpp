@@ -221,9 +221,11 @@ double SetRotortoIq(const Json& all_data) {
         add_coil(table->back());
     }
     if (!(std::abs(phasor) > 1e-9 * weight)) {
-        const std::string whose = !first_phase               ? std::string("the table's last row")
-                                  : first_phase->is_string() ? "'" + first_phase->get<std::string>() + "'"
-                                                             : row_text(*first_phase);
+        std::string whose = "the table's last row";
+        if (first_phase && first_phase->is_string())
+            whose = std::string(1, '\'').append(first_phase->get_ref<const std::string&>()).append(1, '\'');
+        else if (first_phase)
+            whose = row_text(*first_phase);
         throw std::invalid_argument("The coils of " + whose + " have no magnetic axis with " +
                                     std::to_string(num_poles) + " poles: they cancel or carry no turns.");
     }
