@@ -12,6 +12,7 @@
 #include "core/infra/femm/femm.hpp"
 #include "core/modelprep/groups.h"
 #include "core/modelprep/readers.hpp"
+#include "core/winding/drawn_frame.h"
 
 namespace modelprep {
 
@@ -73,11 +74,6 @@ std::int64_t coil_slot(const Json& row, const char* key, const char* which) {
     const Json* v = present(row, key);
     if (!v) throw std::invalid_argument(std::string(which) + " slot not found in winding table row: " + row_text(row));
     return to_integer(*v);
-}
-
-double slot_pitch(std::int64_t num_slots) {
-    if (num_slots == 0) throw std::domain_error("float division by zero");
-    return 360.0 / static_cast<double>(num_slots);
 }
 
 }  // namespace
@@ -196,7 +192,12 @@ double SetRotortoIq(const Json& all_data) {
     const std::int64_t num_poles = to_integer(*poles);
     if (num_poles <= 0 || num_poles % 2 != 0)
         throw std::invalid_argument("NumPoles must be a positive even number, not " + std::to_string(num_poles));
-    const double p = slot_pitch(num_slots);
+    if (num_slots == 0) throw std::domain_error("float division by zero");
+    // Where the slots lie: a drawing's own, which may be turned any way.
+    const winding::SlotAngles at(all_data, num_slots);
+    const auto slot_deg = [&](const Json& row, const char* key, const char* which) {
+        return at(coil_slot(row, key, which));
+    };
 
     // Phase A's magnetic axis from its winding phasor: the coil sides at their electrical
     // angles, the in side carrying the turns negated; the axis lags the conductor phasor
@@ -206,8 +207,8 @@ double SetRotortoIq(const Json& all_data) {
     std::complex<double> phasor;
     double weight = 0;
     const auto add_coil = [&](const Json& row) {
-        const double in_angle = static_cast<double>(coil_slot(row, "in slot", "'In'") - 1) * p;
-        const double out_angle = static_cast<double>(coil_slot(row, "Out slot", "'Out'") - 1) * p;
+        const double in_angle = slot_deg(row, "in slot", "'In'");
+        const double out_angle = slot_deg(row, "Out slot", "'Out'");
         const Json* t = present(row, "Turns");
         const double turns = t ? static_cast<double>(to_integer(*t)) : 1.0;
         phasor += turns * (std::polar(1.0, pole_pairs * out_angle * deg) - std::polar(1.0, pole_pairs * in_angle * deg));
@@ -220,9 +221,11 @@ double SetRotortoIq(const Json& all_data) {
         add_coil(table->back());
     }
     if (!(std::abs(phasor) > 1e-9 * weight)) {
-        const std::string whose = !first_phase               ? std::string("the table's last row")
-                                  : first_phase->is_string() ? "'" + first_phase->get<std::string>() + "'"
-                                                             : row_text(*first_phase);
+        std::string whose = "the table's last row";
+        if (first_phase && first_phase->is_string())
+            whose = std::string(1, '\'').append(first_phase->get_ref<const std::string&>()).append(1, '\'');
+        else if (first_phase)
+            whose = row_text(*first_phase);
         throw std::invalid_argument("The coils of " + whose + " have no magnetic axis with " +
                                     std::to_string(num_poles) + " poles: they cancel or carry no turns.");
     }
@@ -231,11 +234,13 @@ double SetRotortoIq(const Json& all_data) {
     // Of the equivalent angles, one pole pair apart, the one nearest the first coil's own
     // centre: the plain mean of the first run when that is the same angle, else rid of
     // the arctangent's last-digit noise (a nanodegree).
-    const double centre = (static_cast<double>(in_slot - 1) * p + static_cast<double>(out_slot - 1) * p) / 2;
+    const double centre = (at(in_slot) + at(out_slot)) / 2;
     const double pair_pitch = 360.0 / pole_pairs;
     const double nearest = axis + std::round((centre - axis) / pair_pitch) * pair_pitch;
-    const double run_mean = (static_cast<double>(in_slot - 1) * p + static_cast<double>(run_out - 1) * p) / 2;
-    return std::abs(nearest - run_mean) < 1e-9 ? run_mean : std::round(nearest * 1e9) / 1e9;
+    const double run_mean = (at(in_slot) + at(run_out)) / 2;
+    const double stator = std::abs(nearest - run_mean) < 1e-9 ? run_mean : std::round(nearest * 1e9) / 1e9;
+    // The turn from where the drawing has the rotor's north pole (the builders: on +x).
+    return stator - winding::drawn_rotor_reference_deg(all_data, num_poles / 2);
 }
 
 double GetStatorPhaseAxisAngle_IM(const Json& all_data) {
@@ -248,8 +253,9 @@ double GetStatorPhaseAxisAngle_IM(const Json& all_data) {
     const Json* out = find_member(row, "Out slot");
     const std::int64_t in_slot = in ? to_integer(*in) : 1;
     const std::int64_t out_slot = out ? to_integer(*out) : 1;
-    const double p = 360.0 / static_cast<double>(num_slots);
-    return (static_cast<double>(in_slot - 1) * p + static_cast<double>(out_slot - 1) * p) / 2.0;
+    const winding::SlotAngles at(all_data, num_slots);
+    // A drawn cage turns from its own bar nearest +x, as a built one from bar 1 on +x.
+    return (at(in_slot) + at(out_slot)) / 2.0 - winding::drawn_rotor_reference_deg(all_data, 0);
 }
 
 }  // namespace modelprep

@@ -12,8 +12,11 @@
 //   SetRotortoIq(all_data)  the magnetic axis of the first phase the table names, from
 //       its winding phasor over NumPoles; of the angles one pole pair apart, the one
 //       nearest that phase's first coil. A table with one coil group per phase gives the
-//       mid-angle of the first phase's run of coils exactly.
-//   GetStatorPhaseAxisAngle_IM(all_data)  mid-angle of the first coil; 0 without data.
+//       mid-angle of the first phase's run of coils exactly. On an imported drawing the
+//       slots are where it draws them, and the turn is counted from its magnets' pole
+//       nearest +x (winding/drawn_frame.h).
+//   GetStatorPhaseAxisAngle_IM(all_data)  mid-angle of the first coil, less a drawn
+//       cage's bar nearest +x; 0 without data.
 #include "core/infra/json/json.hpp"
 
 namespace modelprep {

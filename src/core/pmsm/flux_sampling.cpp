@@ -10,6 +10,7 @@
 #include "core/infra/femm/femm.hpp"
 #include "core/modelprep/readers.hpp"
 #include "core/nvh/airgap_sampling.hpp"
+#include "core/winding/drawn_frame.h"
 
 namespace pmsm {
 
@@ -136,10 +137,15 @@ IronFlux get_stator_rotor_fluxdensity(const Json& all_data, const std::string& f
     const bool inner = inner_rotor(all_data);
     if (slots == 0) throw std::invalid_argument("NumSlots is 0: the tooth angle 180/NumSlots is undefined");
 
-    const double theta = 180.0 / static_cast<double>(slots);
-    const double t_yoke = 0.5 * stator_od - (0.5 * stator_id + hs0 + hs1 + hs2);
+    // An imported drawing has its slots' depth and its own slot directions: the tooth
+    // between slots 1 and 2 lies where it draws it.
+    const winding::SlotAngles at(all_data, slots);
+    const double drawn_depth = at.drawn() ? _fget(all_data, "SlotDepth", 0) : 0;
+    const double depth = drawn_depth > 0 ? drawn_depth : hs0 + hs1 + hs2;
+    const double theta = at.drawn() ? 0.5 * (at(1) + at(2)) : 180.0 / static_cast<double>(slots);
+    const double t_yoke = 0.5 * stator_od - (0.5 * stator_id + depth);
     const double r_s = inner ? 0.5 * stator_id : 0.5 * stator_id + t_yoke;
-    const double r_e = inner ? 0.5 * stator_id + hs0 + hs1 + hs2 : 0.5 * stator_od;
+    const double r_e = inner ? 0.5 * stator_id + depth : 0.5 * stator_od;
     IronFlux out;
     out.Bs_tooth = neumaier_sum(sample_bmag_radial(r_s, r_e, theta)) / 100;
     out.Bs_yoke = rms(sample_bmag_ring(inner ? 0.5 * stator_od - 0.5 * t_yoke : 0.5 * stator_id + 0.5 * t_yoke));

@@ -28,7 +28,9 @@ dxf::PointList ring_of(const Json& ring, const std::string& what) {
     return out;
 }
 
-dxf::Geometry polygon_of(const Json& rec, const std::string& what) {
+}  // namespace
+
+dxf::Geometry outline_polygon(const Json& rec, const std::string& what) {
     const Json* exterior = member(rec, "exterior");
     if (!exterior) throw std::invalid_argument(what + " has no exterior");
     std::vector<dxf::PointList> holes;
@@ -36,6 +38,8 @@ dxf::Geometry polygon_of(const Json& rec, const std::string& what) {
         for (const Json& ring : *h) holes.push_back(ring_of(ring, what));
     return dxf::Geometry::polygon(ring_of(*exterior, what), holes);
 }
+
+namespace {
 
 dxf::Point polar_point(double r, double a) { return {r * std::cos(a), r * std::sin(a)}; }
 
@@ -76,11 +80,11 @@ std::optional<MarkedDrawing> marked_drawing(const Json& all_data) {
         const std::string t = tag->get<std::string>();
         const std::string what = "region " + std::to_string(i + 1) + " of the imported drawing ('" + t + "')";
         if (t == dxf::TAG_STATOR && !core) {
-            core = polygon_of(rec, what);
+            core = outline_polygon(rec, what);
         } else if (is_coil(t)) {
             MarkedRegion r;
             r.tag = t;
-            r.poly = polygon_of(rec, what);
+            r.poly = outline_polygon(rec, what);
             r.label = dxf::inner_label_point(r.poly);
             r.area = r.poly.area();
             const dxf::Point c = r.poly.centroid();

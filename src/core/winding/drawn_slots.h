@@ -36,6 +36,10 @@ struct MarkedDrawing {
     std::vector<DrawnSlot> slots;
 };
 
+// The polygon of a region record of "region_outlines" (its "exterior" and "holes"); a
+// record that cannot be read throws std::invalid_argument naming `what`.
+dxf::Geometry outline_polygon(const Json& record, const std::string& what);
+
 // Whether a region of role `tag` may hold a coil side of `phase`.
 bool takes_phase(const std::string& tag, const std::string& phase);
 

@@ -22,6 +22,7 @@
 #include "core/winding/custom_dxf.h"
 #include "core/winding/fill_factor.h"
 #include "core/winding/resistance.h"
+#include "support/drawn_winding.hpp"
 #include "support/engine_folder.hpp"
 #include "support/region_audit.hpp"
 
@@ -123,16 +124,7 @@ Json project(const std::vector<Region>& rs, const std::string& family) {
 
 // The drawing written into the engine as the geometry page writes it, then the winding.
 test_support::RegionAudit wind(const std::vector<Region>& rs, const Json& d) {
-    dxf::write_cad_payload(dxf::build_payload(rs), true);
-    femm::mi_saveas("temp_rotor.FEM");
-    testing::internal::CaptureStdout();
-    try {
-        winding::Drw_Wdg_custom(d);
-    } catch (...) {
-        testing::internal::GetCapturedStdout();
-        throw;
-    }
-    testing::internal::GetCapturedStdout();
+    test_support::wind_drawing(dxf::build_payload(rs), d);
     return test_support::audit_file("temp_wdg.FEM");
 }
 
