@@ -12,6 +12,7 @@
 #include "core/inputs/run_inputs.hpp"
 #include "core/modelprep/readers.hpp"
 #include "core/pmsm/effmap/base_losses.hpp"
+#include "core/pmsm/effmap/lut_point.hpp"
 #include "core/pmsm/engine_setup.hpp"
 #include "core/pmsm/losses/phase_resistance.hpp"
 
@@ -25,6 +26,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 struct Candidate {
     double torque, I_d, I_q, gamma, I_mag, psi_d, psi_q;
     BaseLossParts base;
+    const Json* not_resolved = nullptr;  // its rotor side's note: the base losses leave it out
 };
 
 std::vector<Candidate> candidates_of(const EffMapTables& t) {
@@ -40,6 +42,7 @@ std::vector<Candidate> candidates_of(const EffMapTables& t) {
         c.psi_q = pt.at("psi_q").get<double>();
         c.I_mag = std::sqrt(c.I_d * c.I_d + c.I_q * c.I_q);
         c.base = base_loss_parts(pt.at("base_losses"));
+        if (const auto it = pt.find(kRotorSideNotResolved); it != pt.end() && it->is_string()) c.not_resolved = &*it;
         out.push_back(c);
     }
     return out;
@@ -83,6 +86,7 @@ Candidate between(const Candidate& a, const Candidate& b, double u) {
     c.I_mag = std::hypot(c.I_d, c.I_q);
     c.gamma = c.I_mag > 1e-09 ? std::atan2(c.I_q, c.I_d) * 180.0 / std::numbers::pi : 90.0;
     c.base = {mix(a.base.hysteresis, b.base.hysteresis), mix(a.base.eddy, b.base.eddy), mix(a.base.magnet, b.base.magnet)};
+    c.not_resolved = a.not_resolved ? a.not_resolved : b.not_resolved;
     return c;
 }
 
@@ -144,6 +148,7 @@ Json efficiency_map_record(const EffMapTables& t) {
     const double rated_rpm = modelprep::_fget(
         t.all_data, "Rated_Speed", modelprep::_fget(t.all_data, inputs::pm::speed.key, inputs::pm::speed.blank.value));
     std::vector<char> feasible(cands.size());
+    const Json* not_resolved = nullptr;
     for (std::size_t is = 0; is < ns; ++is) {
         const double n_rpm = t.speed_rpm_vec[is];
         const double omega_mech = n_rpm * 2.0 * std::numbers::pi / 60.0;
@@ -191,6 +196,10 @@ Json efficiency_map_record(const EffMapTables& t) {
             g.cu[is][it] = best_scaled.P_cu_W;
             g.core[is][it] = best_scaled.P_hyst_W + best_scaled.P_eddy_W;
             g.mag[is][it] = best_scaled.P_mag_W;
+            if (best->point.not_resolved) {
+                g.mag[is][it] = kNaN;
+                not_resolved = best->point.not_resolved;
+            }
             g.id[is][it] = best->point.I_d;
             g.iq[is][it] = best->point.I_q;
             g.gamma[is][it] = best->point.gamma;
@@ -213,7 +222,7 @@ Json efficiency_map_record(const EffMapTables& t) {
 
     Json lut = Json::array();
     for (const Json& pt : t.lut) lut.push_back(lut_entry(pt));
-    return Json{{"simulation_parameters",
+    Json record{{"simulation_parameters",
                  {{"I_max", t.I_max},
                   {"current_step_A", t.step_A},
                   {"grid_n_id", t.Id_axis.size()},
@@ -259,6 +268,15 @@ Json efficiency_map_record(const EffMapTables& t) {
                   {"psi_pm_Wb", t.psi_pm},
                   {"inductance_type", t.ind_type},
                   {"rotor_steps", t.n_rotor}}}};
+    if (not_resolved) {
+        // The magnet figures are null; the others hold no rotor iron and magnet loss.
+        const std::string note = not_resolved->get<std::string>();
+        const std::string left_out = "rotor iron and magnet loss left out: " + note;
+        record["not_resolved"] = Json{{"P_mag_W", note}, {"P_core_W", left_out}, {"P_loss_W", left_out},
+                                      {"efficiency_pct", left_out}};
+        print_line("  Rotor iron and magnet loss " + note + "; the map leaves them out.");
+    }
+    return record;
 }
 
 }  // namespace pmsm
