@@ -442,7 +442,9 @@ void ResultsPage::populate_power_data(const Json& bemf, const Json& torque) {
             not_resolved[k] = pmsm::not_resolved_of(map, l.total_key);
             if (not_resolved[k].empty()) continue;
             power->set_field_value(l.row, not_resolved[k]);
-            infra::print_line(l.prefix + not_resolved[k]);
+            std::string prefix = l.prefix;
+            prefix.replace(prefix.find("\u2713"), std::string_view("\u2713").size(), "\u26a0");
+            infra::print_line(prefix + not_resolved[k]);
             continue;
         }
         value[k] = as_number(total, l.total_key);
