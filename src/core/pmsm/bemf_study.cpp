@@ -209,7 +209,7 @@ Json getbemf(const std::string& filename, std::int64_t NumPoles, std::int64_t Nu
         }
         // Before the last step, whose solution the flux-density samplings read.
         if (k < NumSteps && run.samples.extras_due())
-            solve_extra_positions(run.samples, band, [](double) {}, "NL", stop_check_callback, progress,
+            solve_extra_positions(run.samples, k, band, [](double) {}, "NL", stop_check_callback, progress,
                                   progress_prefix + "Back-EMF");
     }
     return bemf_record(all_data, run);

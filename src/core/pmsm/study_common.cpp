@@ -66,6 +66,7 @@ StudySamples study_samples(const Json& all_data, const char* nvh_key, int steps,
     s.rotor = rotor_sampling(steps, p, orders.rotor, slots > 0 && slots <= 100000 ? static_cast<int>(slots) : 0,
                              sampled, extras);
     s.B_r.plan = s.A_m.plan = s.rotor.plan;
+    s.sampled = sampled;
     if (!s.rotor.resolved) {
         s.B_r.not_resolved = s.A_m.not_resolved = not_resolved_note(s.rotor, shown_offset);
         s.rotor_reason = not_resolved_reason(
@@ -147,15 +148,37 @@ void StudySamples::sample_extra(int q, const std::string& tag) {
 }
 
 bool StudySamples::extras_due() const {
-    const bool rotor_side = (core_loss_enabled && !rotor_elements.empty() && !B_r.empty()) ||
-                            (magnet_loss_enabled && !magnet_elements.empty() && !A_m.empty());
-    return rotor_side && rotor.resolved && !rotor.extra.empty() && !extras_done;
+    const bool rotor_side = (core_loss_enabled && mesh_ready && !rotor_elements.empty()) ||
+                            (magnet_loss_enabled && magnet_collected && !magnet_elements.empty());
+    return rotor_side && rotor.resolved && rotor.plan.first_period && !extras_done;
 }
 
-void solve_extra_positions(StudySamples& s, int band, const std::function<void(double)>& set_currents,
+std::vector<int> StudySamples::missing_places(long long k) const {
+    const auto M = static_cast<std::size_t>(rotor.plan.places);
+    std::vector<char> held(M, 1);
+    for (const auto* h : {core_loss_enabled && !rotor_elements.empty() ? &B_r : nullptr,
+                          magnet_loss_enabled && !magnet_elements.empty() ? &A_m : nullptr}) {
+        if (!h) continue;
+        std::vector<char> here(M, 0);
+        for (const int q : h->place)
+            if (q >= 0) here[static_cast<std::size_t>(q)] = 1;
+        for (std::size_t q = 0; q < M; ++q) held[q] = held[q] && here[q];
+    }
+    for (long long later = k + 1; later < sampled; ++later)
+        if (const int q = rotor.plan.place(later); q >= 0) held[static_cast<std::size_t>(q)] = 1;
+    std::vector<int> out;
+    for (std::size_t q = 0; q < M; ++q)
+        if (!held[q]) out.push_back(static_cast<int>(q));
+    return out;
+}
+
+void solve_extra_positions(StudySamples& s, long long k, int band, const std::function<void(double)>& set_currents,
                            const std::string& tag, const infra::StopCheck& stop, infra::ProgressTracker* progress,
                            const std::string& label) {
-    const auto n = static_cast<std::int64_t>(s.rotor.extra.size());
+    s.extras_done = true;
+    const std::vector<int> places = s.missing_places(k);
+    const auto n = static_cast<std::int64_t>(places.size());
+    if (n == 0) return;
     print_line("[RotorSide " + tag + "] " + std::to_string(n) + " extra rotor positions: the rotor-side field repeats every " +
                infra::format_fixed(360.0 / s.rotor.plan.order, 2) + "\u00b0 and its iron and magnet loss take " +
                std::to_string(s.rotor.plan.places) + " places of it, the steps fall on " +
@@ -163,7 +186,7 @@ void solve_extra_positions(StudySamples& s, int band, const std::function<void(d
     if (progress) progress->add_total(n);
     for (std::int64_t j = 0; j < n; ++j) {
         infra::throw_if_stopped(stop);
-        const int q = s.rotor.extra[static_cast<std::size_t>(j)];
+        const int q = places[static_cast<std::size_t>(j)];
         const double angle = s.rotor.plan.angle(q);
         femm::mi_modifyboundprop("SlidingBand", band, angle);
         set_currents(angle);
@@ -173,7 +196,6 @@ void solve_extra_positions(StudySamples& s, int band, const std::function<void(d
             progress->tick(label + " \u2014 rotor-side position " + std::to_string(j + 1) + "/" + std::to_string(n));
         s.sample_extra(q, tag);
     }
-    s.extras_done = true;
 }
 
 Json core_loss_section(const Json& all_data, const StudySamples& s, double RPM, double NumPoles,

@@ -49,6 +49,7 @@ struct StudySamples {
     // How the rotor side's period is sampled: the extra positions its losses take.
     RotorSampling rotor;
     std::string rotor_reason;  // why its losses stay unresolved, for the run log
+    int sampled = 0;           // the study's steps, 0 … sampled − 1
     bool extras_done = false;
 
     // The guarded samplings of step k of the loaded solution. Failures print "[CoreLoss
@@ -59,8 +60,11 @@ struct StudySamples {
     // the rotor side's grid), guarded as sample_step's.
     void sample_extra(int q, const std::string& tag);
     // Whether the extra positions are still to be solved: rotor or magnet elements are
-    // sampled and the rotor side has places the steps miss.
+    // collected and the rotor side has places the steps miss.
     bool extras_due() const;
+    // After step k, the places of the rotor side's grid that no row holds and no later
+    // step gives: its extra positions, with those of steps whose sampling failed.
+    std::vector<int> missing_places(long long k) const;
 };
 
 // The switches and NVH settings of a study of `steps` positions per electrical period,
@@ -73,11 +77,12 @@ struct StudySamples {
 StudySamples study_samples(const Json& all_data, const char* nvh_key, int steps, int sampled, bool loaded,
                            bool sine_currents, bool extras, int shown_offset);
 
-// The rotor side's extra positions, each a solve of the model with the band (property
-// `band`) at the place's angle and the currents `set_currents(angle)` sets, sampled into
-// the rotor and magnet histories. Ticks `progress` once each (adding them to its total)
-// with `label` + " — rotor-side position j/n". Marks them done.
-void solve_extra_positions(StudySamples& s, int band, const std::function<void(double)>& set_currents,
+// The rotor side's extra positions after step k (missing_places), each a solve of the
+// model with the band (property `band`) at the place's angle and the currents
+// `set_currents(angle)` sets, sampled into the rotor and magnet histories. Ticks
+// `progress` once each (adding them to its total) with `label` + " — rotor-side position
+// j/n". Marks them done.
+void solve_extra_positions(StudySamples& s, long long k, int band, const std::function<void(double)>& set_currents,
                            const std::string& tag, const infra::StopCheck& stop, infra::ProgressTracker* progress,
                            const std::string& label);
 

@@ -188,7 +188,7 @@ Json CurrentStepping(Json& all_data, const std::string& filename, const infra::S
         // past 0 keeps the MTPA point found at step 0.
         if (i + 1 < run.NumSteps && run.samples.extras_due())
             solve_extra_positions(
-                run.samples, band,
+                run.samples, i, band,
                 [&](double a) { SetCurrent(all_data, a, 1, deg_per_s > 0 ? a / deg_per_s : 0.0, waveform); }, "L",
                 stop_check_callback, progress, progress_prefix + "Torque-ripple");
     }

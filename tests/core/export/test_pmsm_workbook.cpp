@@ -237,6 +237,13 @@ TEST_F(PmsmWorkbook, ALossNotResolvedReadsAsItsNote) {
     EXPECT_TRUE(p.value(b, "B21").is_number());  // the stator's stands
     EXPECT_EQ(p.value(t, "A34"), "Total Magnet Loss (W)");
     EXPECT_EQ(p.value(t, "B34"), note);
+    // The map's figures without its rotor side say so beside its parameters.
+    EXPECT_FALSE(p.has_cell("Efficiency Map Parameters", "A23"));
+    const std::string left_out = "rotor iron and magnet loss left out: not resolved at 5 rotor sweep steps";
+    results["efficiency_map"]["not_resolved"] = Json{{"efficiency_pct", left_out}};
+    const XlsxProbe q = book(results);
+    EXPECT_EQ(q.value("Efficiency Map Parameters", "A23"), "Rotor Iron & Magnet Loss");
+    EXPECT_EQ(q.value("Efficiency Map Parameters", "B23"), left_out);
 }
 
 TEST_F(PmsmWorkbook, CurveAndMapParameterSheets) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 #include "core/infra/femm/femm.hpp"
@@ -31,6 +32,7 @@ struct BemfCall {
     infra::StopCheck stop;
     double dpsi = 0.001;
     Json data = Json{{"Inner_Outer", "Inner Rotor"}};
+    std::function<void(femm::RecordingEndpoint&)> script;  // rules tried before the run's own
 
     std::vector<std::string> commands;  // the study's own connection, its opening left out
     std::vector<std::string> labels;
@@ -39,6 +41,7 @@ struct BemfCall {
 
     void run() {
         femm::ScopedRecording rec([this](femm::RecordingEndpoint& ep) {
+            if (script) script(ep);
             for (int k = 0; k <= steps; ++k)
                 for (const char* p : {"Phase A", "Phase B", "Phase C"})
                     ep.answer_text(std::string("mo_getcircuitproperties(\"") + p + "\")",
@@ -144,6 +147,22 @@ TEST(BemfStudy, TheRotorSidesPlacesAreSolvedAfterTheFirstStep) {
     EXPECT_EQ(call.record["core_loss_NL"]["per_step_rotor_loss_W"].size(), 11u);
     EXPECT_EQ(call.record["magnet_loss_NL"]["per_step_loss_W"].size(), 11u);
     EXPECT_NE(call.out.find("[RotorSide NL] 11 extra rotor positions"), std::string::npos) << call.out;
+
+    // The mesh unread at step 0: its place is solved with the others after step 1.
+    BemfCall late;
+    late.data = call.data;
+    late.script = [](femm::RecordingEndpoint& ep) {
+        ep.answer_text("mo_numelements()", "error: the mesh is busy", femm::RecordingEndpoint::Times::Once);
+    };
+    late.run();
+    bands.clear();
+    for (const auto& c : late.commands)
+        if (c.rfind("mi_modifyboundprop", 0) == 0) bands.push_back(c);
+    expected = {"mi_modifyboundprop(\"SlidingBand\",10,0)", "mi_modifyboundprop(\"SlidingBand\",10,9)"};
+    for (int q = 0; q < 12; ++q) expected.push_back("mi_modifyboundprop(\"SlidingBand\",10," + num(2.5 * q) + ")");
+    for (int k = 2; k <= 10; ++k) expected.push_back("mi_modifyboundprop(\"SlidingBand\",10," + num(9.0 * k) + ")");
+    EXPECT_EQ(bands, expected);
+    EXPECT_NE(late.out.find("[CoreLoss NL] Mesh sampling failed at step 0: "), std::string::npos) << late.out;
 }
 
 TEST(BemfStudy, OuterRotorTurnsTheOuterAngleAndPrefixesAndPathsApply) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,33 @@ TEST(RotorSampling, TheFirstPeriodAtTwelvePlacesASlotPitch) {
         for (int k = 0; k < c.sampled; ++k) {
             const double turns = k * step / period;
             EXPECT_NEAR(r.plan.phase(k), turns - std::floor(turns + 1e-12), 1e-9) << k;
+        }
+    }
+}
+
+// The motors the engine checks take: 24 slots and 4 poles, 36 and 4, 12 and 10. Every
+// back-EMF and ripple step count from 6 to 48 resolves their rotor side within the
+// budget, on the same grid whatever the count; no map sweep of 2 to 10 steps does, and
+// each says so.
+TEST(RotorSampling, EveryStudyStepCountResolvesAndEveryMapSweepIsMarked) {
+    for (const auto& [slots, pole_pairs] : {std::pair{24, 2}, std::pair{36, 2}, std::pair{12, 5}}) {
+        SCOPED_TRACE(std::to_string(slots) + " slots, " + std::to_string(2 * pole_pairs) + " poles");
+        const int loaded = std::gcd(slots, 6 * pole_pairs);
+        for (int n = 6; n <= 48; ++n) {
+            SCOPED_TRACE(n);
+            const pmsm::RotorSampling no_load = pmsm::rotor_sampling(n, pole_pairs, slots, slots, n + 1, true);
+            const pmsm::RotorSampling ripple = pmsm::rotor_sampling(n - 1, pole_pairs, loaded, slots, n, true);
+            for (const pmsm::RotorSampling* r : {&no_load, &ripple}) {
+                EXPECT_TRUE(r->resolved);
+                EXPECT_EQ(r->plan.places, 12 * slots / r->plan.order);
+                EXPECT_LE(r->extra.size(), static_cast<std::size_t>(pmsm::kExtraPositionBudget));
+            }
+        }
+        for (int n = 2; n <= 10; ++n) {
+            const pmsm::RotorSampling map = pmsm::rotor_sampling(n, pole_pairs, loaded, slots, n, false);
+            EXPECT_FALSE(map.resolved) << n;
+            EXPECT_EQ(pmsm::not_resolved_note(map, 0, "rotor sweep steps", 10),
+                      "not resolved at " + std::to_string(n) + " rotor sweep steps; no count up to 10 resolves it");
         }
     }
 }

@@ -112,6 +112,8 @@ TEST(CombineSkewedBemf, AnUnresolvedRotorSideStaysUnresolved) {
     b["magnet_loss_NL"]["total_magnet_loss_W"] = nullptr;
     b["magnet_loss_NL"]["not_resolved"] = Json{{"total_magnet_loss_W", note}};
     const Json m = pmsm::combine_skewed_bemf({a, b}, "x");
+    ASSERT_TRUE(m["core_loss_NL"].contains("not_resolved")) << m["core_loss_NL"];
+    ASSERT_TRUE(m["magnet_loss_NL"].contains("not_resolved")) << m["magnet_loss_NL"];
     EXPECT_EQ(m["core_loss_NL"]["stator_core_loss_W"], 2.0);
     EXPECT_TRUE(m["core_loss_NL"]["rotor_core_loss_W"].is_null());
     EXPECT_TRUE(m["core_loss_NL"]["total_core_loss_W"].is_null());
