@@ -20,7 +20,8 @@
 
 namespace test_support {
 
-enum class PmRotor { Surface, Interior };
+// Interior: a flat magnet a pole; V: one V layer a pole (PmMotor::v_layer).
+enum class PmRotor { Surface, Interior, V };
 // FullPitch: belts A+ C- B+ A- C+ B- of slots / (3 · poles) slots each, coils of a pole
 // pitch (needs a whole number of slots per belt);
 // ToothCoils: coil k from slot k to slot k + 1, phases A, B, C in turn;
@@ -51,6 +52,7 @@ struct PmMotor {
     double embrace = 0.8;
     PmWinding winding = PmWinding::FullPitch;
     double phase_a_axis_deg = kPmPhaseAAxisDeg;
+    builders::VLayer v_layer{};
 };
 
 inline double pm_rotor_od(const PmMotor& m) {
@@ -135,6 +137,8 @@ inline void build_pm_assembly(const PmMotor& m) {
     if (m.rotor == PmRotor::Surface)
         builders::Geo_Rotor_IR_SPM(m.poles, pm_rotor_od(m), m.shaft, m.magnet_thickness, m.mag_reduction, m.embrace,
                                    m.steel, m.magnet);
+    else if (m.rotor == PmRotor::V)
+        builders::Geo_Rotor_IR_VIPM(m.poles, pm_rotor_od(m), m.shaft, 1, m.v_layer, {}, {}, m.magnet, m.steel);
     else
         builders::Geo_Rotor_IR_FlatIPM(m.poles, pm_rotor_od(m), m.shaft, 4, 20, 1, 2, 5, 1, 2, 30, m.steel, m.magnet);
     // The placement prints the project data; the test log does not need it.

@@ -20,6 +20,7 @@
 #include "core/inputs/run_inputs.hpp"
 #include "core/modelprep/dq/trajectory.hpp"
 #include "core/modelprep/dq/transforms.hpp"
+#include "core/pmsm/losses/record_values.hpp"
 #include "core/waveform/period_samples.hpp"
 
 using results::entry;
@@ -448,25 +449,40 @@ void ResultsPage::populate_power_data(const Json& bemf, const Json& torque) {
         {&torque, "torque_ripple", "magnet_loss_L", "total_magnet_loss_W", "p_mag_l", "      \u2713 Magnet Eddy L  = "},
     };
     std::optional<double> value[5];
+    std::string not_resolved[5];  // a loss the study could not resolve: its note, shown in its place
     for (int k = 0; k < 5; ++k) {
         const Loss& l = losses[k];
         if (!present(*l.study)) continue;
         const Json map = entry(*l.study, l.map_key, l.study_name);
         if (!present(map) || present(entry(map, "error", l.map_key))) continue;
         const Json total = value_or_null(map, l.total_key);
-        if (total.is_null()) continue;
+        if (total.is_null()) {
+            not_resolved[k] = pmsm::not_resolved_of(map, l.total_key);
+            if (not_resolved[k].empty()) continue;
+            power->set_field_value(l.row, not_resolved[k]);
+            std::string prefix = l.prefix;
+            prefix.replace(prefix.find("\u2713"), std::string_view("\u2713").size(), "\u26a0");
+            infra::print_line(prefix + not_resolved[k]);
+            continue;
+        }
         value[k] = as_number(total, l.total_key);
         power->set_field_value(l.row, total);
         infra::print_line(l.prefix + infra::format_fixed(*value[k], 4) + " W");
     }
 
-    // The on-load core and magnet losses stand for the no-load ones when both are known.
-    const std::optional<double> terms[] = {value[0], value[2] ? value[2] : value[1], value[4] ? value[4] : value[3],
-                                           p_fw};
+    // The on-load core and magnet losses stand for the no-load ones when both are known;
+    // one of them not resolved leaves the total, input and efficiency unresolved too.
+    auto on_load_first = [&](int load, int no_load) { return value[load] || !not_resolved[load].empty() ? load : no_load; };
+    const int core_k = on_load_first(2, 1), magnet_k = on_load_first(4, 3);
+    const std::optional<double> terms[] = {value[0], value[core_k], value[magnet_k], p_fw};
+    const std::string& unresolved = !not_resolved[core_k].empty() ? not_resolved[core_k] : not_resolved[magnet_k];
     std::optional<double> total;
     for (const auto& t : terms)
         if (t) total = total.value_or(0.0) + *t;
-    if (total) {
+    if (!unresolved.empty()) {
+        for (const char* row : {"p_losses_total", "p_in", "efficiency"}) power->set_field_value(row, unresolved);
+        infra::print_line("      \u26a0 Total Losses, Input Power and Efficiency hold a loss " + unresolved);
+    } else if (total) {
         power->set_field_value("p_losses_total", *total);
         infra::print_line("      \u2713 Total Losses = " + infra::format_fixed(*total, 4) + " W");
         if (p_out) {

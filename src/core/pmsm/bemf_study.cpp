@@ -183,7 +183,9 @@ Json getbemf(const std::string& filename, std::int64_t NumPoles, std::int64_t Nu
     run.Step_Angle = run.Total_Angle / static_cast<double>(NumSteps);
     run.phases = table_phases(winding_table);
     for (const auto& p : run.phases) run.flux_linkages[p];
-    run.samples = study_samples(all_data, "NVH_Enabled_BEMF", static_cast<int>(NumSteps), false, false);
+    // Steps 0 … N are solved; without current the rotor side can take a position anywhere.
+    run.samples = study_samples(all_data, "NVH_Enabled_BEMF", static_cast<int>(NumSteps),
+                                static_cast<int>(NumSteps) + 1, false, false, true, 0);
     const int band = Inner_Outer == "Inner Rotor" ? 10 : 11;
     const bool save_steps = truthy(SaveSteps);
 
@@ -205,6 +207,10 @@ Json getbemf(const std::string& filename, std::int64_t NumPoles, std::int64_t Nu
             // Saving renames the document; the study goes on under its own name.
             femm::mi_saveas(filename);
         }
+        // Before the last step, whose solution the flux-density samplings read.
+        if (k < NumSteps && run.samples.extras_due())
+            solve_extra_positions(run.samples, k, band, [](double) {}, "NL", stop_check_callback, progress,
+                                  progress_prefix + "Back-EMF");
     }
     return bemf_record(all_data, run);
 }

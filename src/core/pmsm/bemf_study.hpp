@@ -1,10 +1,11 @@
 #pragma once
 // The no-load (open-circuit) study: with no current the rotor turns through one
 // electrical period in NumSteps steps, NumSteps + 1 solves with both ends included; each
-// step records the phases' flux linkages and the band torque (cogging). Afterwards the
-// back-EMF and its metrics, the optional iron loss, magnet loss and force spectrum, and the
-// flux densities of the last step make the back_emf record (21 keys, then the study's
-// warnings).
+// step records the phases' flux linkages and the band torque (cogging). With iron or
+// magnet loss on, the places of the rotor side's field the steps miss are solved after
+// step 0 (see rotor_sampling), for those losses only. Afterwards the back-EMF and its
+// metrics, the optional iron loss, magnet loss and force spectrum, and the flux densities
+// of the last step make the back_emf record (21 keys, then the study's warnings).
 //
 // Works on the model the caller opened on the calling thread's connection; the final
 // flux-density samplings replace that connection, so none is open after a normal return.

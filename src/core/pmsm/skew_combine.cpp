@@ -112,6 +112,20 @@ std::vector<double> list_mean(const std::vector<Json>& slices, const char* secti
     return per_index_mean(lists);
 }
 
+// A figure some slice could not resolve is not resolved for the stack: null, with that
+// slice's note.
+void keep_not_resolved(Json& out, const std::vector<Json>& slices, const char* section) {
+    for (const Json& s : slices) {
+        const Json& notes = member(member(s, section), "not_resolved");
+        if (!notes.is_object()) continue;
+        for (const auto& [key, note] : notes.items()) {
+            if (out.contains("not_resolved") && out["not_resolved"].contains(key)) continue;
+            out[key] = nullptr;
+            out["not_resolved"][key] = note;
+        }
+    }
+}
+
 Json core_loss_mean(const std::vector<Json>& slices, const char* section) {
     Json out = Json::object();
     try {
@@ -124,6 +138,7 @@ Json core_loss_mean(const std::vector<Json>& slices, const char* section) {
         }
         const Json& angles = member(member(slices.front(), section), "per_step_angles_deg");
         out["per_step_angles_deg"] = angles.is_null() ? Json::array() : angles;
+        keep_not_resolved(out, slices, section);
     } catch (const std::exception&) {
         // What was merged so far stays.
     }
@@ -136,6 +151,7 @@ Json magnet_loss_mean(const std::vector<Json>& slices, const char* section) {
         for (const char* key : {"total_magnet_loss_W", "magnet_mass_kg", "electrical_freq_Hz", "num_elements"})
             store_mean(out, slices, section, key);
         out["per_step_magnet_loss_W"] = json_of(list_mean(slices, section, "per_step_loss_W"));
+        keep_not_resolved(out, slices, section);
     } catch (const std::exception&) {
     }
     return out;

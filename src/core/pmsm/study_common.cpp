@@ -53,7 +53,8 @@ double phase_flux_linkage(const std::string& phase, std::int64_t parallel_paths)
     return femm::mo_getcircuitproperties(phase).flux_linkage.real() / static_cast<double>(parallel_paths);
 }
 
-StudySamples study_samples(const Json& all_data, const char* nvh_key, int steps, bool loaded, bool sine_currents) {
+StudySamples study_samples(const Json& all_data, const char* nvh_key, int steps, int sampled, bool loaded,
+                           bool sine_currents, bool extras, int shown_offset) {
     StudySamples s;
     s.core_loss_enabled = switch_on(all_data, "CoreLoss_Enabled");
     s.magnet_loss_enabled = switch_on(all_data, "MagnetEddyLoss_Enabled");
@@ -62,7 +63,17 @@ StudySamples study_samples(const Json& all_data, const char* nvh_key, int steps,
     const FieldOrders orders = field_orders(all_data, loaded, sine_currents);
     const int p = orders.stator;
     s.B_s.plan = period_plan(steps, p, orders.stator);
-    s.B_r.plan = s.A_m.plan = period_plan(steps, p, orders.rotor);
+    const std::int64_t slots = modelprep::_iget(all_data, "NumSlots", 0);
+    s.rotor = rotor_sampling(steps, p, orders.rotor, slots > 0 && slots <= 100000 ? static_cast<int>(slots) : 0,
+                             sampled, extras);
+    s.B_r.plan = s.A_m.plan = s.rotor.plan;
+    s.sampled = sampled;
+    if (!s.rotor.resolved) {
+        s.B_r.not_resolved = s.A_m.not_resolved = not_resolved_note(s.rotor, shown_offset);
+        s.rotor_reason = not_resolved_reason(
+            s.rotor, extras ? "exceed the " + std::to_string(kExtraPositionBudget) + " a study solves at most"
+                            : "cannot be solved: the currents are known at the steps only");
+    }
     return s;
 }
 
@@ -80,6 +91,10 @@ void StudySamples::sample_step(const Json& all_data, long long k, const std::str
             }
             for (auto [elements, history] : {std::pair{&stator_elements, &B_s}, std::pair{&rotor_elements, &B_r}}) {
                 if (elements->empty()) continue;
+                if (history->plan.place(k) < 0) {  // a step the rotor side's series takes no sample of
+                    history->pass_step(k);
+                    continue;
+                }
                 FluxSample b = sample_B_components(*elements);
                 history->add_step(k, std::move(b.Bx), std::move(b.By));
             }
@@ -93,7 +108,12 @@ void StudySamples::sample_step(const Json& all_data, long long k, const std::str
                 magnet_elements = _collect_elements_by_group(21, "magnet");
                 magnet_collected = true;
             }
-            if (!magnet_elements.empty()) A_m.add_step(k, _sample_A_mesh(magnet_elements));
+            if (!magnet_elements.empty()) {
+                if (A_m.plan.place(k) < 0)
+                    A_m.pass_step(k);
+                else
+                    A_m.add_step(k, _sample_A_mesh(magnet_elements));
+            }
         } catch (const std::exception& e) {
             print_line("[MagnetLoss " + tag + "]" + at + e.what());
         }
@@ -106,6 +126,76 @@ void StudySamples::sample_step(const Json& all_data, long long k, const std::str
         } catch (const std::exception& e) {
             print_line("[NVH " + tag + "] Air-gap sampling failed at step " + std::to_string(k) + ": " + e.what());
         }
+    }
+}
+
+void StudySamples::sample_extra(int q, const std::string& tag) {
+    const std::string at = " Mesh sampling failed at rotor-side position " + std::to_string(q) + ": ";
+    if (core_loss_enabled && !rotor_elements.empty()) {
+        try {
+            FluxSample b = sample_B_components(rotor_elements);
+            B_r.add_place(q, std::move(b.Bx), std::move(b.By));
+        } catch (const std::exception& e) {
+            print_line("[CoreLoss " + tag + "]" + at + e.what());
+        }
+    }
+    if (magnet_loss_enabled && !magnet_elements.empty()) {
+        try {
+            A_m.add_place(q, _sample_A_mesh(magnet_elements));
+        } catch (const std::exception& e) {
+            print_line("[MagnetLoss " + tag + "]" + at + e.what());
+        }
+    }
+}
+
+bool StudySamples::extras_due() const {
+    const bool rotor_side = (core_loss_enabled && mesh_ready && !rotor_elements.empty()) ||
+                            (magnet_loss_enabled && magnet_collected && !magnet_elements.empty());
+    return rotor_side && rotor.resolved && rotor.plan.first_period && !extras_done;
+}
+
+std::vector<int> StudySamples::missing_places(long long k) const {
+    const auto M = static_cast<std::size_t>(rotor.plan.places);
+    std::vector<char> held(M, 1);
+    for (const auto* h : {core_loss_enabled && !rotor_elements.empty() ? &B_r : nullptr,
+                          magnet_loss_enabled && !magnet_elements.empty() ? &A_m : nullptr}) {
+        if (!h) continue;
+        std::vector<char> here(M, 0);
+        for (const int q : h->place)
+            if (q >= 0) here[static_cast<std::size_t>(q)] = 1;
+        for (std::size_t q = 0; q < M; ++q) held[q] = held[q] && here[q];
+    }
+    for (long long later = k + 1; later < sampled; ++later)
+        if (const int q = rotor.plan.place(later); q >= 0) held[static_cast<std::size_t>(q)] = 1;
+    std::vector<int> out;
+    for (std::size_t q = 0; q < M; ++q)
+        if (!held[q]) out.push_back(static_cast<int>(q));
+    return out;
+}
+
+void solve_extra_positions(StudySamples& s, long long k, int band, const std::function<void(double)>& set_currents,
+                           const std::string& tag, const infra::StopCheck& stop, infra::ProgressTracker* progress,
+                           const std::string& label) {
+    s.extras_done = true;
+    const std::vector<int> places = s.missing_places(k);
+    const auto n = static_cast<std::int64_t>(places.size());
+    if (n == 0) return;
+    print_line("[RotorSide " + tag + "] " + std::to_string(n) + " extra rotor positions: the rotor-side field repeats every " +
+               infra::format_fixed(360.0 / s.rotor.plan.order, 2) + "\u00b0 and its iron and magnet loss take " +
+               std::to_string(s.rotor.plan.places) + " places of it, the steps fall on " +
+               std::to_string(s.rotor.plan.places - n) + ".");
+    if (progress) progress->add_total(n);
+    for (std::int64_t j = 0; j < n; ++j) {
+        infra::throw_if_stopped(stop);
+        const int q = places[static_cast<std::size_t>(j)];
+        const double angle = s.rotor.plan.angle(q);
+        femm::mi_modifyboundprop("SlidingBand", band, angle);
+        set_currents(angle);
+        femm::mi_analyze(1);
+        femm::mi_loadsolution();
+        if (progress)
+            progress->tick(label + " \u2014 rotor-side position " + std::to_string(j + 1) + "/" + std::to_string(n));
+        s.sample_extra(q, tag);
     }
 }
 
@@ -124,6 +214,12 @@ Json core_loss_section(const Json& all_data, const StudySamples& s, double RPM, 
         const Json rotor = calculate_core_loss_mesh(s.rotor_elements, s.B_r, rotor_coeffs, RPM, NumPoles,
                                                     core_length_m, "Rotor " + tag);
         Json combined = calculate_combined_core_loss(stator, rotor, angles);
+        if (!s.B_r.not_resolved.empty() && !s.rotor_elements.empty()) {
+            print_line("[CoreLoss " + tag + "] Rotor iron loss " + s.B_r.not_resolved + ": " + s.rotor_reason + ".");
+            print_line("[CoreLoss " + tag + "] Stator=" + infra::format_fixed(number_or(stator, "total_core_loss_W", 0), 3) +
+                       " W  Rotor and Total " + s.B_r.not_resolved);
+            return combined;
+        }
         print_line("[CoreLoss " + tag + "] Stator=" +
                    infra::format_fixed(number_or(stator, "total_core_loss_W", 0), 3) + " W  Rotor=" + infra::format_fixed(number_or(rotor, "total_core_loss_W", 0), 3) +
                    " W  Total=" + infra::format_fixed(number_or(combined, "total_core_loss_W", 0), 3) + " W");
@@ -152,6 +248,10 @@ Json magnet_loss_section(const Json& all_data, const StudySamples& s, double RPM
         const double core_length_m = modelprep::_fget(all_data, "Corelength", 100.0) / 1000.0;
         Json record =
             calculate_magnet_eddy_current_loss(s.magnet_elements, s.A_m, coeffs, RPM, NumPoles, core_length_m);
+        if (!s.A_m.not_resolved.empty()) {
+            print_line("[MagnetLoss " + tag + "] Magnet loss " + s.A_m.not_resolved + ": " + s.rotor_reason + ".");
+            return record;
+        }
         print_line("[MagnetLoss " + tag + "] P_magnet=" +
                    infra::format_fixed(number_or(record, "total_magnet_loss_W", 0), 4) + " W");
         return record;

@@ -4,10 +4,13 @@
 // spectrum, the three optional loss/spectrum sections built from those samples, and the
 // per-index mean of the skew merges. Console tags carry the study's tag ("NL" or "L").
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/infra/json/json.hpp"
+#include "core/infra/progress.hpp"
+#include "core/infra/run_control.hpp"
 #include "core/modelprep/dq/trajectory.hpp"
 #include "core/pmsm/losses/element_sample.hpp"
 #include "core/pmsm/losses/mesh_sampling.hpp"
@@ -43,18 +46,45 @@ struct StudySamples {
     // the period of the field the elements see.
     PeriodHistory B_s, B_r, A_m;
     std::vector<std::vector<double>> nvh_Br, nvh_Bt;
+    // How the rotor side's period is sampled: the extra positions its losses take.
+    RotorSampling rotor;
+    std::string rotor_reason;  // why its losses stay unresolved, for the run log
+    int sampled = 0;           // the study's steps, 0 … sampled − 1
+    bool extras_done = false;
 
     // The guarded samplings of step k of the loaded solution. Failures print "[CoreLoss
     // <tag>] Mesh sampling failed at step k: …" (and the MagnetLoss and NVH forms) and
     // the run goes on.
     void sample_step(const Json& all_data, long long k, const std::string& tag);
+    // The rotor and magnet samples of the loaded solution at extra position q (place q of
+    // the rotor side's grid), guarded as sample_step's.
+    void sample_extra(int q, const std::string& tag);
+    // Whether the extra positions are still to be solved: rotor or magnet elements are
+    // collected and the rotor side has places the steps miss.
+    bool extras_due() const;
+    // After step k, the places of the rotor side's grid that no row holds and no later
+    // step gives: its extra positions, with those of steps whose sampling failed.
+    std::vector<int> missing_places(long long k) const;
 };
 
-// The switches and NVH settings of a study of `steps` positions per electrical period:
-// the two loss switches by truthiness, `nvh_key` only while the engine has an NVH
-// analysis, and the periods the elements see (`loaded` with currents, `sine_currents`
-// when those are balanced sine waves).
-StudySamples study_samples(const Json& all_data, const char* nvh_key, int steps, bool loaded, bool sine_currents);
+// The switches and NVH settings of a study of `steps` positions per electrical period,
+// `sampled` of them solved (steps 0 … sampled − 1): the two loss switches by truthiness,
+// `nvh_key` only while the engine has an NVH analysis, and the periods the elements see
+// (`loaded` with currents, `sine_currents` when those are balanced sine waves). With
+// `extras` (currents known at any rotor angle) the rotor side may take extra positions;
+// where its losses stay unresolved the histories carry the note, its step counts shown
+// as the form's field counts them (the plan's steps + `shown_offset`).
+StudySamples study_samples(const Json& all_data, const char* nvh_key, int steps, int sampled, bool loaded,
+                           bool sine_currents, bool extras, int shown_offset);
+
+// The rotor side's extra positions after step k (missing_places), each a solve of the
+// model with the band (property `band`) at the place's angle and the currents
+// `set_currents(angle)` sets, sampled into the rotor and magnet histories. Ticks
+// `progress` once each (adding them to its total) with `label` + " — rotor-side position
+// j/n". Marks them done.
+void solve_extra_positions(StudySamples& s, long long k, int band, const std::function<void(double)>& set_currents,
+                           const std::string& tag, const infra::StopCheck& stop, infra::ProgressTracker* progress,
+                           const std::string& label);
 
 // core_loss_<tag>: {} when off (with the skip line), the combined record, or {"error"}.
 Json core_loss_section(const Json& all_data, const StudySamples& s, double RPM, double NumPoles,

@@ -17,6 +17,7 @@
 #include "core/modelprep/time_stepping.hpp"
 #include "core/pmsm/current_angle_scan.hpp"
 #include "core/pmsm/engine_setup.hpp"
+#include "core/pmsm/losses/record_values.hpp"
 #include "core/pmsm/rotor_axis.hpp"
 #include "core/pmsm/skew_parallel.hpp"
 #include "core/pmsm/srm_static_study.hpp"
@@ -301,19 +302,23 @@ void run_efficiency_map_study(StudyRun& run) {
     print_line("  Efficiency Map complete.");
 }
 
+// A loss figure with its unit, or the note of one that is not resolved.
+std::string loss_text(const Json& record, const char* key, int decimals) {
+    const std::string note = not_resolved_of(record, key);
+    return note.empty() ? infra::format_fixed(number_or_zero(record, key), decimals) + " W" : note;
+}
+
 void print_loss_lines(const Json& section, const std::string& tag) {
     const Json core = stored_or(section, ("core_loss_" + tag).c_str(), Json::object());
     const std::string pad = tag == "L" ? "  " : " ";
     if (truthy(core) && core.is_object() && !has_error(core))
-        print_line("  Core Loss " + tag + ":" + pad + "stator=" +
-                   infra::format_fixed(number_or_zero(core, "stator_core_loss_W"), 3) +
-                   " W  rotor=" + infra::format_fixed(number_or_zero(core, "rotor_core_loss_W"), 3) +
-                   " W  total=" + infra::format_fixed(number_or_zero(core, "total_core_loss_W"), 3) + " W  @ " +
+        print_line("  Core Loss " + tag + ":" + pad + "stator=" + loss_text(core, "stator_core_loss_W", 3) +
+                   "  rotor=" + loss_text(core, "rotor_core_loss_W", 3) + "  total=" +
+                   loss_text(core, "total_core_loss_W", 3) + "  @ " +
                    infra::format_fixed(number_or_zero(core, "electrical_freq_Hz"), 1) + " Hz");
     const Json magnet = stored_or(section, ("magnet_loss_" + tag).c_str(), Json::object());
     if (truthy(magnet) && magnet.is_object() && !has_error(magnet))
-        print_line("  Magnet Loss " + tag + ": " +
-                   infra::format_fixed(number_or_zero(magnet, "total_magnet_loss_W"), 4) + " W  @ " +
+        print_line("  Magnet Loss " + tag + ": " + loss_text(magnet, "total_magnet_loss_W", 4) + "  @ " +
                    infra::format_fixed(number_or_zero(magnet, "electrical_freq_Hz"), 1) + " Hz");
 }
 

@@ -135,14 +135,17 @@ Json CurrentStepping(Json& all_data, const std::string& filename, const infra::S
     // formulas need not be.
     const Json drive = stored_or(all_data, "Drive_Method", "MTPA");
     const bool sine = drive == "MTPA" || drive == "0deg advanced angle";
-    run.samples = study_samples(all_data, "NVH_Enabled_TorqueSim", static_cast<int>(run.NumSteps - 1), true, sine);
+    const std::optional<WaveformSteps> waveform = waveform_steps_of(all_data, run);
+    // An imported waveform is known at the steps only; the other drives give the currents
+    // at any rotor angle, so the rotor side can take positions between the steps.
+    run.samples = study_samples(all_data, "NVH_Enabled_TorqueSim", static_cast<int>(run.NumSteps - 1),
+                                static_cast<int>(run.NumSteps), true, sine, !waveform, 1);
     run.R_dc = Resistance_at_temp(all_data);
     run.RPM_for_Rac = speed_of(all_data);
     std::tie(run.R_ac, run.k_ac) = Resistance_at_freq(all_data, run.RPM_for_Rac, run.R_dc);
     run.parallel_paths_R = parallel_paths_of(all_data);
     run.R_eff = run.R_ac;
     const double deg_per_s = 6.0 * speed_of(all_data);
-    const std::optional<WaveformSteps> waveform = waveform_steps_of(all_data, run);
     run.inductance_enabled = switch_on(all_data, "Inductance_Enabled");
     run.inductance_type = stored_or(all_data, "Inductance_Type", "Apparent");
     if (run.inductance_enabled && run.inductance_type == "Apparent" && run.phases.size() == 3) zero_current_solve(run);
@@ -182,6 +185,13 @@ Json CurrentStepping(Json& all_data, const std::string& filename, const infra::S
             // Saving renames the document; the study goes on under its own name.
             femm::mi_saveas(filename);
         }
+        // Before the last step, whose solution the flux-density samplings read. Any index
+        // past 0 keeps the MTPA point found at step 0.
+        if (i + 1 < run.NumSteps && run.samples.extras_due())
+            solve_extra_positions(
+                run.samples, i, band,
+                [&](double a) { SetCurrent(all_data, a, 1, deg_per_s > 0 ? a / deg_per_s : 0.0, waveform); }, "L",
+                stop_check_callback, progress, progress_prefix + "Torque-ripple");
     }
     return torque_ripple_record(all_data, run);
 }

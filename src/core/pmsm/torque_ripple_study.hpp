@@ -1,10 +1,12 @@
 #pragma once
 // The on-load study: the rotor turns through one electrical period in NumSteps positions
 // (both ends included) while the drive method's currents follow it; each step records the
-// band torque, phase currents, flux linkages and copper loss. Afterwards the torque
-// statistics, copper loss, optional iron and magnet loss and force spectrum, the flux
-// densities of the last step and the optional d-q inductances make the torque_ripple
-// record (23 keys).
+// band torque, phase currents, flux linkages and copper loss. With iron or magnet loss
+// on, the places of the rotor side's field the steps miss are solved after step 0 at
+// their own rotor angles and currents (see rotor_sampling; not with an imported waveform,
+// known at the steps only). Afterwards the torque statistics, copper loss, optional iron
+// and magnet loss and force spectrum, the flux densities of the last step and the
+// optional d-q inductances make the torque_ripple record (23 keys).
 //
 // Works on the model the caller opened on the calling thread's connection. The
 // flux-density samplings and the incremental inductance replace that connection, so none

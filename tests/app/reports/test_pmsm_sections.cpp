@@ -160,6 +160,17 @@ TEST(PmsmSections, ResultsTablesRoundLookUpAndLeaveOutAsTheFileSays) {
     // 5.3 follows the 4 mm after the 5.1 table (its header and nine rows) directly.
     EXPECT_EQ(find_line(fl, "5.3  Core Loss \u2013 On Load"), find_line(fl, "5.1  Torque Statistics") + 12);
     EXPECT_EQ(fl[static_cast<std::size_t>(find_line(fl, "5.3  Core Loss \u2013 On Load") - 1)], "[space 4]");
+
+    // A loss the study could not resolve reads as its note.
+    Json unresolved = results_fixture();
+    const std::string note = "not resolved at 10 steps; 145 steps resolve it";
+    unresolved["torque_ripple"]["core_loss_L"] = Json{{"stator_core_loss_W", 3.0}, {"rotor_core_loss_W", nullptr},
+                                                       {"total_core_loss_W", nullptr},
+                                                       {"not_resolved", {{"rotor_core_loss_W", note}, {"total_core_loss_W", note}}}};
+    const auto ul = report_lines(Json::object(), unresolved);
+    EXPECT_TRUE(has_line(ul, "Rotor Core Loss (W) | " + note));
+    EXPECT_TRUE(has_line(ul, "Total Core Loss (W) | " + note));
+    EXPECT_TRUE(has_line(ul, "Stator Core Loss (W) | 3.0000"));
 }
 
 TEST(PmsmSections, TorqueSpeedTableTakesEveryFifthPoint) {

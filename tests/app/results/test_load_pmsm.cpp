@@ -278,6 +278,7 @@ TEST_F(PmsmLoad, FiguresAndTheirMends) {
     // Balanced 15 A peak at 11 steps over the 8-pole motor's period, both ends included: each
     // phase's RMS over the ten distinct steps is 15/√2, over 2 paths of 2 strands of 1 mm.
     const std::string balanced_density = infra::format_fixed(15 / std::sqrt(2.0) / 2 / (2 * std::numbers::pi / 4), 4);
+    const std::string unresolved = "not resolved at 10 steps; 145 steps resolve it";
     const Case cases[] = {
         {"balanced currents over one whole period",
          [](Json& j, PmsmLoad&) {
@@ -352,6 +353,24 @@ TEST_F(PmsmLoad, FiguresAndTheirMends) {
         {"no-load core loss alone",
          [](Json& j, PmsmLoad&) { j["torque_ripple"]["core_loss_L"] = Json::object(); },
          {{"power.p_core_l", ""}, {"power.p_core_nl", "20.0000"}, {"power.p_losses_total", "44.5000"}},
+         {}},
+        {"an on-load core loss whose rotor side the study could not resolve",
+         [&](Json& j, PmsmLoad&) {
+             Json& core = j["torque_ripple"]["core_loss_L"];
+             core["rotor_core_loss_W"] = core["total_core_loss_W"] = nullptr;
+             core["not_resolved"] = Json{{"rotor_core_loss_W", unresolved}, {"total_core_loss_W", unresolved}};
+         },
+         {{"power.p_core_l", unresolved}, {"power.p_core_nl", "20.0000"}, {"power.p_losses_total", unresolved},
+          {"power.p_in", unresolved}, {"power.efficiency", unresolved}},
+         {"      \u26a0 Core Loss L  = " + unresolved,
+          "      \u26a0 Total Losses, Input Power and Efficiency hold a loss " + unresolved}},
+        {"a no-load magnet loss not resolved, the on-load one standing for it",
+         [&](Json& j, PmsmLoad&) {
+             Json& magnet = j["back_emf"]["magnet_loss_NL"];
+             magnet["total_magnet_loss_W"] = nullptr;
+             magnet["not_resolved"] = Json{{"total_magnet_loss_W", unresolved}};
+         },
+         {{"power.p_mag_nl", unresolved}, {"power.p_losses_total", "54.5000"}, {"power.efficiency", "67.4945"}},
          {}},
         {"a failed copper-loss map",
          [](Json& j, PmsmLoad&) { j["torque_ripple"]["copper_loss"] = Json{{"error", "no conductor data"}}; },

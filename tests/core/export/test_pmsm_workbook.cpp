@@ -234,6 +234,33 @@ TEST_F(PmsmWorkbook, OptionalSectionsTakeNoRowsWhenLeftOut) {
     EXPECT_EQ(p.column_width("Back EMF Analysis", 5), 18);
 }
 
+// A loss the study could not resolve reads as its note in its row, never as a number.
+TEST_F(PmsmWorkbook, ALossNotResolvedReadsAsItsNote) {
+    const std::string note = "not resolved at 10 steps; 144 steps resolve it";
+    Json results = full;
+    Json& core = results["back_emf"]["core_loss_NL"];
+    core["rotor_core_loss_W"] = core["total_core_loss_W"] = nullptr;
+    core["not_resolved"] = Json{{"rotor_core_loss_W", note}, {"total_core_loss_W", note}};
+    Json& magnet = results["torque_ripple"]["magnet_loss_L"];
+    magnet["total_magnet_loss_W"] = nullptr;
+    magnet["not_resolved"] = Json{{"total_magnet_loss_W", note}};
+    const XlsxProbe p = book(results);
+    const std::string b = "Back EMF Analysis", t = "Torque Ripple & On-Load";
+    EXPECT_EQ(p.value(b, "A22"), "Rotor Core Loss (W)");
+    EXPECT_EQ(p.value(b, "B22"), note);
+    EXPECT_EQ(p.value(b, "B23"), note);
+    EXPECT_TRUE(p.value(b, "B21").is_number());  // the stator's stands
+    EXPECT_EQ(p.value(t, "A34"), "Total Magnet Loss (W)");
+    EXPECT_EQ(p.value(t, "B34"), note);
+    // The map's figures without its rotor side say so beside its parameters.
+    EXPECT_FALSE(p.has_cell("Efficiency Map Parameters", "A23"));
+    const std::string left_out = "rotor iron and magnet loss left out: not resolved at 5 rotor sweep steps";
+    results["efficiency_map"]["not_resolved"] = Json{{"efficiency_pct", left_out}};
+    const XlsxProbe q = book(results);
+    EXPECT_EQ(q.value("Efficiency Map Parameters", "A23"), "Rotor Iron & Magnet Loss");
+    EXPECT_EQ(q.value("Efficiency Map Parameters", "B23"), left_out);
+}
+
 TEST_F(PmsmWorkbook, CurveAndMapParameterSheets) {
     const XlsxProbe p = book(full);
     const std::string c = "Torque Speed Curve";

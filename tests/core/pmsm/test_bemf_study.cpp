@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 #include "core/infra/femm/femm.hpp"
@@ -29,6 +31,8 @@ struct BemfCall {
     std::string prefix;
     infra::StopCheck stop;
     double dpsi = 0.001;
+    Json data = Json{{"Inner_Outer", "Inner Rotor"}};
+    std::function<void(femm::RecordingEndpoint&)> script;  // rules tried before the run's own
 
     std::vector<std::string> commands;  // the study's own connection, its opening left out
     std::vector<std::string> labels;
@@ -37,15 +41,21 @@ struct BemfCall {
 
     void run() {
         femm::ScopedRecording rec([this](femm::RecordingEndpoint& ep) {
+            if (script) script(ep);
             for (int k = 0; k <= steps; ++k)
                 for (const char* p : {"Phase A", "Phase B", "Phase C"})
                     ep.answer_text(std::string("mo_getcircuitproperties(\"") + p + "\")",
                                    "[0 0 " + infra::format_real(k * dpsi) + "]", femm::RecordingEndpoint::Times::Once);
             ep.answer_name("mo_gapintegral", "[0.25]");
+            // A mesh of one element in each of the stator, rotor and magnet groups.
+            ep.answer_name("mo_numelements", "[3]");
+            ep.answer_text("mo_getelement(1)", "[1 2 3 10 0 1.5 1]");
+            ep.answer_text("mo_getelement(2)", "[1 2 3 20 0 1.5 2]");
+            ep.answer_text("mo_getelement(3)", "[1 2 3 30 0 1.5 21]");
+            ep.answer_name("mo_getpointvalues", "[0.001 0.6 0.8 480 640 1000 1000 0 0]");
         });
         femm::openfemm(1);
         infra::ProgressTracker tracker(100, [this](std::int64_t, std::int64_t, const std::string& l) { labels.push_back(l); });
-        const Json data = Json{{"Inner_Outer", "Inner Rotor"}};
         try {
             out = captured([&] {
                 record = pmsm::getbemf("temp_Bemf.FEM", poles, steps, false, inner_outer, table, rpm, paths, data,
@@ -107,6 +117,52 @@ TEST(BemfStudy, EachStepTurnsSolvesAndReadsThePhasesAndTheTorque) {
     EXPECT_EQ(r["core_loss_NL"], Json::object());
     EXPECT_EQ(r["nvh_NL"], Json::object());
     EXPECT_FALSE(femm::default_client().is_open());  // the samplings replaced and closed it
+}
+
+// 12 slots and 8 poles: the rotor sees the slotting pass every 30°, a third of the
+// electrical period, which its iron and magnet loss take at twelve places 2.5° apart. Of
+// the steps 9° apart only the first is one of them; the other eleven places are solved
+// after it, without current, and never after the last step, whose solution the
+// flux-density samplings read.
+TEST(BemfStudy, TheRotorSidesPlacesAreSolvedAfterTheFirstStep) {
+    BemfCall call;
+    call.data["NumSlots"] = 12;
+    call.data["CoreLoss_Enabled"] = true;
+    call.data["MagnetEddyLoss_Enabled"] = true;
+    call.run();
+    std::vector<std::string> bands;
+    for (const auto& c : call.commands)
+        if (c.rfind("mi_modifyboundprop", 0) == 0) bands.push_back(c);
+    std::vector<std::string> expected{"mi_modifyboundprop(\"SlidingBand\",10,0)"};
+    for (int q = 1; q < 12; ++q) expected.push_back("mi_modifyboundprop(\"SlidingBand\",10," + num(2.5 * q) + ")");
+    for (int k = 1; k <= 10; ++k) expected.push_back("mi_modifyboundprop(\"SlidingBand\",10," + num(9.0 * k) + ")");
+    EXPECT_EQ(bands, expected);
+    EXPECT_EQ(std::count(call.commands.begin(), call.commands.end(), "mi_analyze(1)"), 22);
+    EXPECT_EQ(std::count(call.commands.begin(), call.commands.end(), "mo_getcircuitproperties(\"Phase A\")"), 11);
+    ASSERT_EQ(call.labels.size(), 22u);
+    EXPECT_EQ(call.labels.at(1), "Back-EMF \u2014 rotor-side position 1/11");
+    EXPECT_EQ(call.labels.at(11), "Back-EMF \u2014 rotor-side position 11/11");
+    EXPECT_EQ(call.labels.back(), "Back-EMF \u2014 step 11/11");
+    // One per-step figure a step, whichever of them the rotor side sampled.
+    EXPECT_EQ(call.record["core_loss_NL"]["per_step_rotor_loss_W"].size(), 11u);
+    EXPECT_EQ(call.record["magnet_loss_NL"]["per_step_loss_W"].size(), 11u);
+    EXPECT_NE(call.out.find("[RotorSide NL] 11 extra rotor positions"), std::string::npos) << call.out;
+
+    // The mesh unread at step 0: its place is solved with the others after step 1.
+    BemfCall late;
+    late.data = call.data;
+    late.script = [](femm::RecordingEndpoint& ep) {
+        ep.answer_text("mo_numelements()", "error: the mesh is busy", femm::RecordingEndpoint::Times::Once);
+    };
+    late.run();
+    bands.clear();
+    for (const auto& c : late.commands)
+        if (c.rfind("mi_modifyboundprop", 0) == 0) bands.push_back(c);
+    expected = {"mi_modifyboundprop(\"SlidingBand\",10,0)", "mi_modifyboundprop(\"SlidingBand\",10,9)"};
+    for (int q = 0; q < 12; ++q) expected.push_back("mi_modifyboundprop(\"SlidingBand\",10," + num(2.5 * q) + ")");
+    for (int k = 2; k <= 10; ++k) expected.push_back("mi_modifyboundprop(\"SlidingBand\",10," + num(9.0 * k) + ")");
+    EXPECT_EQ(bands, expected);
+    EXPECT_NE(late.out.find("[CoreLoss NL] Mesh sampling failed at step 0: "), std::string::npos) << late.out;
 }
 
 TEST(BemfStudy, OuterRotorTurnsTheOuterAngleAndPrefixesAndPathsApply) {

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "core/infra/femm/recording.hpp"
+#include "core/pmsm/effmap/lut_point.hpp"
 #include "core/pmsm/effmap/point_map.hpp"
 #include "core/pmsm/effmap/reference_solve.hpp"
 #include "core/pmsm/effmap/tables.hpp"
@@ -327,8 +328,10 @@ TEST(EffMapTables, SkewSlicesAndTheTableHelpers) {
         if (s != 1) slices[s][0][1] = rec(1.0, 1.0);  // fails in slice 2
     }
     slices[1][0][0]["I_d"] = -99.0;  // the currents are slice 1's
+    slices[2][0][0][pmsm::kRotorSideNotResolved] = "not resolved";  // one slice's note is the stack's
     const auto combined = pmsm::_combine_pt_maps(slices);
     const Json& c = combined[0][0];
+    EXPECT_EQ(c[pmsm::kRotorSideNotResolved], "not resolved");
     EXPECT_NEAR(c["torque"].get<double>(), 3.6, 1e-15);
     EXPECT_NEAR(c["psi_d"].get<double>(), 0.3, 1e-15);
     EXPECT_EQ(c["base_losses"]["P_hyst_stator_base_W"], 11.0);

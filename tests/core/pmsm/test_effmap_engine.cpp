@@ -135,6 +135,11 @@ TEST(EffMapEngine, MapMakesPhysicalSense) {
     for (std::size_t j = 1; j < f["Iq_axis"].size(); ++j)
         EXPECT_GT(f["torque_map"][last][j].get<double>(), f["torque_map"][last][j - 1].get<double>()) << j;
 
+    // Three sweep steps give one place of the 30° the rotor side repeats in: its iron and
+    // magnet loss are left out, and the map says so.
+    const std::string note = "not resolved at 3 rotor sweep steps; no count up to 10 resolves it";
+    EXPECT_EQ(r["not_resolved"]["P_mag_W"], note);
+    EXPECT_EQ(r["not_resolved"]["P_core_W"], "rotor iron and magnet loss left out: " + note);
     const auto& speeds = r["speed_rpm_axis"];
     const auto& torques = r["torque_Nm_axis"];
     std::vector<double> top(speeds.size(), 0.0);
@@ -145,14 +150,13 @@ TEST(EffMapEngine, MapMakesPhysicalSense) {
             ++reached;
             top[i] = torques[j].get<double>();
             const double eta = r["efficiency_pct"][i][j], loss = r["P_loss_W"][i][j], out = r["P_out_W"][i][j],
-                         in = r["P_in_W"][i][j], cu = r["P_cu_W"][i][j], core = r["P_core_W"][i][j],
-                         mag = r["P_mag_W"][i][j];
+                         in = r["P_in_W"][i][j], cu = r["P_cu_W"][i][j], core = r["P_core_W"][i][j];
             const double n = speeds[i];
             EXPECT_GT(cu, 0.0);
-            EXPECT_GE(mag, 0.0);
+            EXPECT_TRUE(r["P_mag_W"][i][j].is_null());
             EXPECT_NEAR(in, out + loss, 1e-9 * in);
             // Friction and windage at the cell's own speed.
-            EXPECT_NEAR(loss, cu + core + mag + 40.0 * n / 2000.0, 1e-9 * loss);
+            EXPECT_NEAR(loss, cu + core + 40.0 * n / 2000.0, 1e-9 * loss);
             if (i == 0) {
                 // Standstill: the copper loss of the current, nothing else.
                 EXPECT_EQ(eta, 0.0);
@@ -181,10 +185,6 @@ TEST(EffMapEngine, MapMakesPhysicalSense) {
             const double core = r["P_core_W"][i][j].get<double>() / r["P_core_W"][i - 1][j].get<double>();
             EXPECT_GE(core, ratio * (1 - 1e-12));
             EXPECT_LE(core, ratio * ratio * (1 + 1e-12));
-            if (r["P_mag_W"][i - 1][j].get<double>() > 0) {
-                EXPECT_NEAR(r["P_mag_W"][i][j].get<double>() / r["P_mag_W"][i - 1][j].get<double>(), ratio * ratio,
-                            1e-9 * ratio * ratio);
-            }
             ++compared;
         }
     EXPECT_GT(compared, 0u);

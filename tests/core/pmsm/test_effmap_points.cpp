@@ -57,6 +57,35 @@ TEST(LutPoint, SweepsOneElectricalPeriod) {
     femm::closefemm();
 }
 
+// 24 slots and 8 poles: the rotor side repeats every 15°, which five sweep steps 18° apart
+// cannot resolve. The point says so, samples neither the rotor iron nor the magnets and
+// leaves their losses out; the stator's are taken as before.
+TEST(LutPoint, ARotorSideTheSweepCannotResolveIsLeftOutAndSaidSo) {
+    DebugSwitch debug(false);
+    LibraryFolder lib(Json{{"steel", Json::array()}});
+    femm::ScopedRecording rec([](femm::RecordingEndpoint& e) {
+        e.answer_name("mo_gapintegral", "[2]");
+        e.answer_name("mo_getcircuitproperties", "[1 0 0.1]");
+        e.answer_name("mo_getpointvalues", "[0.001 0.5 0.25]");
+    });
+    femm::openfemm(1);
+    const pmsm::ElementList stator{{40, 0, 10}}, rotor{{20, 0, 10}}, magnets{{25, 0, 5}};
+    Json p;
+    printed_lines([&] {
+        p = pmsm::_run_lut_point_swept("temp_EffMap.FEM", 0, 20, 8, "Inner Rotor", 5, Json{{"NumSlots", 24}}, 1,
+                                       kPhases, stator, rotor, magnets, true, true, 1000.0, 0.1);
+    });
+    std::vector<std::string> sampled;
+    for (const auto& c : rec.last()->commands())
+        if (c.rfind("mo_getpointvalues", 0) == 0) sampled.push_back(c);
+    femm::closefemm();
+    EXPECT_EQ(sampled, std::vector<std::string>(5, "mo_getpointvalues(40,0)"));
+    EXPECT_EQ(p[pmsm::kRotorSideNotResolved], "not resolved at 5 rotor sweep steps; no count up to 10 resolves it");
+    EXPECT_EQ(p["base_losses"]["P_hyst_rotor_base_W"], 0.0);
+    EXPECT_EQ(p["base_losses"]["P_eddy_rotor_base_W"], 0.0);
+    EXPECT_EQ(p["base_losses"]["P_mag_base_W"], 0.0);
+}
+
 TEST(LutPoint, FluxLinkagesOfALinearMachine) {
     for (bool outer : {false, true}) {
         efftest::MachineParams params;

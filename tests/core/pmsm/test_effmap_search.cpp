@@ -9,6 +9,7 @@
 #include <numbers>
 
 #include "core/infra/json/writer.hpp"
+#include "core/pmsm/effmap/lut_point.hpp"
 #include "effmap_fixture.hpp"
 #include "support/checkout_paths.hpp"
 
@@ -110,6 +111,25 @@ TEST(EffMapSearch, WhichPointQualifiesAndWins) {
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "No cell of the efficiency map has an efficiency above 0 (largest table torque -2.0 N·m).");
     }
+}
+
+// A point whose rotor side its sweep could not resolve loses only what its base losses
+// hold: the cells it serves have no magnet figure, and the record says what is left out.
+TEST(EffMapSearch, AnUnresolvedRotorSideIsLeftOutAndSaidSo) {
+    const std::string note = "not resolved at 5 rotor sweep steps; no count up to 10 resolves it";
+    Json marked = lut_point(10, 0, 20, 30.0);
+    marked["base_losses"]["P_mag_base_W"] = 0.0;
+    marked[pmsm::kRotorSideNotResolved] = note;
+    const Json out = search(tables(300, {0.0, 10.0}, {marked}));
+    EXPECT_TRUE(out["P_mag_W"][0][1].is_null());
+    EXPECT_EQ(out["P_mag_W"][0][0], 0.0);  // no torque, no point
+    EXPECT_EQ(out["P_core_W"][0][1], 30.0);
+    EXPECT_EQ(out["P_loss_W"][0][1], 30.0);
+    const std::string left_out = "rotor iron and magnet loss left out: " + note;
+    EXPECT_EQ(out["not_resolved"], (Json{{"P_mag_W", note}, {"P_core_W", left_out}, {"P_loss_W", left_out},
+                                         {"efficiency_pct", left_out}}));
+    EXPECT_EQ(out["lut"][0][pmsm::kRotorSideNotResolved], note);
+    EXPECT_FALSE(search(tables(300, {0.0, 10.0}, {lut_point(10, 0, 20, 30.0)})).contains("not_resolved"));
 }
 
 TEST(EffMapSearch, CopperOnlyPicksTheLeastCurrent) {

@@ -99,6 +99,29 @@ TEST(CombineSkewedBemf, MissingAndFailedEntriesAndTheEmptyList) {
     EXPECT_THROW(pmsm::combine_skewed_bemf({a, b}, "x"), std::invalid_argument);
 }
 
+// A figure one slice could not resolve is not resolved for the stack either: null with
+// that slice's note, never the mean of the others.
+TEST(CombineSkewedBemf, AnUnresolvedRotorSideStaysUnresolved) {
+    const std::string note = "not resolved at 10 steps; 144 steps resolve it";
+    Json a = bemf_slice(1.0), b = bemf_slice(1.0);
+    for (Json* s : {&a, &b}) {
+        (*s)["core_loss_NL"]["rotor_core_loss_W"] = nullptr;
+        (*s)["core_loss_NL"]["total_core_loss_W"] = nullptr;
+        (*s)["core_loss_NL"]["not_resolved"] = Json{{"rotor_core_loss_W", note}, {"total_core_loss_W", note}};
+    }
+    b["magnet_loss_NL"]["total_magnet_loss_W"] = nullptr;
+    b["magnet_loss_NL"]["not_resolved"] = Json{{"total_magnet_loss_W", note}};
+    const Json m = pmsm::combine_skewed_bemf({a, b}, "x");
+    ASSERT_TRUE(m["core_loss_NL"].contains("not_resolved")) << m["core_loss_NL"];
+    ASSERT_TRUE(m["magnet_loss_NL"].contains("not_resolved")) << m["magnet_loss_NL"];
+    EXPECT_EQ(m["core_loss_NL"]["stator_core_loss_W"], 2.0);
+    EXPECT_TRUE(m["core_loss_NL"]["rotor_core_loss_W"].is_null());
+    EXPECT_TRUE(m["core_loss_NL"]["total_core_loss_W"].is_null());
+    EXPECT_EQ(m["core_loss_NL"]["not_resolved"], a["core_loss_NL"]["not_resolved"]);
+    EXPECT_TRUE(m["magnet_loss_NL"]["total_magnet_loss_W"].is_null());
+    EXPECT_EQ(m["magnet_loss_NL"]["not_resolved"], (Json{{"total_magnet_loss_W", note}}));
+}
+
 Json ripple_slice(double torque_scale) {
     Json r = Json::object();
     r["simulation_parameters"] = Json{{"filename", "temp_TorqueRipple_Slice1.FEM"}, {"NumSteps", 3}};

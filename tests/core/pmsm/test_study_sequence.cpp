@@ -131,6 +131,21 @@ TEST_F(Sequence, EachStudyPreparesItsModelFromTheAssembledOneAndRunsItUnskewed) 
     EXPECT_EQ(out_.find("Core Loss L"), std::string::npos);  // its record holds an error
 }
 
+// The run log's summary names a loss the study could not resolve, never a figure for it.
+TEST_F(Sequence, ALossNotResolvedIsNamedSoInTheSummary) {
+    data_["BackEMF_Enabled"] = true;
+    const std::string note = "not resolved at 10 steps; 144 steps resolve it";
+    bemf_record_ = Json{{"core_loss_NL", {{"stator_core_loss_W", 1.23456}, {"rotor_core_loss_W", nullptr},
+                                          {"total_core_loss_W", nullptr}, {"electrical_freq_Hz", 100},
+                                          {"not_resolved", {{"rotor_core_loss_W", note}, {"total_core_loss_W", note}}}}},
+                        {"magnet_loss_NL", {{"total_magnet_loss_W", nullptr}, {"electrical_freq_Hz", 100},
+                                            {"not_resolved", {{"total_magnet_loss_W", note}}}}}};
+    run();
+    for (const std::string& line : {"  Core Loss NL: stator=1.235 W  rotor=" + note + "  total=" + note + "  @ 100.0 Hz\n",
+                                   "  Magnet Loss NL: " + note + "  @ 100.0 Hz\n"})
+        EXPECT_NE(out_.find(line), std::string::npos) << line << "\n---\n" << out_;
+}
+
 TEST_F(Sequence, SkewWithOneSliceOrNoAngleRunsUnskewed) {
     data_["BackEMF_Enabled"] = true;
     data_["Skew"] = "1";

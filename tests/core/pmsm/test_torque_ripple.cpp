@@ -247,6 +247,66 @@ TEST(TorqueRipple, LossesTakeTheirRowsAndMissingMagnetRowsAreAnError) {
     EXPECT_NE(out.find("[MagnetLoss L] Magnet loss calculation failed: no magnet samples\n"), std::string::npos);
 }
 
+// 12 slots and 8 poles on load: the slotting and the balanced currents repeat for the
+// rotor every 30°, taken at twelve places 2.5° apart. Steps 0, 1 and 2 (0°, 10°, 20°) are
+// three of them; the nine others are solved after step 0, each with the currents of its
+// own rotor angle.
+TEST(TorqueRipple, TheRotorSidesPlacesAreSolvedWithTheirOwnCurrents) {
+    RippleCall call;
+    call.data["NumSlots"] = 12;
+    call.data["CoreLoss_Enabled"] = true;
+    call.data["MagnetEddyLoss_Enabled"] = true;
+    call.run();
+    std::vector<double> angles{0, 2.5, 5, 7.5, 12.5, 15, 17.5, 22.5, 25, 27.5};
+    for (int i = 1; i < 10; ++i) angles.push_back(10.0 * i);
+    // Each band angle, then phase a's current: all 10 A on the q-axis at θe = 4·θ, −10·sin θe.
+    std::vector<std::string> expected, got;
+    for (const double a : angles) {
+        expected.push_back("mi_modifyboundprop(\"SlidingBand\",10," + femm::format_number(a) + ")");
+        expected.push_back("mi_modifycircprop(\"Phase A\",1," + femm::format_number(0.0 - 10 * std::sin(4 * a * M_PI / 180)) + ")");
+    }
+    for (const auto& c : call.commands)
+        if (c.rfind("mi_modifyboundprop(\"SlidingBand\"", 0) == 0 || c.rfind("mi_modifycircprop(\"Phase A\"", 0) == 0)
+            got.push_back(c);
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(call.count("mi_analyze(1)"), 19u);
+    EXPECT_EQ(call.labels.at(9), "Torque-ripple \u2014 rotor-side position 9/9");
+    const Json& r = call.record;
+    EXPECT_EQ(r["angles_degrees"].size(), 10u);
+    EXPECT_EQ(r["phase_currents_A"]["Phase A"].size(), 10u);
+    EXPECT_EQ(r["core_loss_L"]["per_step_rotor_loss_W"].size(), 10u);
+    EXPECT_FALSE(r["core_loss_L"].contains("not_resolved"));
+}
+
+// An imported waveform is known at the steps only. With it the rotor sees the 90° of the
+// electrical period as its field's period, 36 places, of which ten steps give nine: its
+// iron and magnet loss are not resolved, say so and name the step count that resolves
+// them; nothing is solved beyond the steps.
+TEST(TorqueRipple, AnImportedWaveformLeavesTheRotorSideUnresolvedAndSaysSo) {
+    RippleCall call;
+    call.data["NumSlots"] = 12;
+    call.data["CoreLoss_Enabled"] = true;
+    call.data["MagnetEddyLoss_Enabled"] = true;
+    call.data["Drive_Method"] = "custom";
+    call.data["Excitation_Mode"] = "waveform";
+    call.data["CustomWaveform"] = Json{{"phases", {{"Phase A", {{"time", {0, 1, 2}}, {"current", {0, 10, 0}}}}}}};
+    call.run();
+    EXPECT_EQ(call.count("mi_analyze(1)"), 10u);
+    const std::string note = "not resolved at 10 steps; 37 steps resolve it";
+    const Json& core = call.record["core_loss_L"];
+    EXPECT_TRUE(core["stator_core_loss_W"].is_number());  // the scripted field is steady
+    EXPECT_TRUE(core["rotor_core_loss_W"].is_null());
+    EXPECT_TRUE(core["total_core_loss_W"].is_null());
+    EXPECT_EQ(core["not_resolved"], (Json{{"rotor_core_loss_W", note}, {"total_core_loss_W", note}}));
+    const Json& magnet = call.record["magnet_loss_L"];
+    EXPECT_TRUE(magnet["total_magnet_loss_W"].is_null());
+    EXPECT_EQ(magnet["not_resolved"], (Json{{"total_magnet_loss_W", note}}));
+    const std::string why = ": the rotor-side field repeats every 90.00\u00b0 and needs 36 places of it; the steps give "
+                            "9 and the 27 more positions cannot be solved: the currents are known at the steps only.\n";
+    EXPECT_NE(call.out.find("[CoreLoss L] Rotor iron loss " + note + why), std::string::npos) << call.out;
+    EXPECT_NE(call.out.find("[MagnetLoss L] Magnet loss " + note + why), std::string::npos) << call.out;
+}
+
 TEST(TorqueRipple, BalancedCurrentsGiveEqualPhaseLossesOverOneWholePeriod) {
     // 15 A peak, balanced, at 11 steps from 0 to the period's end: each phase carries
     // (15/√2)² A² over the period's ten distinct steps, whichever phase the repeated end

@@ -6,6 +6,7 @@
 #include "app/reports/story_helpers.hpp"
 #include "core/infra/num.hpp"
 #include "core/infra/text_form.hpp"
+#include "core/pmsm/losses/record_values.hpp"
 
 namespace reports::pmsm {
 
@@ -18,10 +19,14 @@ struct Row {
     const char* key;
 };
 
-// A key-value table of `rows` read from `map`, `fallback` for a missing key.
+// A key-value table of `rows` read from `map`, `fallback` for a missing key and its note
+// for a loss the study could not resolve.
 pdf::Table rows_of(const Json& map, std::initializer_list<Row> rows, const Json& fallback = "") {
     Pairs pairs;
-    for (const Row& r : rows) pairs.emplace_back(r.label, value_or(map, r.key, fallback));
+    for (const Row& r : rows) {
+        const std::string note = ::pmsm::not_resolved_of(map, r.key);
+        pairs.emplace_back(r.label, note.empty() ? value_or(map, r.key, fallback) : Json(note));
+    }
     return kv_table(pairs);
 }
 

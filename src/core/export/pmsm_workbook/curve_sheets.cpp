@@ -7,6 +7,7 @@
 #include "core/export/record_read.hpp"
 #include "core/export/sheet_rows.hpp"
 #include "core/infra/text_form.hpp"
+#include "core/pmsm/losses/record_values.hpp"
 
 namespace pmsm_workbook {
 
@@ -82,8 +83,7 @@ void write_map_parameters_sheet(xlsx::Workbook& wb, const Json& results, const E
             return it == sp.end() ? std::string("?") : infra::plain_form(*it);
         };
         auto yes_no = [&](const char* key) { return export_util::truthy(value_at(sp, key, false, where)) ? "Yes" : "No"; };
-        export_util::write_label_rows(ws, st, 3,
-                   {{"I Max (A)", stored("I_max")},
+        export_util::LabelRows rows{{"I Max (A)", stored("I_max")},
                     {"Current Step (A)", stored("current_step_A")},
                     {"Grid (Id x Iq)", count("grid_n_id") + " x " + count("grid_n_iq")},
                     {"Rotor Sweep Steps", stored("rotor_sweep_steps")},
@@ -102,7 +102,11 @@ void write_map_parameters_sheet(xlsx::Workbook& wb, const Json& results, const E
                     {"R DC (Ohm)", rounded("R_dc_Ohm", 6)},
                     {"Friction & Windage (W)", stored("P_fw_rated_W")},
                     {"Core Loss Enabled", yes_no("core_loss_enabled")},
-                    {"Magnet Loss Enabled", yes_no("magnet_loss_enabled")}});
+                    {"Magnet Loss Enabled", yes_no("magnet_loss_enabled")}};
+        // The map's figures without the rotor side's losses, when its sweep could not resolve them.
+        if (const std::string note = pmsm::not_resolved_of(em, "efficiency_pct"); !note.empty())
+            rows.push_back({"Rotor Iron & Magnet Loss", note});
+        export_util::write_label_rows(ws, st, 3, rows);
     } else {
         export_util::write_notice(ws, 2, "Efficiency Map simulation was not run or produced an error.");
     }

@@ -5,6 +5,7 @@
 
 #include "core/export/record_read.hpp"
 #include "core/export/sheet_rows.hpp"
+#include "core/pmsm/losses/record_values.hpp"
 
 namespace pmsm_workbook {
 
@@ -24,6 +25,8 @@ struct Field {
 
 Json field_value(const Json& map, const Field& f, const std::string& where) {
     if (f.decimals == kStored) return value_at(map, f.key, "", where);
+    // A loss the study could not resolve reads as its note, never as a number.
+    if (const std::string note = pmsm::not_resolved_of(map, f.key); !note.empty()) return note;
     return ExcelStyler::fmt(value_at(map, f.key, 0, where), f.decimals);
 }
 

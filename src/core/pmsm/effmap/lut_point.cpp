@@ -64,7 +64,18 @@ Json _run_lut_point_swept(const std::string& /*filename*/, double I_d, double I_
     PeriodHistory B_s, B_r, A_m;
     const int steps = static_cast<int>(std::max<std::int64_t>(1, n_rotor_steps));
     B_s.plan = period_plan(steps, static_cast<int>(std::max<std::int64_t>(1, NumPoles / 2)), orders.stator);
-    B_r.plan = A_m.plan = period_plan(steps, B_s.plan.pole_pairs, orders.rotor);
+    const std::int64_t slots = modelprep::_iget(all_data, "NumSlots", 0);
+    // The map repeats its sweep at every point: extra positions for the rotor side would
+    // multiply its solves (twelve places a slot pitch against 2 to 10 sweep steps), so the
+    // sweep's own positions resolve it or the point says it is not resolved.
+    const RotorSampling rotor = rotor_sampling(steps, B_s.plan.pole_pairs, orders.rotor,
+                                               slots > 0 && slots <= 100000 ? static_cast<int>(slots) : 0, steps,
+                                               false);
+    B_r.plan = A_m.plan = rotor.plan;
+    // An unresolved rotor side is left out of the base losses: no samples for it.
+    const bool rotor_iron = core_loss_enabled && !rotor_elements.empty() && rotor.resolved;
+    const bool magnets = magnet_loss_enabled && !magnet_elements.empty() && rotor.resolved;
+    if (!rotor.resolved) B_r.not_resolved = A_m.not_resolved = not_resolved_note(rotor, 0, "rotor sweep steps", 10);
     for (std::int64_t k = 0; k < n_rotor_steps; ++k) {
         const double theta_mech = static_cast<double>(k) * elec_period_mech / static_cast<double>(n_rotor_steps);
         const double theta_e = theta_mech * poles / 2.0;
@@ -76,22 +87,35 @@ Json _run_lut_point_swept(const std::string& /*filename*/, double I_d, double I_
         const auto [d, q] = dq_flux(phases, static_cast<double>(parallel_paths), theta_e);
         psid_list.push_back(d);
         psiq_list.push_back(q);
-        if (core_loss_enabled)
-            for (auto [elements, history] : {std::pair{&stator_elements, &B_s}, std::pair{&rotor_elements, &B_r}}) {
-                if (elements->empty()) continue;
-                FluxSample b = sample_B_components(*elements);
-                history->add_step(k, std::move(b.Bx), std::move(b.By));
-            }
-        if (magnet_loss_enabled && !magnet_elements.empty()) A_m.add_step(k, _sample_A_mesh(magnet_elements));
+        if (core_loss_enabled && !stator_elements.empty()) {
+            FluxSample b = sample_B_components(stator_elements);
+            B_s.add_step(k, std::move(b.Bx), std::move(b.By));
+        }
+        // The rotor side's series takes the steps in its field's first period only.
+        if ((rotor_iron || magnets) && B_r.plan.place(k) < 0) {
+            B_r.pass_step(k);
+            A_m.pass_step(k);
+            continue;
+        }
+        if (rotor_iron) {
+            FluxSample b = sample_B_components(rotor_elements);
+            B_r.add_step(k, std::move(b.Bx), std::move(b.By));
+        }
+        if (magnets) A_m.add_step(k, _sample_A_mesh(magnet_elements));
     }
     const double psi_d = mean(psid_list), psi_q = mean(psiq_list), torque = mean(torque_list);
     const double I_mag = std::hypot(I_d, I_q);
     const double gamma = I_mag > 1e-09 ? std::atan2(I_q, I_d) * 180.0 / std::numbers::pi : 90.0;
     Json base = _lut_base_losses_swept(all_data, stator_elements, rotor_elements, magnet_elements, B_s, B_r, A_m,
                                        RPM_base, poles, parallel_paths, phases, R_dc);
-    return Json{{"I_mag", I_mag},   {"gamma_deg", gamma}, {"I_d", I_d},
-                {"I_q", I_q},       {"torque", torque},   {"psi_d", psi_d},
-                {"psi_q", psi_q},   {"psi_total", std::hypot(psi_d, psi_q)}, {"base_losses", std::move(base)}};
+    Json out{{"I_mag", I_mag},   {"gamma_deg", gamma}, {"I_d", I_d},
+             {"I_q", I_q},       {"torque", torque},   {"psi_d", psi_d},
+             {"psi_q", psi_q},   {"psi_total", std::hypot(psi_d, psi_q)}, {"base_losses", std::move(base)}};
+    // Its base losses then leave the rotor iron and the magnets out.
+    if (!rotor.resolved && ((core_loss_enabled && !rotor_elements.empty()) ||
+                            (magnet_loss_enabled && !magnet_elements.empty())))
+        out[kRotorSideNotResolved] = B_r.not_resolved;
+    return out;
 }
 
 Json _run_lut_point(const std::string& /*femm_filename*/, double I_mag, double gamma_deg, const Json& all_data,

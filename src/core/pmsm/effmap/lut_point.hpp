@@ -10,12 +10,18 @@
 
 namespace pmsm {
 
+inline constexpr const char* kRotorSideNotResolved = "rotor_side_not_resolved";
+
 // The LUT point record {I_mag, gamma_deg, I_d, I_q, torque, psi_d, psi_q, psi_total,
 // base_losses}: means over n_rotor_steps positions k·(720/NumPoles)/n (band property 10
 // for "Inner Rotor", else 11), each with the phase currents of (I_d, I_q) at its
 // electrical angle divided by paths and connection factor. The model is the calling
 // thread's active document; nothing is caught. NumPoles 0 and parallel_paths 0 throw
 // std::invalid_argument before anything is sent.
+//
+// The rotor iron and magnet loss need the rotor side's period at enough places (see
+// rotor_sampling), which the sweep's positions do not give on any slotted motor: the base
+// losses then leave them out and the point carries the note under kRotorSideNotResolved.
 Json _run_lut_point_swept(const std::string& filename, double I_d, double I_q, std::int64_t NumPoles,
                           const std::string& Inner_Outer, std::int64_t n_rotor_steps, const Json& all_data,
                           std::int64_t parallel_paths, const std::vector<std::string>& phases,

@@ -5,6 +5,8 @@
 #include <limits>
 #include <numbers>
 
+#include "core/pmsm/effmap/lut_point.hpp"
+
 namespace pmsm {
 
 namespace {
@@ -26,6 +28,7 @@ OperatingPoint point_of(const Json& pt) {
             pt.at("psi_q").get<double>()};
     p.gamma_deg = pt.at("gamma_deg").get<double>();
     p.base = base_loss_parts(pt.at("base_losses"));
+    if (const auto it = pt.find(kRotorSideNotResolved); it != pt.end() && it->is_string()) p.not_resolved = &*it;
     return p;
 }
 
@@ -41,6 +44,7 @@ OperatingPoint mix(const OperatingPoint& a, const OperatingPoint& b, double s) {
     p.dq = {m(a.dq.I_d, b.dq.I_d), m(a.dq.I_q, b.dq.I_q), m(a.dq.psi_d, b.dq.psi_d), m(a.dq.psi_q, b.dq.psi_q)};
     p.gamma_deg = s == 0.0 ? a.gamma_deg : s == 1.0 ? b.gamma_deg : gamma_of(p.dq.I_d, p.dq.I_q);
     p.base = {m(a.base.hysteresis, b.base.hysteresis), m(a.base.eddy, b.base.eddy), m(a.base.magnet, b.base.magnet)};
+    p.not_resolved = a.not_resolved ? a.not_resolved : b.not_resolved;
     return p;
 }
 

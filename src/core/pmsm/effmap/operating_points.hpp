@@ -25,6 +25,7 @@ struct OperatingPoint {
     DqState dq;
     double gamma_deg = 90;
     BaseLossParts base;
+    const Json* not_resolved = nullptr;  // its rotor side's note: the base losses leave it out
 };
 
 class OperatingPoints {

@@ -8,6 +8,7 @@
 
 #include "core/infra/text_form.hpp"
 #include "core/pmsm/effmap/base_losses.hpp"
+#include "core/pmsm/effmap/lut_point.hpp"
 #include "core/pmsm/effmap/operating_points.hpp"
 #include "core/pmsm/engine_setup.hpp"
 #include "core/pmsm/losses/phase_resistance.hpp"
@@ -56,6 +57,7 @@ Json efficiency_map_record(const EffMapTables& t) {
         if (t.torque_vec[it] > 0.0) reaches[it] = points.making(t.torque_vec[it]);
     const double phases_count = static_cast<double>(t.phases.size());
     const double rated_rpm = rated_speed_of(t.all_data);
+    const Json* not_resolved = nullptr;
     for (std::size_t is = 0; is < ns; ++is) {
         const double n_rpm = t.speed_rpm_vec[is];
         const double omega_mech = n_rpm * 2.0 * std::numbers::pi / 60.0;
@@ -97,6 +99,10 @@ Json efficiency_map_record(const EffMapTables& t) {
             g.cu[is][it] = best_scaled.P_cu_W;
             g.core[is][it] = best_scaled.P_hyst_W + best_scaled.P_eddy_W;
             g.mag[is][it] = best_scaled.P_mag_W;
+            if (best->not_resolved) {
+                g.mag[is][it] = kNaN;
+                not_resolved = best->not_resolved;
+            }
             g.id[is][it] = best->dq.I_d;
             g.iq[is][it] = best->dq.I_q;
             g.gamma[is][it] = best->gamma_deg;
@@ -119,7 +125,7 @@ Json efficiency_map_record(const EffMapTables& t) {
 
     Json lut = Json::array();
     for (const Json& pt : t.lut) lut.push_back(lut_entry(pt));
-    return Json{{"simulation_parameters",
+    Json record{{"simulation_parameters",
                  {{"I_max", t.I_max},
                   {"current_step_A", t.step_A},
                   {"grid_n_id", t.Id_axis.size()},
@@ -165,6 +171,15 @@ Json efficiency_map_record(const EffMapTables& t) {
                   {"psi_pm_Wb", t.psi_pm},
                   {"inductance_type", t.ind_type},
                   {"rotor_steps", t.n_rotor}}}};
+    if (not_resolved) {
+        // The magnet figures are null; the others hold no rotor iron and magnet loss.
+        const std::string note = not_resolved->get<std::string>();
+        const std::string left_out = "rotor iron and magnet loss left out: " + note;
+        record["not_resolved"] = Json{{"P_mag_W", note}, {"P_core_W", left_out}, {"P_loss_W", left_out},
+                                      {"efficiency_pct", left_out}};
+        print_line("  Rotor iron and magnet loss " + note + "; the map leaves them out.");
+    }
+    return record;
 }
 
 }  // namespace pmsm

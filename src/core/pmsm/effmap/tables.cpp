@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "core/pmsm/effmap/lut_point.hpp"
+
 namespace pmsm {
 
 namespace {
@@ -37,6 +39,8 @@ PointMap _combine_pt_maps(const std::vector<PointMap>& maps) {
                              {"torque", torque},           {"psi_d", psi_d},
                              {"psi_q", psi_q},             {"psi_total", std::hypot(psi_d, psi_q)},
                              {"base_losses", std::move(losses)}};
+            for (const auto& m : maps)
+                if (m[i][j].contains(kRotorSideNotResolved)) out[i][j][kRotorSideNotResolved] = m[i][j][kRotorSideNotResolved];
         }
     }
     return out;

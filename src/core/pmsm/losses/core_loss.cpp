@@ -76,8 +76,9 @@ std::optional<WaveLoss> wave_loss(const ElementList& elements, const PeriodHisto
     out.hysteresis = (hyst * m).sum();
     // The eddy density of an instant kc·|dB/dt|²/(2π²) = 2·kc·f0²·|dB/dφ|², dB/dt = dB/dφ·2π·f0.
     const Eigen::ArrayXd w = m * (2 * s.kc * f0 * f0);
-    const std::vector<double> sx = weighted_slope_squares(*bx, w, B.place), sy = weighted_slope_squares(*by, w, B.place);
-    for (std::size_t k = 0; k < B.place.size(); ++k) out.per_step.push_back(out.hysteresis + sx[k] + sy[k]);
+    const std::vector<double>& at = B.step_phase;
+    const std::vector<double> sx = weighted_slope_squares(*bx, w, at), sy = weighted_slope_squares(*by, w, at);
+    for (std::size_t k = 0; k < at.size(); ++k) out.per_step.push_back(out.hysteresis + sx[k] + sy[k]);
     Eigen::ArrayXd peak2 = Eigen::ArrayXd::Zero(static_cast<Eigen::Index>(n));
     for (std::size_t k = 0; k < B.x.size(); ++k) {
         const Eigen::Map<const Eigen::ArrayXd> x(B.x[k].data(), peak2.size()), y(B.y[k].data(), peak2.size());
@@ -120,6 +121,14 @@ Json calculate_core_loss_mesh(const ElementList& elements, const PeriodHistory& 
     rec["mass_kg"] = w->mass;
     rec["mean_B_peak_T"] = w->mean_peak;
     rec["max_B_peak_T"] = w->max_peak;
+    if (!B.not_resolved.empty()) {
+        rec["total_core_loss_W"] = nullptr;
+        rec["not_resolved"] = Json{{"total_core_loss_W", B.not_resolved}};
+        engine_print("[CoreLoss " + std::string(label) + "] " + std::to_string(elements.size()) +
+                     " elements | f=" + infra::format_fixed(f, 1) + " Hz | mass=" + infra::format_fixed(w->mass, 4) +
+                     " kg | P_core " + B.not_resolved);
+        return rec;
+    }
     Json per_step = Json::array();
     for (const double p : w->per_step) per_step.push_back(p);
     rec["per_step_loss_W"] = std::move(per_step);
@@ -134,6 +143,7 @@ Json calculate_combined_core_loss(const Json& stator_result, const Json& rotor_r
                                   const std::vector<double>& angles) {
     const double s = real_or(stator_result, "total_core_loss_W", 0.0);
     const double r = real_or(rotor_result, "total_core_loss_W", 0.0);
+    const std::string rotor_note = not_resolved_of(rotor_result, "total_core_loss_W");
     auto ps = reals_or_empty(stator_result, "per_step_loss_W");
     auto pr = reals_or_empty(rotor_result, "per_step_loss_W");
     const std::size_t n = std::max(ps.size(), pr.size());
@@ -141,21 +151,28 @@ Json calculate_combined_core_loss(const Json& stator_result, const Json& rotor_r
     pr = padded(std::move(pr), n);
     std::vector<double> total(n);
     for (std::size_t k = 0; k < n; ++k) total[k] = ps[k] + pr[k];
-    return Json{{"stator_core_loss_W", s},
-                {"rotor_core_loss_W", r},
-                {"total_core_loss_W", s + r},
-                {"stator_mass_kg", real_or(stator_result, "mass_kg", 0.0)},
-                {"rotor_mass_kg", real_or(rotor_result, "mass_kg", 0.0)},
-                {"kh", real_or(stator_result, "kh", 0.0)},
-                {"kc", real_or(stator_result, "kc", 0.0)},
-                {"n", real_or(stator_result, "n", 0.0)},
-                {"electrical_freq_Hz", real_or(stator_result, "electrical_freq_Hz", 0.0)},
-                {"per_step_angles_deg", first_n(angles, n)},
-                {"per_step_stator_loss_W", ps},
-                {"per_step_rotor_loss_W", pr},
-                {"per_step_total_loss_W", total},
-                {"stator_detail", stator_result},
-                {"rotor_detail", rotor_result}};
+    Json out{{"stator_core_loss_W", s},
+             {"rotor_core_loss_W", r},
+             {"total_core_loss_W", s + r},
+             {"stator_mass_kg", real_or(stator_result, "mass_kg", 0.0)},
+             {"rotor_mass_kg", real_or(rotor_result, "mass_kg", 0.0)},
+             {"kh", real_or(stator_result, "kh", 0.0)},
+             {"kc", real_or(stator_result, "kc", 0.0)},
+             {"n", real_or(stator_result, "n", 0.0)},
+             {"electrical_freq_Hz", real_or(stator_result, "electrical_freq_Hz", 0.0)},
+             {"per_step_angles_deg", first_n(angles, n)},
+             {"per_step_stator_loss_W", ps},
+             {"per_step_rotor_loss_W", pr},
+             {"per_step_total_loss_W", total},
+             {"stator_detail", stator_result},
+             {"rotor_detail", rotor_result}};
+    if (!rotor_note.empty()) {
+        // Neither the rotor's figure nor a total holding it is a number.
+        out["rotor_core_loss_W"] = out["total_core_loss_W"] = nullptr;
+        out["per_step_rotor_loss_W"] = out["per_step_total_loss_W"] = Json::array();
+        out["not_resolved"] = Json{{"rotor_core_loss_W", rotor_note}, {"total_core_loss_W", rotor_note}};
+    }
+    return out;
 }
 
 double _compute_per_step_core_loss(const ElementList& elements, const FieldSample& B_step, const Json& coeffs,

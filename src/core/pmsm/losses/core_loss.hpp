@@ -2,6 +2,7 @@
 // Iron loss of a stepped run: the Bertotti density integrated over the mesh elements of a
 // region, each element from its own B waveform over the period of the field it sees, and
 // the stator-and-rotor summary the studies store.
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -21,12 +22,16 @@ namespace pmsm {
 // core_length_m, num_elements, per_step_loss_W: at each study step the hysteresis part
 // spread evenly plus the eddy part of that instant, kc·|dB/dt|²/(2π²), which average to
 // the total. The zero record (no frequency, samples or elements, or samples that are no
-// steps × elements table) keeps the coefficients and the element count. A coefficient
+// steps × elements table) keeps the coefficients and the element count. Samples marked
+// not resolved give a null total, no per-step list and "not_resolved":
+// {"total_core_loss_W": the note}. A coefficient
 // record lacking one of its five numbers throws.
 Json calculate_core_loss_mesh(const ElementList& elements, const PeriodHistory& B, const Json& coeffs, double RPM,
                               double NumPoles, double core_length_m, std::string_view label);
 
-// The summary of a stator and a rotor record over `angles` (degrees).
+// The summary of a stator and a rotor record over `angles` (degrees). A rotor record whose
+// loss is not resolved makes the rotor's and the total figure null, their per-step lists
+// empty, and carries its note as "not_resolved": {rotor_core_loss_W, total_core_loss_W}.
 Json calculate_combined_core_loss(const Json& stator_result, const Json& rotor_result,
                                   const std::vector<double>& angles);
 

@@ -157,6 +157,15 @@ Json calculate_magnet_eddy_current_loss(const ElementList& magnet_elements, cons
     const double mass = (a * core_length_m).sum() * rho;
     const std::vector<int> piece = connected_pieces(magnet_elements);
     const auto pieces = static_cast<Eigen::Index>(piece.empty() ? 0 : *std::max_element(piece.begin(), piece.end()) + 1);
+    if (!A.not_resolved.empty()) {
+        rec["total_magnet_loss_W"] = nullptr;
+        rec["magnet_mass_kg"] = mass;
+        rec["num_pieces"] = pieces;
+        rec["not_resolved"] = Json{{"total_magnet_loss_W", A.not_resolved}};
+        engine_print("[MagnetLoss] " + std::to_string(M) + " elements | f=" + infra::format_fixed(f, 1) +
+                     " Hz | mass=" + infra::format_fixed(mass, 4) + " kg | P_magnet " + A.not_resolved);
+        return rec;
+    }
 
     // Each element's harmonics less its piece's area-weighted mean (the part that would
     // carry a net current through the piece).
@@ -188,7 +197,7 @@ Json calculate_magnet_eddy_current_loss(const ElementList& magnet_elements, cons
     // The loss of each step's instant: σ·Σ_j (∂A/∂t of the eddy part)²·V_j, ∂/∂t = 2π·f0·∂/∂φ.
     const double w = 2.0 * std::numbers::pi * f0;
     Json per_step = Json::array();
-    for (const double p : weighted_slope_squares(eddy, V * (sigma * w * w), A.place)) per_step.push_back(p);
+    for (const double p : weighted_slope_squares(eddy, V * (sigma * w * w), A.step_phase)) per_step.push_back(p);
 
     loss.resize(kHarmonics, 0.0);
     current.resize(kHarmonics, 0.0);

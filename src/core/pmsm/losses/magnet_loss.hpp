@@ -34,6 +34,8 @@ FieldSample _sample_B_mesh_magnet(const ElementList& elements);
 // per_step_loss_W (the loss of the instant at each study step, averaging to the total),
 // conductivity_S_m, axial_segments, radial_segments, segmentation_factor, num_pieces,
 // harmonic_base_freq_Hz (f0). Guards print their warning and give the zero record.
+// Potentials marked not resolved give a null total, no harmonics or per-step list, and
+// "not_resolved": {"total_magnet_loss_W": the note}.
 Json calculate_magnet_eddy_current_loss(const ElementList& magnet_elements, const PeriodHistory& A,
                                         const Json& coeffs, double RPM, double NumPoles, double core_length_m);
 

@@ -19,8 +19,8 @@ std::optional<PeriodSeries> period_series(const FieldHistory& rows, const std::v
     const auto E = static_cast<Eigen::Index>(elements);
     std::vector<int> count(static_cast<std::size_t>(places), 0);
     for (std::size_t k = 0; k < rows.size(); ++k) {
-        if (rows[k].size() != elements || place[k] < 0 || place[k] >= places) return std::nullopt;
-        ++count[static_cast<std::size_t>(place[k])];
+        if (rows[k].size() != elements || place[k] >= places) return std::nullopt;
+        if (place[k] >= 0) ++count[static_cast<std::size_t>(place[k])];
     }
     // The mean row at each place that has rows, places in order.
     std::vector<int> have, slot(static_cast<std::size_t>(places), -1);
@@ -30,8 +30,10 @@ std::optional<PeriodSeries> period_series(const FieldHistory& rows, const std::v
             have.push_back(q);
         }
     const auto n = static_cast<Eigen::Index>(have.size());
+    if (n == 0) return std::nullopt;
     Eigen::MatrixXd X = Eigen::MatrixXd::Zero(E, n);  // elements × places with rows
     for (std::size_t k = 0; k < rows.size(); ++k) {
+        if (place[k] < 0) continue;
         const auto i = static_cast<Eigen::Index>(slot[static_cast<std::size_t>(place[k])]);
         X.col(i) += Eigen::Map<const Eigen::VectorXd>(rows[k].data(), E) / count[static_cast<std::size_t>(place[k])];
     }
@@ -78,14 +80,16 @@ std::optional<PeriodSeries> period_series(const FieldHistory& rows, const std::v
     return std::nullopt;
 }
 
-std::vector<double> weighted_slope_squares(const PeriodSeries& s, const Eigen::ArrayXd& w, const std::vector<int>& at) {
+std::vector<double> weighted_slope_squares(const PeriodSeries& s, const Eigen::ArrayXd& w, const std::vector<double>& at) {
     // slope_e(q) = Re Σ_h c_eh·i·h·e^{ihφ_q} = Σ_h −h·(Re c_eh·sin hφ_q + Im c_eh·cos hφ_q).
     const Eigen::Index H = s.c.cols(), R = static_cast<Eigen::Index>(at.size());
     Eigen::MatrixXd A = Eigen::MatrixXd::Zero(H, R), B = Eigen::MatrixXd::Zero(H, R);
     for (Eigen::Index r = 0; r < R; ++r)
         for (Eigen::Index h = 1; h < H; ++h) {
-            if (s.full && 2 * h == s.places) continue;  // the Nyquist cosine has no slope at the places
-            const double phi = phase_of(static_cast<int>((h * at[static_cast<std::size_t>(r)]) % s.places), s.places);
+            if (s.full && 2 * h == s.places) continue;
+            // h·share taken modulo 1 keeps the angle small.
+            const double turns = static_cast<double>(h) * at[static_cast<std::size_t>(r)];
+            const double phi = 2 * std::numbers::pi * (turns - std::floor(turns));
             A(h, r) = -static_cast<double>(h) * std::sin(phi);
             B(h, r) = -static_cast<double>(h) * std::cos(phi);
         }

@@ -61,6 +61,14 @@ std::vector<double> first_n(const std::vector<double>& v, std::size_t n) {
     return {v.begin(), v.begin() + static_cast<std::ptrdiff_t>(std::min(n, v.size()))};
 }
 
+std::string not_resolved_of(const Json& record, std::string_view key) {
+    if (!record.is_object()) return {};
+    const auto notes = record.find("not_resolved");
+    if (notes == record.end() || !notes->is_object()) return {};
+    const auto note = notes->find(std::string(key));
+    return note != notes->end() && note->is_string() ? note->get<std::string>() : std::string();
+}
+
 double required_number(const Json& record, std::string_view key) {
     auto it = record.is_object() ? record.find(std::string(key)) : record.end();
     if (!record.is_object() || it == record.end()) throw std::out_of_range("missing key '" + std::string(key) + "'");

@@ -32,6 +32,10 @@ std::vector<double> padded(std::vector<double> v, std::size_t n);
 // The first n entries of v (all of them when v is shorter).
 std::vector<double> first_n(const std::vector<double>& v, std::size_t n);
 
+// The note of a figure the record marks as not resolved (record["not_resolved"][key]),
+// empty when it has none.
+std::string not_resolved_of(const Json& record, std::string_view key);
+
 // A record's number that must be there: std::out_of_range naming a missing key,
 // std::invalid_argument naming a value that is no number.
 double required_number(const Json& record, std::string_view key);
