@@ -203,8 +203,11 @@ TEST(EffMapEngine, FrictionOfACellIsTheOnLoadRunsAtItsSpeed) {
     EXPECT_NEAR(friction, 40.0 * n / 2000.0, 1e-12 * friction);
     for (std::size_t j = 1; j < map["torque_Nm_axis"].size(); ++j) {
         if (map["P_loss_W"][row][j].is_null()) continue;
-        const double rest =
-            map["P_cu_W"][row][j].get<double>() + map["P_core_W"][row][j].get<double>() + map["P_mag_W"][row][j].get<double>();
+        // Magnet loss not resolved at this map's sweep steps is null and left out of the sum.
+        const Json& mag = map["P_mag_W"][row][j];
+        EXPECT_EQ(mag.is_null(), map.contains("not_resolved")) << j;
+        const double rest = map["P_cu_W"][row][j].get<double>() + map["P_core_W"][row][j].get<double>() +
+                            (mag.is_null() ? 0.0 : mag.get<double>());
         EXPECT_NEAR(map["P_loss_W"][row][j].get<double>() - rest, friction, 1e-9 * friction) << j;
     }
 
