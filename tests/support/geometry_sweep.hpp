@@ -41,9 +41,6 @@ struct Kind {
     bool rotor = true;   // draws onto a stator (built from the design's stator keys first)
     bool outer = false;  // an outer-rotor stator (slots open outwards)
     bool fan = false;    // the ceiling-fan stator
-    // Forms whose checks still pass drawings the builders cannot mesh (slots whose fillets
-    // or teeth do not fit, V layers that meet each other): left to the wide sweep.
-    bool open = false;
 };
 
 inline double num(const Json& d, const std::string& key) { return d.contains(key) ? d.at(key).get<double>() : 0.0; }
@@ -114,9 +111,9 @@ inline std::vector<Kind> kinds() {
     using builders::check_rotor_flat_ipm, builders::check_rotor_or_pm, builders::check_rotor_spm,
         builders::check_rotor_spoke, builders::check_rotor_vipm;
     std::vector<Kind> out;
-    out.push_back({"stator IR", stator_ir(), keys_of(stator_ir()), builders::check_stator_ir, false, false, false, true});
-    out.push_back({"stator OR", stator_or(), keys_of(stator_or()), builders::check_stator_or, false, true, false, true});
-    out.push_back({"stator CF", stator_cf(), keys_of(stator_cf()), builders::check_stator_cf, false, true, true, true});
+    out.push_back({"stator IR", stator_ir(), keys_of(stator_ir()), builders::check_stator_ir, false});
+    out.push_back({"stator OR", stator_or(), keys_of(stator_or()), builders::check_stator_or, false, true});
+    out.push_back({"stator CF", stator_cf(), keys_of(stator_cf()), builders::check_stator_cf, false, true, true});
     const Json spm = {{"NumPoles", 8}, {"RotorOD", 101}, {"RotorID", 30}, {"MagThickness", 3}, {"MagReduction", 1},
                       {"Embrace", 0.8}};
     out.push_back({"SPM", with(stator_ir(), spm), keys_of(spm), check_rotor_spm});
@@ -128,8 +125,7 @@ inline std::vector<Kind> kinds() {
     for (const auto& [poles, layers] : {std::pair{4, 1}, std::pair{8, 1}, std::pair{6, 2}, std::pair{4, 3}}) {
         const Json d = v_design(poles, layers);
         out.push_back({"V IPM " + std::to_string(poles) + "p " + std::to_string(layers) + "L", d,
-                       keys_of(d, with(stator_ir(), {{"NumMagnetLayers", 0}})), check_rotor_vipm, true, false, false,
-                       layers > 1});
+                       keys_of(d, with(stator_ir(), {{"NumMagnetLayers", 0}})), check_rotor_vipm});
     }
     const Json spoke = {{"NumPoles", 8}, {"RotorOD", 101}, {"RotorID", 20}, {"mag_ir", 14}, {"mag_or", 46},
                         {"th_mag_ir", 8}, {"th_mag_or", 6}, {"mag_ir2", 20}, {"hol_pos", 36}, {"hol_r", 3}};

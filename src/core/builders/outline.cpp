@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace builders {
@@ -28,6 +29,39 @@ double segment_distance(Point p, Point a, Point b) {
     const double ux = b.x - a.x, uy = b.y - a.y, l2 = ux * ux + uy * uy;
     const double t = l2 > 0 ? std::clamp(((p.x - a.x) * ux + (p.y - a.y) * uy) / l2, 0.0, 1.0) : 0.0;
     return std::hypot(p.x - a.x - t * ux, p.y - a.y - t * uy);
+}
+
+namespace {
+
+// Whether segments a-b and c-d cross, each end strictly on its own side of the other.
+bool cross(Point a, Point b, Point c, Point d) {
+    const auto side = [](Point p, Point q, Point r) { return (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x); };
+    const double d1 = side(c, d, a), d2 = side(c, d, b), d3 = side(a, b, c), d4 = side(a, b, d);
+    return d1 * d2 < 0 && d3 * d4 < 0;
+}
+
+std::vector<Point> closed(std::vector<Point> loop) {
+    if (!loop.empty()) loop.push_back(loop.front());
+    return loop;
+}
+
+}  // namespace
+
+double polylines_apart(const std::vector<Point>& a, const std::vector<Point>& b) {
+    double least = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i + 1 < a.size(); ++i)
+        for (std::size_t j = 0; j + 1 < b.size(); ++j) {
+            if (cross(a[i], a[i + 1], b[j], b[j + 1])) return 0;
+            least = std::min({least, segment_distance(a[i], b[j], b[j + 1]), segment_distance(a[i + 1], b[j], b[j + 1]),
+                              segment_distance(b[j], a[i], a[i + 1]), segment_distance(b[j + 1], a[i], a[i + 1])});
+        }
+    return least;
+}
+
+double polygons_apart(const std::vector<Point>& a, const std::vector<Point>& b) {
+    if (a.size() < 3 || b.size() < 3) return polylines_apart(closed(a), closed(b));
+    if (well_inside(a.front(), b, 0) || well_inside(b.front(), a, 0)) return 0;
+    return polylines_apart(closed(a), closed(b));
 }
 
 bool well_inside(Point p, const std::vector<Point>& loop, double clearance) {

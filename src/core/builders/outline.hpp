@@ -14,6 +14,13 @@ std::vector<Point> arc_points(Point a, Point b, double angle);
 // The distance from p to the segment a-b.
 double segment_distance(Point p, Point a, Point b);
 
+// The least distance between the open polylines a and b; 0 where they cross.
+double polylines_apart(const std::vector<Point>& a, const std::vector<Point>& b);
+
+// The least distance between the simple polygons a and b (each closed from its last point
+// to its first); 0 where their edges cross or one holds a corner of the other.
+double polygons_apart(const std::vector<Point>& a, const std::vector<Point>& b);
+
 // Whether p lies inside the simple polygon `loop` and at least `clearance` from its edges.
 bool well_inside(Point p, const std::vector<Point>& loop, double clearance);
 

@@ -106,15 +106,16 @@ TEST(GeometryCheck, EachMisfitIsNamedWithItsLimit) {
         {"bore wider than the stator", builders::check_stator_or, with(kStatorOR, {{"StatorID", "120"}}),
          "StatorID is 120 mm; it must be less than 100 mm (StatorOD).", false},
         {"slot deeper than the yoke", builders::check_stator_ir, with(kStatorIR, {{"Hs2", "30"}}),
-         "Hs2 is 30 mm; the slot leaves no yoke inside StatorOD (150 mm): Hs0 + Hs1 + Hs2 must be less than 23.93 "
+         "Hs2 is 30 mm; the slot leaves no yoke inside StatorOD (150 mm): Hs0 + Hs1 + Hs2 must be less than 23.91 "
          "mm."},
         {"slot through the hole", builders::check_stator_or, with(kStatorOR, {{"Hs2", "28"}}),
          "Hs2 is 28 mm; the slot leaves no yoke outside StatorID (40 mm): Hs0 + Hs1 + Hs2 must be less than",
          true},
         {"opening wider than the pitch", builders::check_stator_ir, with(kStatorIR, {{"Bs0", "9"}}),
-         "Bs0 is 9 mm; it must be less than 8.9 mm (the slot pitch on the bore)."},
+         "Bs0 is 9 mm; it must be less than 8.89 mm (the slot pitch on the bore, less a tooth tip of 0.01 mm)."},
         {"no tooth", builders::check_stator_ir, with(kStatorIR, {{"Bs2", "12"}}),
-         "Bs2 is 12 mm; it must be less than 11.28 mm (the slot pitch at the slot bottom, so that a tooth is left).",
+         "Bs2 is 12 mm; it must be less than 11.27 mm (the slot pitch at the slot bottom, so that a tooth of 0.01 mm is "
+         "left).",
          false},
         {"fillet wider than a round slot bottom", builders::check_stator_ir,
          with(kStatorIR, {{"Bs1", "5"}, {"R1", "2.6"}, {"R2", "0"}}),
@@ -128,7 +129,8 @@ TEST(GeometryCheck, EachMisfitIsNamedWithItsLimit) {
         {"fractional slots", builders::check_stator_ir, with(kStatorIR, {{"NumSlots", "36.5"}}),
          "NumSlots is 36.5; it must be a whole number of at least 2."},
         {"main and aux slots meet", builders::check_stator_cf, with(kStatorCF, {{"Bs1_a", "14"}, {"Bs1_m", "14"}}),
-         "Bs1_m is 14 mm; it must be less than", true},
+         "Bs1_a is 14 mm; it must be less than 8.97 mm (so that a tooth of 0.01 mm is left between the main and "
+         "auxiliary slots)."},
         {"magnet wider than the pole", builders::check_rotor_spm, with(kSpm, {{"Embrace", "1.2"}}),
          "Embrace is 1.2; it must be at most 1 (a magnet cannot be wider than its pole)."},
         {"magnet through the shaft", builders::check_rotor_spm, with(kSpm, {{"MagThickness", "40"}}),
@@ -167,6 +169,19 @@ TEST(GeometryCheck, EachMisfitIsNamedWithItsLimit) {
          "Hs2_r is 30 mm; the bars then reach radius", true},
         {"bars out of the ring", builders::check_rotor_or_cage, with(kOuterCage, {{"Hs2_r", "20"}}),
          "Hs2_r is 20 mm; the bars then reach radius", true},
+        {"opening thinner than a mesh holds", builders::check_stator_ir, with(kStatorIR, {{"Bs0", "0.000003"}}),
+         "Bs0 is 3e-06 mm; it must be 0 or at least 0.01 mm."},
+        {"slot pinched shut at the top of its body", builders::check_stator_or, with(kStatorOR, {{"Bs1", "0"}}),
+         "Bs1 is 0 mm; it must be at least 0.01 mm."},
+        {"fillet longer than its wedge", builders::check_stator_ir, with(kStatorIR, {{"Hs1", "0.1"}, {"R2", "1"}}),
+         "R2 is 1 mm; it must be at most 0.65 mm, the largest fillet the corner between the wedge and the slot body "
+         "holds with 0.01 mm of straight side beside it."},
+        {"V layers meeting", builders::check_rotor_vipm,
+         with(kVipm, {{"NumMagnetLayers", "2"}, {"Magnet V angle (Layer 2)", "120"}, {"Mag centre angle (Layer 2)", "30"},
+                      {"Bridge Length (Layer 2)", "2"}, {"Web Length (Layer 2)", "4"}, {"Web Thickness (Layer 2)", "2"},
+                      {"Magnet Length (Layer 2)", "9"}, {"Magnet Thickness (Layer 2)", "3"},
+                      {"Magnet Separation (Layer 2)", "1.5"}, {"Magnet Post (Layer 2)", "2"}}),
+         "Bridge Length (Layer 2) is 2 mm; it must be greater than", true},
         {"unreadable text", builders::check_stator_ir, with(kStatorIR, {{"Bs1", "3,5"}}), "Bs1: '3,5' is not a number"},
     };
     for (const Case& c : cases) {

@@ -1,9 +1,10 @@
 // Every drawing the geometry checks pass builds and meshes: each field of each stator's and
 // rotor's design moved through the edges of the range its check passes (see
 // support/geometry_sweep.hpp). The wide sweep (more values a field, whole designs at random)
-// is a one-off run: --gtest_also_run_disabled_tests --gtest_filter='*WideSweep*'.
+// is a one-off run, a test per kind: --gtest_also_run_disabled_tests --gtest_filter='*WideSweep*'.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <iostream>
 #include <string>
 
@@ -17,13 +18,11 @@ namespace sweep = test_support::sweep;
 
 class GeometrySweep : public testing::TestWithParam<int> {};
 
-// The kinds whose checks are meant to hold: the open ones are the wide sweep's.
-std::vector<int> held_kinds() {
-    std::vector<int> out;
-    const auto all = sweep::kinds();
-    for (std::size_t i = 0; i < all.size(); ++i)
-        if (!all[i].open) out.push_back(static_cast<int>(i));
-    return out;
+std::string kind_name(const testing::TestParamInfo<int>& info) {
+    std::string n = sweep::kinds()[static_cast<std::size_t>(info.param)].name;
+    for (char& c : n)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return n;
 }
 
 std::string failures(const sweep::Tally& t) {
@@ -39,38 +38,34 @@ TEST_P(GeometrySweep, EveryDrawingTheCheckPassesBuildsAndMeshes) {
     SCOPED_TRACE(k.name);
     ASSERT_FALSE(k.check(k.design)) << *k.check(k.design);
     test_support::EngineFolder folder("geometry_sweep");
+    const std::clock_t start = std::clock();
     const sweep::Tally t = sweep::sweep_kind(k, false);
     std::cout << "[ sweep ] " << k.name << ": " << t.drawings << " drawings, " << t.refused << " refused, "
-              << t.failures.size() << " passed and failed" << std::endl;
+              << t.failures.size() << " passed and failed, "
+              << static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC << " s CPU" << std::endl;
     EXPECT_TRUE(t.failures.empty()) << failures(t);
     // The sweep reaches both sides of the check's edges.
     EXPECT_GT(t.refused, 0);
     EXPECT_GT(t.drawings - t.refused, 2 * static_cast<int>(k.fields.size()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, GeometrySweep, testing::ValuesIn(held_kinds()),
-                         [](const auto& info) {
-                             std::string n = sweep::kinds()[static_cast<std::size_t>(info.param)].name;
-                             for (char& c : n)
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Kinds, GeometrySweep, testing::Range(0, static_cast<int>(sweep::kinds().size())), kind_name);
 
-TEST(GeometrySweep, DISABLED_WideSweep) {
+// The wide sweep, one kind a test so that kinds can run side by side.
+class GeometryWideSweep : public testing::TestWithParam<int> {};
+
+TEST_P(GeometryWideSweep, DISABLED_EveryDrawingTheCheckPassesBuildsAndMeshes) {
+    const sweep::Kind k = sweep::kinds()[static_cast<std::size_t>(GetParam())];
     test_support::EngineFolder folder("geometry_sweep_wide");
-    int drawings = 0, refused = 0, failed = 0, open_failed = 0;
-    for (const sweep::Kind& k : sweep::kinds()) {
-        const sweep::Tally t = sweep::sweep_kind(k, true, 400, 20240611);
-        std::cout << "[ wide ] " << k.name << (k.open ? " (open)" : "") << ": " << t.drawings << " drawings, " << t.refused << " refused, "
-                  << t.failures.size() << " passed and failed\n"
-                  << failures(t) << std::flush;
-        drawings += t.drawings, refused += t.refused;
-        (k.open ? open_failed : failed) += static_cast<int>(t.failures.size());
-    }
-    std::cout << "[ wide ] all: " << drawings << " drawings, " << refused << " refused, " << failed
-              << " passed and failed (and " << open_failed << " in the open forms)" << std::endl;
-    EXPECT_EQ(failed, 0);
+    const sweep::Tally t = sweep::sweep_kind(k, true, 400, 20240611);
+    std::cout << "[ wide ] " << k.name << ": " << t.drawings << " drawings, "
+              << t.refused << " refused, " << t.failures.size() << " passed and failed\n"
+              << failures(t) << std::flush;
+    EXPECT_TRUE(t.failures.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, GeometryWideSweep, testing::Range(0, static_cast<int>(sweep::kinds().size())),
+                         kind_name);
 
 // A 4-pole V rotor in the 36-slot stator whose web is so thick that its foot lies before the
 // magnet's back corner: the pocket's end would turn the long way round, through the next
@@ -94,4 +89,70 @@ TEST(GeometrySweep, PocketsOfTwoPolesMeetingAreRefusedNamingTheWeb) {
     d["Web Thickness (Layer 1)"] = fits;
     EXPECT_FALSE(v4.check(d).has_value());
     EXPECT_EQ(sweep::build_fault(v4, d), "");
+}
+
+// What the builders cannot draw into a meshable model is refused naming the field: each
+// drawing below fails to build or mesh, and the value the refusal names in its place builds
+// and meshes (stators' fillets that do not fit their sides, a slot body leaving the stator,
+// main and auxiliary slots that meet, pockets that ring the poles off or of two layers that
+// meet).
+TEST(GeometrySweep, WhatCannotBeMeshedIsRefusedAndTheNamedValueMeshes) {
+    const struct {
+        int kind;
+        Json changes;
+        std::string refusal;  // its start, up to the value that fits
+    } cases[] = {
+        {0, {{"Hs1", 0.1}, {"R2", 1}}, "R2 is 1 mm; it must be at most 0.65 mm"},
+        {0, {{"Bs2", 0}}, "R1 is 1 mm; it must be 0"},
+        {1, {{"Hs0", 0.1}, {"Hs1", 0.1}, {"Bs1", 20}}, "Bs1 is 20 mm; it must be less than 9.04 mm"},
+        {2, {{"Hs0_a", 0}}, "R3_a is 0.3 mm; it must be 0"},
+        {2, {{"R2_m", 5}}, "R2_m is 5 mm; it must be at most 3.76 mm"},
+        {2, {{"Bs1_a", 14}, {"Bs1_m", 14}}, "Bs1_a is 14 mm; it must be less than 8.97 mm"},
+        {4, {{"MagnetPost", 0}, {"WebThickness", 0}}, "MagnetPost is 0 mm; it must be at least 0.01 mm"},
+        {5, {{"Magnet Post (Layer 1)", 0}, {"Web Thickness (Layer 1)", 0}},
+         "Magnet Post (Layer 1) is 0 mm; it must be at least 0.01 mm"},
+        {7, {{"Bridge Length (Layer 2)", 2.25}}, "Bridge Length (Layer 2) is 2.25 mm; it must be greater than 4.28 mm"},
+    };
+    test_support::EngineFolder folder("geometry_sweep_refused");
+    const auto all = sweep::kinds();
+    for (const auto& c : cases) {
+        const sweep::Kind& k = all[static_cast<std::size_t>(c.kind)];
+        const Json d = sweep::with(k.design, c.changes);
+        SCOPED_TRACE(k.name + ": " + sweep::changes(k, d));
+        const auto problem = k.check(d);
+        ASSERT_TRUE(problem.has_value());
+        EXPECT_EQ(problem->rfind(c.refusal, 0), 0u) << *problem;
+        EXPECT_NE(sweep::build_fault(k, d), "");
+        // The named field at the value the refusal names.
+        const std::string key = c.refusal.substr(0, c.refusal.find(" is "));
+        std::string limit = c.refusal;
+        if (limit.ends_with(" mm")) limit.resize(limit.size() - 3);
+        const double fits = builders::read_real_text(limit.substr(limit.rfind(' ') + 1)).value_or(-1);
+        ASSERT_GE(fits, 0) << c.refusal;
+        Json mended = d;
+        mended[key] = fits;
+        EXPECT_FALSE(k.check(mended).has_value()) << *k.check(mended);
+        EXPECT_EQ(sweep::build_fault(k, mended), "");
+    }
+}
+
+// A V layer without a web has its pockets meet along the axis between poles, from its bridge
+// down to its web's foot; the rotor steel's label keeps off that line.
+TEST(GeometrySweep, ALayerWithoutAWebLeavesTheSteelLabelInTheSteel) {
+    const auto all = sweep::kinds();
+    const struct {
+        int kind;
+        Json changes;
+    } cases[] = {
+        {5, {{"Web Thickness (Layer 1)", 0}, {"Web Length (Layer 1)", 20}}},
+        {8, {{"Web Thickness (Layer 3)", 0}}},
+    };
+    test_support::EngineFolder folder("geometry_sweep_no_web");
+    for (const auto& c : cases) {
+        const sweep::Kind& k = all[static_cast<std::size_t>(c.kind)];
+        const Json d = sweep::with(k.design, c.changes);
+        SCOPED_TRACE(k.name + ": " + sweep::changes(k, d));
+        ASSERT_FALSE(k.check(d).has_value()) << *k.check(d);
+        EXPECT_EQ(sweep::build_fault(k, d), "");
+    }
 }

@@ -2,12 +2,16 @@
 // inside the pole and above the shaft, then the air gap to the stator.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
+#include <optional>
 #include <tuple>
+#include <vector>
 
 #include "core/builders/check/fit.hpp"
 #include "core/builders/field_numbers.hpp"
 #include "core/builders/outline.hpp"
+#include "core/builders/rotor/v_pocket.hpp"
 
 namespace builders::check {
 
@@ -44,6 +48,8 @@ void embrace_fits(double embrace, double pole_arc) {
                                            shown(kMinFeature) + " mm between the magnets");
 }
 
+using rotor::v_pocket, rotor::v_pocket_outline, rotor::VPocket;
+
 double polar_angle_deg(Point p) { return std::atan2(p.y, p.x) / kDeg; }
 
 // A corner of a magnet or pocket: inside its pole (below the half pitch), inside the rotor
@@ -65,6 +71,112 @@ void web_past_corner(const std::string& key, double web, double r4, Point corner
     below(key, web, most, " mm",
           "the pole pitch at the pocket's inner end less the magnet's back corner, so that the pockets of two poles do "
           "not meet");
+}
+
+std::string v_layer_key(const char* part, int n) { return std::string(part) + " (Layer " + std::to_string(n) + ")"; }
+
+// One V layer inside its pole, above the shaft and below the surface.
+void v_layer_fits(const Rotor& r, const VLayer& L, int n) {
+    auto key = [&](const char* p) { return v_layer_key(p, n); };
+    positive(key("Magnet V angle"), L.MagVAngle, " degrees");
+    below(key("Magnet V angle"), L.MagVAngle, 180, " degrees", "");
+    positive(key("Mag centre angle"), L.MagCAngle, " degrees");
+    for (const auto& [p, v] : {std::pair{"Bridge Length", L.BridgeLength}, std::pair{"Web Length", L.WebLength},
+                               std::pair{"Web Thickness", L.WebThickness}, std::pair{"Magnet Separation", L.MagSeparation},
+                               std::pair{"Magnet Post", L.MagPost}}) {
+        not_negative(key(p), v);
+        none_or_feature(key(p), v);
+    }
+    // Without a post the tip pockets meet across the pole axis, without a web the end pockets
+    // across the axis between poles: with neither, the pockets ring the steel outside them off
+    // from the shaft's.
+    if (L.MagPost == 0 && L.WebThickness == 0)
+        refuse(key("Magnet Post"), 0, " mm",
+               "be at least " + shown(kMinFeature) + " mm when " + key("Web Thickness") +
+                   " is 0 too, or the pockets cut the poles' steel off from the rest of the rotor");
+    feature(key("Magnet Length"), L.MagLength);
+    feature(key("Magnet Thickness"), L.MagThickness);
+    below_leaving(key("Bridge Length"), L.BridgeLength, 0.5 * r.od, "RotorOD / 2");
+    const double r2 = 0.5 * r.od - L.BridgeLength;
+    below_leaving(key("Web Thickness"), L.WebThickness, 2 * r2 * r.half_pitch() * kDeg, "the pole pitch below the bridge");
+    const double t3 = r.half_pitch() - 0.5 * L.WebThickness / r2 / kDeg;
+    below(key("Mag centre angle"), L.MagCAngle, 2 * (t3 - kMinFeature / r2 / kDeg), " degrees",
+          "the pole pitch less the web");
+    below_leaving(key("Web Length"), L.WebLength, r2 - 0.5 * r.id, "the depth from the bridge down to the shaft");
+
+    // The arm runs from its tip at (x1, post/2) out to p2 on the pole arc, at half the V
+    // angle to the axis; the magnet lies on it after the separation.
+    const VPocket v = v_pocket(r.poles, r.od, L);
+    below_leaving(key("Magnet Post"), L.MagPost, 2 * v.p2.y, "the arm's height at the pole arc");
+    corner_in_pole(v.p1, r, key("Magnet V angle"), L.MagVAngle, " degrees", "the V's tip");
+    corner_in_pole(v.p6, r, key("Magnet Thickness"), L.MagThickness, " mm", "the pocket's inner tip");
+    corner_in_pole(v.p5, r, key("Magnet Thickness"), L.MagThickness, " mm", "the pocket's outer back corner");
+    // Along the arm both pocket walls are as long as the arm; the magnet starts after the
+    // separation on the front wall and where its back corner meets the back wall.
+    const double a = 0.5 * L.MagVAngle * kDeg;
+    const Point u{std::cos(a), std::sin(a)};
+    const double back_start = (v.m1.x - v.p6.x) * u.x + (v.m1.y - v.p6.y) * u.y;
+    const double arm = (v.p2.y - 0.5 * L.MagPost) / std::sin(a);
+    below_leaving(key("Magnet Length"), L.MagLength, arm - std::max(L.MagSeparation, back_start),
+                  "the pocket's length beyond the separation, so that the magnet stays in its pocket");
+    web_past_corner(key("Web Thickness"), L.WebThickness, r2 - L.WebLength, v.p5, r);
+}
+
+// The least steel between the pockets of two layers: the upper arm of one against both arms
+// of the other in its own pole and in the poles beside it (the rest follows by symmetry).
+double pockets_apart(const Rotor& r, const VLayer& a, const VLayer& b) {
+    const std::vector<Point> arm = v_pocket_outline(v_pocket(r.poles, r.od, a));
+    const std::vector<Point> other = v_pocket_outline(v_pocket(r.poles, r.od, b));
+    double least = std::numeric_limits<double>::infinity();
+    for (int k = -1; k <= 1; ++k)
+        for (const double side : {1.0, -1.0}) {
+            std::vector<Point> copy;
+            for (const Point& p : other) copy.push_back(rotated_point(p.x, side * p.y, k * 2 * r.half_pitch()));
+            least = std::min(least, polygons_apart(arm, copy));
+        }
+    return least;
+}
+
+// Layers i and j (i < j) leave kMinFeature of steel between their pockets. Refused naming
+// layer j's bridge and the nearest bridge at which they do.
+void layers_apart(const Rotor& r, const std::vector<VLayer>& layers, int i, int j) {
+    const VLayer& a = layers[static_cast<std::size_t>(i - 1)];
+    VLayer b = layers[static_cast<std::size_t>(j - 1)];
+    const auto fits = [&](double bridge) {
+        b.BridgeLength = bridge;
+        return pockets_apart(r, a, b) >= kMinFeature;
+    };
+    const double bridge = b.BridgeLength;
+    if (fits(bridge)) return;
+    const std::string key = v_layer_key("Bridge Length", j);
+    const std::string why = "so that the pockets of layers " + std::to_string(i) + " and " + std::to_string(j) +
+                            " leave " + shown(kMinFeature) + " mm of steel between them";
+    // The bridge moves the layer's pocket along the pole: find the nearest value either way
+    // that parts the layers (the web's foot still above the shaft), then its edge.
+    const double deepest = 0.5 * (r.od - r.id) - b.WebLength - kMinFeature;
+    constexpr int kSteps = 64;
+    std::optional<std::pair<double, double>> up, down;  // (refused, fitting)
+    for (int s = 1; s <= kSteps && !up; ++s) {
+        const double x = bridge + (deepest - bridge) * s / kSteps;
+        if (x > bridge && fits(x)) up = {{bridge + (deepest - bridge) * (s - 1) / kSteps, x}};
+    }
+    for (int s = 1; s <= kSteps && !down; ++s) {
+        const double x = bridge * (1 - static_cast<double>(s) / kSteps);
+        if (x < bridge && fits(x)) down = {{bridge * (1 - static_cast<double>(s - 1) / kSteps), x}};
+    }
+    const auto edge = [&](std::pair<double, double> e) {
+        for (int k = 0; k < 60; ++k) {
+            const double m = 0.5 * (e.first + e.second);
+            (fits(m) ? e.second : e.first) = m;
+        }
+        return e.second;
+    };
+    const double far = std::numeric_limits<double>::infinity();
+    const double to_up = up ? up->second - bridge : far, to_down = down ? bridge - down->second : far;
+    if (up && to_up <= to_down) above(key, bridge, edge(*up), " mm", why);
+    if (down) below(key, bridge, edge(*down), " mm", why);
+    refuse(key, bridge, " mm", "leave the pockets of layers " + std::to_string(i) + " and " + std::to_string(j) +
+                                    " apart: they come closer than " + shown(kMinFeature) + " mm");
 }
 
 }  // namespace
@@ -118,6 +230,12 @@ GeometryProblem check_rotor_flat_ipm(const Json& values) {
             not_negative(key, f(key));
             none_or_feature(key, f(key));
         }
+        // As in a V layer: with neither post nor web the pockets ring the poles off.
+        if (post == 0 && web == 0)
+            refuse("MagnetPost", 0, " mm",
+                   "be at least " + shown(kMinFeature) +
+                       " mm when WebThickness is 0 too, or the pockets cut the poles' steel off from the rest of the "
+                       "rotor");
         positive("MagnetCenterAngle", centre_angle, " degrees");
         below_leaving("BridgeThickness", bridge, 0.5 * r.od, "RotorOD / 2");
         const double r2 = 0.5 * r.od - bridge;
@@ -151,54 +269,17 @@ GeometryProblem check_rotor_vipm(const Json& values) {
                 const std::string text = it->is_string() ? it->get<std::string>() : it->dump();
                 if (const auto n = read_whole_text(text); n && *n >= 2 && *n <= 3) layers = int(*n);
             }
+        std::vector<VLayer> drawn;
         for (int n = 1; n <= layers; ++n) {
-            const std::string sfx = " (Layer " + std::to_string(n) + ")";
-            auto key = [&](const char* p) { return std::string(p) + sfx; };
-            const double v_angle = f(key("Magnet V angle")), c_angle = f(key("Mag centre angle"));
-            const double bridge = f(key("Bridge Length")), web_length = f(key("Web Length"));
-            const double web = f(key("Web Thickness")), length = f(key("Magnet Length"));
-            const double thickness = f(key("Magnet Thickness")), separation = f(key("Magnet Separation"));
-            const double post = f(key("Magnet Post"));
-            positive(key("Magnet V angle"), v_angle, " degrees");
-            below(key("Magnet V angle"), v_angle, 180, " degrees", "");
-            positive(key("Mag centre angle"), c_angle, " degrees");
-            for (const char* p : {"Bridge Length", "Web Length", "Web Thickness", "Magnet Separation", "Magnet Post"}) {
-                not_negative(key(p), f(key(p)));
-                none_or_feature(key(p), f(key(p)));
-            }
-            feature(key("Magnet Length"), length);
-            feature(key("Magnet Thickness"), thickness);
-            below_leaving(key("Bridge Length"), bridge, 0.5 * r.od, "RotorOD / 2");
-            const double r2 = 0.5 * r.od - bridge;
-            below_leaving(key("Web Thickness"), web, 2 * r2 * r.half_pitch() * kDeg, "the pole pitch below the bridge");
-            const double t3 = r.half_pitch() - 0.5 * web / r2 / kDeg;
-            below(key("Mag centre angle"), c_angle, 2 * (t3 - kMinFeature / r2 / kDeg), " degrees",
-                  "the pole pitch less the web");
-            below_leaving(key("Web Length"), web_length, r2 - 0.5 * r.id, "the depth from the bridge down to the shaft");
-
-            // The arm runs from its tip at (x1, post/2) out to p2 on the pole arc, at half
-            // the V angle to the axis; the magnet lies on it after the separation.
-            const double v = 0.5 * v_angle * kDeg;
-            const Point p2 = polar2cart(r2, 0.5 * c_angle);
-            below_leaving(key("Magnet Post"), post, 2 * p2.y, "the arm's height at the pole arc");
-            const Point p1{p2.x - (p2.y - 0.5 * post) / std::tan(v), 0.5 * post};
-            const double shift = thickness / std::sin(v);
-            const Point p5{p2.x - shift, p2.y}, p6{p1.x - shift, p1.y};
-            corner_in_pole(p1, r, key("Magnet V angle"), v_angle, " degrees", "the V's tip");
-            corner_in_pole(p6, r, key("Magnet Thickness"), thickness, " mm", "the pocket's inner tip");
-            corner_in_pole(p5, r, key("Magnet Thickness"), thickness, " mm", "the pocket's outer back corner");
-            // Along the arm both pocket walls are as long as the arm; the magnet starts after
-            // the separation on the front wall and where its back corner meets the back wall.
-            const Point u{std::cos(v), std::sin(v)};
-            const Point m2{p1.x + separation * u.x, p1.y + separation * u.y};
-            const double w = 0.5 * std::numbers::pi - v;
-            const Point m1{m2.x - thickness * std::cos(w), m2.y + thickness * std::sin(w)};
-            const double back_start = (m1.x - p6.x) * u.x + (m1.y - p6.y) * u.y;
-            const double arm = (p2.y - 0.5 * post) / std::sin(v);
-            below_leaving(key("Magnet Length"), length, arm - std::max(separation, back_start),
-                          "the pocket's length beyond the separation, so that the magnet stays in its pocket");
-            web_past_corner(key("Web Thickness"), web, r2 - web_length, p5, r);
+            auto key = [&](const char* p) { return v_layer_key(p, n); };
+            const VLayer L{f(key("Magnet V angle")), f(key("Mag centre angle")), f(key("Bridge Length")),
+                           f(key("Web Length")),     f(key("Web Thickness")),    f(key("Magnet Length")),
+                           f(key("Magnet Thickness")), f(key("Magnet Separation")), f(key("Magnet Post"))};
+            v_layer_fits(r, L, n);
+            drawn.push_back(L);
         }
+        for (int j = 2; j <= layers; ++j)
+            for (int i = 1; i < j; ++i) layers_apart(r, drawn, i, j);
         air_gap(f, false);
     });
 }

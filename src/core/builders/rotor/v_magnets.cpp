@@ -5,6 +5,7 @@
 #include "core/builders/outline.hpp"
 #include "core/builders/rotor/rotor.hpp"
 #include "core/builders/rotor/rotor_frame.hpp"
+#include "core/builders/rotor/v_pocket.hpp"
 #include "core/infra/femm/femm.hpp"
 #include "core/materials/manager.hpp"
 
@@ -12,56 +13,11 @@ namespace builders {
 
 using namespace rotor;
 
-namespace {
-
-void node(Point p) { femm::mi_addnode(p.x, p.y); }
-
-// Counter-clockwise angle from a's polar angle to b's, in [0, 360).
-double ccw_span(Point a, Point b) {
-    double t = cart2polar(b.x, b.y).theta - cart2polar(a.x, a.y).theta;
-    if (t < 0) t += 360;
-    return t;
-}
-
-}  // namespace
-
 void Draw_V_Magnets(int NumPoles, double RotorOD, const VLayer& L, const std::string& Magnet) {
     constexpr const char* who = "Draw_V_Magnets";
-    constexpr double pi = std::numbers::pi;
     const double poles = NumPoles;
-    const double v = 0.5 * L.MagVAngle * pi / 180;
-
-    const double r2 = 0.5 * RotorOD - L.BridgeLength;
-    const Point p2 = polar2cart(r2, 0.5 * L.MagCAngle);
-    node(p2);
-    Point p1;
-    p1.y = 0.5 * L.MagPost;
-    p1.x = p2.x - checked_div(p2.y - p1.y, std::tan(v), who, "MagVAngle");
-    node(p1);
-    const double half_pitch = checked_div(180.0, poles, who, "NumPoles");
-    const double r3 = 0.5 * RotorOD - L.BridgeLength;
-    const double t3 = half_pitch - checked_div(0.5 * L.WebThickness * 360, 2 * pi * r3, who, "RotorOD/2 - BridgeLength");
-    const Point p3 = polar2cart(r3, t3);
-    node(p3);
-    const double r4 = 0.5 * RotorOD - L.BridgeLength - L.WebLength;
-    const double t4 =
-        half_pitch - checked_div(0.5 * L.WebThickness * 360, 2 * pi * r4, who, "RotorOD/2 - BridgeLength - WebLength");
-    const Point p4 = polar2cart(r4, t4);
-    node(p4);
-    const double shift = checked_div(L.MagThickness, std::sin(v), who, "MagVAngle");
-    const Point p5{p2.x - shift, p2.y};
-    node(p5);
-    const Point p6{p1.x - shift, p1.y};
-    node(p6);
-    const Point m2{L.MagSeparation * std::cos(v) + p1.x, L.MagSeparation * std::sin(v) + p1.y};
-    node(m2);
-    const double w = (90 - 0.5 * L.MagVAngle) * pi / 180;
-    const Point m1{m2.x - L.MagThickness * std::cos(w), m2.y + L.MagThickness * std::sin(w)};
-    node(m1);
-    const Point m3{m2.x + L.MagLength * std::cos(v), m2.y + L.MagLength * std::sin(v)};
-    node(m3);
-    const Point m4{m1.x + L.MagLength * std::cos(v), m1.y + L.MagLength * std::sin(v)};
-    node(m4);
+    const VPocket v = v_pocket(poles, RotorOD, L, [](Point p) { femm::mi_addnode(p.x, p.y); });
+    const auto [p1, p2, p3, p4, p5, p6, m1, m2, m3, m4, span23, span54] = v;
 
     // Pocket edges. A zero separation leaves no tip wall; an arm along an axis (a V angle
     // next to 0 or 180) moves only one coordinate, and its wall is drawn all the same.
@@ -71,8 +27,8 @@ void Draw_V_Magnets(int NumPoles, double RotorOD, const VLayer& L, const std::st
     add_segment(p6, m1, kRotorGroup);
     add_segment(m4, p5, kRotorGroup);
     add_segment(m3, p2, kRotorGroup);
-    add_arc(p2, p3, ccw_span(p2, p3), kRotorGroup);
-    add_arc(p5, p4, ccw_span(p5, p4), kRotorGroup);
+    add_arc(p2, p3, span23, kRotorGroup);
+    add_arc(p5, p4, span54, kRotorGroup);
     add_segment(p3, p4, kRotorGroup);
 
     add_segment(m2, m3, kMagnetGroup);
@@ -93,8 +49,8 @@ void Draw_V_Magnets(int NumPoles, double RotorOD, const VLayer& L, const std::st
     // between its outer face and the web: a thin magnet leaves the diagonal's middle on the
     // arc from its back corner to the web.
     std::vector<Point> end_loop{m3};
-    for (const Point& p : arc_points(p2, p3, ccw_span(p2, p3))) end_loop.push_back(p);
-    const std::vector<Point> back = arc_points(p5, p4, ccw_span(p5, p4));
+    for (const Point& p : arc_points(p2, p3, span23)) end_loop.push_back(p);
+    const std::vector<Point> back = arc_points(p5, p4, span54);
     end_loop.insert(end_loop.end(), back.rbegin(), back.rend());
     end_loop.push_back(m4);
     const Point end = label_point(midpoint(p2, m4), end_loop);

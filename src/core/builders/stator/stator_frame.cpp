@@ -67,6 +67,17 @@ bool slot_corner_filleted(double R, const SlotNodes& s, int k) {
     return true;
 }
 
+Point corner_before(const SlotNodes& s, int k) {
+    Point prev = s.n[k - 2];
+    if (same(prev, s.n[k]) && k - 4 >= 1) prev = s.n[k - 4];
+    return prev;
+}
+
+double fillet_reach(double R, const SlotNodes& s, int k) {
+    if (!slot_corner_filleted(R, s, k)) return 0;
+    return R * std::tan(0.5 * turn_at(corner_before(s, k), s.n[k], s.n[k + 2]));
+}
+
 void fillet_slot_corners(double R, const SlotNodes& s, int k) {
     if (slot_corner_filleted(R, s, k)) fillet_corners(R, s.n[k], s.n[k + 1]);
 }
@@ -96,9 +107,10 @@ std::optional<BottomFillet> bottom_fillet(const SlotNodes& s, Opening opening, d
     const auto [centre, rho] = bottom_circle(s, opening);
     // The fillet's centre lies R1 inside the side and R1 inside the bottom circle: on the
     // side at distance t back from n[7], |n7 - t u + R1 v - centre| = rho - R1, the nearer
-    // of the two roots. v: the side's normal towards the centre line.
-    Point v{u.y, -u.x};
-    if (v.y * n[7].y > 0) v = {-v.x, -v.y};
+    // of the two roots. v: the side's normal into the slot, right of the way in for a slot
+    // opening to the centre, left of it for one opening outwards (a side across the centre
+    // line, as a body of no height leaves it, has no side towards that line).
+    const Point v = opening == Opening::ToCentre ? Point{u.y, -u.x} : Point{-u.y, u.x};
     const Point w{n[7].x + R1 * v.x - centre.x, n[7].y + R1 * v.y - centre.y};
     const double p = w.x * u.x + w.y * u.y;
     const double disc = p * p - (w.x * w.x + w.y * w.y) + (rho - R1) * (rho - R1);
@@ -110,11 +122,7 @@ std::optional<BottomFillet> bottom_fillet(const SlotNodes& s, Opening opening, d
 // The length of the upper side's straight part that R2's fillet at n[5] leaves.
 double side_left(const SlotNodes& s, double R2) {
     const Point* n = s.n;
-    const double len = std::hypot(n[7].x - n[5].x, n[7].y - n[5].y);
-    if (!slot_corner_filleted(R2, s, 5)) return len;
-    Point prev = n[3];
-    if (same(prev, n[5])) prev = n[1];
-    return len - R2 * std::tan(0.5 * turn_at(prev, n[5], n[7]));
+    return std::hypot(n[7].x - n[5].x, n[7].y - n[5].y) - fillet_reach(R2, s, 5);
 }
 
 // A round bottom: the fillet reaches the centre line, where its mirror image meets it.
@@ -124,8 +132,8 @@ bool round_bottom(const SlotNodes& s, Opening opening, double R1, double R2) {
 
 }  // namespace
 
-double largest_bottom_fillet(const SlotNodes& s, Opening opening, double R2) {
-    const double room = side_left(s, R2);
+double largest_bottom_fillet(const SlotNodes& s, Opening opening, double R2, double leave) {
+    const double room = side_left(s, R2) - leave;
     // A fillet fits while its centre stays on its own side of the centre line and its end
     // on the side's straight part; both grow with the radius.
     const auto fits = [&](double R) {

@@ -61,11 +61,17 @@ void draw_slot(const SlotNodes& s, Opening opening, double R1, double R2);
 // would lie closer than s.tol to it (slot_corner_filleted).
 void fillet_slot_corners(double R, const SlotNodes& s, int k);
 bool slot_corner_filleted(double R, const SlotNodes& s, int k);
+// The corner the side before n[k] starts from: n[k - 2], or n[k - 4] when n[k - 2] is n[k]
+// (a zero neck or wedge); and how far along each side from n[k] the fillet of radius R
+// there reaches, R tan(turn / 2) (0 when no fillet is drawn).
+Point corner_before(const SlotNodes& s, int k);
+double fillet_reach(double R, const SlotNodes& s, int k);
 
 // The largest fillet the slot bottom's corners n[7] and n[8] hold beside R2's at n[5]: at
 // it the two fillets meet on the centre line (a round bottom); past it they would cross
-// there, or run off the side's straight part. 0 when the corners hold none.
-double largest_bottom_fillet(const SlotNodes& s, Opening opening, double R2);
+// there, or run off the side's straight part (less `leave`, the straight piece that must be
+// left beside R2's fillet). 0 when the corners hold none.
+double largest_bottom_fillet(const SlotNodes& s, Opening opening, double R2, double leave = 0);
 
 // The straight part of the slot body's upper side n[5]-n[7] as draw_slot,
 // fillet_slot_corners(R2, s, 5) and draw_slot's bottom fillets leave it: from `top`
