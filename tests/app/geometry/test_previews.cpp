@@ -74,14 +74,15 @@ const Texts kOuterCage = {{"NumSlots_r", "28"}, {"RotorOD", "130"}, {"RotorID", 
                           {"Hs0_r", "0.6"},     {"Hs1_r", "1"},     {"Hs2_r", "8"},     {"Bs0_r", "1.5"},
                           {"Bs1_r", "3.5"},     {"Bs2_r", "4"},     {"R1_r", "0.2"},    {"R2_r", "0.3"}};
 
-// One V layer per count; each layer fits on its own, its numbers differ from the others'.
+// One V layer per count, each deeper than the one before so the layers fit together; the
+// numbers of each layer differ from the others'.
 Texts v_layer(int n) {
     const double d = 0.1 * (n - 1);
     auto t = [&](double v) { return QString::number(v + d).toStdString(); };
     const std::string sfx = " (Layer " + std::to_string(n) + ")";
     return {{"Magnet V angle" + sfx, t(120)},  {"Mag centre angle" + sfx, t(30)},
-            {"Bridge Length" + sfx, t(1)},     {"Web Length" + sfx, t(4)},
-            {"Web Thickness" + sfx, t(2)},     {"Magnet Length" + sfx, t(9)},
+            {"Bridge Length" + sfx, t(1 + 6 * (n - 1))}, {"Web Length" + sfx, t(4)},
+            {"Web Thickness" + sfx, t(2)},     {"Magnet Length" + sfx, t(9 - 3 * (n - 1))},
             {"Magnet Thickness" + sfx, t(3)},  {"Magnet Separation" + sfx, t(1.5)},
             {"Magnet Post" + sfx, t(2.5)}};
 }
@@ -241,7 +242,9 @@ TEST_F(PreviewTest, VShapedRotorReadsOnlyTheLayersItDraws) {
         flush_deletes();
         const auto typed = fill_shape(page->rotor_section, rotor_shape(vipm));
         calls.clear();
+        BoxWatch boxes;  // a refused drawing fails the case instead of waiting on its box
         const std::string out = press(page->rotor_section, "Rotor Preview");
+        for (const auto& b : boxes.seen) ADD_FAILURE() << b.text.toStdString();
         EXPECT_NE(out.find("\nRunning Geo_Rotor_IR_VIPM\n"), std::string::npos) << out;
         ASSERT_EQ(calls.size(), 1u);
         const Json& a = calls[0].args;

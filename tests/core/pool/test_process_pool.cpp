@@ -324,7 +324,7 @@ TEST(ProcessPool, AFirstTaskWhoseThreadDoesNoWorkIsEndedWhileALongSolveIsNot) {
     // No task has finished, so no time limit applies: only the work of the task's thread tells.
     const auto stuck = p.submit(act(), hang(dir));
     const auto busy = p.submit(act(), Json{{"do", "spin"}, {"ms", 3000}});
-    const auto solve = p.submit(act(), Json{{"do", "solve"}, {"mesh", 0.2}});
+    const auto solve = p.submit(act(), Json{{"do", "solve"}, {"mesh", 0.15}});
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     while (!(p.ready(stuck) && p.ready(busy) && p.ready(solve)) && std::chrono::steady_clock::now() < end)
         p.pump(std::chrono::milliseconds(50));
@@ -342,7 +342,7 @@ TEST(ProcessPool, AFirstTaskWhoseThreadDoesNoWorkIsEndedWhileALongSolveIsNot) {
     ASSERT_TRUE(p.ready(busy) && p.ready(solve));
     EXPECT_TRUE(p.get(busy).contains("pid"));
     const Json solved = p.get(solve);
-    // Longer than the limit, or the case shows nothing; and the solve's own answer: at the
+    // Well beyond the limit on any machine, or the case shows nothing; and the solve's own answer: at the
     // centre of a round conductor of radius a carrying NI inside a rim of radius R at A = 0,
     // A = mu0 NI / (2 pi) (ln(R / a) + 1/2); the mesh and the arcs' 1-degree pieces cost 1e-5.
     EXPECT_GT(solved.at("seconds").get<double>(), 2.0) << solved;

@@ -9,6 +9,7 @@
 #include "core/infra/femm/femm.hpp"
 #include "core/infra/num.hpp"
 #include "core/modelprep/dq/series.hpp"
+#include "core/modelprep/dq/trajectory.hpp"
 #include "core/modelprep/dq/transforms.hpp"
 
 namespace modelprep::dq {
@@ -102,17 +103,6 @@ std::pair<double, double> _read_dq(const std::vector<std::string>& phases, long 
     return ClarkePark(psi[0], psi[1], psi[2], theta_e);
 }
 
-Json _json(const std::vector<double>& a) {
-    Json out = Json::array();
-    for (double v : a) {
-        if (std::isnan(v))
-            out.push_back(nullptr);
-        else
-            out.push_back(v);
-    }
-    return out;
-}
-
 Json _noload_incremental_inductance(const std::string& filename, double NumPoles, long long NumSteps,
                                     const std::string& Inner_Outer, const std::vector<std::string>& phases,
                                     long long parallel_paths, const Json& delta_in,
@@ -188,8 +178,8 @@ Json _onload_incremental_inductance(const std::string& filename, double NumPoles
 
         Json r = Json::object();
         r["type"] = kType;
-        r["Ld_H"] = _json(Ld);
-        r["Lq_H"] = _json(Lq);
+        r["Ld_H"] = _jsonify(Ld);
+        r["Lq_H"] = _jsonify(Lq);
         r["Ld_avg_H"] = period_average(Ld);
         r["Lq_avg_H"] = period_average(Lq);
         r["angles_degrees"] = plain_list(angles);

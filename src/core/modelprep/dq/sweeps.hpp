@@ -41,7 +41,5 @@ void _set_dq(const std::vector<std::string>& phases, long long parallel_paths, d
 // divided by parallel_paths (0 throws std::domain_error).
 std::pair<double, double> _read_dq(const std::vector<std::string>& phases, long long parallel_paths,
                                    double theta_e);
-// The entries as numbers, NaN as null.
-Json _json(const std::vector<double>& a);
 
 }  // namespace modelprep::dq
