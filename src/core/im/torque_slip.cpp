@@ -134,13 +134,15 @@ TorqueSlip EquivalentCircuitCurve(const Json& all_data, const Json& precomp, con
         } else if (!have_femm_iron) {
             P_iron_rotor = f_line > 0.0 ? P_iron_stator * std::pow(f_slip / f_line, 2) : 0.0;
         }
-        const double P_in_actual = pt.P_in + P_iron_stator;
+        // The stator core loss is a resistance across the supply (3·V²/P_iron): its current, in
+        // phase with the voltage, joins the circuit's in the line, so that the input and the
+        // power factor are of one current: P_in = 3·V_phase·I_phase·PF = √3·V_line·I_line·PF.
+        const Complex I_line = pt.I_s + Complex(c.V_phase > 0.0 ? P_iron_stator / (3.0 * c.V_phase) : 0.0, 0.0);
+        const double P_in_actual = 3.0 * c.V_phase * I_line.real();
         const double P_out = std::max(0.0, pt.P_mech - P_iron_rotor - P_fw);
         const double eff = P_in_actual > 1e-6 ? std::max(0.0, P_out / P_in_actual) : 0.0;
-        // Of the input power with the core loss, which the circuit's current alone leaves out:
-        // P_in = 3·V_phase·I_phase·PF = √3·V_line·I_line·PF.
-        const double I_s = std::abs(pt.I_s);
-        const double pf = I_s > 1e-15 ? P_in_actual / (3.0 * c.V_phase * I_s) : 0.0;
+        const double I_s = std::abs(I_line);
+        const double pf = I_s > 1e-15 ? I_line.real() / I_s : 0.0;
         rows.push_back({s, n_s * (1.0 - s), pt.torque, I_s, std::abs(pt.I_2), pt.P_ag, pt.P_mech, pt.P_cu_s,
                         pt.P_cu_r, P_iron_stator + P_iron_rotor, P_in_actual, P_out, pf, eff * 100.0});
     }

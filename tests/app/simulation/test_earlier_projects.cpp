@@ -60,8 +60,10 @@ void expect_one_millimetre_wire(Json run_data) {
 
 // The key figures of each project: torque, back-EMF, losses, the induction motors' circuit.
 // The archives hold the project data only, no results of the versions that saved them, so
-// these are the figures this program gave for them on 30 December 2026; from then on a run
-// that moves one by more than a hundredth of a percent fails.
+// these are the figures this program gave for them on 30 December 2026 (the three-phase
+// motor's line current and power factor on 31 December, when the current of its core loss
+// joined the line's); from then on a run that moves one by more than a hundredth of a
+// percent fails.
 struct Figure {
     const char* pointer;
     double value;
@@ -97,8 +99,8 @@ const SavedFigures kSaved[] = {
       {"/efficiency_map/simulation_parameters/T_max_lut", 44.44592}}},
     {"2026-12-28_im3_blank_wire.qvl",
      {{"/results/rated_torque/torque_Nm", 5.634103},
-      {"/results/rated_torque/I_phase_A", 1.87036},
-      {"/results/rated_torque/power_factor", 0.7218292},
+      {"/results/rated_torque/I_phase_A", 1.877001},
+      {"/results/rated_torque/power_factor", 0.7192756},
       {"/results/rated_torque/P_cu_stator_W", 43.95385},
       {"/results/rated_torque/P_cu_rotor_W", 35.0372},
       {"/results/rated_torque/P_core_W", 6.529201},

@@ -319,14 +319,19 @@ TEST(ImDriveModels, VoltsPerHertzPoint) {
     row.Xm = omega * (40.0 / omega);
     row.num_poles = 4;
     const Json one = _solve_circuit_3ph(row);
-    for (const char* key : {"slip", "speed_rpm", "torque_Nm", "current_rms_A", "I_r_rms_A", "P_gap_W", "P_mech_W",
-                            "P_cu_stator_W", "P_cu_rotor_W"})
+    for (const char* key : {"slip", "speed_rpm", "torque_Nm", "I_r_rms_A", "P_gap_W", "P_mech_W", "P_cu_stator_W",
+                            "P_cu_rotor_W"})
         EXPECT_EQ(one[key], ts.ts_curve[key][k]) << key;
-    EXPECT_EQ(one["P_in_W"].get<double>() + 1.0, ts.ts_curve["P_in_W"][k].get<double>());
-    // The curve's power factor takes its 1 W of core loss in; the circuit's alone does not.
+    EXPECT_NEAR(one["P_in_W"].get<double>() + 1.0, ts.ts_curve["P_in_W"][k].get<double>(), 1e-12 * 14017.7);
     const double VI = 3 * 230.0 * one["current_rms_A"].get<double>();
     EXPECT_NEAR(one["power_factor"].get<double>(), one["P_in_W"].get<double>() / VI, 1e-12);
-    EXPECT_NEAR(ts.ts_curve["power_factor"][k].get<double>(), (one["P_in_W"].get<double>() + 1.0) / VI, 1e-12);
+    // The curve's line current carries its 1 W of core loss, in phase with the supply; the
+    // circuit's alone does not. Its power factor is of that one current.
+    const double pf = one["power_factor"].get<double>(), I = one["current_rms_A"].get<double>();
+    const double I_line = std::hypot(I * pf + 1.0 / (3 * 230.0), I * std::sqrt(1 - pf * pf));
+    EXPECT_NEAR(ts.ts_curve["current_rms_A"][k].get<double>(), I_line, 1e-12 * I_line);
+    EXPECT_NEAR(ts.ts_curve["power_factor"][k].get<double>(), (one["P_in_W"].get<double>() + 1.0) / (3 * 230.0 * I_line),
+                1e-12);
 }
 
 // A split-phase motor at standstill: the auxiliary winding's higher R/X makes its current lead

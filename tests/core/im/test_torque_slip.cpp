@@ -85,6 +85,10 @@ TEST(ImTorqueSlip, GridCircuitAndPowerBalance) {
         EXPECT_NEAR(3 * 230.0 * I[i] * PF[i], P_in[i], 1e-9 * scale) << i;
         EXPECT_NEAR(P_gap[i], P_mech[i] + P_cu_r[i], 1e-9 * scale) << i;
         EXPECT_NEAR(T[i] * (2 * pi * 50 / 2), P_gap[i], 1e-9 * scale) << i;
+        // One line current: the circuit's with the core loss's own, in phase with the supply.
+        const Complex I_line = solve_t_circuit(c, g[i], 0.9, X_2).I_s + 100.0 / (3 * 230.0);
+        EXPECT_NEAR(I[i], std::abs(I_line), 1e-9 * I[i]) << i;
+        EXPECT_LE(PF[i], 1.0) << i;
     }
     EXPECT_EQ(column(ts, "P_stator_cu_W"), P_cu_s);
     EXPECT_EQ(column(ts, "P_input_W"), P_in);
