@@ -332,6 +332,40 @@ void ResultsPage::populate_torque_data(const Json& data) {
     infra::print_line("  \u2192 Torque & Flux data populated (" + std::to_string(fields_populated) + " fields)");
 }
 
+void ResultsPage::populate_srm_static(const Json& torque) {
+    const Json s = value_or_null(torque, "srm_static");
+    if (!s.is_object()) return;
+    constexpr std::pair<const char*, const char*> kRows[] = {
+        {"phases", "srm_phases"},
+        {"rotor_poles", "srm_rotor_poles"},
+        {"stroke_frequency_Hz", "srm_stroke_freq"},
+        {"strokes_per_revolution", "srm_strokes"},
+        {"excited_phase", "srm_excited_phase"},
+        {"current_A", "srm_current"},
+        {"psi_aligned_Wb", "srm_psi_aligned"},
+        {"psi_unaligned_Wb", "srm_psi_unaligned"},
+        {"L_aligned_H", "srm_l_aligned"},
+        {"L_unaligned_H", "srm_l_unaligned"},
+    };
+    int fields_populated = 0;
+    for (const auto& [key, row] : kRows) {
+        const Json v = value_or_null(s, key);
+        if (v.is_null()) continue;
+        srm_static_section->set_field_value(row, v);
+        ++fields_populated;
+    }
+    // The largest torque of either sign the sweep met.
+    const Json hi = value_or_null(s, "torque_max_Nm"), lo = value_or_null(s, "torque_min_Nm");
+    if (hi.is_number() && lo.is_number()) {
+        const double peak = std::max(std::fabs(hi.get<double>()), std::fabs(lo.get<double>()));
+        srm_static_section->set_field_value("srm_peak_torque", peak);
+        ++fields_populated;
+    }
+    srm_static_section->show();
+    infra::print_line("  \u2192 Switched-reluctance static figures populated (" + std::to_string(fields_populated) +
+                      " fields)");
+}
+
 void ResultsPage::_populate_pmsm_current_density(const Json& torque) {
     try {
         Json currents = value_or_null(torque, "phase_currents_A");

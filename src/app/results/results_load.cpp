@@ -74,6 +74,7 @@ void ResultsPage::set_status(const std::string& text, const char* colour) {
 void ResultsPage::clear_everything() {
     for (const auto& entry : sections) entry.second->clear_all_fields();
     back_emf_section->clear_all_fields();
+    srm_static_section->clear_all_fields();
     for (Section* s : im_sections()) s->clear_all_fields();
     solver_info_label->hide();
 }
@@ -122,6 +123,8 @@ void ResultsPage::load_all_results() {
 
     for (const auto& e : sections) e.second->clear_all_fields();
     back_emf_section->clear_all_fields();
+    srm_static_section->clear_all_fields();
+    srm_static_section->hide();
     for (Section* s : im_sections()) {
         s->clear_all_fields();
         s->hide();
@@ -186,6 +189,7 @@ std::optional<std::vector<std::string>> ResultsPage::load_pmsm(const std::string
         const Json torque = part("torque_ripple", "torque_statistics", " missing or not enabled", [this](const Json& s) {
             populate_torque_data(s);
             _populate_pmsm_current_density(s);
+            populate_srm_static(s);
         });
         part("torque_speed_curve", "speed_rpm", " missing or not enabled", [this](const Json& s) { populate_TS_data(s); });
         // The map is drawn on the Graphs page; the header still says the file holds one.

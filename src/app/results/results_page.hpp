@@ -1,10 +1,11 @@
 #pragma once
-// Page 5: the figures of the last simulation as read-only rows with units, in 37 collapsible
-// sections laid out in two scrolling columns under a status line and a solver line. The 8
-// permanent-magnet sections are filled here from pmsm_simulation_results.json; the 29
-// induction-motor sections take the layout that the solver named in
-// im_simulation_results.json picks, filled by the installed ImPopulator. Export Results
-// writes the rows of the family's layout as CSV or as a workbook.
+// Page 5: the figures of the last simulation as read-only rows with units, in 38 collapsible
+// sections laid out in two scrolling columns under a status line and a solver line. The 9
+// permanent-magnet sections (one of them a switched-reluctance motor's static figures) are
+// filled here from pmsm_simulation_results.json; the 29 induction-motor sections take the
+// layout that the solver named in im_simulation_results.json picks, filled by the
+// installed ImPopulator. Export Results writes the rows of the family's layout as CSV or
+// as a workbook.
 //
 // The operations are spread over files by concern: the frame and catalogue
 // (results_page.cpp), loading (results_load.cpp), the project-data services
@@ -75,6 +76,8 @@ public:
     Section* flux_load_section = nullptr;
     Section* power_section = nullptr;
     Section* back_emf_section = nullptr;
+    // Shown for a switched-reluctance run's static sweep only.
+    Section* srm_static_section = nullptr;
     Section* im_rt_section = nullptr;
     Section* im_1ph_drive_section = nullptr;
     Section* im_1ph_rated_section = nullptr;
@@ -119,6 +122,9 @@ public:
     void _populate_pmsm_current_density(const Json& torque);
     void populate_TS_data(const Json& data);
     void populate_power_data(const Json& bemf, const Json& torque);
+    // The static sweep's figures ("srm_static" of the on-load record), its section shown;
+    // without that record the section stays hidden.
+    void populate_srm_static(const Json& torque);
     // The Ld and Lq rows named with the axes the run found for a rotor drawn without a
     // known magnet axis (its "rotor_axes" record), or plain "Ld" and "Lq".
     void _label_rotor_axes(const Json& axes);

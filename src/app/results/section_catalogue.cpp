@@ -77,6 +77,20 @@ constexpr RowSpec kPower[] = {
     {"Input Power", "p_in", "W"},
     {"Efficiency", "efficiency", "%"},
 };
+// A switched-reluctance motor's static sweep: what its magnetostatic solves say.
+constexpr RowSpec kSrmStatic[] = {
+    {"Phases", "srm_phases", "", "", Shown::Whole},
+    {"Rotor Poles", "srm_rotor_poles", "", "", Shown::Whole},
+    {"Stroke Frequency", "srm_stroke_freq", "Hz"},
+    {"Strokes per Revolution", "srm_strokes", "", "", Shown::Whole},
+    {"Excited Phase", "srm_excited_phase"},
+    {"Phase Current", "srm_current", "A"},
+    {"Aligned Flux Linkage", "srm_psi_aligned", "Wb"},
+    {"Unaligned Flux Linkage", "srm_psi_unaligned", "Wb"},
+    {"Aligned Inductance", "srm_l_aligned", "mH", "", Shown::HenryAsMilli},
+    {"Unaligned Inductance", "srm_l_unaligned", "mH", "", Shown::HenryAsMilli},
+    {"Peak Static Torque", "srm_peak_torque", "Nm"},
+};
 constexpr RowSpec kBackEmf[] = {
     {"RMS phase Back EMF", "back_emf_rms", "V"},
     {"Max phase Back EMF", "back_emf_max", "V"},
@@ -413,6 +427,7 @@ const SectionSpec kCatalogue[] = {
     {&P::flux_load_section, "Flux - At Load", R, true, kFluxLoad},
     {&P::power_section, "Power", R, true, kPower},
     {&P::back_emf_section, "Back EMF", R, true, kBackEmf},
+    {&P::srm_static_section, "Switched Reluctance (Static)", R, false, kSrmStatic},
     {&P::im_rt_section, "IM Rated Torque", R, false, kImRt},
     {&P::im_1ph_drive_section, "Drive / Capacitor", R, false, k1phDrive},
     {&P::im_1ph_rated_section, "Rated Operating Point", R, false, k1phRated},

@@ -1,5 +1,5 @@
 #pragma once
-// The Results page's 37 sections as data: member, title, column, visibility at start and
+// The Results page's 38 sections as data: member, title, column, visibility at start and
 // rows (label, field key, unit, placeholder), in placement order, left column first.
 #include <span>
 

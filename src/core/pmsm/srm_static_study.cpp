@@ -10,6 +10,7 @@
 #include "core/inputs/run_inputs.hpp"
 #include "core/modelprep/readers.hpp"
 #include "core/modelprep/time_stepping.hpp"
+#include "core/pmsm/electrical_frequency.hpp"
 #include "core/pmsm/engine_setup.hpp"
 #include "core/pmsm/excitation.hpp"
 #include "core/pmsm/study_common.hpp"
@@ -72,13 +73,14 @@ Json SrmStaticSweep(Json& all_data, const std::string& filename, const infra::St
     const double step_deg = pitch / static_cast<double>(steps - 1);
     const std::optional<WaveformSteps> waveform = one_phase ? std::nullopt : waveform_of(all_data, steps, rotor_poles, step_deg);
     const double deg_per_s = 6.0 * rpm;
+    const double stroke_hz = electrical_frequency_Hz(all_data, rpm);
     const Json* io = modelprep::find_member(all_data, "Inner_Outer");
     const bool inner = !io || *io == "Inner Rotor";
     const int band = inner ? 10 : 11;
 
     print_line("\n=== Switched-reluctance static sweep ===");
     print_line("  " + std::to_string(phases.size()) + " phases, " + std::to_string(rotor_poles) +
-               " rotor poles: stroke frequency " + infra::format_fixed(rpm * static_cast<double>(rotor_poles) / 60.0, 2) +
+               " rotor poles: stroke frequency " + infra::format_fixed(stroke_hz, 2) +
                " Hz a phase at " + infra::format_real(rpm) + " rpm");
     std::vector<double> angles, torques;
     modelprep::dq::PhaseSeries currents, fluxes;
@@ -111,7 +113,7 @@ Json SrmStaticSweep(Json& all_data, const std::string& filename, const infra::St
                  {"rotor_poles", rotor_poles},
                  {"stator_teeth", _iget(all_data, "NumSlots", _iget(all_data, "NumTeeth", 0))},
                  {"rotor_pole_pitch_deg", pitch},
-                 {"stroke_frequency_Hz", rpm * static_cast<double>(rotor_poles) / 60.0},
+                 {"stroke_frequency_Hz", stroke_hz},
                  {"strokes_per_revolution", static_cast<std::int64_t>(phases.size()) * rotor_poles},
                  {"torque_max_Nm", *std::max_element(torques.begin(), torques.end())},
                  {"torque_min_Nm", *std::min_element(torques.begin(), torques.end())}};

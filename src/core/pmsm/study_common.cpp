@@ -9,6 +9,7 @@
 #include "core/inputs/run_inputs.hpp"
 #include "core/modelprep/readers.hpp"
 #include "core/modelprep/time_stepping.hpp"
+#include "core/pmsm/electrical_frequency.hpp"
 #include "core/pmsm/engine_setup.hpp"
 #include "core/pmsm/losses/core_loss.hpp"
 #include "core/pmsm/losses/magnet_loss.hpp"
@@ -209,9 +210,10 @@ Json core_loss_section(const Json& all_data, const StudySamples& s, double RPM, 
         const double core_length_m = modelprep::_fget(all_data, "Corelength", 100.0) / 1000.0;
         const Json stator_coeffs = _get_steel_coreloss_coeffs(all_data, "StatorSteel", "Stator");
         const Json rotor_coeffs = _get_steel_coreloss_coeffs(all_data, "RotorSteel", "Rotor");
-        const Json stator = calculate_core_loss_mesh(s.stator_elements, s.B_s, stator_coeffs, RPM, NumPoles,
+        const double poles = frequency_pole_count(all_data, NumPoles);
+        const Json stator = calculate_core_loss_mesh(s.stator_elements, s.B_s, stator_coeffs, RPM, poles,
                                                      core_length_m, "Stator " + tag);
-        const Json rotor = calculate_core_loss_mesh(s.rotor_elements, s.B_r, rotor_coeffs, RPM, NumPoles,
+        const Json rotor = calculate_core_loss_mesh(s.rotor_elements, s.B_r, rotor_coeffs, RPM, poles,
                                                     core_length_m, "Rotor " + tag);
         Json combined = calculate_combined_core_loss(stator, rotor, angles);
         if (!s.B_r.not_resolved.empty() && !s.rotor_elements.empty()) {
@@ -247,7 +249,8 @@ Json magnet_loss_section(const Json& all_data, const StudySamples& s, double RPM
         const Json coeffs = _get_magnet_coreloss_coeffs(all_data);
         const double core_length_m = modelprep::_fget(all_data, "Corelength", 100.0) / 1000.0;
         Json record =
-            calculate_magnet_eddy_current_loss(s.magnet_elements, s.A_m, coeffs, RPM, NumPoles, core_length_m);
+            calculate_magnet_eddy_current_loss(s.magnet_elements, s.A_m, coeffs, RPM,
+                                               frequency_pole_count(all_data, NumPoles), core_length_m);
         if (!s.A_m.not_resolved.empty()) {
             print_line("[MagnetLoss " + tag + "] Magnet loss " + s.A_m.not_resolved + ": " + s.rotor_reason + ".");
             return record;

@@ -87,6 +87,8 @@ void solve_extra_positions(StudySamples& s, long long k, int band, const std::fu
                            const std::string& label);
 
 // core_loss_<tag>: {} when off (with the skip line), the combined record, or {"error"}.
+// Its electrical_freq_Hz, and the magnet record's, are a switched-reluctance motor's
+// stroke frequency (frequency_pole_count).
 Json core_loss_section(const Json& all_data, const StudySamples& s, double RPM, double NumPoles,
                        const std::vector<double>& angles, const std::string& tag);
 // magnet_loss_<tag>: {} when off or without magnet elements, the loss record, or

@@ -591,3 +591,64 @@ TEST_F(PmsmLoad, AnOnLoadRunShowsItsCurrentsAndEachResistanceAtItsTemperature) {
     EXPECT_EQ(page->winding_section->content_layout->itemAt(2, QFormLayout::LabelRole)->widget()->property("text"),
               QString::fromUtf8("DC Resistance at Motor Temperature (per phase):"));
 }
+
+// A switched-reluctance run's static sweep: its figures in a section of their own, labelled,
+// in the export too; a run of another family hides the section and exports none of it.
+TEST_F(PmsmLoad, ASwitchedReluctanceRunShowsItsStaticFigures) {
+    const Json srm{{"analysis", "static: flux linkage and torque at the given currents and rotor positions"},
+                   {"phases", 4},
+                   {"rotor_poles", 6},
+                   {"stroke_frequency_Hz", 300.0},
+                   {"strokes_per_revolution", 24},
+                   {"excited_phase", "Phase A"},
+                   {"current_A", 10.0},
+                   {"psi_aligned_Wb", 0.1452},
+                   {"psi_unaligned_Wb", 0.0331},
+                   {"L_aligned_H", 0.01452},
+                   {"L_unaligned_H", 0.00331},
+                   {"torque_max_Nm", 2.5},
+                   {"torque_min_Nm", -2.87}};
+    const Json run{{"torque_ripple",
+                    {{"simulation_parameters", {{"NumPoles", 6}, {"RPM", 3000.0}}},
+                     {"angles_degrees", {0.0, 30.0, 60.0}},
+                     {"torque_Nm", {0.0, -2.87, 2.5}},
+                     {"torque_statistics", {{"maximum_Nm", 2.5}, {"minimum_Nm", -2.87}}},
+                     {"srm_static", srm}}}};
+    put_pmsm(run.dump());
+    set_family("SRM");
+    console = load();
+    ResultsPage::Section* s = page->srm_static_section;
+    EXPECT_FALSE(s->isHidden()) << console;
+    const struct {
+        const char* key;
+        const char* shown;
+    } rows[] = {{"srm_phases", "4"},
+                {"srm_rotor_poles", "6"},
+                {"srm_stroke_freq", "300.0000"},
+                {"srm_strokes", "24"},
+                {"srm_excited_phase", "Phase A"},
+                {"srm_current", "10.0000"},
+                {"srm_psi_aligned", "0.1452"},
+                {"srm_psi_unaligned", "0.0331"},
+                {"srm_l_aligned", "14.52"},
+                {"srm_l_unaligned", "3.310"},
+                {"srm_peak_torque", "2.8700"}};
+    for (const auto& r : rows) EXPECT_EQ(row(s, r.key), r.shown) << r.key;
+    EXPECT_TRUE(s->toggle_btn->text().endsWith(" Switched Reluctance (Static)")) << s->toggle_btn->text().toStdString();
+    EXPECT_EQ(row(page->torque_section, "t_min"), "-2.8700");
+    const auto has_srm = [&] {
+        for (const auto& [key, values] : page->get_all_results())
+            if (key == "srm_static") return true;
+        return false;
+    };
+    EXPECT_TRUE(has_srm());
+
+    Json other = run;
+    other["torque_ripple"].erase("srm_static");
+    put_pmsm(other.dump());
+    set_family("PMSM");
+    console = load();
+    EXPECT_TRUE(s->isHidden());
+    EXPECT_EQ(row(s, "srm_phases"), "");
+    EXPECT_FALSE(has_srm());
+}

@@ -154,6 +154,21 @@ TEST(PhaseResistance, AtFrequency) {
     EXPECT_EQ(still, std::make_pair(0.5, 1.0));
 }
 
+// The skin and proximity term grows with f²: an 8/6 switched-reluctance motor at 3000 rpm
+// strokes at 300 Hz, 1.5 times the 200 Hz of an eight-pole synchronous machine.
+TEST(PhaseResistance, SwitchedReluctanceAtItsStrokeFrequency) {
+    DebugSwitch debug;
+    LibraryFolder lib(Json{{"winding", Json::array()}});
+    const Json base{{"NumPoles", "8"}, {"wire_size", "2.0"}, {"num_wires", "2"}, {"fill_factor", "0.4"}, {"Turns", "20"}};
+    const double k8 = pmsm::Resistance_at_freq(base, 3000, 0.5).second;
+    Json srm = base;
+    srm["Mot_Family"] = "SRM";
+    srm["NumPoles"] = "6";
+    EXPECT_NEAR(pmsm::Resistance_at_freq(srm, 3000, 0.5).second - 1, 2.25 * (k8 - 1), 1e-12);
+    srm["NumTeeth_r"] = "4";
+    EXPECT_DOUBLE_EQ(pmsm::Resistance_at_freq(srm, 3000, 0.5).second, k8);
+}
+
 TEST(PhaseResistance, BadInputFailsAndChangesNothing) {
     DebugSwitch debug;
     LibraryFolder lib(nullptr);

@@ -11,9 +11,16 @@
 #include <string>
 #include <vector>
 
+#include <complex>
+
 #include "core/infra/femm/femm.hpp"
 #include "core/infra/text_form.hpp"
+#include "core/pmsm/bemf_study.hpp"
 #include "core/pmsm/driver.hpp"
+#include "core/pmsm/electrical_frequency.hpp"
+#include "core/pmsm/losses/mesh_sampling.hpp"
+#include "core/pmsm/losses/steel_coeffs.hpp"
+#include "core/pmsm/study_sequence.hpp"
 #include "pmsm_test_support.hpp"
 #include "reluctance_motors.hpp"
 #include "support/engine_folder.hpp"
@@ -129,6 +136,76 @@ TEST_F(SwitchedReluctanceRun, StaticFluxAndTorqueOfOnePhaseAndTheSineStudiesRefu
         work += 0.5 * (t[k].get<double>() + t[k + 1].get<double>()) * (2.5 * std::numbers::pi / 180);
     const double gained = coenergy("temp_TorqueRipple.FEM", 60) - coenergy("temp_TorqueRipple.FEM", 30);
     EXPECT_NEAR(work, gained, 0.03 * gained);
+}
+
+TEST(SwitchedReluctanceFrequency, IsTheStrokeFrequencyOfTheRotorPoles) {
+    const Json pm{{"Mot_Family", "PMSM"}, {"NumPoles", "8"}};
+    const Json srm = pmsmtest::srm_data();
+    Json four = srm;
+    four["NumTeeth_r"] = "4";
+    const struct {
+        const char* name;
+        Json data;
+        double hz;
+    } cases[] = {{"8-pole synchronous", pm, 200}, {"8/6 switched reluctance", srm, 300}, {"4 rotor poles", four, 200}};
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(pmsm::electrical_frequency_Hz(c.data, 3000), c.hz) << c.name;
+}
+
+// The study model with phase A carrying the current while the rotor turns through the
+// no-load study's window of 720°/6 = two strokes: the stator's iron loss against our own
+// series of the same elements' field over one stroke (60°) at the stroke frequency.
+TEST_F(SwitchedReluctanceRun, StatorIronLossOverOneStrokeAtTheStrokeFrequency) {
+    Json d = data_;
+    d["CoreLoss_Enabled"] = true;
+    constexpr int kWindow = 24, kStroke = 12;  // 5° a step
+    Json r;
+    captured([&] {
+        pmsm::prepare_study_file(d, pmsm::kBemfFile);
+        femm::openfemm(1);
+        femm::opendocument(pmsm::kBemfFile);
+        femm::mi_setcurrent("Phase A", kCurrent);
+        r = pmsm::getbemf(pmsm::kBemfFile, 6, kWindow, false, "Inner Rotor", d["WindingTable"], 3000, 1, d);
+    });
+    const Json& core = r["core_loss_NL"];
+    ASSERT_TRUE(core.contains("stator_core_loss_W")) << core;
+    EXPECT_DOUBLE_EQ(core["electrical_freq_Hz"].get<double>(), 300.0);
+
+    pmsm::ElementList elements;
+    std::vector<pmsm::FluxSample> field;
+    captured([&] {
+        femm::openfemm(1);
+        femm::opendocument(pmsm::kBemfFile);
+        femm::mi_setcurrent("Phase A", kCurrent);
+        for (int k = 0; k < kStroke; ++k) {
+            femm::mi_modifyboundprop("SlidingBand", 10, 5.0 * k);
+            femm::mi_analyze(1);
+            femm::mi_loadsolution();
+            if (k == 0) elements = pmsm::iron_elements(pmsm::collect_group_elements(1));
+            field.push_back(pmsm::sample_B_components(elements));
+        }
+    });
+    femm::closefemm();
+    const Json steel = pmsm::_get_steel_coreloss_coeffs(d, "StatorSteel", "Stator");
+    const double kh = steel["kh"], kc = steel["kc"], n = steel["n"];
+    const double kg_per_mm2 = 0.080 * steel["lam_fill_factor"].get<double>() * steel["density"].get<double>() * 1e-6;
+    const double f = 300;
+    double watts = 0;
+    for (std::size_t e = 0; e < elements.size(); ++e) {
+        double w = 0;
+        for (int h = 1; h <= kStroke / 2; ++h) {
+            std::complex<double> x = 0, y = 0;
+            for (int k = 0; k < kStroke; ++k) {
+                const std::complex<double> turn = std::polar(1.0, -2 * std::numbers::pi * h * k / kStroke);
+                x += field[k].Bx[e] * turn;
+                y += field[k].By[e] * turn;
+            }
+            const double b = std::sqrt(std::norm(x) + std::norm(y)) * (h == kStroke / 2 ? 1.0 : 2.0) / kStroke;
+            w += kh * h * f * std::pow(b, n) + kc * h * h * f * f * b * b;
+        }
+        watts += w * elements[e].area * kg_per_mm2;
+    }
+    ASSERT_GT(watts, 1.0);
+    EXPECT_NEAR(core["stator_core_loss_W"].get<double>(), watts, 0.01 * watts) << core["stator_detail"];
 }
 
 }  // namespace

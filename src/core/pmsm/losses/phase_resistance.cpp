@@ -14,6 +14,7 @@
 #include "core/infra/text_form.hpp"
 #include "core/materials/manager.hpp"
 #include "core/modelprep/readers.hpp"
+#include "core/pmsm/electrical_frequency.hpp"
 #include "core/pmsm/losses/console.hpp"
 #include "core/pmsm/losses/record_values.hpp"
 #include "core/winding/resistance.h"
@@ -187,7 +188,7 @@ double Resistance_at_temp(const Json& all_data) {
 std::pair<double, double> Resistance_at_freq(const Json& all_data, double speed_rpm, double r_dc) {
     constexpr double mu_0 = 4.0 * std::numbers::pi * 1e-07;
     const auto groups = num::wire_groups(all_data, "wire_size", "num_wires");
-    const double f = speed_rpm * static_cast<double>(modelprep::_iget(all_data, "NumPoles", 4)) / 120.0;
+    const double f = electrical_frequency_Hz(all_data, speed_rpm);
     if (f <= 0) {
         engine_print("Warning: frequency is zero or negative — returning R_dc unchanged.");
         return {r_dc, 1.0};

@@ -19,7 +19,8 @@ double get_average_phase_resistance(const Json& all_data);
 // temperature to Motor_Temperature. A library that cannot be read throws.
 double Resistance_at_temp(const Json& all_data);
 
-// (r_ac, k_ac) at the electrical frequency of speed_rpm; k_ac >= 1. Unreadable wire
+// (r_ac, k_ac) at the electrical frequency of speed_rpm (a switched-reluctance motor's
+// stroke frequency); k_ac >= 1. Unreadable wire
 // fields and a fill_factor that is no number throw.
 std::pair<double, double> Resistance_at_freq(const Json& all_data, double speed_rpm, double r_dc);
 
