@@ -414,7 +414,7 @@ TEST_F(PmsmLoad, FiguresAndTheirMends) {
          {{"winding.ld", "Undefined (Id \u2248 0)"}, {"winding.lq", "0.8120"}},
          {}},
         {"an on-load gap keeps the no-load value, named",
-         [](Json& j, PmsmLoad&) {},
+         [](Json&, PmsmLoad&) {},
          {{"winding.ld", "2.100"}, {"winding.lq", "3.400 (no-load incremental)"}},
          {}},
         {"no loss term",

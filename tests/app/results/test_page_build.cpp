@@ -44,6 +44,7 @@ const Placed kRight[] = {
     {"Flux - At Load", 5, true},
     {"Power", 11, true},
     {"Back EMF", 4, true},
+    {"Switched Reluctance (Static)", 11, false},
     {"IM Rated Torque", 20, false},
     {"Drive / Capacitor", 7, false},
     {"Rated Operating Point", 10, false},
