@@ -32,6 +32,10 @@
 namespace {
 
 const QString kParametricStatus = QStringLiteral("Using parametric form fields below.");
+// These families have no parametric forms: until a drawing is imported there is nothing to use.
+const QString kDrawingNeededStatus = QStringLiteral(
+    "Geometry for this motor family comes from a custom DXF drawing: use "
+    "\u201CBuild / edit custom DXF geometry\u2026\u201D above to import it.");
 
 void print_trace(const std::pair<std::string, std::string>& error) {
     std::string trace = format_trace(error.first, error.second, boost::stacktrace::stacktrace());
@@ -244,7 +248,7 @@ void GeometryPage::start_new_project(const Json& identity) {
 
 void GeometryPage::_update_geom_status() {
     if (_geometry_source != "custom_dxf" || !_cad_flat.is_object() || _cad_flat.empty()) {
-        _geom_status->setText(kParametricStatus);
+        _geom_status->setText(is_dxf_only(current_mot_family) ? kDrawingNeededStatus : kParametricStatus);
         return;
     }
     // The values come from the wizard or a project file; escaped, so they show as typed.
