@@ -33,9 +33,8 @@ namespace {
 
 const QString kParametricStatus = QStringLiteral("Using parametric form fields below.");
 // These families have no parametric forms: until a drawing is imported there is nothing to use.
-const QString kDrawingNeededStatus = QStringLiteral(
-    "Geometry for this motor family comes from a custom DXF drawing: use "
-    "\u201CBuild / edit custom DXF geometry\u2026\u201D above to import it.");
+const QString kDrawingNeededStatus =
+    QStringLiteral("Geometry for this motor family comes from a DXF drawing: import it with the button above.");
 
 void print_trace(const std::pair<std::string, std::string>& error) {
     std::string trace = format_trace(error.first, error.second, boost::stacktrace::stacktrace());

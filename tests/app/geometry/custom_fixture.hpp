@@ -119,7 +119,6 @@ inline const char* const kCustomStatus =
     "<b>Custom DXF geometry active</b> \u2014 Inner Rotor, 24 slots, 8 poles. Form fields below are ignored.";
 inline const char* const kParametricStatus = "Using parametric form fields below.";
 inline const char* const kDrawingNeededStatus =
-    "Geometry for this motor family comes from a custom DXF drawing: use \u201CBuild / edit custom DXF "
-    "geometry\u2026\u201D above to import it.";
+    "Geometry for this motor family comes from a DXF drawing: import it with the button above.";
 
 }  // namespace geom_test
