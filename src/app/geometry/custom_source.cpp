@@ -32,6 +32,9 @@
 namespace {
 
 const QString kParametricStatus = QStringLiteral("Using parametric form fields below.");
+// These families have no parametric forms: until a drawing is imported there is nothing to use.
+const QString kDrawingNeededStatus =
+    QStringLiteral("Geometry for this motor family comes from a DXF drawing: import it with the button above.");
 
 void print_trace(const std::pair<std::string, std::string>& error) {
     std::string trace = format_trace(error.first, error.second, boost::stacktrace::stacktrace());
@@ -244,7 +247,7 @@ void GeometryPage::start_new_project(const Json& identity) {
 
 void GeometryPage::_update_geom_status() {
     if (_geometry_source != "custom_dxf" || !_cad_flat.is_object() || _cad_flat.empty()) {
-        _geom_status->setText(kParametricStatus);
+        _geom_status->setText(is_dxf_only(current_mot_family) ? kDrawingNeededStatus : kParametricStatus);
         return;
     }
     // The values come from the wizard or a project file; escaped, so they show as typed.

@@ -740,6 +740,7 @@ void GeometryPage::update_fields(const Json& data) {
     }
 
     _restore_custom_source(data);
+    _update_geom_status();  // the family may have changed what the line must say
 
     for (std::size_t i = 0; i < sections.size(); ++i) {
         sections[i]->collapse();

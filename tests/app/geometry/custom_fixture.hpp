@@ -118,5 +118,7 @@ protected:
 inline const char* const kCustomStatus =
     "<b>Custom DXF geometry active</b> \u2014 Inner Rotor, 24 slots, 8 poles. Form fields below are ignored.";
 inline const char* const kParametricStatus = "Using parametric form fields below.";
+inline const char* const kDrawingNeededStatus =
+    "Geometry for this motor family comes from a DXF drawing: import it with the button above.";
 
 }  // namespace geom_test

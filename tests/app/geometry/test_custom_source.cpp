@@ -104,7 +104,7 @@ TEST_F(CustomTest, CancelledWizardChangesNothingInEitherState) {
     EXPECT_FALSE(page->cad_payload);
     EXPECT_TRUE(page->_cad_flat.empty());
     EXPECT_FALSE(page->_btn_revert_geom->isEnabled());
-    EXPECT_EQ(page->_geom_status->text(), kParametricStatus);
+    EXPECT_EQ(page->_geom_status->text(), kDrawingNeededStatus);
     EXPECT_TRUE(writes.empty());
     EXPECT_EQ(recording->count(), 0u);
 
@@ -265,6 +265,23 @@ TEST_F(CustomTest, RevertGoesBackToTheFormsAndLeavesTheFiles) {
     const Json r = values();
     EXPECT_EQ(r["StatorOD"], "100");
     for (const char* k : {"GeometrySource", "_CadPayloadSerialized", "SlotDepth"}) EXPECT_FALSE(r.contains(k)) << k;
+}
+
+// The drawing-only families have no forms below the status line: it must not point at any.
+TEST_F(CustomTest, StatusLineOfDrawingOnlyFamiliesPointsAtTheWizard) {
+    const std::string drawing = kDrawingNeededStatus, parametric = kParametricStatus;
+    const struct {
+        const char *family, *type;
+        const std::string& status;
+    } cases[] = {{"SRM", "Inner rotor SRM", drawing},
+                 {"PMSM", "SPM", parametric},
+                 {"SynRM", "SynRM: 'U' shaped rotor", drawing},
+                 {"PMaSynRM", "PmaSynRM: 'U' shaped rotor", drawing},
+                 {"Three phase Induction motor", "3 Phase Induction motor", parametric}};
+    for (const auto& c : cases) {  // in turn, so each switch of family is seen
+        update(config(c.family, "Inner Rotor", c.type));
+        EXPECT_EQ(page->_geom_status->text().toStdString(), c.status) << c.family;
+    }
 }
 
 TEST_F(CustomTest, StatusLineFollowsSourceAndFlatValues) {
