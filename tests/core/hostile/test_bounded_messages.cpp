@@ -162,7 +162,7 @@ TEST(BoundedMessages, AHugeValueGivesMessagesUnderAKilobyteFromEveryReader) {
              fem::Session s;
              std::vector<std::string> out;
              s.set_warning_sink([&](std::string_view line) { out.emplace_back(line); });
-             for (const std::string c : {std::string("newdocument(0)"), "mi_addcircprop(\"" + name + "\",1,1)",
+             for (const std::string& c : {std::string("newdocument(0)"), "mi_addcircprop(\"" + name + "\",1,1)",
                                          "mi_addcircprop(\"" + name + "\",2,1)", "mi_modifycircprop(\"x" + name + "\",1,0)"}) {
                  const std::string reply = s.execute(c);
                  if (!reply.empty()) out.push_back(reply);

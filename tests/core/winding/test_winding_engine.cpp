@@ -206,8 +206,9 @@ TEST(WindingEngine, ToothCoilsStayInsideTheSlots) {
         EXPECT_EQ(audit.unlabelled(), 0u) << audit.describe();
         EXPECT_EQ(winding_faces(model), 12u);
         for (const auto& f : audit.faces)
-            if (f.labels.size() == 1 && f.labels[0].group == 11)
+            if (f.labels.size() == 1 && f.labels[0].group == 11) {
                 EXPECT_NEAR(f.area, c.sector_area, 0.01 * c.sector_area) << audit.describe();
+            }
 
         testing::internal::CaptureStderr();
         femm::mi_analyze();
