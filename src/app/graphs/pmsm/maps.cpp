@@ -139,7 +139,7 @@ void loss_map(GraphsPage& page, const std::string& key, const Array2& loss_grid,
     m.bar_label = bar;
     m.title = title;
     m.record_label = label;
-    m.units = "W";
+    m.units = std::string("W");
     draw_map(page, axes, m);
 }
 
