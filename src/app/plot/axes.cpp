@@ -383,10 +383,30 @@ QCPTextElement* Axes::set_title(const QString& text, double size_pt, bool bold) 
         title_ = new QCPTextElement(fig_.canvas(), text, f);
         theme::mark_axes_title(title_, rect_);
         fig_.add_title(rect_, title_);
+        // The title went in between the caption and the plotting area: the caption goes back
+        // beneath it.
+        if (caption_) {
+            fig_.plot_->plotLayout()->take(caption_);
+            fig_.plot_->plotLayout()->simplify();
+            fig_.add_caption(rect_, caption_);
+        }
     }
     title_->setText(text);
     title_->setFont(f);
     return title_;
+}
+
+QCPTextElement* Axes::set_caption(const QString& text, double size_pt, const QColor& color) {
+    const QFont f = font_pt(size_pt, fig_.px_per_pt());
+    if (!caption_) {
+        // Not marked as the title: the theme would give it the title's colour.
+        caption_ = new QCPTextElement(fig_.canvas(), text, f);
+        fig_.add_caption(rect_, caption_);
+    }
+    caption_->setText(text);
+    caption_->setFont(f);
+    caption_->setTextColor(color);
+    return caption_;
 }
 
 Axes::~Axes() { delete margins_; }
@@ -394,6 +414,7 @@ Axes::~Axes() { delete margins_; }
 QString Axes::xlabel() const { return x_->label(); }
 QString Axes::ylabel() const { return y_->label(); }
 QString Axes::title_text() const { return title_ ? title_->text() : QString(); }
+QString Axes::caption_text() const { return caption_ ? caption_->text() : QString(); }
 
 void Axes::set_ylabel_color(const QColor& color) { y_->setLabelColor(color); }
 void Axes::set_tick_label_color(const QColor& color) { y_->setTickLabelColor(color); }

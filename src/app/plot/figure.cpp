@@ -110,16 +110,25 @@ Axes3D& Figure::add_axes3d() {
     return *rect;
 }
 
-void Figure::add_title(QCPAxisRect* rect, QCPTextElement* title) {
+void Figure::add_title(QCPAxisRect* rect, QCPTextElement* title) { put_above(rect, title, nullptr); }
+
+void Figure::add_caption(QCPAxisRect* rect, QCPTextElement* caption) {
+    // Joins the group the title shares with the rect: a new one would take the rect from it.
+    put_above(rect, caption, rect->marginGroup(QCP::msLeft));
+}
+
+void Figure::put_above(QCPAxisRect* rect, QCPTextElement* text, QCPMarginGroup* group) {
     QCPLayoutGrid* grid = plot_->plotLayout();
     const auto [row, col] = cell_of(grid, rect);
     if (row < 0) return;
     grid->insertRow(row);
-    grid->addElement(row, col, title);
-    // The title shares the axes' side margins, so it is centred over the plotting area.
-    auto* group = new QCPMarginGroup(plot_);
-    rect->setMarginGroup(QCP::msLeft | QCP::msRight, group);
-    title->setMarginGroup(QCP::msLeft | QCP::msRight, group);
+    grid->addElement(row, col, text);
+    // The text shares the axes' side margins, so it is centred over the plotting area.
+    if (!group) {
+        group = new QCPMarginGroup(plot_);
+        rect->setMarginGroup(QCP::msLeft | QCP::msRight, group);
+    }
+    text->setMarginGroup(QCP::msLeft | QCP::msRight, group);
     grid->setRowStretchFactor(row, 0.001);
 }
 

@@ -129,6 +129,11 @@ public:
     QString ylabel() const;
     QCPTextElement* title() const { return title_; }
     QString title_text() const;
+    // A line of plain text between the title and the plotting area, centred like the title
+    // (what the graph leaves out, say) in `color`, which the theme leaves alone; set before
+    // or after the title.
+    QCPTextElement* set_caption(const QString& text, double size_pt, const QColor& color);
+    QString caption_text() const;
     void set_ylabel_color(const QColor& color);
     void set_tick_label_color(const QColor& color);
 
@@ -279,6 +284,7 @@ private:
     QCPLegend* legend_ = nullptr;
     LegendLoc legend_loc_ = QStringLiteral("best");
     QCPTextElement* title_ = nullptr;
+    QCPTextElement* caption_ = nullptr;
     Axes* twin_ = nullptr;
     // Set on a twin: the axes whose x axis it shares, and whose limits the x axis keeps.
     const Axes* twinned_ = nullptr;
@@ -340,6 +346,11 @@ public:
     void add_title(QCPAxisRect* rect, QCPTextElement* title);
 
 private:
+    // Puts `caption` directly above `rect` (below its title), sharing the rect's side margins.
+    void add_caption(QCPAxisRect* rect, QCPTextElement* caption);
+    // A new row above `rect` holding `text`, its side margins those of `group` (none: a new
+    // group of the two).
+    void put_above(QCPAxisRect* rect, QCPTextElement* text, QCPMarginGroup* group);
     friend class Axes;
     ColorBar& place_colorbar(QCPAxisRect& host, ColorBar* bar, const QString& label, double label_pt, double pad);
     void layout_now();

@@ -166,6 +166,32 @@ TEST(Facade, BestLegendKeepsOffATextBoxInThePanel) {
     }
 }
 
+// A caption sits under the title and over the plotting area, centred over it as the title
+// is, whichever of the two is set first, and beside a colour bar too.
+TEST(Facade, ACaptionLiesBetweenTheTitleAndThePlottingArea) {
+    for (const bool caption_first : {false, true}) {
+        SCOPED_TRACE(caption_first ? "caption first" : "title first");
+        plot::Figure fig(9, 6);
+        plot::Axes& ax = fig.add_axes();
+        ax.plot(range(0, 1, 5), range(0, 1000, 5), {QColor(), 1.5, "a"});
+        ax.set_ylabel("A label that widens the left margin", 10);
+        fig.colorbar(ax, 0.0, 1.0, plot::viridis(), "bar", 9);
+        QCPTextElement* caption = nullptr;
+        if (caption_first) caption = ax.set_caption("Left out: the rotor side", 9, QColor("#a04000"));
+        ax.set_title("Title", 12, true);
+        if (!caption_first) caption = ax.set_caption("Left out: the rotor side", 9, QColor("#a04000"));
+        fig.render();
+        EXPECT_EQ(ax.caption_text(), "Left out: the rotor side");
+        EXPECT_EQ(caption->textColor(), QColor("#a04000"));
+        const QRect title = ax.title()->outerRect(), below = caption->outerRect(), area = ax.area();
+        EXPECT_LE(title.bottom(), below.top());
+        EXPECT_LE(below.bottom(), area.top());
+        EXPECT_GT(below.height(), 5);
+        EXPECT_LE(std::abs(caption->rect().center().x() - area.center().x()), 1);
+        EXPECT_LE(std::abs(ax.title()->rect().center().x() - area.center().x()), 1);
+    }
+}
+
 TEST(Facade, PngAtADpiKeepsTheFigureScaledAndTrimsToATenthOfAnInch) {
     QTemporaryDir dir;
     plot::Figure fig(9, 6);

@@ -7,6 +7,7 @@
 #include "app/graphs/mpl_canvas.hpp"
 #include "app/graphs/pmsm/plots.hpp"
 #include "app/graphs/pmsm/recipe.hpp"
+#include "app/graphs/pmsm/unresolved.hpp"
 
 namespace graphs::pmsm {
 
@@ -45,6 +46,9 @@ void _plot_eff_loss_breakdown(GraphsPage& page) {
     };
     const Array2 eff = shaped_grid(*eff_json, "efficiency_pct", ns, nt, "speeds", "torques");
     const Array2 cu = grid("P_cu_W"), core = grid("P_core_W"), mag = grid("P_mag_W"), total = grid("P_loss_W");
+    // A magnet loss not resolved is no layer of the stack; the top then lacks the rotor side.
+    const bool magnet_known = note_of(axes->section, "P_mag_W").empty();
+    const QString caption = map_caption(*axes, {"P_loss_W", "P_core_W", "P_mag_W"});
     std::vector<double> speeds, p_cu, p_core, p_mag, p_fw, p_eff;
     const auto or0 = [](double v) { return std::isnan(v) ? 0.0 : v; };
     for (std::size_t i = 0; i < ns; ++i) {
@@ -70,15 +74,23 @@ void _plot_eff_loss_breakdown(GraphsPage& page) {
         const bool off = loss_switched_off(*axes, flag);
         return QString::fromUtf8(label) + (off ? QStringLiteral(" (not computed)") : QString());
     };
-    ax.stackplot(speeds, {p_cu, p_core, p_mag, p_fw},
-                 {QColor("#e377c2"), QColor("#1f77b4"), QColor("#9467bd"), QColor("#aec7e8")},
-                 {QStringLiteral("Copper Loss"), named("Core Loss", "core_loss_enabled"),
-                  named("Magnet Eddy Loss", "magnet_loss_enabled"), QStringLiteral("Friction & Windage")},
-                 0.85);
+    std::vector<std::vector<double>> layers{p_cu, p_core};
+    std::vector<QColor> colors{QColor("#e377c2"), QColor("#1f77b4")};
+    std::vector<QString> labels{QStringLiteral("Copper Loss"), named("Core Loss", "core_loss_enabled")};
+    if (magnet_known) {
+        layers.push_back(p_mag);
+        colors.emplace_back("#9467bd");
+        labels.push_back(named("Magnet Eddy Loss", "magnet_loss_enabled"));
+    }
+    layers.push_back(p_fw);
+    colors.emplace_back("#aec7e8");
+    labels.push_back(QStringLiteral("Friction & Windage"));
+    ax.stackplot(speeds, layers, colors, labels, 0.85);
     speed_limits(ax, speeds);
     ax.set_xlabel(QStringLiteral("Speed (RPM)"), kAxisLabelPt);
     ax.set_ylabel(QStringLiteral("Loss (W)"), kAxisLabelPt);
     ax.set_title(QStringLiteral("Loss Breakdown vs Speed  (at peak torque / max current)"), kTitlePt, true);
+    show_caption(ax, caption);
     ax.legend(kLegendPt, QStringLiteral("upper left"));
     ax.grid(kGridAlpha);
     plot::Axes& right = ax.twinx();
@@ -105,7 +117,9 @@ void _plot_loss_vs_speed_line(GraphsPage& page, const std::string& loss_key, con
                                       QStringLiteral("Make sure the corresponding loss option is enabled before running."));
     const Array2 grid = shaped_grid(*v, loss_key, axes->speed.size(), axes->torque.size(), "speeds", "torques");
     const auto [speeds, values] = _max_torque_slice(axes->speed, axes->torque, grid);
-    if (speeds.empty()) return page._show_placeholder(QStringLiteral("No valid data to plot."));
+    const QString caption = map_caption(*axes, {loss_key.c_str()});
+    if (speeds.empty())
+        return page._show_placeholder(caption.isEmpty() ? QStringLiteral("No valid data to plot.") : caption);
     page.canvas->clear();
     plot::Axes& ax = *page.canvas->axes;
     plot::LineStyle s = curve(color, label, 2.2);
@@ -115,6 +129,7 @@ void _plot_loss_vs_speed_line(GraphsPage& page, const std::string& loss_key, con
     ax.set_xlabel(QStringLiteral("Speed (RPM)"), kAxisLabelPt);
     ax.set_ylabel(QStringLiteral("Loss (W)"), kAxisLabelPt);
     ax.set_ylim(0.0, std::nullopt);
+    show_caption(ax, caption);
     finish(page, ax, title);
 }
 

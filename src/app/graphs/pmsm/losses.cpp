@@ -6,6 +6,7 @@
 #include "app/graphs/mpl_canvas.hpp"
 #include "app/graphs/pmsm/plots.hpp"
 #include "app/graphs/pmsm/recipe.hpp"
+#include "app/graphs/pmsm/unresolved.hpp"
 #include "core/pmsm/switches.hpp"
 
 namespace graphs::pmsm {
@@ -29,6 +30,10 @@ std::vector<double> magnet_series(const Json* record) {
     return v.empty() ? loss_series(record, "per_step_magnet_loss_W") : v;
 }
 
+// The note of a usable record's figure that was not resolved; a series beside it is none of
+// that figure's (a skewed stack's mean over the slices that had one, say).
+std::string unresolved(const Json* record, const char* key) { return usable(record) ? note_of(record, key) : ""; }
+
 struct Component {
     std::vector<double> values;
     const char* color;
@@ -49,10 +54,14 @@ void loss_plot(GraphsPage& page, bool on_load) {
         parts.push_back({loss_series(member(&section, "copper_loss"), "per_step_total_copper_loss_W"), "#e377c2",
                          "Copper Loss"});
     parts.push_back({loss_series(core, "per_step_stator_loss_W"), "#1f77b4", "Stator Core Loss"});
-    parts.push_back({loss_series(core, "per_step_rotor_loss_W"), "#ff7f0e", "Rotor Core Loss"});
-    parts.push_back({magnet_series(magnet), "#9467bd", "Magnet Eddy Loss"});
+    const std::string rotor_note = unresolved(core, "rotor_core_loss_W");
+    const std::string magnet_note = unresolved(magnet, "total_magnet_loss_W");
+    const QString caption = rotor_side_caption(rotor_note, magnet_note);
+    if (rotor_note.empty()) parts.push_back({loss_series(core, "per_step_rotor_loss_W"), "#ff7f0e", "Rotor Core Loss"});
+    if (magnet_note.empty()) parts.push_back({magnet_series(magnet), "#9467bd", "Magnet Eddy Loss"});
     std::size_t n = 0;
     for (const Component& c : parts) n = std::max(n, c.values.size());
+    if (n == 0 && !caption.isEmpty()) return page._show_placeholder(caption);
     if (n == 0)
         return page._show_placeholder(
             on_load ? QStringLiteral("No loss data found in Torque-Ripple results.\n\nEnable Core Loss, Magnet Loss, "
@@ -81,11 +90,12 @@ void loss_plot(GraphsPage& page, bool on_load) {
     for (const Component& c : parts)
         if (std::any_of(c.values.begin(), c.values.end(), [](double v) { return v != 0.0; }))
             ax.plot(x, c.values, curve(QColor(c.color), QString::fromUtf8(c.label)));
-    plot::LineStyle t = curve(QColor("#d62728"), QStringLiteral("Total Loss"), 2.2);
+    plot::LineStyle t = curve(QColor("#d62728"), total_label(QStringLiteral("Total Loss"), caption), 2.2);
     t.style = QStringLiteral("--");
     ax.plot(x, total, t);
     ax.set_xlabel(kRotorPosition, kAxisLabelPt);
     ax.set_ylabel(QStringLiteral("Loss (W)"), kAxisLabelPt);
+    show_caption(ax, caption);
     finish(page, ax, on_load ? QStringLiteral("On-Load Losses per Step") : QStringLiteral("No-Load Losses per Step"));
 }
 

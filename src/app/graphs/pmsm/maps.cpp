@@ -1,12 +1,14 @@
 // The banded maps over speed and torque: efficiency, copper loss and core plus magnet loss.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "app/graphs/colormap_scale_widget.hpp"
 #include "app/graphs/graphs_page.hpp"
 #include "app/graphs/mpl_canvas.hpp"
 #include "app/graphs/pmsm/plots.hpp"
 #include "app/graphs/pmsm/recipe.hpp"
+#include "app/graphs/pmsm/unresolved.hpp"
 #include "app/plot/colorbar.hpp"
 #include "core/infra/text_form.hpp"
 
@@ -32,7 +34,7 @@ struct MapSpec {
     const plot::ColorScale* scale = nullptr;
     plot::ContourStyle iso;
     std::function<QString(double)> iso_label;
-    QString bar_label, title;
+    QString bar_label, title, caption;
     std::string record_label, units;
 };
 
@@ -56,6 +58,7 @@ void draw_map(GraphsPage& page, const EffMapAxes& axes, const MapSpec& m) {
     ax.set_xlabel(QStringLiteral("Speed (RPM)"), kAxisLabelPt);
     ax.set_ylabel(QStringLiteral("Torque (Nm)"), kAxisLabelPt);
     ax.set_title(m.title, kTitlePt, true);
+    show_caption(ax, m.caption);
     page.scale_widget->set_range(m.vmin, m.vmax);
     page.canvas->_eff_map_data = MapReadout{axes.speed, axes.torque, m.record, m.record_label, m.units};
     page._show_canvas(true);
@@ -96,6 +99,7 @@ void _plot_eff_map_torque(GraphsPage& page) {
     m.iso_label = [](double v) { return qs(infra::format_general(v, 6) + "%"); };
     m.bar_label = QStringLiteral("Efficiency (%)");
     m.title = QStringLiteral("Efficiency Map  (Torque vs Speed)");
+    m.caption = map_caption(*axes, {"efficiency_pct"});
     m.record_label = "Efficiency Map";
     draw_map(page, *axes, m);
 }
@@ -114,14 +118,15 @@ Array2 at_operating_points(const EffMapAxes& axes, const Array2& grid) {
 
 void loss_map(GraphsPage& page, const std::string& key, const Array2& loss_grid, const QString& all_nan,
               const plot::ColorScale& scale, const plot::ContourStyle& iso, const QString& bar, const QString& title,
-              const std::string& label, const EffMapAxes& axes) {
+              const std::string& label, const EffMapAxes& axes, const QString& caption) {
     const Array2 grid = at_operating_points(axes, loss_grid);
     MapSpec m;
     m.record = grid;
     m.drawn = transpose(grid);
     m.lines_of = m.drawn;
     const auto range = finite_range(m.drawn);
-    if (!range) return page._show_placeholder(all_nan);
+    if (!range) return page._show_placeholder(caption.isEmpty() ? all_nan : caption);
+    m.caption = caption;
     const auto [lo, hi] = page._get_scale(key);
     m.vmin = lo && hi ? *lo : range->first;
     m.vmax = lo && hi ? *hi : range->second;
@@ -134,7 +139,7 @@ void loss_map(GraphsPage& page, const std::string& key, const Array2& loss_grid,
     m.bar_label = bar;
     m.title = title;
     m.record_label = label;
-    m.units = "W";
+    m.units = std::string("W");
     draw_map(page, axes, m);
 }
 
@@ -147,7 +152,7 @@ void _plot_eff_copper_map(GraphsPage& page) {
     if (empty_value(grid)) return page._show_placeholder(QStringLiteral("No copper-loss data found in results."));
     loss_map(page, "eff_copper_map", map_grid(*axes, *grid, "P_cu_W"), QStringLiteral("All copper-loss values are NaN."),
              cu_loss(), {Qt::black, 0.65, QStringLiteral("-"), 0.55}, QStringLiteral("Copper Loss (W)"),
-             QStringLiteral("Copper Loss Map  (W)"), "Copper Loss Map", *axes);
+             QStringLiteral("Copper Loss Map  (W)"), "Copper Loss Map", *axes, map_caption(*axes, {"P_cu_W"}));
 }
 
 void _plot_eff_core_mag_map(GraphsPage& page) {
@@ -162,13 +167,21 @@ void _plot_eff_core_mag_map(GraphsPage& page) {
         return page._show_placeholder(QStringLiteral("Core and magnet losses were not computed for this efficiency "
                                                      "map.\n\nEnable Core Loss and/or Magnet Eddy Current Loss in "
                                                      "Simulation Setup and run the simulation again."));
-    std::optional<Array2> c, g;
-    if (!empty_value(core)) c = map_grid(*axes, *core, "P_core_W");
-    if (!empty_value(mag)) g = map_grid(*axes, *mag, "P_mag_W");
-    const Array2 total = combined_loss(c ? &*c : nullptr, g ? &*g : nullptr, axes->speed.size(), axes->torque.size());
+    // A part switched off holds zeros, no values of the sum: as nulls (a magnet loss not
+    // resolved has them already) it leaves the sum to the other part and blank where that
+    // has none.
+    const std::size_t ns = axes->speed.size(), nt = axes->torque.size();
+    const auto part = [&](const Json* v, const char* key, const char* flag) -> std::optional<Array2> {
+        if (empty_value(v)) return std::nullopt;
+        if (loss_switched_off(*axes, flag)) return Array2(ns, std::vector<double>(nt, std::numeric_limits<double>::quiet_NaN()));
+        return map_grid(*axes, *v, key);
+    };
+    const std::optional<Array2> c = part(core, "P_core_W", "core_loss_enabled"), g = part(mag, "P_mag_W", "magnet_loss_enabled");
+    const Array2 total = combined_loss(c ? &*c : nullptr, g ? &*g : nullptr, ns, nt);
     loss_map(page, "eff_core_mag_map", total, QStringLiteral("All core/magnet loss values are NaN."), core_mag_loss(),
              {Qt::white, 0.65, QStringLiteral("--"), 0.65}, QStringLiteral("Core + Magnet Loss (W)"),
-             QStringLiteral("Core & Magnet Loss Map  (W)"), "Core & Magnet Loss", *axes);
+             QStringLiteral("Core & Magnet Loss Map  (W)"), "Core & Magnet Loss", *axes,
+             map_caption(*axes, {"P_core_W", "P_mag_W"}));
 }
 
 }  // namespace graphs::pmsm

@@ -459,6 +459,81 @@ TEST_F(PmsmMaps, LossesNotComputedSaySo) {
     }
 }
 
+// A map whose rotor side was not resolved at its rotor sweep steps stores the magnet loss
+// as null and notes what the other grids leave out: no graph draws that loss as 0 W, and each
+// says so in the record's words. A map without notes draws as before.
+TEST_F(PmsmMaps, MapsOfARotorSideNotResolvedSaySo) {
+    const std::string note = "not resolved at 3 rotor sweep steps; 5 rotor sweep steps resolve it";
+    const std::string left_out = "rotor iron and magnet loss left out: " + note;
+    const QString mag_caption = QString::fromStdString("Rotor iron and magnet loss " + note);
+    const QString sum_caption = QString::fromStdString("Rotor iron and magnet loss left out: " + note);
+    const auto unresolved = [&](bool core_on) {
+        Json r = pmsm_golden("eff_map.json");
+        Json& m = r["efficiency_map"];
+        m["simulation_parameters"] = {{"core_loss_enabled", core_on}, {"magnet_loss_enabled", true}};
+        m["op_I_d_A"] = Json::array();
+        for (std::size_t i = 0; i < m["speed_rpm_axis"].size(); ++i) {
+            Json op = Json::array({nullptr});
+            m["P_mag_W"][i] = Json::array({0.0});
+            for (std::size_t j = 1; j < m["torque_Nm_axis"].size(); ++j) {
+                const bool point = !m["efficiency_pct"][i][j].is_null();
+                op.push_back(point ? Json(-2.5) : Json(nullptr));
+                m["P_mag_W"][i].push_back(nullptr);
+                if (!core_on) m["P_core_W"][i][j] = point ? Json(0.0) : Json(nullptr);
+            }
+            m["op_I_d_A"].push_back(op);
+        }
+        m["not_resolved"] = {{"P_mag_W", note}, {"P_core_W", left_out}, {"P_loss_W", left_out}, {"efficiency_pct", left_out}};
+        return r;
+    };
+
+    load(unresolved(true));
+    // Each graph with the note of what it draws; the copper loss holds none.
+    const std::pair<const char*, QString> captions[] = {
+        {"eff_map_torque", sum_caption},  {"eff_core_mag_map", sum_caption}, {"eff_loss_breakdown", sum_caption},
+        {"eff_core_speed", sum_caption},  {"eff_copper_speed", ""},         {"eff_copper_map", ""}};
+    for (const auto& [key, caption] : captions) {
+        SCOPED_TRACE(key);
+        draw(key);
+        ASSERT_TRUE(canvas_shown());
+        EXPECT_EQ(ax().caption_text(), caption);
+    }
+    // The core-plus-magnet map holds the core loss alone, each cell with an operating point.
+    draw("eff_core_mag_map");
+    const Json& m = (*page->_get_eff_map());
+    const auto& grid = page->canvas->_eff_map_data->eff_grid;
+    for (std::size_t i = 0; i < grid.size(); ++i)
+        for (std::size_t j = 0; j < grid[i].size(); ++j) {
+            if (m["op_I_d_A"][i][j].is_null()) EXPECT_TRUE(std::isnan(grid[i][j])) << i << ", " << j;
+            else EXPECT_EQ(grid[i][j], m["P_core_W"][i][j].get<double>()) << i << ", " << j;
+        }
+    // The stack has no magnet layer; the magnet curve has no value to draw.
+    draw("eff_loss_breakdown");
+    std::vector<QString> labels;
+    for (const auto& e : ax().legend_entries()) labels.push_back(e.label);
+    EXPECT_EQ(labels, (std::vector<QString>{"Copper Loss", "Core Loss", "Friction & Windage"}));
+    draw("eff_mag_speed");
+    EXPECT_FALSE(canvas_shown());
+    EXPECT_EQ(QString::fromStdString(placeholder()), mag_caption);
+
+    // With the core loss switched off nothing of the sum is known: no map of 0 W cells.
+    load(unresolved(false));
+    draw("eff_core_mag_map");
+    EXPECT_FALSE(canvas_shown());
+    EXPECT_EQ(QString::fromStdString(placeholder()), sum_caption);
+
+    load("eff_map.json");
+    for (const char* key : {"eff_map_torque", "eff_core_mag_map", "eff_loss_breakdown", "eff_core_speed",
+                            "eff_mag_speed", "eff_copper_speed", "eff_copper_map"}) {
+        SCOPED_TRACE(key);
+        draw(key);
+        ASSERT_TRUE(canvas_shown());
+        EXPECT_EQ(ax().caption_text(), "");
+    }
+    draw("eff_mag_speed");
+    EXPECT_EQ(line(0).y, (std::vector<double>{1, 1, 1, 2, 2}));
+}
+
 TEST_F(PmsmMaps, InductanceSurfaces) {
     draw("ld_map");
     ASSERT_TRUE(canvas_shown());

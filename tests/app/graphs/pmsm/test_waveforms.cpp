@@ -2,6 +2,8 @@
 // from the facade's axes; their messages and the malformed-data guard.
 #include <qcustomplot.h>
 
+#include "core/pmsm/losses/core_loss.hpp"
+#include "core/pmsm/losses/period_history.hpp"
 #include "pmsm_fixture.hpp"
 
 using namespace gtest_graphs;
@@ -359,4 +361,80 @@ TEST_F(PmsmGraphs, SpeedCurves) {
     draw("torque_speed");
     EXPECT_EQ(legend(), (std::vector<QString>{"Torque", "Max: 3000 rpm"}));
     EXPECT_EQ(ax().vlines().size(), 1u);
+}
+
+// Rotor iron and magnet loss the study could not resolve are stored as null with a note: the
+// plot draws neither as a curve of zeros nor adds it to the total as 0 W, and says why in the
+// note's words. A record without notes draws as before.
+TEST_F(PmsmGraphs, PerStepLossesWithTheRotorSideNotResolved) {
+    // A 24-slot 4-pole motor at 12 back-EMF steps sees one slot position at every step.
+    const std::string note = pmsm::not_resolved_note(pmsm::rotor_sampling(12, 2, 24, 24, 13, false), 0);
+    ASSERT_EQ(note.rfind("not resolved at 12 steps; ", 0), 0u) << note;
+    const Json stator = {4, 4.5, 5, 4.2};
+    // The record as the study writes it.
+    const auto core_record = [&](const std::string& rotor_note) {
+        return pmsm::calculate_combined_core_loss(
+            Json{{"total_core_loss_W", 4.425}, {"mass_kg", 2.0}, {"per_step_loss_W", stator}},
+            Json{{"total_core_loss_W", nullptr}, {"not_resolved", {{"total_core_loss_W", rotor_note}}}}, {0, 5, 10, 15});
+    };
+    // As a skewed run's stack stores it: a mean list beside the note is no figure of it.
+    const auto magnet_record = [&](const std::string& magnet_note) {
+        return Json{{"total_magnet_loss_W", nullptr},
+                    {"per_step_loss_W", Json::array()},
+                    {"per_step_magnet_loss_W", {0.3, 0.4, 0.35, 0.3}},
+                    {"not_resolved", {{"total_magnet_loss_W", magnet_note}}}};
+    };
+    struct Case {
+        const char* name;
+        bool on_load;
+        Json core, magnet;
+        std::vector<QString> legend;  // empty: the caption stands in the graph area
+        QString caption;
+    };
+    const Json untouched = "as stored";
+    const Case cases[] = {
+        {"no load, both not resolved", false, core_record(note), magnet_record(note),
+         {"Stator Core Loss", "Total Loss (rotor side left out)"},
+         QString::fromStdString("Rotor iron and magnet loss " + note)},
+        {"on load, notes that differ", true, core_record(note), magnet_record("not resolved at 12 steps; no step count resolves it"),
+         {"Copper Loss", "Stator Core Loss", "Total Loss (rotor side left out)"},
+         QString::fromStdString("Rotor iron loss " + note + "\nMagnet loss not resolved at 12 steps; no step count resolves it")},
+        {"magnet alone, not resolved", false, Json::object(), magnet_record(note), {},
+         QString::fromStdString("Magnet loss " + note)},
+        {"an older record", false, untouched, untouched,
+         {"Stator Core Loss", "Rotor Core Loss", "Magnet Eddy Loss", "Total Loss"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Json r = pmsm_golden("unskewed.json");
+        Json& s = r[c.on_load ? "torque_ripple" : "back_emf"];
+        s["angles_degrees"] = {0, 5, 10, 15};
+        if (c.core != untouched) s[c.on_load ? "core_loss_L" : "core_loss_NL"] = c.core;
+        if (c.magnet != untouched) s[c.on_load ? "magnet_loss_L" : "magnet_loss_NL"] = c.magnet;
+        if (c.on_load) s["copper_loss"] = {{"per_step_total_copper_loss_W", {20, 21, 20, 22}}};
+        load(r);
+        draw(c.on_load ? "on_load_losses" : "no_load_losses");
+        if (c.legend.empty()) {
+            EXPECT_FALSE(canvas_shown());
+            EXPECT_EQ(placeholder(), c.caption.toStdString());
+            continue;
+        }
+        ASSERT_TRUE(canvas_shown());
+        EXPECT_EQ(legend(), c.legend);
+        EXPECT_EQ(ax().caption_text(), c.caption);
+        EXPECT_EQ(ax().title_text(), c.on_load ? "On-Load Losses per Step" : "No-Load Losses per Step");
+        // The total holds the drawn parts only; no part lies along 0 W.
+        const plot::Line& total = ax().all_lines().back();
+        ASSERT_EQ(total.y.size(), 4u);
+        for (std::size_t i = 0; i < 4; ++i) {
+            double sum = 0;
+            for (std::size_t k = 0; k + 1 < ax().all_lines().size(); ++k) {
+                EXPECT_NE(line(k).y[i], 0.0) << line(k).label.toStdString();
+                sum += line(k).y[i];
+            }
+            EXPECT_NEAR(total.y[i], sum, 1e-12) << i;
+        }
+        if (c.caption.isEmpty()) EXPECT_NEAR(total.y[0], 4 + 1 + 0.3, 1e-12);  // stator, rotor and magnet
+        else EXPECT_EQ(total.y[2], (c.on_load ? 20.0 : 0.0) + 5.0);
+    }
 }

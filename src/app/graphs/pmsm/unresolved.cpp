@@ -1,0 +1,42 @@
+#include "app/graphs/pmsm/unresolved.hpp"
+
+#include <QColor>
+
+#include "app/graphs/pmsm/recipe.hpp"
+#include "app/shell/theme.hpp"
+#include "core/pmsm/losses/record_values.hpp"
+
+namespace graphs::pmsm {
+
+std::string note_of(const Json* record, const char* key) { return record ? ::pmsm::not_resolved_of(*record, key) : ""; }
+
+QString said(const char* subject, const std::string& note) {
+    const QString n = QString::fromStdString(note);
+    if (n.startsWith(QStringLiteral("not resolved"))) return QString::fromUtf8(subject) + ' ' + n;
+    return n.left(1).toUpper() + n.mid(1);
+}
+
+QString rotor_side_caption(const std::string& rotor_iron_note, const std::string& magnet_note) {
+    if (!rotor_iron_note.empty() && rotor_iron_note == magnet_note) return said("Rotor iron and magnet loss", magnet_note);
+    QStringList lines;
+    if (!rotor_iron_note.empty()) lines << said("Rotor iron loss", rotor_iron_note);
+    if (!magnet_note.empty()) lines << said("Magnet loss", magnet_note);
+    return lines.join('\n');
+}
+
+QString map_caption(const EffMapAxes& axes, std::initializer_list<const char*> keys) {
+    for (const char* key : keys)
+        if (const std::string note = note_of(axes.section, key); !note.empty())
+            return said("Rotor iron and magnet loss", note);
+    return {};
+}
+
+void show_caption(plot::Axes& ax, const QString& caption) {
+    if (!caption.isEmpty()) ax.set_caption(caption, kLegendPt, QColor(QString::fromStdString(theme::text_colour("#a04000"))));
+}
+
+QString total_label(const QString& label, const QString& caption) {
+    return caption.isEmpty() ? label : label + QStringLiteral(" (rotor side left out)");
+}
+
+}  // namespace graphs::pmsm
