@@ -140,12 +140,13 @@ inline std::vector<Kind> kinds() {
 // value (found by halving between a passing and a refused value), the refused value beside
 // each and a hundredth of the way inside it; with `wide`, a millionth of the way inside too,
 // zero, a thousandth of the design's value and multiples of it.
-inline std::vector<double> field_values(const Kind& k, const std::string& key, bool wide) {
+inline std::vector<double> field_values(const Kind& k, const std::string& key, bool wide, bool thin = false) {
     const double b = num(k.design, key);
     if (is_count(key)) {
         std::vector<double> v = key == "NumPoles" ? std::vector<double>{2, 4, 6, 10, 16}
                                                   : std::vector<double>{3, 6, 24, 48};
         if (wide) v.insert(v.end(), {12, 14, 20, 30, 40, 72});
+        if (thin) v = {v.front(), v.back()};
         return v;
     }
     const auto passes = [&](double x) {
@@ -168,7 +169,7 @@ inline std::vector<double> field_values(const Kind& k, const std::string& key, b
     if (passes(b)) {
         const double lo = passes(0) ? 0.0 : edge(b, 0);
         const double hi = passes(cap) ? cap : edge(b, cap);
-        for (double t : {0.0, wide ? 1e-6 : 0.0, 1e-2}) {
+        for (double t : {0.0, wide ? 1e-6 : 0.0, thin ? 0.0 : 1e-2}) {
             v.push_back(lo + t * (b - lo));
             v.push_back(hi - t * (hi - b));
         }
@@ -313,17 +314,24 @@ inline void try_design(const Kind& k, const Json& d, Tally& t) {
     if (!fault.empty()) t.failures.push_back(k.name + ": " + changes(k, d) + "-> " + fault);
 }
 
+// How many of a kind's fields a thin sweep takes: one in kThinStride.
+inline constexpr std::size_t kThinStride = 4;
+
 // Each field of the kind's design through its values; with `random_draws`, that many whole
-// designs at random from `seed` too.
-inline Tally sweep_kind(const Kind& k, bool wide, int random_draws = 0, std::uint64_t seed = 1) {
+// designs at random from `seed` too. A thin sweep takes one field in kThinStride, each at the
+// edges of its range only.
+inline Tally sweep_kind(const Kind& k, bool wide, int random_draws = 0, std::uint64_t seed = 1, bool thin = false) {
     Tally t;
     try_design(k, k.design, t);
-    for (const std::string& key : k.fields)
-        for (double x : field_values(k, key, wide)) {
+    for (std::size_t i = 0; i < k.fields.size(); ++i) {
+        if (thin && i % kThinStride != 0) continue;
+        const std::string& key = k.fields[i];
+        for (double x : field_values(k, key, wide, thin)) {
             Json d = k.design;
             d[key] = x;
             try_design(k, d, t);
         }
+    }
     std::mt19937_64 g(seed);
     for (int i = 0; i < random_draws; ++i) try_design(k, random_design(k, g), t);
     return t;

@@ -11,6 +11,7 @@
 #include "core/builders/field_numbers.hpp"
 #include "support/engine_folder.hpp"
 #include "support/geometry_sweep.hpp"
+#include "support/sanitized.hpp"
 
 namespace {
 
@@ -39,14 +40,17 @@ TEST_P(GeometrySweep, EveryDrawingTheCheckPassesBuildsAndMeshes) {
     ASSERT_FALSE(k.check(k.design)) << *k.check(k.design);
     test_support::EngineFolder folder("geometry_sweep");
     const std::clock_t start = std::clock();
-    const sweep::Tally t = sweep::sweep_kind(k, false);
+    // Under the sanitizers a thin sweep: they check memory, not the spread of the ranges.
+    const bool thin = test_support::kSanitized;
+    const sweep::Tally t = sweep::sweep_kind(k, false, 0, 1, thin);
     std::cout << "[ sweep ] " << k.name << ": " << t.drawings << " drawings, " << t.refused << " refused, "
               << t.failures.size() << " passed and failed, "
               << static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC << " s CPU" << std::endl;
     EXPECT_TRUE(t.failures.empty()) << failures(t);
     // The sweep reaches both sides of the check's edges.
     EXPECT_GT(t.refused, 0);
-    EXPECT_GT(t.drawings - t.refused, 2 * static_cast<int>(k.fields.size()));
+    const std::size_t swept = thin ? (k.fields.size() + sweep::kThinStride - 1) / sweep::kThinStride : k.fields.size();
+    EXPECT_GT(t.drawings - t.refused, (thin ? 1 : 2) * static_cast<int>(swept));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, GeometrySweep, testing::Range(0, static_cast<int>(sweep::kinds().size())), kind_name);
