@@ -143,8 +143,8 @@ protected:
             out.push_back(where + ": the window grew to " + std::to_string(w.width()) + " x " +
                           std::to_string(w.height()));
         QWidget* page = w.stack->currentWidget();
-        // The geometry page's hints of what a blank stands for are read whole.
-        if (w.stack->currentIndex() == 1)
+        // The geometry and winding pages' hints of what a blank stands for are read whole.
+        if (w.stack->currentIndex() == 1 || w.stack->currentIndex() == 2)
             for (QLineEdit* e : page->findChildren<QLineEdit*>())
                 if (e->isVisible())
                     if (const std::string m = cut_hint(e); !m.empty()) out.push_back(where + ": " + m);
