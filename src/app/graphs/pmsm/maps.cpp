@@ -57,13 +57,28 @@ void draw_map(GraphsPage& page, const EffMapAxes& axes, const MapSpec& m) {
     ax.tricontourf(grid_mesh(axes.speed, axes.torque, m.drawn), bands);
     // Cells that hold a value but make no band with their neighbours (the lowest torque at
     // the top speeds) show as a stroke in their band's colour, so the map reaches them.
+    // Neighbouring stretches of one band make one line.
+    plot::LineStyle stroke;
+    stroke.width_pt = 3.0;
+    stroke.pick_pt = 0.0;
+    std::vector<double> xs, ys;
+    const auto flush = [&] {
+        if (xs.size() > 1) ax.plot(xs, ys, stroke);
+        xs.clear();
+        ys.clear();
+    };
     for (const RowStretch& s : uncovered_row_stretches(axes.speed, axes.torque, m.drawn)) {
-        plot::LineStyle stroke;
-        stroke.color = band_color(bands, 0.5 * (s.z0 + s.z1));
-        stroke.width_pt = 3.0;
-        stroke.pick_pt = 0.0;
-        ax.plot({s.x0, s.x1}, {s.y, s.y}, stroke);
+        const QColor c = band_color(bands, 0.5 * (s.z0 + s.z1));
+        if (xs.empty() || c != stroke.color || ys.back() != s.y || xs.back() != s.x0) {
+            flush();
+            stroke.color = c;
+            xs.push_back(s.x0);
+            ys.push_back(s.y);
+        }
+        xs.push_back(s.x1);
+        ys.push_back(s.y);
     }
+    flush();
     if (!levels.empty()) ax.tricontour(grid_mesh(axes.speed, axes.torque, m.lines_of), levels, m.iso, m.iso_label, 7.0);
     page.canvas->fig.colorbar(ax, bands, m.bar_label, 9.0, 0.02);
     if (max_speed && *max_speed > 0) ax.set_xlim(0.0, *max_speed);
