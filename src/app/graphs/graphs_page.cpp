@@ -64,16 +64,15 @@ GraphsPage::GraphsPage(MainWindow* parent_window) : GraphsPageInterface(parent_w
     root->setContentsMargins(8, 8, 8, 8);
     root->setSpacing(6);
 
-    // The row sets no minimum width of its own: the title gives way first, so the page never
-    // widens the main window past its usual size.
+    // The title has a line of its own: beside the buttons it would not fit the window's usual
+    // width. The buttons' row sets no minimum width, so the page never widens the window.
+    auto* title = new QLabel(QStringLiteral("Simulation Graphs & Visualizations"), this);
+    title->setFont(arial(13, true));
+    root->addWidget(title);
     auto* title_row = new QWidget(this);
     title_row->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* title_bar = new QHBoxLayout(title_row);
     title_bar->setContentsMargins(0, 0, 0, 0);
-    auto* title = new QLabel(QStringLiteral("Simulation Graphs & Visualizations"), title_row);
-    title->setFont(arial(13, true));
-    title->setMinimumWidth(1);
-    title_bar->addWidget(title);
     title_bar->addStretch();
     const ButtonSpec specs[] = {
         {"Refresh", "background-color: #2196F3; color: white; font-weight: bold; padding: 4px 12px;", ""},

@@ -153,6 +153,8 @@ void show_text(QLineEdit* edit, const QString& text) {
     const int chrome = frame + margins.left() + margins.right() + 2 * kLineEditSideMargin;
     const int widest = metrics.horizontalAdvance(QString(20, QLatin1Char('0')));
     edit->setMinimumWidth(std::min(metrics.horizontalAdvance(text), widest) + chrome);
+    // A longer text, a note beside a figure, may still be cut: the whole of it on hover.
+    edit->setToolTip(metrics.horizontalAdvance(text) > widest ? text : QString());
 }
 
 void CollapsibleSection::set_field_value(std::string_view field_key, const Json& value) {

@@ -307,17 +307,19 @@ void ResultsPage::populate_torque_data(const Json& data) {
         }
     }
     // The phase voltage the operating point needs, and a word when the bus cannot give it:
-    // the run's figures stand, the drive could not reach them.
+    // the run's figures stand, the drive could not reach them. The run records peaks; the
+    // row shows RMS, as the Available Phase Voltage row above it does.
     const Json volts = value_or_null(data, "drive_voltage");
     if (volts.is_object() && volts.contains("V_required_V"))
         if (Section* const* drive = sections.find("drive")) {
-            const double needed = as_number(volts["V_required_V"], "V_required_V");
+            const double needed = as_number(volts["V_required_V"], "V_required_V") / std::sqrt(2.0);
             const bool beyond = volts.value("exceeds_dc_bus", false);
             if (beyond)
                 (*drive)->set_field_value(
-                    "required_voltage", infra::format_fixed(needed, 2) + " (above the " +
-                                            infra::format_fixed(as_number(volts["V_limit_V"], "V_limit_V"), 2) +
-                                            " V the DC bus gives: the drive cannot supply this point)");
+                    "required_voltage",
+                    infra::format_fixed(needed, 2) + " (above the " +
+                        infra::format_fixed(as_number(volts["V_limit_V"], "V_limit_V") / std::sqrt(2.0), 2) +
+                        " V the DC bus gives: the drive cannot supply this point)");
             else
                 (*drive)->set_field_value("required_voltage", needed);
             ++fields_populated;

@@ -222,26 +222,29 @@ WindingPage::WindingPage(QWidget* parent_widget, WindingServices services)
         e->setPlaceholderText(placeholder);
         return e;
     };
-    wire_size_input = line(with_blank("Wire dia in mm. For mixed gauges, separate with commas, e.g. 0.5, 0.8, 0.2",
-                                      inputs::winding::wire_size),
-                           q(text_of(initial, "wire_size", "")));
+    // The hints are kept short enough to be read whole in the field, what a blank stands for
+    // included; the longer word is the tooltip's.
+    wire_size_input = line(with_blank("mm, e.g. 0.5, 0.8", inputs::winding::wire_size), q(text_of(initial, "wire_size", "")));
     wire_size_input->setToolTip(
         QStringLiteral("Wire diameter in mm.\nEnter several gauges separated by commas to wind a turn from "
                        "multiple strands in parallel, e.g. 0.5, 0.8, 0.2.\nThe Number of Wires field must "
                        "have the same count of values (the strand count for each gauge)."));
-    num_wires_input = line(with_blank("Strands per turn. One per wire size, e.g. 2, 1, 3", inputs::winding::num_wires),
-                           q(text_of(initial, "num_wires", "")));
+    num_wires_input = line(with_blank("e.g. 2, 1", inputs::winding::num_wires), q(text_of(initial, "num_wires", "")));
     num_wires_input->setToolTip(
         QStringLiteral("Number of strands per turn for each wire size.\nMust match the Wire Size field: "
                        "0.5, 0.8, 0.2 with 2, 1, 3 means 2 strands of 0.5 mm + 1 of 0.8 mm + 3 of 0.2 mm."));
-    wire_size_main_input = line(with_blank("Main winding wire dia (mm), e.g. 0.5, 0.8", inputs::winding::wire_size_main));
-    wire_size_aux_input = line(with_blank("Aux winding wire dia (mm), e.g. 0.5, 0.8", inputs::winding::wire_size_aux));
-    num_wires_main_input = line(with_blank("Strands per turn (Main), e.g. 2, 1", inputs::winding::num_wires_main));
-    num_wires_aux_input = line(with_blank("Strands per turn (Aux), e.g. 2, 1", inputs::winding::num_wires_aux));
-    de_overhang_input = line(with_blank("Driving End (DE) Overhang length (mm)", inputs::winding::de_overhang),
-                             q(text_of(initial, "de_overhang", "")));
-    nde_overhang_input = line(with_blank("Non-Driving End (NDE) Overhang length (mm)", inputs::winding::nde_overhang),
-                              q(text_of(initial, "nde_overhang", "")));
+    wire_size_main_input = line(with_blank("mm, e.g. 0.5, 0.8", inputs::winding::wire_size_main));
+    wire_size_main_input->setToolTip(QStringLiteral("Main winding wire diameter in mm, several gauges separated by commas."));
+    wire_size_aux_input = line(with_blank("mm, e.g. 0.5, 0.8", inputs::winding::wire_size_aux));
+    wire_size_aux_input->setToolTip(QStringLiteral("Aux winding wire diameter in mm, several gauges separated by commas."));
+    num_wires_main_input = line(with_blank("e.g. 2, 1", inputs::winding::num_wires_main));
+    num_wires_main_input->setToolTip(QStringLiteral("Strands per turn of the main winding, one figure per wire size."));
+    num_wires_aux_input = line(with_blank("e.g. 2, 1", inputs::winding::num_wires_aux));
+    num_wires_aux_input->setToolTip(QStringLiteral("Strands per turn of the aux winding, one figure per wire size."));
+    de_overhang_input = line(with_blank("mm", inputs::winding::de_overhang), q(text_of(initial, "de_overhang", "")));
+    de_overhang_input->setToolTip(QStringLiteral("Driving End (DE) overhang length in mm."));
+    nde_overhang_input = line(with_blank("mm", inputs::winding::nde_overhang), q(text_of(initial, "nde_overhang", "")));
+    nde_overhang_input->setToolTip(QStringLiteral("Non-Driving End (NDE) overhang length in mm."));
     parallel_path_input = line(QStringLiteral("Number of parallel paths"), q(text_of(initial, "parallel_paths", "1")));
     form->addRow(QStringLiteral("Number of Layers:"), num_layers_input_);
     form->addRow(QStringLiteral("Wire Size:"), wire_size_input);

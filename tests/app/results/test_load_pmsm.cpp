@@ -299,13 +299,13 @@ TEST_F(PmsmLoad, FiguresAndTheirMends) {
          [](Json& j, PmsmLoad&) {
              j["torque_ripple"]["drive_voltage"] = {{"V_required_V", 150.0}, {"V_limit_V", 173.2}, {"exceeds_dc_bus", false}};
          },
-         {{"drive.required_voltage", "150.0000"}},
+         {{"drive.required_voltage", "106.0660"}},
          {}},
         {"an on-load point beyond it: said, the run's figures kept",
          [](Json& j, PmsmLoad&) {
              j["torque_ripple"]["drive_voltage"] = {{"V_required_V", 212.4}, {"V_limit_V", 173.205}, {"exceeds_dc_bus", true}};
          },
-         {{"drive.required_voltage", "212.40 (above the 173.21 V the DC bus gives: the drive cannot supply this point)"},
+         {{"drive.required_voltage", "150.19 (above the 122.47 V the DC bus gives: the drive cannot supply this point)"},
           {"torque.t_avg", "2.0000"}},
          {}},
         {"a d-axis current of the transforms' rounding beside the q-axis one",
@@ -442,6 +442,24 @@ TEST_F(PmsmLoad, FiguresAndTheirMends) {
         }
         expect_lines_in_order(console, c.lines);
     }
+}
+
+// A note beside a figure is longer than the box keeps room for: the whole of it shows on
+// hover, a figure that fits has no tooltip; and a later figure that fits drops the note's.
+TEST_F(PmsmLoad, ANoteLongerThanItsBoxIsReadWholeOnHover) {
+    golden_pages();
+    Json j = golden();
+    j["torque_ripple"]["drive_voltage"] = {{"V_required_V", 300.0}, {"V_limit_V", 173.205}, {"exceeds_dc_bus", true}};
+    load_json(j);
+    QLineEdit* needed = *page->drive_section->fields.find("required_voltage");
+    QLineEdit* bus = *page->drive_section->fields.find("dc_bus");
+    EXPECT_EQ(needed->text().toStdString(), "212.13 (above the 122.47 V the DC bus gives: the drive cannot supply this point)");
+    EXPECT_EQ(needed->toolTip(), needed->text());
+    EXPECT_TRUE(bus->toolTip().isEmpty());
+    j["torque_ripple"]["drive_voltage"]["exceeds_dc_bus"] = false;
+    load_json(j);
+    EXPECT_EQ(needed->text(), QStringLiteral("212.1320"));
+    EXPECT_TRUE(needed->toolTip().isEmpty());
 }
 
 TEST_F(PmsmLoad, ARealRunOfTheWriterLoadsWhole) {

@@ -1,4 +1,4 @@
-// Pages 1 to 4 at the window's own size, in both themes: every label, button and combo box
+// Pages 1 to 4 and 6 at the window's own size, in both themes: every label, button and combo box
 // on show has room for its whole text, texts hold no shortcut marker where an ampersand is
 // meant, and every character has a glyph in some installed font. Then the shortcut marks
 // of every page and dialog.
@@ -143,8 +143,8 @@ protected:
             out.push_back(where + ": the window grew to " + std::to_string(w.width()) + " x " +
                           std::to_string(w.height()));
         QWidget* page = w.stack->currentWidget();
-        // The geometry page's hints of what a blank stands for are read whole.
-        if (w.stack->currentIndex() == 1)
+        // The geometry and winding pages' hints of what a blank stands for are read whole.
+        if (w.stack->currentIndex() == 1 || w.stack->currentIndex() == 2)
             for (QLineEdit* e : page->findChildren<QLineEdit*>())
                 if (e->isVisible())
                     if (const std::string m = cut_hint(e); !m.empty()) out.push_back(where + ": " + m);
@@ -165,7 +165,7 @@ protected:
 
 }  // namespace
 
-TEST_P(TextsFit, PagesOneToFourAtTheDefaultSize) {
+TEST_P(TextsFit, PagesOneToFourAndTheGraphsAtTheDefaultSize) {
     MainWindow w;
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
@@ -202,6 +202,8 @@ TEST_P(TextsFit, PagesOneToFourAtTheDefaultSize) {
         if (auto* s = dynamic_cast<SimulationPage*>(w.simulation_page); s && s->pmsm)
             for (QCheckBox* b : {s->pmsm->back_emf_cb, s->pmsm->ripple_cb, s->pmsm->eff_map_cb}) b->setChecked(true);
         for (const auto& p : problems(w, where + ", page 4")) found.push_back(p);
+        w.show_page6();
+        for (const auto& p : problems(w, where + ", page 6")) found.push_back(p);
     }
     std::sort(found.begin(), found.end());
     found.erase(std::unique(found.begin(), found.end()), found.end());

@@ -292,6 +292,25 @@ plot::TriMesh grid_mesh(const std::vector<double>& x, const std::vector<double>&
     return mesh;
 }
 
+std::vector<RowStretch> uncovered_row_stretches(const std::vector<double>& x, const std::vector<double>& y,
+                                                const Array2& z) {
+    const std::size_t rows = std::min(y.size(), z.size());
+    const auto valued = [&](std::size_t j, std::size_t i) {
+        return j < rows && i < x.size() && i < z[j].size() && std::isfinite(z[j][i]) && std::isfinite(x[i]) &&
+               std::isfinite(y[j]);
+    };
+    std::vector<RowStretch> out;
+    for (std::size_t j = 0; j < rows; ++j)
+        for (std::size_t i = 0; i + 1 < x.size(); ++i) {
+            if (!valued(j, i) || !valued(j, i + 1)) continue;
+            // A cell beside the edge holding a third value makes a triangle along it.
+            const bool below = j > 0 && (valued(j - 1, i) || valued(j - 1, i + 1));
+            const bool above = valued(j + 1, i) || valued(j + 1, i + 1);
+            if (!below && !above) out.push_back({x[i], x[i + 1], y[j], z[j][i], z[j][i + 1]});
+        }
+    return out;
+}
+
 std::optional<std::pair<double, double>> finite_range(const Array2& a) {
     double lo = std::numeric_limits<double>::infinity(), hi = -lo;
     for (const auto& row : a)

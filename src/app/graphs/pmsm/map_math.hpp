@@ -94,6 +94,13 @@ Array2 loaded_cells(const EffMapAxes& axes, Array2 grid);
 // four values, one for a cell of three, none for fewer. Bands and lines drawn on it reach
 // every value at the edge of the data, and span no cell the data does not hold.
 plot::TriMesh grid_mesh(const std::vector<double>& x, const std::vector<double>& y, const Array2& z);
+// The stretches between neighbouring values of a row of z that no triangle of grid_mesh
+// covers: the lowest loaded torque carried on to speeds no higher torque reaches.
+struct RowStretch {
+    double x0, x1, y, z0, z1;
+};
+std::vector<RowStretch> uncovered_row_stretches(const std::vector<double>& x, const std::vector<double>& y,
+                                                const Array2& z);
 // Smallest and largest finite value; none when there is none.
 std::optional<std::pair<double, double>> finite_range(const Array2& a);
 

@@ -38,6 +38,13 @@ struct MapSpec {
     std::string record_label, units;
 };
 
+QColor band_color(const plot::BandColors& bands, double v) {
+    if (v < bands.edges.front()) return *bands.below;
+    if (v > bands.edges.back()) return *bands.above;
+    const auto k = std::upper_bound(bands.edges.begin(), bands.edges.end(), v) - bands.edges.begin();
+    return bands.colors[std::min<std::size_t>(std::size_t(std::max<std::ptrdiff_t>(k - 1, 0)), bands.colors.size() - 1)];
+}
+
 void draw_map(GraphsPage& page, const EffMapAxes& axes, const MapSpec& m) {
     plot::BandColors bands;
     bands.edges = m.edges;
@@ -50,6 +57,30 @@ void draw_map(GraphsPage& page, const EffMapAxes& axes, const MapSpec& m) {
     page.canvas->clear();
     plot::Axes& ax = *page.canvas->axes;
     ax.tricontourf(grid_mesh(axes.speed, axes.torque, m.drawn), bands);
+    // Cells that hold a value but make no band with their neighbours (the lowest torque at
+    // the top speeds) show as a stroke in their band's colour, so the map reaches them.
+    // Neighbouring stretches of one band make one line.
+    plot::LineStyle stroke;
+    stroke.width_pt = 3.0;
+    stroke.pick_pt = 0.0;
+    std::vector<double> xs, ys;
+    const auto flush = [&] {
+        if (xs.size() > 1) ax.plot(xs, ys, stroke);
+        xs.clear();
+        ys.clear();
+    };
+    for (const RowStretch& s : uncovered_row_stretches(axes.speed, axes.torque, m.drawn)) {
+        const QColor c = band_color(bands, 0.5 * (s.z0 + s.z1));
+        if (xs.empty() || c != stroke.color || ys.back() != s.y || xs.back() != s.x0) {
+            flush();
+            stroke.color = c;
+            xs.push_back(s.x0);
+            ys.push_back(s.y);
+        }
+        xs.push_back(s.x1);
+        ys.push_back(s.y);
+    }
+    flush();
     if (!levels.empty()) ax.tricontour(grid_mesh(axes.speed, axes.torque, m.lines_of), levels, m.iso, m.iso_label, 7.0);
     page.canvas->fig.colorbar(ax, bands, m.bar_label, 9.0, 0.02);
     if (max_speed && *max_speed > 0) ax.set_xlim(0.0, *max_speed);

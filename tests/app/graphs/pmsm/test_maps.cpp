@@ -311,6 +311,45 @@ TEST_F(PmsmMaps, BandsHoldTheLoadedCellsUpToTheLastOne) {
     }
 }
 
+// A motor whose lowest loaded torque carries on two speed steps past the next one (5 Nm to
+// 5000 rpm, 10 Nm to 3000 rpm): the maps show those cells, in their band's colour, up to the
+// last; above them and past it nothing.
+TEST_F(PmsmMaps, TheLowestTorqueReachesTheTopSpeedAlone) {
+    Json r = pmsm_golden("eff_map.json");
+    Json& m = r["efficiency_map"];
+    m["speed_rpm_axis"] = {0.0, 1000, 2000, 3000, 4000, 5000, 6000};
+    m["efficiency_pct"] = Json::parse("[[0, 0, 0, 0], [0, 90, 91, 92], [0, 91, 92, 93], [0, 90, 91, null], "
+                                      "[0, 86, null, null], [0, 76, null, null], [0, null, null, null]]");
+    m["P_cu_W"] = Json::parse("[[0, 200, 600, 900], [0, 200, 600, 900], [0, 200, 600, 900], [0, 200, 600, null], "
+                              "[0, 200, null, null], [0, 200, null, null], [0, null, null, null]]");
+    m["op_I_d_A"] = Json::parse("[[null, 0, -1, -2], [null, 0, -1, -2], [null, 0, -1, -2], [null, 0, -1, null], "
+                                "[null, 0, null, null], [null, -3, null, null], [null, null, null, null]]");
+    for (const char* key : {"P_core_W", "P_mag_W", "P_loss_W"}) m.erase(key);
+    load(r);
+    for (const char* key : {"eff_map_torque", "eff_copper_map"}) {
+        SCOPED_TRACE(key);
+        draw(key);
+        ASSERT_TRUE(canvas_shown());
+        EXPECT_EQ(ax().xlim(), (std::pair<double, double>{0, 5000}));
+        full_size();
+        const QImage img = shot();
+        const QColor none = background(img);
+        for (double rpm : {4500.0, 4900.0}) EXPECT_NE(at(img, rpm, 5), none) << rpm << " rpm, 5 Nm";
+        EXPECT_EQ(at(img, 4500, 7), none);
+        EXPECT_EQ(at(img, 4500, 2.5), none);
+    }
+    // The efficiency there is drawn in the band of 76-86 %, not another one's colour.
+    draw("eff_map_torque");
+    full_size();
+    const QImage img = shot();
+    const plot::FilledContour& bands = *ax().filled_contours().at(0);
+    const auto& e = bands.edges();
+    const auto k = std::size_t(std::upper_bound(e.begin(), e.end(), 81.0) - e.begin() - 1);
+    const QColor want = bands.band_colors().at(k);
+    const QColor got = at(img, 4500, 5);
+    EXPECT_TRUE(near_rgb(got, want.red(), want.green(), want.blue())) << plot_color(got) << " for " << plot_color(want);
+}
+
 // The map's speed axis runs on past its last operating point (3000 and 4000 rpm hold the 0 Nm
 // column alone): the maps and the curves over speed end where the points do.
 TEST_F(PmsmMaps, SpeedAxesEndWithTheLastOperatingPoint) {
