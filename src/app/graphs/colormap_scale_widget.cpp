@@ -47,6 +47,9 @@ ColormapScaleWidget::ColormapScaleWidget(GraphsPage* parent_page, QWidget* paren
     row->addStretch();
     auto* hint = new QLabel(QStringLiteral("|  Zoom: drag to zoom in, double-click or right-click to reset"), this);
     hint->setStyleSheet(QStringLiteral("color: #555; font-size: 8pt; font-style: italic;"));
+    // The hint gives way to a narrow window rather than widening it; hovering reads it whole.
+    hint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    hint->setToolTip(hint->text());
     row->addWidget(hint);
 }
 

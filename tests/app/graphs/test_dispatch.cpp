@@ -106,6 +106,12 @@ TEST_F(GraphsDispatch, SetRangeShowsTwoDecimalsInAnyLocale) {
     QLocale::setDefault(before);
 }
 
+// The scale row a map brings fits the window at its start-up width: it never widens it.
+TEST_F(GraphsDispatch, TheScaleRowFitsTheStartUpWindow) {
+    ColormapScaleWidget bar(page);
+    EXPECT_LT(bar.minimumSizeHint().width(), 700);
+}
+
 TEST_F(GraphsDispatch, AnUnregisteredKeyBecomesCurrentAndDrawsNothing) {
     load_results();
     page->show_graph("t_line");
