@@ -16,6 +16,7 @@
 #include "core/infra/run_control.hpp"
 #include "pool_test_support.hpp"
 #include "support/peak_memory.hpp"
+#include "support/sanitized.hpp"
 
 using namespace pooltest;
 using pool::ProcessPool;
@@ -268,7 +269,10 @@ TEST(ProcessPool, AFloodOfBeatsIsReadAsItComesAndTheTaskFailsForItsOwnCause) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!p.ready(flood) && std::chrono::steady_clock::now() < end) p.pump(std::chrono::milliseconds(50));
     // Each pass takes its share of the stream and cuts it into messages before the next.
-    EXPECT_LT(peak_kib() - before, 32 * 1024) << "KiB above the start";
+    // (The sanitizers' allocator holds freed blocks back, so there the peak tells nothing.)
+    if (!test_support::kSanitized) {
+        EXPECT_LT(peak_kib() - before, 32 * 1024) << "KiB above the start";
+    }
     try {
         p.get(flood);
         ADD_FAILURE() << "no failure";
@@ -304,7 +308,9 @@ TEST(ProcessPool, AHugeFrameOrMessageCostsNoMoreThanTheFrameAndFailsItsTaskForIt
     const std::string refused = failure(frame);
     EXPECT_EQ(refused.rfind("worker process broke the protocol: unreadable message: ", 0), 0u) << refused;
     // One frame of 255 MiB held at a time, in room taken once: not twice its size.
-    EXPECT_LT(grown, 280 * 1024) << "KiB above the start";
+    if (!test_support::kSanitized) {
+        EXPECT_LT(grown, 280 * 1024) << "KiB above the start";
+    }
     const std::string text = failure(message);
     EXPECT_LT(text.size(), pool::kTaskMessageBytes + 32);
     EXPECT_EQ(text, std::string(pool::kTaskMessageBytes, 'x') + "... (52428800 bytes)");
