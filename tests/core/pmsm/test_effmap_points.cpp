@@ -111,9 +111,11 @@ TEST(LutPoint, SweepPlanOfIntegralAndFractionalSlots) {
         int slots, poles, fold;
         double span, turn;
         bool flip;
+        int slot_harmonic;
     };
-    const Case cases[] = {{36, 6, 6, 20, 20, false}, {24, 4, 6, 30, 30, false}, {24, 8, 6, 15, 15, false},
-                          {12, 10, 6, 12, 120, true}, {9, 8, 6, 15, 240, true},   {0, 8, 1, 90, 0, false}};
+    const Case cases[] = {{36, 6, 6, 20, 20, false, 2},  {24, 4, 6, 30, 30, false, 2}, {24, 8, 6, 15, 15, false, 1},
+                          {12, 10, 6, 12, 120, true, 2}, {9, 8, 6, 15, 240, true, 3},  {12, 4, 6, 30, 30, false, 1},
+                          {0, 8, 1, 90, 0, false, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.slots) + "/" + std::to_string(c.poles));
         Json data = three_phase(c.slots, c.poles);
@@ -123,6 +125,7 @@ TEST(LutPoint, SweepPlanOfIntegralAndFractionalSlots) {
         EXPECT_NEAR(plan.span_deg, c.span, 1e-12);
         EXPECT_NEAR(plan.turn_deg, c.turn, 1e-12);
         EXPECT_EQ(plan.flip, c.flip);
+        EXPECT_EQ(plan.slot_harmonic, c.slot_harmonic);
     }
     // Four steps, six ripple periods an electrical period: stator place k lies 6k/4 ripple
     // periods on, at solve 6k mod 4.
@@ -132,6 +135,34 @@ TEST(LutPoint, SweepPlanOfIntegralAndFractionalSlots) {
     EXPECT_EQ((std::vector<int>{plan.turns_of(0), plan.turns_of(1), plan.turns_of(2), plan.turns_of(3)}),
               (std::vector<int>{0, 1, 3, 4}));
     EXPECT_EQ(plan.angle(3), 15.0);
+}
+
+// Steps whose count divides the slotting's harmonic of the ripple period read it, not the
+// mean: 36 slots and 6 poles at 2 steps read psi_d 2.9 % high at -20 A, 3 steps 0.03 % low.
+// The note names the least count from there that resolves it.
+TEST(LutPoint, StepsThatFoldTheSlottingAreNamed) {
+    struct Case {
+        int slots, poles, steps;
+        const char* note;
+    };
+    const Case cases[] = {
+        {36, 6, 2, "not resolved at 2 rotor sweep steps; 3 rotor sweep steps resolve it"},
+        {36, 6, 3, ""},
+        {36, 6, 4, ""},
+        {9, 8, 3, "not resolved at 3 rotor sweep steps; 4 rotor sweep steps resolve it"},
+        {9, 8, 2, ""},
+        {12, 4, 2, ""},
+        {24, 8, 2, ""},
+        // One place of the ripple reads its every harmonic.
+        {24, 8, 1, "not resolved at 1 rotor sweep steps; 2 rotor sweep steps resolve it"},
+        {0, 8, 2, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.slots) + "/" + std::to_string(c.poles) + " at " + std::to_string(c.steps));
+        Json data = three_phase(c.slots, c.poles);
+        if (!c.slots) data.erase("NumSlots");
+        EXPECT_EQ(pmsm::slotting_not_resolved(data, c.steps, c.poles, 10), c.note);
+    }
 }
 
 TEST(LutPoint, FluxLinkagesOfALinearMachine) {

@@ -12,6 +12,8 @@ double SweepPlan::angle(int j) const { return span_deg * j / steps; }
 
 int SweepPlan::solve_of(int k) const { return static_cast<int>(static_cast<long long>(k) * fold % steps); }
 
+bool SweepPlan::resolves_slotting() const { return slot_harmonic <= 0 || slot_harmonic % steps != 0; }
+
 int SweepPlan::turns_of(int k) const { return static_cast<int>(static_cast<long long>(k) * fold / steps); }
 
 SweepPlan sweep_plan(const Json& all_data, int steps, std::int64_t NumPoles) {
@@ -32,7 +34,17 @@ SweepPlan sweep_plan(const Json& all_data, int steps, std::int64_t NumPoles) {
     out.span_deg = 360.0 / static_cast<double>(L);
     out.turn_deg = 360.0 * static_cast<double>(a % g) / static_cast<double>(g);
     out.flip = b % 2 != 0;
+    out.slot_harmonic = static_cast<int>(std::lcm(static_cast<long long>(slots), 2 * p) / L);
     return out;
+}
+
+std::string slotting_not_resolved(const Json& all_data, int steps, std::int64_t NumPoles, int max_steps) {
+    if (sweep_plan(all_data, steps, NumPoles).resolves_slotting()) return {};
+    RotorSampling shown;
+    shown.plan.steps = std::max(1, steps);
+    for (int n = shown.plan.steps + 1; n <= max_steps && !shown.resolving_steps; ++n)
+        if (sweep_plan(all_data, n, NumPoles).resolves_slotting()) shown.resolving_steps = n;
+    return not_resolved_note(shown, 0, "rotor sweep steps", max_steps);
 }
 
 }  // namespace pmsm

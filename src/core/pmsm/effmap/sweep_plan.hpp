@@ -15,7 +15,14 @@
 // (a whole number of slot pitches) and, with `flip`, of the other sign. Stator place k of N
 // over the electrical period is solve `solve_of(k)` read at its centroids turned back by
 // `turns_of(k)`·turn_deg.
+//
+// The mean of N even places of the ripple period takes every harmonic of it that N divides
+// as it falls. The slotting's first harmonic is the ripple's lcm(Q, 2p)/L: where N divides
+// it the flux linkages and the torque read its value at those places, not their mean (36
+// slots and 6 poles at 2 steps: psi_d 2.9 % high at the largest d-current), and the map
+// says so.
 #include <cstdint>
+#include <string>
 
 #include "core/infra/json/json.hpp"
 
@@ -27,6 +34,10 @@ struct SweepPlan {
     double span_deg = 0.0;  // mechanical degrees the solves spread over: one ripple period
     double turn_deg = 0.0;  // the turn that maps the field onto the one a ripple period on
     bool flip = false;      // that map also changes the field's sign
+    int slot_harmonic = 0;  // the slotting's first harmonic of the ripple period; 0: slots not known
+
+    // The solves' mean leaves the slotting's first harmonic out.
+    bool resolves_slotting() const;
 
     // Band angle of solve j, mechanical degrees.
     double angle(int j) const;
@@ -38,5 +49,10 @@ struct SweepPlan {
 // The plan for `steps` solves (at least 1) of a motor of NumPoles poles; without a known
 // slot count the sweep spans the electrical period as it falls.
 SweepPlan sweep_plan(const Json& all_data, int steps, std::int64_t NumPoles);
+
+// Empty where `steps` resolve the slotting's harmonic, else the note "not resolved at 2
+// rotor sweep steps; 3 rotor sweep steps resolve it" (the count looked for up to
+// `max_steps`).
+std::string slotting_not_resolved(const Json& all_data, int steps, std::int64_t NumPoles, int max_steps);
 
 }  // namespace pmsm
