@@ -96,7 +96,9 @@ const SavedFigures kSaved[] = {
       {"/torque_ripple/copper_loss/avg_total_copper_loss_W", 0.5808844},
       {"/torque_speed_curve/base_speed_rpm", 5458.832},
       {"/efficiency_map/flux_lut/psi_pm_Wb", 0.07565489},
-      {"/efficiency_map/simulation_parameters/T_max_lut", 44.44592}}},
+      // The map's torque from the mean flux linkages of its sweep since 31 December 2026
+      // (44.44592 from the mean gap torque at the same five places of the ripple).
+      {"/efficiency_map/simulation_parameters/T_max_lut", 44.43086}}},
     {"2026-12-28_im3_blank_wire.qvl",
      {{"/results/rated_torque/torque_Nm", 5.634103},
       {"/results/rated_torque/I_phase_A", 1.877001},

@@ -57,4 +57,15 @@ inline test_support::PmMotor six_pole_interior_motor() {
     return m;
 }
 
+// 24 slots, 4 poles, surface magnets, a 1.0 mm gap; full-pitch coils of two slots a belt.
+inline test_support::PmMotor surface_24_4() {
+    test_support::PmMotor m;
+    m.rotor = test_support::PmRotor::Surface;
+    m.slot_count = 24;
+    m.poles = 4;
+    m.rotor_od = 100;
+    m.phase_a_axis_deg = 52.5;
+    return m;
+}
+
 }  // namespace pmsmtest

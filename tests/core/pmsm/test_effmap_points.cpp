@@ -8,6 +8,7 @@
 #include "core/infra/femm/recording.hpp"
 #include "core/pmsm/effmap/base_losses.hpp"
 #include "core/pmsm/effmap/lut_point.hpp"
+#include "core/pmsm/effmap/sweep_plan.hpp"
 #include "loss_fixture.hpp"
 
 namespace {
@@ -17,6 +18,13 @@ using losstest::LibraryFolder;
 using losstest::printed_lines;
 
 const std::vector<std::string> kPhases{"Phase A", "Phase B", "Phase C"};
+
+// Project data of a three-phase winding on `slots` slots and `poles` poles.
+Json three_phase(int slots, int poles) {
+    Json table = Json::array();
+    for (const auto& p : kPhases) table.push_back(Json{{"Phase", p}});
+    return Json{{"NumSlots", slots}, {"NumPoles", poles}, {"WindingTable", table}};
+}
 
 Json point(double I_d, double I_q, std::int64_t poles, const std::string& io, std::int64_t steps, const Json& data,
            std::int64_t paths = 1) {
@@ -49,7 +57,8 @@ TEST(LutPoint, SweepsOneElectricalPeriod) {
                 const double ia = (-10 * std::cos(th) - 20 * std::sin(th)) / (2 * cf);
                 EXPECT_EQ(phase_a[k], "mi_modifycircprop(\"Phase A\",1," + femm::format_number(ia) + ")");
             }
-            EXPECT_EQ(p["torque"], 2.0);
+            // The torque of the flux linkages: three equal ones carry none.
+            EXPECT_EQ(p["torque"], 0.0);
             EXPECT_EQ(p["I_mag"], std::hypot(10.0, 20.0));
             EXPECT_TRUE(p.contains("base_losses"));
         }
@@ -57,7 +66,7 @@ TEST(LutPoint, SweepsOneElectricalPeriod) {
     femm::closefemm();
 }
 
-// 24 slots and 8 poles: the rotor side repeats every 15°, which five sweep steps 18° apart
+// 24 slots and 8 poles: the rotor side repeats every 15°, which five sweep steps 3° apart
 // cannot resolve. The point says so, samples neither the rotor iron nor the magnets and
 // leaves their losses out; the stator's are taken as before.
 TEST(LutPoint, ARotorSideTheSweepCannotResolveIsLeftOutAndSaidSo) {
@@ -72,18 +81,88 @@ TEST(LutPoint, ARotorSideTheSweepCannotResolveIsLeftOutAndSaidSo) {
     const pmsm::ElementList stator{{40, 0, 10}}, rotor{{20, 0, 10}}, magnets{{25, 0, 5}};
     Json p;
     printed_lines([&] {
-        p = pmsm::_run_lut_point_swept("temp_EffMap.FEM", 0, 20, 8, "Inner Rotor", 5, Json{{"NumSlots", 24}}, 1,
+        p = pmsm::_run_lut_point_swept("temp_EffMap.FEM", 0, 20, 8, "Inner Rotor", 5, three_phase(24, 8), 1,
                                        kPhases, stator, rotor, magnets, true, true, 1000.0, 0.1);
     });
     std::vector<std::string> sampled;
     for (const auto& c : rec.last()->commands())
         if (c.rfind("mo_getpointvalues", 0) == 0) sampled.push_back(c);
     femm::closefemm();
-    EXPECT_EQ(sampled, std::vector<std::string>(5, "mo_getpointvalues(40,0)"));
+    // The solves spread over the 15° the torque repeats in; the stator's places over the
+    // electrical period are read a slot pitch back for each 15° they lie on.
+    std::vector<std::string> want;
+    for (int q = 0; q < 5; ++q) {
+        const double rad = -q * 15.0 * M_PI / 180;
+        want.push_back("mo_getpointvalues(" + femm::format_number(40 * std::cos(rad)) + "," +
+                       femm::format_number(40 * std::sin(rad)) + ")");
+    }
+    EXPECT_EQ(sampled, want);
     EXPECT_EQ(p[pmsm::kRotorSideNotResolved], "not resolved at 5 rotor sweep steps; no count up to 10 resolves it");
     EXPECT_EQ(p["base_losses"]["P_hyst_rotor_base_W"], 0.0);
     EXPECT_EQ(p["base_losses"]["P_eddy_rotor_base_W"], 0.0);
     EXPECT_EQ(p["base_losses"]["P_mag_base_W"], 0.0);
+}
+
+// The period torque repeats in, a sixth of the electrical period on these three-phase
+// motors, and the stator turn that maps the field onto the one a period on: whole slot
+// pitches, with a pole pitch's change of sign where the slots alone do not make it.
+TEST(LutPoint, SweepPlanOfIntegralAndFractionalSlots) {
+    struct Case {
+        int slots, poles, fold;
+        double span, turn;
+        bool flip;
+        int slot_harmonic;
+    };
+    const Case cases[] = {{36, 6, 6, 20, 20, false, 2},  {24, 4, 6, 30, 30, false, 2}, {24, 8, 6, 15, 15, false, 1},
+                          {12, 10, 6, 12, 120, true, 2}, {9, 8, 6, 15, 240, true, 3},  {12, 4, 6, 30, 30, false, 1},
+                          {0, 8, 1, 90, 0, false, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.slots) + "/" + std::to_string(c.poles));
+        Json data = three_phase(c.slots, c.poles);
+        if (!c.slots) data.erase("NumSlots");
+        const pmsm::SweepPlan plan = pmsm::sweep_plan(data, 4, c.poles);
+        EXPECT_EQ(plan.fold, c.fold);
+        EXPECT_NEAR(plan.span_deg, c.span, 1e-12);
+        EXPECT_NEAR(plan.turn_deg, c.turn, 1e-12);
+        EXPECT_EQ(plan.flip, c.flip);
+        EXPECT_EQ(plan.slot_harmonic, c.slot_harmonic);
+    }
+    // Four steps, six ripple periods an electrical period: stator place k lies 6k/4 ripple
+    // periods on, at solve 6k mod 4.
+    const pmsm::SweepPlan plan = pmsm::sweep_plan(three_phase(36, 6), 4, 6);
+    EXPECT_EQ((std::vector<int>{plan.solve_of(0), plan.solve_of(1), plan.solve_of(2), plan.solve_of(3)}),
+              (std::vector<int>{0, 2, 0, 2}));
+    EXPECT_EQ((std::vector<int>{plan.turns_of(0), plan.turns_of(1), plan.turns_of(2), plan.turns_of(3)}),
+              (std::vector<int>{0, 1, 3, 4}));
+    EXPECT_EQ(plan.angle(3), 15.0);
+}
+
+// Steps whose count divides the slotting's harmonic of the ripple period read it, not the
+// mean: 36 slots and 6 poles at 2 steps read psi_d 2.9 % high at -20 A, 3 steps 0.03 % low.
+// The note names the least count from there that resolves it.
+TEST(LutPoint, StepsThatFoldTheSlottingAreNamed) {
+    struct Case {
+        int slots, poles, steps;
+        const char* note;
+    };
+    const Case cases[] = {
+        {36, 6, 2, "not resolved at 2 rotor sweep steps; 3 rotor sweep steps resolve it"},
+        {36, 6, 3, ""},
+        {36, 6, 4, ""},
+        {9, 8, 3, "not resolved at 3 rotor sweep steps; 4 rotor sweep steps resolve it"},
+        {9, 8, 2, ""},
+        {12, 4, 2, ""},
+        {24, 8, 2, ""},
+        // One place of the ripple reads its every harmonic.
+        {24, 8, 1, "not resolved at 1 rotor sweep steps; 2 rotor sweep steps resolve it"},
+        {0, 8, 2, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.slots) + "/" + std::to_string(c.poles) + " at " + std::to_string(c.steps));
+        Json data = three_phase(c.slots, c.poles);
+        if (!c.slots) data.erase("NumSlots");
+        EXPECT_EQ(pmsm::slotting_not_resolved(data, c.steps, c.poles, 10), c.note);
+    }
 }
 
 TEST(LutPoint, FluxLinkagesOfALinearMachine) {

@@ -2,6 +2,7 @@
 // efficiency_map record as the results file holds it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -130,6 +131,24 @@ TEST(EffMapSearch, AnUnresolvedRotorSideIsLeftOutAndSaidSo) {
                                          {"efficiency_pct", left_out}}));
     EXPECT_EQ(out["lut"][0][pmsm::kRotorSideNotResolved], note);
     EXPECT_FALSE(search(tables(300, {0.0, 10.0}, {lut_point(10, 0, 20, 30.0)})).contains("not_resolved"));
+}
+
+// Sweep steps that fold the slotting's harmonic onto their mean: the record and the run
+// log say so and name the count that resolves it; a count that resolves it says nothing.
+TEST(EffMapSearch, SweepStepsThatFoldTheSlottingAreSaidSo) {
+    auto t = tables(300, {0.0, 10.0}, {lut_point(10, 0, 20)});
+    t.all_data["NumSlots"] = "9";
+    t.n_rotor = 3;
+    losstest::LibraryFolder lib(Json{{"winding", Json::array()}});
+    Json out;
+    const auto lines = printed_lines([&] { out = pmsm::efficiency_map_record(t); });
+    const std::string note = "not resolved at 3 rotor sweep steps; 4 rotor sweep steps resolve it";
+    EXPECT_EQ(out["not_resolved"], (Json{{"rotor_sweep_steps", "torque ripple " + note}}));
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "  Torque ripple " + note + "; the flux linkages, torque and top speed read its slot harmonic."),
+              lines.end());
+    t.n_rotor = 4;
+    EXPECT_FALSE(search(t).contains("not_resolved"));
 }
 
 TEST(EffMapSearch, CopperOnlyPicksTheLeastCurrent) {

@@ -33,17 +33,6 @@ constexpr double kIq = 20;  // A peak on the q-axis, the 0° advanced drive's
 constexpr int kPerPitch = 16;
 const char* const kPhases[3] = {"Phase A", "Phase B", "Phase C"};
 
-// 24 slots, 4 poles, surface magnets, a 1.0 mm gap; full-pitch coils of two slots a belt.
-test_support::PmMotor surface_24_4() {
-    test_support::PmMotor m;
-    m.rotor = test_support::PmRotor::Surface;
-    m.slot_count = 24;
-    m.poles = 4;
-    m.rotor_od = 100;
-    m.phase_a_axis_deg = 52.5;
-    return m;
-}
-
 // 36 slots, 4 poles, one V a pole under 0.5 mm bridges, a 0.5 mm gap.
 test_support::PmMotor v_36_4() {
     test_support::PmMotor m;
@@ -189,7 +178,7 @@ void expect_close(const Losses& got, const Losses& want) {
 TEST(RotorSideEngine, SurfaceMagnetMotorWhateverTheStepCount) {
     losstest::DebugSwitch debug(false);
     test_support::EngineFolder folder("rotor_side_spm");
-    const test_support::PmMotor m = surface_24_4();
+    const test_support::PmMotor m = pmsmtest::surface_24_4();
     test_support::build_pm_motor(m, "motor.FEM");
     const Json data = study_data(m);
     const Losses no_load = resolved(data, 2, kPerPitch, 15, 0), on_load = resolved(data, 2, 2 * kPerPitch, 30, kIq);

@@ -9,6 +9,7 @@
 #include "core/modelprep/dq/transforms.hpp"
 #include "core/modelprep/readers.hpp"
 #include "core/pmsm/effmap/base_losses.hpp"
+#include "core/pmsm/effmap/sweep_plan.hpp"
 #include "core/pmsm/losses/magnet_loss.hpp"
 #include "core/pmsm/losses/mesh_sampling.hpp"
 #include "core/pmsm/losses/period_history.hpp"
@@ -36,6 +37,25 @@ std::pair<double, double> dq_flux(const std::vector<std::string>& phases, double
     return {0.0, 0.0};
 }
 
+// The list with every centroid turned by `deg` about the axis.
+ElementList turned(const ElementList& elements, double deg) {
+    const double c = std::cos(deg * std::numbers::pi / 180.0), s = std::sin(deg * std::numbers::pi / 180.0);
+    ElementList out = elements;
+    for (ElementSample& e : out) e = {c * e.cx - s * e.cy, s * e.cx + c * e.cy, e.area, e.nodes};
+    return out;
+}
+
+// (Bx, By) read at turned-back points, turned forward by `deg` and scaled by `sign`.
+FluxSample turned_back(FluxSample b, double deg, double sign) {
+    const double c = std::cos(deg * std::numbers::pi / 180.0), s = std::sin(deg * std::numbers::pi / 180.0);
+    for (std::size_t i = 0; i < b.Bx.size(); ++i) {
+        const double x = b.Bx[i], y = b.By[i];
+        b.Bx[i] = sign * (c * x - s * y);
+        b.By[i] = sign * (s * x + c * y);
+    }
+    return b;
+}
+
 double mean(const std::vector<double>& v) {
     if (v.empty()) return 0.0;
     double s = 0.0;
@@ -55,29 +75,47 @@ Json _run_lut_point_swept(const std::string& /*filename*/, double I_d, double I_
     if (parallel_paths == 0) throw std::invalid_argument("parallel_paths is 0: the flux linkage cannot be divided by it");
     const int band_index = Inner_Outer == "Inner Rotor" ? 10 : 11;
     const double poles = static_cast<double>(NumPoles);
-    const double elec_period_mech = 720.0 / poles;
     const double divisor = static_cast<double>(std::max<std::int64_t>(parallel_paths, 1)) * modelprep::_conn_factor(all_data);
     std::vector<double> psid_list, psiq_list, torque_list;
+    const int steps = static_cast<int>(std::clamp<std::int64_t>(n_rotor_steps, 1, 1 << 20));
+    const int solves = n_rotor_steps > 0 ? steps : 0;
+    const SweepPlan sweep = sweep_plan(all_data, steps, NumPoles);
+    const int pole_pairs = static_cast<int>(std::max<std::int64_t>(1, NumPoles / 2));
     // The currents are balanced sine waves: the rotor sees the stator's slotting and
     // winding together (see period_history).
     const FieldOrders orders = field_orders(all_data, true, true);
     PeriodHistory B_s, B_r, A_m;
-    const int steps = static_cast<int>(std::max<std::int64_t>(1, n_rotor_steps));
-    B_s.plan = period_plan(steps, static_cast<int>(std::max<std::int64_t>(1, NumPoles / 2)), orders.stator);
+    B_s.plan = period_plan(steps, pole_pairs, orders.stator);
     const std::int64_t slots = modelprep::_iget(all_data, "NumSlots", 0);
     // The map repeats its sweep at every point: extra positions for the rotor side would
     // multiply its solves (twelve places a slot pitch against 2 to 10 sweep steps), so the
-    // sweep's own positions resolve it or the point says it is not resolved.
-    const RotorSampling rotor = rotor_sampling(steps, B_s.plan.pole_pairs, orders.rotor,
-                                               slots > 0 && slots <= 100000 ? static_cast<int>(slots) : 0, steps,
-                                               false);
+    // sweep's own positions resolve it or the point says it is not resolved. Its solves lie
+    // `fold` times closer than steps over the electrical period would.
+    const int slot_count = slots > 0 && slots <= 100000 ? static_cast<int>(slots) : 0;
+    auto rotor_side = [&](int n) {
+        return rotor_sampling(sweep.fold * n, pole_pairs, orders.rotor, slot_count, n, false);
+    };
+    RotorSampling rotor = rotor_side(steps);
     B_r.plan = A_m.plan = rotor.plan;
     // An unresolved rotor side is left out of the base losses: no samples for it.
+    const bool stator_iron = core_loss_enabled && !stator_elements.empty();
     const bool rotor_iron = core_loss_enabled && !rotor_elements.empty() && rotor.resolved;
     const bool magnets = magnet_loss_enabled && !magnet_elements.empty() && rotor.resolved;
-    if (!rotor.resolved) B_r.not_resolved = A_m.not_resolved = not_resolved_note(rotor, 0, "rotor sweep steps", 10);
-    for (std::int64_t k = 0; k < n_rotor_steps; ++k) {
-        const double theta_mech = static_cast<double>(k) * elec_period_mech / static_cast<double>(n_rotor_steps);
+    if (!rotor.resolved) {
+        RotorSampling shown = rotor;
+        shown.plan.steps = steps;
+        shown.resolving_steps = 0;
+        for (int n = steps + 1; n <= 10 && !shown.resolving_steps; ++n)
+            if (rotor_side(n).resolved) shown.resolving_steps = n;
+        B_r.not_resolved = A_m.not_resolved = not_resolved_note(shown, 0, "rotor sweep steps", 10);
+    }
+    // The stator's centroids turned back by each whole number of ripple periods.
+    std::vector<ElementList> turned_stator;
+    if (stator_iron)
+        for (int q = 0; q < sweep.fold; ++q) turned_stator.push_back(turned(stator_elements, -q * sweep.turn_deg));
+    std::vector<FluxSample> stator_rows(stator_iron ? static_cast<std::size_t>(solves) : 0);
+    for (int j = 0; j < solves; ++j) {
+        const double theta_mech = sweep.angle(j);
         const double theta_e = theta_mech * poles / 2.0;
         femm::mi_modifyboundprop("SlidingBand", band_index, theta_mech);
         apply_currents(phases, I_d, I_q, theta_e, divisor);
@@ -87,23 +125,37 @@ Json _run_lut_point_swept(const std::string& /*filename*/, double I_d, double I_
         const auto [d, q] = dq_flux(phases, static_cast<double>(parallel_paths), theta_e);
         psid_list.push_back(d);
         psiq_list.push_back(q);
-        if (core_loss_enabled && !stator_elements.empty()) {
-            FluxSample b = sample_B_components(stator_elements);
-            B_s.add_step(k, std::move(b.Bx), std::move(b.By));
-        }
+        for (int k = 0; k < static_cast<int>(stator_rows.size()); ++k)
+            if (sweep.solve_of(k) == j) {
+                const int turns = sweep.turns_of(k);
+                const double sign = sweep.flip && turns % 2 != 0 ? -1.0 : 1.0;
+                stator_rows[static_cast<std::size_t>(k)] =
+                    turned_back(sample_B_components(turned_stator[static_cast<std::size_t>(turns)]),
+                                turns * sweep.turn_deg, sign);
+            }
         // The rotor side's series takes the steps in its field's first period only.
-        if ((rotor_iron || magnets) && B_r.plan.place(k) < 0) {
-            B_r.pass_step(k);
-            A_m.pass_step(k);
+        if ((rotor_iron || magnets) && B_r.plan.place(j) < 0) {
+            B_r.pass_step(j);
+            A_m.pass_step(j);
             continue;
         }
         if (rotor_iron) {
             FluxSample b = sample_B_components(rotor_elements);
-            B_r.add_step(k, std::move(b.Bx), std::move(b.By));
+            B_r.add_step(j, std::move(b.Bx), std::move(b.By));
         }
-        if (magnets) A_m.add_step(k, _sample_A_mesh(magnet_elements));
+        if (magnets) A_m.add_step(j, _sample_A_mesh(magnet_elements));
     }
-    const double psi_d = mean(psid_list), psi_q = mean(psiq_list), torque = mean(torque_list);
+    for (int k = 0; k < static_cast<int>(stator_rows.size()); ++k) {
+        FluxSample& b = stator_rows[static_cast<std::size_t>(k)];
+        B_s.add_step(k, std::move(b.Bx), std::move(b.By));
+    }
+    const double psi_d = mean(psid_list), psi_q = mean(psiq_list);
+    // Three phases: the torque of the mean flux linkages, whose ripple is a small part of
+    // the gap torque's (the co-energy's slope averages out over the ripple but aliases on
+    // a few positions: 2 positions of a 36-slot, 6-pole interior-magnet rotor read 6 % low).
+    const double torque = phases.size() == 3 && !psid_list.empty()
+                              ? 1.5 * poles / 2.0 * (psi_d * I_q - psi_q * I_d) / modelprep::_conn_factor(all_data)
+                              : mean(torque_list);
     const double I_mag = std::hypot(I_d, I_q);
     const double gamma = I_mag > 1e-09 ? std::atan2(I_q, I_d) * 180.0 / std::numbers::pi : 90.0;
     Json base = _lut_base_losses_swept(all_data, stator_elements, rotor_elements, magnet_elements, B_s, B_r, A_m,

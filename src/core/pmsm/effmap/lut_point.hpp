@@ -13,11 +13,13 @@ namespace pmsm {
 inline constexpr const char* kRotorSideNotResolved = "rotor_side_not_resolved";
 
 // The LUT point record {I_mag, gamma_deg, I_d, I_q, torque, psi_d, psi_q, psi_total,
-// base_losses}: means over n_rotor_steps positions k·(720/NumPoles)/n (band property 10
-// for "Inner Rotor", else 11), each with the phase currents of (I_d, I_q) at its
-// electrical angle divided by paths and connection factor. The model is the calling
-// thread's active document; nothing is caught. NumPoles 0 and parallel_paths 0 throw
-// std::invalid_argument before anything is sent.
+// base_losses}: means over n_rotor_steps positions spread over one period of the torque
+// ripple (sweep_plan; the electrical period 720/NumPoles where the slot count is not
+// known; band property 10 for "Inner Rotor", else 11), each with the phase currents of
+// (I_d, I_q) at its electrical angle divided by paths and connection factor. The stator's
+// field over the electrical period is read from the same solves at turned centroids. The
+// model is the calling thread's active document; nothing is caught. NumPoles 0 and
+// parallel_paths 0 throw std::invalid_argument before anything is sent.
 //
 // The rotor iron and magnet loss need the rotor side's period at enough places (see
 // rotor_sampling), which the sweep's positions do not give on any slotted motor: the base

@@ -10,6 +10,7 @@
 #include "core/pmsm/effmap/base_losses.hpp"
 #include "core/pmsm/effmap/lut_point.hpp"
 #include "core/pmsm/effmap/operating_points.hpp"
+#include "core/pmsm/effmap/sweep_plan.hpp"
 #include "core/pmsm/engine_setup.hpp"
 #include "core/pmsm/losses/phase_resistance.hpp"
 #include "core/pmsm/study_common.hpp"
@@ -178,6 +179,13 @@ Json efficiency_map_record(const EffMapTables& t) {
         record["not_resolved"] = Json{{"P_mag_W", note}, {"P_core_W", left_out}, {"P_loss_W", left_out},
                                       {"efficiency_pct", left_out}};
         print_line("  Rotor iron and magnet loss " + note + "; the map leaves them out.");
+    }
+    // Sweep steps that fold the slotting's harmonic onto their mean move every flux linkage,
+    // torque and the top speed with them.
+    if (const std::string note = slotting_not_resolved(t.all_data, static_cast<int>(t.n_rotor), t.NumPoles, 10);
+        !note.empty()) {
+        record["not_resolved"]["rotor_sweep_steps"] = "torque ripple " + note;
+        print_line("  Torque ripple " + note + "; the flux linkages, torque and top speed read its slot harmonic.");
     }
     return record;
 }

@@ -1,0 +1,58 @@
+#pragma once
+// Where a map point's rotor sweep solves, and how its solves give the stator's field over
+// one electrical period.
+//
+// With balanced sine-wave currents held in the rotor frame, torque and the d-q flux
+// linkages repeat every 360°/L mechanical, L = lcm(g, 2p), g the order of the field the
+// rotor sees (field_orders): a turn of 360°/g maps the slots and the currents onto
+// themselves, one of a pole pitch flips every source. On a three-phase motor that is a
+// sixth of the electrical period, so N steps over the electrical period fold onto
+// N / gcd(N, 6) places of the ripple (2, 3 or 6 steps: all on one) and their mean is a
+// sample of the ripple. The sweep therefore solves N places of one ripple period.
+//
+// The stator still needs its field over the electrical period: that period is `fold`
+// ripple periods, and the field a ripple period on is the present one turned by `turn_deg`
+// (a whole number of slot pitches) and, with `flip`, of the other sign. Stator place k of N
+// over the electrical period is solve `solve_of(k)` read at its centroids turned back by
+// `turns_of(k)`·turn_deg.
+//
+// The mean of N even places of the ripple period takes every harmonic of it that N divides
+// as it falls. The slotting's first harmonic is the ripple's lcm(Q, 2p)/L: where N divides
+// it the flux linkages and the torque read its value at those places, not their mean (36
+// slots and 6 poles at 2 steps: psi_d 2.9 % high at the largest d-current), and the map
+// says so.
+#include <cstdint>
+#include <string>
+
+#include "core/infra/json/json.hpp"
+
+namespace pmsm {
+
+struct SweepPlan {
+    int steps = 1;          // N: solves, and the stator's places over the electrical period
+    int fold = 1;           // electrical periods over ripple periods (1: the sweep spans the electrical period)
+    double span_deg = 0.0;  // mechanical degrees the solves spread over: one ripple period
+    double turn_deg = 0.0;  // the turn that maps the field onto the one a ripple period on
+    bool flip = false;      // that map also changes the field's sign
+    int slot_harmonic = 0;  // the slotting's first harmonic of the ripple period; 0: slots not known
+
+    // The solves' mean leaves the slotting's first harmonic out.
+    bool resolves_slotting() const;
+
+    // Band angle of solve j, mechanical degrees.
+    double angle(int j) const;
+    // The solve that gives stator place k, and the ripple periods between them.
+    int solve_of(int k) const;
+    int turns_of(int k) const;
+};
+
+// The plan for `steps` solves (at least 1) of a motor of NumPoles poles; without a known
+// slot count the sweep spans the electrical period as it falls.
+SweepPlan sweep_plan(const Json& all_data, int steps, std::int64_t NumPoles);
+
+// Empty where `steps` resolve the slotting's harmonic, else the note "not resolved at 2
+// rotor sweep steps; 3 rotor sweep steps resolve it" (the count looked for up to
+// `max_steps`).
+std::string slotting_not_resolved(const Json& all_data, int steps, std::int64_t NumPoles, int max_steps);
+
+}  // namespace pmsm

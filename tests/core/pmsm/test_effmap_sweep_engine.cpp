@@ -1,0 +1,144 @@
+// The efficiency map's point sweep on motors the builders draw, integral and fractional
+// slot, inner and outer rotor: torque and d-q flux linkages at "Rotor Sweep Steps" counts
+// that resolve the slotting, against the engine's own solves over the electrical period
+// averaged here, and the stator's iron loss read through the motor's symmetry against its
+// own solves at the same places.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/infra/femm/femm.hpp"
+#include "core/modelprep/dq/transforms.hpp"
+#include "core/modelprep/readers.hpp"
+#include "core/pmsm/effmap/lut_point.hpp"
+#include "core/pmsm/effmap/sweep_plan.hpp"
+#include "core/pmsm/losses/core_loss.hpp"
+#include "core/pmsm/losses/mesh_sampling.hpp"
+#include "core/pmsm/losses/period_history.hpp"
+#include "core/pmsm/losses/steel_coeffs.hpp"
+#include "loss_fixture.hpp"
+#include "pm_motor_fixture.hpp"
+#include "pmsm_test_support.hpp"
+#include "study_engine_fixture.hpp"
+#include "support/engine_folder.hpp"
+
+namespace {
+
+const std::vector<std::string> kPhases{"Phase A", "Phase B", "Phase C"};
+constexpr double kRpm = 1500;
+
+struct Sweep {
+    double torque = 0, psi_d = 0, psi_q = 0, stator_W = 0;
+};
+
+// Solves at `places` even positions over the electrical period, the currents (I_d, I_q)
+// turned with the rotor: the mean gap torque and d-q flux linkages, and the stator's iron
+// loss from the field at its elements' own centroids where `stator` is given.
+Sweep direct_sweep(const Json& data, int band, int pole_pairs, int places, double I_d, double I_q,
+                   const pmsm::ElementList& stator = {}) {
+    Sweep m;
+    pmsm::PeriodHistory B;
+    B.plan = pmsm::period_plan(places, pole_pairs, pole_pairs);
+    for (int k = 0; k < places; ++k) {
+        const double mech = 360.0 / pole_pairs * k / places, elec = mech * pole_pairs;
+        femm::mi_modifyboundprop("SlidingBand", band, mech);
+        const std::vector<double> abc = modelprep::dq::InvClarkePark(I_d, I_q, elec, 3);
+        for (std::size_t j = 0; j < 3; ++j) femm::mi_setcurrent(kPhases[j], abc[j]);
+        femm::mi_analyze(1);
+        femm::mi_loadsolution();
+        m.torque += femm::mo_gapintegral("SlidingBand", 0) / places;
+        double psi[3];
+        for (std::size_t j = 0; j < 3; ++j) psi[j] = femm::mo_getcircuitproperties(kPhases[j]).flux_linkage.real();
+        const auto [d, q] = modelprep::dq::ClarkePark(psi[0], psi[1], psi[2], elec);
+        m.psi_d += d / places;
+        m.psi_q += q / places;
+        if (stator.empty()) continue;
+        pmsm::FluxSample b = pmsm::sample_B_components(stator);
+        B.add_step(k, std::move(b.Bx), std::move(b.By));
+    }
+    if (!stator.empty()) {
+        const pmsm::IronLoss loss = pmsm::iron_loss_parts(
+            stator, B, pmsm::_get_steel_coreloss_coeffs(data, "StatorSteel", "Stator"), kRpm, 0.05);
+        m.stator_W = loss.hysteresis_W + loss.eddy_W;
+    }
+    return m;
+}
+
+struct Case {
+    const char* name;
+    std::string file;  // the prepared motor
+    Json data;
+    std::string inner_outer;
+    double I_d, I_q;      // A peak, rotor frame
+    std::vector<int> counts;
+    bool stator = false;  // the stator loss at 6 steps against its own solves
+};
+
+Case builder_motor(const char* name, const test_support::PmMotor& m, double I_d, double I_q,
+                   std::vector<int> counts, bool stator) {
+    test_support::build_pm_motor(m, "motor.FEM");
+    return {name, "motor.FEM", test_support::pm_motor_data(m), "Inner Rotor", I_d, I_q, std::move(counts), stator};
+}
+
+// Steps spread over the electrical period put 2, 3 and 6 of them on one place of a
+// three-phase motor's torque ripple, which repeats every sixth of it (36 slots, 6 poles
+// and 3 steps at -20 A d-current: torque 10 % low; the 12-slot outer rotor at 2 steps 7 %
+// low).
+TEST(EffMapSweepEngine, PointTorqueAndFluxHoldWhateverTheStepCount) {
+    losstest::DebugSwitch debug(false);
+    test_support::EngineFolder folder("effmap_sweep");
+    std::vector<Case> cases;
+    cases.push_back(builder_motor("36 slots 6 poles, interior magnets, deep in the field weakening",
+                                  pmsmtest::six_pole_interior_motor(), -20, 10, {3, 4}, false));
+    modelprep::testing::Machine outer;
+    outer.outer_rotor = true;
+    const Json outer_data = pmsmtest::fixture_data(outer);
+    pmsmtest::prepare_fixture(outer, outer_data, -30, "outer.FEM");
+    cases.push_back({"12 slots 4 poles, outer rotor", "outer.FEM", outer_data, "Outer Rotor", -5, 20, {2}, true});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int poles = static_cast<int>(modelprep::_iget(c.data, "NumPoles", 0));
+        const int band = c.inner_outer == "Inner Rotor" ? 10 : 11, p = poles / 2;
+        femm::openfemm(1);
+        femm::opendocument(c.file);
+        femm::mi_analyze(1);
+        femm::mi_loadsolution();
+        const pmsm::ElementList stator = pmsm::iron_elements(pmsm::collect_group_elements(1));
+        ASSERT_FALSE(stator.empty());
+        // Six places of each ripple period: the gap torque's mean holds to 0.2 % of 60 places.
+        const Sweep ref = direct_sweep(c.data, band, p, 36, c.I_d, c.I_q);
+        const double psi = std::hypot(ref.psi_d, ref.psi_q);
+        auto point = [&](int n) {
+            Json pt;
+            pmsmtest::captured([&] {
+                pt = pmsm::_run_lut_point_swept(c.file, c.I_d, c.I_q, poles, c.inner_outer, n, c.data, 1, kPhases,
+                                                stator, {}, {}, c.stator, false, kRpm, 0.2);
+            });
+            return pt;
+        };
+        for (int n : c.counts) {
+            SCOPED_TRACE(n);
+            ASSERT_TRUE(pmsm::sweep_plan(c.data, n, poles).resolves_slotting());
+            const Json pt = point(n);
+            EXPECT_NEAR(pt["torque"].get<double>(), ref.torque, 0.01 * std::fabs(ref.torque));
+            EXPECT_NEAR(pt["psi_d"].get<double>(), ref.psi_d, 0.01 * psi);
+            EXPECT_NEAR(pt["psi_q"].get<double>(), ref.psi_q, 0.01 * psi);
+        }
+        if (c.stator) {
+            // Six places over the electrical period, all from one solve turned by whole
+            // ripple periods, against six solves there (3.3 W here; 36 places give 4.9 W:
+            // six places miss the slotting for either reading).
+            const Json six = point(6);
+            const Json& b = six["base_losses"];
+            const double got = b["P_hyst_stator_base_W"].get<double>() + b["P_eddy_stator_base_W"].get<double>();
+            const double want = direct_sweep(c.data, band, p, 6, c.I_d, c.I_q, stator).stator_W;
+            ASSERT_GT(want, 0.0);
+            EXPECT_NEAR(got, want, 0.01 * want);
+        }
+        femm::closefemm();
+    }
+}
+
+}  // namespace
