@@ -153,11 +153,13 @@ inline bool drive_modal_wizard(const std::function<void()>& open, const std::fun
 // at the dialog first, and `clicked` turns true.
 inline void cancel_progress_when_shown(QWidget* owner, bool& clicked,
                                        std::function<void(QProgressDialog&)> seen = {}) {
+    // Only the pending timer holds the looking function, so it goes with the last look.
     auto press = std::make_shared<std::function<void()>>();
-    *press = [owner, &clicked, seen, press] {
+    const std::weak_ptr<std::function<void()>> self = press;
+    *press = [owner, &clicked, seen, self] {
         auto* progress = owner->findChild<QProgressDialog*>();
         if (progress == nullptr || !progress->isVisible()) {
-            QTimer::singleShot(20, owner, *press);
+            QTimer::singleShot(20, owner, [again = self.lock()] { (*again)(); });
             return;
         }
         if (seen) seen(*progress);
@@ -167,7 +169,7 @@ inline void cancel_progress_when_shown(QWidget* owner, bool& clicked,
         QTest::mouseClick(cancel, Qt::LeftButton);
         clicked = true;
     };
-    QTimer::singleShot(0, owner, *press);
+    QTimer::singleShot(0, owner, [press] { (*press)(); });
 }
 
 // Drawings of one machine around the origin.
