@@ -9,23 +9,15 @@
 #include <cmath>
 #include <map>
 #include <numbers>
-#include <set>
 
 #include "../../core/pmsm/reluctance_motors.hpp"
-#include "../cadwizard/late_steps.hpp"
-#include "app/cad/register_wizard.hpp"
-#include "app/cad/wizard_registry.hpp"
 #include "app/results/results_page.hpp"
 #include "core/dxf/coil_suggestion.hpp"
-#include "core/dxf/femm_writer.hpp"
-#include "core/dxf/label_point.hpp"
-#include "core/dxf/payload_writer.hpp"
 #include "core/infra/femm/femm.hpp"
 #include "core/infra/num.hpp"
 #include "core/modelprep/dq/transforms.hpp"
-#include "fem/io/fem_file.hpp"
-#include "real_pages.hpp"
 #include "support/file_dialogs.hpp"
+#include "wizard_run.hpp"
 
 namespace simtest {
 namespace {
@@ -50,44 +42,6 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 const Case kCases[] = {{"SRM", Family::Srm, "SRM", "Inner rotor SRM", "0.8", 13},
                        {"SynRM", Family::SynRm, "SynRM", "SynRM: 'U' shaped rotor", "1.0", 8},
                        {"PMaSynRM", Family::PmaSynRm, "PMaSynRM", "PmaSynRM: 'U' shaped rotor", "1.0", 8}};
-
-dxf::Region* region_holding(const cad::CadImportWizard& w, double x, double y) {
-    for (const auto& r : w.regions)
-        if (r->poly.contains(dxf::Point{x, y})) return r.get();
-    return nullptr;
-}
-
-// Step 3 as a user does it: the regions holding `labels` picked by clicks (Ctrl for all
-// but the first) and given the role and material.
-void tag(cad::CadImportWizard& w, const std::vector<const fem::model::BlockLabel*>& labels, const char* role,
-         const std::string& material) {
-    std::set<dxf::Region*> wanted;
-    for (const auto* l : labels) {
-        dxf::Region* r = region_holding(w, l->x, l->y);
-        ASSERT_NE(r, nullptr) << role << " at (" << l->x << ", " << l->y << ")";
-        if (!wanted.insert(r).second) continue;
-        const dxf::Point p = dxf::inner_label_point(r->poly);
-        wizard_test::click_at(w.class_view, {p.x, p.y},
-                              wanted.size() == 1 ? Qt::KeyboardModifiers{} : Qt::ControlModifier);
-    }
-    const std::vector<dxf::Region*> picked = w.scene->selected_regions();
-    ASSERT_EQ(std::set<dxf::Region*>(picked.begin(), picked.end()), wanted) << role;
-    w.tag_combo->setCurrentText(role);
-    w.mat_combo->setCurrentText(QString::fromStdString(material));
-    for (QPushButton* b : w.findChildren<QPushButton*>())
-        if (b->text() == "Apply to selected") QTest::mouseClick(b, Qt::LeftButton);
-}
-
-// Every number under a key naming an efficiency, anywhere in the record.
-void efficiencies(const Json& j, std::vector<double>& out, bool inside = false) {
-    if (j.is_number()) {
-        if (inside) out.push_back(j.get<double>());
-    } else if (j.is_array()) {
-        for (const Json& x : j) efficiencies(x, out, inside);
-    } else if (j.is_object()) {
-        for (const auto& [k, v] : j.items()) efficiencies(v, out, inside || k.find("eff") != std::string::npos);
-    }
-}
 
 // "Phase A: 0.8993, Phase C: 0.8993, …" as its numbers by phase.
 std::map<std::string, double> phase_values(const std::string& text) {
@@ -131,22 +85,8 @@ std::vector<double> swept_mean_torques(const std::string& file, const std::vecto
     return out;
 }
 
-class ReluctanceFamilies : public EndToEnd, public testing::WithParamInterface<Case> {
+class ReluctanceFamilies : public WizardEndToEnd, public testing::WithParamInterface<Case> {
 protected:
-    void SetUp() override {
-        EndToEnd::SetUp();
-        // What the program registers at start-up.
-        previous_writer = dxf::set_payload_writer({});
-        dxf::register_dxf_writer();
-        previous_factory = cad::set_cad_wizard_factory({});
-        cad::register_cad_wizard();
-    }
-    void TearDown() override {
-        cad::set_cad_wizard_factory(previous_factory);
-        dxf::set_payload_writer(previous_writer);
-        EndToEnd::TearDown();
-    }
-
     // The motor drawn by the engine checks' builders, saved as a DXF file as another program
     // would hand it over; the drawn model kept to say which region is which.
     void draw(Family f) {
@@ -291,8 +231,6 @@ protected:
     std::vector<double> coil_areas;
     double copper_mm2 = 0;  // of every coil side of the table
     int pole_pairs = 0;
-    dxf::PayloadWriter previous_writer;
-    cad::CadWizardFactory previous_factory;
 };
 
 TEST_P(ReluctanceFamilies, NewUserRunShowsWhatTheMotorDoes) {
@@ -347,7 +285,7 @@ TEST_P(ReluctanceFamilies, NewUserRunShowsWhatTheMotorDoes) {
         EXPECT_FALSE(weights.contains("magnet_material")) << weights;
     }
     std::vector<double> eff;
-    efficiencies(results, eff);
+    pmsmtest::efficiencies(results, eff);
     for (double e : eff) EXPECT_GE(e, 0.0);
     if (const std::optional<double> e = shown("power", "efficiency")) {
         EXPECT_GE(*e, 0.0);
