@@ -36,6 +36,17 @@ private:
 // What `f` printed on the standard output.
 std::string captured(const std::function<void()>& f);
 
+// Every number under a key naming an efficiency, anywhere in the record, appended to `out`.
+inline void efficiencies(const Json& j, std::vector<double>& out, bool inside = false) {
+    if (j.is_number()) {
+        if (inside) out.push_back(j.get<double>());
+    } else if (j.is_array()) {
+        for (const Json& x : j) efficiencies(x, out, inside);
+    } else if (j.is_object()) {
+        for (const auto& [k, v] : j.items()) efficiencies(v, out, inside || k.find("eff") != std::string::npos);
+    }
+}
+
 // The slice studies of the pool tests: each writes a probe file through the connection
 // its caller opened and another through a second connection it opens itself, sleeps
 // `all_data["sleep_ms"]`, and returns its slice, a value of the project data, its pid,

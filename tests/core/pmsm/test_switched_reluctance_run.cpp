@@ -50,17 +50,6 @@ double coenergy(const std::string& file, double deg) {
     return sum * (kCurrent / n) / 3;
 }
 
-// Every number under a key naming an efficiency, anywhere in the record.
-void efficiencies(const Json& j, std::vector<double>& out, bool inside = false) {
-    if (j.is_number()) {
-        if (inside) out.push_back(j.get<double>());
-    } else if (j.is_array()) {
-        for (const Json& x : j) efficiencies(x, out, inside);
-    } else if (j.is_object()) {
-        for (const auto& [k, v] : j.items()) efficiencies(v, out, inside || k.find("eff") != std::string::npos);
-    }
-}
-
 class SwitchedReluctanceRun : public ::testing::Test {
 protected:
     SwitchedReluctanceRun() {
@@ -98,7 +87,7 @@ TEST_F(SwitchedReluctanceRun, StaticFluxAndTorqueOfOnePhaseAndTheSineStudiesRefu
     ASSERT_FALSE(tr.contains("error")) << tr;
     EXPECT_NE(tr["inductance"].value("error", "").find("switched-reluctance"), std::string::npos) << tr["inductance"];
     std::vector<double> eff;
-    efficiencies(r, eff);
+    pmsmtest::efficiencies(r, eff);
     for (double e : eff) EXPECT_GE(e, 0.0);
     EXPECT_FALSE(tr.contains("copper_loss")) << "a static sweep has no drive to lose power in";
 
