@@ -205,7 +205,7 @@ TEST(EffMapEngine, FrictionOfACellIsTheOnLoadRunsAtItsSpeed) {
         if (map["P_loss_W"][row][j].is_null()) continue;
         // Magnet loss not resolved at this map's sweep steps is null and left out of the sum.
         const Json& mag = map["P_mag_W"][row][j];
-        EXPECT_EQ(mag.is_null(), map.contains("not_resolved")) << j;
+        EXPECT_EQ(mag.is_null(), map.contains("not_resolved") && map["not_resolved"].contains("P_mag_W")) << j;
         const double rest = map["P_cu_W"][row][j].get<double>() + map["P_core_W"][row][j].get<double>() +
                             (mag.is_null() ? 0.0 : mag.get<double>());
         EXPECT_NEAR(map["P_loss_W"][row][j].get<double>() - rest, friction, 1e-9 * friction) << j;
