@@ -89,7 +89,12 @@ void draw_map(GraphsPage& page, const EffMapAxes& axes, const MapSpec& m) {
     ax.set_xlabel(QStringLiteral("Speed (RPM)"), kAxisLabelPt);
     ax.set_ylabel(QStringLiteral("Torque (Nm)"), kAxisLabelPt);
     ax.set_title(m.title, kTitlePt, true);
-    show_caption(ax, m.caption);
+    // Every grid of the map comes from the same sweep: a count that folds the slotting says so
+    // on each of them.
+    QString caption = m.caption;
+    if (const std::string steps = note_of(axes.section, "rotor_sweep_steps"); !steps.empty())
+        caption += (caption.isEmpty() ? QString() : QStringLiteral("\n")) + said("", steps);
+    show_caption(ax, caption);
     page.scale_widget->set_range(m.vmin, m.vmax);
     page.canvas->_eff_map_data = MapReadout{axes.speed, axes.torque, m.record, m.record_label, m.units};
     page._show_canvas(true);

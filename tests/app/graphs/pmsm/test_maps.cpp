@@ -501,6 +501,25 @@ TEST_F(PmsmMaps, LossesNotComputedSaySo) {
 // A map whose rotor side was not resolved at its rotor sweep steps stores the magnet loss
 // as null and notes what the other grids leave out: no graph draws that loss as 0 W, and each
 // says so in the record's words. A map without notes draws as before.
+// A sweep-step count that folds the slotting is said under every map, after any loss note.
+TEST_F(PmsmMaps, MapsOfASweepThatFoldsTheSlottingSaySo) {
+    Json r = pmsm_golden("eff_map.json");
+    r["efficiency_map"]["not_resolved"] = {
+        {"rotor_sweep_steps", "torque ripple not resolved at 2 rotor sweep steps; 3 rotor sweep steps resolve it"}};
+    load(r);
+    const QString steps = QStringLiteral("Torque ripple not resolved at 2 rotor sweep steps; 3 rotor sweep steps resolve it");
+    for (const char* key : {"eff_map_torque", "eff_copper_map", "eff_core_mag_map"}) {
+        SCOPED_TRACE(key);
+        draw(key);
+        ASSERT_TRUE(canvas_shown());
+        EXPECT_EQ(ax().caption_text(), steps);
+    }
+    r["efficiency_map"]["not_resolved"]["efficiency_pct"] = "rotor iron and magnet loss left out: not resolved";
+    load(r);
+    draw("eff_map_torque");
+    EXPECT_EQ(ax().caption_text(), QStringLiteral("Rotor iron and magnet loss left out: not resolved\n") + steps);
+}
+
 TEST_F(PmsmMaps, MapsOfARotorSideNotResolvedSaySo) {
     const std::string note = "not resolved at 3 rotor sweep steps; 5 rotor sweep steps resolve it";
     const std::string left_out = "rotor iron and magnet loss left out: " + note;
