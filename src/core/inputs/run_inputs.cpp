@@ -52,7 +52,7 @@ const Field max_current{"Max Current (A)", "Max Current (A)", Kind::Real, positi
 const Field step_current{
     "Current Step", "Step Current (A)", Kind::Real, positive, drive_limit, derived("a tenth of Max Current (A)")};
 const Field speed_steps{"Speed Step", "Speed Step", Kind::Count, Limit{2}, Limit{kMostMapSpeedSteps}, taken_as(50)};
-const Field rotor_sweep{"Eff_Rotor_Steps", "Rotor Sweep Steps (2-10)", Kind::Count, Limit{2}, Limit{10}, taken_as(5)};
+const Field rotor_sweep{"Eff_Rotor_Steps", "Rotor Sweep Steps (2-10)", Kind::Count, Limit{2}, Limit{kMostRotorSweepSteps}, taken_as(5)};
 const Field temperature{"Motor_Temperature", "Motor Temperature (\u00b0C)", Kind::Real, absolute_zero, hottest,
                         taken_as(20)};
 const Field axial_segments{"Magnet_Axial_Segments", "Magnet Axial Segments", Kind::Count, Limit{1}, {}, taken_as(1)};

@@ -27,6 +27,8 @@ namespace inputs {
 inline constexpr std::int64_t kMostMapSpeedSteps = 200;
 inline constexpr std::int64_t kMostMapCurrentSteps = 100;
 inline constexpr std::int64_t kMostStepWeight = 12000;
+// Rotor positions an efficiency-map point may sweep.
+inline constexpr std::int64_t kMostRotorSweepSteps = 10;
 
 // Friction and windage (W), page 1's entry: every run reads it; a blank takes 0.
 extern const Field friction_windage;

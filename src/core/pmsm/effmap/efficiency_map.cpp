@@ -38,7 +38,7 @@ std::int64_t rotor_steps(const Json& all_data) {
     const double v = modelprep::_fget(all_data, inputs::pm::rotor_sweep.key, kNaN);
     const std::int64_t n = std::isfinite(v) ? static_cast<std::int64_t>(std::clamp(v, -1e6, 1e6))
                                             : std::int64_t(inputs::pm::rotor_sweep.blank.value);
-    return std::clamp<std::int64_t>(n, 2, 10);
+    return std::clamp<std::int64_t>(n, 2, inputs::kMostRotorSweepSteps);
 }
 
 // The grids the run's entry check bounds, held to the same bounds for every other caller.

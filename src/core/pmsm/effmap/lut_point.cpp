@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "core/infra/femm/femm.hpp"
+#include "core/inputs/run_inputs.hpp"
 #include "core/modelprep/dq/transforms.hpp"
 #include "core/modelprep/readers.hpp"
 #include "core/pmsm/effmap/base_losses.hpp"
@@ -105,9 +106,10 @@ Json _run_lut_point_swept(const std::string& /*filename*/, double I_d, double I_
         RotorSampling shown = rotor;
         shown.plan.steps = steps;
         shown.resolving_steps = 0;
-        for (int n = steps + 1; n <= 10 && !shown.resolving_steps; ++n)
+        constexpr int most = static_cast<int>(inputs::kMostRotorSweepSteps);
+        for (int n = steps + 1; n <= most && !shown.resolving_steps; ++n)
             if (rotor_side(n).resolved) shown.resolving_steps = n;
-        B_r.not_resolved = A_m.not_resolved = not_resolved_note(shown, 0, "rotor sweep steps", 10);
+        B_r.not_resolved = A_m.not_resolved = not_resolved_note(shown, 0, "rotor sweep steps", most);
     }
     // The stator's centroids turned back by each whole number of ripple periods.
     std::vector<ElementList> turned_stator;

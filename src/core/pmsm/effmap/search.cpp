@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "core/infra/text_form.hpp"
+#include "core/inputs/run_inputs.hpp"
 #include "core/pmsm/effmap/base_losses.hpp"
 #include "core/pmsm/effmap/lut_point.hpp"
 #include "core/pmsm/effmap/operating_points.hpp"
@@ -182,7 +183,8 @@ Json efficiency_map_record(const EffMapTables& t) {
     }
     // Sweep steps that fold the slotting's harmonic onto their mean move every flux linkage,
     // torque and the top speed with them.
-    if (const std::string note = slotting_not_resolved(t.all_data, static_cast<int>(t.n_rotor), t.NumPoles, 10);
+    if (const std::string note = slotting_not_resolved(t.all_data, static_cast<int>(t.n_rotor), t.NumPoles,
+                                                          static_cast<int>(inputs::kMostRotorSweepSteps));
         !note.empty()) {
         record["not_resolved"]["rotor_sweep_steps"] = "torque ripple " + note;
         print_line("  Torque ripple " + note + "; the flux linkages, torque and top speed read its slot harmonic.");
