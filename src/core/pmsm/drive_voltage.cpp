@@ -8,6 +8,7 @@
 #include "core/infra/text_form.hpp"
 #include "core/modelprep/readers.hpp"
 #include "core/pmsm/engine_setup.hpp"
+#include "core/pmsm/torque_speed/dq_voltage.hpp"
 #include "core/waveform/period_samples.hpp"
 
 namespace pmsm {
@@ -38,7 +39,7 @@ DriveLimits drive_limits(const Json& all_data, double R_phase) {
     DriveLimits L;
     L.R_phase = R_phase;
     L.conn_factor = modelprep::_conn_factor(all_data);
-    L.V_limit = modelprep::_fget(all_data, "DC Bus Voltage (V)", 300.0) / std::sqrt(3.0) * L.conn_factor;
+    L.V_limit = phase_voltage_limit(all_data);
     L.pole_pairs = std::max<std::int64_t>(1, modelprep::_iget(all_data, "NumPoles", 4) / 2);
     return L;
 }

@@ -169,7 +169,7 @@ Json EfficiencyMap(Json& all_data, const std::string& filename, const infra::Pro
         2, modelprep::_iget(all_data, inputs::pm::speed_steps.key, std::int64_t(inputs::pm::speed_steps.blank.value)));
     t.V_DC = modelprep::_fget(all_data, "DC Bus Voltage (V)", 300.0);
     t.cf = modelprep::_conn_factor(all_data);
-    t.V_max = t.V_DC / std::sqrt(3.0) * t.cf;
+    t.V_max = phase_voltage_limit(all_data);
     t.NumPoles = modelprep::_iget(all_data, "NumPoles", 4);
     t.pole_pairs = std::max<std::int64_t>(1, t.NumPoles / 2);
     t.RPM_base = modelprep::_fget(all_data, inputs::pm::speed.key, inputs::pm::speed.blank.value);

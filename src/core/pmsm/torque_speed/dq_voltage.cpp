@@ -3,7 +3,13 @@
 #include <cmath>
 #include <limits>
 
+#include "core/modelprep/readers.hpp"
+
 namespace pmsm {
+
+double phase_voltage_limit(const Json& all_data) {
+    return modelprep::_fget(all_data, "DC Bus Voltage (V)", 300.0) / std::sqrt(3.0) * modelprep::_conn_factor(all_data);
+}
 
 double dq_voltage(const DqState& p, double R, double conn_factor, double w) {
     const double v_d = R * p.I_d / conn_factor - w * p.psi_q;

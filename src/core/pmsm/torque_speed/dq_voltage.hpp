@@ -3,8 +3,13 @@
 // efficiency map both hold against the inverter's limit: v_d = R·i_d − ω·ψ_q,
 // v_q = R·i_q + ω·ψ_d, with the winding currents i = I / conn_factor of the line currents I
 // and ω the electrical angular speed.
+#include "core/infra/json/json.hpp"
 
 namespace pmsm {
+
+// The peak phase voltage the DC bus gives the winding (blank bus: 300 V): V_DC/√3 in the
+// winding's connection.
+double phase_voltage_limit(const Json& all_data);
 
 struct DqState {
     double I_d = 0, I_q = 0;      // line-current amplitude's d and q parts, A

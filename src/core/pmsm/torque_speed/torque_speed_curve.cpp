@@ -154,7 +154,7 @@ Json TorqueSpeedCurve(Json& all_data, const std::string& filename, const infra::
     const double I_max = modelprep::_fget(all_data, inputs::pm::current.key, inputs::pm::current.blank.value);
     const double V_DC = modelprep::_fget(all_data, "DC Bus Voltage (V)", 300.0);
     const double cf = modelprep::_conn_factor(all_data);
-    const double V_max = V_DC / std::sqrt(3.0) * cf;
+    const double V_max = phase_voltage_limit(all_data);
     const double R_phase = Resistance_at_temp(all_data);
     const std::int64_t pole_pairs = pole_pairs_of(all_data);
     const std::vector<std::string> phases = modelprep::phase_list(all_data);
