@@ -62,7 +62,7 @@ Json SrmStaticSweep(Json& all_data, const std::string& filename, const infra::St
     const std::vector<std::string> phases = modelprep::phase_list(all_data);
     if (phases.empty()) throw std::invalid_argument("the winding table names no phase");
     const std::int64_t rotor_poles = srm_rotor_poles(all_data);
-    const double rpm = _fget(all_data, inputs::pm::speed.key, _fget(all_data, "Rated_Speed", inputs::pm::speed.blank.value));
+    const double rpm = study_speed_of(all_data);
     if (!std::isfinite(rpm)) throw std::invalid_argument("the speed " + infra::format_real(rpm) + " rpm is not a number");
     const std::int64_t paths = parallel_paths_of(all_data);
     const double divisor = static_cast<double>(paths) * modelprep::_conn_factor(all_data);

@@ -120,6 +120,9 @@ Json stored_or(const Json& d, const char* key, const Json& def);
 // The speed at which the project's friction and windage figure holds: Rated_Speed, else the
 // motor speed (Speed_RPM), else its default.
 double rated_speed_of(const Json& all_data);
+// The speed a loaded study runs at: Speed_RPM, else Rated_Speed, else the default. A blank
+// speed beside a rated speed is refused by the entry checks; the studies still fall back.
+double study_speed_of(const Json& all_data);
 // Friction and windage (W) at a speed, in proportion to speed from P_fw_rated at rated_rpm
 // (taken as at least 1 rpm); 0 when P_fw_rated is not above 0.
 double friction_windage_at(double P_fw_rated, double rated_rpm, double speed_rpm);

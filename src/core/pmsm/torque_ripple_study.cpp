@@ -14,6 +14,7 @@
 #include "core/pmsm/drive_voltage.hpp"
 #include "core/pmsm/engine_setup.hpp"
 #include "core/pmsm/losses/phase_resistance.hpp"
+#include "core/pmsm/study_common.hpp"
 #include "core/pmsm/study_table.hpp"
 #include "core/pmsm/switches.hpp"
 #include "core/waveform/period_samples.hpp"
@@ -23,14 +24,7 @@ namespace pmsm {
 
 namespace {
 
-using modelprep::_fget;
 using modelprep::_iget;
-
-// A blank speed beside a rated speed is refused by the entry checks; the study itself still
-// falls back on the rated speed.
-double speed_of(const Json& all_data) {
-    return _fget(all_data, inputs::pm::speed.key, _fget(all_data, "Rated_Speed", inputs::pm::speed.blank.value));
-}
 
 // The imported waveform resampled onto the steps, or none (expressions drive the study).
 std::optional<WaveformSteps> waveform_steps_of(const Json& all_data, const RippleRun& run) {
@@ -120,8 +114,8 @@ Json CurrentStepping(Json& all_data, const std::string& filename, const infra::S
     if (run.NumSteps < 2)
         throw std::invalid_argument("Num Steps_TorqueSim must be at least 2 (both ends of the period), not " +
                                     std::to_string(run.NumSteps));
-    if (!std::isfinite(speed_of(all_data)))
-        throw std::invalid_argument("the speed " + infra::format_real(speed_of(all_data)) + " rpm is not a number");
+    if (!std::isfinite(study_speed_of(all_data)))
+        throw std::invalid_argument("the speed " + infra::format_real(study_speed_of(all_data)) + " rpm is not a number");
 
     run.Total_Angle = 720.0 / static_cast<double>(run.NumPoles);
     run.Step_Angle = run.Total_Angle / static_cast<double>(run.NumSteps - 1);
@@ -141,11 +135,11 @@ Json CurrentStepping(Json& all_data, const std::string& filename, const infra::S
     run.samples = study_samples(all_data, "NVH_Enabled_TorqueSim", static_cast<int>(run.NumSteps - 1),
                                 static_cast<int>(run.NumSteps), true, sine, !waveform, 1);
     run.R_dc = Resistance_at_temp(all_data);
-    run.RPM_for_Rac = speed_of(all_data);
+    run.RPM_for_Rac = study_speed_of(all_data);
     std::tie(run.R_ac, run.k_ac) = Resistance_at_freq(all_data, run.RPM_for_Rac, run.R_dc);
     run.parallel_paths_R = parallel_paths_of(all_data);
     run.R_eff = run.R_ac;
-    const double deg_per_s = 6.0 * speed_of(all_data);
+    const double deg_per_s = 6.0 * study_speed_of(all_data);
     run.inductance_enabled = switch_on(all_data, "Inductance_Enabled");
     run.inductance_type = stored_or(all_data, "Inductance_Type", "Apparent");
     if (run.inductance_enabled && run.inductance_type == "Apparent" && run.phases.size() == 3) zero_current_solve(run);
@@ -216,7 +210,7 @@ Json torque_ripple_record(const Json& all_data, RippleRun& run) {
                "  R_eff=" + infra::format_fixed(run.R_eff, 6) + " \u03a9  Avg P_cu=" +
                infra::format_fixed(avg_copper, 3) + " W");
 
-    const double rpm = speed_of(all_data);
+    const double rpm = study_speed_of(all_data);
     const double poles = static_cast<double>(run.NumPoles);
     Json core = core_loss_section(all_data, run.samples, rpm, poles, run.angles, "L");
     Json magnet = magnet_loss_section(all_data, run.samples, rpm, poles, "L");
