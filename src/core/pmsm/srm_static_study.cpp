@@ -21,7 +21,6 @@ namespace pmsm {
 
 namespace {
 
-using modelprep::_fget;
 using modelprep::_iget;
 
 bool sine_drive(const Json& all_data) {
