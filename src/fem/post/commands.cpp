@@ -36,8 +36,9 @@ void register_solution_commands() {
             std::filesystem::path given = s.resolve(doc.problem.previous);
             std::filesystem::path beside = std::filesystem::path(path).parent_path() / given.filename();
             std::error_code ec;
-            if (std::filesystem::is_regular_file(given, ec)) previous = given.string();
-            else if (std::filesystem::is_regular_file(beside, ec)) previous = beside.string();
+            // Whatever stands at the name is taken: the reader says what it is when it is no file.
+            if (std::filesystem::exists(given, ec)) previous = given.string();
+            else if (std::filesystem::exists(beside, ec)) previous = beside.string();
             else {
                 std::filesystem::remove(path, ec);
                 throw CommandError("previous solution \"" + text::excerpt(doc.problem.previous) + "\" not found");
