@@ -55,8 +55,10 @@ const Field speed_steps{"Speed Step", "Speed Step", Kind::Count, Limit{2}, Limit
 const Field rotor_sweep{"Eff_Rotor_Steps", "Rotor Sweep Steps (2-10)", Kind::Count, Limit{2}, Limit{kMostRotorSweepSteps}, taken_as(5)};
 const Field temperature{"Motor_Temperature", "Motor Temperature (\u00b0C)", Kind::Real, absolute_zero, hottest,
                         taken_as(20)};
-const Field axial_segments{"Magnet_Axial_Segments", "Magnet Axial Segments", Kind::Count, Limit{1}, {}, taken_as(1)};
-const Field radial_segments{"Magnet_Radial_Segments", "Magnet Radial Segments", Kind::Count, Limit{1}, {}, taken_as(1)};
+const Field axial_segments{"Magnet_Axial_Segments", "Magnet Axial Segments", Kind::Count, Limit{1},
+                           Limit{kMostMagnetSegments}, taken_as(1)};
+const Field radial_segments{"Magnet_Radial_Segments", "Magnet Radial Segments", Kind::Count, Limit{1},
+                            Limit{kMostMagnetSegments}, taken_as(1)};
 }  // namespace pm
 
 namespace im {

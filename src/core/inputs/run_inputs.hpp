@@ -29,6 +29,10 @@ inline constexpr std::int64_t kMostMapCurrentSteps = 100;
 inline constexpr std::int64_t kMostStepWeight = 12000;
 // Rotor positions an efficiency-map point may sweep.
 inline constexpr std::int64_t kMostRotorSweepSteps = 10;
+// Pieces a magnet may be cut into along its length and across it: far more than any magnet
+// has, and small enough that their product (each piece's volume is divided by it) stays
+// exact in every integer and real the loss works in.
+inline constexpr std::int64_t kMostMagnetSegments = 10000;
 
 // Friction and windage (W), page 1's entry: every run reads it; a blank takes 0.
 extern const Field friction_windage;
