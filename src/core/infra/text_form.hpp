@@ -19,9 +19,11 @@
 //                      values as plain_form.
 //   quote_text(s)      s between single quotes (double quotes when s holds a single quote
 //                      and no double quote), backslash and the chosen quote escaped,
-//                      \n \r \t, other control characters as \xNN.
+//                      \n \r \t, other control and invisible characters as \xNN,
+//                      \uNNNN or \UNNNNNNNN.
 //   has_hidden_characters(s)  whether s holds what quote_text writes as an escape other
-//                      than a quote's or a backslash's: a control or invisible character, or
+//                      than a quote's or a backslash's: a control or invisible character (the
+//                      bidirectional controls and other format characters among them), or
 //                      bytes that are not UTF-8.
 //   quote_excerpt(s)   what a message shows of a text from outside: quote_text of its
 //                      excerpt (fem/text/excerpt.hpp), so a 10 MB value stays a line long.

@@ -317,6 +317,12 @@ TEST(QvlRead, NamesWithControlCharactersAreRefusedAndShownEscaped) {
         {"temp_stator\t.ANS", "'temp_stator\\t.ANS'"},
         {"temp_Bemf\xc2\x85.FEM", "'temp_Bemf\\x85.FEM'"},
         {"temp_IM_rated\n.FEM", "'temp_IM_rated\\n.FEM'"},  // another family's: refused, not skipped
+        // Shown, these reorder or hide what follows: "temp_Bemf<RLO>SNA.FEM" reads as an .ANS.
+        {"temp_Bemf\u202eSNA.FEM", "'temp_Bemf\\u202eSNA.FEM'"},
+        {"temp_rotor\u2066x\u2069.FEM", "'temp_rotor\\u2066x\\u2069.FEM'"},
+        {"temp_stator\u061c.FEM", "'temp_stator\\u061c.FEM'"},
+        {"temp_wdg\u2060.FEM", "'temp_wdg\\u2060.FEM'"},
+        {"temp_Bemf\U000e0041.FEM", "'temp_Bemf\\U000e0041.FEM'"},
     };
     std::vector<Member> members = {{"project_data.json", "{}"}, {"notes\n.txt", "x"}};
     for (const Name& n : refused) members.push_back({n.raw, "bad"});
