@@ -17,6 +17,7 @@
 #include "app/graphs/graph_tables.hpp"
 #include "app/graphs/mpl_canvas.hpp"
 #include "app/results/active_family.hpp"
+#include "app/shell/line_label.hpp"
 #include "app/shell/theme.hpp"
 
 std::optional<GraphsThemeService>& graphs_theme() {
@@ -110,6 +111,7 @@ GraphsPage::GraphsPage(MainWindow* parent_window) : GraphsPageInterface(parent_w
 
     solver_info_label = new QLabel(QString(), this);
     solver_info_label->hide();
+    keep_within_width(solver_info_label);
     root->addWidget(solver_info_label);
 
     splitter = new QSplitter(Qt::Horizontal, this);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <QFormLayout>
 #include <QFrame>
@@ -14,6 +15,7 @@
 
 #include "app/shell/theme.hpp"
 #include "core/infra/text_form.hpp"
+#include "fem/text/excerpt.hpp"
 
 namespace results {
 
@@ -123,6 +125,9 @@ QLineEdit* CollapsibleSection::add_field(const QString& label_text, const std::s
                                          bool read_only, const QString& placeholder, Shown shown) {
     auto* edit = new QLineEdit;
     edit->setReadOnly(read_only);
+    // A row holds the whole of its value, which the export writes: the box's own limit would
+    // cut a long text without a word.
+    edit->setMaxLength(std::numeric_limits<int>::max());
     if (!placeholder.isEmpty()) edit->setPlaceholderText(placeholder);
     const QString label = label_text + QLatin1Char(':');
     if (!unit.isEmpty()) {
@@ -152,9 +157,13 @@ void show_text(QLineEdit* edit, const QString& text) {
     const int frame = 2 * edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, edit);
     const int chrome = frame + margins.left() + margins.right() + 2 * kLineEditSideMargin;
     const int widest = metrics.horizontalAdvance(QString(20, QLatin1Char('0')));
-    edit->setMinimumWidth(std::min(metrics.horizontalAdvance(text), widest) + chrome);
-    // A longer text, a note beside a figure, may still be cut: the whole of it on hover.
-    edit->setToolTip(metrics.horizontalAdvance(text) > widest ? text : QString());
+    // Measured from its start: 256 characters of any script are wider than twenty digits, and
+    // a megabyte's layout would cost as much as the rest of the page.
+    const int advance = metrics.horizontalAdvance(text.left(256));
+    edit->setMinimumWidth(std::min(advance, widest) + chrome);
+    // A longer text, a note beside a figure, may still be cut: the whole of it on hover (a
+    // text from outside by its start).
+    edit->setToolTip(advance > widest ? q(fem::text::excerpt(text.toStdString(), 1024)) : QString());
 }
 
 void CollapsibleSection::set_field_value(std::string_view field_key, const Json& value) {

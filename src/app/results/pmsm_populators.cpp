@@ -171,17 +171,15 @@ void ResultsPage::populate_material_data(const Json& data) {
 
 void ResultsPage::populate_bemf_data(const Json& data) {
     int fields_populated = 0;
-    Json keys = Json::array();
-    for (auto it = data.begin(); it != data.end(); ++it) keys.push_back(it.key());
     infra::print_line("\n=== DEBUG: populate_bemf_data ===");
-    infra::print_line("Top-level keys in JSON: " + infra::quoted_form(keys));
+    infra::print_line("Top-level keys in JSON: " + infra::quoted_form(results::excerpted_keys(data)));
 
     const Json analysis = entry(data, "back_emf_analysis", "back_emf");
     if (!analysis.is_object() || analysis.empty())
         throw std::runtime_error("back_emf_analysis holds no phases");
     // Coil tables may name their phases otherwise ("U", "V", "W"): then the first one.
     const auto phase_it = analysis.contains("Phase A") ? analysis.find("Phase A") : analysis.begin();
-    const std::string phase_name = phase_it.key();
+    const std::string phase_name = results::excerpt(phase_it.key());
     const Json& phase = *phase_it;
     for (const auto& [result_key, field_key] : kBemfMap) {
         const Json value = entry(phase, result_key, phase_name);
@@ -378,7 +376,7 @@ void ResultsPage::_populate_pmsm_current_density(const Json& torque) {
         std::optional<double> largest;
         for (auto it = currents.begin(); it != currents.end(); ++it) {
             if (!it->is_array())
-                throw std::runtime_error("the currents of " + it.key() + " are " + results::kind_name(*it) +
+                throw std::runtime_error("the currents of " + results::excerpt(it.key()) + " are " + results::kind_name(*it) +
                                          ", not a list");
             if (it->empty()) continue;
             std::vector<double> samples;
@@ -559,7 +557,7 @@ void ResultsPage::_label_rotor_axes(const Json& axes) {
         QLineEdit* const* edit = winding_section->fields.find(key);
         QLabel* label = edit ? row_label(winding_section->content_layout, *edit) : nullptr;
         if (!label) continue;
-        const std::string text = found ? std::string(name) + ", " + results::text_of(axes.at(axis)) + ":"
+        const std::string text = found ? std::string(name) + ", " + results::value_excerpt(axes.at(axis)) + ":"
                                        : std::string(name) + ":";
         label->setText(QString::fromStdString(text));
     }

@@ -5,6 +5,7 @@
 #include "app/graphs/graphs_page.hpp"
 #include "app/graphs/mpl_canvas.hpp"
 #include "core/infra/log.hpp"
+#include "fem/text/excerpt.hpp"
 
 namespace graphs::pmsm {
 
@@ -25,10 +26,12 @@ PhaseSeries phase_series(const Json& section, const char* key, std::size_t n, co
     if (!map || map->is_null()) return out;
     if (!map->is_object()) throw MalformedData(std::string(key) + " is not a map of phases");
     for (auto it = map->begin(); it != map->end(); ++it) {
-        const std::string what = std::string(key) + "['" + it.key() + "']";
+        // A phase's name reaches messages and the legend by its excerpt.
+        const std::string phase = fem::text::excerpt(it.key());
+        const std::string what = std::string(key) + "['" + phase + "']";
         std::vector<double> values = number_list(&it.value(), what);
         expect_length(values, n, what, against);
-        out.emplace_back(it.key(), std::move(values));
+        out.emplace_back(phase, std::move(values));
     }
     return out;
 }
