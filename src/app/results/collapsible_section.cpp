@@ -65,6 +65,7 @@ std::string shown_text(const Json& value, Shown shown) {
         case Json::value_t::number_unsigned:
         case Json::value_t::number_float: {
             const double x = value.get<double>();
+            if (!std::isfinite(x)) return infra::kMissingFigure;
             switch (shown) {
                 case Shown::Whole:
                     return std::isfinite(x) && x == std::trunc(x) ? infra::format_fixed(x, 0) : infra::format_fixed(x, 4);
@@ -168,8 +169,13 @@ void show_text(QLineEdit* edit, const QString& text) {
 
 void CollapsibleSection::set_field_value(std::string_view field_key, const Json& value) {
     const Shown* shown = shown_.find(field_key);
-    if (QLineEdit* const* edit = fields.find(field_key))
-        show_text(*edit, q(shown_text(value, shown ? *shown : Shown::Fixed4)));
+    QLineEdit* const* edit = fields.find(field_key);
+    if (!edit) return;
+    show_text(*edit, q(shown_text(value, shown ? *shown : Shown::Fixed4)));
+    // A figure the file holds as NaN or an infinity shows as missing, and says why on hover.
+    if (value.is_number_float() && !std::isfinite(value.get<double>()))
+        (*edit)->setToolTip(q("The results file holds no finite figure here (" + infra::format_real(value.get<double>()) +
+                              ")."));
 }
 
 std::optional<std::string> CollapsibleSection::get_field_value(std::string_view field_key) const {

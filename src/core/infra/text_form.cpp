@@ -91,6 +91,10 @@ std::string format_fixed(double x, int decimals) { return with_precision(x, std:
 
 std::string format_sci(double x, int decimals) { return with_precision(x, std::chars_format::scientific, decimals); }
 
+std::string figure_fixed(double x, int decimals) {
+    return std::isfinite(x) ? format_fixed(x, decimals) : std::string(kMissingFigure);
+}
+
 std::string format_general(double x, int significant) {
     return with_precision(x, std::chars_format::general, significant);
 }

@@ -12,6 +12,9 @@
 //                      All three round the exact binary value, ties to even (as glibc),
 //                      keep the sign of a negative zero ("-0.0000") and write "nan",
 //                      "inf", "-inf" for the non-finite values. A negative n reads as 0.
+//   figure_fixed(x, n) what a table or report shows of a figure: format_fixed(x, n) for a
+//                      finite x, kMissingFigure ("\u2014") for NaN and the infinities, which
+//                      no table shows as a figure.
 //   plain_form(v)      a value's ordinary text form: integers in digits, reals by
 //                      format_real, "None", "True"/"False", texts as they are; lists and
 //                      maps in their quoted form.
@@ -40,6 +43,8 @@ std::string format_real(double x);
 std::string format_fixed(double x, int decimals);
 std::string format_sci(double x, int decimals);
 std::string format_general(double x, int significant);
+inline constexpr const char* kMissingFigure = "\u2014";
+std::string figure_fixed(double x, int decimals);
 std::string plain_form(const Json& value);
 std::string quoted_form(const Json& value);
 std::string quote_text(std::string_view text);

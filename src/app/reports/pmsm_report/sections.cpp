@@ -102,7 +102,7 @@ const std::vector<GraphRow>& graph_list() {
 }
 
 std::string fixed_or_plain(const Json& v, int decimals) {
-    if (v.is_number() && !v.is_boolean()) return infra::format_fixed(v.get<double>(), decimals);
+    if (v.is_number() && !v.is_boolean()) return infra::figure_fixed(v.get<double>(), decimals);
     return report_fmt(v, decimals);
 }
 
@@ -386,7 +386,7 @@ void closing_sections(pdf::Story& s, const Json& results, const Pictures& pics) 
             std::vector<std::string> row{fixed_or_plain(speeds[idx], 1), "", ""};
             if (const Json* t = at(torques, idx)) row[1] = fixed_or_plain(*t, 3);
             if (const Json* p = at(powers, idx))
-                row[2] = p->is_number() && !p->is_boolean() ? infra::format_fixed(p->get<double>() / 1000.0, 3)
+                row[2] = p->is_number() && !p->is_boolean() ? infra::figure_fixed(p->get<double>() / 1000.0, 3)
                                                             : report_fmt(*p, 3);
             rows.push_back(std::move(row));
         }
