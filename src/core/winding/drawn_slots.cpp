@@ -8,7 +8,7 @@
 #include "core/dxf/records.hpp"
 #include "core/dxf/slots.hpp"
 #include "core/infra/num.hpp"
-#include "core/modelprep/readers.hpp"
+#include "core/infra/json/member.hpp"
 
 namespace winding {
 
@@ -16,7 +16,7 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-const Json* member(const Json& record, const char* key) { return modelprep::find_member(record, key); }
+const Json* member(const Json& record, const char* key) { return infra::find_member(record, key); }
 
 dxf::PointList ring_of(const Json& ring, const std::string& what) {
     if (!ring.is_array()) throw std::invalid_argument(what + ": a ring is a list of points");
