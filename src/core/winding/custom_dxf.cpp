@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <numbers>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -46,8 +47,6 @@ double scalar(const Json& d, const std::string& base, const std::string& sfx) {
 }
 
 bool measured(double v) { return std::isfinite(v) && v > 0; }
-
-constexpr double kPi = 3.14159265358979323846;
 
 dxf::Point turned(dxf::Point p, double angle) {
     const double c = std::cos(angle), s = std::sin(angle);
@@ -130,7 +129,7 @@ void lay_sides(Placement& pl, const DrawnSlot& slot, std::int64_t s, std::int64_
         throw std::invalid_argument(where + " holds " + std::to_string(sides.size()) + " coil side(s) but " +
                                     std::to_string(regions.size()) + " coil regions are marked in it on the drawing: "
                                     "mark one region for each coil side, or one for the whole slot.");
-    const auto rel = [&](const MarkedRegion* r) { return std::remainder(r->angle - slot.angle, 2 * kPi); };
+    const auto rel = [&](const MarkedRegion* r) { return std::remainder(r->angle - slot.angle, 2 * std::numbers::pi); };
     double r_lo = INFINITY, r_hi = -INFINITY, a_lo = INFINITY, a_hi = -INFINITY, r_sum = 0;
     for (const MarkedRegion* r : regions) {
         r_lo = std::min(r_lo, r->radius);

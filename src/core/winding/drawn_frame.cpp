@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <complex>
+#include <numbers>
 #include <optional>
 #include <string>
 
@@ -14,8 +15,7 @@ namespace winding {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kDeg = kPi / 180.0;
+constexpr double kDeg = std::numbers::pi / 180.0;
 
 // Floor division: the whole turns slot k lies past slots 1..q.
 std::int64_t turns_past(std::int64_t k, std::int64_t q) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <numbers>
 #include <set>
 #include <stdexcept>
 
@@ -98,7 +99,7 @@ double paramOn(const model::Document& doc, std::pair<int, int> obj, mesh::Vec2 p
     const auto& arc = doc.arcs[obj.second];
     auto sh = geom::arc_shape(doc.node_point(arc.n0), doc.node_point(arc.n1), arc.angle_deg);
     double sw = geom::ccw_sweep(sh.a0, geom::polar_angle(sh.c, {p.x, p.y}));
-    if (sw > sh.sweep + 1e-9) sw = sw > sh.sweep / 2 + 3.14159265358979323846 ? 0 : sh.sweep;
+    if (sw > sh.sweep + 1e-9) sw = sw > sh.sweep / 2 + std::numbers::pi ? 0 : sh.sweep;
     return sw / sh.sweep;
 }
 
@@ -336,7 +337,6 @@ mesh::MeshInput mesh_input_split(const model::Document& doc, std::vector<std::pa
 namespace {
 
 using cplx = std::complex<double>;
-constexpr double kPiH = 3.14159265358979323846;
 
 bool laminatedSteel(const model::Material& m) {
     return m.lam_type <= 2 && (m.lam_d > 0 || (m.lam_fill > 0 && m.lam_fill < 1));
@@ -667,7 +667,7 @@ std::string analyzeHarmonic(model::Document& doc, Problem& p, const mesh::Mesh& 
         docMat[p.regions[r].material] = doc.find_material(doc.labels[sd].material);
     }
     HarmonicData h;
-    h.omega = 2 * kPiH * doc.problem.frequency;
+    h.omega = 2 * std::numbers::pi * doc.problem.frequency;
     if (std::string why = harmonicSources(doc, p, m, docMat, regCircuit, weight, h); !why.empty()) return why;
     harmonicReluctivities(p, m, docMat, prev, sameGeometry, h, out.warnings);
     if (std::string why = refuseFrequency(doc, p, m, h); !why.empty()) return why;

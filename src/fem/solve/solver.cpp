@@ -8,6 +8,7 @@
 #include <cholmod.h>
 #include <dlfcn.h>
 #include <emmintrin.h>
+#include <numbers>
 
 #include <algorithm>
 #include <cmath>
@@ -20,8 +21,6 @@
 namespace fem::solve {
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 // The six entries of a symmetric 3x3 element matrix, upper triangle row by row.
 constexpr int kI[6] = {0, 0, 0, 1, 1, 2};
@@ -909,7 +908,7 @@ SolveResult Solver::solve(const Problem& p) {
     // the magnetisation's direction, one per region
     std::vector<double> regionCos(p.regions.size()), regionSin(p.regions.size());
     for (std::size_t k = 0; k < p.regions.size(); ++k) {
-        const double t = p.regions[k].magDirDeg * kPi / 180;
+        const double t = p.regions[k].magDirDeg * std::numbers::pi / 180;
         regionCos[k] = std::cos(t);
         regionSin[k] = std::sin(t);
     }
