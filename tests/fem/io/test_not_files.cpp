@@ -109,14 +109,11 @@ TEST(NotFiles, APipeAFolderOrADeviceNamedLikeASolutionIsRefusedAtOnceNamingIt) {
                 small_model(s, dir, reader.frequency > 0 ? "h.fem" : "x.fem", reader.frequency);
                 if (reader.frequency > 0) run_script(s, "mi_setprevious(\"x.ans\",2)");
             };
-            const auto started = std::chrono::steady_clock::now();
             const std::string reply = reply_within_seconds(setup, reader.command);
-            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             ASSERT_NE(reply, "blocked");
             EXPECT_TRUE(fem_test::is_error(reply)) << reply;
             EXPECT_NE(reply.find(ans.string() + ": " + stand.told), std::string::npos) << reply;
             EXPECT_EQ(reply.find("bad_alloc"), std::string::npos) << reply;
-            EXPECT_LT(seconds, 5.0);
         }
     }
 }
