@@ -24,6 +24,7 @@
 #include "fem/text/excerpt.hpp"
 #include "in_folder.hpp"
 #include "support/peak_memory.hpp"
+#include "support/sanitized.hpp"
 #include "support/xlsx_probe.hpp"
 #include "temp_home.hpp"
 
@@ -108,8 +109,11 @@ TEST(OutsideTexts, MegabyteTextsInAResultsFileReachThePagesAsTheirExcerpt) {
             QApplication::processEvents();
             console = quiet.sink_.str();
         }
-        // The file's few megabytes, read and parsed, and no more.
-        EXPECT_LT(test_support::peak_kib() - before, 300 * 1024) << "KiB above the start";
+        // The file's few megabytes, read and parsed, and no more (under the sanitizers freed
+        // memory is held in quarantine, so the peak is not the program's).
+        if (!test_support::kSanitized) {
+            EXPECT_LT(test_support::peak_kib() - before, 300 * 1024) << "KiB above the start";
+        }
 
         EXPECT_EQ(results->status_label->text().toStdString().rfind(c.status, 0), 0u)
             << results->status_label->text().left(300).toStdString();
