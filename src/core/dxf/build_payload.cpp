@@ -52,11 +52,19 @@ void stator_record(CadPayload& p, const std::vector<const Region*>& regions, con
     // Each slot counts once, its loop marked as a coil or not, however many coil regions it
     // holds; an open slot has no loop of its own, and its coil regions say where it is.
     std::vector<const Geometry*> loops;
+    std::vector<std::pair<const Region*, bool>> in_slots;  // and whether it is unmarked
+    double largest = 0.0;
     std::size_t looked = 0;
     for (const Region* r : regions) {
         if (++looked % 256 == 0) check_import_cancel();
         const bool unmarked = r->tag == TAG_UNASSIGNED || r->tag == TAG_SHAFT;
         if (!(unmarked || is_coil_tag(r->tag)) || !slot_loop(*r)) continue;
+        in_slots.emplace_back(r, unmarked);
+        largest = std::max(largest, r->poly.area());
+    }
+    for (const auto& [r, unmarked] : in_slots) {
+        // A corner a tooth's side cuts off a coil sector is no slot, nor a slot's shape.
+        if (unmarked && is_sliver(r->poly.area(), largest)) continue;
         if (unmarked) slots.push_back(r->poly);
         loops.push_back(&r->poly);
     }
