@@ -76,9 +76,9 @@ std::vector<std::optional<bool>> steel_faces(const std::vector<Geometry>& faces,
 double rotor_shaft_radius(const Region& core, const std::vector<const Region*>& regions) {
     std::vector<PointList> rings;
     for (const Region* r : regions) {
-        if (r->tag == TAG_ROTOR)
-            for (PointList& h : r->poly.holes())
-                if (goes_round_axis(h)) rings.push_back(std::move(h));
+        if (r->tag != TAG_ROTOR && r->tag != TAG_SHAFT) continue;
+        for (PointList& h : r->poly.holes())
+            if (goes_round_axis(h)) rings.push_back(std::move(h));
         if (r->tag == TAG_SHAFT)
             if (PointList e = r->poly.exterior(); goes_round_axis(e)) rings.push_back(std::move(e));
     }

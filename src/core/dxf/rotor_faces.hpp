@@ -16,8 +16,9 @@ namespace dxf {
 std::vector<std::optional<bool>> steel_faces(const std::vector<Geometry>& faces, std::size_t core);
 
 // The radius of the rotor's shaft, mm: the innermost circle going round the axis among the
-// holes of the rotor's steel regions and the outlines of its shaft and air regions; without
-// such a circle the innermost such ring's nearest vertex; without any, min_radius of the core.
+// rings of the rotor's steel, shaft and air regions (the outline of a steel region aside);
+// without such a circle the innermost such ring's nearest vertex; without any, min_radius
+// of the core.
 double rotor_shaft_radius(const Region& core, const std::vector<const Region*>& regions);
 
 }  // namespace dxf
