@@ -111,7 +111,8 @@ public:
     std::optional<int> _drawing_pole_count() const;
     // What the drawing says of the pole count, for checking a typed one: `count` itself
     // (`exact`), or a count the poles must divide (magnets whose directions do not show
-    // their poles, repeating `count` times round the axis). `what` names where it comes from.
+    // their poles, repeating `count` times round the axis). `what` names where it comes
+    // from. Barriers count in the reluctance families only.
     struct DrawnPoles {
         int count = 0;
         bool exact = true;

@@ -340,6 +340,9 @@ std::optional<CadImportWizard::DrawnPoles> CadImportWizard::_drawn_poles() const
             return DrawnPoles{*n, false, "the times the drawing's magnets repeat round the axis"};
         return std::nullopt;
     }
+    // Air pockets make poles only in a reluctance rotor: an induction motor's cooling holes
+    // or a magnet rotor's empty pockets say nothing of its winding's poles.
+    if (motor_family != "SynRM" && motor_family != "PMaSynRM") return std::nullopt;
     if (const std::optional<int> n = _drawing_pole_count()) return DrawnPoles{*n, true, "the poles the rotor's flux barriers make"};
     return std::nullopt;
 }

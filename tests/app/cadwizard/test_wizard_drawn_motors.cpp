@@ -130,7 +130,7 @@ std::shared_ptr<dxf::Region> block(double r, double deg, const char* tag, const 
 // The pole count is the drawing's: a switched-reluctance rotor's salient poles, the poles a
 // PM-assisted rotor's magnets make by their directions (two layers a pole), a
 // synchronous-reluctance rotor's barrier poles. The form offers it, and another is refused
-// naming both.
+// naming both; an induction rotor's holes do not bind its winding's poles.
 TEST(WizardDrawnMotors, APoleCountTheDrawingContradictsIsRefused) {
     struct Case {
         const char* what;
@@ -164,6 +164,14 @@ TEST(WizardDrawnMotors, APoleCountTheDrawingContradictsIsRefused) {
              give(*f.wizard, rs);
          },
          "4", "6", "Number of poles must be 4, the poles the rotor's flux barriers make, not 6"},
+        {"an induction motor's rotor with cooling holes, its poles the winding's", "Three phase Induction motor",
+         [](Fixture& f, const Drawings&) {
+             std::vector<std::shared_ptr<dxf::Region>> rs = machine_rings();
+             for (int pole = 0; pole < 4; ++pole)
+                 for (double r : {25.0, 35.0}) rs.push_back(block(r, 90.0 * pole + 20, dxf::TAG_SHAFT, "rotor"));
+             give(*f.wizard, rs);
+         },
+         "4", "2", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -177,7 +185,7 @@ TEST(WizardDrawnMotors, APoleCountTheDrawingContradictsIsRefused) {
         f.wizard->_goto(5);
         EXPECT_EQ(text_of(field(*f.wizard, "NumPoles")), c.offered);
         set_field(*f.wizard, "NumPoles", c.typed);
-        EXPECT_EQ(pole_errors(*f.wizard), std::vector<std::string>{c.refusal});
+        EXPECT_EQ(pole_errors(*f.wizard), c.refusal.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.refusal});
         set_field(*f.wizard, "NumPoles", c.offered);
         EXPECT_TRUE(pole_errors(*f.wizard).empty());
     }
