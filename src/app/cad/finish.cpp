@@ -142,8 +142,9 @@ std::pair<Json, std::vector<std::string>> CadImportWizard::_collect_required() c
     if (values.contains(rotor_key) && values.contains(stator_key)) {
         const double rotor = values[rotor_key].get<double>(), stator = values[stator_key].get<double>();
         if (inner ? rotor >= stator : rotor <= stator) {
-            errors.push_back(std::string(inner ? "Rotor OD must be smaller than Stator ID" : "Rotor ID must be larger than Stator OD") +
-                             ": the rotor needs an air gap (" + (inner ? "Rotor OD " : "Rotor ID ") + mm(rotor) +
+            const std::string rule =
+                inner ? "Rotor OD must be smaller than Stator ID" : "Rotor ID must be larger than Stator OD";
+            errors.push_back(rule + ": the rotor needs an air gap (" + (inner ? "Rotor OD " : "Rotor ID ") + mm(rotor) +
                              (inner ? ", Stator ID " : ", Stator OD ") + mm(stator) + ")");
         } else if (payload && payload->rotor.is_object() && payload->stator.is_object()) {
             const Json r = payload->rotor.value(inner ? "rotor_outer_diameter" : "rotor_inner_diameter", Json());

@@ -299,10 +299,6 @@ int rotational_order(const std::vector<const dxf::Region*>& parts) {
     return 1;
 }
 
-}  // namespace
-
-namespace {
-
 // The poles magnets make by their directions: the runs of magnets, in order round the axis,
 // whose directions point out of the rotor or into it. None when a direction lies across the
 // radius (spokes, Halbach segments: their sense says nothing of the pole) or when the
@@ -329,7 +325,8 @@ std::optional<int> poles_by_direction(const std::vector<dxf::Region*>& mags) {
 
 std::optional<CadImportWizard::DrawnPoles> CadImportWizard::_drawn_poles() const {
     if (motor_family == "SRM") {
-        if (const std::optional<int> n = _drawing_pole_count()) return DrawnPoles{*n, true, "the rotor poles the drawing holds"};
+        if (const std::optional<int> n = _drawing_pole_count())
+            return DrawnPoles{*n, true, "the rotor poles the drawing holds"};
         return std::nullopt;
     }
     const std::vector<dxf::Region*> mags = magnets();
@@ -343,7 +340,8 @@ std::optional<CadImportWizard::DrawnPoles> CadImportWizard::_drawn_poles() const
     // Air pockets make poles only in a reluctance rotor: an induction motor's cooling holes
     // or a magnet rotor's empty pockets say nothing of its winding's poles.
     if (motor_family != "SynRM" && motor_family != "PMaSynRM") return std::nullopt;
-    if (const std::optional<int> n = _drawing_pole_count()) return DrawnPoles{*n, true, "the poles the rotor's flux barriers make"};
+    if (const std::optional<int> n = _drawing_pole_count())
+        return DrawnPoles{*n, true, "the poles the rotor's flux barriers make"};
     return std::nullopt;
 }
 

@@ -60,8 +60,8 @@ std::string open_ends_text(const std::vector<Point>& ends) {
 std::string open_outline_refusal(const std::vector<Point>& ends, double snap_tol) {
     return "The drawing's outlines do not close: " + open_ends_text(ends) +
            ". A region an open outline should bound would be lost or merged with its neighbour. Close the outline in "
-           "the drawing (the import joins only ends within its " + infra::format_real(snap_tol) +
-           " mm snapping grid of one another) and import it again.";
+           "the drawing and import it again: the import joins only ends a step of its " + infra::format_real(snap_tol) +
+           " mm snapping grid apart.";
 }
 
 }  // namespace dxf

@@ -122,7 +122,8 @@ void join_near_ends(std::vector<PointList>& lines, double snap_tol) {
     if (ends.empty()) return;
     const auto point = [&](const End& e) { return e.back ? lines[e.line].back() : lines[e.line].front(); };
     const auto cell_of = [&](Point p) {
-        return std::pair{static_cast<std::int64_t>(std::floor(p.x / tol)), static_cast<std::int64_t>(std::floor(p.y / tol))};
+        return std::pair{static_cast<std::int64_t>(std::floor(p.x / tol)),
+                         static_cast<std::int64_t>(std::floor(p.y / tol))};
     };
     std::map<std::pair<std::int64_t, std::int64_t>, std::vector<std::size_t>> grid;
     for (std::size_t k = 0; k < ends.size(); ++k) grid[cell_of(point(ends[k]))].push_back(k);

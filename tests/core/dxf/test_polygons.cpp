@@ -103,8 +103,8 @@ TEST(Stitching, EndsARoundingErrorOffASideStillSplitTheFace) {
 // apart, as rounding leaves them, are joined.
 TEST(Stitching, AnOpenOutlineIsRefusedNamingItsGap) {
     const std::string tail = ", in the drawing's coordinates (mm). A region an open outline should bound would be lost "
-                             "or merged with its neighbour. Close the outline in the drawing (the import joins only ends "
-                             "within its 1e-05 mm snapping grid of one another) and import it again.";
+                             "or merged with its neighbour. Close the outline in the drawing and import it again: the "
+                             "import joins only ends a step of its 1e-05 mm snapping grid apart.";
     const std::string head = "The drawing's outlines do not close: ";
     const std::string lost = " no other line: ";
     struct Case {
