@@ -193,6 +193,22 @@ void SimulationPage::_align_rotor_to_iq() {
     }
 }
 
+void SimulationPage::_show_rotor_position_used(const Json& results) {
+    if (!pmsm || !pmsm->rotor_pos_le || !pmsm->rotor_pos_note || !results.is_object()) return;
+    const auto axes = results.find("rotor_axes");
+    if (axes == results.end() || !axes->is_object()) return;
+    const auto used = axes->find("rotor_position_deg");
+    if (used == axes->end() || !used->is_number()) return;
+    const std::string angle = infra::format_real(used->get<double>());
+    pmsm->rotor_pos_le->setText(QString::fromStdString(angle));
+    // The field holds the run's own angle now: a page shown again keeps it.
+    _rotor_position_auto = false;
+    std::string note = "The last run turned the rotor to " + angle + "\u00b0, its d-axis on phase A's axis.";
+    if (const auto was = axes->find("rotor_position_replaced_deg"); was != axes->end() && was->is_number())
+        note += " The " + infra::format_real(was->get<double>()) + "\u00b0 the form held was not used.";
+    pmsm->rotor_pos_note->setText(QString::fromStdString(note));
+}
+
 void SimulationPage::_align_rotor_if_never_set() {
     if (!pmsm) return;
     // A switched-reluctance rotor has no d-axis to align; its sweep starts where it is drawn.

@@ -14,6 +14,7 @@
 #include "app/simulation/simulation_page.hpp"
 #include "app/simulation/study_options.hpp"
 #include "core/inputs/run_inputs.hpp"
+#include "core/pmsm/families.hpp"
 
 namespace {
 
@@ -110,6 +111,12 @@ void SimulationPage::_setup_pmsm_ui() {
     f.iq_align_btn = new QPushButton(QStringLiteral("Set rotor to Iq"));
     connect(f.iq_align_btn, &QPushButton::clicked, this, [this] { _align_rotor_to_iq(); });
     pre_form->addRow(QString(), f.iq_align_btn);
+    f.rotor_pos_note = new QLabel(QStringLiteral(
+        "A rotor without a known magnet axis: the run turns it until its own d-axis lies on phase A's axis, "
+        "and the field then shows the angle the run used."));
+    f.rotor_pos_note->setWordWrap(true);
+    pre_form->addRow(QString(), f.rotor_pos_note);
+    pre_form->setRowVisible(f.rotor_pos_note, ::pmsm::reluctance_rotor_family(all_data));
     f.excitation_container = new QWidget;
     f.excitation_layout = new QFormLayout(f.excitation_container);
     f.excitation_layout->setContentsMargins(0, 0, 0, 0);

@@ -265,5 +265,33 @@ TEST_F(OptionsAndExcitation, SetRotorToIqWritesTheAngleOrKeepsTheField) {
     EXPECT_NE(console->text().find("Error in Iq alignment: NumSlots not found in data"), std::string::npos);
 }
 
+// A rotor without a known magnet axis runs where its own d-axis lies on phase A's axis:
+// the note under the field says so, a finished run's angle takes the field's place, saying
+// that the angle typed there was not used, and the page shown again keeps it.
+TEST_F(OptionsAndExcitation, AReluctanceRotorShowsThePositionTheRunUsed) {
+    Json data = pm_data();
+    data["Mot_Family"] = "SynRM";
+    show(data);
+    show_window();
+    ASSERT_NE(pm().rotor_pos_note, nullptr);
+    EXPECT_TRUE(pm().rotor_pos_note->isVisibleTo(page));
+    type_over(pm().rotor_pos_le, "73.075");
+    test_support::MessageBoxLog boxes;
+    page->on_simulation_finished(std::make_shared<const Json>(
+        Json{{"rotor_axes", {{"rotor_position_deg", 55.1267}, {"rotor_position_replaced_deg", 73.075}}}}));
+    EXPECT_EQ(pm().rotor_pos_le->text(), "55.1267");
+    EXPECT_EQ(pm().rotor_pos_note->text().toStdString(),
+              "The last run turned the rotor to 55.1267\u00b0, its d-axis on phase A's axis. The 73.075\u00b0 the form "
+              "held was not used.");
+    Json again = data;
+    again.update(page->get_values());
+    show(again);
+    EXPECT_EQ(pm().rotor_pos_le->text(), "55.1267");
+
+    // A permanent-magnet rotor's position is the form's: no note.
+    show(pm_data());
+    EXPECT_FALSE(pm().rotor_pos_note->isVisibleTo(page));
+}
+
 }  // namespace
 }  // namespace simtest

@@ -248,9 +248,8 @@ TEST_P(ReluctanceFamilies, NewUserRunShowsWhatTheMotorDoes) {
     const bool srm = c.family == Family::Srm;
     EXPECT_EQ(offered.value("NumSlots", ""), srm ? "8" : "36") << offered.dump();
     EXPECT_EQ(coil_areas.size(), srm ? 16u : 72u);
-    if (!srm) {
-        EXPECT_EQ(offered.value("NumPoles", ""), "4") << offered.dump();
-    }
+    // The poles the drawing holds: the switched-reluctance rotor's six, the barriers' four.
+    EXPECT_EQ(offered.value("NumPoles", ""), srm ? "6" : "4") << offered.dump();
     if (c.family == Family::PmaSynRm) {
         EXPECT_EQ(pole_pairs, 2);
     }
