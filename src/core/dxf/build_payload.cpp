@@ -1,5 +1,6 @@
 #include "core/dxf/build_payload.hpp"
 
+#include <numbers>
 #include <algorithm>
 #include <cmath>
 
@@ -18,7 +19,6 @@ namespace dxf {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
 double r4(double x) { return infra::round_half_even(x, 4); }
 
@@ -121,7 +121,7 @@ void stator_record(CadPayload& p, const std::vector<const Region*>& regions, con
 double _angle_key(const Region& region) {
     const Point c = region.centroid();
     double a = std::atan2(c.y, c.x);
-    if (a < 0.0) a += 2.0 * kPi;
+    if (a < 0.0) a += 2.0 * std::numbers::pi;
     return a == 0.0 ? 0.0 : a;  // -0.0 reads 0
 }
 

@@ -1,5 +1,6 @@
 #include "core/dxf/salient_poles.hpp"
 
+#include <numbers>
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -10,7 +11,6 @@ namespace dxf {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 // Below this share of its outer radius, a ring's radial extent is that of a round outline.
 constexpr double kSalience = 0.03;
 
@@ -44,9 +44,9 @@ std::optional<int> salient_tooth_count(const PointList& closed, bool outward) {
     const std::size_t n = at.size();
     if (n < 2) return std::nullopt;
     std::sort(at.begin(), at.end());
-    const double pitch = 2 * kPi / static_cast<double>(n);
+    const double pitch = 2 * std::numbers::pi / static_cast<double>(n);
     for (std::size_t k = 0; k < n; ++k) {
-        const double step = k + 1 < n ? at[k + 1] - at[k] : at.front() + 2 * kPi - at[k];
+        const double step = k + 1 < n ? at[k + 1] - at[k] : at.front() + 2 * std::numbers::pi - at[k];
         if (std::abs(step - pitch) > 0.1 * pitch) return std::nullopt;
     }
     return static_cast<int>(n);
