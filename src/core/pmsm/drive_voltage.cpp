@@ -68,8 +68,9 @@ Json drive_voltage_record(const Json& onload, double rpm, const DriveLimits& L) 
     Json record{{"V_required_V", needed},        {"V_limit_V", L.V_limit},
                 {"exceeds_dc_bus", needed > L.V_limit}, {"R_phase_Ohm", L.R_phase},
                 {"conn_factor", L.conn_factor},  {"pole_pairs", L.pole_pairs}};
-    // The mean power over the RMS voltage and current of the period: the true power factor
-    // of the point, harmonics and ripple included; none without a current or a voltage.
+    // The power factor of that voltage and the winding current: the period's mean power over
+    // its RMS voltage times its RMS current (for sinusoidal currents, the fundamentals'
+    // displacement factor); none without a current or a voltage.
     const double apparent = std::sqrt(waveform::period_mean(v_sq, "the phase voltage") *
                                       waveform::period_mean(i_sq, "the phase current"));
     if (apparent > 0 && std::isfinite(apparent))

@@ -24,9 +24,9 @@ DriveLimits drive_limits(const Json& all_data, double R_phase);
 
 // The drive_voltage record of an on-load record (phase_currents_A and flux_linkages_Wb of
 // one electrical period, phases in winding order, at `rpm`): V_required_V (the period mean
-// of the voltage vector's amplitude), V_limit_V, exceeds_dc_bus, power_factor (the mean
-// power over the product of the period's RMS voltage and current; left out without either)
-// and the limits it used. Null for fewer than three phases or no steps.
+// of the voltage vector's amplitude), V_limit_V, exceeds_dc_bus, power_factor (of that
+// voltage and the winding current: the mean power over the product of the period's RMS
+// voltage and current; left out without either) and the limits it used. Null for fewer than three phases or no steps.
 Json drive_voltage_record(const Json& onload, double rpm, const DriveLimits& limits);
 
 // A drive_voltage record's voltages as the pages and exports show them: RMS, where the

@@ -12,6 +12,7 @@
 #include "core/im/coil_table.hpp"
 #include "core/im/winding_factor.hpp"
 #include "core/infra/text_form.hpp"
+#include "core/inputs/geometry_inputs.hpp"
 #include "core/modelprep/readers.hpp"
 #include "core/winding/table_check.h"
 #include "core/winding/winding_layout.h"
@@ -98,7 +99,10 @@ std::string slots_text(double n) {
 }  // namespace
 
 std::optional<PoleFit> pole_fit(const Json& rows, std::int64_t slots, std::int64_t poles) {
-    if (slots < 1 || poles < 2) return std::nullopt;
+    // Beyond the slots a stator may have, the geometry's check speaks; the search below would
+    // only take long.
+    const double most_slots = inputs::geometry::num_slots.highest->value;
+    if (slots < 1 || poles < 2 || static_cast<double>(slots) > most_slots) return std::nullopt;
     const std::optional<Table> t = read_table(rows, slots);
     if (!t) return std::nullopt;
     PoleFit fit;
@@ -107,8 +111,13 @@ std::optional<PoleFit> pole_fit(const Json& rows, std::int64_t slots, std::int64
     std::tie(fit.factor, fit.phase) = factor_at(*t, slots, poles / 2);
     fit.shortest_span = t->shortest;
     fit.longest_span = t->longest;
-    // Beyond half the slots a pole-pair count only repeats a smaller one's factor.
-    for (std::int64_t p = 1; p <= std::max<std::int64_t>(1, slots / 2); ++p) {
+    // Beyond half the slots a pole-pair count only repeats a smaller one's factor. A table far
+    // larger than any stator's is not searched.
+    std::size_t sides = 0;
+    for (const Phase& ph : t->phases) sides += ph.sides.size();
+    const std::int64_t most_pairs = std::max<std::int64_t>(1, slots / 2);
+    if (static_cast<double>(sides) * static_cast<double>(most_pairs) > 5e7) return fit;
+    for (std::int64_t p = 1; p <= most_pairs; ++p) {
         const double f = factor_at(*t, slots, p).first;
         if (f >= kLeastWindingFactor && f > fit.best_factor + 1e-9) {
             fit.best_factor = f;

@@ -29,8 +29,8 @@ struct PoleFit {
 };
 
 // The fit of `rows` (a coil table whose rows all read as coils) to `poles` poles on `slots`
-// slots; none without a coil of positive turns, for counts below 2 poles or 1 slot, or for
-// rows that do not read.
+// slots; none without a coil of positive turns, for counts below 2 poles or 1 slot or above
+// the slots a stator may have, or for rows that do not read.
 std::optional<PoleFit> pole_fit(const Json& rows, std::int64_t slots, std::int64_t poles);
 
 // The project's WindingTable against its NumSlots and NumPoles, worded for the user, naming

@@ -98,6 +98,7 @@ TEST(PoleFit, TheWindingFactorOfTextbookWindingsAndOfTheirWrongPoleCounts) {
     EXPECT_FALSE(winding::pole_fit(Json::array(), 36, 4));
     EXPECT_FALSE(winding::pole_fit(Json::array({coil(1, 10, "Phase A", 0)}), 36, 4));
     EXPECT_FALSE(winding::pole_fit(four_pole_36(), 36, 0));
+    EXPECT_FALSE(winding::pole_fit(four_pole_36(), 1'000'000'000, 4));
     EXPECT_FALSE(winding::pole_fit(Json::array({Json{{"in slot", "x"}, {"Out slot", "3"}, {"Phase", "A"}, {"Turns", "1"}}}), 36, 4));
 }
 
