@@ -321,6 +321,11 @@ void ResultsPage::populate_torque_data(const Json& data) {
             else
                 (*drive)->set_field_value("required_voltage", needed);
             ++fields_populated;
+            // The on-load point's power factor, where the run recorded one.
+            if (const Json pf = value_or_null(volts, "power_factor"); pf.is_number()) {
+                (*drive)->set_field_value("power_factor", pf);
+                ++fields_populated;
+            }
         }
     if (const std::optional<std::pair<double, double>> dq = mean_dq_currents(data))
         if (Section* const* drive = sections.find("drive")) {

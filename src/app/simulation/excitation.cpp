@@ -78,11 +78,20 @@ std::string SimulationPage::_waveform_status_text() const { return simulation::_
 void SimulationPage::_on_drive_method_changed(const QString& method) {
     if (!pmsm) return;
     PmsmForm& f = *pmsm;
+    // MTPA and the 0deg drive take the same current and bus: what was typed stays.
+    std::vector<std::pair<std::string, QString>> typed;
+    for (int row = 0; row < f.excitation_layout->rowCount(); ++row)
+        if (const auto rf = simulation::row_field(f.excitation_layout, row))
+            if (rf->key == "Current (A)" || rf->key == "DC Bus Voltage (V)") typed.emplace_back(rf->key, rf->edit->text());
     f.custom_mode_combo = nullptr;
     f.waveform_btn = nullptr;
     f.waveform_status_label = nullptr;
     simulation::clear_form_rows(f.excitation_layout);
     build_excitation_rows(method);
+    for (int row = 0; row < f.excitation_layout->rowCount(); ++row)
+        if (const auto rf = simulation::row_field(f.excitation_layout, row))
+            for (const auto& [key, text] : typed)
+                if (rf->key == key) rf->edit->setText(text);
 }
 
 void SimulationPage::build_excitation_rows(const QString& method) {

@@ -13,6 +13,7 @@
 #include "core/pmsm/excitation.hpp"
 #include "core/pmsm/switches.hpp"
 #include "core/waveform/payload.hpp"
+#include "core/winding/pole_fit.h"
 
 namespace inputs {
 
@@ -419,6 +420,12 @@ std::vector<std::string> wire_refusals(const Json& d, bool single_phase) {
     return r.list();
 }
 
+std::vector<std::string> coil_table_refusals(const Json& d) {
+    std::vector<std::string> out;
+    if (auto problem = ::winding::pole_count_problem(d)) out.push_back(std::move(*problem));
+    return out;
+}
+
 std::vector<std::string> winding_refusals(const Json& d, bool single_phase) {
     using namespace winding;
     Refusals r(d);
@@ -426,6 +433,9 @@ std::vector<std::string> winding_refusals(const Json& d, bool single_phase) {
     // The page always writes its fields; a key missing altogether takes the readers' default.
     for (const Field* f : {&de_overhang, &nde_overhang, &parallel_paths})
         if (member(d, f->key)) r(*f);
+    // The coil table is weighed once the fields it is wound with read.
+    if (r.list().empty())
+        for (std::string& line : coil_table_refusals(d)) r.add(std::move(line));
     return r.list();
 }
 

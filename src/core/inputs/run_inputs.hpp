@@ -99,5 +99,8 @@ std::optional<std::string> waveform_length_refusal(const std::string& phase, std
 std::vector<std::string> winding_refusals(const Json& data, bool single_phase);
 // The wire fields' part of winding_refusals.
 std::vector<std::string> wire_refusals(const Json& data, bool single_phase);
+// The coil table's part: a table laid out for another pole count than NumPoles, which no
+// run can magnetise (winding::pole_count_problem).
+std::vector<std::string> coil_table_refusals(const Json& data);
 
 }  // namespace inputs

@@ -174,6 +174,30 @@ TEST(PmsmSections, ResultsTablesRoundLookUpAndLeaveOutAsTheFileSays) {
     EXPECT_TRUE(has_line(ul, "Stator Core Loss (W) | 3.0000"));
 }
 
+// The voltage the on-load point needs stands in 5.1 beside its torque, and under the table
+// the warning when the bus cannot give it.
+TEST(PmsmSections, TheOnLoadSectionHoldsTheRequiredVoltageAndTheBusWarning) {
+    Json results = results_fixture();
+    results["torque_ripple"]["drive_voltage"] = {{"V_required_V", 212.4}, {"V_limit_V", 173.205}, {"exceeds_dc_bus", true}};
+    const auto lines = lines_between(report_lines(Json::object(), results), "5.1  Torque Statistics", "5.2  Copper Loss");
+    const long needed = find_line(lines, "Required Phase Voltage (V) | 150.1895");
+    ASSERT_GE(needed, 0);
+    EXPECT_EQ(lines[static_cast<std::size_t>(needed - 1)], "Br Yoke Load (T) | ");
+    EXPECT_EQ(lines[static_cast<std::size_t>(needed + 1)], "Available Phase Voltage (V) | 122.4744");
+    EXPECT_EQ(lines[static_cast<std::size_t>(needed + 2)],
+              "Warning: The on-load point needs 150.19 V (RMS) per phase, above the 122.47 V the DC bus gives: the "
+              "drive cannot supply this point, and the on-load figures are not reachable from this bus.");
+    EXPECT_EQ(lines[static_cast<std::size_t>(needed + 3)], "[space 4]");
+
+    results["torque_ripple"]["drive_voltage"]["exceeds_dc_bus"] = false;
+    const auto within = report_lines(Json::object(), results);
+    EXPECT_TRUE(has_line(within, "Required Phase Voltage (V) | 150.1895"));
+    EXPECT_EQ(find_line(within, "5.2  Copper Loss"), find_line(within, "Available Phase Voltage (V) | 122.4744") + 2);
+    // A run without the record (an older file) shows the nine rows alone.
+    const auto older = report_lines(Json::object(), results_fixture());
+    EXPECT_FALSE(has_line(older, "Required Phase Voltage (V) | "));
+}
+
 TEST(PmsmSections, TorqueSpeedTableTakesEveryFifthPoint) {
     struct Case {
         std::size_t speeds, torques;

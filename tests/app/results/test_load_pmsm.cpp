@@ -299,7 +299,14 @@ TEST_F(PmsmLoad, FiguresAndTheirMends) {
          [](Json& j, PmsmLoad&) {
              j["torque_ripple"]["drive_voltage"] = {{"V_required_V", 150.0}, {"V_limit_V", 173.2}, {"exceeds_dc_bus", false}};
          },
-         {{"drive.required_voltage", "106.0660"}},
+         {{"drive.required_voltage", "106.0660"}, {"drive.power_factor", ""}},
+         {}},
+        {"an on-load point whose power factor the run recorded",
+         [](Json& j, PmsmLoad&) {
+             j["torque_ripple"]["drive_voltage"] = {
+                 {"V_required_V", 150.0}, {"V_limit_V", 173.2}, {"exceeds_dc_bus", false}, {"power_factor", 0.8734}};
+         },
+         {{"drive.required_voltage", "106.0660"}, {"drive.power_factor", "0.8734"}},
          {}},
         {"an on-load point beyond it: said, the run's figures kept",
          [](Json& j, PmsmLoad&) {

@@ -92,6 +92,25 @@ TEST_F(OptionsAndExcitation, StudyBoxesShowTheirBlocksAndKeepStepSavingOff) {
     choose(f.drive_method_combo, "MTPA");
     EXPECT_EQ(hint("Current (A):"), "blank: 1.0");
     EXPECT_EQ(hint("DC Bus Voltage (V):"), "blank: 300 V");
+
+    // MTPA and the fixed angle take the same current and bus: a switch between them keeps
+    // what was typed, under the method's own hint; "custom" has no such rows to keep.
+    const auto text = [&](const char* label) {
+        return qobject_cast<QLineEdit*>(field_of(f.excitation_layout, label))->text();
+    };
+    QTest::keyClicks(qobject_cast<QLineEdit*>(field_of(f.excitation_layout, "Current (A):")), "12.5");
+    QTest::keyClicks(qobject_cast<QLineEdit*>(field_of(f.excitation_layout, "DC Bus Voltage (V):")), "48");
+    choose(f.drive_method_combo, "0deg advanced angle");
+    EXPECT_EQ(text("Current (A):"), "12.5");
+    EXPECT_EQ(text("DC Bus Voltage (V):"), "48");
+    EXPECT_EQ(hint("Current (A):"), "");
+    EXPECT_EQ(page->get_values()["Current (A)"], "12.5");
+    choose(f.drive_method_combo, "MTPA");
+    EXPECT_EQ(text("Current (A):"), "12.5");
+    EXPECT_EQ(hint("Current (A):"), "blank: 1.0");
+    choose(f.drive_method_combo, "custom");
+    choose(f.drive_method_combo, "MTPA");
+    EXPECT_EQ(text("Current (A):"), "");
 }
 
 TEST_F(OptionsAndExcitation, SubContainerRowsReadBackByLabel) {

@@ -172,6 +172,36 @@ TEST_F(PmsmWorkbook, StudySheetsKeepTheStoredPhaseOrderAndPlaceTheirSections) {
     EXPECT_EQ(p.column_width(t, 2), 25);
 }
 
+// The voltage the on-load point needs stands beside its figures, with the warning when the bus
+// cannot give it; the sections below move down by those rows.
+TEST_F(PmsmWorkbook, TheOnLoadSheetHoldsTheRequiredVoltageAndTheBusWarning) {
+    const std::string t = "Torque Ripple & On-Load";
+    Json results = full;
+    results["torque_ripple"]["drive_voltage"] = {{"V_required_V", 212.4}, {"V_limit_V", 173.205}, {"exceeds_dc_bus", true}};
+    const XlsxProbe p = book(results);
+    EXPECT_EQ(p.value(t, "A11"), "Br Yoke Load (T)");
+    EXPECT_EQ(p.value(t, "A12"), "Required Phase Voltage (V)");
+    EXPECT_EQ(p.value(t, "B12"), 150.1895);
+    EXPECT_EQ(p.style(t, "A12").fill_color, kAlt);
+    EXPECT_EQ(p.value(t, "A13"), "Available Phase Voltage (V)");
+    EXPECT_EQ(p.value(t, "B13"), 122.4744);
+    EXPECT_EQ(p.value(t, "A14"), "Drive Voltage Warning");
+    EXPECT_EQ(p.value(t, "B14"),
+              "The on-load point needs 150.19 V (RMS) per phase, above the 122.47 V the DC bus gives: the drive "
+              "cannot supply this point, and the on-load figures are not reachable from this bus.");
+    EXPECT_FALSE(p.has_cell(t, "A15"));
+    EXPECT_EQ(p.value(t, "A16"), "Copper Loss");
+    EXPECT_EQ(p.value(t, "A30"), "Core Loss \u2013 On Load");
+
+    // Within the bus: the two voltages, no warning.
+    results["torque_ripple"]["drive_voltage"]["exceeds_dc_bus"] = false;
+    const XlsxProbe q = book(results);
+    EXPECT_EQ(q.value(t, "A12"), "Required Phase Voltage (V)");
+    EXPECT_EQ(q.value(t, "A13"), "Available Phase Voltage (V)");
+    EXPECT_FALSE(q.has_cell(t, "A14"));
+    EXPECT_EQ(q.value(t, "A15"), "Copper Loss");
+}
+
 // A switched-reluctance sweep stores the torque's extremes alone: the mean and the ripple it
 // did not compute stay empty, never a made-up zero.
 TEST_F(PmsmWorkbook, TorqueFiguresAStudyDidNotMakeStayEmpty) {

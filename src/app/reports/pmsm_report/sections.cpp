@@ -1,11 +1,13 @@
 #include "app/reports/pmsm_report/sections.hpp"
 
+#include <cmath>
 #include <optional>
 
 #include "app/reports/report_kit.hpp"
 #include "app/reports/story_helpers.hpp"
 #include "core/infra/num.hpp"
 #include "core/infra/text_form.hpp"
+#include "core/pmsm/drive_voltage.hpp"
 #include "core/pmsm/losses/record_values.hpp"
 
 namespace reports::pmsm {
@@ -312,7 +314,20 @@ void on_load_section(pdf::Story& s, const Json& results, const Pictures& pics) {
                              Row{"Bs Tooth Load (T)", "Bs_tooth_L"}, Row{"Bs Yoke Load (T)", "Bs_yoke_L"},
                              Row{"Br Yoke Load (T)", "Br_yoke_L"}})
             p51.emplace_back(r.label, value_or(tr, r.key, ""));
+        // The voltage the point needs beside its figures, and a word when the bus cannot give it.
+        const Json& volts = entry(tr, "drive_voltage");
+        if (const auto v = ::pmsm::phase_voltages_rms(volts)) {
+            p51.emplace_back("Required Phase Voltage (V)", v->required);
+            if (std::isfinite(v->available)) p51.emplace_back("Available Phase Voltage (V)", v->available);
+        }
         s.push_back(kv_table(p51));
+        if (const std::string warning = ::pmsm::beyond_bus_warning(volts); !warning.empty()) {
+            pdf::ParagraphStyle style = st().body;
+            style.bold = true;
+            style.colour = QColor(0xB0, 0x3A, 0x2E);
+            style.space_before = 2;
+            para(s, "Warning: " + warning, style);
+        }
         space(s, 4);
         const Json& cu = entry(tr, "copper_loss");
         if (section_present(cu)) {
