@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <algorithm>
 #include <limits>
 #include <map>
@@ -470,6 +471,43 @@ std::string harmonicSources(const model::Document& doc, const Problem& p, const 
     return {};
 }
 
+// The previous solution's relative permeability (secant for nonlinear materials) of each
+// element of `m` that `wanted` names: its own element's where the mesh is the one that
+// solution was made on, else the one at the element's centroid, with a warning; -1 where
+// the previous mesh does not reach (`fate` says what they take then).
+std::vector<double> previousMu(const post::Solution& prev, const mesh::Mesh& m, bool sameGeometry,
+                               const std::function<bool(std::size_t)>& wanted, const char* fate,
+                               std::vector<std::string>& warnings) {
+    const std::size_t ne = m.tris.size();
+    bool sameMesh = sameGeometry && prev.tris == m.tris && prev.nodes.size() == m.nodes.size();
+    for (std::size_t k = 0; sameMesh && k < m.nodes.size(); ++k)
+        sameMesh = prev.nodes[k].x == m.nodes[k].x && prev.nodes[k].y == m.nodes[k].y;
+    if (!sameMesh)
+        warnings.push_back("the mesh differs from the previous solution's; permeabilities are mapped by element centroid");
+    std::vector<double> mu(ne, -1.0);
+    int unmapped = 0;
+    for (std::size_t e = 0; e < ne; ++e) {
+        if (!wanted(e)) continue;
+        int pe = static_cast<int>(e);
+        if (!sameMesh) {
+            const auto& t = m.tris[e];
+            pe = prev.locate((m.nodes[t[0]].x + m.nodes[t[1]].x + m.nodes[t[2]].x) / 3,
+                             (m.nodes[t[0]].y + m.nodes[t[1]].y + m.nodes[t[2]].y) / 3);
+        }
+        if (pe >= 0) mu[e] = prev.muX[static_cast<std::size_t>(pe)];
+        else ++unmapped;
+    }
+    if (unmapped > 0)
+        warnings.push_back(std::to_string(unmapped) + " elements lie outside the previous solution's mesh; they take " + fate);
+    return mu;
+}
+
+// The element's material when it is nonlinear, else null.
+const Material* nonlinearOf(const Problem& p, const mesh::Mesh& m, std::size_t e) {
+    const int mi = p.regions[m.elemRegion[e]].material;
+    return mi >= 0 && p.materials[mi].nonlinear ? &p.materials[mi] : nullptr;
+}
+
 // Element permeabilities of the time-harmonic problem: linear materials their own, nonlinear
 // ones frozen from the previous static solution (secant), or their initial permeability
 // without one; laminations with their sheets' eddy currents.
@@ -478,13 +516,16 @@ void harmonicReluctivities(const Problem& p, const mesh::Mesh& m, const std::vec
                            std::vector<std::string>& warnings) {
     const double omega = h.omega;
     const std::size_t ne = m.tris.size();
-    bool sameMesh = prev && sameGeometry && prev->tris == m.tris && prev->nodes.size() == m.nodes.size();
-    for (std::size_t k = 0; sameMesh && k < m.nodes.size(); ++k)
-        sameMesh = prev->nodes[k].x == m.nodes[k].x && prev->nodes[k].y == m.nodes[k].y;
-    if (prev && !sameMesh)
-        warnings.push_back("the mesh differs from the previous solution's; permeabilities are mapped by element centroid");
-    bool warnedInitial = false;
-    int unmapped = 0;
+    std::vector<double> frozen;
+    if (prev)
+        frozen = previousMu(*prev, m, sameGeometry, [&](std::size_t e) { return nonlinearOf(p, m, e) != nullptr; },
+                            "their initial permeability", warnings);
+    else
+        for (std::size_t e = 0; e < ne; ++e)
+            if (nonlinearOf(p, m, e)) {
+                warnings.push_back("time-harmonic problem without a previous solution: nonlinear materials take their initial permeability");
+                break;
+            }
     h.nuX.assign(ne, 1 / kMu0);
     h.nuY.assign(ne, 1 / kMu0);
     for (std::size_t e = 0; e < ne; ++e) {
@@ -496,20 +537,7 @@ void harmonicReluctivities(const Problem& p, const mesh::Mesh& m, const std::vec
         const bool lamEddy = laminatedSteel(dm) && dm.lam_d > 0 && dm.cduct > 0;
         cplx mux, muy;
         if (sm.nonlinear) {
-            double mu = -1;
-            if (prev) {
-                int pe = static_cast<int>(e);
-                if (!sameMesh) {
-                    const auto& t = m.tris[e];
-                    pe = prev->locate((m.nodes[t[0]].x + m.nodes[t[1]].x + m.nodes[t[2]].x) / 3,
-                                      (m.nodes[t[0]].y + m.nodes[t[1]].y + m.nodes[t[2]].y) / 3);
-                }
-                if (pe >= 0) mu = prev->muX[pe];
-                else ++unmapped;
-            } else if (!warnedInitial) {
-                warnings.push_back("time-harmonic problem without a previous solution: nonlinear materials take their initial permeability");
-                warnedInitial = true;
-            }
+            double mu = frozen.empty() ? -1 : frozen[e];
             if (!(mu > 0)) {
                 double hv, dh;
                 sm.curve.eval(0, hv, dh);
@@ -531,8 +559,6 @@ void harmonicReluctivities(const Problem& p, const mesh::Mesh& m, const std::vec
         h.nuX[e] = 1.0 / (kMu0 * mux);
         h.nuY[e] = 1.0 / (kMu0 * muy);
     }
-    if (unmapped > 0)
-        warnings.push_back(std::to_string(unmapped) + " elements lie outside the previous solution's mesh; they take their initial permeability");
 }
 
 // The time-harmonic solution: the complex field of every element, and each circuit's flux
@@ -957,9 +983,22 @@ std::string makeMesh(const model::Document& doc, Cache& cache, const std::vector
 // meshed without its hints (`plan.hints` cleared, `hinted` told).
 std::string ensureMesh(const model::Document& doc, Cache& cache, const std::vector<PeriodicPair>& pairs, MeshPlan& plan,
                        bool* hinted, std::vector<std::string>& warnings) {
+    // The hints as read from a previous solution are a copy of the ones the mesh was made
+    // with when that solution is this drawing's own last one (a frozen-permeability solve
+    // of it): the same mesh, kept.
+    const auto sameHints = [](const Hints& a, const Hints& b) {
+        if (a == b) return true;
+        if (!a || !b || a->size() != b->size()) return false;
+        for (std::size_t k = 0; k < a->size(); ++k)
+            if ((*a)[k].at.x != (*b)[k].at.x || (*a)[k].at.y != (*b)[k].at.y || (*a)[k].size != (*b)[k].size)
+                return false;
+        return true;
+    };
     if (cache.revision == doc.mesh_revision && cache.mesh.ok && cache.pairKey == plan.pairKey &&
-        cache.settingsKey == plan.settingsKey && cache.hints == plan.hints)
+        cache.settingsKey == plan.settingsKey && sameHints(cache.hints, plan.hints)) {
+        plan.hints = cache.hints;
         return {};
+    }
     std::string error = makeMesh(doc, cache, pairs, plan, plan.hints);
     if (!error.empty() && plan.hints && plan.hints == plan.reference.hints) {
         // The mesh a drawing's hints ask for cannot be made (past the element limit, say):
@@ -1170,7 +1209,7 @@ AnalyzeOutcome analyzeWith(model::Document& doc, const std::string& previous, bo
         return fail(e.what());
     }
     std::shared_ptr<post::Solution> prev;
-    if (harmonic && !previous.empty())
+    if (!previous.empty())
         if (std::string why = readPrevious(*cache, previous, prev); !why.empty()) return fail(why);
     MeshPlan plan = planMesh(doc, *cache, prev.get(), refine, pairs);
     if (hinted) *hinted = plan.hints != nullptr && plan.hints == plan.reference.hints;
@@ -1211,6 +1250,13 @@ AnalyzeOutcome analyzeWith(model::Document& doc, const std::string& previous, bo
         out.solution->prepare();
         return out;
     }
+    // Frozen permeability: the nonlinear materials keep the previous solution's secant
+    // permeability element by element, and the problem is linear. A solve of the same
+    // sources then gives that solution again, and the field splits into the parts of each
+    // source (the magnets' alone, the currents' alone) at that operating point.
+    if (prev)
+        p.frozenMu = previousMu(*prev, m, plan.sameGeometry, [&](std::size_t e) { return nonlinearOf(p, m, e) != nullptr; },
+                                "their own B-H curves", out.warnings);
     SolveResult sr = cache->solver.solve(p);
     for (auto& w : sr.warnings) out.warnings.push_back(w);
     if (!sr.ok) return fail(sr.error);
