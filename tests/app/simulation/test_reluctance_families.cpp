@@ -253,6 +253,10 @@ TEST_P(ReluctanceFamilies, NewUserRunShowsWhatTheMotorDoes) {
     }
     if (c.family == Family::PmaSynRm) {
         EXPECT_EQ(pole_pairs, 2);
+        EXPECT_EQ(offered.value("Magnet", ""), "N30") << offered.dump();
+    } else {
+        // No magnets drawn, none to verify.
+        EXPECT_FALSE(offered.contains("Magnet") || offered.contains("MagReduction")) << offered.dump();
     }
 
     type_winding(c);
