@@ -8,7 +8,6 @@
 #include <tuple>
 
 #include "core/infra/femm/femm.hpp"
-#include "core/infra/femm/paths.hpp"
 #include "core/infra/num.hpp"
 #include "core/infra/text_form.hpp"
 #include "core/modelprep/dq/transforms.hpp"
@@ -66,7 +65,9 @@ std::string beside_model(const std::string& model, const std::string& tail) {
 // the study's (the flux-density samplings and the graphs read it), and the study goes on
 // under its own name with no previous solution.
 std::pair<double, double> frozen_magnet_flux(const RippleRun& run, double theta_e) {
-    const std::string loaded = femm::_femm_path(beside_model(run.filename, ".ans"));
+    // The step's solution by the study model's own name: the solver takes it beside the
+    // model, in whatever folder the study runs.
+    const std::string loaded = beside_model(run.filename, ".ans");
     femm::mi_saveas(beside_model(run.filename, "_magnets.FEM"));
     femm::mi_setprevious(loaded, 2);
     for (const auto& p : run.phases) femm::mi_setcurrent(p, 0.0);

@@ -97,7 +97,9 @@ TEST_F(GraphsFrame, NavigatorFollowsTheFamily) {
         }
         for (const graphs::ExportItem& item : graphs::exports_for(c.family))
             EXPECT_TRUE(graphs::offered_for(c.family, item.key)) << item.key << " of " << c.family;
-        if (std::string(c.family) != "SRM") EXPECT_EQ(s.groups.front(), c.nav->front().label);
+        if (std::string(c.family) != "SRM") {
+            EXPECT_EQ(s.groups.front(), c.nav->front().label);
+        }
     }
     const std::vector<std::string> srm = shape_of([&] {
         set_family("SRM");
