@@ -196,6 +196,7 @@ std::optional<std::vector<std::string>> ResultsPage::load_pmsm(const std::string
         // The map is drawn on the Graphs page; the header still says the file holds one.
         part("efficiency_map", "efficiency_pct", " missing or not enabled", [](const Json&) {});
         populate_power_data(bemf, torque);
+        populate_magnet_free_kt(_active_family(), usable(torque, "torque_ripple") ? torque : Json());
         _label_rotor_axes(section_of(data, "rotor_axes"));
         solver_info_label->setText(
             q("Solver: FEMM (FEA) / MEC  \u00b7  File: pmsm_simulation_results.json  \u00b7  Modified: " +

@@ -224,15 +224,15 @@ void SimulationPage::_setup_pmsm_ui() {
     form_of(f.eff_sub)->addRow(QStringLiteral("Inductance Type:"), f.eff_inductance_combo);
     form_layout->addRow(f.eff_sub);
 
-    // A switched-reluctance motor has no magnets to segment or lose power in, and no
-    // rotor d-axis for a q-axis current to meet.
-    const auto family = all_data.find("Mot_Family");
-    if (family != all_data.end() && *family == "SRM") {
+    // A motor without magnets (synchronous or switched reluctance) has none to segment or
+    // lose power in; a switched-reluctance motor has no rotor d-axis for a q-axis current to
+    // meet either.
+    if (pmsm::magnet_free_family(all_data)) {
         loss_form->setRowVisible(f.magnet_axial_le, false);
         loss_form->setRowVisible(f.magnet_radial_le, false);
         f.magnet_loss_cb->setVisible(false);
-        pre_form->setRowVisible(f.iq_align_btn, false);
     }
+    if (pmsm::switched_reluctance_family(all_data)) pre_form->setRowVisible(f.iq_align_btn, false);
 
     _on_drive_method_changed(f.drive_method_combo->currentText());
 }

@@ -80,7 +80,7 @@ AnalyzeOutcome analyze_with(model::Document& doc, const std::string& previous, b
         return fail(e.what());
     }
     std::shared_ptr<post::Solution> prev;
-    if (harmonic && !previous.empty())
+    if (!previous.empty())
         if (std::string why = read_previous(*cache, previous, prev); !why.empty()) return fail(why);
     MeshPlan plan = plan_mesh(doc, *cache, prev.get(), refine, pairs);
     if (hinted) *hinted = plan.hints != nullptr && plan.hints == plan.reference.hints;
@@ -121,6 +121,13 @@ AnalyzeOutcome analyze_with(model::Document& doc, const std::string& previous, b
         out.solution->prepare();
         return out;
     }
+    // Frozen permeability: the nonlinear materials keep the previous solution's secant
+    // permeability element by element, and the problem is linear. A solve of the same
+    // sources then gives that solution again, and the field splits into the parts of each
+    // source (the magnets' alone, the currents' alone) at that operating point.
+    if (prev)
+        p.frozenMu = previous_mu(*prev, m, plan.same_geometry, [&](std::size_t e) { return nonlinear_of(p, m, e) != nullptr; },
+                                 "their own B-H curves", out.warnings);
     SolveResult sr = cache->solver.solve(p);
     for (auto& w : sr.warnings) out.warnings.push_back(w);
     if (!sr.ok) return fail(sr.error);

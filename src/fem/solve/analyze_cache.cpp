@@ -55,6 +55,38 @@ std::string read_previous(Cache& cache, const std::string& previous, std::shared
     return {};
 }
 
+std::vector<double> previous_mu(const post::Solution& prev, const mesh::Mesh& m, bool same_geometry,
+                                const std::function<bool(std::size_t)>& wanted, const char* fate,
+                                std::vector<std::string>& warnings) {
+    const std::size_t ne = m.tris.size();
+    bool same_mesh = same_geometry && prev.tris == m.tris && prev.nodes.size() == m.nodes.size();
+    for (std::size_t k = 0; same_mesh && k < m.nodes.size(); ++k)
+        same_mesh = prev.nodes[k].x == m.nodes[k].x && prev.nodes[k].y == m.nodes[k].y;
+    if (!same_mesh)
+        warnings.push_back("the mesh differs from the previous solution's; permeabilities are mapped by element centroid");
+    std::vector<double> mu(ne, -1.0);
+    int unmapped = 0;
+    for (std::size_t e = 0; e < ne; ++e) {
+        if (!wanted(e)) continue;
+        int pe = static_cast<int>(e);
+        if (!same_mesh) {
+            const auto& t = m.tris[e];
+            pe = prev.locate((m.nodes[t[0]].x + m.nodes[t[1]].x + m.nodes[t[2]].x) / 3,
+                             (m.nodes[t[0]].y + m.nodes[t[1]].y + m.nodes[t[2]].y) / 3);
+        }
+        if (pe >= 0) mu[e] = prev.muX[static_cast<std::size_t>(pe)];
+        else ++unmapped;
+    }
+    if (unmapped > 0)
+        warnings.push_back(std::to_string(unmapped) + " elements lie outside the previous solution's mesh; they take " + fate);
+    return mu;
+}
+
+const Material* nonlinear_of(const Problem& p, const mesh::Mesh& m, std::size_t e) {
+    const int mi = p.regions[m.elemRegion[e]].material;
+    return mi >= 0 && p.materials[mi].nonlinear ? &p.materials[mi] : nullptr;
+}
+
 }  // namespace detail
 
 using detail::Cache;

@@ -5,6 +5,7 @@
 // (harmonic_assembly.cpp); analyze.cpp runs them in order.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -46,9 +47,20 @@ struct Cache : model::Attachment {
 // The document's cache, made when it has none.
 std::shared_ptr<Cache> cache_of(model::Document& doc);
 
-// The frozen-permeability solution named by a time-harmonic model, on its own mesh (kept on
+// The frozen-permeability solution a model names, on its own mesh (kept on
 // the document while the file is unchanged); "" or why it cannot be used.
 std::string read_previous(Cache& cache, const std::string& previous, std::shared_ptr<post::Solution>& prev);
+
+// The previous solution's relative permeability (secant for nonlinear materials) of each
+// element of `m` that `wanted` names: its own element's where the mesh is the one that
+// solution was made on, else the one at the element's centroid, with a warning; -1 where
+// the previous mesh does not reach (`fate` says what they take then).
+std::vector<double> previous_mu(const post::Solution& prev, const mesh::Mesh& m, bool same_geometry,
+                                const std::function<bool(std::size_t)>& wanted, const char* fate,
+                                std::vector<std::string>& warnings);
+
+// The element's material when it is nonlinear, else null.
+const Material* nonlinear_of(const Problem& p, const mesh::Mesh& m, std::size_t e);
 
 // "MFPR" section: fingerprint, then f64 smallest angle and u8 smart meshing used.
 inline constexpr const char* kFingerprintTag = "MFPR";

@@ -90,13 +90,16 @@ void harmonic_reluctivities(const Problem& p, const mesh::Mesh& m, const std::ve
                            std::vector<std::string>& warnings) {
     const double omega = h.omega;
     const std::size_t ne = m.tris.size();
-    bool sameMesh = prev && same_geometry && prev->tris == m.tris && prev->nodes.size() == m.nodes.size();
-    for (std::size_t k = 0; sameMesh && k < m.nodes.size(); ++k)
-        sameMesh = prev->nodes[k].x == m.nodes[k].x && prev->nodes[k].y == m.nodes[k].y;
-    if (prev && !sameMesh)
-        warnings.push_back("the mesh differs from the previous solution's; permeabilities are mapped by element centroid");
-    bool warnedInitial = false;
-    int unmapped = 0;
+    std::vector<double> frozen;
+    if (prev)
+        frozen = previous_mu(*prev, m, same_geometry, [&](std::size_t e) { return nonlinear_of(p, m, e) != nullptr; },
+                             "their initial permeability", warnings);
+    else
+        for (std::size_t e = 0; e < ne; ++e)
+            if (nonlinear_of(p, m, e)) {
+                warnings.push_back("time-harmonic problem without a previous solution: nonlinear materials take their initial permeability");
+                break;
+            }
     h.nuX.assign(ne, 1 / kMu0);
     h.nuY.assign(ne, 1 / kMu0);
     for (std::size_t e = 0; e < ne; ++e) {
@@ -108,20 +111,7 @@ void harmonic_reluctivities(const Problem& p, const mesh::Mesh& m, const std::ve
         const bool lamEddy = laminated_steel(dm) && dm.lam_d > 0 && dm.cduct > 0;
         cplx mux, muy;
         if (sm.nonlinear) {
-            double mu = -1;
-            if (prev) {
-                int pe = static_cast<int>(e);
-                if (!sameMesh) {
-                    const auto& t = m.tris[e];
-                    pe = prev->locate((m.nodes[t[0]].x + m.nodes[t[1]].x + m.nodes[t[2]].x) / 3,
-                                      (m.nodes[t[0]].y + m.nodes[t[1]].y + m.nodes[t[2]].y) / 3);
-                }
-                if (pe >= 0) mu = prev->muX[pe];
-                else ++unmapped;
-            } else if (!warnedInitial) {
-                warnings.push_back("time-harmonic problem without a previous solution: nonlinear materials take their initial permeability");
-                warnedInitial = true;
-            }
+            double mu = frozen.empty() ? -1 : frozen[e];
             if (!(mu > 0)) {
                 double hv, dh;
                 sm.curve.eval(0, hv, dh);
@@ -143,8 +133,6 @@ void harmonic_reluctivities(const Problem& p, const mesh::Mesh& m, const std::ve
         h.nuX[e] = 1.0 / (kMu0 * mux);
         h.nuY[e] = 1.0 / (kMu0 * muy);
     }
-    if (unmapped > 0)
-        warnings.push_back(std::to_string(unmapped) + " elements lie outside the previous solution's mesh; they take their initial permeability");
 }
 
 // The time-harmonic solution: the complex field of every element, and each circuit's flux

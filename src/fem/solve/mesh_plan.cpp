@@ -454,9 +454,22 @@ MeshPlan plan_mesh(const model::Document& doc, const Cache& cache, const post::S
 
 std::string ensure_mesh(const model::Document& doc, Cache& cache, const std::vector<PeriodicPair>& pairs, MeshPlan& plan,
                        bool* hinted, std::vector<std::string>& warnings) {
+    // The hints as read from a previous solution are a copy of the ones the mesh was made
+    // with when that solution is this drawing's own last one (a frozen-permeability solve
+    // of it): the same mesh, kept.
+    const auto same_hints = [](const Hints& a, const Hints& b) {
+        if (a == b) return true;
+        if (!a || !b || a->size() != b->size()) return false;
+        for (std::size_t k = 0; k < a->size(); ++k)
+            if ((*a)[k].at.x != (*b)[k].at.x || (*a)[k].at.y != (*b)[k].at.y || (*a)[k].size != (*b)[k].size)
+                return false;
+        return true;
+    };
     if (cache.revision == doc.mesh_revision && cache.mesh.ok && cache.pair_key == plan.pair_key &&
-        cache.settings_key == plan.settings_key && cache.hints == plan.hints)
+        cache.settings_key == plan.settings_key && same_hints(cache.hints, plan.hints)) {
+        plan.hints = cache.hints;
         return {};
+    }
     std::string error = make_mesh(doc, cache, pairs, plan, plan.hints);
     if (!error.empty() && plan.hints && plan.hints == plan.reference.hints) {
         // The mesh a drawing's hints ask for cannot be made (past the element limit, say):

@@ -1,9 +1,13 @@
 // The permanent-magnet report's content, read from the story its builders make.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "app/reports/pmsm_report/sections.hpp"
 #include "app/reports/report_kit.hpp"
 #include "story_text.hpp"
+#include "support/checkout_paths.hpp"
 
 using namespace reports::pmsm;
 using test_support::find_line;
@@ -241,4 +245,62 @@ TEST(PmsmSections, EverySectionBeginsAPageAndSectionEightNamesItsSolutions) {
                       "Flux Density \u2014 No Load: not available (run a no-load simulation first to generate temp_Bemf.ans).",
                       "[space 6]", "8.2  Flux Density \u2014 On Load", "[space 2]", "[image /t/fd_s8_on_load.png]",
                       "Figure: Flux Density \u2014 On Load"}));
+}
+
+namespace {
+
+Json export_data(const std::string& name) {
+    std::ifstream in(checkout::test_data_dir() / "export" / name, std::ios::binary);
+    return Json::parse(std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+}
+
+}  // namespace
+
+// A switched-reluctance run of the engine (8/6 at 5 A, the back-EMF study on, the sine-drive
+// studies refused): the title names the family, section 5 holds the static study's figures,
+// no line names a magnet, no back-EMF table of zeros is shown, and the refused studies say why.
+TEST(PmsmSections, TheSwitchedReluctanceReportHoldsItsStaticStudyAndNoMagnetItem) {
+    const Json results = export_data("srm_results.json");
+    const Json proj = export_data("srm_project.json");
+    const std::vector<std::string> lines = report_lines(proj, results);
+    EXPECT_EQ(report_title(proj), "Switched-Reluctance Motor Simulation Report");
+    EXPECT_TRUE(has_line(lines, "Switched-Reluctance Motor Simulation Report"));
+    const std::vector<std::string> study =
+        lines_between(lines, "5.  Switched-Reluctance Static Study", "6.  Torque-Speed Curve");
+    const Json& s = results["torque_ripple"]["srm_static"];
+    for (const std::string& row :
+         {std::string("Phases | 4"), std::string("Rotor Poles | 6"), std::string("Stroke Frequency (Hz) | 300.00"),
+          std::string("Strokes per Revolution | 24"), std::string("Excited Phase | Phase A"),
+          "Aligned Flux Linkage (Wb) | " + infra::format_fixed(s["psi_aligned_Wb"].get<double>(), 6),
+          "Unaligned Flux Linkage (Wb) | " + infra::format_fixed(s["psi_unaligned_Wb"].get<double>(), 6),
+          "Aligned Inductance (mH) | " + infra::format_fixed(1e3 * s["L_aligned_H"].get<double>(), 4),
+          "Unaligned Inductance (mH) | " + infra::format_fixed(1e3 * s["L_unaligned_H"].get<double>(), 4),
+          "Peak Static Torque (Nm) | " +
+              infra::format_fixed(std::max(s["torque_max_Nm"].get<double>(), -s["torque_min_Nm"].get<double>()), 4)})
+        EXPECT_TRUE(has_line(study, row)) << row;
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.find("Magnet"), std::string::npos) << line;
+        EXPECT_EQ(line.find("RMS (V)"), std::string::npos) << line;
+        EXPECT_EQ(line.find("PMSM"), std::string::npos) << line;
+    }
+    EXPECT_TRUE(has_line(lines, "A motor without magnets has no back-EMF and no cogging torque: its flux linkage "
+                                "without current is zero, so the no-load results are left out."));
+    for (const char* heading : {"6.  Torque-Speed Curve", "7.  Efficiency Map & Loss Analysis"}) {
+        const long at = find_line(lines, heading);
+        ASSERT_GE(at, 0) << heading;
+        const std::string& note = lines[static_cast<std::size_t>(at + 2)];
+        EXPECT_NE(note.find("data not available: "), std::string::npos) << note;
+        EXPECT_NE(note.find("is not computed for a switched-reluctance motor"), std::string::npos) << note;
+    }
+
+    // The same design as a synchronous-reluctance motor: its own title, still no magnet row;
+    // a PM-assisted one keeps its magnets.
+    Json synrm = proj;
+    synrm["Mot_Family"] = "SynRM";
+    const std::vector<std::string> plain = report_lines(synrm, Json::object());
+    EXPECT_TRUE(has_line(plain, "Synchronous-Reluctance Motor Simulation Report"));
+    for (const std::string& line : plain) EXPECT_EQ(line.find("Magnet"), std::string::npos) << line;
+    Json pma = proj;
+    pma["Mot_Family"] = "PMaSynRM";
+    EXPECT_TRUE(has_line(report_lines(pma, Json::object()), "Magnet | N30"));
 }

@@ -100,7 +100,7 @@ void write_back_emf_sheet(xlsx::Workbook& wb, const Json& results, const ExcelSt
         if (usable(ml_nl))
             loss_section(ws, st, row4, "Magnet Eddy Loss – No Load", ml_nl, kMagnetLoss, 7, "magnet_loss_NL");
     } else {
-        export_util::write_notice(ws, 2, "Back-EMF simulation was not run or produced an error.");
+        export_util::write_notice(ws, 2, export_util::with_reason("Back-EMF simulation was not run or produced an error.", bemf));
     }
     st.set_col_widths(ws, {35, 18, 18, 18, 18});
 }
@@ -160,7 +160,8 @@ void write_on_load_sheet(xlsx::Workbook& wb, const Json& results, const ExcelSty
         if (usable(ml_l))
             loss_section(ws, st, row5, "Magnet Eddy Loss – On Load", ml_l, kMagnetLoss, 3, "magnet_loss_L");
     } else {
-        export_util::write_notice(ws, 2, "Torque Ripple simulation was not run or produced an error.");
+        export_util::write_notice(ws, 2,
+                                  export_util::with_reason("Torque Ripple simulation was not run or produced an error.", tr));
     }
     st.set_col_widths(ws, {35, 25});
 }
