@@ -205,6 +205,7 @@ TEST(ImEngineStages, FrozenPermeabilityRotorOfBothCages) {
 TEST(ImEngineRun, ReferenceMotorEndToEnd) {
     test_support::EngineFolder folder("im_run");
     Json data = test_support::im_reference_data();
+    data["Pfw"] = "25";
     test_support::draw_im_motor(data);
     Json first;
     std::string bytes;
@@ -255,17 +256,25 @@ TEST(ImEngineRun, ReferenceMotorEndToEnd) {
     const auto P_gap = ts["P_gap_W"].get<std::vector<double>>(), P_mech = ts["P_mech_W"].get<std::vector<double>>();
     const auto P_cu_r = ts["P_cu_rotor_W"].get<std::vector<double>>();
     const auto P_core = ts["P_core_W"].get<std::vector<double>>();
-    // The stator iron is the core loss at s → 0 less the rotor's there, equal at every slip:
-    // P_in - P_cu_s - P_gap is that constant.
+    const auto P_out = ts["P_out_W"].get<std::vector<double>>(), P_fw = ts["P_fw_W"].get<std::vector<double>>();
+    const auto S_speed = ts["speed_rpm"].get<std::vector<double>>();
+    // The supply pays the core loss, the stator's (the same at every slip) and the rotor's at
+    // the slip frequency; the shaft gives the mechanical power less friction and windage,
+    // which go with the speed from the project's 25 W at 1420 rpm: every watt of the input is
+    // the output or a loss, standstill included.
     const double stator_iron = P_in[0] - P_cu_s[0] - P_gap[0];
     EXPECT_GT(stator_iron, 0.0);
     for (std::size_t i = 0; i < T.size(); ++i) {
         const double scale = std::max(1.0, P_in[i]);
-        EXPECT_NEAR(P_in[i] - stator_iron, P_cu_s[i] + P_gap[i], 1e-9 * scale) << i;
+        EXPECT_NEAR(P_in[i], P_out[i] + P_cu_s[i] + P_cu_r[i] + P_core[i] + P_fw[i], 1e-9) << i;
+        EXPECT_NEAR(P_in[i] - P_core[i], P_cu_s[i] + P_gap[i], 1e-9 * scale) << i;
         EXPECT_NEAR(P_gap[i], P_mech[i] + P_cu_r[i], 1e-9 * scale) << i;
         EXPECT_NEAR(T[i] * 2 * pi * 50 / 2, P_gap[i], 1e-9 * scale) << i;
+        EXPECT_NEAR(P_fw[i], 25.0 * S_speed[i] / 1420.0, 1e-12) << i;
         EXPECT_GE(P_core[i], stator_iron - 1e-9);
     }
+    EXPECT_EQ(P_out.back(), 0.0) << "a rotor at standstill gives no power";
+    EXPECT_EQ(P_fw.back(), 0.0);
 
     const Json& pc = first["precomputed"];
     const auto num = [](const Json& rec, const char* key) { return rec.at(key).get<double>(); };
