@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "core/builders/cage/cage_rotor.hpp"
 #include "core/im/bridge_saturation.hpp"
 #include "core/infra/femm/femm.hpp"
 #include "core/modelprep/groups.h"
@@ -13,6 +14,7 @@
 #include "support/engine_folder.hpp"
 #include "support/im_motors.hpp"
 #include "support/region_audit.hpp"
+#include "support/test_stators.hpp"
 
 using namespace im;
 
@@ -162,6 +164,45 @@ TEST(ImBridgeSaturation, EveryClosedSlotShapeIsDrawnApart) {
             for (std::size_t j = 0; j < labels.size(); ++j)
                 EXPECT_EQ(labels[j].size(), 28u * (b.slices[j].theta0 == 0.0 ? 1 : 2)) << file << " slice " << j;
         }
+    }
+}
+
+// An outer rotor's bars grow outwards from its bore: its bridges lie inside the bore's
+// surface, over an opening or over a pointed top, drawn apart as an inner rotor's are.
+TEST(ImBridgeSaturation, OuterRotorBridgesAreDrawnApart) {
+    for (const double Bs0 : {1.5, 0.0}) {
+        SCOPED_TRACE(testing::Message() << "Bs0_r " << Bs0);
+        const std::string Bs0_r = Bs0 > 0 ? "1.5" : "0";
+        test_support::EngineFolder folder("bridge_outer");
+        const Json d{{"Inner_Outer", "Outer Rotor"}, {"NumSlots_r", "28"}, {"RotorOD", "140"}, {"RotorID", "100"},
+                     {"Hs01_r", "0.5"}, {"Hs0_r", "0.5"}, {"Hs1_r", "1"}, {"Hs2_r", "8"}, {"Bs0_r", Bs0_r},
+                     {"Bs1_r", "3.5"}, {"Bs2_r", "2"}};
+        testing::internal::CaptureStdout();
+        test_support::build_or_test_stator();
+        builders::Geo_Rotor_OR_IM(28, 140, 100, 0.5, 0.5, 1, 8, Bs0, 3.5, 2, 0, 0, "Aluminium",
+                                  "M-19 Steel");
+        femm::closefemm();
+        testing::internal::GetCapturedStdout();
+        const BridgeLayout b = bridge_layout(d);
+        ASSERT_TRUE(b.present);
+        EXPECT_DOUBLE_EQ(b.r_top, 50.5);
+        EXPECT_NEAR(b.slices.front().stations.front().thickness, Bs0 > 0 ? 0.5 : 1.0, 5e-3);
+        EXPECT_GT(b.slices.back().theta1, b.slices.front().theta1);
+        const fem::model::Document drawn = fem::io::load_fem("temp_rotor.FEM");
+        femm::openfemm(1);
+        femm::opendocument("temp_rotor.FEM");
+        ASSERT_TRUE(draw_bridges(b, drawn));
+        femm::mi_saveas("bridged.FEM");
+        femm::closefemm();
+        const auto audit = test_support::audit_regions(fem::io::load_fem("bridged.FEM"));
+        EXPECT_TRUE(audit.stray.empty()) << audit.describe();
+        std::size_t pieces = 0, faces = 0;
+        for (const BridgeSlice& sl : b.slices) pieces += sl.theta0 == 0.0 ? 1 : 2;
+        for (const auto* f : audit.faces_with("M-19 Steel")) {
+            EXPECT_EQ(f->labels.size(), 1u) << audit.describe();
+            faces += f->labels.front().group == modelprep::GROUP_ROTOR;
+        }
+        EXPECT_EQ(faces, 1 + 28 * pieces) << audit.describe();
     }
 }
 
