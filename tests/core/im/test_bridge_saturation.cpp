@@ -167,6 +167,36 @@ TEST(ImBridgeSaturation, EveryClosedSlotShapeIsDrawnApart) {
     }
 }
 
+// A drawing whose bars are not where the slot dimensions put them gets no bridges (the run
+// then says they were not found), nor does a slot top the builder could not have drawn.
+TEST(ImBridgeSaturation, NoBridgesWhereTheOutlineIsNotTheDrawnOne) {
+    test_support::EngineFolder folder("bridge_mismatch");
+    Json d = test_support::im_reference_data();
+    d["Hs01_r"] = "0.5";
+    d["Hs0_r"] = "0";
+    d["Bs0_r"] = "0";
+    test_support::draw_im_motor(d);
+    const fem::model::Document drawn = fem::io::load_fem("temp_wdg.FEM");
+    femm::openfemm(1);
+    femm::opendocument("temp_wdg.FEM");
+    for (const auto& [key, value] : {std::pair{"Hs1_r", "1.2"}, {"Bs1_r", "3.8"}, {"R2_r", "0.4"}}) {
+        Json other = d;
+        other[key] = value;
+        const BridgeLayout b = bridge_layout(other);
+        ASSERT_TRUE(b.present) << key;
+        EXPECT_FALSE(draw_bridges(b, drawn)) << key << " = " << value;
+    }
+    femm::mi_saveas("after.FEM");
+    femm::closefemm();
+    const fem::model::Document after = fem::io::load_fem("after.FEM");
+    EXPECT_EQ(after.labels.size(), drawn.labels.size()) << "nothing drawn";
+    EXPECT_EQ(after.segments.size(), drawn.segments.size()) << "nothing drawn";
+    Json too_round = d;
+    too_round["R2_r"] = "4";  // more than the pointed top's flank can take
+    EXPECT_FALSE(bridge_layout(too_round).present);
+    EXPECT_TRUE(closed_slots(too_round));
+}
+
 // An outer rotor's bars grow outwards from its bore: its bridges lie inside the bore's
 // surface, over an opening or over a pointed top, drawn apart as an inner rotor's are.
 TEST(ImBridgeSaturation, OuterRotorBridgesAreDrawnApart) {

@@ -229,6 +229,7 @@ TEST(ImEngineRun, ReferenceMotorEndToEnd) {
     EXPECT_EQ(first["simulation_metadata"]["completed_phases"],
               Json::array({"material_weights", "analytical_precompute", "lm_saturation_map", "rotor_params", "ts_curve"}));
     for (const Json& row : first["rotor_params"]["table"]) EXPECT_EQ(row["source"], "FEA_frozen_mu");
+    EXPECT_EQ(first["rotor_params"]["bridges"], "None: open slots");
     const Json& ts = first["results"]["ts_curve"];
     const auto T = ts["torque_Nm"].get<std::vector<double>>();
     const double T_max = ts["breakdown"]["torque_Nm"].get<double>();
