@@ -116,7 +116,9 @@ TorqueSlip EquivalentCircuitCurve(const Json& all_data, const Json& precomp, con
     const bool have_femm_iron = P_iron_stator > 0.0 || P_iron_rotor_b > 0.0;
     if (!have_femm_iron) P_iron_stator = _compute_core_loss(all_data, precomp);
     const double P_fw_rated = _fget(all_data, "P_fw", _fget(all_data, "Pfw", 0.0));
-    const double n_rated = inputs::induction_rated_speed_of(all_data, n_s);
+    // The figure holds at the rated speed, the full-load point's.
+    const double slip_rated = optional_number(sub_map(precomp, "skin_rated"), "slip_rated", 0.04);
+    const double n_rated = n_s * (1.0 - slip_rated);
     const double k_h = optional_number(props, "k_h", 0.02), k_e = optional_number(props, "k_e", 4e-05);
     const double k_x = optional_number(props, "k_exc", 0.0001), alpha = optional_number(props, "alpha", 2.0);
 
@@ -163,7 +165,6 @@ TorqueSlip EquivalentCircuitCurve(const Json& all_data, const Json& precomp, con
     for (std::size_t i = 1; i < rows.size(); ++i)
         if (rows[i].torque_Nm > rows[bd].torque_Nm) bd = i;
     const Row& start = rows.back();
-    const double slip_rated = optional_number(sub_map(precomp, "skin_rated"), "slip_rated", 0.04);
     std::size_t fl = 0;
     for (std::size_t i = 1; i < rows.size(); ++i)
         if (std::abs(rows[i].slip - slip_rated) < std::abs(rows[fl].slip - slip_rated)) fl = i;

@@ -6,7 +6,6 @@
 
 #include "core/im/iron_loss.hpp"
 #include "core/im/torque_slip.hpp"
-#include "core/infra/text_form.hpp"
 #include "im_fixture.hpp"
 #include "scripted_solver.hpp"
 
@@ -153,8 +152,8 @@ TEST(ImTorqueSlip, OperatingPointsAndLosses) {
     EXPECT_EQ(dt.rated_operating_point["rated_line_current_A"], dt.rated_torque["I_line_A"]);
     EXPECT_EQ(sweep(d, precomp()).rated_torque["I_line_A"], sweep(d, precomp()).rated_torque["I_phase_A"]);
 
-    // Friction and windage: P_fw before Pfw, the figure at the rated speed (Rated_Speed_RPM,
-    // else Operating_Speed_RPM, else 0.97 of synchronism) and in proportion to speed.
+    // Friction and windage: P_fw before Pfw, the figure at the rated speed (that of the rated
+    // slip, 0.04 here: 1440 rpm) and in proportion to speed.
     Json both = d;
     both["P_fw"] = "50";
     both["Pfw"] = "120";
@@ -163,19 +162,17 @@ TEST(ImTorqueSlip, OperatingPointsAndLosses) {
     const TorqueSlip base = sweep(d, precomp()), with50 = sweep(both, precomp()), with120 = sweep(only, precomp());
     const auto speed = column(base, "speed_rpm");
     for (const std::size_t i : {std::size_t{0}, std::size_t{60}, std::size_t{150}, std::size_t{199}}) {
-        EXPECT_NEAR(column(base, "P_out_W")[i] - column(with50, "P_out_W")[i], 50.0 * speed[i] / 1455.0, 1e-9) << i;
-        EXPECT_NEAR(column(base, "P_out_W")[i] - column(with120, "P_out_W")[i], 120.0 * speed[i] / 1455.0, 1e-9) << i;
-        EXPECT_NEAR(column(with50, "P_fw_W")[i], 50.0 * speed[i] / 1455.0, 1e-12) << i;
+        EXPECT_NEAR(column(base, "P_out_W")[i] - column(with50, "P_out_W")[i], 50.0 * speed[i] / 1440.0, 1e-9) << i;
+        EXPECT_NEAR(column(base, "P_out_W")[i] - column(with120, "P_out_W")[i], 120.0 * speed[i] / 1440.0, 1e-9) << i;
+        EXPECT_NEAR(column(with50, "P_fw_W")[i], 50.0 * speed[i] / 1440.0, 1e-12) << i;
     }
     EXPECT_EQ(column(base, "P_fw_W"), std::vector<double>(200, 0.0));
-    // At the rated speed, the full-load row's here, the figure itself.
-    for (const char* key : {"Rated_Speed_RPM", "Operating_Speed_RPM"}) {
-        Json rated = both;
-        rated[key] = infra::format_real(speed[near]);
-        const TorqueSlip r = sweep(rated, no_skin);
-        EXPECT_NEAR(r.rated_torque["P_fw_W"].get<double>(), 50.0, 1e-9) << key;
-        EXPECT_EQ(r.rated_torque["P_fw_W"], column(r, "P_fw_W")[near]) << key;
-    }
+    // A rated slip on the grid: its row runs at the rated speed and takes the figure itself.
+    Json on_grid = precomp();
+    on_grid["skin_rated"]["slip_rated"] = g[near];
+    const TorqueSlip r = sweep(both, on_grid);
+    EXPECT_NEAR(r.rated_torque["P_fw_W"].get<double>(), 50.0, 1e-9);
+    EXPECT_EQ(r.rated_torque["P_fw_W"], column(r, "P_fw_W")[near]);
 
     // Bertotti without k_exc and alpha: 0.0001 and 2.0.
     Json partial = precomp();
