@@ -7,6 +7,7 @@
 #include "app/results/im/im_reading.hpp"
 #include "app/results/im/im_sections.hpp"
 #include "app/results/results_json.hpp"
+#include "core/im/drive_models.hpp"
 
 namespace results::im {
 
@@ -167,7 +168,7 @@ void _populate_im_1ph_results(const Json& data, RowSink& rows, ResultsServices& 
     // air-gap power; the total above holds it.
     if (has(ts, "P_forward_W", ts_name) && has(ts, "P_backward_W", ts_name)) {
         const double s = at("slip");
-        rows.set_value(S::im_1ph_loss_section, "P_cu_rotor", s * at("P_forward_W") + (2.0 - s) * at("P_backward_W"));
+        rows.set_value(S::im_1ph_loss_section, "P_cu_rotor", ::im::rotor_copper_loss_1ph(s, at("P_forward_W"), at("P_backward_W")));
     }
 
     rows.print("  -> 1ph IM sections populated");

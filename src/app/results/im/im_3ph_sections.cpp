@@ -87,6 +87,10 @@ void _populate_im_3ph_results(const Json& data, RowSink& rows, ResultsServices& 
     rows.set_value(S::im_3ph_ec_section, "3ph_Lls", Lls);
     rows.set_value(S::im_3ph_ec_section, "3ph_Rr", Rr);
     rows.set_value(S::im_3ph_ec_section, "3ph_Llr", Llr);
+    // The bridges over closed slots as the rotor stage treated them: a leakage of bridges it
+    // could not find is the no-load field's, and the row says so.
+    if (const Json& bridges = get(rotor, "bridges", "rotor_params"); !is_empty(bridges))
+        rows.set_text(S::im_3ph_ec_section, "3ph_bridges", name_text(bridges));
     rows.set_value(S::im_3ph_ec_section, "3ph_Lm", Lm);
     rows.set_value(S::im_3ph_ec_section, "3ph_R2", R2);
 
