@@ -112,11 +112,12 @@ TEST(LutPoint, SweepPlanOfIntegralAndFractionalSlots) {
         int slots, poles, fold;
         double span, turn;
         bool flip;
-        int slot_harmonic;
+        int slot_harmonic, images;
     };
-    const Case cases[] = {{36, 6, 6, 20, 20, false, 2},  {24, 4, 6, 30, 30, false, 2}, {24, 8, 6, 15, 15, false, 1},
-                          {12, 10, 6, 12, 120, true, 2}, {9, 8, 6, 15, 240, true, 3},  {12, 4, 6, 30, 30, false, 1},
-                          {0, 8, 1, 90, 0, false, 0}};
+    const Case cases[] = {{36, 6, 6, 20, 20, false, 2, 18},  {24, 4, 6, 30, 30, false, 2, 12},
+                          {24, 8, 6, 15, 15, false, 1, 24},  {12, 10, 6, 12, 120, true, 2, 3},
+                          {9, 8, 6, 15, 240, true, 3, 3},    {12, 4, 6, 30, 30, false, 1, 12},
+                          {0, 8, 1, 90, 0, false, 0, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.slots) + "/" + std::to_string(c.poles));
         Json data = three_phase(c.slots, c.poles);
@@ -127,6 +128,7 @@ TEST(LutPoint, SweepPlanOfIntegralAndFractionalSlots) {
         EXPECT_NEAR(plan.symmetry.turn_deg, c.turn, 1e-12);
         EXPECT_EQ(plan.symmetry.flip, c.flip);
         EXPECT_EQ(plan.slot_harmonic, c.slot_harmonic);
+        EXPECT_EQ(plan.symmetry.images, c.images);
     }
     EXPECT_EQ(pmsm::sweep_plan(three_phase(36, 6), 4, 6).angle(3), 15.0);
 }

@@ -97,8 +97,8 @@ Json _run_lut_point_swept(const std::string& /*filename*/, double I_d, double I_
     // by whole ripple periods give the others.
     std::optional<StatorSymmetryReads> stator_reads;
     if (stator_iron) {
-        stator_reads.emplace(stator_elements, sweep.symmetry, steps * sweep.symmetry.fold);
-        B_s.plan = stator_reads->plan(pole_pairs);
+        stator_reads.emplace(stator_elements, sweep.symmetry, steps * sweep.symmetry.fold, steps);
+        B_s = stator_reads->history(pole_pairs);
     }
     for (int j = 0; j < solves; ++j) {
         const double theta_mech = sweep.angle(j);
@@ -133,7 +133,7 @@ Json _run_lut_point_swept(const std::string& /*filename*/, double I_d, double I_
                               : mean(torque_list);
     const double I_mag = std::hypot(I_d, I_q);
     const double gamma = I_mag > 1e-09 ? std::atan2(I_q, I_d) * 180.0 / std::numbers::pi : 90.0;
-    Json base = _lut_base_losses_swept(all_data, stator_elements, rotor_elements, magnet_elements, B_s, B_r, A_m,
+    Json base = _lut_base_losses_swept(all_data, stator_reads ? stator_reads->elements() : stator_elements, rotor_elements, magnet_elements, B_s, B_r, A_m,
                                        RPM_base, poles, parallel_paths, phases, R_dc);
     Json out{{"I_mag", I_mag},   {"gamma_deg", gamma}, {"I_d", I_d},
              {"I_q", I_q},       {"torque", torque},   {"psi_d", psi_d},

@@ -77,8 +77,25 @@ std::optional<WaveLoss> wave_loss(const ElementList& elements, const PeriodHisto
     // The eddy density of an instant kc·|dB/dt|²/(2π²) = 2·kc·f0²·|dB/dφ|², dB/dt = dB/dφ·2π·f0.
     const Eigen::ArrayXd w = m * (2 * s.kc * f0 * f0);
     const std::vector<double>& at = B.step_phase;
-    const std::vector<double> sx = weighted_slope_squares(*bx, w, at), sy = weighted_slope_squares(*by, w, at);
-    for (std::size_t k = 0; k < at.size(); ++k) out.per_step.push_back(out.hysteresis + sx[k] + sy[k]);
+    const int images = std::max(1, B.images);
+    if (images == 1) {
+        const std::vector<double> sx = weighted_slope_squares(*bx, w, at), sy = weighted_slope_squares(*by, w, at);
+        for (std::size_t k = 0; k < at.size(); ++k) out.per_step.push_back(out.hysteresis + sx[k] + sy[k]);
+    } else {
+        // The elements stand for copies round the machine: copy j's instant at a step is the
+        // elements' own j·image_shift of the period earlier.
+        std::vector<double> eddy(at.size(), 0.0);
+        for (int j = 0; j < images; ++j) {
+            std::vector<double> shifted = at;
+            for (double& a : shifted) {
+                const double x = a - j * B.image_shift;
+                a = x - std::floor(x);
+            }
+            const std::vector<double> ex = weighted_slope_squares(*bx, w, shifted), ey = weighted_slope_squares(*by, w, shifted);
+            for (std::size_t k = 0; k < at.size(); ++k) eddy[k] += (ex[k] + ey[k]) / images;
+        }
+        for (const double e : eddy) out.per_step.push_back(out.hysteresis + e);
+    }
     Eigen::ArrayXd peak2 = Eigen::ArrayXd::Zero(static_cast<Eigen::Index>(n));
     for (std::size_t k = 0; k < B.x.size(); ++k) {
         const Eigen::Map<const Eigen::ArrayXd> x(B.x[k].data(), peak2.size()), y(B.y[k].data(), peak2.size());
