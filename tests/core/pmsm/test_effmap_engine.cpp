@@ -106,7 +106,7 @@ TEST(EffMapEngine, SerialEqualsPooled) {
         EXPECT_EQ(infra::write_json(pooled.record, 4), text);
         EXPECT_EQ(pooled.record["lut"], serial.record["lut"]);
         if (cores == 2) {
-            EXPECT_TRUE(has_line(pooled, "[parallel] eff-map: 24 points across 2 worker process(es)"));
+            EXPECT_TRUE(has_line(pooled, "[parallel] eff-map: 24 points and 7 rotor sweeps across 2 worker process(es)"));
         }
     }
     const MapRun failed = run_map(data, 2, pool::pool_task("effmap_test_engine_chunk"));
@@ -120,7 +120,7 @@ TEST(EffMapEngine, SerialEqualsPooled) {
     const MapRun skew_serial = run_map(skewed, 1), skew_pooled = run_map(skewed, 2);
     ASSERT_FALSE(skew_serial.record.contains("error")) << skew_serial.record.dump();
     EXPECT_EQ(infra::write_json(skew_pooled.record, 4), infra::write_json(skew_serial.record, 4));
-    EXPECT_TRUE(has_line(skew_pooled, "[parallel] eff-map (slice 2/2): 24 points across 2 worker process(es)"));
+    EXPECT_TRUE(has_line(skew_pooled, "[parallel] eff-map (slice 2/2): 24 points and 7 rotor sweeps across 2 worker process(es)"));
 }
 
 TEST(EffMapEngine, MapMakesPhysicalSense) {
@@ -135,11 +135,13 @@ TEST(EffMapEngine, MapMakesPhysicalSense) {
     for (std::size_t j = 1; j < f["Iq_axis"].size(); ++j)
         EXPECT_GT(f["torque_map"][last][j].get<double>(), f["torque_map"][last][j - 1].get<double>()) << j;
 
-    // Three sweep steps give one place of the 30° the rotor side repeats in: its iron and
-    // magnet loss are left out, and the map says so.
-    const std::string note = "not resolved at 3 rotor sweep steps; no count up to 10 resolves it";
-    EXPECT_EQ(r["not_resolved"]["P_mag_W"], note);
-    EXPECT_EQ(r["not_resolved"]["P_core_W"], "rotor iron and magnet loss left out: " + note);
+    // Three sweep steps give one place of the 30° the rotor side repeats in: the rotor sweeps
+    // give its iron and magnet loss, and the record says where every loss comes from.
+    EXPECT_FALSE(r.contains("not_resolved")) << r["not_resolved"];
+    EXPECT_EQ(r["loss_coverage"],
+              "stator iron loss over 18 places of the electrical period (3 rotor sweep steps, each read at 6 through "
+              "the motor's symmetry); rotor iron and magnet loss from 7 rotor sweeps of 12 places, taken between them "
+              "by a quadratic in the d-q currents");
     const auto& speeds = r["speed_rpm_axis"];
     const auto& torques = r["torque_Nm_axis"];
     std::vector<double> top(speeds.size(), 0.0);
@@ -150,13 +152,13 @@ TEST(EffMapEngine, MapMakesPhysicalSense) {
             ++reached;
             top[i] = torques[j].get<double>();
             const double eta = r["efficiency_pct"][i][j], loss = r["P_loss_W"][i][j], out = r["P_out_W"][i][j],
-                         in = r["P_in_W"][i][j], cu = r["P_cu_W"][i][j], core = r["P_core_W"][i][j];
+                         in = r["P_in_W"][i][j], cu = r["P_cu_W"][i][j], core = r["P_core_W"][i][j],
+                         mag = r["P_mag_W"][i][j];
             const double n = speeds[i];
             EXPECT_GT(cu, 0.0);
-            EXPECT_TRUE(r["P_mag_W"][i][j].is_null());
             EXPECT_NEAR(in, out + loss, 1e-9 * in);
             // Friction and windage at the cell's own speed.
-            EXPECT_NEAR(loss, cu + core + 40.0 * n / 2000.0, 1e-9 * loss);
+            EXPECT_NEAR(loss, cu + core + mag + 40.0 * n / 2000.0, 1e-9 * loss);
             if (i == 0) {
                 // Standstill: the copper loss of the current, nothing else.
                 EXPECT_EQ(eta, 0.0);
@@ -167,6 +169,7 @@ TEST(EffMapEngine, MapMakesPhysicalSense) {
             EXPECT_GT(eta, 0.0);
             EXPECT_LT(eta, 100.0);
             EXPECT_GT(core, 0.0);
+            EXPECT_GT(mag, 0.0);
             // The torque the chosen point makes, within 1 % of the command.
             EXPECT_NEAR(out, torques[j].get<double>() * 2 * std::numbers::pi * speeds[i].get<double>() / 60, 0.01 * out);
         }

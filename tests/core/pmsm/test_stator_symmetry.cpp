@@ -52,7 +52,7 @@ TEST(StatorSymmetry, EachSolveFillsTheRipplePeriodsOfTheElectricalPeriod) {
     });
     femm::openfemm(1);
     // Two solves within the first ripple period: places 0 and 1 of 12.
-    const pmsm::StatorSymmetryReads reads(stator, sym, 12, 2);
+    const pmsm::StatorSymmetryReads reads(stator, sym, 12, false);
     ASSERT_EQ(reads.places(), 12);
     ASSERT_EQ(reads.elements().size(), 1u);
     EXPECT_DOUBLE_EQ(reads.elements()[0].area, 6.0);  // weighs as the three

@@ -97,7 +97,7 @@ Json _run_lut_point_swept(const std::string& /*filename*/, double I_d, double I_
     // by whole ripple periods give the others.
     std::optional<StatorSymmetryReads> stator_reads;
     if (stator_iron) {
-        stator_reads.emplace(stator_elements, sweep.symmetry, steps * sweep.symmetry.fold, steps);
+        stator_reads.emplace(stator_elements, sweep.symmetry, steps * sweep.symmetry.fold, false);
         B_s = stator_reads->history(pole_pairs);
     }
     for (int j = 0; j < solves; ++j) {
@@ -133,11 +133,13 @@ Json _run_lut_point_swept(const std::string& /*filename*/, double I_d, double I_
                               : mean(torque_list);
     const double I_mag = std::hypot(I_d, I_q);
     const double gamma = I_mag > 1e-09 ? std::atan2(I_q, I_d) * 180.0 / std::numbers::pi : 90.0;
-    Json base = _lut_base_losses_swept(all_data, stator_reads ? stator_reads->elements() : stator_elements, rotor_elements, magnet_elements, B_s, B_r, A_m,
+    const ElementList& stator_read = stator_reads ? stator_reads->elements() : stator_elements;
+    Json base = _lut_base_losses_swept(all_data, stator_read, rotor_elements, magnet_elements, B_s, B_r, A_m,
                                        RPM_base, poles, parallel_paths, phases, R_dc);
     Json out{{"I_mag", I_mag},   {"gamma_deg", gamma}, {"I_d", I_d},
              {"I_q", I_q},       {"torque", torque},   {"psi_d", psi_d},
              {"psi_q", psi_q},   {"psi_total", std::hypot(psi_d, psi_q)}, {"base_losses", std::move(base)}};
+    if (stator_reads) out[kStatorUnresolvedShare] = stator_unresolved_share(all_data, stator_read, B_s, RPM_base);
     // Its base losses then leave the rotor iron and the magnets out.
     if (!rotor.resolved && ((core_loss_enabled && !rotor_elements.empty()) ||
                             (magnet_loss_enabled && !magnet_elements.empty())))

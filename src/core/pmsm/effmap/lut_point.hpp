@@ -11,6 +11,9 @@
 namespace pmsm {
 
 inline constexpr const char* kRotorSideNotResolved = "rotor_side_not_resolved";
+// Where the stator was sampled: the share of its loss in the harmonics its places hardly
+// resolve, which the table's build turns into the point's note (and drops).
+inline constexpr const char* kStatorUnresolvedShare = "stator_unresolved_share";
 
 // The LUT point record {I_mag, gamma_deg, I_d, I_q, torque, psi_d, psi_q, psi_total,
 // base_losses}: means over n_rotor_steps positions spread over one period of the torque

@@ -76,12 +76,26 @@ FieldSymmetry field_symmetry(const Json& all_data, std::int64_t NumPoles) {
     return out;
 }
 
+double share_above_resolved(const std::vector<double>& per_harmonic_W, int places) {
+    double total = 0.0, above = 0.0;
+    for (std::size_t h = 1; h < per_harmonic_W.size(); ++h) {
+        total += per_harmonic_W[h];
+        if (8 * static_cast<long long>(h) > 3LL * places) above += per_harmonic_W[h];
+    }
+    return total > 0 ? above / total : 0.0;
+}
+
+int resolving_steps(const std::vector<double>& per_harmonic_W, int fold, int from, int most) {
+    for (int n = std::max(1, from); n <= most; ++n)
+        if (share_above_resolved(per_harmonic_W, n * std::max(1, fold)) <= kUnresolvedShare) return n;
+    return 0;
+}
+
 StatorSymmetryReads::StatorSymmetryReads(const ElementList& stator, const FieldSymmetry& symmetry, int solve_places,
-                                         int solved)
-    : symmetry_(symmetry), solve_places_(std::max(1, solve_places)) {
+                                         bool every_place_solved)
+    : symmetry_(symmetry), solve_places_(std::max(1, solve_places)), every_place_solved_(every_place_solved) {
     symmetry_.fold = std::max(1, symmetry_.fold);
     symmetry_.images = std::max(1, symmetry_.images);
-    solved_ = solved <= 0 || solved > solve_places_ ? solve_places_ : solved;
     places_ = std::lcm(solve_places_, symmetry_.fold);
     sector_ = symmetry_.images > 1 ? best_sector(stator, symmetry_.images) : stator;
     // Weighed as the whole stator: the sector's share of its area made exact.
@@ -108,7 +122,7 @@ void StatorSymmetryReads::read(PeriodHistory& B, long long q) const {
     for (long long t = 0; t < fold; ++t) {
         const long long place = (at * step + t * (M / fold)) % M;
         // A place that is some solve's own is read there.
-        if (t > 0 && place % step == 0 && place / step < solved_) continue;
+        if (t > 0 && every_place_solved_ && place % step == 0) continue;
         FluxSample b = sample_B_components(turned_[static_cast<std::size_t>(t)]);
         // The field read at the turned-back centroids, turned forward onto the element.
         const double deg = static_cast<double>(t) * symmetry_.turn_deg;

@@ -38,15 +38,28 @@ struct FieldSymmetry {
 // loaded with balanced sine-wave currents; fold 1 without a slot count.
 FieldSymmetry field_symmetry(const Json& all_data, std::int64_t NumPoles);
 
+// The stator's loss over M places of the electrical period is resolved where the harmonics
+// above 3M/8, the top quarter of those the places tell apart, carry at most
+// kUnresolvedShare of it: a loss that reaches there goes on past M/2, where the places fold
+// it onto lower harmonics (the 36-slot 6-pole motor deep in field weakening: 35 % above 3M/8
+// at 18 places, 3.4 % low; 1.5 % at 24 places, 1.0 % low).
+inline constexpr double kUnresolvedShare = 0.05;
+// The share of a loss per harmonic ([h], as IronLoss gives it) above harmonic 3M/8.
+double share_above_resolved(const std::vector<double>& per_harmonic_W, int places);
+// The least step count from `from` up to `most` whose steps × fold places resolve a loss
+// whose spectrum `per_harmonic_W` was taken on enough places to show it; 0 where none does.
+int resolving_steps(const std::vector<double>& per_harmonic_W, int fold, int from, int most);
+
 // A stator's samples of solves on an even grid of positions over the electrical period,
 // each solve read at one sector's centroids turned back by every whole number of ripple
-// periods that lands on a place no solve fills.
+// periods (where every place of the grid gets a solve, only the turns that land between them).
 class StatorSymmetryReads {
 public:
-    // `solve_places`: the grid the solves lie on (at least 1), of which the first `solved`
-    // get a solve (all of them when `solved` is 0 or more than the grid). The reads fill
-    // lcm(solve_places, fold) places of the electrical period.
-    StatorSymmetryReads(const ElementList& stator, const FieldSymmetry& symmetry, int solve_places, int solved = 0);
+    // `solve_places`: the grid the solves lie on (at least 1); `every_place_solved`: each of
+    // its places gets a solve (a study's steps), not only some (a map point's, within one
+    // ripple period). The reads fill lcm(solve_places, fold) places of the electrical period.
+    StatorSymmetryReads(const ElementList& stator, const FieldSymmetry& symmetry, int solve_places,
+                        bool every_place_solved = true);
 
     int places() const { return places_; }
     // The elements the reads sample: the sector's, each with its area scaled so that they
@@ -63,7 +76,8 @@ public:
 
 private:
     FieldSymmetry symmetry_;
-    int solve_places_ = 1, solved_ = 1, places_ = 1;
+    int solve_places_ = 1, places_ = 1;
+    bool every_place_solved_ = true;
     ElementList sector_;
     std::vector<ElementList> turned_;  // the sector's centroids turned back by 0, 1, … fold − 1 ripple periods
 };
