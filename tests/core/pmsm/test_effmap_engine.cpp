@@ -136,8 +136,11 @@ TEST(EffMapEngine, MapMakesPhysicalSense) {
         EXPECT_GT(f["torque_map"][last][j].get<double>(), f["torque_map"][last][j - 1].get<double>()) << j;
 
     // Three sweep steps give one place of the 30° the rotor side repeats in: the rotor sweeps
-    // give its iron and magnet loss, and the record says where every loss comes from.
-    EXPECT_FALSE(r.contains("not_resolved")) << r["not_resolved"];
+    // give its iron and magnet loss, and the record says where every loss comes from. Their
+    // flux linkages show the slotting's third to fifth harmonics (one slotting period a
+    // ripple period here) carrying a thousandth of them: 3 steps read the third.
+    EXPECT_EQ(r["not_resolved"], (Json{{"rotor_sweep_steps", "torque ripple not resolved at 3 rotor sweep steps; 6 rotor "
+                                                             "sweep steps resolve it"}}));
     EXPECT_EQ(r["loss_coverage"],
               "stator iron loss over 18 places of the electrical period (3 rotor sweep steps, each read at 6 through "
               "the motor's symmetry); rotor iron and magnet loss from 7 rotor sweeps of 12 places, taken between them "

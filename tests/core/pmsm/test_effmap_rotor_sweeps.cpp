@@ -146,9 +146,9 @@ std::vector<double> spectrum(int top) {
 }
 
 // A point whose own places show more than a twentieth of its stator loss above 3/8 of them
-// is not resolved; the sweeps' fuller spectra name the count that is (a loss 1/h on the odd
-// harmonics up to 11, on a motor of fold 6: 4.8 % above 3/8 of 6n places from n = 4), or
-// ask for more than the map's count.
+// is not resolved; the sweeps' fuller spectra name the count whose places leave at most a
+// twentieth unseen (a loss 1/h on the odd harmonics up to 11, on a motor of fold 6: 4.8 %
+// above half of 6n places from n = 3), or ask for more than the map's count.
 TEST(EffMapRotorSweeps, AStatorLossItsPlacesDoNotResolveSaysWhichCountDoes) {
     pmsm::EffMapContext ctx = context(36, 6, true, false);
     const pmsm::RotorSweepPlan plan = pmsm::rotor_sweep_plan(ctx);
@@ -165,10 +165,9 @@ TEST(EffMapRotorSweeps, AStatorLossItsPlacesDoNotResolveSaysWhichCountDoes) {
         const char* note;  // "" for none
     };
     const Case cases[] = {
-        {2, 11, 0.0, "not resolved at 2 rotor sweep steps; 4 rotor sweep steps resolve it"},
-        {3, 11, 0.0, "not resolved at 3 rotor sweep steps; 4 rotor sweep steps resolve it"},
-        {4, 11, 0.0, ""},
-        {4, 11, 0.2, "not resolved at 4 rotor sweep steps; 5 rotor sweep steps resolve it"},
+        {2, 11, 0.0, "not resolved at 2 rotor sweep steps; 3 rotor sweep steps resolve it"},
+        {3, 11, 0.0, ""},
+        {3, 11, 0.2, "not resolved at 3 rotor sweep steps; 4 rotor sweep steps resolve it"},
         {5, 71, 0.0, "not resolved at 5 rotor sweep steps; no count up to 10 resolves it"},
     };
     for (const Case& c : cases) {
@@ -179,6 +178,43 @@ TEST(EffMapRotorSweeps, AStatorLossItsPlacesDoNotResolveSaysWhichCountDoes) {
         const Json& pt = map[0][0];
         if (*c.note) EXPECT_EQ(pt.value(pmsm::kStatorNotResolved, ""), c.note);
         else EXPECT_FALSE(pt.contains(pmsm::kStatorNotResolved)) << pt[pmsm::kStatorNotResolved];
+    }
+}
+
+// The sweeps' flux linkages show which slotting harmonics carry them: a step count that folds
+// one holding a thousandth of them is named with the count that folds none (36 slots and 4
+// poles, the first harmonic of the slotting the ripple period's third: 6 steps fold the
+// second, 9 the third).
+TEST(EffMapRotorSweeps, StepsThatFoldASlottingHarmonicTheSweepsShowCarryingAreNamed) {
+    pmsm::EffMapContext ctx = context(36, 4, false, true);
+    const pmsm::RotorSweepPlan plan = pmsm::rotor_sweep_plan(ctx);
+    const auto with_shares = [&](const std::vector<double>& shares) {
+        std::vector<Json> r(plan.currents.size(), Json{{"P_hyst_rotor_base_W", 0.0}, {"P_eddy_rotor_base_W", 0.0},
+                                                      {"P_mag_base_W", 0.0}, {"slotting_shares", Json::array()}});
+        r[2]["slotting_shares"] = shares;  // one sweep shows them
+        return r;
+    };
+    struct Case {
+        int steps;
+        std::vector<double> shares;
+        const char* note;
+    };
+    const Case cases[] = {
+        {6, {0.04, 0.005, 0.0005}, "not resolved at 6 rotor sweep steps; 7 rotor sweep steps resolve it"},
+        {2, {0.04, 0.005, 0.0005}, "not resolved at 2 rotor sweep steps; 4 rotor sweep steps resolve it"},
+        {9, {0.04, 0.005, 0.0005}, ""},
+        {9, {0.04, 0.005, 0.002}, "not resolved at 9 rotor sweep steps; 10 rotor sweep steps resolve it"},
+        {6, {0.04, 0.0005}, ""},
+        {5, {0.04, 0.005, 0.002, 0.002, 0.002}, "not resolved at 5 rotor sweep steps; 7 rotor sweep steps resolve it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.steps);
+        ctx.n_rotor = c.steps;
+        pmsm::PointMap map{{table_point(-10, 10)}};
+        pmsm::apply_rotor_sweeps(map, ctx, plan, with_shares(c.shares));
+        const Json& pt = map[0][0];
+        if (*c.note) EXPECT_EQ(pt.value(pmsm::kSlottingNotResolved, ""), c.note);
+        else EXPECT_FALSE(pt.contains(pmsm::kSlottingNotResolved)) << pt[pmsm::kSlottingNotResolved];
     }
 }
 

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <string>
 
+#include "core/inputs/run_inputs.hpp"
 #include "core/pmsm/effmap/lut_point.hpp"
+#include "core/pmsm/effmap/sweep_plan.hpp"
 #include "core/pmsm/effmap/rotor_sweeps.hpp"
 #include "core/pmsm/engine_setup.hpp"
 #include "core/pmsm/losses/record_values.hpp"
@@ -53,6 +55,24 @@ void note_map_losses(Json& record, const EffMapTables& t) {
                     ", taken between them by a quadratic in the d-q currents";
     }
     if (!coverage.empty()) record["loss_coverage"] = coverage;
+}
+
+std::string slotting_note(const EffMapTables& t) {
+    EffMapContext ctx;
+    ctx.all_data = t.all_data;
+    ctx.I_max = t.I_max;
+    ctx.NumPoles = t.NumPoles;
+    ctx.core_loss_enabled = t.core_loss_enabled;
+    ctx.magnet_loss_enabled = t.magnet_loss_enabled;
+    bool measured = !rotor_sweep_plan(ctx).currents.empty() && !t.lut.empty();
+    for (const Json& pt : t.lut) {
+        if (const auto it = pt.find(kSlottingNotResolved); it != pt.end() && it->is_string()) return it->get<std::string>();
+        // Sweeps that all failed measured nothing.
+        measured = measured && !pt.contains(kRotorSideNotResolved);
+    }
+    if (measured) return {};
+    return slotting_not_resolved(t.all_data, static_cast<int>(t.n_rotor), t.NumPoles,
+                                 static_cast<int>(inputs::kMostRotorSweepSteps));
 }
 
 }  // namespace pmsm

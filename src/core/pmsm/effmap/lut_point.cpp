@@ -28,8 +28,16 @@ void apply_currents(const std::vector<std::string>& phases, double I_d, double I
     for (std::size_t idx = 0; idx < phases.size(); ++idx) femm::mi_setcurrent(phases[idx], abc[idx] / divisor);
 }
 
-// (psi_d, psi_q) of the phase flux linkages (circuit values / paths) at theta_e.
-std::pair<double, double> dq_flux(const std::vector<std::string>& phases, double paths, double theta_e) {
+double mean(const std::vector<double>& v) {
+    if (v.empty()) return 0.0;
+    double s = 0.0;
+    for (double x : v) s += x;
+    return s / static_cast<double>(v.size());
+}
+
+}  // namespace
+
+std::pair<double, double> phase_dq_flux(const std::vector<std::string>& phases, double paths, double theta_e) {
     std::vector<double> psi;
     psi.reserve(phases.size());
     for (const auto& p : phases) psi.push_back(femm::mo_getcircuitproperties(p).flux_linkage.real() / paths);
@@ -39,15 +47,6 @@ std::pair<double, double> dq_flux(const std::vector<std::string>& phases, double
     if (psi.size() == 2) return modelprep::dq::ClarkePark(psi[0], psi[1], -(psi[0] + psi[1]), theta_e);
     return {0.0, 0.0};
 }
-
-double mean(const std::vector<double>& v) {
-    if (v.empty()) return 0.0;
-    double s = 0.0;
-    for (double x : v) s += x;
-    return s / static_cast<double>(v.size());
-}
-
-}  // namespace
 
 Json _run_lut_point_swept(const std::string& /*filename*/, double I_d, double I_q, std::int64_t NumPoles,
                           const std::string& Inner_Outer, std::int64_t n_rotor_steps, const Json& all_data,
@@ -108,7 +107,7 @@ Json _run_lut_point_swept(const std::string& /*filename*/, double I_d, double I_
         femm::mi_analyze(1);
         femm::mi_loadsolution();
         torque_list.push_back(femm::mo_gapintegral("SlidingBand", 0));
-        const auto [d, q] = dq_flux(phases, static_cast<double>(parallel_paths), theta_e);
+        const auto [d, q] = phase_dq_flux(phases, static_cast<double>(parallel_paths), theta_e);
         psid_list.push_back(d);
         psiq_list.push_back(q);
         if (stator_reads) stator_reads->read(B_s, j);
@@ -157,7 +156,7 @@ Json _run_lut_point(const std::string& /*femm_filename*/, double I_mag, double g
     femm::mi_analyze(1);
     femm::mi_loadsolution();
     const double torque = femm::mo_gapintegral("SlidingBand", 0);
-    const auto [psi_d, psi_q] = dq_flux(phases, static_cast<double>(parallel_paths), 0.0);
+    const auto [psi_d, psi_q] = phase_dq_flux(phases, static_cast<double>(parallel_paths), 0.0);
     return Json{{"I_mag", I_mag},
                 {"gamma_deg", gamma_deg},
                 {"I_d", I_d},

@@ -3,6 +3,7 @@
 // electrical period at a fixed rotor-frame current, with its base losses.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/infra/json/json.hpp"
@@ -33,6 +34,11 @@ Json _run_lut_point_swept(const std::string& filename, double I_d, double I_q, s
                           const ElementList& stator_elements, const ElementList& rotor_elements,
                           const ElementList& magnet_elements, bool core_loss_enabled, bool magnet_loss_enabled,
                           double RPM_base, double R_dc);
+
+// (psi_d, psi_q) of the loaded solution's phase flux linkages (circuit values / paths) at
+// electrical angle theta_e: three phases by the transform, two with the pair's balancing
+// third, fewer (0, 0).
+std::pair<double, double> phase_dq_flux(const std::vector<std::string>& phases, double paths, double theta_e);
 
 // One static solve at (I_mag, gamma_deg) with the rotor where it is:
 // {I_mag, gamma_deg, I_d, I_q, torque, psi_d, psi_q, psi_total, Ld_approx, Lq_approx}.

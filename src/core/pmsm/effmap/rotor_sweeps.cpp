@@ -3,6 +3,8 @@
 #include <Eigen/Dense>
 #include <algorithm>
 #include <cmath>
+#include <complex>
+#include <numbers>
 #include <exception>
 #include <functional>
 #include <numeric>
@@ -15,6 +17,8 @@
 #include "core/modelprep/dq/transforms.hpp"
 #include "core/modelprep/readers.hpp"
 #include "core/pmsm/effmap/lut_point.hpp"
+#include "core/pmsm/effmap/sweep_plan.hpp"
+#include "core/pmsm/slotting_folds.hpp"
 #include "core/pmsm/losses/console.hpp"
 #include "core/pmsm/losses/core_loss.hpp"
 #include "core/pmsm/losses/magnet_loss.hpp"
@@ -33,6 +37,7 @@ namespace {
 
 constexpr const char* kKeys[3] = {"P_hyst_rotor_base_W", "P_eddy_rotor_base_W", "P_mag_base_W"};
 constexpr const char* kStatorSpectrum = "stator_per_harmonic_W";
+constexpr const char* kSlottingShares = "slotting_shares";
 
 // The sweeps' currents as shares of I_max (I_d, I_q): the zero-current point, the ends and
 // middles of both axes, the current limit's arc at 45° and the quarter disc's middle.
@@ -50,6 +55,38 @@ RotorSampling sweep_sampling(const Json& all_data, std::int64_t NumPoles) {
     const int p = static_cast<int>(std::max<std::int64_t>(1, NumPoles / 2));
     return rotor_sampling(1, p, field_orders(all_data, true, true).rotor, slot_count(all_data), 1, true,
                           kMostRotorSweepPlaces - 1);
+}
+
+// Per slotting harmonic m = 1, 2, … of the ripple period (harmonic m·h), as far as the
+// positions' grid resolves it: the largest share of the flux linkages' magnitude in psi_d or
+// psi_q, or of the torque in the torque the map takes (three phases: 1.5·p·(psi_d·I_q −
+// psi_q·I_d) over the connection factor, `torque_factor`; otherwise the gap torque).
+Json slotting_shares(const std::vector<double>& psid, const std::vector<double>& psiq, const std::vector<double>& gap,
+                     const std::vector<double>& phase, int h, double torque_factor, double I_d, double I_q) {
+    Json out = Json::array();
+    const auto n = static_cast<double>(phase.size());
+    if (h <= 0 || phase.empty()) return out;
+    std::vector<double> distinct = phase;
+    for (double& x : distinct) x = std::round(x * 1e9) / 1e9;
+    std::sort(distinct.begin(), distinct.end());
+    const auto grid = static_cast<int>(std::unique(distinct.begin(), distinct.end()) - distinct.begin());
+    auto harmonic = [&](const std::vector<double>& x, int k) {
+        std::complex<double> c = 0.0;
+        for (std::size_t j = 0; j < x.size(); ++j) c += x[j] * std::polar(1.0, -2 * std::numbers::pi * k * phase[j]);
+        return c * (2.0 / n);
+    };
+    auto mean = [&](const std::vector<double>& x) { return std::accumulate(x.begin(), x.end(), 0.0) / n; };
+    const double d0 = mean(psid), q0 = mean(psiq), psi = std::hypot(d0, q0);
+    const double T0 = torque_factor > 0 ? torque_factor * (d0 * I_q - q0 * I_d) : mean(gap);
+    for (int m = 1; 2 * m * h < grid; ++m) {
+        const int k = m * h;
+        const std::complex<double> dk = harmonic(psid, k), qk = harmonic(psiq, k);
+        const std::complex<double> Tk = torque_factor > 0 ? torque_factor * (dk * I_q - qk * I_d) : harmonic(gap, k);
+        double share = psi > 0 ? std::max(std::abs(dk), std::abs(qk)) / psi : 0.0;
+        if (std::fabs(T0) > 1e-9) share = std::max(share, std::abs(Tk) / std::fabs(T0));
+        out.push_back(share);
+    }
+    return out;
 }
 
 // The terms of the fit at shares (x, y) of I_max, as many as `terms` (1, 3 or 6).
@@ -98,12 +135,16 @@ Json _run_rotor_sweep(double I_d, double I_q, std::int64_t NumPoles, const std::
     const long long gM = static_cast<long long>(s.plan.order) * places, G = gM / std::gcd(gM, p), a = p / std::gcd(gM, p);
     std::optional<StatorSymmetryReads> stator;
     PeriodHistory B_s, B_r, A_m;
+    const FieldSymmetry symmetry = field_symmetry(all_data, NumPoles);
     if (core_loss_enabled && !stator_elements.empty()) {
-        stator.emplace(stator_elements, field_symmetry(all_data, NumPoles), static_cast<int>(G), false);
+        stator.emplace(stator_elements, symmetry, static_cast<int>(G), false);
         B_s = stator->history(static_cast<int>(p));
     }
     B_r.plan = A_m.plan = s.plan;
-    for (int q = 0; (iron || magnets || stator) && q < places; ++q) {
+    // The flux linkages and torque over the positions, each at its share of the ripple period,
+    // for the slotting's harmonics they carry.
+    std::vector<double> psid, psiq, gap, phase;
+    for (int q = 0; q < places; ++q) {
         const double theta_mech = s.plan.angle(q);
         femm::mi_modifyboundprop("SlidingBand", band_index, theta_mech);
         auto abc = modelprep::dq::InvClarkePark(I_d, I_q, theta_mech * poles / 2.0, static_cast<int>(phases.size()));
@@ -111,7 +152,18 @@ Json _run_rotor_sweep(double I_d, double I_q, std::int64_t NumPoles, const std::
         for (std::size_t k = 0; k < phases.size(); ++k) femm::mi_setcurrent(phases[k], abc[k] / divisor);
         femm::mi_analyze(1);
         femm::mi_loadsolution();
-        if (stator) stator->read(B_s, a * q % G);
+        const auto [d, qq] = phase_dq_flux(phases, static_cast<double>(std::max<std::int64_t>(parallel_paths, 1)),
+                                           theta_mech * poles / 2.0);
+        psid.push_back(d);
+        psiq.push_back(qq);
+        gap.push_back(femm::mo_gapintegral("SlidingBand", 0));
+        const double turns = theta_mech / symmetry.span_deg;
+        phase.push_back(turns - std::floor(turns));
+        // Only the solves within the first ripple period: each place then comes from the same
+        // turn of every solve, and the small differences between the mesh at turned points and
+        // at the elements' own (which the loss weighs with the square of their harmonic) stay in
+        // the harmonics of the ripple period, as a table point's do.
+        if (stator && a * q * symmetry.fold < G) stator->read(B_s, a * q);
         if (iron) {
             FluxSample b = sample_B_components(rotor_elements);
             B_r.add_place(q, std::move(b.Bx), std::move(b.By));
@@ -134,6 +186,9 @@ Json _run_rotor_sweep(double I_d, double I_q, std::int64_t NumPoles, const std::
         }
     }
     Json out{{kKeys[0], rotor.hysteresis_W}, {kKeys[1], rotor.eddy_W}, {kKeys[2], magnet}};
+    out[kSlottingShares] = slotting_shares(psid, psiq, gap, phase, sweep_plan(all_data, 1, NumPoles).slot_harmonic,
+                                           phases.size() == 3 ? 1.5 * poles / 2.0 / modelprep::_conn_factor(all_data) : 0.0,
+                                           I_d, I_q);
     if (stator) {
         const IronLoss st = iron_loss_parts(stator->elements(), B_s,
                                             _get_steel_coreloss_coeffs(all_data, "StatorSteel", "Stator"), RPM_base, L);
@@ -259,7 +314,7 @@ void mark_stator_resolution(PointMap& map, const EffMapContext& ctx, const std::
     auto resolving_from = [&](int from) {
         for (int n = std::max(1, from); n <= most; ++n)
             if (std::all_of(spectra.begin(), spectra.end(),
-                            [&](const auto& s) { return share_above_resolved(s, n * fold) <= kUnresolvedShare; }))
+                            [&](const auto& s) { return share_unseen(s, n * fold) <= kUnresolvedShare; }))
                 return n;
         return 0;
     };
@@ -288,6 +343,37 @@ void mark_stator_resolution(PointMap& map, const EffMapContext& ctx, const std::
         }
 }
 
+// Each point with the note of a step count whose mean reads a slotting harmonic that the
+// sweeps show carrying the flux linkages or the torque (kCarriedShare at any of them).
+void mark_slotting(PointMap& map, const EffMapContext& ctx, const std::vector<Json>& results) {
+    std::vector<double> most;  // [m − 1]: the largest share of harmonic m over the sweeps
+    for (const Json& r : results) {
+        const auto it = r.is_object() ? r.find(kSlottingShares) : r.end();
+        if (!r.is_object() || it == r.end() || !it->is_array()) continue;
+        most.resize(std::max(most.size(), it->size()), 0.0);
+        for (std::size_t m = 0; m < it->size(); ++m) most[m] = std::max(most[m], (*it)[m].get<double>());
+    }
+    const int h = sweep_plan(ctx.all_data, 1, ctx.NumPoles).slot_harmonic;
+    if (most.empty() || h <= 0) return;
+    // n steps fold the multiples of their least folded harmonic.
+    auto folds = [&](int n) {
+        const int first = folded_slotting_harmonic(h, n, static_cast<int>(most.size()));
+        for (int m = first; first > 0 && m <= static_cast<int>(most.size()); m += first)
+            if (most[static_cast<std::size_t>(m - 1)] >= kCarriedShare) return true;
+        return false;
+    };
+    const int N = static_cast<int>(ctx.n_rotor), top = static_cast<int>(inputs::kMostRotorSweepSteps);
+    if (!folds(N)) return;
+    RotorSampling shown;
+    shown.plan.steps = N;
+    for (int n = N + 1; n <= top && !shown.resolving_steps; ++n)
+        if (!folds(n)) shown.resolving_steps = n;
+    const std::string note = not_resolved_note(shown, 0, "rotor sweep steps", top);
+    for (auto& row : map)
+        for (Json& pt : row)
+            if (pt.is_object()) pt[kSlottingNotResolved] = note;
+}
+
 }  // namespace
 
 void apply_rotor_sweeps(PointMap& map, const EffMapContext& ctx, const RotorSweepPlan& plan,
@@ -298,6 +384,7 @@ void apply_rotor_sweeps(PointMap& map, const EffMapContext& ctx, const RotorSwee
                 if (pt.is_object()) fn(pt);
     };
     mark_stator_resolution(map, ctx, results);
+    mark_slotting(map, ctx, results);
     if (plan.currents.empty()) {
         if (!plan.not_resolved.empty())
             for_points([&](Json& pt) {

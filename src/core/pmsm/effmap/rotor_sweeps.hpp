@@ -26,6 +26,9 @@ namespace pmsm {
 inline constexpr int kMostRotorSweepPlaces = 96;
 // A point's note where its stator iron loss is not resolved at the map's step count.
 inline constexpr const char* kStatorNotResolved = "stator_not_resolved";
+// A point's note where the map's step count folds a slotting harmonic the sweeps show
+// carrying its flux linkages or torque.
+inline constexpr const char* kSlottingNotResolved = "slotting_not_resolved";
 // A point's count of the sweeps that failed where its rotor-side losses come from the others.
 inline constexpr const char* kRotorSweepsFailed = "rotor_sweeps_failed";
 
@@ -86,7 +89,9 @@ std::vector<ChunkWork> deal_work(const std::vector<PointEntry>& points, const Ro
 // unresolved rotor side gone. Where the plan cannot resolve the rotor side, or no sweep came
 // back, the points keep their note (the plan's, or one naming the failed sweeps) and no
 // rotor-side loss. Each point whose stator loss its places do not resolve (its own share
-// above them, or the sweeps' spectra asking for more steps) carries kStatorNotResolved.
+// above them, or the sweeps' spectra asking for more steps) carries kStatorNotResolved;
+// where the map's step count folds a slotting harmonic the sweeps' flux linkages or torque
+// show carrying a thousandth of them, every point carries kSlottingNotResolved.
 void apply_rotor_sweeps(PointMap& map, const EffMapContext& ctx, const RotorSweepPlan& plan,
                         const std::vector<Json>& results);
 

@@ -12,7 +12,6 @@
 #include "core/pmsm/effmap/loss_notes.hpp"
 #include "core/pmsm/effmap/lut_point.hpp"
 #include "core/pmsm/effmap/operating_points.hpp"
-#include "core/pmsm/effmap/sweep_plan.hpp"
 #include "core/pmsm/engine_setup.hpp"
 #include "core/pmsm/losses/phase_resistance.hpp"
 #include "core/pmsm/study_common.hpp"
@@ -185,9 +184,7 @@ Json efficiency_map_record(const EffMapTables& t) {
     note_map_losses(record, t);
     // Sweep steps that fold the slotting's harmonic onto their mean move every flux linkage,
     // torque and the top speed with them.
-    if (const std::string note = slotting_not_resolved(t.all_data, static_cast<int>(t.n_rotor), t.NumPoles,
-                                                          static_cast<int>(inputs::kMostRotorSweepSteps));
-        !note.empty()) {
+    if (const std::string note = slotting_note(t); !note.empty()) {
         record["not_resolved"]["rotor_sweep_steps"] = "torque ripple " + note;
         print_line("  Torque ripple " + note + "; the flux linkages, torque and top speed read its slot harmonic.");
     }

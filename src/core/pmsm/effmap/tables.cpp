@@ -42,7 +42,7 @@ PointMap _combine_pt_maps(const std::vector<PointMap>& maps) {
                              {"base_losses", std::move(losses)}};
             // A slice's note holds for the whole stack.
             for (const auto& m : maps)
-                for (const char* note : {kRotorSideNotResolved, kStatorNotResolved, kRotorSweepsFailed})
+                for (const char* note : {kRotorSideNotResolved, kStatorNotResolved, kSlottingNotResolved, kRotorSweepsFailed})
                     if (m[i][j].contains(note)) out[i][j][note] = m[i][j][note];
         }
     }

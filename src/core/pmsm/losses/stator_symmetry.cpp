@@ -76,18 +76,31 @@ FieldSymmetry field_symmetry(const Json& all_data, std::int64_t NumPoles) {
     return out;
 }
 
-double share_above_resolved(const std::vector<double>& per_harmonic_W, int places) {
+namespace {
+
+// The share of the loss in the harmonics h with h·den > places·num.
+double share_above(const std::vector<double>& per_harmonic_W, long long places, long long num, long long den) {
     double total = 0.0, above = 0.0;
     for (std::size_t h = 1; h < per_harmonic_W.size(); ++h) {
         total += per_harmonic_W[h];
-        if (8 * static_cast<long long>(h) > 3LL * places) above += per_harmonic_W[h];
+        if (den * static_cast<long long>(h) > num * places) above += per_harmonic_W[h];
     }
     return total > 0 ? above / total : 0.0;
 }
 
+}  // namespace
+
+double share_above_resolved(const std::vector<double>& per_harmonic_W, int places) {
+    return share_above(per_harmonic_W, places, 3, 8);
+}
+
+double share_unseen(const std::vector<double>& per_harmonic_W, int places) {
+    return share_above(per_harmonic_W, places, 1, 2);
+}
+
 int resolving_steps(const std::vector<double>& per_harmonic_W, int fold, int from, int most) {
     for (int n = std::max(1, from); n <= most; ++n)
-        if (share_above_resolved(per_harmonic_W, n * std::max(1, fold)) <= kUnresolvedShare) return n;
+        if (share_unseen(per_harmonic_W, n * std::max(1, fold)) <= kUnresolvedShare) return n;
     return 0;
 }
 

@@ -38,16 +38,20 @@ struct FieldSymmetry {
 // loaded with balanced sine-wave currents; fold 1 without a slot count.
 FieldSymmetry field_symmetry(const Json& all_data, std::int64_t NumPoles);
 
-// The stator's loss over M places of the electrical period is resolved where the harmonics
-// above 3M/8, the top quarter of those the places tell apart, carry at most
-// kUnresolvedShare of it: a loss that reaches there goes on past M/2, where the places fold
-// it onto lower harmonics (the 36-slot 6-pole motor deep in field weakening: 35 % above 3M/8
-// at 18 places, 3.4 % low; 1.5 % at 24 places, 1.0 % low).
+// A stator loss over M places of the electrical period falls short by about the share of it
+// in the harmonics above M/2, which the places fold onto lower ones: it is resolved where
+// that share is at most kUnresolvedShare. Seen on the M places alone, a loss whose harmonics
+// above 3M/8 (the top quarter of those they tell apart) carry more goes on past M/2 (the
+// 36-slot 6-pole motor deep in field weakening: 35 % above 3M/8 at 18 places, 3.4 % low;
+// 1.5 % at 24 places, 1.0 % low).
 inline constexpr double kUnresolvedShare = 0.05;
-// The share of a loss per harmonic ([h], as IronLoss gives it) above harmonic 3M/8.
+// The share of a loss per harmonic ([h], as IronLoss gives it) above harmonic 3M/8, and
+// above M/2.
 double share_above_resolved(const std::vector<double>& per_harmonic_W, int places);
-// The least step count from `from` up to `most` whose steps × fold places resolve a loss
-// whose spectrum `per_harmonic_W` was taken on enough places to show it; 0 where none does.
+double share_unseen(const std::vector<double>& per_harmonic_W, int places);
+// The least step count from `from` up to `most` whose steps × fold places leave at most
+// kUnresolvedShare of a loss unseen, its spectrum `per_harmonic_W` taken on enough places to
+// show it; 0 where none does.
 int resolving_steps(const std::vector<double>& per_harmonic_W, int fold, int from, int most);
 
 // A stator's samples of solves on an even grid of positions over the electrical period,
