@@ -188,10 +188,15 @@ TEST(EffMapRotorSweeps, AStatorLossItsPlacesDoNotResolveSaysWhichCountDoes) {
 TEST(EffMapRotorSweeps, StepsThatFoldASlottingHarmonicTheSweepsShowCarryingAreNamed) {
     pmsm::EffMapContext ctx = context(36, 4, false, true);
     const pmsm::RotorSweepPlan plan = pmsm::rotor_sweep_plan(ctx);
+    // One sweep shows the flux linkages' shares; the torque's are weighed against the
+    // largest torque of any sweep, here 10 N·m: one on the d-axis makes 0.01 N·m and its
+    // torque's slotting harmonics of 0.005 N·m carry no thousandth of the motor's.
     const auto with_shares = [&](const std::vector<double>& shares) {
+        const Json none{{"flux", Json::array()}, {"torque", Json::array()}, {"torque_mean", 10.0}};
         std::vector<Json> r(plan.currents.size(), Json{{"P_hyst_rotor_base_W", 0.0}, {"P_eddy_rotor_base_W", 0.0},
-                                                      {"P_mag_base_W", 0.0}, {"slotting_shares", Json::array()}});
-        r[2]["slotting_shares"] = shares;  // one sweep shows them
+                                                      {"P_mag_base_W", 0.0}, {"slotting_shares", none}});
+        r[2]["slotting_shares"]["flux"] = shares;
+        r[1]["slotting_shares"] = Json{{"flux", Json::array()}, {"torque", std::vector<double>(5, 0.005)}, {"torque_mean", 0.01}};
         return r;
     };
     struct Case {
@@ -207,6 +212,15 @@ TEST(EffMapRotorSweeps, StepsThatFoldASlottingHarmonicTheSweepsShowCarryingAreNa
         {6, {0.04, 0.0005}, ""},
         {5, {0.04, 0.005, 0.002, 0.002, 0.002}, "not resolved at 5 rotor sweep steps; 7 rotor sweep steps resolve it"},
     };
+    // A torque harmonic of 0.02 N·m against the motor's 10 carries it: 5 steps fold the fifth.
+    ctx.n_rotor = 5;
+    std::vector<Json> torque = with_shares({0.04});
+    torque[3]["slotting_shares"] = Json{{"flux", {0.0, 0.0, 0.0, 0.0, 0.0}}, {"torque", {0.0, 0.0, 0.0, 0.0, 0.02}},
+                                        {"torque_mean", 4.0}};
+    pmsm::PointMap carried{{table_point(-10, 10)}};
+    pmsm::apply_rotor_sweeps(carried, ctx, plan, torque);
+    EXPECT_EQ(carried[0][0].value(pmsm::kSlottingNotResolved, ""),
+              "not resolved at 5 rotor sweep steps; 6 rotor sweep steps resolve it");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.steps);
         ctx.n_rotor = c.steps;

@@ -58,14 +58,16 @@ RotorSampling sweep_sampling(const Json& all_data, std::int64_t NumPoles) {
 }
 
 // Per slotting harmonic m = 1, 2, … of the ripple period (harmonic m·h), as far as the
-// positions' grid resolves it: the largest share of the flux linkages' magnitude in psi_d or
-// psi_q, or of the torque in the torque the map takes (three phases: 1.5·p·(psi_d·I_q −
-// psi_q·I_d) over the connection factor, `torque_factor`; otherwise the gap torque).
+// positions' grid resolves it: "flux", the larger share of the flux linkages' magnitude in
+// psi_d or psi_q; "torque", the amplitude in the torque the map takes (three phases:
+// 1.5·p·(psi_d·I_q − psi_q·I_d) over the connection factor, `torque_factor`; otherwise the
+// gap torque), beside "torque_mean", its mean (to weigh against the motor's torque, not the
+// point's: a point on the d-axis makes almost none).
 Json slotting_shares(const std::vector<double>& psid, const std::vector<double>& psiq, const std::vector<double>& gap,
                      const std::vector<double>& phase, int h, double torque_factor, double I_d, double I_q) {
-    Json out = Json::array();
+    Json flux = Json::array(), torque = Json::array();
     const auto n = static_cast<double>(phase.size());
-    if (h <= 0 || phase.empty()) return out;
+    if (h <= 0 || phase.empty()) return Json{{"flux", flux}, {"torque", torque}, {"torque_mean", 0.0}};
     std::vector<double> distinct = phase;
     for (double& x : distinct) x = std::round(x * 1e9) / 1e9;
     std::sort(distinct.begin(), distinct.end());
@@ -82,11 +84,10 @@ Json slotting_shares(const std::vector<double>& psid, const std::vector<double>&
         const int k = m * h;
         const std::complex<double> dk = harmonic(psid, k), qk = harmonic(psiq, k);
         const std::complex<double> Tk = torque_factor > 0 ? torque_factor * (dk * I_q - qk * I_d) : harmonic(gap, k);
-        double share = psi > 0 ? std::max(std::abs(dk), std::abs(qk)) / psi : 0.0;
-        if (std::fabs(T0) > 1e-9) share = std::max(share, std::abs(Tk) / std::fabs(T0));
-        out.push_back(share);
+        flux.push_back(psi > 0 ? std::max(std::abs(dk), std::abs(qk)) / psi : 0.0);
+        torque.push_back(std::abs(Tk));
     }
-    return out;
+    return Json{{"flux", flux}, {"torque", torque}, {"torque_mean", T0}};
 }
 
 // The terms of the fit at shares (x, y) of I_max, as many as `terms` (1, 3 or 6).
@@ -346,12 +347,23 @@ void mark_stator_resolution(PointMap& map, const EffMapContext& ctx, const std::
 // Each point with the note of a step count whose mean reads a slotting harmonic that the
 // sweeps show carrying the flux linkages or the torque (kCarriedShare at any of them).
 void mark_slotting(PointMap& map, const EffMapContext& ctx, const std::vector<Json>& results) {
-    std::vector<double> most;  // [m − 1]: the largest share of harmonic m over the sweeps
+    // [m − 1]: the largest share of harmonic m over the sweeps, its torque against the
+    // largest torque of any of them.
+    std::vector<double> most;
+    double torque_scale = 0.0;
+    for (const Json& r : results)
+        if (r.is_object() && r.contains(kSlottingShares))
+            torque_scale = std::max(torque_scale, std::fabs(real_or(r[kSlottingShares], "torque_mean", 0.0)));
     for (const Json& r : results) {
-        const auto it = r.is_object() ? r.find(kSlottingShares) : r.end();
-        if (!r.is_object() || it == r.end() || !it->is_array()) continue;
-        most.resize(std::max(most.size(), it->size()), 0.0);
-        for (std::size_t m = 0; m < it->size(); ++m) most[m] = std::max(most[m], (*it)[m].get<double>());
+        const Json* shares = r.is_object() && r.contains(kSlottingShares) ? &r[kSlottingShares] : nullptr;
+        if (!shares || !shares->contains("flux") || !shares->contains("torque")) continue;
+        const Json &flux = (*shares)["flux"], &torque = (*shares)["torque"];
+        most.resize(std::max(most.size(), flux.size()), 0.0);
+        for (std::size_t m = 0; m < flux.size(); ++m) {
+            double share = flux[m].get<double>();
+            if (torque_scale > 0 && m < torque.size()) share = std::max(share, torque[m].get<double>() / torque_scale);
+            most[m] = std::max(most[m], share);
+        }
     }
     const int h = sweep_plan(ctx.all_data, 1, ctx.NumPoles).slot_harmonic;
     if (most.empty() || h <= 0) return;
