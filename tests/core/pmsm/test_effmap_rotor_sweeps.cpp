@@ -145,10 +145,11 @@ std::vector<double> spectrum(int top) {
     return s;
 }
 
-// A point whose own places show more than a twentieth of its stator loss above 3/8 of them
-// is not resolved; the sweeps' fuller spectra name the count whose places leave at most a
-// twentieth unseen (a loss 1/h on the odd harmonics up to 11, on a motor of fold 6: 4.8 %
-// above half of 6n places from n = 3), or ask for more than the map's count.
+// The sweeps' fuller spectra say whether the map's count resolves the stator loss and name
+// the count whose places leave at most a twentieth of it unseen (a loss 1/h on the odd
+// harmonics up to 11, on a motor of fold 6: 4.8 % above half of 6n places from n = 3), or
+// ask for more than the map's count; without them a point whose own places show more than
+// a twentieth above 3/8 of them is not resolved.
 TEST(EffMapRotorSweeps, AStatorLossItsPlacesDoNotResolveSaysWhichCountDoes) {
     pmsm::EffMapContext ctx = context(36, 6, true, false);
     const pmsm::RotorSweepPlan plan = pmsm::rotor_sweep_plan(ctx);
@@ -166,8 +167,9 @@ TEST(EffMapRotorSweeps, AStatorLossItsPlacesDoNotResolveSaysWhichCountDoes) {
     };
     const Case cases[] = {
         {2, 11, 0.0, "not resolved at 2 rotor sweep steps; 3 rotor sweep steps resolve it"},
+        {2, 11, 0.2, "not resolved at 2 rotor sweep steps; 3 rotor sweep steps resolve it"},
         {3, 11, 0.0, ""},
-        {3, 11, 0.2, "not resolved at 3 rotor sweep steps; 4 rotor sweep steps resolve it"},
+        {3, 11, 0.2, ""},
         {5, 71, 0.0, "not resolved at 5 rotor sweep steps; no count up to 10 resolves it"},
     };
     for (const Case& c : cases) {
@@ -179,6 +181,13 @@ TEST(EffMapRotorSweeps, AStatorLossItsPlacesDoNotResolveSaysWhichCountDoes) {
         if (*c.note) EXPECT_EQ(pt.value(pmsm::kStatorNotResolved, ""), c.note);
         else EXPECT_FALSE(pt.contains(pmsm::kStatorNotResolved)) << pt[pmsm::kStatorNotResolved];
     }
+    // No sweep read the stator: the point's own share decides.
+    ctx.n_rotor = 3;
+    pmsm::PointMap own{{table_point(-10, 10, 0.2), table_point(0, 10, 0.01)}};
+    pmsm::apply_rotor_sweeps(own, ctx, plan, std::vector<Json>(plan.currents.size()));
+    EXPECT_EQ(own[0][0].value(pmsm::kStatorNotResolved, ""),
+              "not resolved at 3 rotor sweep steps; 20 % of it lies in the harmonics its 18 places hardly resolve");
+    EXPECT_FALSE(own[0][1].contains(pmsm::kStatorNotResolved));
 }
 
 // The sweeps' flux linkages show which slotting harmonics carry them: a step count that folds

@@ -171,3 +171,70 @@ TEST(EffMapSweepEngine, PointTorqueAndFluxHoldWhateverTheStepCount) {
 }
 
 }  // namespace
+
+namespace {
+
+// At every count the form allows, a map point's stator loss (its solves read through the
+// symmetry) is within 5 % of the engine's solves at 60 places of the electrical period, or
+// the point says it is not resolved and names a count that is: 36 slots and 6 poles deep
+// in the field weakening, 2 steps 10.6 % high and 3 steps 3.6 % low, named by a rotor
+// sweep's stator over 144 places.
+TEST(EffMapSweepEngine, StatorLossAtEveryCountIsWithinBoundsOrSaysSo) {
+    losstest::DebugSwitch debug(false);
+    test_support::EngineFolder folder("effmap_counts");
+    const test_support::PmMotor m = pmsmtest::six_pole_interior_motor();
+    test_support::build_pm_motor(m, "motor.FEM");
+    const Json data = test_support::pm_motor_data(m);
+    const double I_d = -20, I_q = 10;
+    femm::openfemm(1);
+    femm::opendocument("motor.FEM");
+    femm::mi_analyze(1);
+    femm::mi_loadsolution();
+    const pmsm::ElementList stator = pmsm::iron_elements(pmsm::collect_group_elements(1));
+    const double ref = direct_sweep(data, 10, 3, 60, I_d, I_q, stator).stator_W;
+    ASSERT_GT(ref, 0.0);
+    pmsm::EffMapContext ctx;
+    ctx.all_data = data;
+    ctx.I_max = std::hypot(I_d, I_q);
+    ctx.NumPoles = 6;
+    ctx.core_loss_enabled = true;
+    const pmsm::RotorSweepPlan plan = pmsm::rotor_sweep_plan(ctx);
+    Json swept;
+    pmsmtest::captured([&] {
+        swept = pmsm::_run_rotor_sweep(I_d, I_q, 6, "Inner Rotor", plan.places, data, 1, kPhases, stator, {}, {}, true,
+                                       false, kRpm);
+    });
+    auto stator_at = [&](int n, std::string* note) {
+        Json pt;
+        pmsmtest::captured([&] {
+            pt = pmsm::_run_lut_point_swept("motor.FEM", I_d, I_q, 6, "Inner Rotor", n, data, 1, kPhases, stator, {}, {},
+                                            true, false, kRpm, 0.2);
+        });
+        ctx.n_rotor = n;
+        pmsm::PointMap map{{pt}};
+        pmsm::apply_rotor_sweeps(map, ctx, plan, {swept});
+        if (note) *note = map[0][0].value(pmsm::kStatorNotResolved, "");
+        const Json& b = map[0][0]["base_losses"];
+        return b["P_hyst_stator_base_W"].get<double>() + b["P_eddy_stator_base_W"].get<double>();
+    };
+    int flagged = 0;
+    for (int n = 2; n <= 10; ++n) {
+        SCOPED_TRACE(n);
+        std::string note;
+        const double got = stator_at(n, &note);
+        if (note.empty()) {
+            EXPECT_NEAR(got, ref, 0.05 * ref);
+            continue;
+        }
+        ++flagged;
+        const std::string head = "not resolved at " + std::to_string(n) + " rotor sweep steps; ";
+        ASSERT_EQ(note.rfind(head, 0), 0u) << note;
+        const int named = std::stoi(note.substr(head.size()));
+        ASSERT_GT(named, n) << note;
+        EXPECT_NEAR(stator_at(named, nullptr), ref, 0.05 * ref) << note;
+    }
+    EXPECT_GE(flagged, 1);  // 2 steps, 10.6 % high
+    femm::closefemm();
+}
+
+}  // namespace

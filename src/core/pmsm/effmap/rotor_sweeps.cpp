@@ -302,8 +302,9 @@ std::vector<ChunkWork> deal_work(const std::vector<PointEntry>& points, const Ro
 
 namespace {
 
-// Each point whose stator loss its N × fold places do not resolve: its own spectrum reaching
-// the harmonics they hardly tell apart, or the sweeps' fuller spectra asking for more steps.
+// Each point whose stator loss its N × fold places do not resolve: by the sweeps' fuller
+// spectra, which leave more than a twentieth of it unseen at N steps, or without them by its
+// own spectrum reaching the harmonics its places hardly tell apart.
 void mark_stator_resolution(PointMap& map, const EffMapContext& ctx, const std::vector<Json>& results) {
     const int N = static_cast<int>(ctx.n_rotor), most = static_cast<int>(inputs::kMostRotorSweepSteps);
     const int fold = field_symmetry(ctx.all_data, ctx.NumPoles).fold;
@@ -327,7 +328,9 @@ void mark_stator_resolution(PointMap& map, const EffMapContext& ctx, const std::
             if (!pt.is_object()) continue;
             const double share = real_or(pt, kStatorUnresolvedShare, 0.0);
             pt.erase(kStatorUnresolvedShare);
-            if (!(share > kUnresolvedShare) && !sweeps_ask_more) continue;
+            // The sweeps' fuller spectra decide where there are any: a point's own places can
+            // only hint at what lies beyond them.
+            if (spectra.empty() ? !(share > kUnresolvedShare) : !sweeps_ask_more) continue;
             if (note.empty()) {
                 if (spectra.empty()) {
                     note = "not resolved at " + std::to_string(N) + " rotor sweep steps; " +

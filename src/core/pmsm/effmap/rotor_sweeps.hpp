@@ -88,8 +88,8 @@ std::vector<ChunkWork> deal_work(const std::vector<PointEntry>& points, const Ro
 // quadratic (`results[k]` the record of sweep k, null where it failed), its note of an
 // unresolved rotor side gone. Where the plan cannot resolve the rotor side, or no sweep came
 // back, the points keep their note (the plan's, or one naming the failed sweeps) and no
-// rotor-side loss. Each point whose stator loss its places do not resolve (its own share
-// above them, or the sweeps' spectra asking for more steps) carries kStatorNotResolved;
+// rotor-side loss. Each point whose stator loss its places do not resolve (by the sweeps'
+// spectra, or without them its own share above them) carries kStatorNotResolved;
 // where the map's step count folds a slotting harmonic the sweeps' flux linkages or torque
 // show carrying a thousandth of them, every point carries kSlottingNotResolved.
 void apply_rotor_sweeps(PointMap& map, const EffMapContext& ctx, const RotorSweepPlan& plan,
