@@ -21,13 +21,15 @@ inline constexpr const char* kStatorUnresolvedShare = "stator_unresolved_share";
 // ripple (sweep_plan; the electrical period 720/NumPoles where the slot count is not
 // known; band property 10 for "Inner Rotor", else 11), each with the phase currents of
 // (I_d, I_q) at its electrical angle divided by paths and connection factor. The stator's
-// field over the electrical period is read from the same solves at turned centroids. The
+// field over the electrical period is read from the same solves at N × fold places through
+// the motor's symmetry (StatorSymmetryReads), the point carrying kStatorUnresolvedShare. The
 // model is the calling thread's active document; nothing is caught. NumPoles 0 and
 // parallel_paths 0 throw std::invalid_argument before anything is sent.
 //
 // The rotor iron and magnet loss need the rotor side's period at enough places (see
 // rotor_sampling), which the sweep's positions do not give on any slotted motor: the base
-// losses then leave them out and the point carries the note under kRotorSideNotResolved.
+// losses then leave them out and the point carries the note under kRotorSideNotResolved,
+// until the map's rotor sweeps give them (apply_rotor_sweeps).
 Json _run_lut_point_swept(const std::string& filename, double I_d, double I_q, std::int64_t NumPoles,
                           const std::string& Inner_Outer, std::int64_t n_rotor_steps, const Json& all_data,
                           std::int64_t parallel_paths, const std::vector<std::string>& phases,

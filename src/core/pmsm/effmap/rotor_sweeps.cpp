@@ -153,18 +153,20 @@ Json _run_rotor_sweep(double I_d, double I_q, std::int64_t NumPoles, const std::
         for (std::size_t k = 0; k < phases.size(); ++k) femm::mi_setcurrent(phases[k], abc[k] / divisor);
         femm::mi_analyze(1);
         femm::mi_loadsolution();
-        const auto [d, qq] = phase_dq_flux(phases, static_cast<double>(std::max<std::int64_t>(parallel_paths, 1)),
-                                           theta_mech * poles / 2.0);
-        psid.push_back(d);
-        psiq.push_back(qq);
-        gap.push_back(femm::mo_gapintegral("SlidingBand", 0));
-        const double turns = theta_mech / symmetry.span_deg;
-        phase.push_back(turns - std::floor(turns));
-        // Only the solves within the first ripple period: each place then comes from the same
-        // turn of every solve, and the small differences between the mesh at turned points and
-        // at the elements' own (which the loss weighs with the square of their harmonic) stay in
-        // the harmonics of the ripple period, as a table point's do.
-        if (stator && a * q * symmetry.fold < G) stator->read(B_s, a * q);
+        // Only the solves within the first ripple period for the stator and the slotting: a
+        // place of the stator then comes from the same turn of every solve, and positions a
+        // whole ripple period apart, which differ only by the small differences of the mesh
+        // between them (the loss weighs them with the square of their harmonic), do not
+        // interleave into the harmonics of the ripple period.
+        if (a * q * symmetry.fold < G) {
+            const auto [d, qq] = phase_dq_flux(phases, static_cast<double>(std::max<std::int64_t>(parallel_paths, 1)),
+                                               theta_mech * poles / 2.0);
+            psid.push_back(d);
+            psiq.push_back(qq);
+            gap.push_back(femm::mo_gapintegral("SlidingBand", 0));
+            phase.push_back(theta_mech / symmetry.span_deg);
+            if (stator) stator->read(B_s, a * q);
+        }
         if (iron) {
             FluxSample b = sample_B_components(rotor_elements);
             B_r.add_place(q, std::move(b.Bx), std::move(b.By));
@@ -187,6 +189,10 @@ Json _run_rotor_sweep(double I_d, double I_q, std::int64_t NumPoles, const std::
         }
     }
     Json out{{kKeys[0], rotor.hysteresis_W}, {kKeys[1], rotor.eddy_W}, {kKeys[2], magnet}};
+    // Positions an even grid of the ripple period (where the rotor side repeats with it), or
+    // none to tell the slotting's harmonics by.
+    const bool even = gM % (static_cast<long long>(symmetry.fold) * p) == 0;
+    if (!even) phase.clear();
     out[kSlottingShares] = slotting_shares(psid, psiq, gap, phase, sweep_plan(all_data, 1, NumPoles).slot_harmonic,
                                            phases.size() == 3 ? 1.5 * poles / 2.0 / modelprep::_conn_factor(all_data) : 0.0,
                                            I_d, I_q);
@@ -369,12 +375,19 @@ void mark_slotting(PointMap& map, const EffMapContext& ctx, const std::vector<Js
         }
     }
     const int h = sweep_plan(ctx.all_data, 1, ctx.NumPoles).slot_harmonic;
-    if (most.empty() || h <= 0) return;
-    // n steps fold the multiples of their least folded harmonic.
+    if (h <= 0 || std::none_of(results.begin(), results.end(),
+                               [](const Json& r) { return r.is_object() && r.contains(kSlottingShares); }))
+        return;
+    // n steps fold the multiples of their least folded harmonic; one the sweeps' positions
+    // do not resolve counts as carrying within the first kSlottingHarmonicsOfFlux.
+    const int measured = static_cast<int>(most.size());
+    auto carried = [&](int m) {
+        return m <= measured ? most[static_cast<std::size_t>(m - 1)] >= kCarriedShare : m <= kSlottingHarmonicsOfFlux;
+    };
     auto folds = [&](int n) {
-        const int first = folded_slotting_harmonic(h, n, static_cast<int>(most.size()));
-        for (int m = first; first > 0 && m <= static_cast<int>(most.size()); m += first)
-            if (most[static_cast<std::size_t>(m - 1)] >= kCarriedShare) return true;
+        const int first = folded_slotting_harmonic(h, n, std::max(measured, kSlottingHarmonicsOfFlux));
+        for (int m = first; first > 0 && m <= std::max(measured, kSlottingHarmonicsOfFlux); m += first)
+            if (carried(m)) return true;
         return false;
     };
     const int N = static_cast<int>(ctx.n_rotor), top = static_cast<int>(inputs::kMostRotorSweepSteps);
