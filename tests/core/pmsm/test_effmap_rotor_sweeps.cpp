@@ -10,6 +10,7 @@
 #include "core/pmsm/effmap/lut_point.hpp"
 #include "core/pmsm/effmap/rotor_sweeps.hpp"
 #include "effmap_fixture.hpp"
+#include "loss_fixture.hpp"
 
 namespace {
 
@@ -47,7 +48,7 @@ TEST(EffMapRotorSweeps, WhichMotorsTakeThemAndWhere) {
     EXPECT_TRUE(pmsm::rotor_sweep_plan(context(0, 6, true, true)).currents.empty());
     const pmsm::RotorSweepPlan odd = pmsm::rotor_sweep_plan(context(13, 4, true, true));
     EXPECT_TRUE(odd.currents.empty());
-    EXPECT_EQ(odd.not_resolved, "not resolved: a rotor sweep takes at most 96 positions");
+    EXPECT_EQ(odd.not_resolved, "not resolved: the rotor side's period takes 156 positions, a rotor sweep at most 96");
     EXPECT_NE(odd.reason.find("needs 156 places"), std::string::npos) << odd.reason;
 }
 
@@ -134,8 +135,16 @@ TEST(EffMapRotorSweeps, EveryPointTakesTheQuadraticOfTheSweeps) {
     // A motor no sweep resolves keeps the plan's note.
     const pmsm::EffMapContext odd = context(13, 4, true, true);
     pmsm::PointMap left{{table_point(-10, 10)}};
-    pmsm::apply_rotor_sweeps(left, odd, pmsm::rotor_sweep_plan(odd), {});
-    EXPECT_EQ(left[0][0][pmsm::kRotorSideNotResolved], "not resolved: a rotor sweep takes at most 96 positions");
+    const auto lines = losstest::printed_lines([&] { pmsm::apply_rotor_sweeps(left, odd, pmsm::rotor_sweep_plan(odd), {}); });
+    EXPECT_EQ(left[0][0][pmsm::kRotorSideNotResolved],
+              "not resolved: the rotor side's period takes 156 positions, a rotor sweep at most 96");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("  Rotor iron and magnet loss not resolved: the rotor side's period takes 156 positions, a "
+                             "rotor sweep at most 96 (the rotor-side field repeats every 360.00\u00b0 and needs 156 "
+                             "places of it",
+                             0),
+              0u)
+        << lines[0];
 }
 
 // Loss per harmonic of a stator whose loss reaches harmonic `top` (odd harmonics, falling).

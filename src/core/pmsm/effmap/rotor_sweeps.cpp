@@ -105,8 +105,8 @@ RotorSweepPlan rotor_sweep_plan(const EffMapContext& ctx) {
     if (!(ctx.core_loss_enabled || ctx.magnet_loss_enabled) || slot_count(ctx.all_data) == 0) return plan;
     const RotorSampling s = sweep_sampling(ctx.all_data, ctx.NumPoles);
     if (!s.resolved) {
-        plan.not_resolved = "not resolved: a rotor sweep takes at most " + std::to_string(kMostRotorSweepPlaces) +
-                            " positions";
+        plan.not_resolved = "not resolved: the rotor side's period takes " + std::to_string(s.needed) +
+                            " positions, a rotor sweep at most " + std::to_string(kMostRotorSweepPlaces);
         plan.reason = not_resolved_reason(s, "exceed the " + std::to_string(kMostRotorSweepPlaces) +
                                                  " a rotor sweep of the map solves at most");
         return plan;
@@ -414,10 +414,14 @@ void apply_rotor_sweeps(PointMap& map, const EffMapContext& ctx, const RotorSwee
     mark_stator_resolution(map, ctx, results);
     mark_slotting(map, ctx, results);
     if (plan.currents.empty()) {
-        if (!plan.not_resolved.empty())
-            for_points([&](Json& pt) {
-                if (pt.contains(kRotorSideNotResolved)) pt[kRotorSideNotResolved] = plan.not_resolved;
-            });
+        if (plan.not_resolved.empty()) return;
+        bool noted = false;
+        for_points([&](Json& pt) {
+            if (!pt.contains(kRotorSideNotResolved)) return;
+            pt[kRotorSideNotResolved] = plan.not_resolved;
+            noted = true;
+        });
+        if (noted) print_line("  Rotor iron and magnet loss " + plan.not_resolved + " (" + plan.reason + ").");
         return;
     }
     // The sweeps that came back, at shares of I_max.
