@@ -8,8 +8,11 @@
 // zero-current point, both axes' ends and middles, the current limit's arc and the middle
 // of the quarter disc) and takes its losses at every table point from a quadratic in
 // (I_d, I_q) fitted to them: the field the rotor sees runs nearly linear in the currents,
-// so its losses run nearly quadratic. The losses then scale to each speed as the table's
-// others do.
+// so its losses run nearly quadratic (over the quarter disc, against sweeps at each place of
+// a 5 × 5 grid: within 10 % on surface-magnet motors, the rotor iron within 15 % on flat and
+// V magnets, whose magnet loss, a few hundredths of a watt and not monotonic in the current,
+// it misses by up to a factor 2). The losses then scale to each speed as the table's others
+// do.
 #include <cstdint>
 #include <string>
 #include <utility>
