@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <stdexcept>
 
 #include "core/infra/femm/femm.hpp"
@@ -14,6 +15,7 @@
 #include "core/pmsm/losses/magnet_loss.hpp"
 #include "core/pmsm/losses/mesh_sampling.hpp"
 #include "core/pmsm/losses/period_history.hpp"
+#include "core/pmsm/losses/stator_symmetry.hpp"
 
 namespace pmsm {
 
@@ -26,8 +28,16 @@ void apply_currents(const std::vector<std::string>& phases, double I_d, double I
     for (std::size_t idx = 0; idx < phases.size(); ++idx) femm::mi_setcurrent(phases[idx], abc[idx] / divisor);
 }
 
-// (psi_d, psi_q) of the phase flux linkages (circuit values / paths) at theta_e.
-std::pair<double, double> dq_flux(const std::vector<std::string>& phases, double paths, double theta_e) {
+double mean(const std::vector<double>& v) {
+    if (v.empty()) return 0.0;
+    double s = 0.0;
+    for (double x : v) s += x;
+    return s / static_cast<double>(v.size());
+}
+
+}  // namespace
+
+std::pair<double, double> phase_dq_flux(const std::vector<std::string>& phases, double paths, double theta_e) {
     std::vector<double> psi;
     psi.reserve(phases.size());
     for (const auto& p : phases) psi.push_back(femm::mo_getcircuitproperties(p).flux_linkage.real() / paths);
@@ -37,34 +47,6 @@ std::pair<double, double> dq_flux(const std::vector<std::string>& phases, double
     if (psi.size() == 2) return modelprep::dq::ClarkePark(psi[0], psi[1], -(psi[0] + psi[1]), theta_e);
     return {0.0, 0.0};
 }
-
-// The list with every centroid turned by `deg` about the axis.
-ElementList turned(const ElementList& elements, double deg) {
-    const double c = std::cos(deg * std::numbers::pi / 180.0), s = std::sin(deg * std::numbers::pi / 180.0);
-    ElementList out = elements;
-    for (ElementSample& e : out) e = {c * e.cx - s * e.cy, s * e.cx + c * e.cy, e.area, e.nodes};
-    return out;
-}
-
-// (Bx, By) read at turned-back points, turned forward by `deg` and scaled by `sign`.
-FluxSample turned_back(FluxSample b, double deg, double sign) {
-    const double c = std::cos(deg * std::numbers::pi / 180.0), s = std::sin(deg * std::numbers::pi / 180.0);
-    for (std::size_t i = 0; i < b.Bx.size(); ++i) {
-        const double x = b.Bx[i], y = b.By[i];
-        b.Bx[i] = sign * (c * x - s * y);
-        b.By[i] = sign * (s * x + c * y);
-    }
-    return b;
-}
-
-double mean(const std::vector<double>& v) {
-    if (v.empty()) return 0.0;
-    double s = 0.0;
-    for (double x : v) s += x;
-    return s / static_cast<double>(v.size());
-}
-
-}  // namespace
 
 Json _run_lut_point_swept(const std::string& /*filename*/, double I_d, double I_q, std::int64_t NumPoles,
                           const std::string& Inner_Outer, std::int64_t n_rotor_steps, const Json& all_data,
@@ -86,7 +68,6 @@ Json _run_lut_point_swept(const std::string& /*filename*/, double I_d, double I_
     // winding together (see period_history).
     const FieldOrders orders = field_orders(all_data, true, true);
     PeriodHistory B_s, B_r, A_m;
-    B_s.plan = period_plan(steps, pole_pairs, orders.stator);
     const std::int64_t slots = modelprep::_iget(all_data, "NumSlots", 0);
     // The map repeats its sweep at every point: extra positions for the rotor side would
     // multiply its solves (twelve places a slot pitch against 2 to 10 sweep steps), so the
@@ -94,7 +75,7 @@ Json _run_lut_point_swept(const std::string& /*filename*/, double I_d, double I_
     // `fold` times closer than steps over the electrical period would.
     const int slot_count = slots > 0 && slots <= 100000 ? static_cast<int>(slots) : 0;
     auto rotor_side = [&](int n) {
-        return rotor_sampling(sweep.fold * n, pole_pairs, orders.rotor, slot_count, n, false);
+        return rotor_sampling(sweep.symmetry.fold * n, pole_pairs, orders.rotor, slot_count, n, false);
     };
     RotorSampling rotor = rotor_side(steps);
     B_r.plan = A_m.plan = rotor.plan;
@@ -111,11 +92,13 @@ Json _run_lut_point_swept(const std::string& /*filename*/, double I_d, double I_
             if (rotor_side(n).resolved) shown.resolving_steps = n;
         B_r.not_resolved = A_m.not_resolved = not_resolved_note(shown, 0, "rotor sweep steps", most);
     }
-    // The stator's centroids turned back by each whole number of ripple periods.
-    std::vector<ElementList> turned_stator;
-    if (stator_iron)
-        for (int q = 0; q < sweep.fold; ++q) turned_stator.push_back(turned(stator_elements, -q * sweep.turn_deg));
-    std::vector<FluxSample> stator_rows(stator_iron ? static_cast<std::size_t>(solves) : 0);
+    // Solve j lies at place j of N × fold over the electrical period; its reads turned back
+    // by whole ripple periods give the others.
+    std::optional<StatorSymmetryReads> stator_reads;
+    if (stator_iron) {
+        stator_reads.emplace(stator_elements, sweep.symmetry, steps * sweep.symmetry.fold, false);
+        B_s = stator_reads->history(pole_pairs);
+    }
     for (int j = 0; j < solves; ++j) {
         const double theta_mech = sweep.angle(j);
         const double theta_e = theta_mech * poles / 2.0;
@@ -124,17 +107,10 @@ Json _run_lut_point_swept(const std::string& /*filename*/, double I_d, double I_
         femm::mi_analyze(1);
         femm::mi_loadsolution();
         torque_list.push_back(femm::mo_gapintegral("SlidingBand", 0));
-        const auto [d, q] = dq_flux(phases, static_cast<double>(parallel_paths), theta_e);
+        const auto [d, q] = phase_dq_flux(phases, static_cast<double>(parallel_paths), theta_e);
         psid_list.push_back(d);
         psiq_list.push_back(q);
-        for (int k = 0; k < static_cast<int>(stator_rows.size()); ++k)
-            if (sweep.solve_of(k) == j) {
-                const int turns = sweep.turns_of(k);
-                const double sign = sweep.flip && turns % 2 != 0 ? -1.0 : 1.0;
-                stator_rows[static_cast<std::size_t>(k)] =
-                    turned_back(sample_B_components(turned_stator[static_cast<std::size_t>(turns)]),
-                                turns * sweep.turn_deg, sign);
-            }
+        if (stator_reads) stator_reads->read(B_s, j);
         // The rotor side's series takes the steps in its field's first period only.
         if ((rotor_iron || magnets) && B_r.plan.place(j) < 0) {
             B_r.pass_step(j);
@@ -147,10 +123,6 @@ Json _run_lut_point_swept(const std::string& /*filename*/, double I_d, double I_
         }
         if (magnets) A_m.add_step(j, _sample_A_mesh(magnet_elements));
     }
-    for (int k = 0; k < static_cast<int>(stator_rows.size()); ++k) {
-        FluxSample& b = stator_rows[static_cast<std::size_t>(k)];
-        B_s.add_step(k, std::move(b.Bx), std::move(b.By));
-    }
     const double psi_d = mean(psid_list), psi_q = mean(psiq_list);
     // Three phases: the torque of the mean flux linkages, whose ripple is a small part of
     // the gap torque's (the co-energy's slope averages out over the ripple but aliases on
@@ -160,11 +132,13 @@ Json _run_lut_point_swept(const std::string& /*filename*/, double I_d, double I_
                               : mean(torque_list);
     const double I_mag = std::hypot(I_d, I_q);
     const double gamma = I_mag > 1e-09 ? std::atan2(I_q, I_d) * 180.0 / std::numbers::pi : 90.0;
-    Json base = _lut_base_losses_swept(all_data, stator_elements, rotor_elements, magnet_elements, B_s, B_r, A_m,
+    const ElementList& stator_read = stator_reads ? stator_reads->elements() : stator_elements;
+    Json base = _lut_base_losses_swept(all_data, stator_read, rotor_elements, magnet_elements, B_s, B_r, A_m,
                                        RPM_base, poles, parallel_paths, phases, R_dc);
     Json out{{"I_mag", I_mag},   {"gamma_deg", gamma}, {"I_d", I_d},
              {"I_q", I_q},       {"torque", torque},   {"psi_d", psi_d},
              {"psi_q", psi_q},   {"psi_total", std::hypot(psi_d, psi_q)}, {"base_losses", std::move(base)}};
+    if (stator_reads) out[kStatorUnresolvedShare] = stator_unresolved_share(all_data, stator_read, B_s, RPM_base);
     // Its base losses then leave the rotor iron and the magnets out.
     if (!rotor.resolved && ((core_loss_enabled && !rotor_elements.empty()) ||
                             (magnet_loss_enabled && !magnet_elements.empty())))
@@ -182,7 +156,7 @@ Json _run_lut_point(const std::string& /*femm_filename*/, double I_mag, double g
     femm::mi_analyze(1);
     femm::mi_loadsolution();
     const double torque = femm::mo_gapintegral("SlidingBand", 0);
-    const auto [psi_d, psi_q] = dq_flux(phases, static_cast<double>(parallel_paths), 0.0);
+    const auto [psi_d, psi_q] = phase_dq_flux(phases, static_cast<double>(parallel_paths), 0.0);
     return Json{{"I_mag", I_mag},
                 {"gamma_deg", gamma_deg},
                 {"I_d", I_d},
