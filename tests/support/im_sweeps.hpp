@@ -1,8 +1,8 @@
 #pragma once
 // Results records of real induction-motor sweeps, made in milliseconds from fixed circuits
-// through the engine's own torque-slip stages: a three-phase 4-pole motor of about 4 kW with
+// through the engine's own torque-slip stages: a three-phase 4-pole motor of 5.5 kW with
 // stator and rotor iron and 60 W of friction and windage at 1440 rpm, and a single-phase
-// 4-pole capacitor-run motor of about 200 W with rotor iron and 30 W at 1400 rpm. Call them
+// 4-pole capacitor-run motor of 316 W with rotor iron and 30 W at 1400 rpm. Call them
 // outside any capture of stdout: they capture the stages' console lines themselves.
 #include <gtest/gtest.h>
 
