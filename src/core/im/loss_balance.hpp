@@ -15,7 +15,7 @@ enum class Loss { stator_copper, main_copper, aux_copper, rotor_copper, core, fr
 
 // The losses of a three-phase motor's balance (stator copper, rotor copper, core, friction
 // and windage) or of a single-phase one's (main and auxiliary winding copper, the rotor copper
-// of both fields, core, friction and windage), in the order they are listed and stacked.
+// of both fields, core, friction and windage), in the order they are listed.
 std::span<const Loss> balance_losses(bool single_phase);
 
 // The record's name of a loss, and the older name some records hold it under (or null).
