@@ -230,8 +230,11 @@ TEST_F(ImPage, AThreePhaseRunLoadsWithEveryRowItHolds) {
     EXPECT_EQ(status_style(), kGreen) << status();
     // All but the bridges', which a file of that time does not say.
     for (ImSection s : k3ph)
-        for (const auto& [key, text] : section(s)->get_all_values())
-            if (key != "3ph_bridges") EXPECT_FALSE(text.empty()) << key;
+        for (const auto& [key, text] : section(s)->get_all_values()) {
+            if (key != "3ph_bridges") {
+                EXPECT_FALSE(text.empty()) << key;
+            }
+        }
     // By hand: 60·50/2; q = 3 gives k_d = sin 30° / (3 sin 10°); Xm = 2π·50·283.417 mH.
     EXPECT_EQ(row(S::im_3ph_supply_section, "3ph_n_sync"), "1500.0000");
     EXPECT_EQ(row(S::im_3ph_ec_section, "3ph_k_ws"), "0.9598");

@@ -9,12 +9,30 @@
 #include "app/graphs/im/im_access.hpp"
 #include "app/graphs/im/im_plots.hpp"
 #include "app/graphs/mpl_canvas.hpp"
-#include "core/im/drive_models.hpp"
+#include "core/im/loss_balance.hpp"
 #include "core/infra/text_form.hpp"
 
 namespace graphs::im {
 
 namespace {
+
+struct Band {
+    const char* color;
+    QString label;
+};
+
+// A loss's band in the breakdown.
+Band band(::im::Loss loss) {
+    switch (loss) {
+        case ::im::Loss::main_copper: return {"#e377c2", QStringLiteral("Cu main")};
+        case ::im::Loss::aux_copper: return {"#ff7f0e", QStringLiteral("Cu aux")};
+        case ::im::Loss::rotor_copper: return {"#1f77b4", QStringLiteral("Cu rotor")};
+        case ::im::Loss::core: return {"#9467bd", QStringLiteral("Iron")};
+        case ::im::Loss::friction_windage: return {"#7f7f7f", QStringLiteral("Friction & windage")};
+        case ::im::Loss::stator_copper: break;  // three-phase windings
+    }
+    return {"#000000", QString()};
+}
 
 using infra::format_fixed;
 
@@ -146,31 +164,26 @@ void _plot_im_1ph_loss_breakdown(GraphsPage& page) {
     if (!f) return;
     plot::Axes& ax = *page.canvas->axes;
     // A list of another length than the speeds counts as missing: zeros.
-    const auto has = [&](const char* key) { return numbers(f->ts, key).size() == f->x.size(); };
-    const auto sorted = [&](const char* key) {
-        std::vector<double> v = has(key) ? reorder(numbers(f->ts, key), f->order) : std::vector<double>();
-        return v.empty() ? std::vector<double>(f->x.size(), 0.0) : v;
+    const auto on_speeds = [&](const std::vector<double>& v) {
+        return v.size() == f->x.size() ? reorder(v, f->order) : std::vector<double>(f->x.size(), 0.0);
     };
-    const std::vector<double> main_cu = sorted("P_cu_main_W"), aux_cu = sorted("P_cu_aux_W"), iron = sorted("P_core_W");
-    const std::vector<double> friction = sorted("P_fw_W"), eff = sorted("efficiency");
-    // The rotor's copper of both fields; an earlier run's record holds it in its air-gap powers.
-    std::vector<double> rotor_cu = sorted("P_cu_rotor_W");
-    if (!has("P_cu_rotor_W") && has("slip") && has("P_forward_W") && has("P_backward_W")) {
-        const std::vector<double> s = sorted("slip"), fwd = sorted("P_forward_W"), bwd = sorted("P_backward_W");
-        for (std::size_t i = 0; i < rotor_cu.size(); ++i) rotor_cu[i] = ::im::rotor_copper_loss_1ph(s[i], fwd[i], bwd[i]);
-    }
+    const std::vector<double> eff = on_speeds(numbers(f->ts, "efficiency"));
     const auto nonzero = [](const std::vector<double>& v) {
         return std::any_of(v.begin(), v.end(), [](double x) { return x != 0.0 && !std::isnan(x); });
     };
-    // Every loss of the balance, so that the bands add up to the input less the output.
-    std::vector<std::vector<double>> bands{main_cu};
-    std::vector<QColor> colors{QColor("#e377c2")};
-    std::vector<QString> labels{QStringLiteral("Cu main")};
-    if (nonzero(aux_cu)) bands.push_back(aux_cu), colors.emplace_back("#ff7f0e"), labels.emplace_back("Cu aux");
-    if (nonzero(rotor_cu)) bands.push_back(rotor_cu), colors.emplace_back("#1f77b4"), labels.emplace_back("Cu rotor");
-    if (nonzero(iron)) bands.push_back(iron), colors.emplace_back("#9467bd"), labels.emplace_back("Iron");
-    if (nonzero(friction))
-        bands.push_back(friction), colors.emplace_back("#7f7f7f"), labels.emplace_back("Friction & windage");
+    // Every loss of the balance, so that the bands add up to the input less the output: the
+    // main winding's always, the others where they are not zero.
+    std::vector<std::vector<double>> bands;
+    std::vector<QColor> colors;
+    std::vector<QString> labels;
+    for (const ::im::LossSeries& loss : ::im::curve_losses(f->ts, true)) {
+        std::vector<double> v = on_speeds(loss.watts);
+        if (loss.loss != ::im::Loss::main_copper && !nonzero(v)) continue;
+        const Band b = band(loss.loss);
+        bands.push_back(std::move(v));
+        colors.emplace_back(b.color);
+        labels.push_back(b.label);
+    }
     ax.stackplot(f->x, bands, colors, labels, 0.85);
     marks(ax, *f);
     texts(ax, "Loss (W)", "Loss Breakdown vs Speed  (1-Phase IM)");
