@@ -199,9 +199,10 @@ TEST(EffMapEngine, FrictionOfACellIsTheOnLoadRunsAtItsSpeed) {
     const std::size_t row = map["speed_rpm_axis"].size() / 3;
     const double n = map["speed_rpm_axis"][row];
     ASSERT_NE(n, 2000.0);
-    const double friction = map["P_loss_W"][row][0];  // the 0 Nm cell holds friction alone
-    EXPECT_NEAR(friction, 40.0 * n / 2000.0, 1e-12 * friction);
-    for (std::size_t j = 1; j < map["torque_Nm_axis"].size(); ++j) {
+    const double friction = 40.0 * n / 2000.0;
+    // The 0 N·m cell too: the spinning motor's iron loss beside its friction.
+    EXPECT_GT(map["P_core_W"][row][0].get<double>(), 0.0);
+    for (std::size_t j = 0; j < map["torque_Nm_axis"].size(); ++j) {
         if (map["P_loss_W"][row][j].is_null()) continue;
         // Magnet loss not resolved at this map's sweep steps is null and left out of the sum.
         const Json& mag = map["P_mag_W"][row][j];
