@@ -6,6 +6,7 @@
 #include "app/reports/story_helpers.hpp"
 #include "core/infra/num.hpp"
 #include "core/infra/text_form.hpp"
+#include "core/pmsm/effmap/lost_points.hpp"
 #include "core/pmsm/losses/record_values.hpp"
 
 namespace reports::pmsm {
@@ -412,6 +413,8 @@ void closing_sections(pdf::Story& s, const Json& results, const Pictures& pics) 
             p71.emplace_back(r.label, value_or(sp, r.key, ""));
         p71.emplace_back("Core Loss Enabled", counts_true(entry(sp, "core_loss_enabled")) ? "Yes" : "No");
         p71.emplace_back("Magnet Loss Enabled", counts_true(entry(sp, "magnet_loss_enabled")) ? "Yes" : "No");
+        // The table points the map was built without.
+        if (const std::string lost = ::pmsm::lost_points_note(em); !lost.empty()) p71.emplace_back("Lost Table Points", lost);
         s.push_back(kv_table(p71));
     } else {
         para(s, "Efficiency Map data not available.", st().body);

@@ -7,6 +7,7 @@
 #include "core/export/record_read.hpp"
 #include "core/export/sheet_rows.hpp"
 #include "core/infra/text_form.hpp"
+#include "core/pmsm/effmap/lost_points.hpp"
 #include "core/pmsm/losses/record_values.hpp"
 
 namespace pmsm_workbook {
@@ -106,6 +107,8 @@ void write_map_parameters_sheet(xlsx::Workbook& wb, const Json& results, const E
         // The map's figures without the rotor side's losses, when its sweep could not resolve them.
         if (const std::string note = pmsm::not_resolved_of(em, "efficiency_pct"); !note.empty())
             rows.push_back({"Rotor Iron & Magnet Loss", note});
+        // The table points the map was built without.
+        if (const std::string lost = pmsm::lost_points_note(em); !lost.empty()) rows.push_back({"Lost Table Points", lost});
         export_util::write_label_rows(ws, st, 3, rows);
     } else {
         export_util::write_notice(ws, 2, "Efficiency Map simulation was not run or produced an error.");
