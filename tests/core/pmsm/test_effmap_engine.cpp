@@ -123,6 +123,18 @@ TEST(EffMapEngine, SerialEqualsPooled) {
     EXPECT_TRUE(has_line(skew_pooled, "[parallel] eff-map (slice 2/2): 24 points across 2 worker process(es)"));
 }
 
+// The point workers say why a point failed; tried again in fresh workers and failed again,
+// every point lost fails the map with the count and the reason.
+TEST(EffMapEngine, PointsTheWorkersLoseAreCountedWithWhy) {
+    losstest::DebugSwitch debug(false);
+    Json data = motor_data();
+    data["Parallel_Paths"] = "0";
+    const MapRun r = run_map(data, 2);
+    EXPECT_EQ(r.record, (Json{{"error", "LUT is empty — all FEA points failed: 24 of 24 table points, each tried twice "
+                                        "(parallel_paths is 0: the flux linkage cannot be divided by it (24 points))"}}));
+    EXPECT_TRUE(has_line(r, "[parallel] eff-map: 24 point(s) failed → trying them once more"));
+}
+
 TEST(EffMapEngine, MapMakesPhysicalSense) {
     losstest::DebugSwitch debug(false);
     const Json& r = serial_map().record;
@@ -188,6 +200,49 @@ TEST(EffMapEngine, MapMakesPhysicalSense) {
             ++compared;
         }
     EXPECT_GT(compared, 0u);
+}
+
+// A cell of no torque is the motor spinning unloaded: iron loss at every speed, no copper
+// loss to speak of until the magnets alone need the whole voltage, beyond that the d-current
+// whose voltage (from the table's flux linkages along the -d axis) meets the limit.
+TEST(EffMapEngine, ZeroTorqueCellsSpin) {
+    losstest::DebugSwitch debug(false);
+    const Json& r = serial_map().record;
+    ASSERT_FALSE(r.contains("error")) << r.dump();
+    const auto& sp = r["simulation_parameters"];
+    const auto& f = r["flux_lut"];
+    const double V = sp["V_max"], R = sp["R_dc_Ohm"], p = sp["pole_pairs"], psi_pm = sp["psi_pm_Wb"];
+    const auto& Id = f["Id_axis"];
+    const std::size_t last = Id.size() - 1;
+    // ψd, ψq along Iq = 0 between the table's nodes.
+    const auto row_at = [&](double id, const char* key) {
+        std::size_t k = 0;
+        while (k + 1 < last && Id[k + 1].get<double>() < id) ++k;
+        const double a = Id[k], b = Id[k + 1], s = (id - a) / (b - a);
+        return f[key][k][0].get<double>() + s * (f[key][k + 1][0].get<double>() - f[key][k][0].get<double>());
+    };
+    const double w0 = V / psi_pm;
+    std::size_t below = 0, above = 0;
+    for (std::size_t i = 1; i < r["speed_rpm_axis"].size(); ++i) {
+        const double n = r["speed_rpm_axis"][i], w = n * 2 * std::numbers::pi / 60 * p;
+        SCOPED_TRACE(n);
+        ASSERT_TRUE(r["P_loss_W"][i][0].is_number());
+        EXPECT_GT(r["P_core_W"][i][0].get<double>(), 0.0);
+        EXPECT_EQ(r["P_out_W"][i][0], 0.0);
+        EXPECT_EQ(r["efficiency_pct"][i][0], 0.0);
+        EXPECT_EQ(r["op_I_q_A"][i][0], 0.0);
+        const double id = r["op_I_d_A"][i][0];
+        if (w < 0.95 * w0) {
+            ++below;
+            EXPECT_LT(r["P_cu_W"][i][0].get<double>(), 0.05 * r["P_core_W"][i][0].get<double>());
+        } else if (w > 1.05 * w0) {
+            ++above;
+            const double v = std::hypot(R * id - w * row_at(id, "psi_q_map"), w * row_at(id, "psi_d_map"));
+            EXPECT_NEAR(v, V, 1e-6 * V);
+        }
+    }
+    EXPECT_GE(below, 3u);
+    EXPECT_GE(above, 3u);
 }
 
 // The on-load run at the speed of one of the map's rows takes off the friction and windage
