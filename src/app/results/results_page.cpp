@@ -50,6 +50,8 @@ ResultsPage::ResultsPage(MainWindow* parent_window)
     status_label = new QLabel(QStringLiteral("Click 'Load Results' to load simulation data"));
     status_label->setStyleSheet(
         QString::fromStdString("color: " + theme::text_colour("#666") + "; font-style: italic; padding: 5px;"));
+    // A map's note of its lost table points runs long: it wraps rather than widen the page.
+    status_label->setWordWrap(true);
     main_layout->addWidget(status_label);
 
     solver_info_label = new QLabel;

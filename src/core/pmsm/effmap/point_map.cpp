@@ -56,6 +56,11 @@ PointMap _build_pt_map(const EffMapContext& ctx, const std::string& open_filenam
             }
             std::string why;
             for (int attempt = 0; attempt < 2 && map[i][j].is_null(); ++attempt) {
+                // The second try's solves on the bar too.
+                if (attempt && ctx.progress) {
+                    ctx.progress->add_total(ctx.n_rotor);
+                    ctx.progress->tick(std::nullopt, ctx.n_rotor);
+                }
                 try {
                     map[i][j] = _run_lut_point_swept(open_filename, I_d, I_q, ctx.NumPoles, ctx.Inner_Outer,
                                                      ctx.n_rotor, ctx.all_data, ctx.parallel_paths, ctx.phases,
@@ -201,6 +206,7 @@ PointMap _build_pt_map_auto(const EffMapContext& ctx, const std::string& open_fi
                " point(s) failed → trying them once more");
     std::vector<PointEntry> again;
     for (const LostPoint& p : first.failed) again.push_back({p.i, p.j, p.I_d, p.I_q});
+    if (ctx.progress) ctx.progress->add_total(static_cast<std::int64_t>(again.size()) * ctx.n_rotor);
     const PoolPass second = pool_pass(ctx, open_filename, slice_tag, ref, again, n_cores, map, "lost");
     if (lost) {
         const std::vector<LostPoint>& still = second.ok ? second.failed : first.failed;
