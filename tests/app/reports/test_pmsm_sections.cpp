@@ -100,8 +100,9 @@ TEST(PmsmSections, DesignValuesShowAsStoredAndTheCoilTableNumbersItsRows) {
     EXPECT_EQ(lines[static_cast<std::size_t>(geo + 1)], "Figure: Stator and Rotor Geometry");
     EXPECT_GE(find_line(lines, "Figure: Winding Connection Diagram"), 0);
     for (const auto& e : story)
-        if (const auto* img = std::get_if<pdf::Image>(&e))
+        if (const auto* img = std::get_if<pdf::Image>(&e)) {
             EXPECT_NEAR(img->height, img->path == "/x/geom.png" ? pdf::mm(119) : pdf::mm(93.5), 1e-9);
+        }
 }
 
 TEST(PmsmSections, ResultsTablesRoundLookUpAndLeaveOutAsTheFileSays) {
