@@ -11,6 +11,8 @@
 #include "app/shell/theme.hpp"
 #include "core/infra/json/reader.hpp"
 #include "core/infra/log.hpp"
+#include "core/pmsm/effmap/lost_points.hpp"
+#include "fem/text/excerpt.hpp"
 
 using results::entry;
 using results::present;
@@ -134,6 +136,7 @@ void ResultsPage::load_all_results() {
     for (const auto& e : sections) e.second->setVisible(!is_im);
     back_emf_section->setVisible(!is_im);
 
+    map_lost_points_.clear();
     const std::optional<std::vector<std::string>> loaded = is_im ? load_im(im_path, family) : load_pmsm(pmsm_path);
     if (!loaded) return;
     if (loaded->empty()) {
@@ -146,7 +149,8 @@ void ResultsPage::load_all_results() {
         joined += (joined.empty() ? "" : ", ") + key;
         names.push_back(key);
     }
-    set_status("\u2713 Loaded: " + joined, kGreen);
+    if (map_lost_points_.empty()) set_status("\u2713 Loaded: " + joined, kGreen);
+    else set_status("\u26a0 Loaded: " + joined + " \u2014 efficiency map: " + map_lost_points_, kOrange);
     infra::print_line("Sections populated: " + infra::quoted_form(names));
 }
 
@@ -194,7 +198,10 @@ std::optional<std::vector<std::string>> ResultsPage::load_pmsm(const std::string
         });
         part("torque_speed_curve", "speed_rpm", " missing or not enabled", [this](const Json& s) { populate_TS_data(s); });
         // The map is drawn on the Graphs page; the header still says the file holds one.
-        part("efficiency_map", "efficiency_pct", " missing or not enabled", [](const Json&) {});
+        part("efficiency_map", "efficiency_pct", " missing or not enabled", [this](const Json& s) {
+            map_lost_points_ = pmsm::lost_points_note(s);
+            if (!map_lost_points_.empty()) infra::print_line("  \u26a0 efficiency_map: " + map_lost_points_);
+        });
         populate_power_data(bemf, torque);
         populate_magnet_free_kt(_active_family(), usable(torque, "torque_ripple") ? torque : Json());
         _label_rotor_axes(section_of(data, "rotor_axes"));

@@ -160,4 +160,6 @@ private:
     void set_status(const std::string& text, const char* colour);
 
     std::unique_ptr<Bridge> bridge_;
+    // The loaded map's note of the table points it was built without; empty when none.
+    std::string map_lost_points_;
 };

@@ -62,6 +62,7 @@ Json _eff_points_worker(const Json& spec) {
             print_line("[worker] eff point (Id=" + infra::format_fixed(I_d, 1) + ",Iq=" + infra::format_fixed(I_q, 1) +
                            ") failed: " + e.what(),
                        true);
+            out.push_back(Json{p.at(0), p.at(1), nullptr, fem::text::excerpt(e.what())});
         }
     }
     for (Json& e : rotor_sweep_entries(spec, elements.stator, elements.rotor, elements.magnet)) out.push_back(std::move(e));

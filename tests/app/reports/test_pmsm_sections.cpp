@@ -1,6 +1,7 @@
 // The permanent-magnet report's content, read from the story its builders make.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -187,6 +188,15 @@ TEST(PmsmSections, ResultsTablesRoundLookUpAndLeaveOutAsTheFileSays) {
     EXPECT_TRUE(has_line(ul, "Rotor Core Loss (W) | " + note));
     EXPECT_TRUE(has_line(ul, "Total Core Loss (W) | " + note));
     EXPECT_TRUE(has_line(ul, "Stator Core Loss (W) | 3.0000"));
+
+    // A map built without some of its table points names them among its parameters.
+    EXPECT_TRUE(std::none_of(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("Lost Table Points", 0) == 0; }));
+    Json lost = results_fixture();
+    const std::string named = "1 of 109 table points could not be solved, tried twice, and is left out: Id=-50.0, "
+                              "Iq=30.0 (error: cannot write the solution). The map is empty where it needed it.";
+    lost["efficiency_map"]["lost_points"] = Json{{"count", 1}, {"of", 109}, {"note", named}};
+    const auto ll = report_lines(Json::object(), lost);
+    EXPECT_EQ(find_line(ll, "Lost Table Points | " + named), find_line(ll, "Magnet Loss Enabled | No") + 1);
 }
 
 // The voltage the on-load point needs stands in 5.1 beside its torque, and under the table

@@ -503,8 +503,20 @@ TEST_F(PmsmLoad, TheAnalyticalSolversFileLoadsWhole) {
     EXPECT_EQ(row(page->torque_section, "t_avg"), four(run["torque_ripple"]["torque_statistics"]["average_Nm"]));
     EXPECT_EQ(row(page->material_section, "total_weight"), four(run["material_weights"]["total_weight"]));
 
-    // A map section the run left empty (switched off) or with its error is not named.
+    // A map built without some of its table points names them in the status line.
     Json changed = run;
+    const std::string named = "1 of 109 table points could not be solved, tried twice, and is left out: Id=-50.0, "
+                              "Iq=30.0 (error: cannot write the solution). The map is empty where it needed it.";
+    changed["efficiency_map"]["lost_points"] = Json{{"count", 1}, {"of", 109}, {"note", named}};
+    put_pmsm(changed.dump());
+    console = load();
+    EXPECT_EQ(status(), "\u26a0 Loaded: material_weights, torque_ripple, torque_speed_curve, efficiency_map \u2014 "
+                        "efficiency map: " + named)
+        << console;
+    EXPECT_EQ(status_style(), kOrange);
+    EXPECT_NE(console.find("  \u26a0 efficiency_map: " + named), std::string::npos);
+
+    // A map section the run left empty (switched off) or with its error is not named.
     for (const Json& map : {Json::object(), Json{{"error", "Speed grid too fine"}}}) {
         changed["efficiency_map"] = map;
         put_pmsm(changed.dump());

@@ -303,6 +303,18 @@ TEST_F(PmsmWorkbook, ALossNotResolvedReadsAsItsNote) {
     EXPECT_EQ(r.value("Efficiency Map Parameters", "B24"), coverage);
 }
 
+// A map built without some of its table points names them beside its parameters.
+TEST_F(PmsmWorkbook, AMapsLostTablePointsAreNamed) {
+    Json results = full;
+    const std::string named = "1 of 109 table points could not be solved, tried twice, and is left out: Id=-50.0, "
+                              "Iq=30.0 (error: cannot write the solution). The map is empty where it needed it.";
+    results["efficiency_map"]["lost_points"] = Json{{"count", 1}, {"of", 109}, {"note", named}};
+    const XlsxProbe p = book(results);
+    EXPECT_EQ(p.value("Efficiency Map Parameters", "A23"), "Lost Table Points");
+    EXPECT_EQ(p.value("Efficiency Map Parameters", "B23"), named);
+    EXPECT_FALSE(p.has_cell("Efficiency Map Parameters", "A24"));
+}
+
 TEST_F(PmsmWorkbook, CurveAndMapParameterSheets) {
     const XlsxProbe p = book(full);
     const std::string c = "Torque Speed Curve";

@@ -70,6 +70,7 @@ std::string AnalyticMachine::execute(std::string_view command) {
         std::vector<double> iw(3, 0.0);
         for (std::size_t k = 0; k < 3; ++k) iw[k] = circuit_current_[k] * p_->paths;
         std::tie(i_d_, i_q_) = modelprep::dq::ClarkePark(iw[0], iw[1], iw[2], theta_e_);
+        if (n > 1 && p_->fail_at && p_->fail_at(i_d_, i_q_)) return "error: cannot write the solution";
         psi_d_ = p_->psi_pm + p_->Ld * i_d_;
         psi_q_ = p_->Lq * i_q_;
         solved_ = true;

@@ -6,6 +6,7 @@
 // currents: ψd = ψpm + Ld·id, ψq = Lq·iq, T = 1.5·p·(ψd·iq − ψq·id); a circuit reports
 // paths × its winding's flux linkage.
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,9 @@ struct MachineParams {
     std::vector<std::string> phases{"Phase A", "Phase B", "Phase C"};
     // The n-th mi_analyze (from 1) answers an error; 0: never.
     int fail_analyze = 0;
+    // Every mi_analyze of the winding currents (i_d, i_q) this gives true for answers an
+    // error, after the first (the zero-current reference).
+    std::function<bool(double i_d, double i_q)> fail_at;
 };
 
 class AnalyticMachine : public femm::SolverEndpoint {

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "core/infra/femm/recording.hpp"
+#include "core/pmsm/effmap/lost_points.hpp"
 #include "core/pmsm/effmap/lut_point.hpp"
 #include "core/pmsm/effmap/point_map.hpp"
 #include "core/pmsm/effmap/reference_solve.hpp"
@@ -107,18 +108,35 @@ TEST(EffMapSerialBuild, StopsBetweenPoints) {
     }
 }
 
-TEST(EffMapSerialBuild, AFailingPointIsLeftOut) {
+// A failing point is tried once more: a passing failure costs one more sweep, one that
+// stays leaves the cell empty and names it with why.
+TEST(EffMapSerialBuild, AFailingPointIsTriedOnceMore) {
     DebugSwitch debug(false);
     efftest::MachineParams p;
     p.fail_analyze = 1 + 6 * 5 + 1;  // the first solve of point 7
     RecordedMachine m(p);
     auto ctx = make_ctx(100, 10);
     pmsm::PointMap map;
-    const auto lines = printed_lines([&] { map = pmsm::_build_pt_map(ctx, "temp_EffMap.FEM"); });
+    std::vector<pmsm::LostPoint> lost;
+    auto lines = printed_lines([&] { map = pmsm::_build_pt_map(ctx, "temp_EffMap.FEM", "", &lost); });
     EXPECT_EQ(lines, std::vector<std::string>{"    LUT point (Id=-90.0,Iq=0.0) failed: error: solver failed to converge"});
+    EXPECT_FALSE(map[1][0].is_null());
+    EXPECT_TRUE(lost.empty());
+    EXPECT_EQ(m.count("mi_analyze(1)"), 1 + 6 * 5 + 1 + 5 + 102 * 5);
+
+    efftest::MachineParams always;
+    always.fail_at = [](double i_d, double i_q) { return std::fabs(i_d + 90) < 1e-6 && std::fabs(i_q) < 1e-6; };
+    RecordedMachine m2(always);
+    lines = printed_lines([&] { map = pmsm::_build_pt_map(ctx, "temp_EffMap.FEM", " (slice 1/2)", &lost); });
+    EXPECT_EQ(lines, (std::vector<std::string>{"    LUT point (Id=-90.0,Iq=0.0) failed: error: cannot write the solution",
+                                               "    LUT point (Id=-90.0,Iq=0.0) failed again: error: cannot write the solution"}));
     EXPECT_TRUE(map[1][0].is_null());
-    EXPECT_FALSE(map[1][1].is_null());  // point 8 is solved
-    EXPECT_EQ(m.count("mi_analyze(1)"), 1 + 6 * 5 + 1 + 102 * 5);
+    EXPECT_FALSE(map[1][1].is_null());
+    ASSERT_EQ(lost.size(), 1u);
+    EXPECT_EQ(lost[0].i, 1u);
+    EXPECT_EQ(lost[0].j, 0u);
+    EXPECT_EQ(lost[0].I_d, -90.0);
+    EXPECT_EQ(lost[0].why, "error: cannot write the solution (slice 1/2)");
 }
 
 TEST(EffMapSerialBuild, AFailingReferenceEndsABuildThatNeedsTheElements) {
@@ -196,12 +214,15 @@ protected:
     }
 
     // The build of ctx with `cores` workers; the serial one of the same grid for comparison.
-    pmsm::PointMap pooled(pmsm::EffMapContext ctx, int cores, std::vector<std::string>* lines = nullptr) {
+    pmsm::PointMap pooled(pmsm::EffMapContext ctx, int cores, std::vector<std::string>* lines = nullptr,
+                          std::vector<pmsm::LostPoint>* lost = nullptr) {
         pmsmtest::ScopedCores c(cores);
         efftest::ScopedAnalyticMachine machine;
         femm::openfemm(1);
         pmsm::PointMap map;
-        const auto printed = printed_lines([&] { map = pmsm::_build_pt_map_auto(ctx, "temp_EffMap.FEM", "", task_); });
+        if (lost) lost->clear();
+        const auto printed =
+            printed_lines([&] { map = pmsm::_build_pt_map_auto(ctx, "temp_EffMap.FEM", "", task_, lost); });
         if (lines) {
             // The build's own lines, not the pool's.
             lines->clear();
@@ -274,12 +295,98 @@ TEST_F(EffMapPooledBuild, FailedChunksFallBackAMissingPointDoesNot) {
     plain.all_data.erase("effmap_test");
     EXPECT_EQ(Json(rebuilt).dump(), Json(serial(plain)).dump());
 
+    // Points a chunk neither gives nor reports failed run once more; dropped again, they are
+    // lost and named.
     ctx.all_data["effmap_test"] = "drop";
-    const auto partial = pooled(ctx, 3, &lines);
-    EXPECT_EQ(lines.size(), 1u);
+    std::vector<pmsm::LostPoint> lost;
+    const auto partial = pooled(ctx, 3, &lines, &lost);
+    EXPECT_EQ(lines, (std::vector<std::string>{"[parallel] eff-map: 24 points across 3 worker process(es)",
+                                               "[parallel] eff-map: 3 point(s) failed → trying them once more",
+                                               "[parallel] eff-map: 3 points across 3 worker process(es)"}));
     const auto points = pmsm::valid_points(ctx);
-    for (std::size_t k = 0; k < 3; ++k) EXPECT_TRUE(partial[points[k].i][points[k].j].is_null()) << k;
+    ASSERT_EQ(lost.size(), 3u);
+    for (std::size_t k = 0; k < 3; ++k) {
+        EXPECT_TRUE(partial[points[k].i][points[k].j].is_null()) << k;
+        EXPECT_EQ(lost[k].i, points[k].i);
+        EXPECT_EQ(lost[k].j, points[k].j);
+        EXPECT_EQ(lost[k].why, "its worker returned no result for it");
+    }
     EXPECT_FALSE(partial[points[3].i][points[3].j].is_null());
+}
+
+// A point a worker fails with runs once more in a fresh worker: a failure of the first
+// worker's own costs nothing; one of the point's own stays, with its reason.
+TEST_F(EffMapPooledBuild, FailedPointsAreTriedOnceMore) {
+    auto ctx = make_ctx(40, 10);
+    const auto expected = Json(serial(ctx)).dump();
+    const fs::path marker = fs::path(testing::TempDir()) / ("effmap_fail_once_" + std::to_string(::getpid()));
+    fs::remove(marker);
+    ctx.all_data["effmap_test_fail_once"] = marker.string();
+    std::vector<std::string> lines;
+    std::vector<pmsm::LostPoint> lost;
+    const auto map = pooled(ctx, 3, &lines, &lost);
+    EXPECT_TRUE(fs::exists(marker));
+    fs::remove(marker);
+    EXPECT_EQ(lines, (std::vector<std::string>{"[parallel] eff-map: 24 points across 3 worker process(es)",
+                                               "[parallel] eff-map: 8 point(s) failed → trying them once more",
+                                               "[parallel] eff-map: 8 points across 3 worker process(es)"}));
+    EXPECT_EQ(Json(map).dump(), expected);
+    EXPECT_TRUE(lost.empty());
+
+    ctx.all_data.erase("effmap_test_fail_once");
+    ctx.all_data["effmap_test_fail_at"] = Json::array({Json::array({-40.0, 0.0}), Json::array({-20.0, 10.0})});
+    const auto kept = pooled(ctx, 3, &lines, &lost);
+    ASSERT_EQ(lost.size(), 2u);
+    EXPECT_EQ(lost[0].I_d, -40.0);
+    EXPECT_EQ(lost[0].why, "error: cannot write the solution");
+    EXPECT_TRUE(kept[0][0].is_null());
+    EXPECT_TRUE(kept[2][1].is_null());
+    EXPECT_FALSE(kept[2][0].is_null());
+}
+
+// What the map does with points lost after their second try: every one or a fifth of them
+// lost fails the study with how many and why; one in a hundred is named under the map,
+// which is empty where it needed it.
+TEST_F(EffMapPooledBuild, LostPointsFailTheMapOrAreNamedUnderIt) {
+    const auto map_with = [&](const Json& fail_at) {
+        Json data = efftest::map_data();
+        data["effmap_test_fail_at"] = fail_at;
+        losstest::LibraryFolder lib(Json{{"winding", Json::array()}});
+        pmsmtest::ScopedCores c(3);
+        efftest::ScopedAnalyticMachine machine;
+        femm::openfemm(1);
+        Json out;
+        printed_lines([&] { out = pmsm::EfficiencyMap(data, "temp_EffMap.FEM", {}, {}, nullptr, task_); });
+        if (femm::default_client().is_open()) femm::closefemm();
+        return out;
+    };
+    const auto points = pmsm::valid_points(make_ctx(100, 10));
+    ASSERT_EQ(points.size(), 109u);
+    const auto currents = [](const pmsm::PointEntry& p) { return Json::array({p.I_d, p.I_q}); };
+    Json all = Json::array(), fifth = Json::array();
+    for (std::size_t k = 0; k < points.size(); ++k) {
+        all.push_back(currents(points[k]));
+        // A fifth of the points, none of those the map needs.
+        if (k % 5 == 1 && !(points[k].I_q == 0 && (points[k].I_d == 0 || points[k].I_d == -100))) fifth.push_back(currents(points[k]));
+    }
+    ASSERT_EQ(fifth.size(), 22u);
+    EXPECT_EQ(map_with(all), (Json{{"error", "LUT is empty — all FEA points failed: 109 of 109 table points, each "
+                                             "tried twice (error: cannot write the solution (109 points))"}}));
+    EXPECT_EQ(map_with(fifth), (Json{{"error", "22 of 109 table points of the efficiency map could not be solved, each "
+                                               "tried twice (error: cannot write the solution (22 points)): a map "
+                                               "stands on all but at most one point in 20."}}));
+
+    const Json one = map_with(Json::array({Json::array({-50.0, 30.0})}));
+    ASSERT_FALSE(one.contains("error")) << one.dump().substr(0, 300);
+    const std::string note = "1 of 109 table points could not be solved, tried twice, and is left out: Id=-50.0, "
+                             "Iq=30.0 (error: cannot write the solution). The map is empty where it needed it.";
+    EXPECT_EQ(one["lost_points"], (Json{{"count", 1}, {"of", 109}, {"note", note},
+                                        {"points", Json::array({Json{{"I_d", -50.0}, {"I_q", 30.0},
+                                                                     {"error", "error: cannot write the solution"}}})}}));
+    EXPECT_EQ(pmsm::lost_points_note(one), note);
+    EXPECT_TRUE(one["flux_lut"]["psi_d_map"][5][3].is_null());
+    EXPECT_EQ(one["lut"].size(), 108u);
+    EXPECT_EQ(pmsm::lost_points_note(map_with(Json::array())), "");
 }
 
 TEST_F(EffMapPooledBuild, AStoppedOrKilledWorkerCostsOnlyItsOwnChunk) {

@@ -125,6 +125,18 @@ TEST(EffMapEngine, SerialEqualsPooled) {
     EXPECT_TRUE(has_line(skew_pooled, "[parallel] eff-map (slice 2/2): 24 points and 7 rotor sweeps across 2 worker process(es)"));
 }
 
+// The point workers say why a point failed; tried again in fresh workers and failed again,
+// every point lost fails the map with the count and the reason.
+TEST(EffMapEngine, PointsTheWorkersLoseAreCountedWithWhy) {
+    losstest::DebugSwitch debug(false);
+    Json data = motor_data();
+    data["Parallel_Paths"] = "0";
+    const MapRun r = run_map(data, 2);
+    EXPECT_EQ(r.record, (Json{{"error", "LUT is empty — all FEA points failed: 24 of 24 table points, each tried twice "
+                                        "(parallel_paths is 0: the flux linkage cannot be divided by it (24 points))"}}));
+    EXPECT_TRUE(has_line(r, "[parallel] eff-map: 24 point(s) failed → trying them once more"));
+}
+
 TEST(EffMapEngine, MapMakesPhysicalSense) {
     losstest::DebugSwitch debug(false);
     const Json& r = serial_map().record;
@@ -268,6 +280,49 @@ TEST(EffMapEngine, CellLossesAreTheOnLoadRunsAtTheirCurrentsAndSpeed) {
     }
 }
 
+// A cell of no torque is the motor spinning unloaded: iron loss at every speed, no copper
+// loss to speak of until the magnets alone need the whole voltage, beyond that the d-current
+// whose voltage (from the table's flux linkages along the -d axis) meets the limit.
+TEST(EffMapEngine, ZeroTorqueCellsSpin) {
+    losstest::DebugSwitch debug(false);
+    const Json& r = serial_map().record;
+    ASSERT_FALSE(r.contains("error")) << r.dump();
+    const auto& sp = r["simulation_parameters"];
+    const auto& f = r["flux_lut"];
+    const double V = sp["V_max"], R = sp["R_dc_Ohm"], p = sp["pole_pairs"], psi_pm = sp["psi_pm_Wb"];
+    const auto& Id = f["Id_axis"];
+    const std::size_t last = Id.size() - 1;
+    // ψd, ψq along Iq = 0 between the table's nodes.
+    const auto row_at = [&](double id, const char* key) {
+        std::size_t k = 0;
+        while (k + 1 < last && Id[k + 1].get<double>() < id) ++k;
+        const double a = Id[k], b = Id[k + 1], s = (id - a) / (b - a);
+        return f[key][k][0].get<double>() + s * (f[key][k + 1][0].get<double>() - f[key][k][0].get<double>());
+    };
+    const double w0 = V / psi_pm;
+    std::size_t below = 0, above = 0;
+    for (std::size_t i = 1; i < r["speed_rpm_axis"].size(); ++i) {
+        const double n = r["speed_rpm_axis"][i], w = n * 2 * std::numbers::pi / 60 * p;
+        SCOPED_TRACE(n);
+        ASSERT_TRUE(r["P_loss_W"][i][0].is_number());
+        EXPECT_GT(r["P_core_W"][i][0].get<double>(), 0.0);
+        EXPECT_EQ(r["P_out_W"][i][0], 0.0);
+        EXPECT_EQ(r["efficiency_pct"][i][0], 0.0);
+        EXPECT_EQ(r["op_I_q_A"][i][0], 0.0);
+        const double id = r["op_I_d_A"][i][0];
+        if (w < 0.95 * w0) {
+            ++below;
+            EXPECT_LT(r["P_cu_W"][i][0].get<double>(), 0.05 * r["P_core_W"][i][0].get<double>());
+        } else if (w > 1.05 * w0) {
+            ++above;
+            const double v = std::hypot(R * id - w * row_at(id, "psi_q_map"), w * row_at(id, "psi_d_map"));
+            EXPECT_NEAR(v, V, 1e-6 * V);
+        }
+    }
+    EXPECT_GE(below, 3u);
+    EXPECT_GE(above, 3u);
+}
+
 // The on-load run at the speed of one of the map's rows takes off the friction and windage
 // that row's cells hold: one loss model, in proportion to speed from the rated figure.
 TEST(EffMapEngine, FrictionOfACellIsTheOnLoadRunsAtItsSpeed) {
@@ -277,9 +332,10 @@ TEST(EffMapEngine, FrictionOfACellIsTheOnLoadRunsAtItsSpeed) {
     const std::size_t row = map["speed_rpm_axis"].size() / 3;
     const double n = map["speed_rpm_axis"][row];
     ASSERT_NE(n, 2000.0);
-    const double friction = map["P_loss_W"][row][0];  // the 0 Nm cell holds friction alone
-    EXPECT_NEAR(friction, 40.0 * n / 2000.0, 1e-12 * friction);
-    for (std::size_t j = 1; j < map["torque_Nm_axis"].size(); ++j) {
+    const double friction = 40.0 * n / 2000.0;
+    // The 0 N·m cell too: the spinning motor's iron loss beside its friction.
+    EXPECT_GT(map["P_core_W"][row][0].get<double>(), 0.0);
+    for (std::size_t j = 0; j < map["torque_Nm_axis"].size(); ++j) {
         if (map["P_loss_W"][row][j].is_null()) continue;
         // Magnet loss not resolved at this map's sweep steps is null and left out of the sum.
         const Json& mag = map["P_mag_W"][row][j];

@@ -11,6 +11,7 @@
 
 #include "core/infra/json/writer.hpp"
 #include "core/pmsm/effmap/lut_point.hpp"
+#include "core/pmsm/losses/phase_resistance.hpp"
 #include "effmap_fixture.hpp"
 #include "support/checkout_paths.hpp"
 
@@ -55,7 +56,7 @@ Json search(const pmsm::EffMapTables& t) {
 
 TEST(EffMapSearch, ACellByHand) {
     // 300 rpm, 10 N·m, the best point losing 50 W (friction at its rated speed).
-    auto t = tables(300, {0.0, 10.0}, {lut_point(10, 0, 20)});
+    auto t = tables(300, {0.0, 10.0}, {lut_point(0, 0, 0), lut_point(10, 0, 20)});
     t.P_fw_rated = 50;
     t.all_data["Rated_Speed"] = "300";
     const Json out = search(t);
@@ -63,16 +64,20 @@ TEST(EffMapSearch, ACellByHand) {
     EXPECT_NEAR(out["P_in_W"][0][1].get<double>(), 364.16, 0.005);
     EXPECT_NEAR(out["efficiency_pct"][0][1].get<double>(), 86.27, 0.005);
     EXPECT_EQ(out["P_loss_W"][0][1], 50.0);
-    // The zero-torque cell: friction only, no operating point.
+    // The zero-torque cell: the zero-current point, losing friction alone here.
     EXPECT_EQ(out["efficiency_pct"][0][0], 0.0);
+    EXPECT_EQ(out["P_out_W"][0][0], 0.0);
     EXPECT_EQ(out["P_loss_W"][0][0], 50.0);
     EXPECT_EQ(out["P_in_W"][0][0], 50.0);
     EXPECT_EQ(out["P_cu_W"][0][0], 0.0);
-    EXPECT_TRUE(out["op_I_d_A"][0][0].is_null());
-    EXPECT_TRUE(out["op_gamma_deg"][0][0].is_null());
+    EXPECT_EQ(out["op_I_d_A"][0][0], 0.0);
+    EXPECT_EQ(out["op_I_q_A"][0][0], 0.0);
+    EXPECT_EQ(out["op_gamma_deg"][0][0], 90.0);
+    // A table without a point of no torque leaves it empty.
+    EXPECT_TRUE(search(tables(300, {0.0, 10.0}, {lut_point(10, 0, 20)}))["P_loss_W"][0][0].is_null());
 
     // Friction grows with speed: 100 W at 3000 rpm is 50 W at 1500.
-    auto half = tables(1500, {0.0, 10.0}, {lut_point(10, 0, 20)});
+    auto half = tables(1500, {0.0, 10.0}, {lut_point(0, 0, 0), lut_point(10, 0, 20)});
     half.P_fw_rated = 100;
     half.all_data["Rated_Speed"] = "3000";
     EXPECT_EQ(search(half)["P_loss_W"][0][0], 50.0);
@@ -103,14 +108,15 @@ TEST(EffMapSearch, WhichPointQualifiesAndWins) {
     EXPECT_NEAR(mid["P_core_W"][0][1].get<double>(), 3.0, 1e-12);
     EXPECT_TRUE(mid["efficiency_pct"][0][2].is_null());
 
-    // Every commanded torque at or below 0: no cell above 0 %.
+    // A table without positive torque: no cell above 0 %.
     auto none = tables(300, {0.0, -1.0}, {lut_point(-2, 0, 10)});
     none.T_max_lut = -2;
     try {
         search(none);
         ADD_FAILURE() << "no failure";
     } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "No cell of the efficiency map has an efficiency above 0 (largest table torque -2.0 N·m).");
+        EXPECT_STREQ(e.what(), "No cell of the efficiency map has an efficiency above 0: the table makes no positive "
+                               "torque (largest table torque -2.0 N·m).");
     }
 }
 
@@ -123,7 +129,6 @@ TEST(EffMapSearch, AnUnresolvedRotorSideIsLeftOutAndSaidSo) {
     marked[pmsm::kRotorSideNotResolved] = note;
     const Json out = search(tables(300, {0.0, 10.0}, {marked}));
     EXPECT_TRUE(out["P_mag_W"][0][1].is_null());
-    EXPECT_EQ(out["P_mag_W"][0][0], 0.0);  // no torque, no point
     EXPECT_EQ(out["P_core_W"][0][1], 30.0);
     EXPECT_EQ(out["P_loss_W"][0][1], 30.0);
     const std::string left_out = "rotor iron and magnet loss left out: " + note;
@@ -176,6 +181,56 @@ TEST(EffMapSearch, CopperOnlyPicksTheLeastCurrent) {
     for (std::size_t it = 1; it < out["torque_Nm_axis"].size(); ++it)
         below += out["torque_Nm_axis"][it].get<double>() <= out["simulation_parameters"]["T_max_lut"].get<double>();
     EXPECT_EQ(reached, below);
+}
+
+// A cell of no torque is the motor spinning unloaded: below the speed at which the magnets
+// alone need the whole voltage the zero-current point with its iron loss at that speed,
+// above it the d-current that holds the voltage in (the least loss here, copper rising
+// faster than iron falls), beyond the last such current none. Along Iq = 0: ψd = 0.5 +
+// 0.004·Id Wb, hysteresis at the base speed 5, 10, 20 W at Id = −100, −50, 0 A.
+TEST(EffMapSearch, ZeroTorqueCellsHoldTheSpinningMotorsLosses) {
+    losstest::LibraryFolder lib(Json{{"winding", Json::array()}});
+    auto node = [](double I_d, double I_q, double hyst) {
+        Json pt = lut_point(0.0, I_d, I_q, hyst);
+        pt["psi_d"] = 0.5 + 0.004 * I_d;
+        return pt;
+    };
+    pmsm::EffMapTables t = tables(1000, {0.0}, {node(-100, 0, 5), node(-50, 0, 10), node(0, 0, 20)});
+    t.freq_base = 1000.0 * 8 / 120;
+    t.Id_axis = {-100, -50, 0};
+    t.Iq_axis = {0, 50, 100};
+    t.V_max = 100;
+    t.R_dc = 0.05;
+    t.speed_rpm_vec = {300, 900, 2500};
+    t.speed_steps = 3;
+    t.P_fw_rated = 30;
+    t.all_data["Rated_Speed"] = "3000";
+    Json out;
+    printed_lines([&] { out = pmsm::efficiency_map_record(t); });
+    const auto R_ac = [&](double n) { return pmsm::Resistance_at_freq(t.all_data, n, t.R_dc).first; };
+
+    // 300 rpm: 0.3 of the base frequency, 62.8 V of the 100 V at zero current.
+    EXPECT_EQ(out["op_I_d_A"][0][0], 0.0);
+    EXPECT_EQ(out["P_cu_W"][0][0], 0.0);
+    EXPECT_NEAR(out["P_core_W"][0][0].get<double>(), 20 * 0.3, 1e-12);
+    EXPECT_NEAR(out["P_loss_W"][0][0].get<double>(), 20 * 0.3 + 30 * 0.1, 1e-12);
+    EXPECT_EQ(out["P_out_W"][0][0], 0.0);
+    EXPECT_EQ(out["efficiency_pct"][0][0], 0.0);
+
+    // 900 rpm: (R·Id)² + (ω·ψd)² = V_max² between −100 and −50 A.
+    const double w = 900 * 2 * std::numbers::pi / 60 * 4;
+    const double a = 0.05 * 0.05 + w * w * 0.004 * 0.004, b = 2 * w * w * 0.5 * 0.004, c = w * w * 0.25 - 100.0 * 100.0;
+    const double id = (-b + std::sqrt(b * b - 4 * a * c)) / (2 * a);
+    ASSERT_GT(id, -100.0);
+    ASSERT_LT(id, -50.0);
+    EXPECT_NEAR(out["op_I_d_A"][1][0].get<double>(), id, 1e-9);
+    EXPECT_EQ(out["op_I_q_A"][1][0], 0.0);
+    EXPECT_NEAR(out["P_cu_W"][1][0].get<double>(), 1.5 * id * id * R_ac(900), 1e-9);
+    EXPECT_NEAR(out["P_core_W"][1][0].get<double>(), 0.9 * (5 + 5 * (id + 100) / 50), 1e-9);
+    EXPECT_EQ(out["P_out_W"][1][0], 0.0);
+
+    // 2500 rpm: even −100 A leaves 105 V.
+    EXPECT_TRUE(out["P_loss_W"][2][0].is_null());
 }
 
 // The least copper loss with which a linear machine makes torque T within the current
@@ -263,7 +318,7 @@ TEST(EffMapSearch, RecordsAsTheGoldenFiles) {
             data["Skew Angle (degrees)"] = "7.5";
         }
         const Json out = efftest::run_map(data);
-        EXPECT_EQ(out["simulation_parameters"].size(), 21u);
+        EXPECT_EQ(out["simulation_parameters"].size(), 22u);
         EXPECT_EQ(out["flux_lut"].size(), 10u);
         EXPECT_EQ(out["lut"][0].begin().key(), skew ? "I_d" : "I_mag");
         const std::string name = skew ? "efficiency_map_skewed.json" : "efficiency_map.json";

@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "core/infra/femm/recording.hpp"
+#include "core/infra/text_form.hpp"
 #include "effmap_fixture.hpp"
 
 namespace {
@@ -66,85 +67,76 @@ TEST(EffMapSetup, RotorStepsAreReadCutAndClamped) {
     }
 }
 
-// With Ld = Lq = 0 every point has ψ = (0.5, 0) Wb and makes T = 1.5·4·0.5·i_q: the map's
-// smallest torque T1 = 1.05·300/9 = 35 N·m needs i_q = 35/3 A, least voltage at i_d = 0,
-// where v = R·i_q + ω·0.5 along q reaches V_max at ω = 2·(V_max − R·i_q).
-TEST(EffMapSetup, SpeedLimitWhereTheSmallestTorqueNeedsTheWholeVoltage) {
-    losstest::DebugSwitch debug;
-    efftest::MachineParams p;
-    p.psi_pm = 0.5;
-    p.Ld = p.Lq = 0.0;
-    std::vector<std::string> lines;
-    const Json out = run_map(map_data(), p, &lines);
-    const auto& sp = out["simulation_parameters"];
-    EXPECT_NEAR(sp["V_max"].get<double>(), 173.205, 1e-3);
-    EXPECT_NEAR(out["torque_Nm_axis"][1].get<double>(), 35.0, 1e-9);
-    const double omega = 2 * (300 / std::sqrt(3.0) - 0.05 * 35.0 / 3);
-    const double n_max = omega * 60 / (2 * std::numbers::pi * 4);
-    EXPECT_NEAR(sp["n_max_rpm"].get<double>(), n_max, 1e-9 * n_max);
-    EXPECT_EQ(sp["speed_max_rpm"], sp["n_max_rpm"]);
-    EXPECT_EQ(out["speed_rpm_axis"][0], 0.0);
-    EXPECT_EQ(out["speed_rpm_axis"].back(), sp["speed_max_rpm"]);
-    EXPECT_NE(std::find(lines.begin(), lines.end(),
-                        "  Derived n_max = 824.2 RPM  (ω_max_elec = 345.2 rad/s,  |ψ|_min = 0.50000 Wb)"),
-              lines.end());
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "  psi_pm (psi_d at zero current) ≈ 0.500000 Wb"), lines.end());
-}
-
-// The highest speed at which a linear machine makes torque T within |I| ≤ I_max and
-// |v| ≤ V_max, by a dense walk along its torque contour: for each i_d, the i_q of T, its
-// flux linkages and the larger root of |v(ω)|² = V_max².
-double top_speed_rpm(const efftest::MachineParams& m, double R, double V_max, double I_max, double T) {
-    const double p = m.pole_pairs;
-    double best = 0;
-    for (int k = 0; k <= 400000; ++k) {
-        const double id = -I_max * k / 400000.0;
-        const double lever = 1.5 * p * (m.psi_pm + (m.Ld - m.Lq) * id);
-        if (lever <= 0) continue;
-        const double iq = T / lever;
-        if (std::hypot(id, iq) > I_max) continue;
-        const double pd = m.psi_pm + m.Ld * id, pq = m.Lq * iq;
-        const double a = pd * pd + pq * pq, b = R * (iq * pd - id * pq), c = R * R * (id * id + iq * iq) - V_max * V_max;
-        best = std::max(best, (-b + std::sqrt(b * b - a * c)) / a);
-    }
-    return best * 60 / (2 * std::numbers::pi * p);
-}
-
-// The map ends where its smallest torque can no longer be made, the same for a coarse and a
-// fine current grid: with the magnets' flux cancelled inside the current limit (Ld·85 A =
-// ψ_pm, a node of the 5 A grid only), where the speed comes from the torque contour between
-// the grid's nodes, and with it cancelled beyond (Ld·200 A), where it comes from the limit
-// between them.
-TEST(EffMapSetup, TopSpeedFollowsTheMotorNotTheCurrentGrid) {
+// The top speed of linear machines (R 0.05 Ω, V_max 173.2 V, 4 pole pairs, 100 A): where
+// 100 A on the −d axis needs the whole voltage, (R·I)² + (ω·ψd)² = V_max², when that comes
+// before ten times the speed at which 100 A on the q axis does, (R·I + ω·ψd)² + (ω·ψq)² =
+// V_max²; else the latter. The same figure at the largest and smallest current steps the form
+// allows and at every speed step, each giving a map.
+TEST(EffMapSetup, TopSpeedIsTheMotorsWhateverTheGrids) {
     losstest::DebugSwitch debug(false);
-    for (double Ld : {0.1 / 85, 0.5e-3}) {
+    const double R = 0.05, I = 100, V = 300 / std::sqrt(3.0), to_rpm = 60 / (2 * std::numbers::pi * 4);
+    struct Case {
+        const char* name;
+        double Ld;
+        bool capped;
+        std::string rule;
+    };
+    const std::string q_base = "10 times the speed at which Max Current on the q axis needs the whole bus voltage";
+    const Case cases[] = {
+        {"the end within ten q-axis speeds", 0.5e-3, false,
+         "the speed at which Max Current on the -d axis needs the whole bus voltage, beyond which the motor makes no "
+         "torque"},
+        {"the d-axis flux linkage passing zero", 1.2e-3, true,
+         q_base + ": at Max Current the d-axis flux linkage passes zero, so the motor weakens its field without end"},
+        {"the end far beyond", 0.99e-3, true, q_base + ", short of the motor's end at "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         efftest::MachineParams m;
-        m.Ld = Ld;
-        double tops[2] = {};
-        for (int k = 0; k < 2; ++k) {
-            const char* step = k == 0 ? "10" : "5";
-            SCOPED_TRACE(std::to_string(Ld) + " H, step " + step);
+        m.Ld = c.Ld;
+        const double psi_end = m.psi_pm - c.Ld * I;
+        const double w_end = std::sqrt(V * V - R * I * R * I) / psi_end;
+        const double a = m.psi_pm * m.psi_pm + m.Lq * I * m.Lq * I, b = 2 * R * I * m.psi_pm, cq = R * I * R * I - V * V;
+        const double w_q = (-b + std::sqrt(b * b - 4 * a * cq)) / (2 * a);
+        const double expected = (c.capped ? 10 * w_q : w_end) * to_rpm;
+        EXPECT_EQ(w_end > 10 * w_q || psi_end <= 0, c.capped);
+        const auto check = [&](const char* step, const char* speeds, const char* sweep) {
+            SCOPED_TRACE(std::string("Current Step ") + step + ", Speed Step " + speeds);
             Json data = map_data();
             data["Current Step"] = step;
-            data["Speed Step"] = "20";
+            data["Speed Step"] = speeds;
+            data["Eff_Rotor_Steps"] = sweep;
             const Json out = run_map(data, m);
-            ASSERT_FALSE(out.contains("error")) << out.dump();
+            ASSERT_FALSE(out.contains("error")) << out.dump().substr(0, 300);
             const auto& sp = out["simulation_parameters"];
-            const double T1 = out["torque_Nm_axis"][1].get<double>();
-            const double expected = top_speed_rpm(m, sp["R_dc_Ohm"], sp["V_max"], 100, T1);
-            tops[k] = sp["n_max_rpm"].get<double>();
-            EXPECT_NEAR(tops[k], expected, 2e-3 * expected);
+            EXPECT_NEAR(sp["speed_max_rpm"].get<double>(), expected, 1e-12 * expected);
+            EXPECT_EQ(sp["n_max_rpm"], sp["speed_max_rpm"]);
+            // A far end is named by its own speed.
+            const std::string far = c.rule.back() == ' '
+                                        ? infra::format_fixed(w_end * to_rpm, 1) + " rpm, beyond which it makes no torque"
+                                        : "";
+            EXPECT_EQ(sp["top_speed_rule"], c.rule + far);
+            EXPECT_EQ(out["speed_rpm_axis"].back(), sp["speed_max_rpm"]);
+            EXPECT_EQ(out["speed_rpm_axis"].size(), static_cast<std::size_t>(std::stoi(speeds)));
+        };
+        for (const char* step : {"100", "1"}) check(step, "50", "2");
+        for (const char* speeds : {"2", "3", "10", "200"}) check("10", speeds, "5");
+    }
+}
 
-            // The axis ends there, and the last speed holds its cell of the smallest torque.
-            const Json& speed = out["speed_rpm_axis"];
-            EXPECT_EQ(speed.back(), sp["n_max_rpm"]);
-            EXPECT_TRUE(out["efficiency_pct"][speed.size() - 1][1].is_number());
-            // Every torque the table makes within the current limit has a cell at standstill.
-            const double T_max = sp["T_max_lut"];
-            for (std::size_t j = 1; j < out["torque_Nm_axis"].size(); ++j)
-                EXPECT_EQ(out["efficiency_pct"][0][j].is_number(), out["torque_Nm_axis"][j].get<double>() <= T_max) << j;
-        }
-        EXPECT_NEAR(tops[1], tops[0], 0.05 * tops[0]);
+// A bus that cannot drive Max Current even at standstill leaves the map no speed to start
+// from: refused in so many words.
+TEST(EffMapSetup, ABusThatCannotDriveMaxCurrentIsRefused) {
+    losstest::DebugSwitch debug(false);
+    Json data = map_data();
+    data["Max Current (A)"] = "10";
+    data["phase_resistance"] = "Phase A: 20";
+    try {
+        run_map(data);
+        ADD_FAILURE() << "no failure";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(), "The bus cannot drive Max Current (A) 10 A even at standstill: the winding's resistance "
+                               "takes 200.00 V of the 173.21 V the bus gives a phase.");
     }
 }
 
@@ -185,21 +177,32 @@ TEST(EffMapSetup, InductanceTablesOfALinearMachine) {
     }
 }
 
-TEST(EffMapSetup, AFailedZeroCurrentCellTakesTheMeanFluxLinkage) {
+// The zero-current point gives the magnets' flux linkage and the two at the current limit
+// on the axes the top speed: a map that lost one of them, each tried twice, fails naming it.
+TEST(EffMapSetup, AMapWithoutAPointItNeedsFails) {
     losstest::DebugSwitch debug(false);
-    // The (0, 0) cell is the first of the last row: count the solved nodes before it, those
-    // of the cells that reach within the limit (nearest corner one step nearer on each axis).
-    int before = 0;
-    for (int i = 0; i < 10; ++i)
-        for (int j = 0; j <= 10; ++j) before += std::hypot(-90 + 10 * i, 10 * std::max(j - 1, 0)) <= 100 + 1e-9;
-    efftest::MachineParams p;
-    p.fail_analyze = 1 + 5 * before + 1;
-    const Json out = run_map(map_data(), p);
-    EXPECT_TRUE(out["flux_lut"]["psi_d_map"][10][0].is_null());
-    double mean = 0;
-    for (const auto& pt : out["lut"]) mean += pt["psi_d"].get<double>() / static_cast<double>(out["lut"].size());
-    EXPECT_NEAR(out["flux_lut"]["psi_pm_Wb"].get<double>(), mean, 1e-15);
-    EXPECT_EQ(out["lut"].size(), 108u);
+    struct Case {
+        double I_d, I_q;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, 0,
+         "The efficiency map's zero-current point (Id=0.0, Iq=0.0), from which it reads its magnets' flux linkage, "
+         "could not be solved, tried twice: error: cannot write the solution"},
+        {-100, 0,
+         "The efficiency map's point at the current limit on the -d axis (Id=-100.0, Iq=0.0), from which it reads "
+         "its top speed, could not be solved, tried twice: error: cannot write the solution"},
+        {0, 100,
+         "The efficiency map's point at the current limit on the q axis (Id=0.0, Iq=100.0), from which it reads its "
+         "top speed, could not be solved, tried twice: error: cannot write the solution"},
+    };
+    for (const Case& c : cases) {
+        efftest::MachineParams p;
+        p.fail_at = [&](double i_d, double i_q) { return std::fabs(i_d - c.I_d) < 1e-6 && std::fabs(i_q - c.I_q) < 1e-6; };
+        std::vector<std::string> lines;
+        EXPECT_EQ(run_map(map_data(), p, &lines), (Json{{"error", c.text}}));
+        EXPECT_NE(std::find(lines.begin(), lines.end(), std::string("  Efficiency map failed: ") + c.text), lines.end());
+    }
 }
 
 TEST(EffMapSetup, RefusalsSendNothing) {
@@ -243,7 +246,9 @@ TEST(EffMapSetup, NoSolvedPointIsAnEmptyLut) {
     zero_paths["Max Current (A)"] = "10";
     zero_paths["Parallel_Paths"] = "0";
     std::vector<std::string> lines;
-    EXPECT_EQ(run_map(zero_paths, {}, &lines), (Json{{"error", "LUT is empty — all FEA points failed"}}));
+    EXPECT_EQ(run_map(zero_paths, {}, &lines),
+              (Json{{"error", "LUT is empty — all FEA points failed: 109 of 109 table points, each tried twice "
+                              "(parallel_paths is 0: the flux linkage cannot be divided by it (109 points))"}}));
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(lines.back().find("parallel_paths is 0"), std::string::npos) << lines.back();
 }

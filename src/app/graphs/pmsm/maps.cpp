@@ -11,6 +11,7 @@
 #include "app/graphs/pmsm/unresolved.hpp"
 #include "app/plot/colorbar.hpp"
 #include "core/infra/text_form.hpp"
+#include "core/pmsm/effmap/lost_points.hpp"
 
 namespace graphs::pmsm {
 
@@ -94,6 +95,9 @@ void draw_map(GraphsPage& page, const EffMapAxes& axes, const MapSpec& m) {
     QString caption = m.caption;
     if (const std::string steps = note_of(axes.section, "rotor_sweep_steps"); !steps.empty())
         caption += (caption.isEmpty() ? QString() : QStringLiteral("\n")) + said("", steps);
+    // So does a table point it was built without.
+    if (const std::string lost = axes.section ? ::pmsm::lost_points_note(*axes.section) : ""; !lost.empty())
+        caption += (caption.isEmpty() ? QString() : QStringLiteral("\n")) + QString::fromStdString(lost);
     show_caption(ax, caption);
     page.scale_widget->set_range(m.vmin, m.vmax);
     page.canvas->_eff_map_data = MapReadout{axes.speed, axes.torque, m.record, m.record_label, m.units};

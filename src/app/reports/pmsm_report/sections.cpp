@@ -11,6 +11,7 @@
 #include "core/infra/text_form.hpp"
 #include "core/pmsm/drive_voltage.hpp"
 #include "core/pmsm/families.hpp"
+#include "core/pmsm/effmap/lost_points.hpp"
 #include "core/pmsm/losses/record_values.hpp"
 
 namespace reports::pmsm {
@@ -501,6 +502,8 @@ void closing_sections(pdf::Story& s, const Json& results, const Pictures& pics, 
         if (const std::string note = ::pmsm::not_resolved_of(em, "efficiency_pct"); !note.empty())
             p71.emplace_back("Loss Notes", note);
         if (const Json& c = entry(em, "loss_coverage"); c.is_string()) p71.emplace_back("Losses From", c);
+        // The table points the map was built without.
+        if (const std::string lost = ::pmsm::lost_points_note(em); !lost.empty()) p71.emplace_back("Lost Table Points", lost);
         s.push_back(kv_table(p71));
     } else {
         para(s, export_util::with_reason("Efficiency Map data not available.", em), st().body);

@@ -7,6 +7,7 @@
 #include "core/export/record_read.hpp"
 #include "core/export/sheet_rows.hpp"
 #include "core/infra/text_form.hpp"
+#include "core/pmsm/effmap/lost_points.hpp"
 #include "core/pmsm/losses/record_values.hpp"
 
 namespace pmsm_workbook {
@@ -109,6 +110,8 @@ void write_map_parameters_sheet(xlsx::Workbook& wb, const Json& results, const E
             rows.push_back({"Loss Notes", note});
         if (const auto it = em.find("loss_coverage"); it != em.end() && it->is_string())
             rows.push_back({"Losses From", it->get<std::string>()});
+        // The table points the map was built without.
+        if (const std::string lost = pmsm::lost_points_note(em); !lost.empty()) rows.push_back({"Lost Table Points", lost});
         export_util::write_label_rows(ws, st, 3, rows);
     } else {
         export_util::write_notice(ws, 2,

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <numbers>
 #include <stdexcept>
 
 #include "core/infra/rounding.hpp"
@@ -12,9 +11,11 @@
 #include "core/modelprep/readers.hpp"
 #include "core/modelprep/skew.hpp"
 #include "core/modelprep/time_stepping.hpp"
+#include "core/pmsm/effmap/lost_points.hpp"
 #include "core/pmsm/effmap/operating_points.hpp"
 #include "core/pmsm/effmap/point_map.hpp"
 #include "core/pmsm/effmap/reference_solve.hpp"
+#include "core/pmsm/effmap/top_speed.hpp"
 #include "core/pmsm/engine_setup.hpp"
 #include "core/pmsm/losses/phase_resistance.hpp"
 #include "core/pmsm/switches.hpp"
@@ -81,12 +82,14 @@ EffMapTables effmap_tables(const EffMapTables& setup, const PointMap& pt_map) {
     if (t.lut.empty()) return t;
     const std::size_t n_id = t.Id_axis.size(), n_iq = t.Iq_axis.size();
 
+    // The points every map needs: the magnets' own flux linkage and the two the top speed
+    // is read from.
+    for (const auto& [i, j] : required_points(n_id, n_iq))
+        if (std::isnan(t.psi_d_map[i][j]) || std::isnan(t.psi_q_map[i][j]))
+            throw std::invalid_argument("the efficiency map's table lacks its point at Id=" +
+                                        infra::format_fixed(t.Id_axis[i], 1) + ", Iq=" +
+                                        infra::format_fixed(t.Iq_axis[j], 1));
     t.psi_pm = t.psi_d_map[n_id - 1][0];
-    if (std::isnan(t.psi_pm)) {
-        double sum = 0.0;
-        for (const Json& pt : t.lut) sum += pt.at("psi_d").get<double>();
-        t.psi_pm = sum / static_cast<double>(t.lut.size());
-    }
     print_line("  psi_pm (psi_d at zero current) ≈ " + infra::format_fixed(t.psi_pm, 6) + " Wb");
 
     t.Ld_map.assign(n_id, std::vector<double>(n_iq, kNaN));
@@ -117,35 +120,17 @@ EffMapTables effmap_tables(const EffMapTables& setup, const PointMap& pt_map) {
     const auto speeds = static_cast<std::size_t>(t.speed_steps);
     t.torque_vec = linspace(0.0, 1.05 * t.T_max_lut, speeds);
 
-    // The top speed is where the map's smallest torque can no longer be made within the
-    // voltage limit (resistance included, as every cell is tested): the speed axis ends at
-    // the last speed that carries load, whatever the step of the current grid.
-    const double to_rpm = 60.0 / (2.0 * std::numbers::pi * static_cast<double>(t.pole_pairs));
-    double omega_max_elec = -1.0, psi_top = 0.0;
-    if (t.torque_vec.size() > 1 && t.torque_vec[1] > 0.0)
-        for (const OperatingPoint& p : points.making(t.torque_vec[1])) {
-            const double psi = std::hypot(p.dq.psi_d, p.dq.psi_q);
-            if (psi <= 1e-09) continue;
-            const double w = dq_speed_limit(p.dq, t.R_dc, t.cf, t.V_max);
-            if (w > omega_max_elec) omega_max_elec = w, psi_top = psi;
-        }
-    const bool loaded = omega_max_elec > 0.0;
-    if (!loaded) {
-        // No point makes that torque within the limits: the speed at which the smallest flux
-        // linkage within the current limit needs the whole voltage, and a tenth beyond.
-        psi_top = std::numeric_limits<double>::infinity();
-        for (const Json& pt : t.lut) {
-            if (std::hypot(pt.at("I_d").get<double>(), pt.at("I_q").get<double>()) > t.I_max * (1 + 1e-9)) continue;
-            const double m = std::hypot(pt.at("psi_d").get<double>(), pt.at("psi_q").get<double>());
-            if (m > 1e-09) psi_top = std::min(psi_top, m);
-        }
-        omega_max_elec = t.V_max / (std::isfinite(psi_top) ? psi_top : std::max(std::fabs(t.psi_pm), 1e-09));
-    }
-    t.n_max_rpm = omega_max_elec * to_rpm;
-    t.speed_max = loaded ? t.n_max_rpm : t.n_max_rpm * 1.1;
+    // The top speed from the two points at the current limit on the axes, which every
+    // current grid solves alike (top_speed.hpp).
+    const auto state_at = [&](std::size_t i, std::size_t j) {
+        return DqState{t.Id_axis[i], t.Iq_axis[j], t.psi_d_map[i][j], t.psi_q_map[i][j]};
+    };
+    const TopSpeed top = map_top_speed(state_at(0, 0), state_at(n_id - 1, n_iq - 1), t.R_dc, t.cf, t.V_max, t.pole_pairs);
+    t.n_max_rpm = t.speed_max = top.rpm;
+    t.top_speed_rule = top.rule;
     print_line("  Derived n_max = " + infra::format_fixed(t.n_max_rpm, 1) + " RPM  (ω_max_elec = " +
-               infra::format_fixed(omega_max_elec, 1) + " rad/s,  |ψ|_min = " +
-               (std::isfinite(psi_top) ? infra::format_fixed(psi_top, 5) : std::string("N/A")) + " Wb)");
+               infra::format_fixed(top.omega_elec, 1) + " rad/s,  |ψ| = " + infra::format_fixed(top.psi, 5) +
+               " Wb): " + top.rule);
     print_line("  Speed axis: 0 → " + infra::format_fixed(t.speed_max, 1) + " RPM  (" + std::to_string(t.speed_steps) +
                " steps)");
     // From standstill.
@@ -230,6 +215,7 @@ Json EfficiencyMap(Json& all_data, const std::string& filename, const infra::Pro
                      " rotor steps (" + infra::plain_form(t.ind_type) + " inductance) …");
 
     PointMap pt_map;
+    std::vector<LostPoint> lost;
     try {
         if (modelprep::_skew_active(all_data)) {
             const std::int64_t n_sl = std::max<std::int64_t>(2, modelprep::_iget(all_data, "Number of Slices", 2));
@@ -241,17 +227,27 @@ Json EfficiencyMap(Json& all_data, const std::string& filename, const infra::Pro
             for (std::int64_t k = 1; k <= n_sl; ++k)
                 slices.push_back(_build_pt_map_auto(ctx, modelprep::slice_file_name(filename, static_cast<int>(k)),
                                                     " (slice " + std::to_string(k) + "/" + std::to_string(n_sl) + ")",
-                                                    task));
+                                                    task, &lost));
             pt_map = _combine_pt_maps(slices);
         } else {
-            pt_map = _build_pt_map_auto(ctx, filename, "", task);
+            pt_map = _build_pt_map_auto(ctx, filename, "", task, &lost);
         }
     } catch (const ElementCollectionError& e) {
         return Json{{"error", e.what()}};
     }
+    // No map on what is left when too much is lost, or what it reads its fixed figures from.
+    if (const auto failure = lost_points_failure(lost, ctx.total_lut_points, ctx.n_id, ctx.n_iq)) {
+        print_line("  Efficiency map failed: " + *failure);
+        return Json{{"error", *failure}};
+    }
     const EffMapTables tables = effmap_tables(t, pt_map);
     if (tables.lut.empty()) return Json{{"error", "LUT is empty — all FEA points failed"}};
-    return efficiency_map_record(tables);
+    Json record = efficiency_map_record(tables);
+    if (Json named = lost_points_record(lost, ctx.total_lut_points); !named.is_null()) {
+        print_line("  Warning: " + named["note"].get<std::string>());
+        record["lost_points"] = std::move(named);
+    }
+    return record;
 }
 
 }  // namespace pmsm

@@ -13,8 +13,9 @@
 
 namespace pmsm {
 
-// The efficiency_map record, or {"error": …} for no phase, an empty LUT or a failed
-// element collection while a loss is on. `filename` is the prepared model in the
+// The efficiency_map record, or {"error": …} for no phase, an empty LUT, a failed
+// element collection while a loss is on, or table points lost past what a map stands
+// (lost_points.hpp); the few a map stands without are named in its "lost_points". `filename` is the prepared model in the
 // working folder, open on the calling thread's connection. A grid finer than 1000
 // steps per axis throws std::invalid_argument before anything is solved; the stop
 // passes through.
@@ -33,8 +34,9 @@ std::int64_t current_axis_steps(double I_max, double step_A);
 std::vector<double> linspace(double a, double b, std::size_t c);
 
 // Steps 10 to 15 of the set-up from a finished point map: LUT, flux and torque
-// grids, ψ_pm, inductances, speed limit and axes (prints the ψ_pm, n_max and speed-axis
-// lines). The LUT is empty when no point was solved.
+// grids, ψ_pm, inductances, top speed (top_speed.hpp) and axes (prints the ψ_pm, n_max
+// and speed-axis lines). The LUT is empty when no point was solved; a map that lacks one of
+// its required_points throws std::invalid_argument.
 EffMapTables effmap_tables(const EffMapTables& setup, const PointMap& pt_map);
 
 }  // namespace pmsm

@@ -36,7 +36,8 @@ double gamma_of(double I_d, double I_q) {
     return std::hypot(I_d, I_q) > 1e-09 ? std::atan2(I_q, I_d) / kDeg : 90.0;
 }
 
-// The point a fraction s of the way from a to b.
+}  // namespace
+
 OperatingPoint mix(const OperatingPoint& a, const OperatingPoint& b, double s) {
     const auto m = [s](double x, double y) { return x + s * (y - x); };
     OperatingPoint p;
@@ -47,6 +48,8 @@ OperatingPoint mix(const OperatingPoint& a, const OperatingPoint& b, double s) {
     p.not_resolved = a.not_resolved ? a.not_resolved : b.not_resolved;
     return p;
 }
+
+namespace {
 
 // A grid position as a whole index and a fraction, the fraction snapped to 0 near a node.
 bool split(double x, std::size_t n, std::size_t& i, double& u) {
@@ -194,6 +197,17 @@ double OperatingPoints::largest_torque() const {
     for (const Maybe& p : lattice_) take(p);
     for (const Maybe& p : circle_) take(p);
     return most;
+}
+
+std::vector<std::optional<OperatingPoint>> OperatingPoints::idle_line() const {
+    std::vector<Maybe> out;
+    if (n_a_ > 0)
+        for (std::size_t a = 0; a < n_a_; ++a) out.push_back(lattice_[a * n_b_]);
+    else
+        for (std::size_t i = 0; i < n_id_; ++i) out.push_back(node(i, 0));
+    for (Maybe& p : out)
+        if (p) p->torque = 0.0;
+    return out;
 }
 
 }  // namespace pmsm

@@ -28,6 +28,10 @@ struct OperatingPoint {
     const Json* not_resolved = nullptr;  // its rotor side's note: the base losses leave it out
 };
 
+// The point a fraction s of the way from a to b, everything taken linearly (the current
+// angle from the currents).
+OperatingPoint mix(const OperatingPoint& a, const OperatingPoint& b, double s);
+
 class OperatingPoints {
 public:
     // `lut` as the table lists its points (I_d, I_q, torque, psi_d, psi_q, gamma_deg,
@@ -39,6 +43,9 @@ public:
     std::vector<OperatingPoint> making(double T) const;
     // The largest torque within the current limit; −∞ when the table holds none.
     double largest_torque() const;
+    // The points of no torque: the −d axis (I_q = 0, no mean torque), from −I_max to zero
+    // current at the lattice's spacing, torque 0; empty where a node is missing.
+    std::vector<std::optional<OperatingPoint>> idle_line() const;
 
 private:
     using Maybe = std::optional<OperatingPoint>;

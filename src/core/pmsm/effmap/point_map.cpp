@@ -29,7 +29,8 @@ PointMap empty_point_map(std::size_t n_id, std::size_t n_iq) {
     return PointMap(n_id, std::vector<Json>(n_iq, Json()));
 }
 
-PointMap _build_pt_map(const EffMapContext& ctx, const std::string& open_filename, const std::string& slice_tag) {
+PointMap _build_pt_map(const EffMapContext& ctx, const std::string& open_filename, const std::string& slice_tag,
+                       std::vector<LostPoint>* lost) {
     // An earlier slice's pooled build closed this thread's connection.
     if (!femm::default_client().is_open()) femm::openfemm(1);
     femm::opendocument(open_filename);
@@ -54,15 +55,26 @@ PointMap _build_pt_map(const EffMapContext& ctx, const std::string& open_filenam
             } else {
                 report(ctx, count, ctx.total_lut_points, label);
             }
-            try {
-                map[i][j] = _run_lut_point_swept(open_filename, I_d, I_q, ctx.NumPoles, ctx.Inner_Outer, ctx.n_rotor,
-                                                 ctx.all_data, ctx.parallel_paths, ctx.phases, elements.stator,
-                                                 elements.rotor, elements.magnet, ctx.core_loss_enabled,
-                                                 ctx.magnet_loss_enabled, ctx.RPM_base, ctx.R_dc);
-            } catch (const std::exception& e) {
-                print_line("    LUT point (Id=" + infra::format_fixed(I_d, 1) + ",Iq=" + infra::format_fixed(I_q, 1) +
-                           ") failed: " + e.what());
+            std::string why;
+            for (int attempt = 0; attempt < 2 && map[i][j].is_null(); ++attempt) {
+                // The second try's solves on the bar too.
+                if (attempt && ctx.progress) {
+                    ctx.progress->add_total(ctx.n_rotor);
+                    ctx.progress->tick(std::nullopt, ctx.n_rotor);
+                }
+                try {
+                    map[i][j] = _run_lut_point_swept(open_filename, I_d, I_q, ctx.NumPoles, ctx.Inner_Outer,
+                                                     ctx.n_rotor, ctx.all_data, ctx.parallel_paths, ctx.phases,
+                                                     elements.stator, elements.rotor, elements.magnet,
+                                                     ctx.core_loss_enabled, ctx.magnet_loss_enabled, ctx.RPM_base,
+                                                     ctx.R_dc);
+                } catch (const std::exception& e) {
+                    why = e.what();
+                    print_line("    LUT point (Id=" + infra::format_fixed(I_d, 1) + ",Iq=" + infra::format_fixed(I_q, 1) +
+                               ") failed" + (attempt ? " again: " : ": ") + why);
+                }
             }
+            if (map[i][j].is_null() && lost) lost->push_back({i, j, I_d, I_q, slice_tag.empty() ? why : why + slice_tag});
         }
     }
     const RotorSweepPlan sweeps = rotor_sweep_plan(ctx);
@@ -70,6 +82,11 @@ PointMap _build_pt_map(const EffMapContext& ctx, const std::string& open_filenam
     apply_rotor_sweeps(map, ctx, sweeps,
                        _solve_rotor_sweeps(ctx, sweeps, elements.stator, elements.rotor, elements.magnet, slice_tag));
     return map;
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> required_points(std::size_t n_id, std::size_t n_iq) {
+    if (n_id == 0 || n_iq == 0) return {};
+    return {{n_id - 1, 0}, {0, 0}, {n_id - 1, n_iq - 1}};
 }
 
 std::vector<PointEntry> valid_points(const EffMapContext& ctx) {
@@ -112,15 +129,22 @@ std::int64_t per_chunk_solves(std::size_t points, std::int64_t n_rotor, std::siz
     return std::max<std::int64_t>(1, static_cast<std::int64_t>(points) * n_rotor / c);
 }
 
-PointMap _build_pt_map_auto(const EffMapContext& ctx, const std::string& open_filename, const std::string& slice_tag,
-                            const std::optional<pool::TaskRef>& task) {
-    const int n_cores = _get_core_count();
-    const auto points = valid_points(ctx);
-    if (n_cores <= 1 || points.size() < 2) return _build_pt_map(ctx, open_filename, slice_tag);
+namespace {
 
-    close_connection_quietly();
+// One pass of chunks through the pool: the points placed into `map`, those a chunk reports
+// failed returned with why, and the records of the rotor sweeps it ran (by plan index, null
+// where one failed twice). Not ok when the pool fails or gives nothing, or a chunk does.
+struct PoolPass {
+    bool ok = false;
+    std::vector<LostPoint> failed;
+    std::vector<Json> swept;
+};
+
+PoolPass pool_pass(const EffMapContext& ctx, const std::string& open_filename, const std::string& slice_tag,
+                   const pool::TaskRef& task, const std::vector<PointEntry>& points, const RotorSweepPlan& sweeps,
+                   int n_cores, PointMap& map, const char* then) {
+    PoolPass pass;
     // The rotor sweeps go with the points, each chunk about as many solves as the others.
-    const RotorSweepPlan sweeps = rotor_sweep_plan(ctx);
     const std::size_t n_chunks = std::min<std::size_t>(static_cast<std::size_t>(n_cores), points.size());
     std::vector<ChunkWork> chunks;
     if (sweeps.currents.empty())
@@ -146,35 +170,84 @@ PointMap _build_pt_map_auto(const EffMapContext& ctx, const std::string& open_fi
                                    std::to_string(total) + " (parallel)",
                                per_chunk);
     };
-
     std::optional<std::vector<Json>> results;
     try {
-        const pool::TaskRef ref = task ? *task : pool::pool_task("_eff_points_worker");
-        results = pool::run_parallel(ref, specs, n_cores, prog, ctx.stop_check_callback);
+        results = pool::run_parallel(task, specs, n_cores, prog, ctx.stop_check_callback);
     } catch (const std::exception& e) {
-        print_line(std::string("[parallel] eff-map pool failed (") + e.what() + ") → serial");
+        print_line(std::string("[parallel] eff-map pool failed (") + e.what() + ") → " + then);
     }
-    const bool failed = !results || results->empty() ||
-                        std::any_of(results->begin(), results->end(), [](const Json& r) { return r.is_null(); });
-    if (failed) {
+    if (!results || results->empty() ||
+        std::any_of(results->begin(), results->end(), [](const Json& r) { return r.is_null(); }))
+        return pass;
+    pass.swept.assign(sweeps.currents.size(), Json());
+    for (const Json& chunk : *results)
+        for (const Json& entry : chunk) {
+            if (const long long k = rotor_sweep_index(entry); k >= 0) {
+                if (static_cast<std::size_t>(k) < pass.swept.size()) pass.swept[static_cast<std::size_t>(k)] = entry.at("losses");
+                continue;
+            }
+            const auto i = entry.at(0).get<std::size_t>(), j = entry.at(1).get<std::size_t>();
+            if (!entry.at(2).is_null()) {
+                map.at(i).at(j) = entry.at(2);
+                continue;
+            }
+            const std::string why = entry.size() > 3 && entry.at(3).is_string() ? entry.at(3).get<std::string>()
+                                                                               : std::string("no reason given");
+            pass.failed.push_back({i, j, ctx.Id_axis.at(i), ctx.Iq_axis.at(j), why});
+        }
+    // A point its chunk neither gave nor reported failed is lost all the same.
+    for (const PointEntry& p : points)
+        if (map.at(p.i).at(p.j).is_null() &&
+            std::none_of(pass.failed.begin(), pass.failed.end(), [&](const LostPoint& f) { return f.i == p.i && f.j == p.j; }))
+            pass.failed.push_back({p.i, p.j, p.I_d, p.I_q, "its worker returned no result for it"});
+    pass.ok = true;
+    return pass;
+}
+
+}  // namespace
+
+PointMap _build_pt_map_auto(const EffMapContext& ctx, const std::string& open_filename, const std::string& slice_tag,
+                            const std::optional<pool::TaskRef>& task, std::vector<LostPoint>* lost) {
+    const int n_cores = _get_core_count();
+    const auto points = valid_points(ctx);
+    if (n_cores <= 1 || points.size() < 2) return _build_pt_map(ctx, open_filename, slice_tag, lost);
+
+    close_connection_quietly();
+    const pool::TaskRef ref = task ? *task : pool::pool_task("_eff_points_worker");
+    PointMap map = empty_point_map(ctx.n_id, ctx.n_iq);
+    const RotorSweepPlan sweeps = rotor_sweep_plan(ctx);
+    const PoolPass first = pool_pass(ctx, open_filename, slice_tag, ref, points, sweeps, n_cores, map, "serial");
+    if (!first.ok) {
         print_line("[parallel] eff-map: a chunk failed → running serially");
         try {
             femm::openfemm(1);
         } catch (const std::exception&) {
         }
-        return _build_pt_map(ctx, open_filename, slice_tag);
+        return _build_pt_map(ctx, open_filename, slice_tag, lost);
     }
-    PointMap map = empty_point_map(ctx.n_id, ctx.n_iq);
-    std::vector<Json> swept(sweeps.currents.size());
-    for (const Json& chunk : *results)
-        for (const Json& entry : chunk) {
-            if (const long long k = rotor_sweep_index(entry); k >= 0) {
-                if (static_cast<std::size_t>(k) < swept.size()) swept[static_cast<std::size_t>(k)] = entry.at("losses");
-                continue;
-            }
-            map.at(entry.at(0).get<std::size_t>()).at(entry.at(1).get<std::size_t>()) = entry.at(2);
+    if (first.failed.empty()) {
+        apply_rotor_sweeps(map, ctx, sweeps, first.swept);
+        return map;
+    }
+    // Once more, in fresh workers and folders: what failed may have been the worker's.
+    print_line("[parallel] eff-map" + slice_tag + ": " + std::to_string(first.failed.size()) +
+               " point(s) failed → trying them once more");
+    std::vector<PointEntry> again;
+    for (const LostPoint& p : first.failed) again.push_back({p.i, p.j, p.I_d, p.I_q});
+    if (ctx.progress) ctx.progress->add_total(static_cast<std::int64_t>(again.size()) * ctx.n_rotor);
+    // The sweeps were tried twice in their workers already: this pass takes the points alone.
+    const PoolPass second = pool_pass(ctx, open_filename, slice_tag, ref, again, RotorSweepPlan{}, n_cores, map, "lost");
+    if (lost) {
+        const std::vector<LostPoint>& still = second.ok ? second.failed : first.failed;
+        for (const LostPoint& p : still) {
+            if (!map.at(p.i).at(p.j).is_null()) continue;
+            LostPoint q = p;
+            if (!second.ok) q.why += "; the worker of its second try failed";
+            q.why += slice_tag;
+            lost->push_back(q);
         }
-    apply_rotor_sweeps(map, ctx, sweeps, swept);
+    }
+    apply_rotor_sweeps(map, ctx, sweeps, first.swept);
     return map;
 }
 

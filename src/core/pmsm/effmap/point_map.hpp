@@ -20,11 +20,24 @@ namespace pmsm {
 
 using PointMap = std::vector<std::vector<Json>>;
 
+// A valid grid cell that stayed unsolved after its second try, and why.
+struct LostPoint {
+    std::size_t i = 0, j = 0;
+    double I_d = 0.0, I_q = 0.0;
+    std::string why;
+};
+
+// The cells every map needs: the zero-current point (the magnets' flux linkage) and the
+// current limit on the −d and the q axis (the top speed), as (i, j).
+std::vector<std::pair<std::size_t, std::size_t>> required_points(std::size_t n_id, std::size_t n_iq);
+
 // The serial build on open_filename: opens it (first a hidden connection when this
 // thread holds none), solves the reference and collects the loss elements, then every
-// valid cell in row-major order. A failing point is printed and left null; a failed
-// reference while a loss is on throws ElementCollectionError; the stop passes through.
-PointMap _build_pt_map(const EffMapContext& ctx, const std::string& open_filename, const std::string& slice_tag = "");
+// valid cell in row-major order. A failing point is printed and tried once more; one that
+// fails again is left null and, when `lost` is given, added to it. A failed reference
+// while a loss is on throws ElementCollectionError; the stop passes through.
+PointMap _build_pt_map(const EffMapContext& ctx, const std::string& open_filename, const std::string& slice_tag = "",
+                       std::vector<LostPoint>* lost = nullptr);
 
 // A valid grid cell: indices and currents.
 struct PointEntry {
@@ -46,9 +59,12 @@ std::int64_t per_chunk_solves(std::size_t points, std::int64_t n_rotor, std::siz
 // The build as the map asks for it: serial with one worker or fewer than two valid
 // cells, else the chunks in the pool with `task` (the "_eff_points_worker" task when
 // none is given), falling back to the serial build when the pool fails or any chunk
-// does. After a pooled build this thread holds no connection.
+// does. The points a chunk reports failed run once more in the pool, in fresh workers and
+// folders; those that fail again go to `lost`. After a pooled build this thread holds no
+// connection.
 PointMap _build_pt_map_auto(const EffMapContext& ctx, const std::string& open_filename, const std::string& slice_tag = "",
-                            const std::optional<pool::TaskRef>& task = std::nullopt);
+                            const std::optional<pool::TaskRef>& task = std::nullopt,
+                            std::vector<LostPoint>* lost = nullptr);
 
 // A point map of n_id × n_iq nulls.
 PointMap empty_point_map(std::size_t n_id, std::size_t n_iq);

@@ -33,6 +33,32 @@ Json reals(const std::vector<double>& v) {
     return out;
 }
 
+// Where the segments between neighbouring points of `line` cross the voltage limit at
+// electrical speed w: along a segment currents and flux linkages run linearly, so |v|² is
+// a quadratic in the fraction s along it.
+std::vector<OperatingPoint> voltage_limit_points(const std::vector<std::optional<OperatingPoint>>& line, double R,
+                                                 double cf, double w, double V_max) {
+    std::vector<OperatingPoint> out;
+    const auto v_dq = [&](const DqState& p) {
+        return std::pair{R * p.I_d / cf - w * p.psi_q, R * p.I_q / cf + w * p.psi_d};
+    };
+    for (std::size_t k = 0; k + 1 < line.size(); ++k) {
+        if (!line[k] || !line[k + 1]) continue;
+        const OperatingPoint &a = *line[k], &b = *line[k + 1];
+        const auto [ad, aq] = v_dq(a.dq);
+        const auto [bd, bq] = v_dq(b.dq);
+        const double dd = bd - ad, dq = bq - aq;
+        const double A = dd * dd + dq * dq, B = 2 * (ad * dd + aq * dq), C = ad * ad + aq * aq - V_max * V_max;
+        if (A <= 0) continue;
+        const double disc = B * B - 4 * A * C;
+        if (disc < 0) continue;
+        const double r = std::sqrt(disc);
+        for (const double s : {(-B - r) / (2 * A), (-B + r) / (2 * A)})
+            if (s > 0 && s < 1) out.push_back(mix(a, b, s));
+    }
+    return out;
+}
+
 // A LUT point without its base losses, NaN written as null.
 Json lut_entry(const Json& pt) {
     Json out = Json::object();
@@ -47,6 +73,9 @@ Json lut_entry(const Json& pt) {
 
 Json efficiency_map_record(const EffMapTables& t) {
     const std::size_t ns = t.speed_rpm_vec.size(), nt = t.torque_vec.size();
+    if (!(t.T_max_lut > 0))
+        throw std::runtime_error("No cell of the efficiency map has an efficiency above 0: the table makes no positive "
+                                 "torque (largest table torque " + infra::format_real(t.T_max_lut) + " N·m).");
     print_line("\n  Building efficiency map (" + std::to_string(t.speed_steps) + "×" + std::to_string(t.speed_steps) +
                ") …");
     Grids g;
@@ -54,6 +83,7 @@ Json efficiency_map_record(const EffMapTables& t) {
         grid->assign(ns, std::vector<double>(nt, kNaN));
 
     const OperatingPoints points(t.Id_axis, t.Iq_axis, t.lut, t.I_max);
+    const std::vector<std::optional<OperatingPoint>> idle_line = points.idle_line();
     std::vector<std::vector<OperatingPoint>> reaches(nt);
     for (std::size_t it = 0; it < nt; ++it)
         if (t.torque_vec[it] > 0.0) reaches[it] = points.making(t.torque_vec[it]);
@@ -70,28 +100,34 @@ Json efficiency_map_record(const EffMapTables& t) {
         const double P_fw = friction_windage_at(t.P_fw_rated, rated_rpm, n_rpm);
         for (std::size_t it = 0; it < nt; ++it) {
             const double T_cmd = t.torque_vec[it];
-            if (T_cmd <= 0.0) {
-                g.eff[is][it] = 0.0;
-                g.loss[is][it] = P_fw;
-                g.out[is][it] = 0.0;
-                g.in[is][it] = P_fw;
-                g.cu[is][it] = g.core[is][it] = g.mag[is][it] = 0.0;
-                continue;
-            }
+            const bool idle = T_cmd <= 0.0;
             const OperatingPoint* best = nullptr;
             ScaledLosses best_scaled{};
-            for (const OperatingPoint& p : reaches[it]) {
+            const auto consider = [&](const OperatingPoint& p) {
                 // Within the inverter's voltage limit at this speed (the current limit holds
                 // for every point that makes a torque).
-                if (dq_voltage(p.dq, t.R_dc, t.cf, omega_elec) > t.V_max * (1 + 1e-9)) continue;
+                if (dq_voltage(p.dq, t.R_dc, t.cf, omega_elec) > t.V_max * (1 + 1e-9)) return;
                 const ScaledLosses sl =
                     scale_losses(p.base, t.freq_base, freq_target, R_ac, p.dq.I_d, p.dq.I_q, phases_count, P_fw, t.cf);
-                if (std::isnan(sl.P_total_W)) continue;
+                if (std::isnan(sl.P_total_W)) return;
                 if (!best || sl.P_total_W < best_scaled.P_total_W) best = &p, best_scaled = sl;
+            };
+            // A spinning motor without load still loses its iron and magnet loss, and above the
+            // speed at which its magnets alone need the whole voltage the copper loss of the
+            // d-current that holds its voltage in: the same search over the points of no torque,
+            // with the places between them where the voltage limit falls.
+            std::vector<OperatingPoint> limit_points;
+            if (idle) {
+                limit_points = voltage_limit_points(idle_line, t.R_dc, t.cf, omega_elec, t.V_max);
+                for (const auto& p : idle_line)
+                    if (p) consider(*p);
+                for (const OperatingPoint& p : limit_points) consider(p);
+            } else {
+                for (const OperatingPoint& p : reaches[it]) consider(p);
             }
             if (!best) continue;
-            // The power of the torque the chosen point makes.
-            const double P_out = best->torque * omega_mech;
+            // The power of the torque the chosen point makes: none without load.
+            const double P_out = idle ? 0.0 : best->torque * omega_mech;
             const double P_in = P_out + best_scaled.P_total_W;
             const double eff = P_in > 0 ? P_out / P_in : 0.0;
             g.eff[is][it] = 100.0 * eff;
@@ -119,11 +155,9 @@ Json efficiency_map_record(const EffMapTables& t) {
             max_eff = std::max(max_eff, e), any_max = true;
             if (e > 0) min_eff = std::min(min_eff, e), any_min = true;
         }
-    if (!any_min || !any_max)
-        throw std::runtime_error("No cell of the efficiency map has an efficiency above 0 (largest table torque " +
-                                 infra::format_real(t.T_max_lut) + " N·m).");
-    print_line("\n  Efficiency map complete. Max η = " + infra::format_fixed(max_eff, 2) +
-               "%  Min η (non-NaN) = " + infra::format_fixed(min_eff, 2) + "%");
+    // A grid too coarse to hold a loaded cell off standstill is still the motor's map.
+    print_line("\n  Efficiency map complete. Max η = " + (any_max ? infra::format_fixed(max_eff, 2) + "%" : "n/a") +
+               "  Min η (non-NaN) = " + (any_min ? infra::format_fixed(min_eff, 2) + "%" : "n/a"));
 
     Json lut = Json::array();
     for (const Json& pt : t.lut) lut.push_back(lut_entry(pt));
@@ -136,6 +170,7 @@ Json efficiency_map_record(const EffMapTables& t) {
                   {"inductance_type", t.ind_type},
                   {"speed_max_rpm", t.speed_max},
                   {"n_max_rpm", t.n_max_rpm},
+                  {"top_speed_rule", t.top_speed_rule},
                   {"speed_steps", t.speed_steps},
                   {"V_DC", t.V_DC},
                   {"V_max", t.V_max},

@@ -5,7 +5,10 @@
 // operating points are those of the table between its solved points (operating_points):
 // a cell none reaches stays empty; output power is the chosen point's torque times the
 // speed, so no cell claims more than the table makes. The first speed is standstill, whose
-// cells hold the copper loss of the current that makes the torque and no output.
+// cells hold the copper loss of the current that makes the torque and no output. A cell of
+// no torque is the spinning motor without load: the least-loss point of no torque within
+// the voltage limit (the zero-current point until the magnets alone need the whole voltage,
+// then the d-current that holds it), its losses scaled to the speed, no output.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -35,13 +38,14 @@ struct EffMapTables {
     double psi_pm = 0;
     Grid Ld_map, Lq_map;
     double n_max_rpm = 0, speed_max = 0;
+    std::string top_speed_rule;  // what set speed_max
     std::vector<double> speed_rpm_vec;
     double T_max_lut = 0;
     std::vector<double> torque_vec;
 };
 
-// Prints the building and completion lines and returns the record. Throws when no
-// cell has an efficiency above 0.
+// Prints the building and completion lines and returns the record. Throws when the
+// table makes no positive torque.
 Json efficiency_map_record(const EffMapTables& t);
 
 }  // namespace pmsm

@@ -571,6 +571,28 @@ TEST_F(PmsmMaps, LossMapsSayWhatTheirLossesComeFrom) {
     EXPECT_EQ(ax().caption_text(), QStringLiteral("Stator iron loss over 12 places of the electrical period"));
 }
 
+// A map built without some of its table points names them under every map drawing.
+TEST_F(PmsmMaps, MapsBuiltWithoutTablePointsNameThem) {
+    Json r = pmsm_golden("eff_map.json");
+    const std::string named = "1 of 109 table points could not be solved, tried twice, and is left out: Id=-50.0, "
+                              "Iq=30.0 (error: cannot write the solution). The map is empty where it needed it.";
+    r["efficiency_map"]["lost_points"] = Json{{"count", 1}, {"of", 109}, {"note", named}};
+    load(r);
+    for (const char* key : {"eff_map_torque", "eff_copper_map", "eff_core_mag_map"}) {
+        SCOPED_TRACE(key);
+        draw(key);
+        ASSERT_TRUE(canvas_shown());
+        EXPECT_EQ(ax().caption_text(), QString::fromStdString(named));
+    }
+    r["efficiency_map"]["not_resolved"] = {
+        {"rotor_sweep_steps", "torque ripple not resolved at 2 rotor sweep steps; 3 rotor sweep steps resolve it"}};
+    load(r);
+    draw("eff_map_torque");
+    EXPECT_EQ(ax().caption_text(),
+              QStringLiteral("Torque ripple not resolved at 2 rotor sweep steps; 3 rotor sweep steps resolve it\n") +
+                  QString::fromStdString(named));
+}
+
 TEST_F(PmsmMaps, MapsOfARotorSideNotResolvedSaySo) {
     const std::string note = "not resolved at 3 rotor sweep steps; 5 rotor sweep steps resolve it";
     const std::string left_out = "rotor iron and magnet loss left out: " + note;
