@@ -147,6 +147,32 @@ QLineEdit* CollapsibleSection::add_field(const QString& label_text, const std::s
     return edit;
 }
 
+namespace {
+
+// The form row whose field is the box or holds it beside its unit; -1 when none.
+int row_of(const QFormLayout* layout, QLineEdit* edit) {
+    for (int i = 0; i < layout->rowCount(); ++i) {
+        QLayoutItem* item = layout->itemAt(i, QFormLayout::FieldRole);
+        if (!item) continue;
+        if (item->widget() == edit) return i;
+        if (QLayout* box = item->layout(); box && box->indexOf(edit) >= 0) return i;
+    }
+    return -1;
+}
+
+}  // namespace
+
+void CollapsibleSection::set_row_visible(std::string_view field_key, bool visible) {
+    QLineEdit* const* edit = fields.find(field_key);
+    if (!edit) return;
+    if (const int i = row_of(content_layout, *edit); i >= 0) content_layout->setRowVisible(i, visible);
+}
+
+bool CollapsibleSection::row_visible(std::string_view field_key) const {
+    QLineEdit* const* edit = fields.find(field_key);
+    return edit && !(*edit)->isHidden();
+}
+
 void show_text(QLineEdit* edit, const QString& text) {
     edit->setText(text);
     // A text longer than the box shows from its start, not its end.
@@ -186,7 +212,9 @@ std::optional<std::string> CollapsibleSection::get_field_value(std::string_view 
 exports::SectionValues CollapsibleSection::get_all_values() const {
     exports::SectionValues out;
     out.reserve(fields.size());
-    for (const auto& [key, edit] : fields) out.emplace_back(key, edit->text().toStdString());
+    // A row hidden for the motor's family is not among its results.
+    for (const auto& [key, edit] : fields)
+        if (!edit->isHidden()) out.emplace_back(key, edit->text().toStdString());
     return out;
 }
 

@@ -57,6 +57,9 @@ public:
     std::optional<std::string> get_field_value(std::string_view field_key) const;
     exports::SectionValues get_all_values() const;
     void clear_all_fields();
+    // Shows or hides a row, its label and unit with it; an unknown key is no row.
+    void set_row_visible(std::string_view field_key, bool visible);
+    bool row_visible(std::string_view field_key) const;
 
     QVBoxLayout* main_layout;
     QPushButton* toggle_btn;

@@ -69,7 +69,8 @@ exports::ResultsMap ResultsPage::_get_all_im_mec_results() const {
 exports::ResultsMap ResultsPage::get_all_results() {
     if (_active_family().find("Induction") == std::string::npos) {
         exports::ResultsMap out;
-        for (const auto& [key, section] : sections) out.emplace_back(key, section->get_all_values());
+        for (const auto& [key, section] : sections)
+            if (!section->isHidden()) out.emplace_back(key, section->get_all_values());
         // Only a switched-reluctance run's layout has its static figures.
         if (!srm_static_section->isHidden()) out.emplace_back("srm_static", srm_static_section->get_all_values());
         return out;

@@ -12,6 +12,7 @@
 #include "core/infra/json/reader.hpp"
 #include "core/infra/log.hpp"
 #include "core/pmsm/effmap/lost_points.hpp"
+#include "core/pmsm/families.hpp"
 #include "fem/text/excerpt.hpp"
 
 using results::entry;
@@ -135,6 +136,7 @@ void ResultsPage::load_all_results() {
     solver_info_label->hide();
     for (const auto& e : sections) e.second->setVisible(!is_im);
     back_emf_section->setVisible(!is_im);
+    _show_magnet_items(is_im || !pmsm::magnet_free_family(Json{{"Mot_Family", family}}));
 
     map_lost_points_.clear();
     const std::optional<std::vector<std::string>> loaded = is_im ? load_im(im_path, family) : load_pmsm(pmsm_path);
@@ -152,6 +154,18 @@ void ResultsPage::load_all_results() {
     if (map_lost_points_.empty()) set_status("\u2713 Loaded: " + joined, kGreen);
     else set_status("\u26a0 Loaded: " + joined + " \u2014 efficiency map: " + map_lost_points_, kOrange);
     infra::print_line("Sections populated: " + infra::quoted_form(names));
+}
+
+// A motor without magnets has no back-EMF, no-load field or magnet to show: its rows would
+// be zeros and blanks, as its report leaves them out.
+void ResultsPage::_show_magnet_items(bool visible) {
+    for (const char* key : {"magnet_material", "magnet_weight"}) material_section->set_row_visible(key, visible);
+    for (const char* key : {"p_core_nl", "p_mag_nl", "p_mag_l"}) power_section->set_row_visible(key, visible);
+    drive_section->set_row_visible("ke", visible);
+    if (!visible) {
+        back_emf_section->hide();
+        flux_no_load_section->hide();
+    }
 }
 
 std::optional<std::vector<std::string>> ResultsPage::load_pmsm(const std::string& path) {

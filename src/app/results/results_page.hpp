@@ -105,6 +105,7 @@ public:
 
     // Loading and layouts.
     std::string _active_family() const;
+    void _show_magnet_items(bool visible);
     void _show_im_fea_sections(bool visible);
     void _show_im_mec_sections(bool visible);
     void _show_im_1ph_sections(bool visible);

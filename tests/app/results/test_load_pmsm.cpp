@@ -714,3 +714,41 @@ TEST_F(PmsmLoad, KtWithoutMagnetsIsTheTorqueOverTheCurrent) {
     EXPECT_EQ(row(page->drive_section, "kt").rfind("Not computed: without magnets kt is the on-load torque", 0), 0u)
         << row(page->drive_section, "kt");
 }
+
+// A motor without magnets shows no magnet, back-EMF or no-load rows, nor exports them; the
+// next motor with magnets has them back.
+TEST_F(PmsmLoad, AMotorWithoutMagnetsShowsNoMagnetRows) {
+    put_pmsm(rtest::data_file("pmsm_full.json"));
+    const auto exported = [&](const char* section, const char* key) {
+        for (const auto& [name, values] : page->get_all_results())
+            if (name == section)
+                for (const auto& [k, v] : values)
+                    if (k == key) return true;
+        return false;
+    };
+    const struct {
+        ResultsPage::Section* ResultsPage::*section;
+        const char* name;
+        const char* key;
+    } magnet_rows[] = {{&ResultsPage::material_section, "material", "magnet_material"},
+                       {&ResultsPage::material_section, "material", "magnet_weight"},
+                       {&ResultsPage::power_section, "power", "p_mag_nl"},
+                       {&ResultsPage::power_section, "power", "p_mag_l"},
+                       {&ResultsPage::power_section, "power", "p_core_nl"},
+                       {&ResultsPage::drive_section, "drive", "ke"}};
+    for (const char* family : {"SynRM", "SRM", "PMaSynRM", "PMSM"}) {
+        set_family(family);
+        console = load();
+        const bool magnets = std::string(family).starts_with("PM");
+        for (const auto& r : magnet_rows) {
+            EXPECT_EQ((page->*r.section)->row_visible(r.key), magnets) << family << " " << r.key;
+            EXPECT_EQ(exported(r.name, r.key), magnets) << family << " " << r.key;
+        }
+        EXPECT_EQ(page->back_emf_section->isHidden(), !magnets) << family;
+        EXPECT_EQ(page->flux_no_load_section->isHidden(), !magnets) << family;
+        EXPECT_EQ(exported("flux_no_load", "bag_av_nl"), magnets) << family;
+        // What a motor without magnets has is still there.
+        EXPECT_TRUE(exported("material", "stator_weight")) << family;
+        EXPECT_TRUE(exported("power", "p_core_l")) << family;
+    }
+}
