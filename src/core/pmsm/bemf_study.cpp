@@ -8,9 +8,11 @@
 
 #include "core/infra/femm/femm.hpp"
 #include "core/infra/text_form.hpp"
+#include "core/inputs/run_inputs.hpp"
 #include "core/modelprep/readers.hpp"
 #include "core/pmsm/engine_setup.hpp"
 #include "core/pmsm/periodic_series.hpp"
+#include "core/pmsm/study_record_marks.hpp"
 #include "core/pmsm/switches.hpp"
 #include "core/waveform/period_samples.hpp"
 
@@ -255,6 +257,12 @@ Json bemf_record(const Json& all_data, const BemfRun& run) {
     if (!cogging.empty()) {
         print_line("[BEMF] Warning: " + cogging);
         warnings.push_back(cogging);
+    }
+    StudyGrid grid;
+    grid.most_steps = inputs::most_study_steps(all_data, inputs::pm::bemf_steps);
+    for (const std::string& line : mark_bemf_record(r, study_orders(all_data, run.NumPoles, false), grid, run.NumSteps)) {
+        print_line("[BEMF] Warning: " + line);
+        warnings.push_back(line);
     }
     r["warnings"] = std::move(warnings);
     return r;

@@ -33,29 +33,6 @@ constexpr double kIq = 20;  // A peak on the q-axis, the 0° advanced drive's
 constexpr int kPerPitch = 16;
 const char* const kPhases[3] = {"Phase A", "Phase B", "Phase C"};
 
-// 36 slots, 4 poles, one V a pole under 0.5 mm bridges, a 0.5 mm gap.
-test_support::PmMotor v_36_4() {
-    test_support::PmMotor m;
-    m.rotor = test_support::PmRotor::V;
-    m.slot_count = 36;
-    m.poles = 4;
-    m.rotor_od = 101;
-    m.slot_top = 4;
-    m.slot_bottom = 6;
-    m.phase_a_axis_deg = 55;
-    builders::VLayer& L = m.v_layer;
-    L.MagVAngle = 130;
-    L.MagCAngle = 0.65 * 90;
-    L.BridgeLength = 0.5;
-    L.WebLength = 3;
-    L.WebThickness = 2;
-    L.MagThickness = 4;
-    L.MagSeparation = 1;
-    L.MagPost = 2;
-    L.MagLength = 0.8 * test_support::motor_table_detail::v_arm_room(m.rotor_od, L);
-    return m;
-}
-
 Json study_data(const test_support::PmMotor& m) {
     Json data = test_support::pm_motor_data(m);
     data["InnerOuter"] = "Inner Rotor";
@@ -200,7 +177,7 @@ TEST(RotorSideEngine, SurfaceMagnetMotorWhateverTheStepCount) {
 TEST(RotorSideEngine, VMagnetMotorAtEighteenSteps) {
     losstest::DebugSwitch debug(false);
     test_support::EngineFolder folder("rotor_side_v");
-    const test_support::PmMotor m = v_36_4();
+    const test_support::PmMotor m = pmsmtest::v_36_4();
     test_support::build_pm_motor(m, "motor.FEM");
     const Json data = study_data(m);
     expect_close(study(data, m, {18, false}), resolved(data, 2, kPerPitch, 10, 0));
