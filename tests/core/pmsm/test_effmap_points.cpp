@@ -88,14 +88,15 @@ TEST(LutPoint, ARotorSideTheSweepCannotResolveIsLeftOutAndSaidSo) {
     for (const auto& c : rec.last()->commands())
         if (c.rfind("mo_getpointvalues", 0) == 0) sampled.push_back(c);
     femm::closefemm();
-    // The solves spread over the 15° the torque repeats in; the stator's places over the
-    // electrical period are read a slot pitch back for each 15° they lie on.
+    // The solves spread over the 15° the torque repeats in; each is read at the stator's
+    // centroids turned back by every whole number of those 15° in the electrical period.
     std::vector<std::string> want;
-    for (int q = 0; q < 5; ++q) {
-        const double rad = -q * 15.0 * M_PI / 180;
-        want.push_back("mo_getpointvalues(" + femm::format_number(40 * std::cos(rad)) + "," +
-                       femm::format_number(40 * std::sin(rad)) + ")");
-    }
+    for (int j = 0; j < 5; ++j)
+        for (int t = 0; t < 6; ++t) {
+            const double rad = -t * 15.0 * M_PI / 180;
+            want.push_back("mo_getpointvalues(" + femm::format_number(40 * std::cos(rad)) + "," +
+                           femm::format_number(40 * std::sin(rad)) + ")");
+        }
     EXPECT_EQ(sampled, want);
     EXPECT_EQ(p[pmsm::kRotorSideNotResolved], "not resolved at 5 rotor sweep steps; no count up to 10 resolves it");
     EXPECT_EQ(p["base_losses"]["P_hyst_rotor_base_W"], 0.0);
@@ -121,20 +122,13 @@ TEST(LutPoint, SweepPlanOfIntegralAndFractionalSlots) {
         Json data = three_phase(c.slots, c.poles);
         if (!c.slots) data.erase("NumSlots");
         const pmsm::SweepPlan plan = pmsm::sweep_plan(data, 4, c.poles);
-        EXPECT_EQ(plan.fold, c.fold);
-        EXPECT_NEAR(plan.span_deg, c.span, 1e-12);
-        EXPECT_NEAR(plan.turn_deg, c.turn, 1e-12);
-        EXPECT_EQ(plan.flip, c.flip);
+        EXPECT_EQ(plan.symmetry.fold, c.fold);
+        EXPECT_NEAR(plan.symmetry.span_deg, c.span, 1e-12);
+        EXPECT_NEAR(plan.symmetry.turn_deg, c.turn, 1e-12);
+        EXPECT_EQ(plan.symmetry.flip, c.flip);
         EXPECT_EQ(plan.slot_harmonic, c.slot_harmonic);
     }
-    // Four steps, six ripple periods an electrical period: stator place k lies 6k/4 ripple
-    // periods on, at solve 6k mod 4.
-    const pmsm::SweepPlan plan = pmsm::sweep_plan(three_phase(36, 6), 4, 6);
-    EXPECT_EQ((std::vector<int>{plan.solve_of(0), plan.solve_of(1), plan.solve_of(2), plan.solve_of(3)}),
-              (std::vector<int>{0, 2, 0, 2}));
-    EXPECT_EQ((std::vector<int>{plan.turns_of(0), plan.turns_of(1), plan.turns_of(2), plan.turns_of(3)}),
-              (std::vector<int>{0, 1, 3, 4}));
-    EXPECT_EQ(plan.angle(3), 15.0);
+    EXPECT_EQ(pmsm::sweep_plan(three_phase(36, 6), 4, 6).angle(3), 15.0);
 }
 
 // Steps whose count divides the slotting's harmonic of the ripple period read it, not the

@@ -1,8 +1,8 @@
 // The efficiency map's point sweep on motors the builders draw, integral and fractional
 // slot, inner and outer rotor: torque and d-q flux linkages at "Rotor Sweep Steps" counts
 // that resolve the slotting, against the engine's own solves over the electrical period
-// averaged here, and the stator's iron loss read through the motor's symmetry against its
-// own solves at the same places.
+// averaged here, and the stator's iron loss read through the motor's symmetry against the
+// engine's solves at the places that reading gives.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -73,7 +73,7 @@ struct Case {
     std::string inner_outer;
     double I_d, I_q;      // A peak, rotor frame
     std::vector<int> counts;
-    bool stator = false;  // the stator loss at 6 steps against its own solves
+    bool stator = false;  // the stator loss at 6 steps against solves at the 36 places it reads
 };
 
 Case builder_motor(const char* name, const test_support::PmMotor& m, double I_d, double I_q,
@@ -108,7 +108,7 @@ TEST(EffMapSweepEngine, PointTorqueAndFluxHoldWhateverTheStepCount) {
         const pmsm::ElementList stator = pmsm::iron_elements(pmsm::collect_group_elements(1));
         ASSERT_FALSE(stator.empty());
         // Six places of each ripple period: the gap torque's mean holds to 0.2 % of 60 places.
-        const Sweep ref = direct_sweep(c.data, band, p, 36, c.I_d, c.I_q);
+        const Sweep ref = direct_sweep(c.data, band, p, 36, c.I_d, c.I_q, c.stator ? stator : pmsm::ElementList{});
         const double psi = std::hypot(ref.psi_d, ref.psi_q);
         auto point = [&](int n) {
             Json pt;
@@ -127,15 +127,14 @@ TEST(EffMapSweepEngine, PointTorqueAndFluxHoldWhateverTheStepCount) {
             EXPECT_NEAR(pt["psi_q"].get<double>(), ref.psi_q, 0.01 * psi);
         }
         if (c.stator) {
-            // Six places over the electrical period, all from one solve turned by whole
-            // ripple periods, against six solves there (3.3 W here; 36 places give 4.9 W:
-            // six places miss the slotting for either reading).
+            // Six solves over one ripple period, each read at the stator's centroids turned
+            // back by whole ripple periods: 36 places over the electrical period, against the
+            // solves at those 36 places (4.9 W; the 6 places of the solves alone give 3.3 W).
             const Json six = point(6);
             const Json& b = six["base_losses"];
             const double got = b["P_hyst_stator_base_W"].get<double>() + b["P_eddy_stator_base_W"].get<double>();
-            const double want = direct_sweep(c.data, band, p, 6, c.I_d, c.I_q, stator).stator_W;
-            ASSERT_GT(want, 0.0);
-            EXPECT_NEAR(got, want, 0.01 * want);
+            ASSERT_GT(ref.stator_W, 0.0);
+            EXPECT_NEAR(got, ref.stator_W, 0.01 * ref.stator_W);
         }
         femm::closefemm();
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <stdexcept>
 
 #include "core/infra/femm/femm.hpp"
@@ -14,6 +15,7 @@
 #include "core/pmsm/losses/magnet_loss.hpp"
 #include "core/pmsm/losses/mesh_sampling.hpp"
 #include "core/pmsm/losses/period_history.hpp"
+#include "core/pmsm/losses/stator_symmetry.hpp"
 
 namespace pmsm {
 
@@ -36,25 +38,6 @@ std::pair<double, double> dq_flux(const std::vector<std::string>& phases, double
     // pair's balancing value.
     if (psi.size() == 2) return modelprep::dq::ClarkePark(psi[0], psi[1], -(psi[0] + psi[1]), theta_e);
     return {0.0, 0.0};
-}
-
-// The list with every centroid turned by `deg` about the axis.
-ElementList turned(const ElementList& elements, double deg) {
-    const double c = std::cos(deg * std::numbers::pi / 180.0), s = std::sin(deg * std::numbers::pi / 180.0);
-    ElementList out = elements;
-    for (ElementSample& e : out) e = {c * e.cx - s * e.cy, s * e.cx + c * e.cy, e.area, e.nodes};
-    return out;
-}
-
-// (Bx, By) read at turned-back points, turned forward by `deg` and scaled by `sign`.
-FluxSample turned_back(FluxSample b, double deg, double sign) {
-    const double c = std::cos(deg * std::numbers::pi / 180.0), s = std::sin(deg * std::numbers::pi / 180.0);
-    for (std::size_t i = 0; i < b.Bx.size(); ++i) {
-        const double x = b.Bx[i], y = b.By[i];
-        b.Bx[i] = sign * (c * x - s * y);
-        b.By[i] = sign * (s * x + c * y);
-    }
-    return b;
 }
 
 double mean(const std::vector<double>& v) {
@@ -86,7 +69,6 @@ Json _run_lut_point_swept(const std::string& /*filename*/, double I_d, double I_
     // winding together (see period_history).
     const FieldOrders orders = field_orders(all_data, true, true);
     PeriodHistory B_s, B_r, A_m;
-    B_s.plan = period_plan(steps, pole_pairs, orders.stator);
     const std::int64_t slots = modelprep::_iget(all_data, "NumSlots", 0);
     // The map repeats its sweep at every point: extra positions for the rotor side would
     // multiply its solves (twelve places a slot pitch against 2 to 10 sweep steps), so the
@@ -94,7 +76,7 @@ Json _run_lut_point_swept(const std::string& /*filename*/, double I_d, double I_
     // `fold` times closer than steps over the electrical period would.
     const int slot_count = slots > 0 && slots <= 100000 ? static_cast<int>(slots) : 0;
     auto rotor_side = [&](int n) {
-        return rotor_sampling(sweep.fold * n, pole_pairs, orders.rotor, slot_count, n, false);
+        return rotor_sampling(sweep.symmetry.fold * n, pole_pairs, orders.rotor, slot_count, n, false);
     };
     RotorSampling rotor = rotor_side(steps);
     B_r.plan = A_m.plan = rotor.plan;
@@ -111,11 +93,13 @@ Json _run_lut_point_swept(const std::string& /*filename*/, double I_d, double I_
             if (rotor_side(n).resolved) shown.resolving_steps = n;
         B_r.not_resolved = A_m.not_resolved = not_resolved_note(shown, 0, "rotor sweep steps", most);
     }
-    // The stator's centroids turned back by each whole number of ripple periods.
-    std::vector<ElementList> turned_stator;
-    if (stator_iron)
-        for (int q = 0; q < sweep.fold; ++q) turned_stator.push_back(turned(stator_elements, -q * sweep.turn_deg));
-    std::vector<FluxSample> stator_rows(stator_iron ? static_cast<std::size_t>(solves) : 0);
+    // Solve j lies at place j of N × fold over the electrical period; its reads turned back
+    // by whole ripple periods give the others.
+    std::optional<StatorSymmetryReads> stator_reads;
+    if (stator_iron) {
+        stator_reads.emplace(stator_elements, sweep.symmetry, steps * sweep.symmetry.fold);
+        B_s.plan = stator_reads->plan(pole_pairs);
+    }
     for (int j = 0; j < solves; ++j) {
         const double theta_mech = sweep.angle(j);
         const double theta_e = theta_mech * poles / 2.0;
@@ -127,14 +111,7 @@ Json _run_lut_point_swept(const std::string& /*filename*/, double I_d, double I_
         const auto [d, q] = dq_flux(phases, static_cast<double>(parallel_paths), theta_e);
         psid_list.push_back(d);
         psiq_list.push_back(q);
-        for (int k = 0; k < static_cast<int>(stator_rows.size()); ++k)
-            if (sweep.solve_of(k) == j) {
-                const int turns = sweep.turns_of(k);
-                const double sign = sweep.flip && turns % 2 != 0 ? -1.0 : 1.0;
-                stator_rows[static_cast<std::size_t>(k)] =
-                    turned_back(sample_B_components(turned_stator[static_cast<std::size_t>(turns)]),
-                                turns * sweep.turn_deg, sign);
-            }
+        if (stator_reads) stator_reads->read(B_s, j);
         // The rotor side's series takes the steps in its field's first period only.
         if ((rotor_iron || magnets) && B_r.plan.place(j) < 0) {
             B_r.pass_step(j);
@@ -146,10 +123,6 @@ Json _run_lut_point_swept(const std::string& /*filename*/, double I_d, double I_
             B_r.add_step(j, std::move(b.Bx), std::move(b.By));
         }
         if (magnets) A_m.add_step(j, _sample_A_mesh(magnet_elements));
-    }
-    for (int k = 0; k < static_cast<int>(stator_rows.size()); ++k) {
-        FluxSample& b = stator_rows[static_cast<std::size_t>(k)];
-        B_s.add_step(k, std::move(b.Bx), std::move(b.By));
     }
     const double psi_d = mean(psid_list), psi_q = mean(psiq_list);
     // Three phases: the torque of the mean flux linkages, whose ripple is a small part of

@@ -11,10 +11,8 @@
 // sample of the ripple. The sweep therefore solves N places of one ripple period.
 //
 // The stator still needs its field over the electrical period: that period is `fold`
-// ripple periods, and the field a ripple period on is the present one turned by `turn_deg`
-// (a whole number of slot pitches) and, with `flip`, of the other sign. Stator place k of N
-// over the electrical period is solve `solve_of(k)` read at its centroids turned back by
-// `turns_of(k)`·turn_deg.
+// ripple periods, and each solve gives the stator's field a whole number of ripple periods
+// on through the motor's symmetry (StatorSymmetryReads), so N solves give N × fold places.
 //
 // The mean of N even places of the ripple period takes every harmonic of it that N divides
 // as it falls. The slotting's first harmonic is the ripple's lcm(Q, 2p)/L: where N divides
@@ -25,25 +23,20 @@
 #include <string>
 
 #include "core/infra/json/json.hpp"
+#include "core/pmsm/losses/stator_symmetry.hpp"
 
 namespace pmsm {
 
 struct SweepPlan {
-    int steps = 1;          // N: solves, and the stator's places over the electrical period
-    int fold = 1;           // electrical periods over ripple periods (1: the sweep spans the electrical period)
-    double span_deg = 0.0;  // mechanical degrees the solves spread over: one ripple period
-    double turn_deg = 0.0;  // the turn that maps the field onto the one a ripple period on
-    bool flip = false;      // that map also changes the field's sign
-    int slot_harmonic = 0;  // the slotting's first harmonic of the ripple period; 0: slots not known
+    int steps = 1;           // N: solves
+    FieldSymmetry symmetry;  // fold 1: the sweep spans the electrical period
+    int slot_harmonic = 0;   // the slotting's first harmonic of the ripple period; 0: slots not known
 
     // The solves' mean leaves the slotting's first harmonic out.
     bool resolves_slotting() const;
 
     // Band angle of solve j, mechanical degrees.
     double angle(int j) const;
-    // The solve that gives stator place k, and the ripple periods between them.
-    int solve_of(int k) const;
-    int turns_of(int k) const;
 };
 
 // The plan for `steps` solves (at least 1) of a motor of NumPoles poles; without a known
