@@ -7,7 +7,7 @@
 // holds the table against the 144-step run). One motor per benchmark, so that three can
 // run at once: --benchmark_filter=BM_StepCounts/0 … /3. Lines go to the file named by
 // QVL_STEP_COUNTS_OUT (appended), else to standard error; QVL_STEP_COUNTS="10,37" runs
-// those counts alone.
+// those counts alone; QVL_STEP_COUNTS_RECORDS names a folder for the records themselves.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -148,6 +148,12 @@ void BM_StepCounts(benchmark::State& state) {
                 // Later runs keep the operating point the first one's scan found.
                 for (const char* key : {"_Id_best", "_Iq_best"}) m.data[key] = d.at(key);
                 m.data["_MTPA_fixed"] = true;
+            }
+            // QVL_STEP_COUNTS_RECORDS=<folder>: each study's record as the run made it.
+            if (const char* dir = std::getenv("QVL_STEP_COUNTS_RECORDS")) {
+                const std::string stem = std::string(dir) + "/" + std::to_string(which) + "_" + std::to_string(n);
+                std::ofstream(stem + "_bemf.json") << b.dump();
+                std::ofstream(stem + "_ripple.json") << t.dump();
             }
             const Json& a = b.at("back_emf_analysis").at("Phase A");
             std::vector<double> cog;

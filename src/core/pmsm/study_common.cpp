@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <stdexcept>
 
 #include "core/infra/femm/femm.hpp"
@@ -14,6 +15,7 @@
 #include "core/pmsm/losses/core_loss.hpp"
 #include "core/pmsm/losses/magnet_loss.hpp"
 #include "core/pmsm/losses/steel_coeffs.hpp"
+#include "core/pmsm/study_marks.hpp"
 #include "core/pmsm/switches.hpp"
 #include "core/waveform/period_samples.hpp"
 #include "fem/text/excerpt.hpp"
@@ -54,6 +56,22 @@ double phase_flux_linkage(const std::string& phase, std::int64_t parallel_paths)
     return femm::mo_getcircuitproperties(phase).flux_linkage.real() / static_cast<double>(parallel_paths);
 }
 
+FieldSymmetry stator_reads_for(const FieldSymmetry& motor, int solve_places, int order) {
+    const int F = std::max(1, motor.fold), S = std::max(1, solve_places);
+    for (int f = 1; f < F; ++f) {
+        if (F % f != 0 || std::lcm(S, f) <= 2 * order) continue;
+        // Every k-th ripple period: the motor's map applied k times.
+        const int k = F / f;
+        FieldSymmetry out;
+        out.fold = f;
+        out.span_deg = motor.span_deg * k;
+        out.turn_deg = std::fmod(motor.turn_deg * k, 360.0);
+        out.flip = motor.flip && k % 2 != 0;
+        return out;
+    }
+    return motor;
+}
+
 StudySamples study_samples(const Json& all_data, const char* nvh_key, int steps, int sampled, bool loaded,
                            bool sine_currents, bool extras, int shown_offset) {
     StudySamples s;
@@ -63,7 +81,15 @@ StudySamples study_samples(const Json& all_data, const char* nvh_key, int steps,
     s.nvh_points = static_cast<int>(modelprep::_iget(all_data, "NVH_Spatial_Points", 512));
     const FieldOrders orders = field_orders(all_data, loaded, sine_currents);
     const int p = orders.stator;
-    s.B_s.plan = period_plan(steps, p, orders.stator);
+    // Without current or with balanced sine-wave currents the field repeats through the
+    // motor's symmetry; other currents need not.
+    const std::int64_t poles = modelprep::_iget(all_data, "NumPoles", 4);
+    const FieldSymmetry motor = !loaded || sine_currents ? field_symmetry(all_data, poles, loaded) : FieldSymmetry{};
+    s.stator_fold = std::max(1, motor.fold);
+    s.stator_solve_places = std::max(1, steps);
+    s.stator_symmetry = stator_reads_for(motor, s.stator_solve_places,
+                                         shape_order(study_orders(all_data, poles, !loaded || sine_currents)));
+    s.B_s.plan = period_plan(std::lcm(s.stator_solve_places, std::max(1, s.stator_symmetry.fold)), p, p);
     const std::int64_t slots = modelprep::_iget(all_data, "NumSlots", 0);
     s.rotor = rotor_sampling(steps, p, orders.rotor, slots > 0 && slots <= 100000 ? static_cast<int>(slots) : 0,
                              sampled, extras);
@@ -89,9 +115,14 @@ void StudySamples::sample_step(const Json& all_data, long long k, const std::str
                 magnet_elements = std::move(lists.at(2));
                 mesh_ready = true;
                 magnet_collected = true;
+                if (!stator_elements.empty()) stator_reads.emplace(stator_elements, stator_symmetry, stator_solve_places);
             }
             for (auto [elements, history] : {std::pair{&stator_elements, &B_s}, std::pair{&rotor_elements, &B_r}}) {
                 if (elements->empty()) continue;
+                if (history == &B_s && stator_reads) {
+                    stator_reads->read(B_s, k);
+                    continue;
+                }
                 if (history->plan.place(k) < 0) {  // a step the rotor side's series takes no sample of
                     history->pass_step(k);
                     continue;

@@ -16,7 +16,7 @@ StudyOrders study_orders(const Json& all_data, std::int64_t NumPoles, bool sine_
     o.pole_pairs = static_cast<int>(p);
     o.phases = static_cast<int>(std::max<std::size_t>(1, modelprep::phase_list(all_data).size()));
     const std::int64_t q = modelprep::_iget(all_data, "NumSlots", 0);
-    if (q > 0 && q <= 100000) o.slots = static_cast<int>(q);
+    if (q > 0 && q <= 100000) o.slot_count = static_cast<int>(q);
     if (q > 0 && q <= 100000) o.slotting = static_cast<int>(std::lcm<long long>(q, 2 * p) / p);
     if (sine_currents) {
         const long long g = field_orders(all_data, true, true).rotor;
@@ -46,7 +46,7 @@ bool torque_ripple_resolved(const StudyOrders& o, long long places) {
     return reach >= kSamplesPerPeriod * strongest && reach > 2 * highest;
 }
 
-bool back_emf_rms_resolved(const StudyOrders&, long long places) {
+bool back_emf_fundamental_resolved(const StudyOrders&, long long places) {
     if (places < 3) return false;
     for (const long long h : {3, 5, 7}) {
         const long long bin = h % places;
@@ -55,9 +55,13 @@ bool back_emf_rms_resolved(const StudyOrders&, long long places) {
     return true;
 }
 
-int shape_order(const StudyOrders& o) { return std::max(7, o.slotting > 0 ? o.slotting + 1 : 0); }
+int shape_order(const StudyOrders& o, int slot_ranks) {
+    return std::max(7, o.slotting > 0 ? slot_ranks * o.slotting + 1 : 0);
+}
 
-bool shape_resolved(const StudyOrders& o, long long places) { return places > 2LL * shape_order(o); }
+bool shape_resolved(const StudyOrders& o, long long places, int slot_ranks) {
+    return places > 2LL * shape_order(o, slot_ranks);
+}
 
 bool cogging_resolved(const StudyOrders& o, long long places) {
     return o.slotting <= 0 || places >= 1LL * kSamplesPerPeriod * o.slotting;
@@ -86,8 +90,12 @@ std::string count_note(long long steps, long long most_steps, const std::functio
 StudyMarks bemf_marks(const StudyOrders& o, const StudyGrid& g, long long steps) {
     StudyMarks m;
     const long long most = g.most_steps;
-    m.emf_rms = count_note(steps, most, [&](long long n) { return back_emf_rms_resolved(o, g.places(n)); });
-    m.emf_shape = count_note(steps, most, [&](long long n) { return shape_resolved(o, g.places(n)); });
+    m.emf_fundamental =
+        count_note(steps, most, [&](long long n) { return back_emf_fundamental_resolved(o, g.places(n)); });
+    m.emf_rms = count_note(steps, most, [&](long long n) {
+        return back_emf_fundamental_resolved(o, g.places(n)) && shape_resolved(o, g.places(n));
+    });
+    m.emf_shape = count_note(steps, most, [&](long long n) { return shape_resolved(o, g.places(n), kThdSlotRanks); });
     m.cogging = count_note(steps, most, [&](long long n) { return cogging_resolved(o, g.places(n)); });
     m.stator_iron = count_note(steps, most, [&](long long n) { return shape_resolved(o, g.stator_places(n)); });
     return m;
@@ -111,7 +119,7 @@ std::string str(long long v) { return std::to_string(v); }
 // takes from either.
 std::string whose(const StudyOrders& o, long long h) {
     if (o.slotting > 0 && h % o.slotting == 0 && h / o.slotting <= kSlotRanks)
-        return "the slotting's of " + str(o.slots) + " slots and " + str(2LL * o.pole_pairs) + " poles";
+        return "the slotting's of " + str(o.slot_count) + " slots and " + str(2LL * o.pole_pairs) + " poles";
     return "the " + str(o.phases) + "-phase winding's";
 }
 
@@ -141,7 +149,7 @@ std::string torque_ripple_reason(const StudyOrders& o, long long places) {
            infra::format_fixed(static_cast<double>(reach) / static_cast<double>(strongest), 1);
 }
 
-std::string back_emf_rms_reason(const StudyOrders&, long long places) {
+std::string back_emf_fundamental_reason(const StudyOrders&, long long places) {
     if (places < 3) return str(places) + " places of the electrical period hold no fundamental beside the mean";
     for (const long long h : {3, 5, 7}) {
         const long long bin = h % places;
@@ -152,11 +160,11 @@ std::string back_emf_rms_reason(const StudyOrders&, long long places) {
     return {};
 }
 
-std::string shape_reason(const StudyOrders& o, long long places, const char* what) {
-    const int h = shape_order(o);
+std::string shape_reason(const StudyOrders& o, long long places, const char* what, int slot_ranks) {
+    const int h = shape_order(o, slot_ranks);
     return std::string(what) + " " + str(places) + " places of the electrical period hold harmonics up to " +
            str(std::max<long long>(0, (places - 1) / 2)) + ", short of harmonic " + str(h) +
-           (o.slotting > 0 ? " (a slot harmonic of " + str(o.slots) + " slots and " + str(2LL * o.pole_pairs) + " poles)"
+           (o.slotting > 0 ? " (a slot harmonic of " + str(o.slot_count) + " slots and " + str(2LL * o.pole_pairs) + " poles)"
                            : std::string(" (of the magnets' field shape)"));
 }
 

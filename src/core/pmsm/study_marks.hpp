@@ -37,7 +37,7 @@ inline constexpr int kSamplesPerPeriod = 8;
 
 struct StudyOrders {
     int pole_pairs = 1;
-    int slots = 0;  // 0: not known
+    int slot_count = 0;  // 0: not known ("slots" is a Qt macro)
     int phases = 3;
     int slotting = 0;  // s; 0 without a slot count
     int ripple = 1;    // r: the torque's periods in an electrical period
@@ -54,15 +54,20 @@ bool mean_torque_resolved(const StudyOrders& o, long long places);
 // the ripple period) of the strongest order, max(2m, s), with every carrying order below
 // the places' Nyquist order.
 bool torque_ripple_resolved(const StudyOrders& o, long long places);
-// Back-EMF RMS (its fundamental): at least three places, and none of the field-shape
-// orders 3, 5, 7 of the flux linkage beside the fundamental.
-bool back_emf_rms_resolved(const StudyOrders& o, long long places);
-// The orders the shape of the back-EMF and the stator's field carry: 3, 5, 7 and the
-// first slot harmonics s ± 1; the highest of them.
-int shape_order(const StudyOrders& o);
-// THD and the peaks of the back-EMF, and the stator's iron loss: every shape order below
-// the Nyquist order of the places (those of the stator's series for the iron).
-bool shape_resolved(const StudyOrders& o, long long places);
+// The back-EMF's fundamental: at least three places, and none of the field-shape orders
+// 3, 5, 7 of the flux linkage beside the fundamental. Its RMS (the waveform's, with every
+// harmonic) needs the shape too (shape_resolved).
+bool back_emf_fundamental_resolved(const StudyOrders& o, long long places);
+// The orders the shape of the back-EMF and the stator's field carry: 3, 5, 7 and the slot
+// harmonics k·s ± 1 up to k = `slot_ranks`; the highest of them. The back-EMF's RMS and the
+// stator's iron loss need the first pair (slot_ranks 1); its THD and peaks, ratios of the
+// harmonics alone where a few per cent of the fundamental is a sizeable share, the second
+// too (kThdSlotRanks).
+inline constexpr int kThdSlotRanks = 2;
+int shape_order(const StudyOrders& o, int slot_ranks = 1);
+// Every shape order below the Nyquist order of the places (those of the stator's series
+// for the iron).
+bool shape_resolved(const StudyOrders& o, long long places, int slot_ranks = 1);
 // The cogging torque read directly: kSamplesPerPeriod places a slotting period.
 bool cogging_resolved(const StudyOrders& o, long long places);
 // A phase's mean copper loss: the square of a sine current has its 2nd harmonic, off the
@@ -74,6 +79,7 @@ bool phase_copper_resolved(long long places);
 struct StudyMarks {
     std::string average, ripple;              // torque_statistics: average_Nm; maximum, minimum, ripple
     std::string emf_rms, emf_shape, cogging;  // back_emf_analysis: RMS_V; Max_V, Peak_to_Peak_V, THD_percent
+    std::string emf_fundamental;              // the back-EMF's fundamental (the sound figure beside a marked RMS)
     std::string stator_iron;                  // core loss: stator_core_loss_W and the stator's per-step curve
     std::string phase_copper;                 // copper_loss: per_phase_avg_copper_loss_W
 };
@@ -88,7 +94,7 @@ struct StudyGrid {
     long long stator_places(long long steps) const;
 };
 
-// The back-EMF study's marks at `steps` (RMS, shape, cogging, stator iron).
+// The back-EMF study's marks at `steps` (fundamental, RMS, shape, cogging, stator iron).
 StudyMarks bemf_marks(const StudyOrders& o, const StudyGrid& g, long long steps);
 // The torque-ripple study's (average, ripple, stator iron, phase copper).
 StudyMarks ripple_marks(const StudyOrders& o, const StudyGrid& g, long long steps);
@@ -101,9 +107,9 @@ std::string count_note(long long steps, long long most_steps, const std::functio
 // the warning line: the order that misses and what it is.
 std::string mean_torque_reason(const StudyOrders& o, long long places);
 std::string torque_ripple_reason(const StudyOrders& o, long long places);
-std::string back_emf_rms_reason(const StudyOrders& o, long long places);
-// `what` leads: "its" for the back-EMF, "the stator's series:" … for the iron.
-std::string shape_reason(const StudyOrders& o, long long places, const char* what);
+std::string back_emf_fundamental_reason(const StudyOrders& o, long long places);
+// `what` leads: "its" for the back-EMF, "the stator field's" for the iron.
+std::string shape_reason(const StudyOrders& o, long long places, const char* what, int slot_ranks = 1);
 std::string cogging_reason(const StudyOrders& o, long long places);
 std::string phase_copper_reason(long long places);
 

@@ -276,6 +276,7 @@ Json torque_ripple_record(const Json& all_data, RippleRun& run) {
     StudyGrid grid;
     grid.on_load = true;
     grid.most_steps = inputs::most_study_steps(all_data, inputs::pm::ripple_steps);
+    grid.stator_fold = run.samples.stator_fold;
     const StudyOrders orders = study_orders(all_data, run.NumPoles, run.sine_currents);
     Json warnings = Json::array();
     for (const std::string& line : mark_ripple_record(r, orders, grid, run.NumSteps, dq_mean_torque(all_data, run))) {

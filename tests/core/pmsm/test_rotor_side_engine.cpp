@@ -17,6 +17,7 @@
 #include "core/pmsm/bemf_study.hpp"
 #include "core/pmsm/losses/magnet_loss.hpp"
 #include "core/pmsm/losses/mesh_sampling.hpp"
+#include "core/pmsm/losses/record_values.hpp"
 #include "core/pmsm/losses/steel_coeffs.hpp"
 #include "core/pmsm/torque_ripple_study.hpp"
 #include "loss_fixture.hpp"
@@ -135,7 +136,9 @@ Losses study(Json data, const test_support::PmMotor& m, const StudyRun& run, std
     const char* tag = run.on_load ? "L" : "NL";
     const Json& core = r[std::string("core_loss_") + tag];
     const Json& magnet = r[std::string("magnet_loss_") + tag];
-    EXPECT_FALSE(core.contains("not_resolved")) << core["not_resolved"];
+    // The rotor side is resolved (the stator's figures may carry their own marks).
+    EXPECT_TRUE(pmsm::not_resolved_of(core, "rotor_core_loss_W").empty()) << core["not_resolved"];
+    EXPECT_FALSE(magnet.contains("not_resolved")) << magnet["not_resolved"];
     EXPECT_GT(core["stator_core_loss_W"].get<double>(), 0.0);
     return {core["rotor_core_loss_W"].is_number() ? core["rotor_core_loss_W"].get<double>() : -1.0,
             magnet["total_magnet_loss_W"].is_number() ? magnet["total_magnet_loss_W"].get<double>() : -1.0};

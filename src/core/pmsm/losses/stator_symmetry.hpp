@@ -28,8 +28,9 @@ struct FieldSymmetry {
 };
 
 // The symmetry of a motor of NumPoles poles with the slot count and phases of all_data,
-// loaded with balanced sine-wave currents; fold 1 without a slot count.
-FieldSymmetry field_symmetry(const Json& all_data, std::int64_t NumPoles);
+// loaded with balanced sine-wave currents (without `loaded`, no current: the slotting
+// alone); fold 1 without a slot count.
+FieldSymmetry field_symmetry(const Json& all_data, std::int64_t NumPoles, bool loaded = true);
 
 // A stator's samples of solves on an even grid of positions over the electrical period,
 // each solve read at the centroids turned back by every whole number of ripple periods
