@@ -87,9 +87,14 @@ StudySamples study_samples(const Json& all_data, const char* nvh_key, int steps,
     const FieldSymmetry motor = !loaded || sine_currents ? field_symmetry(all_data, poles, loaded) : FieldSymmetry{};
     s.stator_fold = std::max(1, motor.fold);
     s.stator_solve_places = std::max(1, steps);
-    s.stator_symmetry = stator_reads_for(motor, s.stator_solve_places,
-                                         shape_order(study_orders(all_data, poles, !loaded || sine_currents)));
+    const int order = shape_order(study_orders(all_data, poles, !loaded || sine_currents));
+    s.stator_symmetry = stator_reads_for(motor, s.stator_solve_places, order);
     s.B_s.plan = period_plan(std::lcm(s.stator_solve_places, std::max(1, s.stator_symmetry.fold)), p, p);
+    s.B_s.plan.half_wave = !loaded || sine_currents;
+    // Places read in other slot pitches carry the mesh's noise: the series keeps the orders
+    // the stator's loss needs (on 36 slots and 4 poles 10 steps read 90 places; all their
+    // harmonics read the loss 4.6 % high, those to the 19th 0.5 % low).
+    if (s.stator_symmetry.fold > 1) s.B_s.plan.max_harmonic = order;
     const std::int64_t slots = modelprep::_iget(all_data, "NumSlots", 0);
     s.rotor = rotor_sampling(steps, p, orders.rotor, slots > 0 && slots <= 100000 ? static_cast<int>(slots) : 0,
                              sampled, extras);

@@ -110,7 +110,7 @@ struct Coefficients {
 // Two steps over the period put the rotor at 0, half a period and a period. The rotor's
 // field repeats after a slot pitch (30°, so 45° is its half too): its only harmonic is half
 // the swing between the two places, at the 12 slots passing (f_rotor). The stator's is read
-// at six places of the electrical period: harmonics 1, 2 and 3 of f. Each harmonic B at
+// at six places of the electrical period: harmonics 1 and 3 of f. Each harmonic B at
 // its frequency fh loses m·(kh·fh·B^n + kc·fh²·B²), the masses at the laminations' 0.97.
 double loss_W(const std::vector<Element>& elements, const Coefficients& c, double f, double f_rotor, double depth_m) {
     double p = 0;
@@ -120,7 +120,8 @@ double loss_W(const std::vector<Element>& elements, const Coefficients& c, doubl
     for (const Element& e : elements) {
         const double m = e.area_mm2 * 1e-6 * depth_m * 0.97 * c.density;
         if (e.group == 1) {
-            for (int h = 1; h <= kStatorPlaces / 2; ++h) {
+            // Odd harmonics only: half a period on, the field is its own negative.
+            for (int h = 1; h <= kStatorPlaces / 2; h += 2) {
                 const auto [bx, by] = harmonic(e.stator_places, h);
                 add(m, std::hypot(bx, by), h * f);
             }
