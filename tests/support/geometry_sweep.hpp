@@ -11,8 +11,10 @@
 //
 // Used by the tests: no test framework here.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <random>
@@ -317,14 +319,30 @@ inline void try_design(const Kind& k, const Json& d, Tally& t) {
 // How many of a kind's fields a thin sweep takes: one in kThinStride.
 inline constexpr std::size_t kThinStride = 4;
 
+// Which one in kThinStride a thin sweep takes: the days since 1970 of the run's date (UTC),
+// modulo kThinStride, so that four days' runs take every field and each run's set follows
+// from its date alone; QVL_THIN_SWEEP_DAY (a day number) names another run's date, to run
+// its set again.
+inline std::size_t thin_sweep_offset() {
+    long long day = std::chrono::duration_cast<std::chrono::days>(std::chrono::system_clock::now().time_since_epoch()).count();
+    if (const char* given = std::getenv("QVL_THIN_SWEEP_DAY")) day = std::atoll(given);
+    return static_cast<std::size_t>(((day % static_cast<long long>(kThinStride)) + kThinStride) % kThinStride);
+}
+
+// The fields of `n` a thin sweep from `offset` takes.
+inline std::size_t thin_field_count(std::size_t n, std::size_t offset) {
+    return n > offset ? (n - offset + kThinStride - 1) / kThinStride : 0;
+}
+
 // Each field of the kind's design through its values; with `random_draws`, that many whole
-// designs at random from `seed` too. A thin sweep takes one field in kThinStride, each at the
-// edges of its range only.
-inline Tally sweep_kind(const Kind& k, bool wide, int random_draws = 0, std::uint64_t seed = 1, bool thin = false) {
+// designs at random from `seed` too. A thin sweep takes the fields i with i % kThinStride ==
+// `thin_offset`, each at the edges of its range only.
+inline Tally sweep_kind(const Kind& k, bool wide, int random_draws = 0, std::uint64_t seed = 1, bool thin = false,
+                        std::size_t thin_offset = 0) {
     Tally t;
     try_design(k, k.design, t);
     for (std::size_t i = 0; i < k.fields.size(); ++i) {
-        if (thin && i % kThinStride != 0) continue;
+        if (thin && i % kThinStride != thin_offset) continue;
         const std::string& key = k.fields[i];
         for (double x : field_values(k, key, wide, thin)) {
             Json d = k.design;

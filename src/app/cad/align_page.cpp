@@ -15,6 +15,7 @@
 #include "app/cad/geometry_scene.hpp"
 #include "app/cad/geometry_view.hpp"
 #include "app/cad/magnet_arrow_item.hpp"
+#include "core/dxf/core_region.hpp"
 
 namespace cad {
 
@@ -76,12 +77,13 @@ void CadImportWizard::_rotate(double deg) {
 
 std::string CadImportWizard::_topology() const {
     const dxf::Geometry* stator = nullptr;
-    const dxf::Geometry* rotor = nullptr;
+    std::vector<const dxf::Region*> all;
     for (const auto& r : regions) {
         if (!stator && r->tag == dxf::TAG_STATOR) stator = &r->poly;
-        if (!rotor && r->tag == dxf::TAG_ROTOR) rotor = &r->poly;
+        all.push_back(r.get());
     }
-    return backend_.detect_topology(stator, rotor);
+    const dxf::Region* rotor = dxf::core_region(all, dxf::TAG_ROTOR);
+    return backend_.detect_topology(stator, rotor ? &rotor->poly : nullptr);
 }
 
 void CadImportWizard::_update_topology() {

@@ -105,9 +105,20 @@ public:
     // The pole pairs offered for a drawing of so many magnets: the project's poles when the
     // magnets share out over them, else one pair per two magnets (at least one).
     int _default_pole_pairs(std::size_t magnet_count) const;
-    // The poles the drawing itself shows: how many times its magnets (or, without any, the
-    // rotor's barriers) repeat round the axis, when that is an even number of 2 or more.
+    // The poles the drawing itself shows: a switched-reluctance rotor's salient poles; else
+    // how many times its magnets (or, without any, the rotor's barriers) repeat round the
+    // axis, when that is an even number of 2 or more.
     std::optional<int> _drawing_pole_count() const;
+    // What the drawing says of the pole count, for checking a typed one: `count` itself
+    // (`exact`), or a count the poles must divide (magnets whose directions do not show
+    // their poles, repeating `count` times round the axis). `what` names where it comes
+    // from. Barriers count in the reluctance families only.
+    struct DrawnPoles {
+        int count = 0;
+        bool exact = true;
+        std::string what;
+    };
+    std::optional<DrawnPoles> _drawn_poles() const;
     // The slots the drawing's stator holds as the payload counted them; none before a
     // payload or when none were found.
     std::optional<std::int64_t> _drawing_slot_count() const;

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "app/cad/background_task.hpp"
 #include "app/cad/cad_import_wizard.hpp"
@@ -16,6 +17,7 @@
 #include "core/dxf/coil_suggestion.hpp"
 #include "core/dxf/import_limits.hpp"
 #include "core/dxf/slot_template.hpp"
+#include "core/dxf/slots.hpp"
 #include "core/infra/text_form.hpp"
 
 namespace cad {
@@ -95,9 +97,39 @@ void CadImportWizard::_auto_suggest_coil_regions() { dxf::suggest_coil_regions(r
 void CadImportWizard::_apply_coil_tag(const std::string& tag) {
     const std::vector<dxf::Region*> selected = scene->selected_regions();
     if (selected.empty()) return;
-    for (dxf::Region* r : selected) r->tag = tag;
+    // A coil side lies in a slot: the bore's air, the air gap or a core (each round the
+    // axis) would become a slot of their own on the winding page.
+    std::optional<dxf::SlotZone> zone;
+    if (dxf::is_coil_tag(tag))
+        for (const auto& r : regions)
+            if (r->tag == dxf::TAG_STATOR) {
+                zone.emplace(r->poly);
+                break;
+            }
+    int round_axis = 0, outside = 0;
+    for (dxf::Region* r : selected) {
+        if (dxf::is_coil_tag(tag) && dxf::surrounds_axis(r->poly)) {
+            ++round_axis;
+            continue;
+        }
+        if (zone && !zone->holds(r->poly)) {
+            ++outside;
+            continue;
+        }
+        r->tag = tag;
+    }
     scene->refresh_colors();
     _update_coil_status();
+    if (round_axis + outside == 0) return;
+    const auto count = [](int n) { return QString::fromStdString(infra::format_fixed(double(n), 0)); };
+    QStringList why;
+    if (round_axis > 0)
+        why << count(round_axis) + (round_axis == 1 ? " goes" : " go") +
+                   " round the machine's axis (the bore's air, the air gap or a core)";
+    if (outside > 0) why << count(outside) + (outside == 1 ? " lies" : " lie") + " outside the stator's slots";
+    dialogs_->information(this, "Not a coil region",
+                          "Coil regions lie in the stator's slots. Of the selected regions, " + why.join(" and ") +
+                              (round_axis + outside == 1 ? "; it keeps its role." : "; they keep their roles."));
 }
 
 void CadImportWizard::_update_coil_status() {
@@ -185,10 +217,14 @@ bool CadImportWizard::_derive_missing_templates() {
     Json measured_all = Json::object();
     const BackgroundRun run = run_in_background(this, "Slot templates", QString::fromUtf8("Measuring the coil regions…"), [&] {
         for (auto& [tag, first] : wanted) {
-            // The marked slot nearest +x stands for them all, as a drawn template would.
+            // The marked slot nearest +x stands for them all, as a drawn template would; a
+            // sliver marked with them is no slot's shape.
+            double largest = 0;
+            for (const auto& r : regions)
+                if (r->tag == tag) largest = std::max(largest, r->poly.area());
             double nearest = 0;
             for (const auto& r : regions) {
-                if (r->tag != tag) continue;
+                if (r->tag != tag || dxf::is_sliver(r->poly.area(), largest)) continue;
                 dxf::check_import_cancel();
                 const dxf::Point c = r->centroid();
                 const double off = std::abs(std::atan2(c.y, c.x));

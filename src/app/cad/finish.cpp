@@ -18,6 +18,7 @@
 #include "core/dxf/import_limits.hpp"
 #include "core/infra/femm/femm.hpp"
 #include "core/infra/rounding.hpp"
+#include "core/infra/text_form.hpp"
 
 namespace cad {
 
@@ -107,9 +108,20 @@ std::pair<Json, std::vector<std::string>> CadImportWizard::_collect_required() c
             values[key] = *x;
         }
     }
-    if (values.contains("NumPoles") && motor_family.find("SRM") == std::string::npos &&
-        values["NumPoles"].get<std::int64_t>() % 2 != 0)
-        errors.push_back(label("NumPoles") + " must be an even number");
+    const bool odd_poles = values.contains("NumPoles") && motor_family.find("SRM") == std::string::npos &&
+                           values["NumPoles"].get<std::int64_t>() % 2 != 0;
+    if (odd_poles) errors.push_back(label("NumPoles") + " must be an even number");
+    // The poles are the drawing's: the run would otherwise step a rotor through another
+    // motor's pitch and magnetise magnets for poles they do not make.
+    if (const std::optional<DrawnPoles> drawn = _drawn_poles(); drawn && values.contains("NumPoles") && !odd_poles) {
+        const std::int64_t typed = values["NumPoles"].get<std::int64_t>();
+        if (drawn->exact && typed != drawn->count)
+            errors.push_back(label("NumPoles") + " must be " + std::to_string(drawn->count) + ", " + drawn->what +
+                             ", not " + std::to_string(typed));
+        else if (!drawn->exact && drawn->count % typed != 0)
+            errors.push_back(label("NumPoles") + " must divide " + std::to_string(drawn->count) + ", " + drawn->what +
+                             ", and " + std::to_string(typed) + " does not");
+    }
     // The winding is laid into the slots the drawing has: another count would place coils
     // where the drawing has teeth.
     if (const std::optional<std::int64_t> drawn = _drawing_slot_count();
@@ -121,6 +133,30 @@ std::pair<Json, std::vector<std::string>> CadImportWizard::_collect_required() c
     if (values.contains("RotorOD") && values.contains("RotorID") &&
         values["RotorID"].get<double>() >= values["RotorOD"].get<double>())
         errors.push_back("Rotor ID must be smaller than Rotor OD");
+    // The model is built with a sliding band in the air gap: a rotor reaching the stator,
+    // as typed or as drawn, cannot be built or turned.
+    const bool inner = !payload || payload->topology != "Outer Rotor";
+    const auto mm = [](double x) { return infra::format_general(x, 6) + " mm"; };
+    const char* rotor_key = inner ? "RotorOD" : "RotorID";
+    const char* stator_key = inner ? "StatorID" : "StatorOD";
+    if (values.contains(rotor_key) && values.contains(stator_key)) {
+        const double rotor = values[rotor_key].get<double>(), stator = values[stator_key].get<double>();
+        if (inner ? rotor >= stator : rotor <= stator) {
+            const std::string rule =
+                inner ? "Rotor OD must be smaller than Stator ID" : "Rotor ID must be larger than Stator OD";
+            errors.push_back(rule + ": the rotor needs an air gap (" + (inner ? "Rotor OD " : "Rotor ID ") + mm(rotor) +
+                             (inner ? ", Stator ID " : ", Stator OD ") + mm(stator) + ")");
+        } else if (payload && payload->rotor.is_object() && payload->stator.is_object()) {
+            const Json r = payload->rotor.value(inner ? "rotor_outer_diameter" : "rotor_inner_diameter", Json());
+            const Json st = payload->stator.value(inner ? "stator_inner_diameter" : "stator_outer_diameter", Json());
+            if (r.is_number() && st.is_number() &&
+                (inner ? r.get<double>() >= st.get<double>() : r.get<double>() <= st.get<double>()))
+                errors.push_back(std::string("The drawing's rotor (") + (inner ? "outer diameter " : "inner diameter ") +
+                                 mm(r.get<double>()) + ") reaches the stator's " + (inner ? "bore (" : "outside (") +
+                                 mm(st.get<double>()) +
+                                 "): the drawn rotor and stator overlap, with no air gap; check the rotor's outline");
+        }
+    }
     return {values, errors};
 }
 

@@ -12,6 +12,7 @@
 #include "app/cad/status_style.hpp"
 #include "app/cad/geometry_scene.hpp"
 #include "app/shell/uncaught.hpp"
+#include "core/dxf/rotor_faces.hpp"
 #include "core/infra/text_form.hpp"
 
 namespace cad {
@@ -135,12 +136,17 @@ void CadImportWizard::_import_file(const std::string& tag, const std::vector<std
         regions.push_back(std::make_shared<dxf::Region>(std::move(poly), t, m, std::nullopt, component));
     };
     const std::size_t core = outermost(polys);
+    // Steel and air alternate outwards from a rotor's core: barriers and the shaft are air,
+    // the steel they enclose is steel.
+    const std::vector<std::optional<bool>> steel =
+        tag == dxf::TAG_ROTOR ? dxf::steel_faces(polys, core) : std::vector<std::optional<bool>>(polys.size());
     for (std::size_t i = 0; i < polys.size(); ++i) {
         const bool is_core = i == core;
         if (tag == dxf::TAG_STATOR)
             add(polys[i], is_core ? dxf::TAG_STATOR : dxf::TAG_UNASSIGNED, is_core ? material : "", "stator");
         else if (tag == dxf::TAG_ROTOR)
-            add(polys[i], is_core ? dxf::TAG_ROTOR : dxf::TAG_SHAFT, is_core ? material : "", "rotor");
+            add(polys[i], steel[i].value_or(false) ? dxf::TAG_ROTOR : dxf::TAG_SHAFT,
+                steel[i].value_or(false) ? material : "", "rotor");
         else if (tag == dxf::TAG_MAGNET)
             add(polys[i], dxf::TAG_MAGNET, material, "magnet");
         else if (tag == dxf::TAG_ROTOR_BAR)

@@ -17,6 +17,8 @@
 #include "app/cad/cad_import_wizard.hpp"
 #include "app/cad/geometry_scene.hpp"
 #include "app/cad/geometry_view.hpp"
+#include "core/dxf/core_region.hpp"
+#include "core/dxf/salient_poles.hpp"
 #include "core/dxf/slots.hpp"
 #include "core/infra/text_form.hpp"
 
@@ -297,9 +299,61 @@ int rotational_order(const std::vector<const dxf::Region*>& parts) {
     return 1;
 }
 
+// The poles magnets make by their directions: the runs of magnets, in order round the axis,
+// whose directions point out of the rotor or into it. None when a direction lies across the
+// radius (spokes, Halbach segments: their sense says nothing of the pole) or when the
+// senses do not alternate.
+std::optional<int> poles_by_direction(const std::vector<dxf::Region*>& mags) {
+    if (mags.size() < 2) return std::nullopt;
+    std::vector<std::pair<double, int>> sense;
+    for (const dxf::Region* m : mags) {
+        if (!m->magnetization_angle) return std::nullopt;
+        const dxf::Point c = m->centroid();
+        const double at = std::atan2(c.y, c.x);
+        const double radial = std::cos(*m->magnetization_angle * std::numbers::pi / 180.0 - at);
+        if (std::abs(radial) < 0.5) return std::nullopt;
+        sense.emplace_back(at, radial > 0 ? 1 : -1);
+    }
+    std::sort(sense.begin(), sense.end());
+    int changes = 0;
+    for (std::size_t i = 0; i < sense.size(); ++i) changes += sense[i].second != sense[(i + 1) % sense.size()].second;
+    if (changes < 2) return std::nullopt;
+    return changes;
+}
+
 }  // namespace
 
+std::optional<CadImportWizard::DrawnPoles> CadImportWizard::_drawn_poles() const {
+    if (motor_family == "SRM") {
+        if (const std::optional<int> n = _drawing_pole_count())
+            return DrawnPoles{*n, true, "the rotor poles the drawing holds"};
+        return std::nullopt;
+    }
+    const std::vector<dxf::Region*> mags = magnets();
+    if (!mags.empty()) {
+        if (const std::optional<int> n = poles_by_direction(mags))
+            return DrawnPoles{*n, true, "the poles the magnets' directions make"};
+        if (const std::optional<int> n = _drawing_pole_count())
+            return DrawnPoles{*n, false, "the times the drawing's magnets repeat round the axis"};
+        return std::nullopt;
+    }
+    // Air pockets make poles only in a reluctance rotor: an induction motor's cooling holes
+    // or a magnet rotor's empty pockets say nothing of its winding's poles.
+    if (motor_family != "SynRM" && motor_family != "PMaSynRM") return std::nullopt;
+    if (const std::optional<int> n = _drawing_pole_count())
+        return DrawnPoles{*n, true, "the poles the rotor's flux barriers make"};
+    return std::nullopt;
+}
+
 std::optional<int> CadImportWizard::_drawing_pole_count() const {
+    if (motor_family == "SRM") {
+        // Its poles stand out of the rotor core; nothing else of the drawing repeats with them.
+        std::vector<const dxf::Region*> all;
+        for (const auto& r : regions) all.push_back(r.get());
+        const dxf::Region* core = dxf::core_region(all, dxf::TAG_ROTOR);
+        if (!core) return std::nullopt;
+        return dxf::salient_pole_count(core->poly, _topology() == "Outer Rotor");
+    }
     std::vector<const dxf::Region*> parts;
     for (const dxf::Region* m : magnets()) parts.push_back(m);
     if (parts.empty()) {

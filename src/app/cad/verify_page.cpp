@@ -11,6 +11,7 @@
 #include "app/cad/cad_import_wizard.hpp"
 #include "app/cad/status_style.hpp"
 #include "core/infra/text_form.hpp"
+#include "core/pmsm/families.hpp"
 
 namespace cad {
 
@@ -67,7 +68,8 @@ std::vector<CadImportWizard::RequiredSpec> CadImportWizard::_required_specs() co
         specs.push_back({"RotorBar", "Rotor bar material", "winding"});
         specs.push_back({"EndRingHeight", "End-ring height (mm)", "float"});
         specs.push_back({"EndRingThickness", "End-ring thickness (mm)", "float"});
-    } else {
+    } else if (!pmsm::magnet_free_family(Json{{"Mot_Family", motor_family}})) {
+        // A synchronous- or switched-reluctance drawing has no magnets to verify.
         specs.push_back({"Magnet", "Magnet material", "magnet"});
         // Millimetres, as the builders, the analytical solver and the workbook read it.
         specs.push_back({"MagReduction", "Magnet reduction (mm)", "offset"});

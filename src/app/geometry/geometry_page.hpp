@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/geometry/previews.hpp"
-#include "app/simulation/model_check.hpp"
+#include "core/infra/model_file_stamp.hpp"
 #include "app/shell/page_interfaces.hpp"
 #include "core/dxf/cad_payload.hpp"
 
@@ -76,7 +76,7 @@ public:
     // values with the configuration, and the file as written; none before the page drew it.
     struct DrawnStator {
         Json from;
-        std::optional<simulation::ModelFile> file;
+        std::optional<infra::ModelFile> file;
     };
     std::optional<DrawnStator> _stator_model;
     // An import wrote temp_stator.FEM since: it holds that machine, not the form's stator.

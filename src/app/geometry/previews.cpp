@@ -317,7 +317,7 @@ bool GeometryPage::_stator_model_stale() {
     // as it is: the rotor builder says when there is none.
     if (!_stator_model) return false;
     return _stator_model->from != _stator_inputs() ||
-           _stator_model->file != simulation::model_file_stamp(kStatorModelFile);
+           _stator_model->file != infra::model_file_stamp(kStatorModelFile);
 }
 
 void GeometryPage::on_stator_preview() {
@@ -329,7 +329,7 @@ void GeometryPage::on_stator_preview() {
     if (_refuse_while_running()) return;
     const Json from = _stator_inputs();
     if (run_preview(*this, "stator", "Stator", stator_section, &geom::stator_preview_row)) {
-        _stator_model = DrawnStator{from, simulation::model_file_stamp(kStatorModelFile)};
+        _stator_model = DrawnStator{from, infra::model_file_stamp(kStatorModelFile)};
         _stator_file_imported = false;
     }
 }
@@ -345,7 +345,7 @@ void GeometryPage::on_rotor_preview() {
     if (_stator_model_stale()) {
         const Json from = _stator_inputs();
         if (!run_preview(*this, "rotor", "Stator", stator_section, &geom::stator_preview_row)) return;
-        _stator_model = DrawnStator{from, simulation::model_file_stamp(kStatorModelFile)};
+        _stator_model = DrawnStator{from, infra::model_file_stamp(kStatorModelFile)};
         _stator_file_imported = false;
     }
     run_preview(*this, "rotor", "Rotor", rotor_section, &geom::rotor_preview_row, stator_section);
@@ -382,7 +382,7 @@ std::optional<std::string> GeometryPage::rebuild_model() {
             if (stator) _stator_model.reset();
             row->run(preview_builders, part_values(*this, part.form, part.also));
             if (stator) {
-                _stator_model = DrawnStator{from, simulation::model_file_stamp(kStatorModelFile)};
+                _stator_model = DrawnStator{from, infra::model_file_stamp(kStatorModelFile)};
                 _stator_file_imported = false;
             }
         } catch (const std::exception& e) {

@@ -1,5 +1,7 @@
 #include "app/graphs/graph_tables.hpp"
 
+#include <set>
+
 namespace graphs {
 
 const std::vector<GraphLabel> _GRAPH_KEY_PMSM = {
@@ -158,9 +160,35 @@ const std::vector<GraphLabel>& table_for(const std::string& family) {
     return is_single_phase(family) ? _GRAPH_KEY_IM_1PH : _GRAPH_KEY_IM;
 }
 
-const std::vector<ExportItem>& exports_for(const std::string& family) {
-    if (!is_induction(family)) return kPmsmExports;
-    return is_single_phase(family) ? kIm1phExports : kImExports;
+std::vector<ExportItem> exports_for(const std::string& family) {
+    if (is_induction(family)) return is_single_phase(family) ? kIm1phExports : kImExports;
+    std::vector<ExportItem> out;
+    for (const ExportItem& item : kPmsmExports)
+        if (offered_for(family, item.key)) out.push_back(item);
+    return out;
+}
+
+bool offered_for(const std::string& family, const std::string& key) {
+    static const std::set<std::string> kWithMagnets = {"induced_voltage", "cogging_torque",       "br_no_load",
+                                                       "no_load_flux_linkage", "no_load_losses", "eff_mag_speed"};
+    static const std::set<std::string> kSineDriven = {
+        "inductance_no_load", "inductance_on_load", "br_on_load",         "on_load_losses",  "torque_speed",
+        "power_speed",        "eff_map_torque",     "eff_loss_breakdown", "eff_copper_speed", "eff_core_speed",
+        "eff_copper_map",     "eff_core_mag_map",   "ld_map",             "lq_map"};
+    if ((family == "SynRM" || family == "SRM") && kWithMagnets.contains(key)) return false;
+    if (family == "SRM" && kSineDriven.contains(key)) return false;
+    return true;
+}
+
+std::vector<NavGroup> pmsm_navigator_for(const std::string& family) {
+    std::vector<NavGroup> out;
+    for (const NavGroup& g : kPmsmNavigator) {
+        NavGroup kept{g.label, g.color, {}};
+        for (const char* leaf : g.leaves)
+            if (offered_for(family, key_of(_GRAPH_KEY_PMSM, leaf))) kept.leaves.push_back(leaf);
+        if (!kept.leaves.empty()) out.push_back(std::move(kept));
+    }
+    return out;
 }
 
 }  // namespace graphs

@@ -40,6 +40,16 @@ std::string key_of(const std::vector<GraphLabel>& table, const std::string& labe
 bool is_induction(const std::string& family);
 bool is_single_phase(const std::string& family);
 const std::vector<GraphLabel>& table_for(const std::string& family);
-const std::vector<ExportItem>& exports_for(const std::string& family);
+// The family's graphs to export: those of its table that apply to it.
+std::vector<ExportItem> exports_for(const std::string& family);
+
+// Whether graph `key` applies to `family`: a motor without magnets ("SynRM", "SRM") has no
+// back-EMF, cogging torque, no-load field or losses and no magnet loss; the
+// switched-reluctance motor's static sweep has no d-q inductance, air-gap field or losses,
+// and it runs no torque-speed curve or efficiency map. Every graph applies to the others.
+bool offered_for(const std::string& family, const std::string& key);
+// The permanent-magnet navigator of `family`: its groups with the graphs that apply, a
+// group left without any dropped.
+std::vector<NavGroup> pmsm_navigator_for(const std::string& family);
 
 }  // namespace graphs

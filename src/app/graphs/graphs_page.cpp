@@ -17,6 +17,7 @@
 #include "app/graphs/graph_tables.hpp"
 #include "app/graphs/mpl_canvas.hpp"
 #include "app/results/active_family.hpp"
+#include "app/shell/line_label.hpp"
 #include "app/shell/theme.hpp"
 
 std::optional<GraphsThemeService>& graphs_theme() {
@@ -110,6 +111,7 @@ GraphsPage::GraphsPage(MainWindow* parent_window) : GraphsPageInterface(parent_w
 
     solver_info_label = new QLabel(QString(), this);
     solver_info_label->hide();
+    keep_within_width(solver_info_label);
     root->addWidget(solver_info_label);
 
     splitter = new QSplitter(Qt::Horizontal, this);
@@ -168,7 +170,10 @@ GraphsPage::~GraphsPage() = default;
 
 const std::map<std::string, QString>& GraphsPage::PHASE_COLORS() {
     static const std::map<std::string, QString> colors = {
-        {"Phase A", QStringLiteral("#1f77b4")}, {"Phase B", QStringLiteral("#ff7f0e")}, {"Phase C", QStringLiteral("#2ca02c")}};
+        {"Phase A", QStringLiteral("#1f77b4")}, {"Phase B", QStringLiteral("#ff7f0e")}, {"Phase C", QStringLiteral("#2ca02c")},
+        // The phases past three (a switched-reluctance motor has four or more) each a colour of
+        // their own, none of the first three's.
+        {"Phase D", QStringLiteral("#d62728")}, {"Phase E", QStringLiteral("#9467bd")}, {"Phase F", QStringLiteral("#8c564b")}};
     return colors;
 }
 
@@ -214,7 +219,7 @@ void build(GraphsPage& page, const std::vector<graphs::NavGroup>& groups) {
 
 }  // namespace
 
-void GraphsPage::_build_tree() { build(*this, graphs::kPmsmNavigator); }
+void GraphsPage::_build_tree() { build(*this, graphs::pmsm_navigator_for(_active_family())); }
 void GraphsPage::_build_im_tree() { build(*this, graphs::kImNavigator); }
 void GraphsPage::_build_im_1ph_tree() { build(*this, graphs::kIm1phNavigator); }
 

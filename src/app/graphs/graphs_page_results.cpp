@@ -8,11 +8,11 @@
 #include "app/graphs/graphs_page.hpp"
 #include "app/project/file_manager.hpp"
 #include "app/results/results_files.hpp"
+#include "app/results/results_json.hpp"
 #include "app/shell/main_window.hpp"
 #include "core/infra/log.hpp"
 #include "core/infra/text_form.hpp"
 #include "core/pmsm/switches.hpp"
-#include "fem/text/excerpt.hpp"
 
 namespace {
 
@@ -71,7 +71,7 @@ void GraphsPage::update_fields(const Json& data) {
     const std::string family = _active_family();
     const bool is_im = graphs::is_induction(family), is_1ph = graphs::is_single_phase(family);
     _rebuild_tree(is_im, is_1ph);
-    infra::print_line("[Page6] update_fields: family='" + fem::text::excerpt(family) + "', is_im=" + (is_im ? "True" : "False"));
+    infra::print_line("[Page6] update_fields: family='" + results::excerpt(family) + "', is_im=" + (is_im ? "True" : "False"));
     _nvh_datasets = Json::object();
     nvh_btn->hide();
     if (is_im)
@@ -113,11 +113,9 @@ void GraphsPage::load_im(const Json& data) {
     else if (truthy_member(record, "solver"))
         solver = text_of(*member(record, "solver"));
     const std::string when = exists ? results::modified_text(path) : "?";
-    Json keys = Json::array();
-    for (auto it = record.begin(); it != record.end(); ++it) keys.push_back(it.key());
-    infra::print_line("[Page6] family='" + _active_family() + "' solver='" + fem::text::excerpt(solver) + "' file=" + name +
-                      " top_level_keys=" + infra::quoted_form(keys));
-    solver_info_label->setText(qs("Solver: " + solver + "  \u00b7  Loaded: " + name + "  \u00b7  Run: " + when));
+    infra::print_line("[Page6] family='" + results::excerpt(_active_family()) + "' solver='" + results::excerpt(solver) +
+                      "' file=" + name + " top_level_keys=" + infra::quoted_form(results::excerpted_keys(record)));
+    solver_info_label->setText(qs("Solver: " + results::excerpt(solver) + "  \u00b7  Loaded: " + name + "  \u00b7  Run: " + when));
     solver_info_label->show();
     _show_placeholder(have ? QStringLiteral("IM results loaded.\n\nSelect a graph from the navigator on the left.")
                            : QStringLiteral("No IM simulation results found.\n\nPlease run a simulation first."));

@@ -1,3 +1,4 @@
+#include <numbers>
 #include <qcustomplot.h>
 
 #include <algorithm>
@@ -46,7 +47,7 @@ QPainterPath marker_path(const QString& shape, double d) {
     const double r = d / 2;
     if (shape == QLatin1String("*")) {
         for (int k = 0; k < 10; ++k) {
-            const double a = -M_PI / 2 + k * M_PI / 5, rr = k % 2 ? 0.382 * r : r;
+            const double a = -std::numbers::pi / 2 + k * std::numbers::pi / 5, rr = k % 2 ? 0.382 * r : r;
             const QPointF q(rr * std::cos(a), rr * std::sin(a));
             k ? p.lineTo(q) : p.moveTo(q);
         }

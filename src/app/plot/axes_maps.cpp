@@ -1,5 +1,6 @@
 // The axes' colour meshes, scatters, colour-table bars, texts at data points and fixed
 // ticks.
+#include <numbers>
 #include <qcustomplot.h>
 
 #include <algorithm>
@@ -81,7 +82,7 @@ Bubbles* Axes::scatter(const std::vector<double>& x, const std::vector<double>& 
     for (std::size_t i = 0; i < n; ++i) {
         QColor f = fill[i];
         f.setAlphaF(float(alpha));
-        const double diameter_pt = 2.0 * std::sqrt(std::max(0.0, area_pt2[i]) / M_PI);
+        const double diameter_pt = 2.0 * std::sqrt(std::max(0.0, area_pt2[i]) / std::numbers::pi);
         points.push_back({x[i], y[i], diameter_pt * fig_.px_per_pt(), f});
     }
     QColor e = edge;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <QFormLayout>
 #include <QFrame>
@@ -14,6 +15,7 @@
 
 #include "app/shell/theme.hpp"
 #include "core/infra/text_form.hpp"
+#include "fem/text/excerpt.hpp"
 
 namespace results {
 
@@ -63,6 +65,7 @@ std::string shown_text(const Json& value, Shown shown) {
         case Json::value_t::number_unsigned:
         case Json::value_t::number_float: {
             const double x = value.get<double>();
+            if (!std::isfinite(x)) return infra::kMissingFigure;
             switch (shown) {
                 case Shown::Whole:
                     return std::isfinite(x) && x == std::trunc(x) ? infra::format_fixed(x, 0) : infra::format_fixed(x, 4);
@@ -123,6 +126,9 @@ QLineEdit* CollapsibleSection::add_field(const QString& label_text, const std::s
                                          bool read_only, const QString& placeholder, Shown shown) {
     auto* edit = new QLineEdit;
     edit->setReadOnly(read_only);
+    // A row holds the whole of its value, which the export writes: the box's own limit would
+    // cut a long text without a word.
+    edit->setMaxLength(std::numeric_limits<int>::max());
     if (!placeholder.isEmpty()) edit->setPlaceholderText(placeholder);
     const QString label = label_text + QLatin1Char(':');
     if (!unit.isEmpty()) {
@@ -152,15 +158,24 @@ void show_text(QLineEdit* edit, const QString& text) {
     const int frame = 2 * edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, edit);
     const int chrome = frame + margins.left() + margins.right() + 2 * kLineEditSideMargin;
     const int widest = metrics.horizontalAdvance(QString(20, QLatin1Char('0')));
-    edit->setMinimumWidth(std::min(metrics.horizontalAdvance(text), widest) + chrome);
-    // A longer text, a note beside a figure, may still be cut: the whole of it on hover.
-    edit->setToolTip(metrics.horizontalAdvance(text) > widest ? text : QString());
+    // Measured from its start: 256 characters of any script are wider than twenty digits, and
+    // a megabyte's layout would cost as much as the rest of the page.
+    const int advance = metrics.horizontalAdvance(text.left(256));
+    edit->setMinimumWidth(std::min(advance, widest) + chrome);
+    // A longer text, a note beside a figure, may still be cut: the whole of it on hover (a
+    // text from outside by its start).
+    edit->setToolTip(advance > widest ? q(fem::text::excerpt(text.toStdString(), 1024)) : QString());
 }
 
 void CollapsibleSection::set_field_value(std::string_view field_key, const Json& value) {
     const Shown* shown = shown_.find(field_key);
-    if (QLineEdit* const* edit = fields.find(field_key))
-        show_text(*edit, q(shown_text(value, shown ? *shown : Shown::Fixed4)));
+    QLineEdit* const* edit = fields.find(field_key);
+    if (!edit) return;
+    show_text(*edit, q(shown_text(value, shown ? *shown : Shown::Fixed4)));
+    // A figure the file holds as NaN or an infinity shows as missing, and says why on hover.
+    if (value.is_number_float() && !std::isfinite(value.get<double>()))
+        (*edit)->setToolTip(q("The results file holds no finite figure here (" + infra::format_real(value.get<double>()) +
+                              ")."));
 }
 
 void CollapsibleSection::set_marked_value(std::string_view field_key, const Json& value, const std::string& note) {

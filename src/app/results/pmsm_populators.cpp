@@ -104,6 +104,19 @@ Json value_or_null(const Json& map, const char* key) {
     return it == map.end() ? Json() : *it;
 }
 
+// The run's mark on inductance `name` ("Ld", "Lq") of the record, if it has one: the
+// figure stays, with the reason it is not to be taken as the machine's beside it.
+void mark_inductance_row(ResultsPage::Section* section, const char* row, const std::string& name, const Json& ind) {
+    const Json notes = value_or_null(ind, "notes");
+    if (!notes.is_array()) return;
+    for (const Json& n : notes)
+        if (n.is_string() && n.get_ref<const std::string&>().rfind(name + " ", 0) == 0) {
+            const std::string shown = section->get_field_value(row).value_or("");
+            section->set_field_value(row, shown + " (" + n.get<std::string>() + ")");
+            return;
+        }
+}
+
 // A current on one axis below a billionth of the pair's amplitude is the transforms'
 // rounding (a surface-magnet motor driven on its q axis alone gives 1e-16 A on d): 0.
 std::pair<Json, Json> above_noise(Json d, Json q) {
@@ -172,17 +185,15 @@ void ResultsPage::populate_material_data(const Json& data) {
 
 void ResultsPage::populate_bemf_data(const Json& data) {
     int fields_populated = 0;
-    Json keys = Json::array();
-    for (auto it = data.begin(); it != data.end(); ++it) keys.push_back(it.key());
     infra::print_line("\n=== DEBUG: populate_bemf_data ===");
-    infra::print_line("Top-level keys in JSON: " + infra::quoted_form(keys));
+    infra::print_line("Top-level keys in JSON: " + infra::quoted_form(results::excerpted_keys(data)));
 
     const Json analysis = entry(data, "back_emf_analysis", "back_emf");
     if (!analysis.is_object() || analysis.empty())
         throw std::runtime_error("back_emf_analysis holds no phases");
     // Coil tables may name their phases otherwise ("U", "V", "W"): then the first one.
     const auto phase_it = analysis.contains("Phase A") ? analysis.find("Phase A") : analysis.begin();
-    const std::string phase_name = phase_it.key();
+    const std::string phase_name = results::excerpt(phase_it.key());
     const Json& phase = *phase_it;
     for (const auto& [result_key, field_key] : kBemfMap) {
         const Json value = entry(phase, result_key, phase_name);
@@ -204,6 +215,7 @@ void ResultsPage::populate_bemf_data(const Json& data) {
             const Json value = value_or_null(ind, key);
             if (value.is_null()) continue;
             winding_section->set_field_value(row, value);
+            mark_inductance_row(winding_section, row, name, ind);
             ++fields_populated;
             infra::print_line(std::string("      \u2713 Set ") + name +
                               " (no-load) = " + infra::format_sci(as_number(value, key), 6) + " H");
@@ -312,6 +324,7 @@ void ResultsPage::populate_torque_data(const Json& data) {
                 continue;
             }
             winding_section->set_field_value(row, value);
+            mark_inductance_row(winding_section, row, name, ind);
             ++fields_populated;
             infra::print_line(std::string("      \u2713 Set ") + name + " (" + method +
                               ") = " + infra::format_sci(as_number(value, key), 6) + " H");
@@ -334,6 +347,11 @@ void ResultsPage::populate_torque_data(const Json& data) {
             else
                 (*drive)->set_field_value("required_voltage", needed);
             ++fields_populated;
+            // The on-load point's power factor, where the run recorded one.
+            if (const Json pf = value_or_null(volts, "power_factor"); pf.is_number()) {
+                (*drive)->set_field_value("power_factor", pf);
+                ++fields_populated;
+            }
         }
     if (const std::optional<std::pair<double, double>> dq = mean_dq_currents(data))
         if (Section* const* drive = sections.find("drive")) {
@@ -379,25 +397,35 @@ void ResultsPage::populate_srm_static(const Json& torque) {
                       " fields)");
 }
 
+namespace {
+
+// The largest RMS phase current of the on-load record over the period's distinct steps (the
+// study's last step repeats its first), or none without currents. A malformed list throws.
+std::optional<double> largest_rms_current(const Json& torque) {
+    Json currents = value_or_null(torque, "phase_currents_A");
+    if (!present(currents)) currents = Json::object();
+    if (!currents.is_object())
+        throw std::runtime_error(std::string("phase_currents_A is ") + results::kind_name(currents) +
+                                 ", not a map of phases");
+    std::optional<double> largest;
+    for (auto it = currents.begin(); it != currents.end(); ++it) {
+        if (!it->is_array())
+            throw std::runtime_error("the currents of " + results::excerpt(it.key()) + " are " + results::kind_name(*it) +
+                                     ", not a list");
+        if (it->empty()) continue;
+        std::vector<double> samples;
+        for (const Json& sample : *it) samples.push_back(num::to_real(sample));
+        const double rms = waveform::period_rms(samples, "the phase current");
+        if (!largest || rms > *largest) largest = rms;
+    }
+    return largest;
+}
+
+}  // namespace
+
 void ResultsPage::_populate_pmsm_current_density(const Json& torque) {
     try {
-        Json currents = value_or_null(torque, "phase_currents_A");
-        if (!present(currents)) currents = Json::object();
-        if (!currents.is_object())
-            throw std::runtime_error(std::string("phase_currents_A is ") + results::kind_name(currents) +
-                                     ", not a map of phases");
-        std::optional<double> largest;
-        for (auto it = currents.begin(); it != currents.end(); ++it) {
-            if (!it->is_array())
-                throw std::runtime_error("the currents of " + it.key() + " are " + results::kind_name(*it) +
-                                         ", not a list");
-            if (it->empty()) continue;
-            std::vector<double> samples;
-            for (const Json& sample : *it) samples.push_back(num::to_real(sample));
-            // Over the period's distinct steps: the study's last step repeats its first.
-            const double rms = waveform::period_rms(samples, "the phase current");
-            if (!largest || rms > *largest) largest = rms;
-        }
+        const std::optional<double> largest = largest_rms_current(torque);
         if (!largest) return;
         const std::optional<double> density = num::stator_current_density(_geometry_all_data(), Json(*largest));
         if (!density) return;
@@ -405,6 +433,45 @@ void ResultsPage::_populate_pmsm_current_density(const Json& torque) {
     } catch (const std::exception& e) {
         infra::print_line(std::string("[Page5] PMSM current density failed: ") + e.what());
     }
+}
+
+void ResultsPage::populate_magnet_free_kt(const std::string& family, const Json& torque) {
+    Section* const* drive = sections.find("drive");
+    if (!drive || (family != "SynRM" && family != "SRM")) return;
+    const Json s = torque.is_object() ? value_or_null(torque, "srm_static") : Json();
+    if (family == "SRM") {
+        std::string told = "Not applicable: a switched-reluctance motor's torque goes with the square of its pulsed "
+                           "phase current and with the rotor's position, not in proportion to a current";
+        const Json hi = s.is_object() ? value_or_null(s, "torque_max_Nm") : Json();
+        const Json lo = s.is_object() ? value_or_null(s, "torque_min_Nm") : Json();
+        const Json amps = s.is_object() ? value_or_null(s, "current_A") : Json();
+        if (hi.is_number() && lo.is_number() && amps.is_number())
+            told += " (its peak static torque: " +
+                    infra::format_fixed(std::max(std::fabs(hi.get<double>()), std::fabs(lo.get<double>())), 4) +
+                    " N\u00b7m at " + infra::format_real(amps.get<double>()) + " A, in the static study)";
+        (*drive)->set_field_value("kt", told);
+        return;
+    }
+    // A reluctance motor's torque grows with the square of its current: its kt holds at
+    // the operating point it is taken at, which the row says.
+    const Json stats = torque.is_object() ? value_or_null(torque, "torque_statistics") : Json();
+    const Json t_avg = stats.is_object() ? value_or_null(stats, "average_Nm") : Json();
+    std::optional<double> amps;
+    try {
+        amps = largest_rms_current(torque);
+    } catch (const std::exception& e) {
+        infra::print_line(std::string("[Page5] kt: ") + e.what());
+    }
+    if (!t_avg.is_number() || !amps || !(*amps > 0)) {
+        (*drive)->set_field_value("kt", "Not computed: without magnets kt is the on-load torque over the current; "
+                                        "run the torque-ripple study with a current");
+        return;
+    }
+    const double kt = t_avg.get<double>() / *amps;
+    (*drive)->set_field_value("kt", infra::format_fixed(kt, 4) + " (" + infra::format_fixed(t_avg.get<double>(), 4) +
+                                        " N\u00b7m at " + infra::format_fixed(*amps, 3) +
+                                        " A RMS: without magnets the torque grows as the current squared)");
+    infra::print_line("      \u2713 kt = " + infra::format_fixed(kt, 6) + " Nm/A (on-load torque over RMS current)");
 }
 
 void ResultsPage::populate_TS_data(const Json& data) {
@@ -597,7 +664,7 @@ void ResultsPage::_label_rotor_axes(const Json& axes) {
         QLineEdit* const* edit = winding_section->fields.find(key);
         QLabel* label = edit ? row_label(winding_section->content_layout, *edit) : nullptr;
         if (!label) continue;
-        const std::string text = found ? std::string(name) + ", " + results::text_of(axes.at(axis)) + ":"
+        const std::string text = found ? std::string(name) + ", " + results::value_excerpt(axes.at(axis)) + ":"
                                        : std::string(name) + ":";
         label->setText(QString::fromStdString(text));
     }

@@ -10,6 +10,7 @@
 #include "core/infra/json/kind.hpp"
 #include "core/infra/text_form.hpp"
 #include "core/pmsm/switches.hpp"
+#include "fem/text/excerpt.hpp"
 
 namespace results {
 
@@ -29,6 +30,19 @@ inline Json entry(const Json& map, const char* key, std::string_view what) {
 // A value as plain text: a text as it is, anything else in its plain form.
 inline std::string text_of(const Json& value) {
     return value.is_string() ? value.get<std::string>() : infra::plain_form(value);
+}
+
+// A text of the file as a label, the status line, a message or a console line shows it:
+// its excerpt, so that a file's size bounds what the pages hold and how wide they grow.
+inline std::string excerpt(std::string_view text) { return fem::text::excerpt(text); }
+inline std::string value_excerpt(const Json& value) { return fem::text::excerpt(text_of(value)); }
+
+// The keys of a map, each by its excerpt, for a console line listing them.
+inline Json excerpted_keys(const Json& map) {
+    Json keys = Json::array();
+    if (map.is_object())
+        for (auto it = map.begin(); it != map.end(); ++it) keys.push_back(excerpt(it.key()));
+    return keys;
 }
 
 }  // namespace results

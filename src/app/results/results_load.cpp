@@ -11,7 +11,6 @@
 #include "app/shell/theme.hpp"
 #include "core/infra/json/reader.hpp"
 #include "core/infra/log.hpp"
-#include "fem/text/excerpt.hpp"
 
 using results::entry;
 using results::present;
@@ -45,7 +44,9 @@ std::optional<std::string> stopped_before_results(const Json& data) {
     for (auto it = data.begin(); it != data.end(); ++it) {
         if (!it->is_object()) continue;
         const Json error = entry(*it, "error", it.key());
-        if (present(error)) return it.key() + ": " + (error.is_string() ? error.get<std::string>() : error.dump());
+        if (present(error))
+            return results::excerpt(it.key()) + ": " +
+                   (error.is_string() ? results::value_excerpt(error) : infra::quoted_excerpt(error));
     }
     return std::nullopt;
 }
@@ -109,7 +110,7 @@ void ResultsPage::load_all_results() {
     const bool im_exists = results::path_exists(im_path);
     const std::string family = _active_family();
     const bool is_im = family.find("Induction") != std::string::npos;
-    infra::print_line("[Page5] load_all_results: family='" + fem::text::excerpt(family) + "', is_im=" + truth(is_im) +
+    infra::print_line("[Page5] load_all_results: family='" + results::excerpt(family) + "', is_im=" + truth(is_im) +
                       ", pmsm_exists=" + truth(pmsm_exists) + ", im_exists=" + truth(im_exists));
 
     if (!pmsm_exists && !im_exists) {
@@ -195,6 +196,7 @@ std::optional<std::vector<std::string>> ResultsPage::load_pmsm(const std::string
         // The map is drawn on the Graphs page; the header still says the file holds one.
         part("efficiency_map", "efficiency_pct", " missing or not enabled", [](const Json&) {});
         populate_power_data(bemf, torque);
+        populate_magnet_free_kt(_active_family(), usable(torque, "torque_ripple") ? torque : Json());
         _label_rotor_axes(section_of(data, "rotor_axes"));
         solver_info_label->setText(
             q("Solver: FEMM (FEA) / MEC  \u00b7  File: pmsm_simulation_results.json  \u00b7  Modified: " +
@@ -225,7 +227,7 @@ std::optional<std::vector<std::string>> ResultsPage::load_im(const std::string& 
         const auto solver_it = data.find("solver");
         const Json solver = solver_it == data.end() ? Json("") : *solver_it;
         const std::string solver_text = solver.is_null() ? std::string() : results::text_of(solver);
-        infra::print_line("[Page5] Loaded family='" + family +
+        infra::print_line("[Page5] Loaded family='" + results::excerpt(family) +
                           "' from im_simulation_results.json  solver=" + infra::quoted_excerpt(solver));
         const bool fea = solver == "FEMM (FEA)";
         const bool three_phase = solver == "equivalent-circuit-magnetostatic";
@@ -266,8 +268,8 @@ std::optional<std::vector<std::string>> ResultsPage::load_im(const std::string& 
             shown_solver = solver_it == data.end() ? std::string("?") : results::text_of(*solver_it);
             time_text = "?";
         }
-        solver_info_label->setText(
-            q("Solver: " + shown_solver + "  \u00b7  File: im_simulation_results.json  \u00b7  Modified: " + time_text));
+        solver_info_label->setText(q("Solver: " + results::excerpt(shown_solver) +
+                                     "  \u00b7  File: im_simulation_results.json  \u00b7  Modified: " + time_text));
         solver_info_label->show();
     } catch (const std::exception& e) {
         infra::print_line(std::string("  \u26a0 Could not load im_simulation_results.json: ") + e.what());

@@ -1,4 +1,5 @@
 #include "app/results/results_page.hpp"
+#include "app/shell/line_label.hpp"
 #include "app/shell/theme.hpp"
 
 #include <QCoreApplication>
@@ -50,11 +51,13 @@ ResultsPage::ResultsPage(MainWindow* parent_window)
     status_label = new QLabel(QStringLiteral("Click 'Load Results' to load simulation data"));
     status_label->setStyleSheet(
         QString::fromStdString("color: " + theme::text_colour("#666") + "; font-style: italic; padding: 5px;"));
+    keep_within_width(status_label);
     main_layout->addWidget(status_label);
 
     solver_info_label = new QLabel;
     style_info_strip(solver_info_label);
     solver_info_label->hide();
+    keep_within_width(solver_info_label);
     main_layout->addWidget(solver_info_label);
 
     auto* scroll = new QScrollArea;

@@ -125,6 +125,9 @@ public:
     // The static sweep's figures ("srm_static" of the on-load record), its section shown;
     // without that record the section stays hidden.
     void populate_srm_static(const Json& torque);
+    // kt of a motor without magnets (`family` "SynRM" or "SRM"), which no back-EMF gives:
+    // the on-load average torque over the RMS phase current, or why there is none.
+    void populate_magnet_free_kt(const std::string& family, const Json& torque);
     // The Ld and Lq rows named with the axes the run found for a rotor drawn without a
     // known magnet axis (its "rotor_axes" record), or plain "Ld" and "Lq".
     void _label_rotor_axes(const Json& axes);

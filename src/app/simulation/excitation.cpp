@@ -78,11 +78,20 @@ std::string SimulationPage::_waveform_status_text() const { return simulation::_
 void SimulationPage::_on_drive_method_changed(const QString& method) {
     if (!pmsm) return;
     PmsmForm& f = *pmsm;
+    // MTPA and the 0deg drive take the same current and bus: what was typed stays.
+    std::vector<std::pair<std::string, QString>> typed;
+    for (int row = 0; row < f.excitation_layout->rowCount(); ++row)
+        if (const auto rf = simulation::row_field(f.excitation_layout, row))
+            if (rf->key == "Current (A)" || rf->key == "DC Bus Voltage (V)") typed.emplace_back(rf->key, rf->edit->text());
     f.custom_mode_combo = nullptr;
     f.waveform_btn = nullptr;
     f.waveform_status_label = nullptr;
     simulation::clear_form_rows(f.excitation_layout);
     build_excitation_rows(method);
+    for (int row = 0; row < f.excitation_layout->rowCount(); ++row)
+        if (const auto rf = simulation::row_field(f.excitation_layout, row))
+            for (const auto& [key, text] : typed)
+                if (rf->key == key) rf->edit->setText(text);
 }
 
 void SimulationPage::build_excitation_rows(const QString& method) {
@@ -191,6 +200,22 @@ void SimulationPage::_align_rotor_to_iq() {
                              QString::fromStdString("Failed to align rotor to Iq:\n" + what));
         infra::print_line("Error in Iq alignment: " + what);
     }
+}
+
+void SimulationPage::_show_rotor_position_used(const Json& results) {
+    if (!pmsm || !pmsm->rotor_pos_le || !pmsm->rotor_pos_note || !results.is_object()) return;
+    const auto axes = results.find("rotor_axes");
+    if (axes == results.end() || !axes->is_object()) return;
+    const auto used = axes->find("rotor_position_deg");
+    if (used == axes->end() || !used->is_number()) return;
+    const std::string angle = infra::format_real(used->get<double>());
+    pmsm->rotor_pos_le->setText(QString::fromStdString(angle));
+    // The field holds the run's own angle now: a page shown again keeps it.
+    _rotor_position_auto = false;
+    std::string note = "The last run turned the rotor to " + angle + "\u00b0, its d-axis on phase A's axis.";
+    if (const auto was = axes->find("rotor_position_replaced_deg"); was != axes->end() && was->is_number())
+        note += " The " + infra::format_real(was->get<double>()) + "\u00b0 the form held was not used.";
+    pmsm->rotor_pos_note->setText(QString::fromStdString(note));
 }
 
 void SimulationPage::_align_rotor_if_never_set() {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/infra/json/json.hpp"
+#include "core/infra/model_file_stamp.hpp"
 
 namespace simulation {
 
@@ -13,12 +14,8 @@ namespace simulation {
 // paths and coil table).
 Json model_inputs(const Json& geometry_values, const Json& winding_values);
 
-// A model file as written: its change time and size, to tell a later rewrite.
-struct ModelFile {
-    std::int64_t written;
-    std::uint64_t size;
-    bool operator==(const ModelFile&) const = default;
-};
-std::optional<ModelFile> model_file_stamp(const std::string& path);
+// A model file as written (core/infra/model_file_stamp.hpp, shared with the geometry page).
+using infra::ModelFile;
+using infra::model_file_stamp;
 
 }  // namespace simulation

@@ -14,6 +14,7 @@
 #include "app/simulation/simulation_page.hpp"
 #include "app/simulation/study_options.hpp"
 #include "core/inputs/run_inputs.hpp"
+#include "core/pmsm/families.hpp"
 
 namespace {
 
@@ -110,6 +111,12 @@ void SimulationPage::_setup_pmsm_ui() {
     f.iq_align_btn = new QPushButton(QStringLiteral("Set rotor to Iq"));
     connect(f.iq_align_btn, &QPushButton::clicked, this, [this] { _align_rotor_to_iq(); });
     pre_form->addRow(QString(), f.iq_align_btn);
+    f.rotor_pos_note = new QLabel(QStringLiteral(
+        "A rotor without a known magnet axis: the run turns it until its own d-axis lies on phase A's axis, "
+        "and the field then shows the angle the run used."));
+    f.rotor_pos_note->setWordWrap(true);
+    pre_form->addRow(QString(), f.rotor_pos_note);
+    pre_form->setRowVisible(f.rotor_pos_note, ::pmsm::reluctance_rotor_family(all_data));
     f.excitation_container = new QWidget;
     f.excitation_layout = new QFormLayout(f.excitation_container);
     f.excitation_layout->setContentsMargins(0, 0, 0, 0);
@@ -217,15 +224,15 @@ void SimulationPage::_setup_pmsm_ui() {
     form_of(f.eff_sub)->addRow(QStringLiteral("Inductance Type:"), f.eff_inductance_combo);
     form_layout->addRow(f.eff_sub);
 
-    // A switched-reluctance motor has no magnets to segment or lose power in, and no
-    // rotor d-axis for a q-axis current to meet.
-    const auto family = all_data.find("Mot_Family");
-    if (family != all_data.end() && *family == "SRM") {
+    // A motor without magnets (synchronous or switched reluctance) has none to segment or
+    // lose power in; a switched-reluctance motor has no rotor d-axis for a q-axis current to
+    // meet either.
+    if (pmsm::magnet_free_family(all_data)) {
         loss_form->setRowVisible(f.magnet_axial_le, false);
         loss_form->setRowVisible(f.magnet_radial_le, false);
         f.magnet_loss_cb->setVisible(false);
-        pre_form->setRowVisible(f.iq_align_btn, false);
     }
+    if (pmsm::switched_reluctance_family(all_data)) pre_form->setRowVisible(f.iq_align_btn, false);
 
     _on_drive_method_changed(f.drive_method_combo->currentText());
 }

@@ -17,6 +17,8 @@ struct PmsmForm {
     QComboBox* pmsm_connection_combo = nullptr;
     QLineEdit* rotor_pos_le = nullptr;
     QPushButton* iq_align_btn = nullptr;
+    // Under the rotor position: how a reluctance rotor's position is found (hidden otherwise).
+    QLabel* rotor_pos_note = nullptr;
     QWidget* excitation_container = nullptr;
     QFormLayout* excitation_layout = nullptr;
     // Losses panel.

@@ -176,6 +176,7 @@ void SimulationPage::_reset_ui_after_simulation() {
 void SimulationPage::on_simulation_finished(const ResultsPtr& results) {
     _reset_ui_after_simulation();
     simulation_results = results ? *results : Json(nullptr);
+    _show_rotor_position_used(simulation_results);
     const simulation::Outcome outcome = _evaluate_results(simulation_results);
     const QString errors = QString::fromStdString(simulation::_fmt(outcome.errors));
     // The studies' own messages went to the console only; the log file keeps what failed.

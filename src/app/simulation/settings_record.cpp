@@ -130,7 +130,8 @@ Json SimulationPage::get_values() {
     r["Magnet_Radial_Segments"] = f ? text_of(f->magnet_radial_le) : std::string();
     r["CopperLoss_Enabled"] = true;
     r["CoreLoss_Enabled"] = f && f->core_loss_cb->isChecked();
-    r["MagnetEddyLoss_Enabled"] = f && f->magnet_loss_cb->isChecked();
+    // A box the family does not offer (no magnets) asks for nothing, whatever a project saved.
+    r["MagnetEddyLoss_Enabled"] = f && f->magnet_loss_cb->isChecked() && !f->magnet_loss_cb->isHidden();
 
     if (im3) {
         const Im3Form& g = *im3;

@@ -82,6 +82,10 @@ public:
     // position set (or it follows that angle): on every rebuild of the form, so a changed
     // winding moves it too. A position the user typed stays.
     void _align_rotor_if_never_set();
+    // A rotor without a known magnet axis runs where its d-axis lies on phase A's axis: the
+    // field takes the angle the finished run used, and the note under it says so (and that
+    // the form's angle was not used, when it was another).
+    void _show_rotor_position_used(const Json& results);
 
     // Settings record: `data` is the page's own all_data (the restore may add
     // "Step Current (A)" to it).

@@ -16,9 +16,11 @@ std::optional<std::string> start_refusal(FormKind form, const Json& run_data) {
                 "Nothing to run: no study is ticked under Simulation Options.\n\nTick Back EMF and Cogging Torque, "
                 "Torque Ripple Simulation, Torque Speed Curve or Efficiency Map and Loss Calculation.");
     }
-    const std::vector<std::string> refusals = form == FormKind::PermanentMagnet
-                                                  ? inputs::pm_run_refusals(run_data)
-                                                  : inputs::im_run_refusals(run_data, form == FormKind::SinglePhase);
+    std::vector<std::string> refusals = form == FormKind::PermanentMagnet
+                                            ? inputs::pm_run_refusals(run_data)
+                                            : inputs::im_run_refusals(run_data, form == FormKind::SinglePhase);
+    // A coil table of another pole count is found here, not by a solve that finds no field.
+    for (std::string& line : inputs::coil_table_refusals(run_data)) refusals.push_back(std::move(line));
     if (refusals.empty()) return std::nullopt;
     return refusals.front();
 }

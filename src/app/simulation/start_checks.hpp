@@ -3,7 +3,7 @@
 // every number the enabled studies will read, by the same description the engines check
 // at their entry (core/inputs), so the page refuses what a run would refuse, in the same
 // words, and takes a blank where the run takes its default. The message names the field
-// by its form label.
+// by its form label. Then the coil table against the pole count.
 #include <optional>
 #include <string>
 

@@ -214,13 +214,26 @@ void WindingFigure::paint(QPainter& p, double dpi) const {
 
     draw_legend(p, f, L, pal, dpi, least_text_px_);
 
+    // A table that does not fit the motor's poles says so between the title and the ring.
+    double title_lift = 0.0;
+    if (!L.notice.empty()) {
+        const QFont notice_font = figure_font(p, 9, dpi, least_text_px_, true);
+        const QFontMetricsF nfm_line(notice_font, p.device());
+        const QString notice = qtext(L.notice);
+        p.setFont(notice_font);
+        p.setPen(QColor(dark_ ? "#ff8a80" : "#b03a2e"));
+        p.drawText(QPointF(f.axes.center().x() - nfm_line.horizontalAdvance(notice) / 2.0,
+                           f.axes.top() - 3.0 * pt(dpi) - nfm_line.descent()),
+                   notice);
+        title_lift = nfm_line.height();
+    }
     const QFont title_font = figure_font(p, 11, dpi, least_text_px_, true);
     const QFontMetricsF tfm(title_font, p.device());
     const QString title = qtext(L.title);
     p.setFont(title_font);
     p.setPen(qcolor(pal.title));
     p.drawText(QPointF(f.axes.center().x() - tfm.horizontalAdvance(title) / 2.0,
-                       f.axes.top() - 10.0 * pt(dpi) - tfm.descent()),
+                       f.axes.top() - 10.0 * pt(dpi) - title_lift - tfm.descent()),
                title);
     p.restore();
 }

@@ -1008,10 +1008,13 @@ void WindingPage::on_preview_winding_clicked() {
     if (_refuse_slot_count("NumSlots", strict_count(snapshot, "NumSlots"))) return;
     // The page's own fields, read as the engines read them.
     const bool single = motor_family == kSinglePhase;
-    if (const auto refused = inputs::joined(inputs::winding_refusals(snapshot, single))) {
+    if (const std::vector<std::string> all = inputs::winding_refusals(snapshot, single); !all.empty()) {
         const bool wires = !inputs::wire_refusals(snapshot, single).empty();
-        _refuse_inputs(wires ? QStringLiteral("Check wire size / number of wires") : QStringLiteral("Check winding inputs"),
-                       q(*refused));
+        const bool table = inputs::coil_table_refusals(snapshot).size() == all.size();
+        _refuse_inputs(wires   ? QStringLiteral("Check wire size / number of wires")
+                       : table ? QStringLiteral("Check coil table")
+                               : QStringLiteral("Check winding inputs"),
+                       q(*inputs::joined(all)));
         return;
     }
 

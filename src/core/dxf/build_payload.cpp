@@ -1,14 +1,17 @@
 #include "core/dxf/build_payload.hpp"
 
+#include <numbers>
 #include <algorithm>
 #include <cmath>
 
 #include "core/dxf/coil_suggestion.hpp"
+#include "core/dxf/core_region.hpp"
 #include "core/dxf/dxf_reader.hpp"
 #include "core/dxf/import_limits.hpp"
 #include "core/dxf/measures.hpp"
 #include "core/dxf/orientation.hpp"
 #include "core/dxf/outlines.hpp"
+#include "core/dxf/rotor_faces.hpp"
 #include "core/dxf/slots.hpp"
 #include "core/infra/rounding.hpp"
 
@@ -16,7 +19,6 @@ namespace dxf {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
 double r4(double x) { return infra::round_half_even(x, 4); }
 
@@ -50,11 +52,19 @@ void stator_record(CadPayload& p, const std::vector<const Region*>& regions, con
     // Each slot counts once, its loop marked as a coil or not, however many coil regions it
     // holds; an open slot has no loop of its own, and its coil regions say where it is.
     std::vector<const Geometry*> loops;
+    std::vector<std::pair<const Region*, bool>> in_slots;  // and whether it is unmarked
+    double largest = 0.0;
     std::size_t looked = 0;
     for (const Region* r : regions) {
         if (++looked % 256 == 0) check_import_cancel();
         const bool unmarked = r->tag == TAG_UNASSIGNED || r->tag == TAG_SHAFT;
         if (!(unmarked || is_coil_tag(r->tag)) || !slot_loop(*r)) continue;
+        in_slots.emplace_back(r, unmarked);
+        largest = std::max(largest, r->poly.area());
+    }
+    for (const auto& [r, unmarked] : in_slots) {
+        // A corner a tooth's side cuts off a coil sector is no slot, nor a slot's shape.
+        if (unmarked && is_sliver(r->poly.area(), largest)) continue;
         if (unmarked) slots.push_back(r->poly);
         loops.push_back(&r->poly);
     }
@@ -111,14 +121,20 @@ void stator_record(CadPayload& p, const std::vector<const Region*>& regions, con
 double _angle_key(const Region& region) {
     const Point c = region.centroid();
     double a = std::atan2(c.y, c.x);
-    if (a < 0.0) a += 2.0 * kPi;
+    if (a < 0.0) a += 2.0 * std::numbers::pi;
     return a == 0.0 ? 0.0 : a;  // -0.0 reads 0
 }
 
 CadPayload build_payload(const std::vector<const Region*>& regions, const std::string& motor_family,
                          const std::string& motor_type, std::optional<int> pole_pairs) {
     const auto stators = with_tag(regions, TAG_STATOR);
-    const auto rotors = with_tag(regions, TAG_ROTOR);
+    // The rotor's core leads: steel drawn inside it (a hub, islands between barriers) may be
+    // listed before it.
+    auto rotors = with_tag(regions, TAG_ROTOR);
+    if (const Region* core = core_region(regions, TAG_ROTOR)) {
+        std::erase(rotors, core);
+        rotors.insert(rotors.begin(), core);
+    }
     const auto magnets = with_tag(regions, TAG_MAGNET);
     const auto bars = with_tag(regions, TAG_ROTOR_BAR);
 
@@ -137,7 +153,9 @@ CadPayload build_payload(const std::vector<const Region*>& regions, const std::s
         const Region& core = *rotors.front();
         // The surface facing the gap is the rotor's extreme over its core, magnets and bars.
         double od_r = max_radius(core.poly);
-        double id_r = min_radius(core.poly);
+        // The shaft is the innermost circle round the axis, not the nearest corner of a
+        // barrier frame (a hole of the core too).
+        double id_r = inner ? rotor_shaft_radius(core, regions) : min_radius(core.poly);
         for (const auto* list : {&magnets, &bars})
             for (const Region* r : *list) {
                 const auto [lo, hi] = radius_range(r->poly.exterior());

@@ -1,5 +1,6 @@
 #include "core/dxf/dxf_reader.hpp"
 
+#include <numbers>
 #include <dl_creationadapter.h>
 #include <dl_dxf.h>
 
@@ -21,8 +22,7 @@ namespace dxf {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kDeg = kPi / 180.0;
+constexpr double kDeg = std::numbers::pi / 180.0;
 
 // Every VERTEX flag 16 point is a spline frame point, not on the curve.
 constexpr int kVertexFrame = 16;
@@ -87,9 +87,9 @@ private:
 // degrees is the 190 degrees from 90 to 280), so an arc never winds round itself.
 double ccw_sweep(double a0, double a1) {
     const double sweep = a1 - a0;
-    if (sweep > 0.0 && sweep <= 2.0 * kPi) return sweep;
-    const double r = std::fmod(sweep, 2.0 * kPi);
-    return r > 0.0 ? r : r + 2.0 * kPi;
+    if (sweep > 0.0 && sweep <= 2.0 * std::numbers::pi) return sweep;
+    const double r = std::fmod(sweep, 2.0 * std::numbers::pi);
+    return r > 0.0 ? r : r + 2.0 * std::numbers::pi;
 }
 
 // The chord rule of _arc_points for a sweep in radians (negative: clockwise).
@@ -98,7 +98,7 @@ PointList arc_sweep(double cx, double cy, double r, double a0, double sweep, dou
         if (budget) budget->take(1);
         return {{cx, cy}};
     }
-    double chord = r > sag ? 2.0 * std::acos(std::clamp(1.0 - sag / r, -1.0, 1.0)) : kPi / 8.0;
+    double chord = r > sag ? 2.0 * std::acos(std::clamp(1.0 - sag / r, -1.0, 1.0)) : std::numbers::pi / 8.0;
     chord = std::max(chord, 0.001);
     const double steps = std::ceil(std::fabs(sweep) / chord);
     const long n = std::max(2L, static_cast<long>(steps));
@@ -120,7 +120,7 @@ void bulge_arc(Point a, Point b, double theta, double sag, PointBudget* budget, 
     const double dx = b.x - a.x, dy = b.y - a.y, c = std::hypot(dx, dy);
     const double half = std::sin(theta / 2.0);
     const double r = c / (2.0 * std::fabs(half));
-    double chord = r > sag ? 2.0 * std::acos(std::clamp(1.0 - sag / r, -1.0, 1.0)) : kPi / 8.0;
+    double chord = r > sag ? 2.0 * std::acos(std::clamp(1.0 - sag / r, -1.0, 1.0)) : std::numbers::pi / 8.0;
     chord = std::max(chord, 0.001);
     const long n = std::max(2L, static_cast<long>(std::ceil(std::fabs(theta) / chord)));
     if (budget) budget->take(static_cast<std::size_t>(n));
@@ -403,7 +403,7 @@ std::vector<PointList> _entity_to_polyline(const DxfEntity& e, PointBudget* budg
             return {std::move(pts)};
         }
         std::vector<PointList> operator()(const CircleEntity& c) const {
-            PointList pts = arc_sweep(c.centre.x, c.centre.y, c.radius, 0.0, 2.0 * kPi, ARC_SAG, budget);
+            PointList pts = arc_sweep(c.centre.x, c.centre.y, c.radius, 0.0, 2.0 * std::numbers::pi, ARC_SAG, budget);
             ObjectFrame(c.extrusion).map(pts, c.centre.z);
             return {std::move(pts)};
         }

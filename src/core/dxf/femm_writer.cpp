@@ -1,5 +1,6 @@
 #include "core/dxf/femm_writer.hpp"
 
+#include <numbers>
 #include <algorithm>
 #include <cmath>
 #include <set>
@@ -19,7 +20,6 @@ namespace dxf {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
 const Json* member(const Json& record, const char* key) {
     if (!record.is_object()) return nullptr;
@@ -64,7 +64,7 @@ double radial_angle(const Json& rec) {
     if (!c) return 0.0;
     if (!c->is_array() || c->size() != 2) throw std::invalid_argument("magnet outline needs a centroid of two values");
     const Point p = point_of(*c);
-    double a = std::fmod(std::atan2(p.y, p.x) * 180.0 / kPi, 360.0);
+    double a = std::fmod(std::atan2(p.y, p.x) * 180.0 / std::numbers::pi, 360.0);
     if (a < 0) a += 360.0;
     return a;
 }

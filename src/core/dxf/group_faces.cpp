@@ -48,6 +48,7 @@ public:
         bool reversed;
     };
     std::size_t node_count() const { return nodes_.size(); }
+    Point at(std::size_t n) const { return nodes_[n]; }
     std::size_t from(std::size_t e) const { return from_[e]; }
     std::size_t to(std::size_t e) const { return to_[e]; }
     std::span<const Out> out(std::size_t n) const { return {out_.data() + out_start_[n], out_start_[n + 1] - out_start_[n]}; }
@@ -185,7 +186,21 @@ void mark(const PointList& ring, bool exterior, int value, const PieceGraph& gra
     }
 }
 
+std::vector<Point> open_ends_of(const PieceGraph& g) {
+    std::vector<Point> out;
+    for (std::size_t n = 0; n < g.node_count(); ++n)
+        if (g.out(n).size() == 1) out.push_back(g.at(n));
+    return out;
+}
+
 }  // namespace
+
+std::vector<Point> open_ends_of(const std::vector<PointList>& pieces) {
+    std::vector<PointList> kept;
+    for (const PointList& p : pieces)
+        if (p.size() >= 2) kept.push_back(p);
+    return open_ends_of(PieceGraph(kept));
+}
 
 StitchedGroups stitch_groups(const std::vector<const PointList*>& lines, const std::vector<std::size_t>& line_ids,
                              double snap_tol) {
@@ -207,6 +222,7 @@ StitchedGroups stitch_groups(const std::vector<const PointList*>& lines, const s
     if (pieces.empty()) return out;
     const std::vector<std::size_t> line_of = piece_lines(pieces, lines, line_ids, snap_tol);
     const PieceGraph graph(pieces);
+    out.open_ends = open_ends_of(graph);
     const std::vector<char> bridge = bridges(graph, pieces.size());
     DisjointSets joined(graph.node_count());
     for (std::size_t e = 0; e < pieces.size(); ++e)

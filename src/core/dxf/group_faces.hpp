@@ -56,7 +56,13 @@ struct StitchedGroups {
     std::vector<std::size_t> edge_start{0};
     std::vector<std::size_t> edge_part;
     std::vector<int> below;
+    // The ends of the stitched line work that meet no other line: where an outline is open.
+    std::vector<Point> open_ends;
 };
+
+// The points where exactly one of the pieces ends (a closed piece counts twice at its
+// ends), in the order of their coordinates: the open ends of noded line work.
+std::vector<Point> open_ends_of(const std::vector<PointList>& pieces);
 
 // `lines` are the line strings of groups that lie apart, in the drawing's order, and
 // `line_ids` their places in the drawing. GEOS failures propagate (GeosWorkExceeded under a

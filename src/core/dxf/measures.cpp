@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "core/dxf/orientation.hpp"
 #include "core/dxf/slots.hpp"
@@ -10,8 +11,6 @@
 namespace dxf {
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 double r4(double x) { return infra::round_half_even(x, 4); }
 
@@ -25,7 +24,7 @@ double angular_span(const PointList& pts) {
     double lo = INFINITY, hi = -INFINITY;
     for (const Point& p : pts) {
         double a = std::atan2(p.y, p.x) - mean;
-        a = std::remainder(a, 2.0 * kPi);
+        a = std::remainder(a, 2.0 * std::numbers::pi);
         lo = std::min(lo, a);
         hi = std::max(hi, a);
     }
@@ -49,13 +48,13 @@ double _tooth_width_approx(const Geometry& core_poly, const std::vector<Geometry
     std::vector<double> angles;
     for (const auto& slot : slot_polys) {
         const PointList near = mouth_vertices(slot, 0.05, outer);
-        if (near.size() >= 2) angles.push_back(std::min(angular_span(near), kPi));
+        if (near.size() >= 2) angles.push_back(std::min(angular_span(near), std::numbers::pi));
     }
     if (angles.empty()) return 0.0;
     double mean = 0.0;
     for (double a : angles) mean += a;
     mean /= static_cast<double>(angles.size());
-    const double pitch_arc = 2.0 * kPi * ref_r / n;
+    const double pitch_arc = 2.0 * std::numbers::pi * ref_r / n;
     return r4(std::max(0.0, pitch_arc - ref_r * mean));
 }
 
@@ -91,7 +90,7 @@ double _mag_embrace(const std::vector<const Region*>& magnet_regs, int n_poles) 
     for (const Point& p : v)
         if (radius(p) >= 0.98 * r_max) outer.push_back(p);
     if (outer.size() < 2) outer = v;
-    const double pitch = 2.0 * kPi / n_poles;
+    const double pitch = 2.0 * std::numbers::pi / n_poles;
     return r4(std::min(1.0, angular_span(outer) / pitch));
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/dxf/dxf_reader.hpp"
 
+#include <numbers>
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -98,7 +99,7 @@ std::pair<std::vector<Geometry>, Point> center_to_origin(const std::vector<Geome
 }
 
 std::vector<Geometry> rotate_polys(const std::vector<Geometry>& polys, double angle_deg, Point origin) {
-    const double t = angle_deg * 3.14159265358979323846 / 180.0;
+    const double t = angle_deg * std::numbers::pi / 180.0;
     double c = std::cos(t), s = std::sin(t);
     if (std::fabs(c) < 2.5e-16) c = 0.0;
     if (std::fabs(s) < 2.5e-16) s = 0.0;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <iterator>
+#include <map>
 #include <numeric>
 #include <optional>
 #include <span>
@@ -97,6 +98,78 @@ void snap_ends_onto_segments(std::vector<PointList>& lines, const SegmentIndex& 
                 if (!(out.back() == ins[next].p)) out.push_back(ins[next].p);
         }
         lines[i] = std::move(out);
+    }
+}
+
+// Two open ends (or an end and another line's vertex) a rounding error apart can snap to
+// neighbouring points of the grid, and the outline between them stays open. Ends within a
+// grid step of one another (diagonal included) are moved onto the first of them; a lone end
+// onto the nearest vertex that near. An end is not moved where that would leave its line a
+// single point.
+void join_near_ends(std::vector<PointList>& lines, double snap_tol) {
+    const double tol = 1.5 * snap_tol;
+    struct End {
+        std::size_t line;
+        bool back;
+    };
+    std::vector<End> ends;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const PointList& l = lines[i];
+        if (l.size() < 2 || l.front() == l.back()) continue;
+        ends.push_back({i, false});
+        ends.push_back({i, true});
+    }
+    if (ends.empty()) return;
+    const auto point = [&](const End& e) { return e.back ? lines[e.line].back() : lines[e.line].front(); };
+    const auto cell_of = [&](Point p) {
+        return std::pair{static_cast<std::int64_t>(std::floor(p.x / tol)),
+                         static_cast<std::int64_t>(std::floor(p.y / tol))};
+    };
+    std::map<std::pair<std::int64_t, std::int64_t>, std::vector<std::size_t>> grid;
+    for (std::size_t k = 0; k < ends.size(); ++k) grid[cell_of(point(ends[k]))].push_back(k);
+    const auto near_ends = [&](Point p, auto&& visit) {
+        const auto [cx, cy] = cell_of(p);
+        for (std::int64_t dx = -1; dx <= 1; ++dx)
+            for (std::int64_t dy = -1; dy <= 1; ++dy)
+                if (const auto it = grid.find({cx + dx, cy + dy}); it != grid.end())
+                    for (const std::size_t k : it->second) {
+                        const Point q = point(ends[k]);
+                        if (std::hypot(q.x - p.x, q.y - p.y) <= tol) visit(k);
+                    }
+    };
+    DisjointSets clusters(ends.size());
+    std::vector<std::size_t> members(ends.size(), 0);
+    for (std::size_t k = 0; k < ends.size(); ++k) near_ends(point(ends[k]), [&](std::size_t j) { clusters.join(k, j); });
+    for (std::size_t k = 0; k < ends.size(); ++k) ++members[clusters.root(k)];
+    // A lone end's nearest vertex of the line work (not an open end itself) within tol.
+    std::vector<std::optional<Point>> vertex(ends.size());
+    std::vector<double> vertex_d(ends.size(), INFINITY);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const PointList& l = lines[i];
+        const bool open = l.size() >= 2 && !(l.front() == l.back());
+        for (std::size_t v = 0; v < l.size(); ++v) {
+            if (open && (v == 0 || v + 1 == l.size())) continue;
+            near_ends(l[v], [&](std::size_t k) {
+                if (members[clusters.root(k)] != 1) return;
+                const Point q = point(ends[k]);
+                const double d = std::hypot(q.x - l[v].x, q.y - l[v].y);
+                if (d > 0.0 && d < vertex_d[k]) vertex_d[k] = d, vertex[k] = l[v];
+            });
+        }
+    }
+    std::vector<std::pair<End, Point>> moves;
+    for (std::size_t k = 0; k < ends.size(); ++k) {
+        const std::size_t root = clusters.root(k);
+        const std::optional<Point> to = members[root] > 1 ? std::optional<Point>(point(ends[root])) : vertex[k];
+        if (!to) continue;
+        const Point from = point(ends[k]);
+        // Points a rounding error apart are one grid point, which the precision reduction joins.
+        if (std::hypot(to->x - from.x, to->y - from.y) > 0.5 * snap_tol) moves.push_back({ends[k], *to});
+    }
+    for (const auto& [e, to] : moves) {
+        PointList& l = lines[e.line];
+        if (l.size() == 2 && (e.back ? l.front() : l.back()) == to) continue;
+        (e.back ? l.back() : l.front()) = to;
     }
 }
 
@@ -259,7 +332,10 @@ PreparedLines prepared_linework(const std::vector<Geometry>& lines, double snap_
             throw DxfValidationError("Geometry too complex to stitch: its lines cross or meet one another at more than " +
                                      std::to_string(MAX_MEETINGS) +
                                      " places. Check that the drawing holds the machine's outlines only.");
-        if (snap_tol > 0.0) snap_ends_onto_segments(out.points, index, join_tol);
+        if (snap_tol > 0.0) {
+            snap_ends_onto_segments(out.points, index, join_tol);
+            join_near_ends(out.points, snap_tol);
+        }
     }
     out.group.resize(out.points.size());
     std::vector<std::size_t> number(out.points.size(), SIZE_MAX);
@@ -289,7 +365,8 @@ PreparedLines prepared_linework(const std::vector<Geometry>& lines, double snap_
 
 // Union, precision reduction and polygonize of the whole line work at once, for line work
 // that holds other geometries than line strings.
-std::vector<Geometry> faces_of_whole(const std::vector<Geometry>& lines, const PreparedLines& prep, double snap_tol) {
+std::vector<Geometry> faces_of_whole(const std::vector<Geometry>& lines, const PreparedLines& prep, double snap_tol,
+                                     std::vector<Point>& open_ends) {
     std::vector<Geometry> all(lines);
     if (snap_tol > 0.0)
         for (std::size_t j = 0; j < prep.points.size(); ++j) all[prep.where[j]] = Geometry::line_string(prep.points[j]);
@@ -301,6 +378,7 @@ std::vector<Geometry> faces_of_whole(const std::vector<Geometry>& lines, const P
     } catch (const GeosError&) {
         // The unreduced union still polygonizes.
     }
+    open_ends = open_ends_of(merged.line_strings());
     return merged.polygonize();
 }
 
@@ -349,9 +427,9 @@ std::vector<Geometry> in_ring_order(std::vector<HoldingFace>& faces) {
 // (group_faces.hpp) in batches that lie apart (apart_batches.hpp), the rings around each
 // part made holes of the face holding it (face_nesting.hpp), faces and holes in the order
 // of their rings' keys.
-std::vector<Geometry> stitched_faces(const std::vector<Geometry>& lines, double snap_tol) {
+std::vector<Geometry> stitched_faces(const std::vector<Geometry>& lines, double snap_tol, std::vector<Point>& open_ends) {
     const PreparedLines prep = prepared_linework(lines, snap_tol);
-    if (prep.points.size() != lines.size()) return faces_of_whole(lines, prep, snap_tol);
+    if (prep.points.size() != lines.size()) return faces_of_whole(lines, prep, snap_tol, open_ends);
 
     std::vector<Bounds> group_box(prep.groups, Bounds{INFINITY, INFINITY, -INFINITY, -INFINITY});
     for (std::size_t j = 0; j < prep.points.size(); ++j) {
@@ -378,6 +456,7 @@ std::vector<Geometry> stitched_faces(const std::vector<Geometry>& lines, double 
         noding += noding_work(batch_lines, MAX_NODING_WORK - noding);
         if (noding > MAX_NODING_WORK) refuse_noding(lines.size(), prep);
         StitchedGroups stitched = stitch_groups(batch_lines, members[b], snap_tol);
+        open_ends.insert(open_ends.end(), stitched.open_ends.begin(), stitched.open_ends.end());
         const std::size_t face_base = faces.size(), part_base = parts.size();
         for (StitchedFace& f : stitched.faces) faces.push_back({std::move(f.poly), f.key, std::move(f.hole_keys), {}, {}});
         if (faces.size() > MAX_POLYGONS) refuse_faces(MAX_POLYGONS);
@@ -407,8 +486,10 @@ std::vector<Geometry> stitched_faces(const std::vector<Geometry>& lines, double 
 
 }  // namespace
 
-std::vector<Geometry> polygons_from_linework(const std::vector<Geometry>& lines, double snap_tol) {
+std::vector<Geometry> polygons_from_linework(const std::vector<Geometry>& lines, double snap_tol,
+                                             std::vector<Point>* open_ends) {
     std::vector<Geometry> faces;
+    std::vector<Point> ends;
     if (!lines.empty()) {
         check_import_cancel();
         std::size_t segments = 0, points = 0;
@@ -421,7 +502,7 @@ std::vector<Geometry> polygons_from_linework(const std::vector<Geometry>& lines,
         const std::size_t budget = GEOS_WORK_BASE + GEOS_WORK_PER_SEGMENT * segments;
         const GeosWorkLimit limit(budget);
         try {
-            faces = stitched_faces(lines, snap_tol);
+            faces = stitched_faces(lines, snap_tol, ends);
         } catch (const GeosWorkExceeded&) {
             // A drawing mostly of closed loops spends its steps on the loops, each a face of
             // its own; otherwise on lines crossing one another.
@@ -452,18 +533,27 @@ std::vector<Geometry> polygons_from_linework(const std::vector<Geometry>& lines,
         const double a = f.area();
         if (a > MIN_AREA) kept.emplace_back(a, std::move(f));
     }
-    if (kept.empty())
+    if (kept.empty()) {
+        const std::string where = open_ends_text(ends);
         throw DxfValidationError("Geometry did not close into any polygon. Check that loops are continuous within the " +
-                                 infra::format_real(snap_tol) + " mm snapping tolerance.");
+                                 infra::format_real(snap_tol) + " mm snapping tolerance." +
+                                 (where.empty() ? std::string() : " " + where + "."));
+    }
     std::stable_sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     std::vector<Geometry> out;
     out.reserve(kept.size());
     for (auto& k : kept) out.push_back(std::move(k.second));
+    if (open_ends) *open_ends = std::move(ends);
     return out;
 }
 
 std::vector<Geometry> load_dxf_polygons(const std::string& path, double snap_tol, DxfReadInfo* info) {
-    return polygons_from_linework(load_dxf_linework(path, snap_tol, info), snap_tol);
+    std::vector<Point> ends;
+    std::vector<Geometry> out = polygons_from_linework(load_dxf_linework(path, snap_tol, info), snap_tol, &ends);
+    // What an open outline should have bounded is merged into its neighbour or lost: the
+    // drawing is refused, saying where, rather than imported without it.
+    if (!ends.empty()) throw DxfValidationError(open_outline_refusal(ends, snap_tol));
+    return out;
 }
 
 }  // namespace dxf

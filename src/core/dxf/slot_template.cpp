@@ -1,5 +1,6 @@
 #include "core/dxf/slot_template.hpp"
 
+#include <numbers>
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -18,7 +19,6 @@ constexpr double kGrazeTol = 1e-9;  // mm
 // of a flattened arc are not (within the reader's sag of 0.05 mm, an arc of radius 0.9 mm
 // or more turns less than this at each vertex).
 constexpr double kCornerTurnDeg = 40.0;
-constexpr double kPi = 3.14159265358979323846;
 
 std::string suffix_of(const std::string& tag) {
     if (tag == TAG_COIL_MAIN) return "_m";
@@ -40,7 +40,7 @@ PointList distinct_ring(const PointList& pts) {
 std::size_t corner_count(const PointList& ring) {
     const std::size_t n = ring.size();
     if (n < 3) return n;
-    const double cos_limit = std::cos(kCornerTurnDeg * kPi / 180.0);
+    const double cos_limit = std::cos(kCornerTurnDeg * std::numbers::pi / 180.0);
     std::size_t corners = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const Point& a = ring[(i + n - 1) % n];

@@ -78,4 +78,14 @@ bool usable(const Json& section) {
     return it == section.end() || !truthy(*it);
 }
 
+std::string with_reason(std::string text, const Json& section) {
+    if (!section.is_object()) return text;
+    const auto e = section.find("error");
+    if (e == section.end() || !e->is_string() || e->get_ref<const std::string&>().empty()) return text;
+    if (!text.empty() && text.back() == '.') text.pop_back();
+    std::string why = e->get<std::string>();
+    if (why.back() != '.') why += '.';
+    return text + ": " + why;
+}
+
 }  // namespace export_util

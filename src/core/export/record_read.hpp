@@ -28,4 +28,9 @@ const Json& as_map(const Json& m, std::string_view where);
 // empty. Anything else (a failed or switched-off study) is not.
 bool usable(const Json& section);
 
+// The note of a study with nothing to show, `text` a sentence ending in a full stop, with
+// the reason the section gives where it holds one (a study refused or failed says why):
+// "… produced an error: <reason>."
+std::string with_reason(std::string text, const Json& section);
+
 }  // namespace export_util

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "core/export/xlsx/cell_text.hpp"
 #include "core/export/xlsx/workbook.hpp"
 #include "core/infra/replace_file.hpp"
 
@@ -13,7 +14,8 @@ namespace {
 
 constexpr const char* kHeadings[3] = {"Section", "Parameter", "Value"};
 
-void append_field(std::string& out, const std::string& field) {
+void append_field(std::string& out, const std::string& text) {
+    const std::string field = xlsx::csv_cell_text(text);
     if (field.find_first_of(",\"\r\n") == std::string::npos) {
         out += field;
         return;

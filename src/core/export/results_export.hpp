@@ -2,7 +2,9 @@
 // The Results page's export: the rows on show as a table of section, parameter and value,
 // as CSV (UTF-8 without byte-order mark, CR LF line ends, fields quoted only where they
 // must be) or as a workbook of one sheet "Motor Results". Keys and texts are written as
-// given, in the given order. Both forms are written to a temporary file beside the target
+// given, in the given order, but for what keeps a spreadsheet from reading them otherwise
+// (xlsx/cell_text.hpp): control bytes escaped, a CSV text that would read as a formula
+// behind an apostrophe, a workbook text too long for its cell cut with a note. Both forms are written to a temporary file beside the target
 // that replaces it only when complete: a failed export leaves the old file as it was and
 // no temporary file behind. Failures throw std::runtime_error naming the path and reason.
 #include <string>

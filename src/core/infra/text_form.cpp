@@ -74,10 +74,15 @@ std::string with_precision(double x, std::chars_format form, int precision) {
     return out;
 }
 
-// Characters that a console would not show: controls and invisible separators.
+// Characters that a console would not show: controls, invisible separators and the format
+// characters that show nothing themselves but reorder or hide what follows (the bidirectional
+// embeddings, overrides and isolates, the Arabic letter mark, the word joiner and invisible
+// operators, the interlinear annotation marks, the tags).
 bool invisible(std::int32_t cp) {
-    return cp < 0x20 || (cp >= 0x7F && cp <= 0xA0) || cp == 0xAD || (cp >= 0x200B && cp <= 0x200F) ||
-           cp == 0x2028 || cp == 0x2029 || cp == 0xFEFF;
+    return cp < 0x20 || (cp >= 0x7F && cp <= 0xA0) || cp == 0xAD || cp == 0x061C || cp == 0x180E ||
+           (cp >= 0x200B && cp <= 0x200F) || (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2060 && cp <= 0x2064) ||
+           (cp >= 0x2066 && cp <= 0x206F) || cp == 0xFEFF || (cp >= 0xFFF9 && cp <= 0xFFFB) ||
+           (cp >= 0xE0000 && cp <= 0xE007F);
 }
 
 }  // namespace
@@ -85,6 +90,10 @@ bool invisible(std::int32_t cp) {
 std::string format_fixed(double x, int decimals) { return with_precision(x, std::chars_format::fixed, decimals); }
 
 std::string format_sci(double x, int decimals) { return with_precision(x, std::chars_format::scientific, decimals); }
+
+std::string figure_fixed(double x, int decimals) {
+    return std::isfinite(x) ? format_fixed(x, decimals) : std::string(kMissingFigure);
+}
 
 std::string format_general(double x, int significant) {
     return with_precision(x, std::chars_format::general, significant);
@@ -112,7 +121,8 @@ std::string quote_text(std::string_view text) {
         } else if (cp == '\t') {
             out += "\\t";
         } else if (invisible(cp)) {
-            std::snprintf(esc, sizeof esc, cp <= 0xFF ? "\\x%02x" : "\\u%04x", static_cast<unsigned>(cp));
+            std::snprintf(esc, sizeof esc, cp <= 0xFF ? "\\x%02x" : cp <= 0xFFFF ? "\\u%04x" : "\\U%08x",
+                          static_cast<unsigned>(cp));
             out += esc;
         } else {
             out.append(text.substr(i, len));

@@ -12,6 +12,9 @@
 //                      All three round the exact binary value, ties to even (as glibc),
 //                      keep the sign of a negative zero ("-0.0000") and write "nan",
 //                      "inf", "-inf" for the non-finite values. A negative n reads as 0.
+//   figure_fixed(x, n) what a table or report shows of a figure: format_fixed(x, n) for a
+//                      finite x, kMissingFigure ("\u2014") for NaN and the infinities, which
+//                      no table shows as a figure.
 //   plain_form(v)      a value's ordinary text form: integers in digits, reals by
 //                      format_real, "None", "True"/"False", texts as they are; lists and
 //                      maps in their quoted form.
@@ -19,9 +22,11 @@
 //                      values as plain_form.
 //   quote_text(s)      s between single quotes (double quotes when s holds a single quote
 //                      and no double quote), backslash and the chosen quote escaped,
-//                      \n \r \t, other control characters as \xNN.
+//                      \n \r \t, other control and invisible characters as \xNN,
+//                      \uNNNN or \UNNNNNNNN.
 //   has_hidden_characters(s)  whether s holds what quote_text writes as an escape other
-//                      than a quote's or a backslash's: a control or invisible character, or
+//                      than a quote's or a backslash's: a control or invisible character (the
+//                      bidirectional controls and other format characters among them), or
 //                      bytes that are not UTF-8.
 //   quote_excerpt(s)   what a message shows of a text from outside: quote_text of its
 //                      excerpt (fem/text/excerpt.hpp), so a 10 MB value stays a line long.
@@ -38,6 +43,8 @@ std::string format_real(double x);
 std::string format_fixed(double x, int decimals);
 std::string format_sci(double x, int decimals);
 std::string format_general(double x, int significant);
+inline constexpr const char* kMissingFigure = "\u2014";
+std::string figure_fixed(double x, int decimals);
 std::string plain_form(const Json& value);
 std::string quoted_form(const Json& value);
 std::string quote_text(std::string_view text);

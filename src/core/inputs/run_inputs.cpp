@@ -13,6 +13,7 @@
 #include "core/pmsm/excitation.hpp"
 #include "core/pmsm/switches.hpp"
 #include "core/waveform/payload.hpp"
+#include "core/winding/pole_fit.h"
 
 namespace inputs {
 
@@ -55,8 +56,10 @@ const Field speed_steps{"Speed Step", "Speed Step", Kind::Count, Limit{2}, Limit
 const Field rotor_sweep{"Eff_Rotor_Steps", "Rotor Sweep Steps (2-10)", Kind::Count, Limit{2}, Limit{kMostRotorSweepSteps}, taken_as(5)};
 const Field temperature{"Motor_Temperature", "Motor Temperature (\u00b0C)", Kind::Real, absolute_zero, hottest,
                         taken_as(20)};
-const Field axial_segments{"Magnet_Axial_Segments", "Magnet Axial Segments", Kind::Count, Limit{1}, {}, taken_as(1)};
-const Field radial_segments{"Magnet_Radial_Segments", "Magnet Radial Segments", Kind::Count, Limit{1}, {}, taken_as(1)};
+const Field axial_segments{"Magnet_Axial_Segments", "Magnet Axial Segments", Kind::Count, Limit{1},
+                           Limit{kMostMagnetSegments}, taken_as(1)};
+const Field radial_segments{"Magnet_Radial_Segments", "Magnet Radial Segments", Kind::Count, Limit{1},
+                            Limit{kMostMagnetSegments}, taken_as(1)};
 }  // namespace pm
 
 namespace im {
@@ -425,6 +428,12 @@ std::vector<std::string> wire_refusals(const Json& d, bool single_phase) {
     return r.list();
 }
 
+std::vector<std::string> coil_table_refusals(const Json& d) {
+    std::vector<std::string> out;
+    if (auto problem = ::winding::pole_count_problem(d)) out.push_back(std::move(*problem));
+    return out;
+}
+
 std::vector<std::string> winding_refusals(const Json& d, bool single_phase) {
     using namespace winding;
     Refusals r(d);
@@ -432,6 +441,9 @@ std::vector<std::string> winding_refusals(const Json& d, bool single_phase) {
     // The page always writes its fields; a key missing altogether takes the readers' default.
     for (const Field* f : {&de_overhang, &nde_overhang, &parallel_paths})
         if (member(d, f->key)) r(*f);
+    // The coil table is weighed once the fields it is wound with read.
+    if (r.list().empty())
+        for (std::string& line : coil_table_refusals(d)) r.add(std::move(line));
     return r.list();
 }
 

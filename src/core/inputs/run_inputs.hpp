@@ -29,6 +29,10 @@ inline constexpr std::int64_t kMostMapCurrentSteps = 100;
 inline constexpr std::int64_t kMostStepWeight = 12000;
 // Rotor positions an efficiency-map point may sweep.
 inline constexpr std::int64_t kMostRotorSweepSteps = 10;
+// Pieces a magnet may be cut into along its length and across it: far more than any magnet
+// has, and small enough that their product (each piece's volume is divided by it) stays
+// exact in every integer and real the loss works in.
+inline constexpr std::int64_t kMostMagnetSegments = 10000;
 
 // Friction and windage (W), page 1's entry: every run reads it; a blank takes 0.
 extern const Field friction_windage;
@@ -99,5 +103,8 @@ std::optional<std::string> waveform_length_refusal(const std::string& phase, std
 std::vector<std::string> winding_refusals(const Json& data, bool single_phase);
 // The wire fields' part of winding_refusals.
 std::vector<std::string> wire_refusals(const Json& data, bool single_phase);
+// The coil table's part: a table laid out for another pole count than NumPoles, which no
+// run can magnetise (winding::pole_count_problem).
+std::vector<std::string> coil_table_refusals(const Json& data);
 
 }  // namespace inputs

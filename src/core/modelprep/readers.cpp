@@ -68,12 +68,6 @@ std::optional<std::int64_t> integer_text(std::string_view text) {
     return num::parse_int_text(*plain);
 }
 
-const Json* find_member(const Json& d, std::string_view key) {
-    if (!d.is_object()) return nullptr;
-    auto it = d.find(std::string(key));
-    return it == d.end() ? nullptr : &*it;
-}
-
 double _fget(const Json& d, std::string_view key, double def) {
     const Json* v = find_member(d, key);
     if (!v || blank_value(*v)) return def;

@@ -24,6 +24,7 @@
 #include <string_view>
 
 #include "core/infra/json/json.hpp"
+#include "core/infra/json/member.hpp"
 
 namespace modelprep {
 
@@ -47,7 +48,7 @@ const Json& require(const Json& d, std::string_view key);
 // A value a page leaves blank: null, or a text of spaces only.
 bool blank_entry(const Json& v);
 
-// The member under `key`, or null when d is not a map or lacks it.
-const Json* find_member(const Json& d, std::string_view key);
+// The member under `key`, or null when d is not a map or lacks it (core/infra/json/member.hpp).
+using infra::find_member;
 
 }  // namespace modelprep

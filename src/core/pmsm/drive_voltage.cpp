@@ -55,12 +55,47 @@ Json drive_voltage_record(const Json& onload, double rpm, const DriveLimits& L) 
     double turning = 0.0;
     for (std::size_t s = 0; s + 1 < psi.size(); ++s) turning += std::imag(std::conj(psi[s]) * psi[s + 1]);
     const double w = (turning < 0 ? -1.0 : 1.0) * rpm * 2.0 * std::numbers::pi / 60.0 * static_cast<double>(L.pole_pairs);
-    std::vector<double> v;
-    for (std::size_t s = 0; s < i.size(); ++s) v.push_back(std::abs(L.R_phase * i[s] / L.conn_factor + Vec(0.0, w) * psi[s]));
+    std::vector<double> v, power, v_sq, i_sq;
+    for (std::size_t s = 0; s < i.size(); ++s) {
+        const Vec winding = i[s] / L.conn_factor;
+        const Vec u = L.R_phase * winding + Vec(0.0, w) * psi[s];
+        v.push_back(std::abs(u));
+        power.push_back(std::real(u * std::conj(winding)));
+        v_sq.push_back(std::norm(u));
+        i_sq.push_back(std::norm(winding));
+    }
     const double needed = waveform::period_mean(v, "the phase voltage");
-    return Json{{"V_required_V", needed},        {"V_limit_V", L.V_limit},
+    Json record{{"V_required_V", needed},        {"V_limit_V", L.V_limit},
                 {"exceeds_dc_bus", needed > L.V_limit}, {"R_phase_Ohm", L.R_phase},
                 {"conn_factor", L.conn_factor},  {"pole_pairs", L.pole_pairs}};
+    // The power factor of that voltage and the winding current: the period's mean power over
+    // its RMS voltage times its RMS current (for sinusoidal currents, the fundamentals'
+    // displacement factor); none without a current or a voltage.
+    const double apparent = std::sqrt(waveform::period_mean(v_sq, "the phase voltage") *
+                                      waveform::period_mean(i_sq, "the phase current"));
+    if (apparent > 0 && std::isfinite(apparent))
+        record["power_factor"] = waveform::period_mean(power, "the power") / apparent;
+    return record;
+}
+
+std::optional<PhaseVoltages> phase_voltages_rms(const Json& d) {
+    if (!d.is_object()) return std::nullopt;
+    const auto needed = d.find("V_required_V");
+    if (needed == d.end() || !needed->is_number()) return std::nullopt;
+    PhaseVoltages out;
+    out.required = needed->get<double>() / std::sqrt(2.0);
+    if (const auto limit = d.find("V_limit_V"); limit != d.end() && limit->is_number())
+        out.available = limit->get<double>() / std::sqrt(2.0);
+    out.beyond_bus = d.value("exceeds_dc_bus", false);
+    return out;
+}
+
+std::string beyond_bus_warning(const Json& d) {
+    const std::optional<PhaseVoltages> v = phase_voltages_rms(d);
+    if (!v || !v->beyond_bus) return {};
+    std::string text = "The on-load point needs " + infra::format_fixed(v->required, 2) + " V (RMS) per phase";
+    if (std::isfinite(v->available)) text += ", above the " + infra::format_fixed(v->available, 2) + " V the DC bus gives";
+    return text + ": the drive cannot supply this point, and the on-load figures are not reachable from this bus.";
 }
 
 void warn_if_beyond_bus(const Json& d) {

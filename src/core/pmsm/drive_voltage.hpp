@@ -4,6 +4,9 @@
 // electrical speed, against the amplitude the DC bus gives (V_DC / √3, times √3 for a delta
 // winding) — the limit the torque-speed curve and the efficiency map hold their points to.
 #include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
 
 #include "core/infra/json/json.hpp"
 
@@ -21,9 +24,23 @@ DriveLimits drive_limits(const Json& all_data, double R_phase);
 
 // The drive_voltage record of an on-load record (phase_currents_A and flux_linkages_Wb of
 // one electrical period, phases in winding order, at `rpm`): V_required_V (the period mean
-// of the voltage vector's amplitude), V_limit_V, exceeds_dc_bus and the limits it used.
-// Null for fewer than three phases or no steps.
+// of the voltage vector's amplitude), V_limit_V, exceeds_dc_bus, power_factor (of that
+// voltage and the winding current: the mean power over the product of the period's RMS
+// voltage and current; left out without either) and the limits it used. Null for fewer than three phases or no steps.
 Json drive_voltage_record(const Json& onload, double rpm, const DriveLimits& limits);
+
+// A drive_voltage record's voltages as the pages and exports show them: RMS, where the
+// record holds peaks. None without a required voltage; `available` NaN without a limit.
+struct PhaseVoltages {
+    double required = 0.0;
+    double available = std::numeric_limits<double>::quiet_NaN();
+    bool beyond_bus = false;
+};
+std::optional<PhaseVoltages> phase_voltages_rms(const Json& drive_voltage);
+
+// The sentence set beside the on-load figures when the bus cannot give the point, with
+// the required and available RMS voltages; empty when it can or nothing is known.
+std::string beyond_bus_warning(const Json& drive_voltage);
 
 // Prints the run's word when the point needs more than the bus gives (a warning: the run's
 // results stand).

@@ -12,6 +12,7 @@
 #include "core/modelprep/readers.hpp"
 #include "core/modelprep/skew.hpp"
 #include "core/pmsm/engine_setup.hpp"
+#include "core/pmsm/inductance_checks.hpp"
 #include "core/pmsm/input_checks.hpp"
 #include "core/pmsm/material_weights.hpp"
 #include "core/pmsm/register.hpp"
@@ -214,6 +215,7 @@ Json SimulatePMSM(Json& all_data, const infra::ProgressCallback& progress_callba
         ++enabled;
     }
 
+    mark_inductance_doubts(results);
     print_line("");
     print_line("=== Writing pmsm_simulation_results.json ===");
     save_all_results(results, output_dir);

@@ -272,7 +272,7 @@ Json combine_skewed_inductance(const std::vector<Json>& slice_results) {
     }
     if (records.empty()) return Json::object();
     Json out = records.front();
-    for (const char* key : {"Ld_H", "Lq_H", "psid_Wb", "psiq_Wb"})
+    for (const char* key : {"Ld_H", "Lq_H", "psid_Wb", "psiq_Wb", "psi_m_d_Wb", "psi_m_q_Wb"})
         if (member(out, key).is_array()) out[key] = summed_or_null(records, key);
     if (member(out, "psi_m_Wb").is_number()) {
         double sum = 0.0;

@@ -163,6 +163,18 @@ void find_rotor_frame(StudyRun& run) {
     Json& d = run.all_data;
     d.erase(kRotorAxisTurnKey);
     const double I = axis_test_current(d);
+    const char* const key = inputs::pm::rotor_position.key;
+    const double given = _fget(d, key, inputs::pm::rotor_position.blank.value);
+    // The search starts where the winding puts phase A's axis on the rotor's x-axis, whatever
+    // the form holds: the rotor's position is the one its own d-axis takes, so a typed angle
+    // would only pick another of its equal positions, and the run would depend on it.
+    double start = given;
+    try {
+        start = modelprep::SetRotortoIq(d);
+    } catch (const std::exception&) {
+        // Without a winding to align to, the typed angle is the start.
+    }
+    d[key] = start;
     try {
         const AngleScanSetup setup = angle_scan_setup(d);
         prepare_study_file(d, kRotorAxisFile, true);
@@ -171,12 +183,22 @@ void find_rotor_frame(StudyRun& run) {
         d[kRotorAxisTurnKey] = axis.turn_deg;
         Json record = rotor_axis_record(axis);
         record["test_current_A"] = I;
+        record["search_start_deg"] = start;
+        record["rotor_position_deg"] = start + axis.turn_deg;
+        // The form may hold the angle an earlier run of this rotor ended at: that is no other.
+        const bool replaced = std::fabs(given - start) > 1e-6 && std::fabs(given - (start + axis.turn_deg)) > 1e-6;
+        if (replaced) record["rotor_position_replaced_deg"] = given;
         run.results["rotor_axes"] = std::move(record);
         print_line("[Rotor axes] d-axis " + std::string(axis.magnet_axis ? "(magnet axis) " : "(flux-barrier axis) ") +
                    infra::format_fixed(axis.electrical_deg, 3) + " electrical deg from phase A's axis; rotor turned by " +
-                   infra::format_fixed(axis.turn_deg, 4) + " deg");
+                   infra::format_fixed(axis.turn_deg, 4) + " deg from " + infra::format_real(start) +
+                   " to Rotor Position " + infra::format_real(start + axis.turn_deg) + " deg");
+        if (replaced)
+            print_line("[Rotor axes] the Rotor Position of " + infra::format_real(given) +
+                       " deg in the form is not used: the studies run with the rotor's d-axis on phase A's axis");
     } catch (const std::exception& e) {
         close_connection_quietly();
+        d[key] = given;
         run.results["rotor_axes"] = Json{{"error", e.what()}};
         print_line(std::string("[Rotor axes] not found, the rotor stays at Rotor_Position: ") + e.what());
     }

@@ -39,10 +39,12 @@ void prepare_study_file(const Json& all_data, const std::string& filename, bool 
 std::string slice_prefix(std::int64_t j, std::int64_t n);
 
 // For a rotor without a known magnet axis (rotor_axis.hpp): the turn that puts its own
-// d-axis on phase A's axis, found on a model prepared at Rotor_Position and kept in
-// all_data under kRotorAxisTurnKey for every study model; the frame's record goes to
-// results["rotor_axes"]. A frame that cannot be found leaves the rotor unturned, the
-// reason in that record and on the console.
+// d-axis on phase A's axis, found on a model prepared at the winding's phase-A alignment
+// (SetRotortoIq, which replaces Rotor_Position in all_data) and kept in all_data under
+// kRotorAxisTurnKey for every study model; the frame's record goes to
+// results["rotor_axes"], with the angle the studies run at ("rotor_position_deg") and the
+// form's angle when it was another ("rotor_position_replaced_deg"). A frame that cannot be
+// found leaves the rotor at Rotor_Position, the reason in that record and on the console.
 void find_rotor_frame(StudyRun& run);
 
 // Why a study that assumes a sine-driven synchronous machine is not run for a

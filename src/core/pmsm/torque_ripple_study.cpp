@@ -2,6 +2,7 @@
 #include "core/pmsm/torque_ripple_study.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <stdexcept>
 #include <tuple>
@@ -13,6 +14,7 @@
 #include "core/modelprep/readers.hpp"
 #include "core/pmsm/drive_voltage.hpp"
 #include "core/pmsm/engine_setup.hpp"
+#include "core/pmsm/families.hpp"
 #include "core/pmsm/losses/phase_resistance.hpp"
 #include "core/pmsm/study_common.hpp"
 #include "core/pmsm/study_record_marks.hpp"
@@ -50,26 +52,44 @@ std::optional<WaveformSteps> waveform_steps_of(const Json& all_data, const Rippl
     }
 }
 
-// The magnet flux linkage on the d axis from one solve without current at angle 0.
-void zero_current_solve(RippleRun& run) {
-    try {
-        femm::mi_modifyboundprop("SlidingBand", run.Inner_Outer == "Inner Rotor" ? 10 : 11, 0.0);
-        for (const auto& p : run.phases) femm::mi_setcurrent(p, 0.0);
-        femm::mi_analyze(1);
-        femm::mi_loadsolution();
-        const double fa = phase_flux_linkage(run.phases[0], run.parallel_paths);
-        const double fb = phase_flux_linkage(run.phases[1], run.parallel_paths);
-        const double fc = phase_flux_linkage(run.phases[2], run.parallel_paths);
-        run.psi_m_d = modelprep::dq::ClarkePark(fa, fb, fc, 0.0).first;
-        print_line("[Inductance] PM flux psi_m (d-axis) = " + infra::format_fixed(run.psi_m_d, 6) + " Wb");
-    } catch (const std::exception& e) {
-        print_line(std::string("[Inductance] psi_m solve failed: ") + e.what() + "; using 0.0");
-        run.psi_m_d = 0.0;
-    }
+// The study model's name with `tail` in place of its final ".FEM" (any case).
+std::string beside_model(const std::string& model, const std::string& tail) {
+    const std::size_t dot = model.size() >= 4 ? model.size() - 4 : std::string::npos;
+    std::string ext = dot == std::string::npos ? std::string() : model.substr(dot);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::toupper(c); });
+    return (ext == ".FEM" ? model.substr(0, dot) : model) + tail;
+}
+
+// The magnets' own flux linkage at the step just solved, on the d and q axes of its
+// electrical angle: the model solved again on that solution's permeabilities (frozen)
+// without current. It is solved under a name of its own, so that the step's solution stays
+// the study's (the flux-density samplings and the graphs read it), and the study goes on
+// under its own name with no previous solution.
+std::pair<double, double> frozen_magnet_flux(const RippleRun& run, double theta_e) {
+    // The step's solution by the study model's own name: the solver takes it beside the
+    // model, in whatever folder the study runs.
+    const std::string loaded = beside_model(run.filename, ".ans");
+    femm::mi_saveas(beside_model(run.filename, "_magnets.FEM"));
+    femm::mi_setprevious(loaded, 2);
+    for (const auto& p : run.phases) femm::mi_setcurrent(p, 0.0);
+    femm::mi_analyze(1);
+    femm::mi_loadsolution();
+    const double fa = phase_flux_linkage(run.phases[0], run.parallel_paths);
+    const double fb = phase_flux_linkage(run.phases[1], run.parallel_paths);
+    const double fc = phase_flux_linkage(run.phases[2], run.parallel_paths);
+    femm::mi_setprevious("", 0);
+    femm::mi_saveas(run.filename);
+    return modelprep::dq::ClarkePark(fa, fb, fc, theta_e);
 }
 
 Json inductance_section(RippleRun& run) {
     if (!run.inductance_enabled) return Json::object();
+    if (run.frozen_magnets && !run.magnet_flux.d.empty()) {
+        const Json mean = modelprep::dq::period_average(run.magnet_flux.d);
+        if (mean.is_number()) run.psi_m_d = mean.get<double>();
+        print_line("[Inductance] PM flux psi_m (d-axis) = " + infra::format_fixed(run.psi_m_d, 6) +
+                   " Wb at load (the steps' mean)");
+    }
     try {
         Json r;
         if (run.inductance_type == "Incremental")
@@ -78,7 +98,8 @@ Json inductance_section(RippleRun& run) {
                                            run.stop_check_callback);
         else
             r = modelprep::dq::_compute_dq_inductance(run.angles, run.phase_currents, run.flux_linkages, run.phases,
-                                                      static_cast<double>(run.NumPoles), "Apparent", run.psi_m_d);
+                                                      static_cast<double>(run.NumPoles), "Apparent", run.psi_m_d,
+                                                      run.frozen_magnets ? &run.magnet_flux : nullptr);
         const Json error = stored_or(r, "error", nullptr);
         if (truthy(error))
             print_line("[Inductance] " + infra::plain_form(error));
@@ -170,7 +191,12 @@ Json CurrentStepping(Json& all_data, const std::string& filename, const infra::S
     const double deg_per_s = 6.0 * study_speed_of(all_data);
     run.inductance_enabled = switch_on(all_data, "Inductance_Enabled");
     run.inductance_type = stored_or(all_data, "Inductance_Type", "Apparent");
-    if (run.inductance_enabled && run.inductance_type == "Apparent" && run.phases.size() == 3) zero_current_solve(run);
+    // The apparent inductance of a rotor with magnets takes the magnets' flux out at each
+    // step's own operating point: the load's saturation changes what they give (a
+    // PM-assisted rotor's bridges most), and their flux without current would leave that
+    // change in the quotient.
+    run.frozen_magnets = run.inductance_enabled && run.inductance_type == "Apparent" && run.phases.size() == 3 &&
+                         !magnet_free_family(all_data);
 
     const int band = run.Inner_Outer == "Inner Rotor" ? 10 : 11;
     for (std::int64_t i = 0; i < run.NumSteps; ++i) {
@@ -206,6 +232,11 @@ Json CurrentStepping(Json& all_data, const std::string& filename, const infra::S
             femm::mi_saveas(step_copy_name(filename, "_TorqueRipple_step", i));
             // Saving renames the document; the study goes on under its own name.
             femm::mi_saveas(filename);
+        }
+        if (run.frozen_magnets) {
+            const auto [m_d, m_q] = frozen_magnet_flux(run, angle * static_cast<double>(run.NumPoles) / 2.0);
+            run.magnet_flux.d.push_back(m_d);
+            run.magnet_flux.q.push_back(m_q);
         }
         // Before the last step, whose solution the flux-density samplings read. Any index
         // past 0 keeps the MTPA point found at step 0.

@@ -60,7 +60,11 @@ struct RippleRun {
     modelprep::dq::PhaseSeries per_phase_copper_loss;
     bool inductance_enabled = false;
     Json inductance_type = "Apparent";
-    double psi_m_d = 0.0;
+    double psi_m_d = 0.0;  // the magnets' d-axis flux linkage: the steps' mean, 0 without magnets
+    // The apparent inductance's magnet flux at every step, the step's field with its
+    // permeabilities frozen and no current (a rotor with magnets).
+    bool frozen_magnets = false;
+    modelprep::dq::MagnetFluxSteps magnet_flux;
     FluxSampler sample_flux = sample_study_flux;
     IncrementalInductanceFn incremental_inductance = &modelprep::dq::_onload_incremental_inductance;
 };

@@ -226,7 +226,7 @@ bool random_part(const std::string& name, std::size_t at) {
     return true;
 }
 
-// The pid in ".<name>.<pid>.XXXXXX.qvl_tmp", perhaps followed by libzip's own ".XXXXXX",
+// The pid in ".<name's start>.<pid>.XXXXXX.qvl_tmp", perhaps followed by libzip's own ".XXXXXX",
 // 0 for a temporary of that shape without one, nullopt for any other name.
 std::optional<pid_t> temporary_owner(const std::string& name) {
     if (name.size() < 2 || name[0] != '.') return std::nullopt;
@@ -451,6 +451,23 @@ void check_sizes_for_open(const std::string& project_text, const Json& all_data,
                     " a project file may hold to be opened again.");
 }
 
+// The longest file name the file system takes in `dir`.
+std::size_t longest_name(const fs::path& dir) {
+    const long most = ::pathconf(dir.c_str(), _PC_NAME_MAX);
+    return most > 0 ? static_cast<std::size_t>(most) : NAME_MAX;
+}
+
+// How much of the target's name a temporary's name repeats.
+constexpr std::size_t kTemporaryNameStart = 40;
+
+// The first `most` bytes of `name` or fewer, never cut inside a UTF-8 sequence.
+std::string name_start(const std::string& name, std::size_t most) {
+    if (name.size() <= most) return name;
+    std::size_t cut = most;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    return name.substr(0, cut);
+}
+
 // The written archive as an open sees it: a large member packed more steeply than an open
 // takes (text of one value repeated) refuses the save before the file is replaced.
 void check_ratios_for_open(const fs::path& archive) {
@@ -472,6 +489,12 @@ void check_ratios_for_open(const fs::path& archive) {
 
 void write_qvl(const fs::path& path, const Json& all_data, const std::optional<Json>& results,
                const fs::path& source_dir) {
+    fs::path target_dir = path.parent_path();
+    if (target_dir.empty()) target_dir = ".";
+    const std::size_t name_bytes = path.filename().string().size();
+    if (const std::size_t most = longest_name(target_dir); name_bytes > most)
+        refuse_save("its file name is " + std::to_string(name_bytes) + " bytes long, more than the " +
+                    std::to_string(most) + " a file name may have in " + target_dir.string() + ".");
     const fs::path source = or_current(source_dir);
     const std::string family = infer_motor_family(all_data);
     const std::string results_name = _FAMILY_RESULTS_JSON(family);
@@ -514,15 +537,18 @@ void write_qvl(const fs::path& path, const Json& all_data, const std::optional<J
         check_sizes_for_open(project_text, all_data, sizes);
     }
 
-    // The temporary archive lives beside its target so that the final step is a rename.
-    fs::path target_dir = path.parent_path();
-    if (target_dir.empty()) target_dir = ".";
+    // The temporary archive lives beside its target so that the final step is a rename. Its
+    // name starts like the target's, cut short, so that it fits the name limit beside libzip's
+    // own suffix whatever the target's length.
     remove_abandoned_temporaries(target_dir);
     std::string leaf(1, '.');
-    leaf.append(path.filename().string()).append(".").append(std::to_string(::getpid())).append(".XXXXXX.qvl_tmp");
+    leaf.append(name_start(path.filename().string(), kTemporaryNameStart))
+        .append(".")
+        .append(std::to_string(::getpid()))
+        .append(".XXXXXX.qvl_tmp");
     std::string tmpl = (target_dir / leaf).string();
     const int fd = ::mkstemps(tmpl.data(), 8);
-    if (fd < 0) fail(tmpl + ": " + std::strerror(errno));
+    if (fd < 0) fail("The project was not saved: no file can be made in " + target_dir.string() + ": " + std::strerror(errno));
     ::close(fd);
     const fs::path tmp = tmpl;
 
@@ -578,7 +604,8 @@ void write_qvl(const fs::path& path, const Json& all_data, const std::optional<J
         // replaces, or takes the usual one for a new file.
         if (::chmod(tmp.c_str(), static_cast<mode_t>(infra::replacement_mode(path.string()))) != 0)
             fail(tmp.string() + ": " + std::strerror(errno));
-        fs::rename(tmp, path);
+        if (::rename(tmp.c_str(), path.c_str()) != 0)
+            fail("The project was not saved as " + path.string() + ": " + std::strerror(errno));
         sync_path(target_dir, O_RDONLY | O_DIRECTORY);
     } catch (...) {
         std::error_code ec;

@@ -4,11 +4,13 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <numbers>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
 
 #include "core/builders/builder_geometry.hpp"
+#include "core/dxf/coil_suggestion.hpp"
 #include "core/dxf/label_point.hpp"
 #include "core/dxf/records.hpp"
 #include "core/dxf/slots.hpp"
@@ -46,8 +48,6 @@ double scalar(const Json& d, const std::string& base, const std::string& sfx) {
 }
 
 bool measured(double v) { return std::isfinite(v) && v > 0; }
-
-constexpr double kPi = 3.14159265358979323846;
 
 dxf::Point turned(dxf::Point p, double angle) {
     const double c = std::cos(angle), s = std::sin(angle);
@@ -114,6 +114,35 @@ int way_round(std::int64_t slot, std::int64_t other, std::int64_t n) {
     return 2 * d < n ? 1 : -1;
 }
 
+std::string place_of(const MarkedRegion& r) {
+    const dxf::Point c{r.radius * std::cos(r.angle), r.radius * std::sin(r.angle)};
+    return infra::format_general(r.area, 3) + " mm\u00b2 at (" + infra::format_general(c.x, 4) + ", " +
+           infra::format_general(c.y, 4) + ") mm";
+}
+
+// "95.1 mm² at (41.2, 3.1) mm, 94.8 mm² at (…) and 0.42 mm² at (…)".
+std::string marked_regions_text(const std::vector<const MarkedRegion*>& regions) {
+    std::string out;
+    for (std::size_t k = 0; k < regions.size(); ++k)
+        out += (k == 0 ? "" : k + 1 == regions.size() ? " and " : ", ") + place_of(*regions[k]);
+    return out;
+}
+
+// The slot's smallest region named when it is a sliver: a corner a line of the drawing cut
+// off a coil sector, marked with the sectors.
+std::string sliver_note(const std::vector<const MarkedRegion*>& regions) {
+    const MarkedRegion* smallest = nullptr;
+    double largest = 0;
+    for (const MarkedRegion* r : regions) {
+        largest = std::max(largest, r->area);
+        if (!smallest || r->area < smallest->area) smallest = r;
+    }
+    if (!smallest || !dxf::is_sliver(smallest->area, largest)) return {};
+    return " The region of " + place_of(*smallest) +
+           " is far smaller than the others, a sliver a line of the drawing cuts off: untag it in the coil step of "
+           "the CAD import wizard.";
+}
+
 // The coil sides of one drawn slot laid into its marked regions: with as many regions as
 // sides, one side each (regions stacked from the slot's air-gap end take the sides in table
 // order; regions side by side take them by the way each coil runs, so a coil's side lies on
@@ -128,9 +157,10 @@ void lay_sides(Placement& pl, const DrawnSlot& slot, std::int64_t s, std::int64_
                                     "step of the CAD import wizard.");
     if (sides.size() % regions.size() != 0)
         throw std::invalid_argument(where + " holds " + std::to_string(sides.size()) + " coil side(s) but " +
-                                    std::to_string(regions.size()) + " coil regions are marked in it on the drawing: "
-                                    "mark one region for each coil side, or one for the whole slot.");
-    const auto rel = [&](const MarkedRegion* r) { return std::remainder(r->angle - slot.angle, 2 * kPi); };
+                                    std::to_string(regions.size()) + " coil regions are marked in it on the drawing (" +
+                                    marked_regions_text(regions) + "): mark one region for each coil side, or one "
+                                    "for the whole slot." + sliver_note(regions));
+    const auto rel = [&](const MarkedRegion* r) { return std::remainder(r->angle - slot.angle, 2 * std::numbers::pi); };
     double r_lo = INFINITY, r_hi = -INFINITY, a_lo = INFINITY, a_hi = -INFINITY, r_sum = 0;
     for (const MarkedRegion* r : regions) {
         r_lo = std::min(r_lo, r->radius);

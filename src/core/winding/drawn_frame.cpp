@@ -2,20 +2,20 @@
 
 #include <cmath>
 #include <complex>
+#include <numbers>
 #include <optional>
 #include <string>
 
 #include "core/dxf/records.hpp"
 #include "core/infra/num.hpp"
-#include "core/modelprep/readers.hpp"
+#include "core/infra/json/member.hpp"
 #include "core/winding/drawn_slots.h"
 
 namespace winding {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kDeg = kPi / 180.0;
+constexpr double kDeg = std::numbers::pi / 180.0;
 
 // Floor division: the whole turns slot k lies past slots 1..q.
 std::int64_t turns_past(std::int64_t k, std::int64_t q) {
@@ -46,15 +46,15 @@ double SlotAngles::operator()(std::int64_t k) const {
 }
 
 double drawn_rotor_reference_deg(const Json& all_data, std::int64_t pole_pairs) {
-    const Json* payload = modelprep::find_member(all_data, "_CadPayloadSerialized");
-    const Json* outlines = payload ? modelprep::find_member(*payload, "region_outlines") : nullptr;
+    const Json* payload = infra::find_member(all_data, "_CadPayloadSerialized");
+    const Json* outlines = payload ? infra::find_member(*payload, "region_outlines") : nullptr;
     if (!outlines || !outlines->is_array()) return 0.0;
     std::complex<double> poles;
     std::optional<double> bar;
     double magnet_area = 0.0;
     for (std::size_t i = 0; i < outlines->size(); ++i) {
         const Json& rec = (*outlines)[i];
-        const Json* tag = modelprep::find_member(rec, "tag");
+        const Json* tag = infra::find_member(rec, "tag");
         if (!tag || !tag->is_string()) continue;
         const std::string t = tag->get<std::string>();
         if (t != dxf::TAG_MAGNET && t != dxf::TAG_ROTOR_BAR) continue;
@@ -68,7 +68,7 @@ double drawn_rotor_reference_deg(const Json& all_data, std::int64_t pole_pairs) 
         }
         magnet_area += poly.area();
         // A magnet left unmagnetised points outwards, as the payload takes it.
-        const Json* m = modelprep::find_member(rec, "magnetization_angle");
+        const Json* m = infra::find_member(rec, "magnetization_angle");
         const double dir = m && m->is_number() ? num::to_real(*m) * kDeg : at;
         poles += poly.area() * std::cos(dir - at) * std::polar(1.0, static_cast<double>(pole_pairs) * at);
     }

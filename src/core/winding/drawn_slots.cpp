@@ -2,21 +2,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <stdexcept>
 
 #include "core/dxf/label_point.hpp"
 #include "core/dxf/records.hpp"
 #include "core/dxf/slots.hpp"
 #include "core/infra/num.hpp"
-#include "core/modelprep/readers.hpp"
+#include "core/infra/json/member.hpp"
 
 namespace winding {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
-const Json* member(const Json& record, const char* key) { return modelprep::find_member(record, key); }
+const Json* member(const Json& record, const char* key) { return infra::find_member(record, key); }
 
 dxf::PointList ring_of(const Json& ring, const std::string& what) {
     if (!ring.is_array()) throw std::invalid_argument(what + ": a ring is a list of points");
@@ -113,10 +112,10 @@ std::optional<MarkedDrawing> marked_drawing(const Json& all_data) {
     }
     // Counter-clockwise from +x: a slot less than half a pitch before +x is slot 1, and of
     // two slots either side of +x (a pole on +x) the one after it.
-    const double pitch = 2 * kPi / static_cast<double>(drawing.slots.size());
+    const double pitch = 2 * std::numbers::pi / static_cast<double>(drawing.slots.size());
     const auto key = [&](const DrawnSlot& s) {
-        double a = s.angle < 0 ? s.angle + 2 * kPi : s.angle;
-        if (a > 2 * kPi - 0.5 * pitch * (1 - 1e-4)) a -= 2 * kPi;
+        double a = s.angle < 0 ? s.angle + 2 * std::numbers::pi : s.angle;
+        if (a > 2 * std::numbers::pi - 0.5 * pitch * (1 - 1e-4)) a -= 2 * std::numbers::pi;
         return a;
     };
     std::stable_sort(drawing.slots.begin(), drawing.slots.end(),

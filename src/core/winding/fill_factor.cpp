@@ -30,10 +30,6 @@ double row_ff(std::int64_t turns, double turn_area, double slot_area) {
 
 double largest(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); }
 
-// The drawn slot's area less the parametric estimate's allowance of 5 % on each dimension,
-// so that a slot drawn and the same slot entered by its dimensions fill alike.
-constexpr double kDrawnAreaAllowance = 0.95 * 0.95;
-
 // A slot cell naming a slot (a whole number from 1), else none: the coil table's own check
 // refuses other cells before the fill factor is asked for.
 std::optional<std::int64_t> slot_of(const Json& row, const char* key) {
@@ -62,10 +58,11 @@ struct Winding {
     std::vector<double> unslotted;  // the own fill of each row naming no slot
     std::int64_t largest_unslotted = 0;
 
-    // The slot's area: the drawing's regions for it, else the one slot area.
+    // The slot's area: the drawing's regions for it as drawn (the allowance of the
+    // parametric estimate is for a slot known only by its dimensions), else the one slot area.
     double area_of(std::optional<std::int64_t> s) const {
         if (s && *drawing && *s <= static_cast<std::int64_t>((*drawing)->slots.size()))
-            return kDrawnAreaAllowance * (*drawing)->slots[static_cast<std::size_t>(*s - 1)].area_for(phase);
+            return (*drawing)->slots[static_cast<std::size_t>(*s - 1)].area_for(phase);
         return slot_area;
     }
 

@@ -44,9 +44,15 @@ std::optional<std::string> coil_table_problem(const Json& rows, std::int64_t slo
         std::vector<std::string> faults;
         if (auto p = slot_problem(cell_text(row, "in slot"), tooth_coils ? "tooth" : "in slot", slot_count))
             faults.push_back(*p);
-        const std::string out = cell_text(row, "Out slot");
+        const std::string in = cell_text(row, "in slot"), out = cell_text(row, "Out slot");
         if (!(tooth_coils && blank(out)))
             if (auto p = slot_problem(out, "out slot", slot_count)) faults.push_back(*p);
+        // Both sides of such a coil lie in one slot: their currents cancel, and the model
+        // would place the second on the first's label.
+        if (!tooth_coils && faults.empty())
+            if (const auto a = num::parse_int_text(in), b = num::parse_int_text(out); a && b && *a == *b)
+                faults.push_back("coil " + std::to_string(i + 1) + " enters and leaves slot " + std::to_string(*a) +
+                                 ": its out slot must be another slot");
         const std::string turns = cell_text(row, "Turns");
         const auto t = num::parse_int_text(turns);
         if (!t || *t < 1)

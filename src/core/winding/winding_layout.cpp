@@ -10,6 +10,7 @@
 #include "core/infra/log.hpp"
 #include "core/infra/num.hpp"
 #include "core/infra/text_form.hpp"
+#include "core/winding/pole_fit.h"
 #include "fem/text/excerpt.hpp"
 
 namespace winding::layout {
@@ -250,9 +251,16 @@ Layout build_layout(const Json& all_data) {
         L.arcs.push_back(std::move(arc));
     }
 
-    L.centre_label = L.num_poles > 0
-                         ? std::to_string(L.num_slots) + "Q / " + std::to_string(L.num_poles) + "P"
-                         : std::to_string(L.num_slots) + " slots";
+    // A table of another pole count is labelled by its own and says so.
+    const Json* family = get("Mot_Family");
+    const bool teeth = family && family->is_string() && family->get_ref<const std::string&>() == "SRM";
+    Json drawn = Json::array();
+    if (!teeth)
+        for (const CoilRow& c : L.valid_rows)
+            drawn.push_back({{"in slot", c.in_slot}, {"Out slot", c.out_slot}, {"Phase", c.phase}, {"Turns", c.turns}});
+    FitLabel label = fit_label(drawn, L.num_slots, L.num_poles);
+    L.centre_label = std::move(label.centre);
+    L.notice = std::move(label.notice);
     L.view_bound = max_arc_r + 0.3;
 
     for (const std::string& ph : L.phases_seen) {

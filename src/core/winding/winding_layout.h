@@ -107,6 +107,8 @@ struct Layout {
     std::vector<SideSector> sides;
     std::vector<Arc> arcs;
     std::string centre_label, title;
+    // Empty, or the line under the title saying the table does not fit the motor's poles.
+    std::string notice;
     std::vector<LegendEntry> legend;
     // Entry indices of each legend column, filled column by column.
     std::vector<std::vector<std::size_t>> legend_columns;

@@ -4,6 +4,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <numbers>
 #endif
 
 #include <array>
@@ -22,7 +23,7 @@ namespace fem::airgap {
 
 namespace {
 
-constexpr double kTwoPi = 2.0 * 3.14159265358979323846;
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
 // Largest move of a node, in node spacings, by which a nearly even circle is taken as even.
 constexpr double kNearEven = 1e-4;
 using cplx = std::complex<double>;

@@ -15,17 +15,18 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <numbers>
 #include <span>
 #include <utility>
 #include <vector>
 
 namespace fem::airgap {
 
-inline constexpr double kMu0 = 4e-7 * 3.14159265358979323846;
+inline constexpr double kMu0 = 4e-7 * std::numbers::pi;
 
 // A band angle given in degrees, in radians: reduced modulo a turn first, on the degrees,
 // where the remainder is exact, so that 2e15 whole turns are no turn at all.
-inline double band_radians(double deg) { return std::fmod(deg, 360.0) * 3.14159265358979323846 / 180; }
+inline double band_radians(double deg) { return std::fmod(deg, 360.0) * std::numbers::pi / 180; }
 // Nodes on both circles of a band whose preparation is dense (see SlidingBand::dense_blocks):
 // memory grows with their square.
 inline constexpr std::size_t kMaxDenseBandNodes = 8000;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <numbers>
 #include <stdexcept>
 
 #include "fem/text/excerpt.hpp"
@@ -11,7 +12,6 @@ namespace fem::airgap {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr std::uint32_t kVersion = 1;
 
 class Writer {

@@ -4,17 +4,16 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <numbers>
 #include <stdexcept>
 
 namespace fem::airgap {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
 double wrap(double a) {  // to (-pi, pi]
-    a = std::remainder(a, 2 * kPi);
-    return a <= -kPi ? a + 2 * kPi : a;
+    a = std::remainder(a, 2 * std::numbers::pi);
+    return a <= -std::numbers::pi ? a + 2 * std::numbers::pi : a;
 }
 
 struct Circle {
@@ -115,7 +114,7 @@ MeshBand::Built MeshBand::Built::make(const BandMeshInput& in) {
             std::reverse(c.nodes.begin(), c.nodes.end());
             total = -total;
         }
-        if (c.closed && std::abs(total - 2 * kPi) > 1e-6) fail("its arcs do not close around the centre");
+        if (c.closed && std::abs(total - 2 * std::numbers::pi) > 1e-6) fail("its arcs do not close around the centre");
         c.start = angle(c.nodes.front());
         c.span = total;
         return c;
@@ -153,12 +152,12 @@ MeshBand::Built MeshBand::Built::make(const BandMeshInput& in) {
     if (ci.closed != co.closed) fail("one circle is full and the other is not");
 
     Built b;
-    b.sector = ci.closed ? 2 * kPi : ci.span;
+    b.sector = ci.closed ? 2 * std::numbers::pi : ci.span;
     if (ci.closed && in.antiperiodic) fail("an anti-periodic band needs a sector model, not full circles");
     if (!ci.closed) {
         if (std::abs(ci.span - co.span) > 1e-6 || std::abs(wrap(ci.start - co.start)) > 1e-6)
             fail("its two arcs do not span the same sector");
-        if (ci.span >= 2 * kPi - 1e-9) fail("its arcs do not form a circle");
+        if (ci.span >= 2 * std::numbers::pi - 1e-9) fail("its arcs do not form a circle");
     }
     const double sigma = in.antiperiodic ? -1.0 : 1.0;
     const double a0 = ci.start;
@@ -170,8 +169,8 @@ MeshBand::Built MeshBand::Built::make(const BandMeshInput& in) {
         for (int n : c.nodes) {
             double a = angle(n);
             if (!c.closed) {
-                a = a0 + std::fmod(std::fmod(a - a0, 2 * kPi) + 2 * kPi, 2 * kPi);
-                if (a >= a0 + b.sector - 1e-9) a -= 2 * kPi;  // rounding at the near end
+                a = a0 + std::fmod(std::fmod(a - a0, 2 * std::numbers::pi) + 2 * std::numbers::pi, 2 * std::numbers::pi);
+                if (a >= a0 + b.sector - 1e-9) a -= 2 * std::numbers::pi;  // rounding at the near end
             }
             out.push_back(a);
             b.nodes.push_back(n);
@@ -199,7 +198,7 @@ MeshBand::Built MeshBand::Built::make(const BandMeshInput& in) {
         if (rc > ring_lo && rc < ring_hi) {
             // only inside the band's own sector
             double a = std::atan2(cy, cx);
-            if (ci.closed || std::fmod(a - a0 + 4 * kPi, 2 * kPi) < b.sector)
+            if (ci.closed || std::fmod(a - a0 + 4 * std::numbers::pi, 2 * std::numbers::pi) < b.sector)
                 fail("the ring between its circles must not be meshed");
         }
         if (e < in.elemGroup.size() && is_rotor_group(in.elemGroup[e])) {

@@ -3,6 +3,7 @@
 // distances, intersections and the arc discretisation the mesher uses.
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <optional>
 #include <vector>
 
@@ -12,7 +13,7 @@ namespace fem::geom {
 
 using model::Point;
 
-inline constexpr double kPi = 3.14159265358979323846;
+inline constexpr double kPi = std::numbers::pi;
 inline double deg2rad(double d) { return d * kPi / 180.0; }
 inline double rad2deg(double r) { return r * 180.0 / kPi; }
 

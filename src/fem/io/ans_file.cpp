@@ -5,11 +5,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <string_view>
 #include <stdexcept>
 
 #include "fem/io/fem_file.hpp"
+#include "fem/io/read_file.hpp"
 
 #include <zlib.h>
 
@@ -394,15 +394,6 @@ void decode_ans(const std::string& bytes, post::Solution& s) {
 
 void write_ans(const std::filesystem::path& path, const post::Solution& s) { write_file_atomically(path, encode_ans(s)); }
 
-void read_ans(const std::filesystem::path& path, post::Solution& s) {
-    std::ifstream f(path, std::ios::binary | std::ios::ate);
-    if (!f) throw std::runtime_error("cannot read " + path.string());
-    const std::streamoff size = f.tellg();
-    std::string bytes(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
-    f.seekg(0);
-    if (size < 0 || !f.read(bytes.data(), static_cast<std::streamsize>(bytes.size())))
-        throw std::runtime_error("cannot read " + path.string());
-    decode_ans(bytes, s);
-}
+void read_ans(const std::filesystem::path& path, post::Solution& s) { decode_ans(read_regular_file(path, "cannot read"), s); }
 
 }  // namespace fem::io

@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "fem/interp/command.hpp"
+#include "fem/io/read_file.hpp"
 #include "fem/text/excerpt.hpp"
 
 namespace fem::io {
@@ -352,19 +353,6 @@ void save_fem(const model::Document& doc, const std::filesystem::path& path) {
     write_file_atomically(path, write_fem(doc));
 }
 
-model::Document load_fem(const std::filesystem::path& path) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) throw std::runtime_error("cannot open " + path.string());
-    std::ifstream f(path, std::ios::binary | std::ios::ate);
-    if (!f) throw std::runtime_error("cannot open " + path.string());
-    // Read at its size in one piece: a stream buffer grown by doubling would hold up to
-    // three copies of a large file at once.
-    const std::streamoff size = f.tellg();
-    std::string bytes(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
-    f.seekg(0);
-    if (size < 0 || !f.read(bytes.data(), static_cast<std::streamsize>(bytes.size())))
-        throw std::runtime_error("cannot open " + path.string());
-    return read_fem(bytes);
-}
+model::Document load_fem(const std::filesystem::path& path) { return read_fem(read_regular_file(path, "cannot open")); }
 
 }  // namespace fem::io

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <numbers>
 #include <unordered_map>
 
 #include "fem/mesh/edge_cells.hpp"
@@ -17,7 +18,7 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr int kMostAlongEdge = 256;
 // A point does not see the curves meeting its own where they lie within this angle of its
 // boundary's direction: a fillet's next pieces, through the tangent join, are no width.
-const double kJoinCos = std::cos(30.0 * 3.14159265358979323846 / 180);
+const double kJoinCos = std::cos(30.0 * std::numbers::pi / 180);
 
 // For each point, the lowest-numbered point of the edges within `tol` of it (itself when none).
 std::vector<int> samePoints(const std::vector<Vec2>& points, const std::vector<std::array<int, 2>>& edges, double tol) {

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <numbers>
 #include <utility>
 #include <vector>
 #include <queue>
@@ -39,7 +40,6 @@ using Point = CDT::Point;
 using FaceH = CDT::Face_handle;
 using VertexH = CDT::Vertex_handle;
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr int kOutside = -2;
 // Corners narrower than this are checked for the elements their wedge needs.
 constexpr double kWedgeAngle = 0.05;  // rad
@@ -259,7 +259,7 @@ std::vector<int> drawnCorners(const MeshInput& in) {
     for (const auto& e : in.edges)
         if (e[0] != e[1]) next[static_cast<std::size_t>(e[0])].push_back(e[1]), next[static_cast<std::size_t>(e[1])].push_back(e[0]);
     std::vector<int> out;
-    const double straight = std::cos(kCornerTurnDeg * kPi / 180);
+    const double straight = std::cos(kCornerTurnDeg * std::numbers::pi / 180);
     for (std::size_t i = 0; i < next.size(); ++i) {
         auto& n = next[i];
         std::sort(n.begin(), n.end());
@@ -646,7 +646,7 @@ bool refuseHopeless(const MeshInput& in, Drawing& d, std::string& error) {
         for (std::size_t k = 0; k < dirs.size(); ++k) {
             const auto& d0 = dirs[k];
             const auto& d1 = dirs[(k + 1) % dirs.size()];
-            const double gap = k + 1 < dirs.size() ? d1.first - d0.first : d1.first + 2 * kPi - d0.first;
+            const double gap = k + 1 < dirs.size() ? d1.first - d0.first : d1.first + 2 * std::numbers::pi - d0.first;
             if (!(gap < kWedgeAngle)) continue;
             const double mid = d0.first + 0.5 * gap, r = 0.5 * std::min(d0.second, d1.second);
             const Point inside(v->point().x() + r * std::cos(mid), v->point().y() + r * std::sin(mid));
@@ -655,7 +655,7 @@ bool refuseHopeless(const MeshInput& in, Drawing& d, std::string& error) {
             const double n = 2.5 * std::log(1 / gap) / gap;
             if (n > in.maxWedgeElements) {
                 error = "two edges meet at " + fmtPoint(v->point().x(), v->point().y()) + " at an angle of " +
-                        text::general(gap * 180 / kPi, 3) + " degrees; the mesh between them would have about " +
+                        text::general(gap * 180 / std::numbers::pi, 3) + " degrees; the mesh between them would have about " +
                         text::general(n, 3) + " elements; the limit is " + text::fixed(in.maxWedgeElements, 0) +
                         " elements between two edges (join them, or open the angle)";
                 return false;
@@ -919,7 +919,7 @@ void collect(const MeshInput& drawn, Drawing& d, MeshResult& res) {
         const double mx = std::max({l0, l1, l2}), mn = std::min({l0, l1, l2}), md = l0 + l1 + l2 - mx - mn;
         minSine2 = std::min(minSine2, 4 * ar * ar / (mx * md));
     }
-    m.smallestAngleDeg = m.tris.empty() ? 0 : std::asin(std::sqrt(std::clamp(minSine2, 0.0, 1.0))) * 180 / kPi;
+    m.smallestAngleDeg = m.tris.empty() ? 0 : std::asin(std::sqrt(std::clamp(minSine2, 0.0, 1.0))) * 180 / std::numbers::pi;
     // One warning for all the unlabelled regions, naming the first few: a drawing may hold
     // thousands of them.
     std::vector<const Region*> unlabelled;
@@ -954,7 +954,7 @@ MeshResult meshOnce(const MeshInput& drawn, const MeshInput& work, const std::ve
     SizeField field;
     if (!regionField(work, d, field, res.error)) return res;
     if (!work.smartMesh) field.setFeatures(features, kFeatureGrowth);
-    d.aspect = sq(std::sin(std::clamp(work.minAngleDeg, 0.0, 33.0) * kPi / 180.0));
+    d.aspect = sq(std::sin(std::clamp(work.minAngleDeg, 0.0, 33.0) * std::numbers::pi / 180.0));
     if (!refine(work, d, field, true, res.error)) return res;
     if (work.grading > 0) {
         next = gradeFromBand(work, d, field, cornersLeft, res.error);
@@ -993,7 +993,7 @@ int arcPieceCount(double angleDeg, double maxSegDeg) {
 
 Vec2 arcCentre(Vec2 p1, Vec2 p2, double angleDeg) {
     double dx = p2.x - p1.x, dy = p2.y - p1.y;
-    double a = angleDeg * kPi / 180.0;
+    double a = angleDeg * std::numbers::pi / 180.0;
     double k = 0.5 / std::tan(a / 2);  // (c/2)·cot(α/2) / c
     // left normal of p1→p2, scaled by the chord
     return {0.5 * (p1.x + p2.x) - dy * k, 0.5 * (p1.y + p2.y) + dx * k};
@@ -1004,7 +1004,7 @@ std::vector<Vec2> arcInteriorPoints(Vec2 p1, Vec2 p2, double angleDeg, double ma
     Vec2 c = arcCentre(p1, p2, angleDeg);
     double r = std::hypot(p1.x - c.x, p1.y - c.y);
     double t0 = std::atan2(p1.y - c.y, p1.x - c.x);
-    double step = angleDeg * kPi / 180.0 / n;
+    double step = angleDeg * std::numbers::pi / 180.0 / n;
     std::vector<Vec2> pts;
     pts.reserve(n > 1 ? n - 1 : 0);
     for (int k = 1; k < n; ++k) {
@@ -1013,7 +1013,6 @@ std::vector<Vec2> arcInteriorPoints(Vec2 p1, Vec2 p2, double angleDeg, double ma
     }
     return pts;
 }
-
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <numbers>
 #include <vector>
 
 namespace fem::mesh {
@@ -22,7 +23,6 @@ namespace {
 
 using detail::EdgeCells;
 using detail::segmentToSegment;
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 // Two pieces meeting at a point belong to one run when neither is more than this times the other.
 constexpr double kAlike = 4;
@@ -331,7 +331,7 @@ private:
 PieceRule pieceRule(const MeshInput& in) {
     PieceRule r;
     if (!in.smartMesh) {
-        r.turn = 30 * kPi / 180;
+        r.turn = 30 * std::numbers::pi / 180;
         r.sagShare = 0.01;
         r.areaShare = 2.5e-4;
         return r;
@@ -342,7 +342,7 @@ PieceRule pieceRule(const MeshInput& in) {
     double x0 = kInf, y0 = kInf, x1 = -kInf, y1 = -kInf;
     for (const Vec2& p : in.points) x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
     const double extent = in.points.empty() ? 0 : std::max(x1 - x0, y1 - y0);
-    r.turn = 30 * kPi / 180;
+    r.turn = 30 * std::numbers::pi / 180;
     r.tinyPiece = 1e-4 * extent;
     r.piece = 1e-3 * extent;
     return r;

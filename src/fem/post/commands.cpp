@@ -30,14 +30,17 @@ void register_solution_commands() {
         if (doc.name.empty()) throw CommandError("the model has no file name (save it first)");
         const std::string path = s.resolve(solve::solution_path(doc.name)).string();
         // The previous solution as given (relative to the session folder), else the same
-        // file name beside the model: models travel in archives.
+        // file name beside the model: models travel in archives. Its permeabilities stand
+        // for the nonlinear materials' curves (frozen), in a static problem as in a
+        // time-harmonic one.
         std::string previous;
-        if (doc.problem.frequency > 0 && doc.problem.previous_type == 2 && !doc.problem.previous.empty()) {
+        if (doc.problem.previous_type == 2 && !doc.problem.previous.empty()) {
             std::filesystem::path given = s.resolve(doc.problem.previous);
             std::filesystem::path beside = std::filesystem::path(path).parent_path() / given.filename();
             std::error_code ec;
-            if (std::filesystem::is_regular_file(given, ec)) previous = given.string();
-            else if (std::filesystem::is_regular_file(beside, ec)) previous = beside.string();
+            // Whatever stands at the name is taken: the reader says what it is when it is no file.
+            if (std::filesystem::exists(given, ec)) previous = given.string();
+            else if (std::filesystem::exists(beside, ec)) previous = beside.string();
             else {
                 std::filesystem::remove(path, ec);
                 throw CommandError("previous solution \"" + text::excerpt(doc.problem.previous) + "\" not found");

@@ -5,12 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <unordered_map>
 
 namespace fem::post {
 
 namespace {
-constexpr double kMu0 = 4e-7 * 3.14159265358979323846;
+constexpr double kMu0 = 4e-7 * std::numbers::pi;
 }
 
 struct Solution::Locator {
@@ -243,7 +244,7 @@ using cplx = std::complex<double>;
 
 std::array<cplx, 3> Solution::nodalJ(int e) const {
     const RegionInfo& r = regions[elemRegion[e]];
-    const cplx src(r.jz, r.jzi), phi(r.phiRe, r.phiIm), jw(0, 2 * 3.14159265358979323846 * frequency);
+    const cplx src(r.jz, r.jzi), phi(r.phiRe, r.phiIm), jw(0, 2 * std::numbers::pi * frequency);
     std::array<cplx, 3> j{src, src, src};
     if (r.eddy && r.sigma > 0)
         for (int i = 0; i < 3; ++i) j[i] -= jw * r.sigma * (cplx(a[tris[e][i]], ai[tris[e][i]]) - phi);

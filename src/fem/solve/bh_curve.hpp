@@ -4,12 +4,13 @@
 // point with slope mu0 (B = B_last + mu0 (H - H_last)). At the last point the curve keeps
 // its last segment's slope (dB/dH never below mu0), so a single straight segment is exactly
 // linear up to its end.
+#include <numbers>
 #include <string>
 #include <vector>
 
 namespace fem::solve {
 
-inline constexpr double kMu0 = 4e-7 * 3.14159265358979323846;
+inline constexpr double kMu0 = 4e-7 * std::numbers::pi;
 
 class BHCurve {
 public:

@@ -64,6 +64,9 @@ struct Problem {
     std::vector<CouplingEntry> couplingEntries;  // added after the blocks
     double precision = 1e-8;
     int maxIterations = 60;
+    // Per element: the relative permeability that stands for a nonlinear material's curve
+    // (a frozen-permeability solve); empty, or an entry not above 0, keeps the curve.
+    std::vector<double> frozenMu;
 };
 
 struct Solution {

@@ -8,6 +8,7 @@
 #include <cholmod.h>
 #include <dlfcn.h>
 #include <emmintrin.h>
+#include <numbers>
 
 #include <algorithm>
 #include <cmath>
@@ -20,8 +21,6 @@
 namespace fem::solve {
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 // The six entries of a symmetric 3x3 element matrix, upper triangle row by row.
 constexpr int kI[6] = {0, 0, 0, 1, 1, 2};
@@ -123,6 +122,11 @@ double norm(const std::vector<double>& v) {
     double s = 0;
     for (double q : v) s += q * q;
     return std::sqrt(s);
+}
+
+// The frozen permeability that stands for element e's nonlinear material, or 0.
+double frozenMuOf(const Problem& p, std::size_t e, const Material* m) {
+    return m && m->nonlinear && e < p.frozenMu.size() ? p.frozenMu[e] : 0.0;
 }
 
 }  // namespace
@@ -909,7 +913,7 @@ SolveResult Solver::solve(const Problem& p) {
     // the magnetisation's direction, one per region
     std::vector<double> regionCos(p.regions.size()), regionSin(p.regions.size());
     for (std::size_t k = 0; k < p.regions.size(); ++k) {
-        const double t = p.regions[k].magDirDeg * kPi / 180;
+        const double t = p.regions[k].magDirDeg * std::numbers::pi / 180;
         regionCos[k] = std::cos(t);
         regionSin[k] = std::sin(t);
     }
@@ -928,11 +932,13 @@ SolveResult Solver::solve(const Problem& p) {
             const int d = im.dofOf[M.tris[e][i]];
             if (d >= 0) fext[d] += im.signOf[M.tris[e][i]] * fsrc[e * 3 + i];
         }
-        if (m && m->nonlinear) {
+        const double frozen = frozenMuOf(p, e, m);
+        if (m && m->nonlinear && !(frozen > 0)) {
             nonlinearElems.push_back(static_cast<int>(e));
             continue;
         }
-        const double nx = m ? 1 / (kMu0 * m->muX) : 1 / kMu0, ny = m ? 1 / (kMu0 * m->muY) : 1 / kMu0;
+        const double nx = frozen > 0 ? 1 / (kMu0 * frozen) : m ? 1 / (kMu0 * m->muX) : 1 / kMu0;
+        const double ny = frozen > 0 ? nx : m ? 1 / (kMu0 * m->muY) : 1 / kMu0;
         double ke[3][3];
         for (int k = 0; k < 6; ++k) {
             const double v = nx * g.kc[k] + ny * g.kb[k];
@@ -1713,11 +1719,15 @@ SolveResult Solver::solve(const Problem& p) {
         const double bx = sc / (2 * g.area), by = -sb / (2 * g.area);
         const Material* m = mat[e];
         double nuX, nuY, w;
-        if (m && m->nonlinear) {
+        const double frozen = frozenMuOf(p, e, m);
+        if (m && m->nonlinear && !(frozen > 0)) {
             const double bb = std::hypot(bx, by);
             double hv, dh;
             m->curve.eval(bb, hv, dh, w);
             nuX = nuY = bb > 1e-12 ? hv / bb : dh;
+        } else if (frozen > 0) {
+            nuX = nuY = 1 / (kMu0 * frozen);
+            w = 0.5 * nuX * (bx * bx + by * by);
         } else {
             nuX = m ? 1 / (kMu0 * m->muX) : 1 / kMu0;
             nuY = m ? 1 / (kMu0 * m->muY) : 1 / kMu0;

@@ -1,5 +1,6 @@
 #include "fem/view/view.hpp"
 
+#include <numbers>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -36,7 +37,7 @@ struct Extent {
 // Points along an arc close enough that the chords stay within a pixel or so.
 std::vector<geom::Point> arc_polyline(geom::Point p0, geom::Point p1, double angle_deg) {
     geom::ArcShape a = geom::arc_shape(p0, p1, angle_deg);
-    int n = std::max(4, int(std::ceil(a.sweep / (M_PI / 180))));
+    int n = std::max(4, int(std::ceil(a.sweep / (std::numbers::pi / 180))));
     std::vector<geom::Point> pts;
     pts.reserve(n + 1);
     for (int k = 0; k <= n; ++k) pts.push_back(geom::arc_point(a, double(k) / n));
@@ -111,7 +112,7 @@ SideTurns::SideTurns(const post::Solution& sol) {
     } catch (const std::exception&) {
         return;  // the gap commands report a damaged section; the picture stays unturned
     }
-    constexpr double kDeg = M_PI / 180;
+    constexpr double kDeg = std::numbers::pi / 180;
     for (const auto& b : bands) {
         if (b.inner_deg == 0 && b.outer_deg == 0) continue;
         double mid = 0.5 * (b.r_inner + b.r_outer) / sol.unitToMetre;

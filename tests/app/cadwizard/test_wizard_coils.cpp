@@ -88,7 +88,8 @@ TEST(WizardCoils, ProposesSlotsInTheIronOnceAndNeverTheBore) {
 TEST(WizardCoils, TaggingByHandAndTheMainAuxGroup) {
     Fixture f(spim());
     cad::CadImportWizard& w = *f.wizard;
-    w.regions = {box(-100, -100, 100, 100, dxf::TAG_STATOR, {ring(-60, -60, 60, 60)}), box(-200, 150, -190, 160, dxf::TAG_MAGNET)};
+    w.regions = {box(-100, -100, 100, 100, dxf::TAG_STATOR, {ring(-60, -60, 60, 60)}), box(88, -5, 98, 5, dxf::TAG_MAGNET),
+                 box(-200, 150, -190, 160, dxf::TAG_MAGNET), box(-59, -59, 59, 59, dxf::TAG_UNASSIGNED)};
     w.scene->load_regions(w.regions);
     w._goto(3);
     EXPECT_TRUE(w.coil_spim_group->isVisibleTo(&w));
@@ -98,6 +99,20 @@ TEST(WizardCoils, TaggingByHandAndTheMainAuxGroup) {
     f.button("Tag selected as Coil")->click();
     EXPECT_EQ(w.regions[1]->tag, dxf::TAG_COIL);
     EXPECT_EQ(status(w), "1 coil region(s) marked.  0 template(s) drawn.");
+    EXPECT_TRUE(f.dialogs->messages.empty());
+    // Neither the bore's air nor a region off the stator can hold a coil side: they keep
+    // their roles, and the user is told why.
+    w.scene->_select_only(w.scene->region_items[2].first);
+    w.scene->_toggle(w.scene->region_items[3].first);
+    f.button("Tag selected as Coil")->click();
+    EXPECT_EQ(w.regions[2]->tag, dxf::TAG_MAGNET);
+    EXPECT_EQ(w.regions[3]->tag, dxf::TAG_UNASSIGNED);
+    EXPECT_EQ(status(w), "1 coil region(s) marked.  0 template(s) drawn.");
+    ASSERT_EQ(f.dialogs->messages.size(), 1u);
+    EXPECT_EQ(f.dialogs->messages[0].title, "Not a coil region");
+    EXPECT_EQ(f.dialogs->messages[0].text,
+              "Coil regions lie in the stator's slots. Of the selected regions, 1 goes round the machine's axis (the "
+              "bore's air, the air gap or a core) and 1 lies outside the stator's slots; they keep their roles.");
     w.scene->_select_only(w.scene->region_items[0].first);
     f.button("Untag selected")->click();
     EXPECT_EQ(w.regions[0]->tag, dxf::TAG_UNASSIGNED);

@@ -143,16 +143,15 @@ TEST(WizardFinish, ConfirmedValuesReachThePayloadAndTheFlatMap) {
     w._goto(5);
     EXPECT_EQ(w._pole_pairs, std::optional<int>(2));
     fill(w, kGood);
-    fill(w, {{"NumPoles", "8"}, {"StatorSteel", "M400-50A"}, {"Magnet", "N48"}});
+    fill(w, {{"StatorSteel", "M400-50A"}, {"Magnet", "N48"}});
     w._coil_template_data = {{"SlotArea", 41.5}, {"CoilRStart", 52.0}};
     QSignalSpy accepted(&w, &QDialog::accepted);
     f.button("Finish")->click();
     ASSERT_EQ(accepted.count(), 1);
     EXPECT_EQ(w.result(), QDialog::Accepted);
-    // The confirmed pole count rebuilt the payload before the write-back.
-    EXPECT_EQ(w._pole_pairs, std::optional<int>(4));
+    EXPECT_EQ(w._pole_pairs, std::optional<int>(2));
     const dxf::CadPayload p = w.get_payload();
-    EXPECT_EQ(p.rotor["pole_pairs"], 4);
+    EXPECT_EQ(p.rotor["pole_pairs"], 2);
     EXPECT_EQ(p.stator["stator_outer_diameter"], 150.0);
     EXPECT_EQ(p.stator["slot_count"], 36);
     EXPECT_EQ(p.stator["material_assigned"], "M400-50A");
@@ -170,7 +169,7 @@ TEST(WizardFinish, ConfirmedValuesReachThePayloadAndTheFlatMap) {
 
     const Json v = w.get_values();
     EXPECT_EQ(v["GeometrySource"], "custom_dxf");
-    EXPECT_EQ(v["NumPoles"], 8);
+    EXPECT_EQ(v["NumPoles"], 4);
     EXPECT_EQ(v["Corelength"], 80.0);
     EXPECT_EQ(v["SlotArea"], 41.5);
     EXPECT_EQ(v["CoilRStart"], 52.0);

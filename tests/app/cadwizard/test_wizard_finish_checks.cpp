@@ -114,8 +114,27 @@ TEST(WizardFinishChecks, AGoodFormIsWrittenBackAndHandedOver) {
 
     w._coil_template_data = {{"CoilRStart", 28.0}, {"SlotArea", 41.5}};
     set_field(w, "StatorSteel", "M270-50A");
-    set_field(w, "NumPoles", "10");
     set_field(w, "NumSlots", "24.4");
+    // The eight magnets set by hand two a pole, out of the rotor and into it by turns, with
+    // the pole pairs left at four: the magnets make four poles, and the form takes no other.
+    w._goto(4);
+    ASSERT_EQ(w.pp_spin->value(), 4);
+    std::vector<const dxf::Region*> mags;
+    for (const auto& reg : w.regions)
+        if (reg->tag == dxf::TAG_MAGNET) mags.push_back(reg.get());
+    ASSERT_EQ(w.mag_table->rowCount(), 8);
+    for (int row = 0; row < w.mag_table->rowCount(); ++row) {
+        const dxf::Point c = mags[std::size_t(row)]->centroid();
+        double at = std::atan2(c.y, c.x) * 180 / M_PI;
+        if (at < -1e-9) at += 360;
+        const int pole = int((at + 1e-6) / 90);
+        w.mag_table->item(row, 2)->setText(QString::number(at + (pole % 2 ? 180 : 0)));
+    }
+    w._goto(5);
+    set_field(w, "NumPoles", "8");
+    EXPECT_EQ(w._collect_required().second,
+              std::vector<std::string>{"Number of poles must be 4, the poles the magnets' directions make, not 8"});
+    set_field(w, "NumPoles", "4");
     r.finish();
     ASSERT_EQ(w.result(), QDialog::Accepted) << (r.f.dialogs->messages.empty() ? "" : r.f.dialogs->messages.back().text);
 
@@ -126,17 +145,18 @@ TEST(WizardFinishChecks, AGoodFormIsWrittenBackAndHandedOver) {
     const dxf::CadPayload p = w.get_payload();
     EXPECT_EQ(p.stator["material_assigned"], "M270-50A");
     EXPECT_EQ(p.stator["slot_count"], 24);
-    EXPECT_EQ(p.rotor["pole_pairs"], 5);
+    EXPECT_EQ(p.rotor["pole_pairs"], 2);
     EXPECT_EQ(p.rotor["mag_reduction"], 0.0);  // the form's default: no reduction, in mm
-    // The pole arc is that of ten poles: the payload was built again for them.
-    const dxf::CadPayload ten = dxf::build_payload(w.regions, "PMSM", "Custom DXF", 5);
-    EXPECT_EQ(p.magnets["embrace"], ten.magnets["embrace"]);
-    EXPECT_EQ(w._pole_pairs, std::optional<int>(5));
+    // The pole arc is that of four poles: the payload was built again for them.
+    const dxf::CadPayload four = dxf::build_payload(w.regions, "PMSM", "Custom DXF", 2);
+    EXPECT_EQ(p.magnets["embrace"], four.magnets["embrace"]);
+    EXPECT_NE(p.magnets["embrace"], dxf::build_payload(w.regions, "PMSM", "Custom DXF", 4).magnets["embrace"]);
+    EXPECT_EQ(w._pole_pairs, std::optional<int>(2));
     for (const Json& rec : p.region_outlines)
         if (rec["tag"] == dxf::TAG_STATOR) { EXPECT_EQ(rec["material"], "M270-50A"); }
 
     const Json v = w.get_values();
-    EXPECT_EQ(v["NumPoles"], 10);
+    EXPECT_EQ(v["NumPoles"], 4);
     EXPECT_EQ(p.magnets["elements"].size(), 8u);
     EXPECT_TRUE(v["NumSlots"].is_number_integer());
     EXPECT_EQ(v["NumSlots"], 24);
@@ -145,7 +165,7 @@ TEST(WizardFinishChecks, AGoodFormIsWrittenBackAndHandedOver) {
     EXPECT_EQ(v["GeometrySource"], "custom_dxf");
     EXPECT_EQ(v["Inner_Outer"], "Inner Rotor");
     EXPECT_EQ(w.get_values(), v);
-    EXPECT_EQ(w.get_payload_dict()["rotor"]["pole_pairs"], 5);
+    EXPECT_EQ(w.get_payload_dict()["rotor"]["pole_pairs"], 2);
 }
 
 TEST(WizardFinishChecks, AFailingPayloadBuildIsReportedAndChangesNothing) {

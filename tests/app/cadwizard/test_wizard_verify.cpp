@@ -51,7 +51,8 @@ TEST(WizardVerify, RowsFollowTheFamily) {
         std::size_t rows;
         const char* last;
     } cases[] = {{"Three phase Induction motor", 13, "EndRingThickness"}, {"PMSM", 11, "MagReduction"},
-                 {"SynRM", 11, "MagReduction"}, {"SRM", 11, "MagReduction"}, {"three phase induction motor", 11, "MagReduction"}};
+                 {"PMaSynRM", 11, "MagReduction"}, {"SynRM", 9, "Corelength"}, {"SRM", 9, "Corelength"},
+                 {"three phase induction motor", 11, "MagReduction"}};
     for (const Case& c : cases) {
         Fixture f(family(c.family));
         pm_machine(*f.wizard);

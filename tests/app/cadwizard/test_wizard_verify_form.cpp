@@ -30,9 +30,12 @@ TEST(WizardVerifyForm, RowsFollowTheFamily) {
         w._goto(5);
         std::vector<std::string> want = common;
         const bool im = std::string(family).find("Induction") != std::string::npos;
-        for (const char* k : im ? std::vector<const char*>{"NumSlots_r", "RotorBar", "EndRingHeight", "EndRingThickness"}
-                                : std::vector<const char*>{"Magnet", "MagReduction"})
-            want.push_back(k);
+        // A synchronous- or switched-reluctance motor has no magnets to verify.
+        const bool magnets = !im && std::string(family) != "SynRM" && std::string(family) != "SRM";
+        if (im)
+            for (const char* k : {"NumSlots_r", "RotorBar", "EndRingHeight", "EndRingThickness"}) want.push_back(k);
+        if (magnets)
+            for (const char* k : {"Magnet", "MagReduction"}) want.push_back(k);
         EXPECT_EQ(keys(w), want);
         ASSERT_EQ(w.verify_form->rowCount(), int(want.size()));
         auto* label = qobject_cast<QLabel*>(w.verify_form->itemAt(8, QFormLayout::LabelRole)->widget());
@@ -42,7 +45,7 @@ TEST(WizardVerifyForm, RowsFollowTheFamily) {
         EXPECT_EQ(core->placeholderText(), "required");
         // No magnets to count: the project's poles.
         EXPECT_EQ(text_of(field(w, "NumPoles")), "4");
-        if (!im) {
+        if (magnets) {
             // Millimetres, as every reader of the key takes it; none by default.
             EXPECT_EQ(text_of(field(w, "MagReduction")), "0");
             auto* row = qobject_cast<QLabel*>(w.verify_form->itemAt(10, QFormLayout::LabelRole)->widget());

@@ -132,3 +132,33 @@ TEST_F(CustomTest, ReopenedTheWizardShowsTheImportAndAFileReplacesItsPart) {
     EXPECT_EQ(page->cad_payload->to_serializable(), payload);
     EXPECT_EQ(page->_cad_flat, flat);
 }
+
+// A drawing whose rotor reaches into the stator's bore cannot be finished: the wizard says
+// why, and once it is cancelled the project keeps the geometry it had.
+TEST_F(CustomTest, ARotorReachingTheStatorLeavesTheGeometryAsItWas) {
+    update(config("PMSM", "Inner Rotor", "SPM"));
+    type_into(page->skew_selection, "Corelength", "40");
+    type_into(page->rotor_section, "NumPoles", "8");
+    wizard_test::Drawings files;
+    Drive good{files.write("stator.dxf", dxf_fixture::stator_drawing(50, 25, 24, 28, 40, 3)),
+               files.write("rotor.dxf", dxf_fixture::rotor_drawing(24, 6)), true, {}, {}};
+    run_wizard([this] { click_import(); }, good);
+    for (const auto& m : good.messages) ADD_FAILURE() << m.title << ": " << m.text;
+    ASSERT_EQ(page->_geometry_source, "custom_dxf");
+    const Json payload = page->cad_payload->to_serializable();
+    const Json flat = page->_cad_flat;
+
+    Drive overlapping{good.stator, files.write("big_rotor.dxf", dxf_fixture::rotor_drawing(26, 6)), true, {}, {}};
+    run_wizard([this] { click_import(); }, overlapping);
+    ASSERT_EQ(overlapping.messages.size(), 1u);
+    EXPECT_EQ(overlapping.messages[0].title, "Missing / invalid parameters");
+    EXPECT_NE(overlapping.messages[0].text.find("Rotor OD must be smaller than Stator ID: the rotor needs an air gap "
+                                                "(Rotor OD 52 mm, Stator ID 50 mm)"),
+              std::string::npos)
+        << overlapping.messages[0].text;
+    EXPECT_EQ(page->_geometry_source, "custom_dxf");
+    EXPECT_EQ(page->cad_payload->to_serializable(), payload);
+    EXPECT_EQ(page->_cad_flat, flat);
+    EXPECT_EQ(radii(*page->cad_payload, dxf::TAG_ROTOR), std::vector<long>{24});
+}
+

@@ -69,10 +69,13 @@ TEST_F(GraphsFrame, NavigatorFollowsTheFamily) {
         std::size_t groups, leaves;
         const std::vector<graphs::NavGroup>* nav;
     };
+    // A motor without magnets is offered no back-EMF, cogging, no-load field or loss and no
+    // magnet loss; the switched-reluctance motor none of the d-q inductances, gap field,
+    // losses, torque-speed curve and map its static sweep does not make.
     const Case cases[] = {{"PMSM", 4, 23, &graphs::kPmsmNavigator},
-                          {"SynRM", 4, 23, &graphs::kPmsmNavigator},
+                          {"SynRM", 4, 17, &graphs::kPmsmNavigator},
                           {"PMaSynRM", 4, 23, &graphs::kPmsmNavigator},
-                          {"SRM", 4, 23, &graphs::kPmsmNavigator},
+                          {"SRM", 1, 3, &graphs::kPmsmNavigator},
                           {"Three phase Induction motor", 4, 15, &graphs::kImNavigator},
                           {"Single phase Induction motor", 3, 7, &graphs::kIm1phNavigator}};
     for (const Case& c : cases) {
@@ -84,12 +87,31 @@ TEST_F(GraphsFrame, NavigatorFollowsTheFamily) {
         EXPECT_FALSE(s.groups_selectable);
         EXPECT_TRUE(s.all_expanded);
         for (std::size_t i = 0; i < s.leaf_labels.size(); ++i) EXPECT_EQ(s.leaf_texts[i], "  " + s.leaf_labels[i]);
-        // Every leaf has a key of the family's table, in navigator order.
+        // Every leaf has a key of the family's table, in the table's order, and what is left out
+        // is not exported either.
         const auto& table = graphs::table_for(c.family);
-        ASSERT_EQ(table.size(), c.leaves);
-        for (std::size_t i = 0; i < c.leaves; ++i) EXPECT_EQ(s.leaf_labels[i], table[i].label);
-        EXPECT_EQ(s.groups.front(), c.nav->front().label);
+        std::size_t at = 0;
+        for (const std::string& label : s.leaf_labels) {
+            while (at < table.size() && table[at].label != label) ++at;
+            EXPECT_LT(at, table.size()) << label << " of " << c.family;
+        }
+        for (const graphs::ExportItem& item : graphs::exports_for(c.family))
+            EXPECT_TRUE(graphs::offered_for(c.family, item.key)) << item.key << " of " << c.family;
+        if (std::string(c.family) != "SRM") {
+            EXPECT_EQ(s.groups.front(), c.nav->front().label);
+        }
     }
+    const std::vector<std::string> srm = shape_of([&] {
+        set_family("SRM");
+        console([&] { page->update_fields(Json(nullptr)); });
+        return page->tree;
+    }()).leaf_labels;
+    EXPECT_EQ(srm, (std::vector<std::string>{"Torque Ripple", "Phase Current On Load", "Flux Linkage On Load"}));
+    for (const char* key : {"eff_mag_speed", "ld_map", "lq_map", "induced_voltage"})
+        EXPECT_FALSE(graphs::offered_for("SRM", key)) << key;
+    EXPECT_FALSE(graphs::offered_for("SynRM", "eff_mag_speed"));
+    EXPECT_TRUE(graphs::offered_for("SynRM", "ld_map"));
+    EXPECT_TRUE(graphs::offered_for("PMaSynRM", "eff_mag_speed"));
     // No main window and no results file: the empty family takes the permanent-magnet tree.
     GraphsPage alone;
     alone.update_fields(Json(nullptr));

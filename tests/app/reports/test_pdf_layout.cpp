@@ -195,7 +195,9 @@ TEST(PdfLayout, HeadingsKeepTheFirstLinesOfTheirSection) {
             const TraceItem* last = nullptr;
             for (const TraceItem& i : page.items)
                 if (i.kind != "footer" && i.kind != "spacer") last = &i;
-            if (last) EXPECT_FALSE(last->kind == "paragraph" && !last->band.isNull()) << last->texts[0];
+            if (last) {
+                EXPECT_FALSE(last->kind == "paragraph" && !last->band.isNull()) << last->texts[0];
+            }
         }
     }
 }

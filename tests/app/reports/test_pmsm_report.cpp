@@ -215,7 +215,9 @@ TEST_F(PmsmReport, InductionFamiliesGoToTheirReportAndOthersGetThisOne) {
             EXPECT_TRUE(calls.empty());
             ASSERT_EQ(r.boxes.size(), 1u);
             EXPECT_EQ(r.boxes[0].title, "Report Generated");
-            EXPECT_TRUE(test_support::pdf_text(out, 1, 1).contains("PMSM Simulation Report"));
+            // The title names the family.
+            EXPECT_TRUE(test_support::pdf_text(out, 1, 1).contains("Switched-Reluctance Motor Simulation Report"))
+                << test_support::pdf_text(out, 1, 1).toStdString();
         }
     }
     // No family at all (no window, a project file and the permanent-magnet results only):

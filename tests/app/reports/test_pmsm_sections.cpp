@@ -1,9 +1,13 @@
 // The permanent-magnet report's content, read from the story its builders make.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "app/reports/pmsm_report/sections.hpp"
 #include "app/reports/report_kit.hpp"
 #include "story_text.hpp"
+#include "support/checkout_paths.hpp"
 
 using namespace reports::pmsm;
 using test_support::find_line;
@@ -98,8 +102,9 @@ TEST(PmsmSections, DesignValuesShowAsStoredAndTheCoilTableNumbersItsRows) {
     EXPECT_EQ(lines[static_cast<std::size_t>(geo + 1)], "Figure: Stator and Rotor Geometry");
     EXPECT_GE(find_line(lines, "Figure: Winding Connection Diagram"), 0);
     for (const auto& e : story)
-        if (const auto* img = std::get_if<pdf::Image>(&e))
+        if (const auto* img = std::get_if<pdf::Image>(&e)) {
             EXPECT_NEAR(img->height, img->path == "/x/geom.png" ? pdf::mm(119) : pdf::mm(93.5), 1e-9);
+        }
 }
 
 TEST(PmsmSections, ResultsTablesRoundLookUpAndLeaveOutAsTheFileSays) {
@@ -196,6 +201,30 @@ TEST(PmsmSections, AMarkedRunCarriesItsMarksBesideItsFigures) {
                                                  "* RMS and max, Pk-Pk and THD " + shape + "."}));
 }
 
+// The voltage the on-load point needs stands in 5.1 beside its torque, and under the table
+// the warning when the bus cannot give it.
+TEST(PmsmSections, TheOnLoadSectionHoldsTheRequiredVoltageAndTheBusWarning) {
+    Json results = results_fixture();
+    results["torque_ripple"]["drive_voltage"] = {{"V_required_V", 212.4}, {"V_limit_V", 173.205}, {"exceeds_dc_bus", true}};
+    const auto lines = lines_between(report_lines(Json::object(), results), "5.1  Torque Statistics", "5.2  Copper Loss");
+    const long needed = find_line(lines, "Required Phase Voltage (V) | 150.1895");
+    ASSERT_GE(needed, 0);
+    EXPECT_EQ(lines[static_cast<std::size_t>(needed - 1)], "Br Yoke Load (T) | ");
+    EXPECT_EQ(lines[static_cast<std::size_t>(needed + 1)], "Available Phase Voltage (V) | 122.4744");
+    EXPECT_EQ(lines[static_cast<std::size_t>(needed + 2)],
+              "Warning: The on-load point needs 150.19 V (RMS) per phase, above the 122.47 V the DC bus gives: the "
+              "drive cannot supply this point, and the on-load figures are not reachable from this bus.");
+    EXPECT_EQ(lines[static_cast<std::size_t>(needed + 3)], "[space 4]");
+
+    results["torque_ripple"]["drive_voltage"]["exceeds_dc_bus"] = false;
+    const auto within = report_lines(Json::object(), results);
+    EXPECT_TRUE(has_line(within, "Required Phase Voltage (V) | 150.1895"));
+    EXPECT_EQ(find_line(within, "5.2  Copper Loss"), find_line(within, "Available Phase Voltage (V) | 122.4744") + 2);
+    // A run without the record (an older file) shows the nine rows alone.
+    const auto older = report_lines(Json::object(), results_fixture());
+    EXPECT_FALSE(has_line(older, "Required Phase Voltage (V) | "));
+}
+
 TEST(PmsmSections, TorqueSpeedTableTakesEveryFifthPoint) {
     struct Case {
         std::size_t speeds, torques;
@@ -239,4 +268,62 @@ TEST(PmsmSections, EverySectionBeginsAPageAndSectionEightNamesItsSolutions) {
                       "Flux Density \u2014 No Load: not available (run a no-load simulation first to generate temp_Bemf.ans).",
                       "[space 6]", "8.2  Flux Density \u2014 On Load", "[space 2]", "[image /t/fd_s8_on_load.png]",
                       "Figure: Flux Density \u2014 On Load"}));
+}
+
+namespace {
+
+Json export_data(const std::string& name) {
+    std::ifstream in(checkout::test_data_dir() / "export" / name, std::ios::binary);
+    return Json::parse(std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+}
+
+}  // namespace
+
+// A switched-reluctance run of the engine (8/6 at 5 A, the back-EMF study on, the sine-drive
+// studies refused): the title names the family, section 5 holds the static study's figures,
+// no line names a magnet, no back-EMF table of zeros is shown, and the refused studies say why.
+TEST(PmsmSections, TheSwitchedReluctanceReportHoldsItsStaticStudyAndNoMagnetItem) {
+    const Json results = export_data("srm_results.json");
+    const Json proj = export_data("srm_project.json");
+    const std::vector<std::string> lines = report_lines(proj, results);
+    EXPECT_EQ(report_title(proj), "Switched-Reluctance Motor Simulation Report");
+    EXPECT_TRUE(has_line(lines, "Switched-Reluctance Motor Simulation Report"));
+    const std::vector<std::string> study =
+        lines_between(lines, "5.  Switched-Reluctance Static Study", "6.  Torque-Speed Curve");
+    const Json& s = results["torque_ripple"]["srm_static"];
+    for (const std::string& row :
+         {std::string("Phases | 4"), std::string("Rotor Poles | 6"), std::string("Stroke Frequency (Hz) | 300.00"),
+          std::string("Strokes per Revolution | 24"), std::string("Excited Phase | Phase A"),
+          "Aligned Flux Linkage (Wb) | " + infra::format_fixed(s["psi_aligned_Wb"].get<double>(), 6),
+          "Unaligned Flux Linkage (Wb) | " + infra::format_fixed(s["psi_unaligned_Wb"].get<double>(), 6),
+          "Aligned Inductance (mH) | " + infra::format_fixed(1e3 * s["L_aligned_H"].get<double>(), 4),
+          "Unaligned Inductance (mH) | " + infra::format_fixed(1e3 * s["L_unaligned_H"].get<double>(), 4),
+          "Peak Static Torque (Nm) | " +
+              infra::format_fixed(std::max(s["torque_max_Nm"].get<double>(), -s["torque_min_Nm"].get<double>()), 4)})
+        EXPECT_TRUE(has_line(study, row)) << row;
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.find("Magnet"), std::string::npos) << line;
+        EXPECT_EQ(line.find("RMS (V)"), std::string::npos) << line;
+        EXPECT_EQ(line.find("PMSM"), std::string::npos) << line;
+    }
+    EXPECT_TRUE(has_line(lines, "A motor without magnets has no back-EMF and no cogging torque: its flux linkage "
+                                "without current is zero, so the no-load results are left out."));
+    for (const char* heading : {"6.  Torque-Speed Curve", "7.  Efficiency Map & Loss Analysis"}) {
+        const long at = find_line(lines, heading);
+        ASSERT_GE(at, 0) << heading;
+        const std::string& note = lines[static_cast<std::size_t>(at + 2)];
+        EXPECT_NE(note.find("data not available: "), std::string::npos) << note;
+        EXPECT_NE(note.find("is not computed for a switched-reluctance motor"), std::string::npos) << note;
+    }
+
+    // The same design as a synchronous-reluctance motor: its own title, still no magnet row;
+    // a PM-assisted one keeps its magnets.
+    Json synrm = proj;
+    synrm["Mot_Family"] = "SynRM";
+    const std::vector<std::string> plain = report_lines(synrm, Json::object());
+    EXPECT_TRUE(has_line(plain, "Synchronous-Reluctance Motor Simulation Report"));
+    for (const std::string& line : plain) EXPECT_EQ(line.find("Magnet"), std::string::npos) << line;
+    Json pma = proj;
+    pma["Mot_Family"] = "PMaSynRM";
+    EXPECT_TRUE(has_line(report_lines(pma, Json::object()), "Magnet | N30"));
 }

@@ -26,7 +26,7 @@ TEST(ReportKit, FormatterGivesTheCellTexts) {
     const double inf = std::numeric_limits<double>::infinity();
     const Case cases[] = {
         {3.14159, 4, "3.1416"},  {0.00005, 4, "0.0001"}, {2.5, 0, "2"},         {-0.0, 4, "-0.0000"},
-        {2.0, 1, "2.0"},         {std::nan(""), 4, "nan"}, {inf, 4, "inf"},     {-inf, 4, "-inf"},
+        {2.0, 1, "2.0"},         {std::nan(""), 4, "\u2014"}, {inf, 4, "\u2014"}, {-inf, 4, "\u2014"},
         {true, 4, "Yes"},        {false, 4, "No"},        {nullptr, 4, "\u2014"}, {1500, 4, "1500"},
         {1500.0, 4, "1500.0000"}, {"", 4, ""},            {"abc", 4, "abc"},    {7, 4, "7"},
         {1234567.891, 2, "1234567.89"},

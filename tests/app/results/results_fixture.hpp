@@ -159,9 +159,10 @@ public:
     void remove(const std::string& name) const { fs::remove(folder() / name); }
 
     void set_family(const char* family) { window->motor_selection_page->motor_family->setCurrentText(family); }
-    // Page 1 on "SynRM", the winding page's strands.
+    // Page 1 on "PMaSynRM" (a reluctance rotor with the magnets the golden file's figures
+    // have), the winding page's strands.
     void golden_pages() {
-        set_family("SynRM");
+        set_family("PMaSynRM");
         pages.winding->values = Json{{"wire_size", "1.0"}, {"num_wires", "2"}, {"parallel_paths", "2"}};
     }
     // One load with its console output.

@@ -132,7 +132,7 @@ TEST_F(PmsmLoad, TheGoldenFileFillsEveryPermanentMagnetFigure) {
                              "2024-03-05 07:09");
     expect_lines_in_order(
         console,
-        {"[Page5] load_all_results: family='SynRM', is_im=False, pmsm_exists=True, im_exists=False",
+        {"[Page5] load_all_results: family='PMaSynRM', is_im=False, pmsm_exists=True, im_exists=False",
          "  \u2192 Material data populated (15 fields)", "", "=== DEBUG: populate_bemf_data ===",
          "Top-level keys in JSON: ['simulation_parameters', 'angles_degrees', 'flux_linkages_Wb', 'torque_Nm', "
          "'back_emf_V', 'back_emf_analysis', 'core_loss_NL', 'magnet_loss_NL', 'nvh_NL', 'Bx_NL', 'By_NL', 'Bn_NL', "
@@ -299,7 +299,14 @@ TEST_F(PmsmLoad, FiguresAndTheirMends) {
          [](Json& j, PmsmLoad&) {
              j["torque_ripple"]["drive_voltage"] = {{"V_required_V", 150.0}, {"V_limit_V", 173.2}, {"exceeds_dc_bus", false}};
          },
-         {{"drive.required_voltage", "106.0660"}},
+         {{"drive.required_voltage", "106.0660"}, {"drive.power_factor", ""}},
+         {}},
+        {"an on-load point whose power factor the run recorded",
+         [](Json& j, PmsmLoad&) {
+             j["torque_ripple"]["drive_voltage"] = {
+                 {"V_required_V", 150.0}, {"V_limit_V", 173.2}, {"exceeds_dc_bus", false}, {"power_factor", 0.8734}};
+         },
+         {{"drive.required_voltage", "106.0660"}, {"drive.power_factor", "0.8734"}},
          {}},
         {"an on-load point beyond it: said, the run's figures kept",
          [](Json& j, PmsmLoad&) {
@@ -691,6 +698,10 @@ TEST_F(PmsmLoad, ASwitchedReluctanceRunShowsItsStaticFigures) {
                 {"srm_l_unaligned", "3.310"},
                 {"srm_peak_torque", "2.8700"}};
     for (const auto& r : rows) EXPECT_EQ(row(s, r.key), r.shown) << r.key;
+    EXPECT_EQ(row(page->drive_section, "kt"),
+              "Not applicable: a switched-reluctance motor's torque goes with the square of its pulsed phase current "
+              "and with the rotor's position, not in proportion to a current (its peak static torque: 2.8700 "
+              "N\u00b7m at 10.0 A, in the static study)");
     EXPECT_TRUE(s->toggle_btn->text().endsWith(" Switched Reluctance (Static)")) << s->toggle_btn->text().toStdString();
     EXPECT_EQ(row(page->torque_section, "t_min"), "-2.8700");
     const auto has_srm = [&] {
@@ -708,4 +719,25 @@ TEST_F(PmsmLoad, ASwitchedReluctanceRunShowsItsStaticFigures) {
     EXPECT_TRUE(s->isHidden());
     EXPECT_EQ(row(s, "srm_phases"), "");
     EXPECT_FALSE(has_srm());
+}
+
+// kt of a synchronous-reluctance motor, which has no back-EMF to give it: the on-load torque
+// over the RMS phase current, at that current (2 N·m at 10 A RMS in the golden file), or why
+// there is none; a motor with magnets keeps m·ke.
+TEST_F(PmsmLoad, KtWithoutMagnetsIsTheTorqueOverTheCurrent) {
+    Json run = infra::read_json(rtest::data_file("pmsm_full.json"));
+    put_pmsm(run.dump());
+    set_family("SynRM");
+    console = load();
+    EXPECT_EQ(row(page->drive_section, "kt"),
+              "0.2000 (2.0000 N\u00b7m at 10.000 A RMS: without magnets the torque grows as the current squared)");
+    set_family("PMaSynRM");
+    console = load();
+    EXPECT_EQ(row(page->drive_section, "kt"), "1.4324");
+    run.erase("torque_ripple");
+    put_pmsm(run.dump());
+    set_family("SynRM");
+    console = load();
+    EXPECT_EQ(row(page->drive_section, "kt").rfind("Not computed: without magnets kt is the on-load torque", 0), 0u)
+        << row(page->drive_section, "kt");
 }

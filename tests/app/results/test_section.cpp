@@ -27,7 +27,7 @@ void expect_table(CollapsibleSection& s) {
     const ShownCase table[] = {
         {3, "3.0000"},           {0.123456, "0.1235"},   {12.34565, "12.3456"}, {1.03125, "1.0312"},
         {1.09375, "1.0938"},     {-0.00001, "-1.00e-05"}, {0.000976, "0.000976"}, {0.0099, "0.00990"}, {0.01, "0.0100"},  {true, "1.0000"},      {false, "0.0000"},
-        {nan, "nan"},            {-nan, "nan"},          {-INFINITY, "-inf"},   {INFINITY, "inf"},
+        {nan, "\u2014"},         {-nan, "\u2014"},       {-INFINITY, "\u2014"}, {INFINITY, "\u2014"},
         {nullptr, "None"},       {"N/A", "N/A"},         {48, "48.0000"},       {1234567.891, "1234567.8910"},
     };
     for (const ShownCase& c : table) {
@@ -66,6 +66,13 @@ TEST(ResultSection, ValuesShowFourDecimalsInTheCFormAndOtherValuesAsText) {
     s.set_field_value("x", "Phase A: 0.1000, Phase B: 0.1000, Phase C: 0.1000");
     EXPECT_EQ(s.fields.find("x")[0]->cursorPosition(), 0);
 
+    // A figure the file holds as NaN or an infinity is missing, and says so on hover; the
+    // next figure clears the note.
+    s.set_field_value("x", -INFINITY);
+    EXPECT_EQ(s.fields.find("x")[0]->toolTip(), "The results file holds no finite figure here (-inf).");
+    s.set_field_value("x", 2.5);
+    EXPECT_EQ(s.fields.find("x")[0]->toolTip(), "");
+
     // A key the section lacks changes nothing.
     s.set_field_value("x", "kept");
     s.set_field_value("nope", 5);
@@ -90,7 +97,8 @@ TEST(ResultSection, CountsAndInductancesReadAsAnEngineerWritesThem) {
         {27.45169, K::Significant4, "27.45"},   {150, K::Significant4, "150.0"},
         {2.0, K::Whole, "2"},                   {28, K::Whole, "28"},
         {2.5, K::Whole, "2.5000"},              {-4.0, K::Whole, "-4"},
-        {std::nan(""), K::HenryAsMilli, "nan"}, {"N/A", K::Whole, "N/A"},
+        {std::nan(""), K::HenryAsMilli, "\u2014"}, {"N/A", K::Whole, "N/A"},
+        {-INFINITY, K::Whole, "\u2014"},        {INFINITY, K::Significant4, "\u2014"},
         {2.0, K::Fixed4, "2.0000"},             {48, K::Fixed4, "48.0000"},
     };
     const char* before = std::setlocale(LC_ALL, nullptr);

@@ -227,10 +227,14 @@ TEST_F(Pages, RevertToParametricGivesTheParametricSlotBack) {
     w.wire_size_input->setText("0.8");
     w.num_wires_input->setText("2");
     ASSERT_EQ(w.coil_table->rowCount(), 24);
+    // Full-pitch coils of the 8 poles, one slot a phase belt: A+ C- B+ A- C+ B-.
+    const char* belts[] = {"Phase A", "Phase C", "Phase B"};
     for (int r = 0; r < 24; ++r) {
-        w.coil_table->item(r, 1)->setText(QString::number(r + 1));
-        w.coil_table->item(r, 2)->setText(QString::number((r + 3) % 24 + 1));
+        const bool back = r % 2 == 1;
+        w.coil_table->item(r, 1)->setText(QString::number(back ? (r + 3) % 24 + 1 : r + 1));
+        w.coil_table->item(r, 2)->setText(QString::number(back ? r + 1 : (r + 3) % 24 + 1));
         w.coil_table->item(r, 4)->setText("10");
+        qobject_cast<QComboBox*>(w.coil_table->cellWidget(r, 3))->setCurrentText(belts[r % 3]);
     }
     // The preview's placement stops at the missing rotor model; the fill factor comes first.
     const auto preview = [&] {

@@ -90,13 +90,21 @@ protected:
         type_over(w.wire_size_input, "0.8");
         type_over(w.num_wires_input, "2");
         const Json full_pitch = test_support::pm_motor_data(test_support::PmMotor{test_support::PmRotor::Surface})["WindingTable"];
-        const char* phases[] = {"Phase A", "Phase B", "Phase C"};
+        const char* phases[] = {"Phase A", "Phase C", "Phase B", "Phase A", "Phase C", "Phase B"};
         for (int s = 0; s < rows; ++s) {
             const bool pitch = rows == 24;
-            const std::string in = pitch ? full_pitch[s]["in slot"].get<std::string>() : std::to_string(s + 1);
+            // Another slot count: the 8 poles' star of slots, coils of the pole pitch rounded
+            // down, each given the phase and sense nearest its electrical angle.
+            const int span = std::max(1, rows / 8);
+            const double angle = 4.0 * 360.0 * (s + span / 2.0) / rows + 90.0;
+            const int sector = static_cast<int>(std::lround(angle / 60.0)) % 6;  // A, -C, B, -A, C, -B
+            const bool back = sector % 2 == 1;
+            const int first = s + 1, second = (s + span) % rows + 1;
+            const std::string in =
+                pitch ? full_pitch[s]["in slot"].get<std::string>() : std::to_string(back ? second : first);
             const std::string out =
-                pitch ? full_pitch[s]["Out slot"].get<std::string>() : std::to_string((s + 1) % rows + 1);
-            const std::string phase = pitch ? full_pitch[s]["Phase"].get<std::string>() : phases[s % 3];
+                pitch ? full_pitch[s]["Out slot"].get<std::string>() : std::to_string(back ? first : second);
+            const std::string phase = pitch ? full_pitch[s]["Phase"].get<std::string>() : phases[sector];
             wdg_test::set_text(w, s, 1, QString::fromStdString(in));
             wdg_test::set_text(w, s, 2, QString::fromStdString(out));
             wdg_test::set_text(w, s, 4, "10");

@@ -154,16 +154,21 @@ std::vector<Form> forms() {
             "Motor Temperature (\u00b0C)", [](PmsmForm& f) { return f.motor_temp_le; }, false, cold, "20", 20,
             &inputs::pm::temperature),
         pm_row(
-            "Magnet Axial Segments", [](PmsmForm& f) { return f.magnet_axial_le; }, true, " must be at least 1.", "1",
+            "Magnet Axial Segments", [](PmsmForm& f) { return f.magnet_axial_le; }, true, " must be from 1 to 10000.", "1",
             1, &inputs::pm::axial_segments),
         pm_row(
-            "Magnet Radial Segments", [](PmsmForm& f) { return f.magnet_radial_le; }, true, " must be at least 1.",
+            "Magnet Radial Segments", [](PmsmForm& f) { return f.magnet_radial_le; }, true, " must be from 1 to 10000.",
             "1", 1, &inputs::pm::radial_segments),
     };
 
     // The map's axes take a count of points; 500 would make a map no project file holds.
     for (Row& r : pm_rows)
         if (std::string(r.label) == "Speed Step") r.own = {{"500", "Speed Step must be from 2 to 200."}};
+    // A magnet is cut into no more pieces than that each way: their product stays exact.
+    for (Row& r : pm_rows)
+        if (std::string(r.label).rfind("Magnet ", 0) == 0)
+            r.own = {{"3037000500", std::string(r.label) + " must be from 1 to 10000."},
+                     {"4294967296", std::string(r.label) + " must be from 1 to 10000."}};
 
     const std::string sync =
         "Rated speed must be > 0 and strictly less than synchronous speed (n_sync = 1500 RPM).\n"

@@ -96,12 +96,14 @@ TEST_F(FrameAndForms, PermanentMagnetFormPresetsAndHiddenBlocks) {
         for (QCheckBox* b : {f.back_emf_cb, f.ripple_cb, f.ts_curve_cb, f.eff_map_cb, f.core_loss_cb, f.magnet_loss_cb})
             EXPECT_FALSE(b->isChecked());
         EXPECT_TRUE(f.ts_curve_cb->isEnabled());
-        // No magnets to segment or lose power in, and no d-axis to align, for a
-        // switched-reluctance motor alone.
+        // No magnets to segment or lose power in without magnets, and no d-axis to align for
+        // a switched-reluctance motor.
         const bool srm = std::string(family) == "SRM";
+        const bool magnet_free = srm || std::string(family) == "SynRM";
         for (QWidget* w : {static_cast<QWidget*>(f.magnet_axial_le), static_cast<QWidget*>(f.magnet_radial_le),
-                           static_cast<QWidget*>(f.magnet_loss_cb), static_cast<QWidget*>(f.iq_align_btn)})
-            EXPECT_EQ(w->isHidden(), srm) << family << " " << w->metaObject()->className();
+                           static_cast<QWidget*>(f.magnet_loss_cb)})
+            EXPECT_EQ(w->isHidden(), magnet_free) << family << " " << w->metaObject()->className();
+        EXPECT_EQ(f.iq_align_btn->isHidden(), srm) << family;
         EXPECT_EQ(row_labels(f.excitation_layout), (std::vector<std::string>{"Current (A):", "DC Bus Voltage (V):"}));
         EXPECT_EQ(row_labels(form_of(f.back_emf_sub)),
                   (std::vector<std::string>{"Num Steps_BEMF:", "[Save FEMM Steps]", "[NVH Analysis (vibro-acoustic)]",
@@ -114,6 +116,18 @@ TEST_F(FrameAndForms, PermanentMagnetFormPresetsAndHiddenBlocks) {
                   (std::vector<std::string>{"[]", "[]", "[Simulation Options]", "[Back EMF and Cogging Torque]", "[]",
                                             "[Torque Ripple Simulation]", "[]", "[Torque Speed Curve]",
                                             "[Efficiency Map and Loss Calculation]", "[]"}));
+    }
+}
+
+// A project of a motor without magnets saved with the magnet loss on asks for none: the
+// form does not offer it.
+TEST_F(FrameAndForms, AMagnetLossTheFamilyDoesNotOfferIsNotAskedFor) {
+    for (const char* family : {"PMSM", "PMaSynRM", "SynRM", "SRM"}) {
+        show(Json{{"Mot_Family", family}, {"MagnetEddyLoss_Enabled", true}});
+        ASSERT_TRUE(page->pmsm) << family;
+        ASSERT_TRUE(pm().magnet_loss_cb->isChecked()) << family << ": restored as saved";
+        const bool magnets = std::string(family) == "PMSM" || std::string(family) == "PMaSynRM";
+        EXPECT_EQ(page->get_values()["MagnetEddyLoss_Enabled"], magnets) << family;
     }
 }
 

@@ -92,6 +92,25 @@ TEST_F(OptionsAndExcitation, StudyBoxesShowTheirBlocksAndKeepStepSavingOff) {
     choose(f.drive_method_combo, "MTPA");
     EXPECT_EQ(hint("Current (A):"), "blank: 1.0");
     EXPECT_EQ(hint("DC Bus Voltage (V):"), "blank: 300 V");
+
+    // MTPA and the fixed angle take the same current and bus: a switch between them keeps
+    // what was typed, under the method's own hint; "custom" has no such rows to keep.
+    const auto text = [&](const char* label) {
+        return qobject_cast<QLineEdit*>(field_of(f.excitation_layout, label))->text();
+    };
+    QTest::keyClicks(qobject_cast<QLineEdit*>(field_of(f.excitation_layout, "Current (A):")), "12.5");
+    QTest::keyClicks(qobject_cast<QLineEdit*>(field_of(f.excitation_layout, "DC Bus Voltage (V):")), "48");
+    choose(f.drive_method_combo, "0deg advanced angle");
+    EXPECT_EQ(text("Current (A):"), "12.5");
+    EXPECT_EQ(text("DC Bus Voltage (V):"), "48");
+    EXPECT_EQ(hint("Current (A):"), "");
+    EXPECT_EQ(page->get_values()["Current (A)"], "12.5");
+    choose(f.drive_method_combo, "MTPA");
+    EXPECT_EQ(text("Current (A):"), "12.5");
+    EXPECT_EQ(hint("Current (A):"), "blank: 1.0");
+    choose(f.drive_method_combo, "custom");
+    choose(f.drive_method_combo, "MTPA");
+    EXPECT_EQ(text("Current (A):"), "");
 }
 
 TEST_F(OptionsAndExcitation, SubContainerRowsReadBackByLabel) {
@@ -263,6 +282,34 @@ TEST_F(OptionsAndExcitation, SetRotorToIqWritesTheAngleOrKeepsTheField) {
     EXPECT_EQ(boxes.seen[0].text, "Failed to align rotor to Iq:\nNumSlots not found in data");
     EXPECT_EQ(pm().rotor_pos_le->text(), "7.5");
     EXPECT_NE(console->text().find("Error in Iq alignment: NumSlots not found in data"), std::string::npos);
+}
+
+// A rotor without a known magnet axis runs where its own d-axis lies on phase A's axis:
+// the note under the field says so, a finished run's angle takes the field's place, saying
+// that the angle typed there was not used, and the page shown again keeps it.
+TEST_F(OptionsAndExcitation, AReluctanceRotorShowsThePositionTheRunUsed) {
+    Json data = pm_data();
+    data["Mot_Family"] = "SynRM";
+    show(data);
+    show_window();
+    ASSERT_NE(pm().rotor_pos_note, nullptr);
+    EXPECT_TRUE(pm().rotor_pos_note->isVisibleTo(page));
+    type_over(pm().rotor_pos_le, "73.075");
+    test_support::MessageBoxLog boxes;
+    page->on_simulation_finished(std::make_shared<const Json>(
+        Json{{"rotor_axes", {{"rotor_position_deg", 55.1267}, {"rotor_position_replaced_deg", 73.075}}}}));
+    EXPECT_EQ(pm().rotor_pos_le->text(), "55.1267");
+    EXPECT_EQ(pm().rotor_pos_note->text().toStdString(),
+              "The last run turned the rotor to 55.1267\u00b0, its d-axis on phase A's axis. The 73.075\u00b0 the form "
+              "held was not used.");
+    Json again = data;
+    again.update(page->get_values());
+    show(again);
+    EXPECT_EQ(pm().rotor_pos_le->text(), "55.1267");
+
+    // A permanent-magnet rotor's position is the form's: no note.
+    show(pm_data());
+    EXPECT_FALSE(pm().rotor_pos_note->isVisibleTo(page));
 }
 
 }  // namespace

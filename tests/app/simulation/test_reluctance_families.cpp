@@ -248,11 +248,14 @@ TEST_P(ReluctanceFamilies, NewUserRunShowsWhatTheMotorDoes) {
     const bool srm = c.family == Family::Srm;
     EXPECT_EQ(offered.value("NumSlots", ""), srm ? "8" : "36") << offered.dump();
     EXPECT_EQ(coil_areas.size(), srm ? 16u : 72u);
-    if (!srm) {
-        EXPECT_EQ(offered.value("NumPoles", ""), "4") << offered.dump();
-    }
+    // The poles the drawing holds: the switched-reluctance rotor's six, the barriers' four.
+    EXPECT_EQ(offered.value("NumPoles", ""), srm ? "6" : "4") << offered.dump();
     if (c.family == Family::PmaSynRm) {
         EXPECT_EQ(pole_pairs, 2);
+        EXPECT_EQ(offered.value("Magnet", ""), "N30") << offered.dump();
+    } else {
+        // No magnets drawn, none to verify.
+        EXPECT_FALSE(offered.contains("Magnet") || offered.contains("MagReduction")) << offered.dump();
     }
 
     type_winding(c);
@@ -262,18 +265,16 @@ TEST_P(ReluctanceFamilies, NewUserRunShowsWhatTheMotorDoes) {
     const Json results = page->get_simulation_results();
     click(window->page5_btn);
 
-    // The winding: copper of the coil sides over the coil regions' area (every slot alike)
-    // less the allowance the parametric slot's area takes (5 % on each dimension),
-    // the wire's AC resistance that of a wire far thinner than its skin depth, and coils
-    // alike with the same resistance in every phase.
+    // The winding: copper of the coil sides over the coil regions' area as drawn (every
+    // slot alike), the wire's AC resistance that of a wire far thinner than its skin
+    // depth, and coils alike with the same resistance in every phase.
     const Json& weights = results["material_weights"];
     const double fill = shown("winding", "fill_factor").value_or(NAN);
     double area = 0;
     for (double a : coil_areas) area += a;
     EXPECT_LT(fill, 1.0);
-    area *= 0.95 * 0.95;
-    EXPECT_NEAR(fill, copper_mm2 / area, 0.01 * copper_mm2 / area) << "copper " << copper_mm2 << " mm², regions "
-                                                                    << area << " mm²";
+    EXPECT_NEAR(fill, copper_mm2 / area, 0.001 * copper_mm2 / area) << "copper " << copper_mm2 << " mm², regions "
+                                                                     << area << " mm²";
     const std::map<std::string, double> r = phase_values(weights.value("resistance", ""));
     ASSERT_EQ(r.size(), srm ? 4u : 3u) << weights;
     for (const auto& [phase, ohm] : r) EXPECT_NEAR(ohm, r.begin()->second, 1e-4) << phase << " in " << weights;
@@ -289,6 +290,21 @@ TEST_P(ReluctanceFamilies, NewUserRunShowsWhatTheMotorDoes) {
     for (double e : eff) EXPECT_GE(e, 0.0);
     if (const std::optional<double> e = shown("power", "efficiency")) {
         EXPECT_GE(*e, 0.0);
+    }
+
+    // kt: with no magnets there is no back-EMF to give it. The synchronous-reluctance
+    // motor's is its torque over its RMS current at the operating point; the
+    // switched-reluctance motor's is not applicable, saying why.
+    const std::string kt = shown_text("drive", "kt");
+    if (srm) {
+        EXPECT_EQ(kt.rfind("Not applicable: a switched-reluctance motor's torque goes with the square", 0), 0u) << kt;
+        EXPECT_NE(kt.find("its peak static torque"), std::string::npos) << kt;
+    } else if (c.family == Family::SynRm) {
+        const double t = shown("torque", "t_avg").value_or(NAN);
+        EXPECT_NEAR(num::parse_real(kt.substr(0, kt.find(' '))).value_or(NAN), t / (kCurrent / std::sqrt(2.0)),
+                    2e-4 * t)
+            << kt;
+        EXPECT_NE(kt.find(" A RMS"), std::string::npos) << kt;
     }
 
     if (srm) {

@@ -74,6 +74,41 @@ TEST_F(RunStart, RatedSpeedRefusalsChangeNothing) {
     finish_run();
 }
 
+// A 36-slot cage motor's coil table laid out for 4 poles, with the motor page changed to 6:
+// Simulate says why before anything is solved, and runs once the counts agree.
+TEST_F(RunStart, ACoilTableOfAnotherPoleCountIsRefusedBeforeAnySolve) {
+    ScopedEngine slot("SimulateIM", engine.fn());
+    show(Json{{"Mot_Family", "Three phase Induction motor"}, {"NumPoles", "4"}});
+    show_window();
+    Json table = Json::array();
+    const char* phases[3] = {"Phase A", "Phase B", "Phase C"};
+    for (int pair = 0; pair < 2; ++pair)
+        for (int k = 0; k < 3; ++k)
+            for (int s = 0; s < 3; ++s) {
+                const int in = 18 * pair + 6 * k + s + 1;
+                table.push_back(Json{{"in slot", std::to_string(in)}, {"Out slot", std::to_string((in + 8) % 36 + 1)},
+                                     {"Phase", phases[k]}, {"Turns", "40"}});
+            }
+    pages.winding->values = Json{{"WindingTable", table}};
+    pages.geometry->values = Json{{"NumSlots", "36"}, {"NumPoles", "6"}};
+    type_over(page->im3->im3_rated_speed_le, "960");
+    const auto boxes = press_simulate();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "Input Error");
+    EXPECT_TRUE(boxes[0].text.startsWith(
+        "The coil table does not fit 6 poles: its coils span 9 slots, where 36 slots and 6 poles make a pole pitch "
+        "of 6 slots, and its winding factor at 6 poles is 0.000. It is laid out for 4 poles"))
+        << boxes[0].text.toStdString();
+    EXPECT_EQ(engine.call_count(), 0);
+    expect_idle();
+
+    pages.geometry->values["NumPoles"] = "4";
+    type_over(page->im3->im3_rated_speed_le, "1450");
+    EXPECT_TRUE(press_simulate().empty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.call_count() == 1; }, 10000));
+    finish_run();
+}
+
 TEST_F(RunStart, SinglePhaseCheckMessageIsShownUnchanged) {
     ScopedEngine slot("SimulateIM", engine.fn());
     show(Json{{"Mot_Family", "Single phase Induction motor"}});

@@ -56,6 +56,33 @@ TEST_F(WindingPageTest, RenderedFigureLight) {
     EXPECT_EQ(pixel_at(out_side, out_side.render(100), 100, 90, 1.05), rgb("#d62728"));
 }
 
+// A table laid out for 4 poles in a 6-pole motor says so in red between the title and the
+// ring, on screen and on paper; the table of the motor's own poles does not.
+TEST_F(WindingPageTest, ATableOfAnotherPoleCountSaysSoAboveTheRing) {
+    Json rows = Json::array();
+    for (int pair = 0; pair < 2; ++pair)
+        for (int k = 0; k < 3; ++k)
+            for (int s = 0; s < 3; ++s) {
+                const int in = 18 * pair + 6 * k + s + 1;
+                rows.push_back(Json{{"in slot", std::to_string(in)}, {"Out slot", std::to_string((in + 8) % 36 + 1)},
+                                    {"Phase", k == 0 ? "Phase A" : k == 1 ? "Phase B" : "Phase C"}, {"Turns", "40"}});
+            }
+    Json data{{"NumSlots", "36"}, {"NumPoles", "6"}, {"num_layers", "Single Layer"}, {"WindingTable", rows}};
+    const auto red_above_the_ring = [](const WindingFigure& f, QRgb red) {
+        const QImage img = f.render(100);
+        int n = 0;
+        for (int y = 0; y < static_cast<int>(0.06 * img.height()); ++y)
+            for (int x = 0; x < img.width(); ++x) n += img.pixel(x, y) == red;
+        return n;
+    };
+    const WindingFigure light = build_winding_diagram_figure(data, false);
+    EXPECT_EQ(light.layout().centre_label, "36Q / 4P");
+    EXPECT_GT(red_above_the_ring(light, rgb("#b03a2e")), 20);
+    EXPECT_GT(red_above_the_ring(build_winding_diagram_figure(data, true), rgb("#ff8a80")), 20);
+    data["NumPoles"] = "4";
+    EXPECT_EQ(red_above_the_ring(build_winding_diagram_figure(data, false), rgb("#b03a2e")), 0);
+}
+
 TEST_F(WindingPageTest, RenderedFigureDarkAndFollowingTheTheme) {
     const Json data = single_layer({{"1", "7", "Phase B", "10"}});
     for (const bool forced : {true, false}) {

@@ -49,15 +49,15 @@ TEST_F(EndToEnd, DoubleLayerThreePhaseWindingReopensWithItsCircuits) {
     winding.show();
     QTest::keyClicks(winding.wire_size_input, "0.8");
     QTest::keyClicks(winding.num_wires_input, "2");
-    // Full-pitch coils one slot per phase belt: A+ C- B+ A- C+ B- ...
+    // Full-pitch coils two slots per phase belt: A+ A+ C- C- B+ B+ A- A- C+ C+ B- B-, twice.
     const char* phases[] = {"Phase A", "Phase C", "Phase B"};
     for (int s = 1; s <= 24; ++s) {
         const int other = (s + 5) % 24 + 1;
-        const bool reversed = (s - 1) % 2 == 1;
+        const bool reversed = (s - 1) / 2 % 2 == 1;
         set_text(winding, s - 1, 1, QString::number(reversed ? other : s));
         set_text(winding, s - 1, 2, QString::number(reversed ? s : other));
         set_text(winding, s - 1, 4, "12");
-        phase_combo(winding, s - 1)->setCurrentText(phases[(s - 1) % 3]);
+        phase_combo(winding, s - 1)->setCurrentText(phases[(s - 1) / 2 % 3]);
     }
 
     BoxCollector boxes;

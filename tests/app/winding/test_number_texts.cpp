@@ -56,10 +56,13 @@ TEST_F(NumberTexts, ResultsAreStoredWithADecimalPointUnderADecimalCommaLocale) {
     QTest::keyClicks(page.num_wires_input, "2");
     QTest::keyClicks(page.de_overhang_input, "10");
     QTest::keyClicks(page.nde_overhang_input, "10");
+    // Two slots a phase belt, A+ C- B+ A- C+ B-: a coil of a reversed belt is wound back.
     const char* belts[] = {"Phase A", "Phase C", "Phase B"};
     for (int s = 1; s <= 36; ++s) {
-        set_text(page, s - 1, 1, QString::number(s));
-        set_text(page, s - 1, 2, QString::number((s + 4) % 36 + 1));
+        const int other = (s + 4) % 36 + 1;
+        const bool reversed = (s - 1) / 2 % 2 == 1;
+        set_text(page, s - 1, 1, QString::number(reversed ? other : s));
+        set_text(page, s - 1, 2, QString::number(reversed ? s : other));
         set_text(page, s - 1, 4, "18");
         phase_combo(page, s - 1)->setCurrentText(belts[(s - 1) / 2 % 3]);
     }

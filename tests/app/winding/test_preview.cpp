@@ -12,13 +12,20 @@
 namespace wdg_test {
 namespace {
 
+// The first n coils of a 24-slot 4-pole winding of full-pitch coils (6 slots), two slots a
+// phase belt, A+ C- B+ A- C+ B-, a coil of a reversed belt wound back: one coil from every
+// slot (24, double layer) or from every other belt (12, single layer).
 Json full_table(int n) {
+    const char* belt_phase[6] = {"Phase A", "Phase C", "Phase B", "Phase A", "Phase C", "Phase B"};
+    const int single[12] = {1, 2, 5, 6, 9, 10, 13, 14, 17, 18, 21, 22};
     Json rows = Json::array();
-    for (int i = 1; i <= n; ++i)
-        rows.push_back(Json{{"Coil No.", std::to_string(i)}, {"in slot", std::to_string(i)},
-                            {"Out slot", std::to_string((i + 5) % 24 + 1)},
-                            {"Phase", i % 3 == 1 ? "Phase A" : i % 3 == 2 ? "Phase B" : "Phase C"},
+    for (int i = 1; i <= n; ++i) {
+        const int s = n == 12 ? single[i - 1] : i, belt = (s - 1) / 2 % 6, other = (s + 5) % 24 + 1;
+        const bool reversed = belt % 2 == 1;
+        rows.push_back(Json{{"Coil No.", std::to_string(i)}, {"in slot", std::to_string(reversed ? other : s)},
+                            {"Out slot", std::to_string(reversed ? s : other)}, {"Phase", belt_phase[belt]},
                             {"Turns", "10"}});
+    }
     return rows;
 }
 
@@ -288,6 +295,15 @@ TEST_F(PreviewTest, UnusableInputsAreNamedAndKeepTheLastNumbers) {
          "Row 7: out slot 99 is not between 1 and 24", false},
         {"no turns", [](Json& d) { d["WindingTable"][2]["Turns"] = "0"; }, "Check coil table",
          "Row 3: turns '0' is not a positive whole number", false},
+        {"a coil in and out of one slot", [](Json& d) { d["WindingTable"][4]["Out slot"] = "5"; }, "Check coil table",
+         "Row 5: coil 5 enters and leaves slot 5: its out slot must be another slot", false},
+        // The motor page's pole count changed under a table laid out for 4 poles.
+        {"a table of another pole count", [](Json& d) { d["NumPoles"] = "6"; }, "Check coil table",
+         "The coil table does not fit 6 poles: its coils span 6 slots, where 24 slots and 6 poles make a pole pitch "
+         "of 4 slots, and its winding factor at 6 poles is 0.000. It is laid out for 4 poles (winding factor "
+         "0.966).\n\nLay out the coil table for 6 poles on the Winding page, or give the motor the 4 poles the "
+         "table is laid out for.",
+         true},
         {"a negative wire size", [](Json& d) { d["wire_size"] = "-0.8"; }, "Check wire size / number of wires",
          "Wire Size must hold numbers greater than zero, one or several separated by commas; '-0.8' is not.", true},
         {"no strands", [](Json& d) { d["num_wires"] = "0"; }, "Check wire size / number of wires",

@@ -4,9 +4,11 @@
 // is a one-off run, a test per kind: --gtest_also_run_disabled_tests --gtest_filter='*WideSweep*'.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "core/builders/field_numbers.hpp"
 #include "support/engine_folder.hpp"
@@ -40,16 +42,20 @@ TEST_P(GeometrySweep, EveryDrawingTheCheckPassesBuildsAndMeshes) {
     ASSERT_FALSE(k.check(k.design)) << *k.check(k.design);
     test_support::EngineFolder folder("geometry_sweep");
     const std::clock_t start = std::clock();
-    // Under the sanitizers a thin sweep: they check memory, not the spread of the ranges.
+    // Under the sanitizers a thin sweep: they check memory, not the spread of the ranges. Its
+    // fields turn with the run's date, so that runs on four days take them all.
     const bool thin = test_support::kSanitized;
-    const sweep::Tally t = sweep::sweep_kind(k, false, 0, 1, thin);
+    const std::size_t offset = sweep::thin_sweep_offset();
+    const sweep::Tally t = sweep::sweep_kind(k, false, 0, 1, thin, offset);
     std::cout << "[ sweep ] " << k.name << ": " << t.drawings << " drawings, " << t.refused << " refused, "
               << t.failures.size() << " passed and failed, "
-              << static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC << " s CPU" << std::endl;
+              << static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC << " s CPU";
+    if (thin) std::cout << ", the fields i with i % " << sweep::kThinStride << " == " << offset << " (the run's date)";
+    std::cout << std::endl;
     EXPECT_TRUE(t.failures.empty()) << failures(t);
     // The sweep reaches both sides of the check's edges.
     EXPECT_GT(t.refused, 0);
-    const std::size_t swept = thin ? (k.fields.size() + sweep::kThinStride - 1) / sweep::kThinStride : k.fields.size();
+    const std::size_t swept = thin ? sweep::thin_field_count(k.fields.size(), offset) : k.fields.size();
     EXPECT_GT(t.drawings - t.refused, (thin ? 1 : 2) * static_cast<int>(swept));
 }
 
@@ -159,4 +165,22 @@ TEST(GeometrySweep, ALayerWithoutAWebLeavesTheSteelLabelInTheSteel) {
         ASSERT_FALSE(k.check(d).has_value()) << *k.check(d);
         EXPECT_EQ(sweep::build_fault(k, d), "");
     }
+}
+
+// The thin sweep's fields turn with the day: four days in a row take every field once, and
+// one day's set is the same at every run.
+TEST(GeometrySweepRotation, FourDaysTakeEveryFieldOnce) {
+    const std::size_t n = 11;
+    std::vector<int> taken(n, 0);
+    for (int day = 20000; day < 20004; ++day) {
+        ::setenv("QVL_THIN_SWEEP_DAY", std::to_string(day).c_str(), 1);
+        const std::size_t offset = sweep::thin_sweep_offset();
+        EXPECT_EQ(offset, sweep::thin_sweep_offset());
+        std::size_t count = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            if (i % sweep::kThinStride == offset) ++taken[i], ++count;
+        EXPECT_EQ(count, sweep::thin_field_count(n, offset));
+    }
+    ::unsetenv("QVL_THIN_SWEEP_DAY");
+    EXPECT_EQ(taken, std::vector<int>(n, 1));
 }

@@ -111,6 +111,8 @@ std::vector<Case> cases() {
                                     "100000 places. Check that the drawing holds the machine's outlines only.";
     const std::string stitch =
         "Geometry did not close into any polygon. Check that loops are continuous within the ";
+    const std::string open_gap = " 2 line ends meet no other line: a gap of 0.001 mm between (0, 0) and (0, 0.001), in "
+                                 "the drawing's coordinates (mm).";
     const std::string open = "Cannot open DXF file: ", corrupt = "Invalid / corrupt DXF: ";
     return {
         {"text", "just some words\nin a text file\n", open, ": no DXF sections"},
@@ -128,11 +130,16 @@ std::vector<Case> cases() {
         {"out_of_step", out_of_step, corrupt, ": its entities are not laid out as their records say"},
         {"wide_arc", wide_arc, corrupt, ": entity 1 (LWPOLYLINE) reaches beyond 1000000000 mm from the origin"},
         {"circles", circles, "DXF drawing too large: ", " (more than 5000000 points after flattening)"},
-        {"open", open_loop, "", "", SNAP_TOL, stitch + "1e-05 mm snapping tolerance."},
-        {"open4", open_loop, "", "", 0.0001, stitch + "0.0001 mm snapping tolerance."},
-        {"wound", wound, "", "", SNAP_TOL, stitch + "1e-05 mm snapping tolerance."},
+        {"open", open_loop, "", "", SNAP_TOL, stitch + "1e-05 mm snapping tolerance." + open_gap},
+        {"open4", open_loop, "", "", 0.0001, stitch + "0.0001 mm snapping tolerance." + open_gap},
+        {"wound", wound, "", "", SNAP_TOL,
+         stitch + "1e-05 mm snapping tolerance. 2 line ends meet no other line: a gap of 99.6 mm between (0, 50) and "
+                  "(8.68241, -49.2404), in the drawing's coordinates (mm)."},
         {"tangle", tangle, "", "", SNAP_TOL, too_complex},
-        {"hatch", hatch, "", "", SNAP_TOL, stitch + "1e-05 mm snapping tolerance."},
+        {"hatch", hatch, "", "", SNAP_TOL,
+         stitch + "1e-05 mm snapping tolerance. 24000 line ends meet no other line: a gap of 0.001 mm between (0, 0) "
+                  "and (0, 0.001), a gap of 0.001 mm between (0, 0.002) and (0, 0.003) and a gap of 0.001 mm between "
+                  "(0, 0.004) and (0, 0.005), and 23994 more open ends, in the drawing's coordinates (mm)."},
         {"micro", micro, "DXF drawing below the snapping grid: ",
          ": its 3 curves span only 2e-13 mm, and each falls on a single point of the 1e-05 mm snapping grid. Check the "
          "drawing's scale and units."},

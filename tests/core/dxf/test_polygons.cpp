@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "core/dxf/polygons.hpp"
@@ -94,4 +96,72 @@ TEST(Stitching, EndsARoundingErrorOffASideStillSplitTheFace) {
     const auto apart = polygons_from_linework({line({{0, 0}, {4, 0}, {4, 4}, {0, 4}, {0, 0}}), line({{1.5, 0.01}, {1.5, 3.99}})});
     ASSERT_EQ(apart.size(), 1u);
     EXPECT_NEAR(apart[0].area(), 16.0, 1e-9);
+}
+
+// An outline that does not close loses the face it should bound, or merges it with its
+// neighbour: the drawing is refused naming each gap, where and how wide. Ends a grid step
+// apart, as rounding leaves them, are joined.
+TEST(Stitching, AnOpenOutlineIsRefusedNamingItsGap) {
+    const std::string tail = ", in the drawing's coordinates (mm). A region an open outline should bound would be lost "
+                             "or merged with its neighbour. Close the outline in the drawing and import it again: the "
+                             "import joins only ends a step of its 1e-05 mm snapping grid apart.";
+    const std::string head = "The drawing's outlines do not close: ";
+    const std::string lost = " no other line: ";
+    struct Case {
+        const char* what;
+        std::function<void(DxfWriter&)> draw;
+        std::string refusal;  // empty: imported, `faces` faces
+        std::size_t faces = 0;
+    };
+    const Case cases[] = {
+        {"a rotor pocket with half a millimetre of its side missing",
+         [](DxfWriter& w) {
+             w.circle(0, 0, 20).line(2, 2, 4.5, 2).line(5, 2, 5, 4).line(5, 4, 2, 4).line(2, 4, 2, 2);
+         },
+         head + "2 line ends meet" + lost + "a gap of 0.5 mm between (4.5, 2) and (5, 2)" + tail},
+        {"a gap of three grid steps, nothing closed",
+         [](DxfWriter& w) { w.line(0, 0, 10, 0).line(10, 0, 10, 10).line(10, 10, 0, 10).line(0, 10, 0, 0.00003); },
+         "Geometry did not close into any polygon. Check that loops are continuous within the 1e-05 mm snapping "
+         "tolerance. 2 line ends meet no other line: a gap of 3e-05 mm between (0, 0) and (0, 3e-05), in the "
+         "drawing's coordinates (mm)."},
+        {"a stray line off a corner",
+         [](DxfWriter& w) { w.rectangle(0, 0, 10, 10).line(10, 10, 12, 13); },
+         head + "1 line end meets" + lost + "a line ends at (12, 13) touching nothing" + tail},
+        {"two outlines open, and a third",
+         [](DxfWriter& w) {
+             w.circle(0, 0, 50);
+             for (double x : {-30.0, 0.0, 30.0}) w.line(x, 0, x + 5, 0).line(x + 5, 0, x + 5, 5).line(x + 5, 5, x + 1, 5);
+         },
+         head + "6 line ends meet" + lost +
+             "a gap of 5.1 mm between (-30, 0) and (-29, 5), a gap of 5.1 mm between (0, 0) and (1, 5) and a gap of "
+             "5.1 mm between (30, 0) and (31, 5)" + tail},
+        {"ends a grid step apart", [](DxfWriter& w) {
+             w.line(0, 0, 10, 0).line(10.00001, 0, 10, 10).line(10, 10, 0, 10.00001).line(0, 10, 0, 0);
+         }, "", 1},
+    };
+    dxf_test::DrawingFolder dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.write("open.dxf", drawing(c.draw));
+        if (c.refusal.empty()) {
+            const auto faces = load_dxf_polygons(path);
+            EXPECT_EQ(faces.size(), c.faces);
+            EXPECT_NEAR(faces.front().area(), 100.0, 1e-3);
+            continue;
+        }
+        try {
+            load_dxf_polygons(path);
+            ADD_FAILURE() << "imported";
+        } catch (const DxfValidationError& e) {
+            EXPECT_EQ(std::string(e.what()), c.refusal);
+        }
+    }
+    // The stitching itself still gives the faces that do close, and says where the ends are.
+    std::vector<Point> ends;
+    const auto faces = polygons_from_linework({line({{0, 0}, {4, 0}, {4, 4}, {0, 4}, {0, 0}}), line({{4, 4}, {6, 6}})},
+                                              SNAP_TOL, &ends);
+    EXPECT_EQ(faces.size(), 1u);
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_NEAR(ends[0].x, 6, 1e-9);
+    EXPECT_NEAR(ends[0].y, 6, 1e-9);
 }

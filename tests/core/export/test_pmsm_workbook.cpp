@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,36 @@ TEST_F(PmsmWorkbook, StudySheetsKeepTheStoredPhaseOrderAndPlaceTheirSections) {
     EXPECT_EQ(p.value(t, "A36"), "Electrical Freq (Hz)");
     EXPECT_FALSE(p.has_cell(t, "A37"));
     EXPECT_EQ(p.column_width(t, 2), 25);
+}
+
+// The voltage the on-load point needs stands beside its figures, with the warning when the bus
+// cannot give it; the sections below move down by those rows.
+TEST_F(PmsmWorkbook, TheOnLoadSheetHoldsTheRequiredVoltageAndTheBusWarning) {
+    const std::string t = "Torque Ripple & On-Load";
+    Json results = full;
+    results["torque_ripple"]["drive_voltage"] = {{"V_required_V", 212.4}, {"V_limit_V", 173.205}, {"exceeds_dc_bus", true}};
+    const XlsxProbe p = book(results);
+    EXPECT_EQ(p.value(t, "A11"), "Br Yoke Load (T)");
+    EXPECT_EQ(p.value(t, "A12"), "Required Phase Voltage (V)");
+    EXPECT_EQ(p.value(t, "B12"), 150.1895);
+    EXPECT_EQ(p.style(t, "A12").fill_color, kAlt);
+    EXPECT_EQ(p.value(t, "A13"), "Available Phase Voltage (V)");
+    EXPECT_EQ(p.value(t, "B13"), 122.4744);
+    EXPECT_EQ(p.value(t, "A14"), "Drive Voltage Warning");
+    EXPECT_EQ(p.value(t, "B14"),
+              "The on-load point needs 150.19 V (RMS) per phase, above the 122.47 V the DC bus gives: the drive "
+              "cannot supply this point, and the on-load figures are not reachable from this bus.");
+    EXPECT_FALSE(p.has_cell(t, "A15"));
+    EXPECT_EQ(p.value(t, "A16"), "Copper Loss");
+    EXPECT_EQ(p.value(t, "A30"), "Core Loss \u2013 On Load");
+
+    // Within the bus: the two voltages, no warning.
+    results["torque_ripple"]["drive_voltage"]["exceeds_dc_bus"] = false;
+    const XlsxProbe q = book(results);
+    EXPECT_EQ(q.value(t, "A12"), "Required Phase Voltage (V)");
+    EXPECT_EQ(q.value(t, "A13"), "Available Phase Voltage (V)");
+    EXPECT_FALSE(q.has_cell(t, "A14"));
+    EXPECT_EQ(q.value(t, "A15"), "Copper Loss");
 }
 
 // A switched-reluctance sweep stores the torque's extremes alone: the mean and the ripple it
@@ -497,12 +528,12 @@ TEST_F(PmsmWorkbook, WideAndLongSeriesSheets) {
     EXPECT_TRUE(p.value(a, "C1002").is_null());
     EXPECT_FALSE(p.has_cell(a, "A1003"));
 
-    // A failed on-load study beside a complete no-load one.
+    // A failed on-load study beside a complete no-load one: the failure says why.
     Json half = full;
     half["torque_ripple"] = {{"error", "solver stopped"}};
     const XlsxProbe h = book(half);
     EXPECT_EQ(h.value("No-Load Waveforms", "A2"), "Angle (deg)");
-    EXPECT_EQ(h.value("On-Load Waveforms", "A2"), "Torque-Ripple simulation was not run or produced an error.");
+    EXPECT_EQ(h.value("On-Load Waveforms", "A2"), "Torque-Ripple simulation was not run or produced an error: solver stopped.");
     EXPECT_EQ(h.value(a, "D5"), 0.33);
     EXPECT_TRUE(h.value(a, "E3").is_null());
     EXPECT_TRUE(h.value(a, "G3").is_null());
@@ -547,3 +578,76 @@ TEST_F(PmsmWorkbook, TheAnalyticalSolversFileExports) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every text cell of every sheet, with where it is.
+std::vector<std::pair<std::string, std::string>> texts_of(const XlsxProbe& p) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const std::string& sheet : p.sheet_names())
+        for (const std::string& ref : p.cells(sheet))
+            if (const Json v = p.value(sheet, ref); v.is_string()) out.emplace_back(sheet + "!" + ref, v.get<std::string>());
+    return out;
+}
+
+}  // namespace
+
+// A switched-reluctance run of the engine (8/6, 5 A, 3000 rpm, the back-EMF study on and the
+// sine-drive studies refused): its static study's figures and curves, no magnet item, no
+// table of the zeros a motor without magnets gives at no load, and the refusals' reasons.
+TEST_F(PmsmWorkbook, TheSwitchedReluctanceMotorsStaticStudyWithoutMagnetItems) {
+    const Json results = load("srm_results.json");
+    const Json proj = load("srm_project.json");
+    const XlsxProbe p = book(results, proj);
+    EXPECT_EQ(p.sheet_names(),
+              (std::vector<std::string>{"Motor Design Parameters", "Winding Table", "Material & Drive Summary",
+                                        "Back EMF Analysis", "SRM Static Study", "Torque Speed Curve",
+                                        "Efficiency Map Parameters", "Efficiency Map Grid", "Flux & Inductance LUT",
+                                        "No-Load Waveforms", "Static Characteristic", "Air-Gap Flux Density"}));
+    const Json& s = results["torque_ripple"]["srm_static"];
+    std::map<std::string, Json> rows;
+    for (const std::string& ref : p.cells("SRM Static Study"))
+        if (ref[0] == 'A' && p.has_cell("SRM Static Study", "B" + ref.substr(1)))
+            rows[p.value("SRM Static Study", ref).get<std::string>()] = p.value("SRM Static Study", "B" + ref.substr(1));
+    EXPECT_EQ(rows["Phases"], 4);
+    EXPECT_EQ(rows["Rotor Poles"], 6);
+    EXPECT_EQ(rows["Stroke Frequency (Hz)"], 300.0);
+    EXPECT_EQ(rows["Strokes per Revolution"], 24);
+    EXPECT_EQ(rows["Excited Phase"], "Phase A");
+    EXPECT_NEAR(rows["Aligned Flux Linkage (Wb)"].get<double>(), s["psi_aligned_Wb"].get<double>(), 1e-6);
+    EXPECT_NEAR(rows["Unaligned Flux Linkage (Wb)"].get<double>(), s["psi_unaligned_Wb"].get<double>(), 1e-6);
+    EXPECT_NEAR(rows["Aligned Inductance (mH)"].get<double>(), 1e3 * s["L_aligned_H"].get<double>(), 1e-4);
+    EXPECT_NEAR(rows["Unaligned Inductance (mH)"].get<double>(), 1e3 * s["L_unaligned_H"].get<double>(), 1e-4);
+    EXPECT_NEAR(rows["Peak Static Torque (Nm)"].get<double>(),
+                std::max(s["torque_max_Nm"].get<double>(), -s["torque_min_Nm"].get<double>()), 1e-4);
+
+    // The curves over the rotor-pole pitch: angle, torque, and phase A's inductance, its
+    // flux linkage over the phase current (5 A).
+    const Json& tr = results["torque_ripple"];
+    EXPECT_EQ(p.value("Static Characteristic", "A2"), "Angle (deg)");
+    EXPECT_EQ(p.value("Static Characteristic", "B2"), "Torque (Nm)");
+    const std::size_t n = tr["angles_degrees"].size();
+    EXPECT_EQ(p.value("Static Characteristic", "A" + std::to_string(2 + n)), 60.0);
+    std::string inductance_col;
+    for (const std::string& ref : p.cells("Static Characteristic"))
+        if (ref.back() == '2' && ref.size() == 2 && p.value("Static Characteristic", ref) == "Inductance Phase A (mH)")
+            inductance_col = ref.substr(0, 1);
+    ASSERT_FALSE(inductance_col.empty());
+    for (std::size_t k = 0; k < n; ++k)
+        EXPECT_NEAR(p.value("Static Characteristic", inductance_col + std::to_string(3 + k)).get<double>(),
+                    1e3 * tr["flux_linkages_Wb"]["Phase A"][k].get<double>() / 5.0, 1e-5)
+            << k;
+
+    for (const auto& [where, text] : texts_of(p)) {
+        EXPECT_EQ(text.find("Magnet"), std::string::npos) << where << ": " << text;
+        EXPECT_EQ(text.find("RMS (V)"), std::string::npos) << where << ": " << text;
+    }
+    EXPECT_EQ(p.value("Back EMF Analysis", "A2").get<std::string>().rfind("A motor without magnets has no back-EMF", 0),
+              0u);
+    EXPECT_FALSE(p.has_cell("Air-Gap Flux Density", "B2")) << "no-load samples of a motor without magnets";
+    for (const char* sheet : {"Torque Speed Curve", "Efficiency Map Parameters", "Efficiency Map Grid"}) {
+        const std::string notice = p.value(sheet, "A2");
+        EXPECT_NE(notice.find("was not run or produced an error: "), std::string::npos) << sheet << ": " << notice;
+        EXPECT_NE(notice.find("is not computed for a switched-reluctance motor"), std::string::npos) << notice;
+    }
+}

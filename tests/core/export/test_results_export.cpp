@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/export/results_export.hpp"
+#include "core/export/xlsx/cell_text.hpp"
 #include "support/comma_locale.hpp"
 #include "support/engine_folder.hpp"
 #include <pugixml.hpp>
@@ -94,6 +95,42 @@ TEST(ResultsCsv, QuotesOnlyWhereNeededAndKeepsOrderAndLineEnds) {
               "drive,dc_bus,48.0000\r\n");
 }
 
+// A text a spreadsheet would evaluate stays text behind an apostrophe; numbers, negative
+// ones included, stay numbers; no control byte but the line ends and tabs reaches the file.
+TEST(ResultsCsv, FormulasStayTextAndControlBytesAreEscaped) {
+    struct Case {
+        std::string value, field;
+    } cases[] = {
+        {"=HYPERLINK(\"http://x\",\"y\")", "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\""},
+        {"=1+1", "'=1+1"},
+        {"+1+1", "'+1+1"},
+        {"-2+3", "'-2+3"},
+        {"@SUM(A1:A9)", "'@SUM(A1:A9)"},
+        {"\t=1", "'\t=1"},
+        {"\r=1", "\"'\r=1\""},
+        {"-", "'-"},
+        {"-cmd|' /C calc'!A0", "'-cmd|' /C calc'!A0"},
+        {"-3.2000", "-3.2000"},
+        {"+5", "+5"},
+        {"-1.5e-05", "-1.5e-05"},
+        {"- 3", "'- 3"},
+        {"M270 = grade", "M270 = grade"},
+        {std::string("N42\0SH", 6), "N42\\x00SH"},
+        {"ring\a\x1b[2K\x7f", "ring\\x07\\x1b[2K\\x7f"},
+        {"\\x07 typed", "\\\\x07 typed"},
+        {std::string("\0=1", 3), "\\x00=1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        const std::string csv = exports::results_csv({{"s", {{"k", c.value}}}});
+        EXPECT_EQ(csv, "Section,Parameter,Value\r\ns,k," + c.field + "\r\n");
+        for (unsigned char ch : csv)
+            if (ch < 0x20 || ch == 0x7F) {
+                EXPECT_TRUE(ch == '\r' || ch == '\n' || ch == '\t') << int(ch);
+            }
+    }
+}
+
 TEST_F(ExportFolder, CsvReplacesAnOldFileAndLeavesNoTemporaryFile) {
     std::ofstream(path("r.csv")) << "old contents that are longer than the new ones, by far, by far, by far";
     exports::_export_to_csv(path("r.csv").string(), {{"a", {{"b", "c"}}}});
@@ -152,6 +189,40 @@ TEST_F(ExportFolder, WorkbookHoldsOneSheetWithStyledHeadingsTextCellsAndWidths) 
     EXPECT_EQ(x.column_widths(sheet), (std::vector<std::string>{"20.7109375", "30.7109375", "20.7109375"}));
     EXPECT_EQ(x.part(x.sheet_part(sheet)).find("<pane"), std::string::npos);
     EXPECT_EQ(listing(), std::vector<std::string>{"r.xlsx"});
+}
+
+// The workbook keeps a formula-like text as a text cell, escapes control bytes rather than
+// cutting the text at a NUL, and a text longer than a cell holds says so in the cell.
+TEST_F(ExportFolder, WorkbookCellsKeepFormulasAsTextEscapeControlsAndSayWhereTheyCut) {
+    const std::string longest(xlsx::kCellCharacters, 'x');
+    std::string accented;
+    for (int i = 0; i < 50000; ++i) accented += "\xc3\xa9";
+    const ResultsMap results = {{"material",
+                                 {{"formula", "=HYPERLINK(\"http://x\",\"y\")"},
+                                  {"nul", std::string("M\0agnet\a", 8)},
+                                  {"long", std::string(100000, 'n')},
+                                  {"accented", accented},
+                                  {"longest", longest},
+                                  {"negative", "-3.2000"}}}};
+    exports::_export_to_excel(path("r.xlsx").string(), results);
+    const test_support::XlsxProbe x(path("r.xlsx").string());
+    const std::string sheet = "Motor Results";
+    EXPECT_EQ(x.value(sheet, "C2"), "=HYPERLINK(\"http://x\",\"y\")");
+    EXPECT_EQ(x.cell_type(sheet, "C2"), "s");
+    EXPECT_EQ(x.value(sheet, "C3"), "M\\x00agnet\\x07");
+    const std::string note = "... (cut to fit a cell: 100000 characters in all)";
+    const std::string cut = x.value(sheet, "C4").get<std::string>();
+    EXPECT_EQ(cut.size(), xlsx::kCellCharacters);
+    EXPECT_EQ(cut, std::string(xlsx::kCellCharacters - note.size(), 'n') + note);
+    // Cut between characters, counted as characters, not bytes.
+    const std::string cut_accented = x.value(sheet, "C5").get<std::string>();
+    const std::string note50k = "... (cut to fit a cell: 50000 characters in all)";
+    std::string kept;
+    for (std::size_t i = 0; i < xlsx::kCellCharacters - note50k.size(); ++i) kept += "\xc3\xa9";
+    EXPECT_EQ(cut_accented, kept + note50k);
+    EXPECT_EQ(x.value(sheet, "C6"), longest);  // what fits is not cut
+    EXPECT_EQ(x.value(sheet, "C7"), "-3.2000");
+    EXPECT_EQ(x.part(x.sheet_part(sheet)).find("<f>"), std::string::npos);
 }
 
 TEST_F(ExportFolder, AnEmptyMapGivesTheHeadingsAlone) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/export/excel_styler.hpp"
+#include "core/export/xlsx/cell_text.hpp"
 #include "core/export/xlsx/workbook.hpp"
 #include "support/comma_locale.hpp"
 #include "support/engine_folder.hpp"
@@ -144,13 +145,15 @@ TEST_F(WorkbookSave, RefusesWhatTheFileFormatCannotHold) {
     EXPECT_EQ(xlsx::parse_cell_ref("AN12"), std::make_pair(12, 40));
     EXPECT_EQ(xlsx::cell_ref(1048576, 16384), "XFD1048576");
 
-    // A text past the format's limit fails the save, not the build of the sheet.
+    // A text past the format's limit is cut to it in the saved cell, which says so; the
+    // sheet keeps the whole text.
     ws.set_value(1, 1, std::string(40000, 'x'));
     const std::string path = (dir / "long.xlsx").string();
-    const std::string why = save_error(wb, path);
-    EXPECT_NE(why.find("cannot write " + path + ": sheet \"Material & Drive Summary\" cell A1: "), std::string::npos)
-        << why;
-    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{});
+    EXPECT_EQ(save_error(wb, path), "");
+    const std::string note = "... (cut to fit a cell: 40000 characters in all)";
+    EXPECT_EQ(test_support::XlsxProbe(path).value("Material & Drive Summary", "A1"),
+              std::string(xlsx::kCellCharacters - note.size(), 'x') + note);
+    EXPECT_EQ(std::get<std::string>(ws.cell(1, 1).value).size(), 40000u);
 }
 
 TEST_F(WorkbookSave, AFailedSaveLeavesTheTargetAndNoTemporaryFile) {

@@ -86,6 +86,21 @@ TEST(ImRunChecks, ImpossibleOrStaleInputsEndBeforeAnyStage) {
         EXPECT_FALSE(std::filesystem::exists("im_simulation_results.json"));
     }
 
+    // A coil table laid out for 4 poles in a 6-pole motor (the rated speed below its 1000 rpm)
+    // is named for what it is before any stage, not left to a magnetising sweep that finds
+    // no field.
+    {
+        Json d = motor;
+        d["NumPoles"] = "6";
+        d["Rated_Speed_RPM"] = "960";
+        EXPECT_EQ(refusal_of(d),
+                  "[SimulateIM] The coil table does not fit 6 poles: its coils span 6 slots, where 24 slots and 6 "
+                  "poles make a pole pitch of 4 slots, and its winding factor at 6 poles is 0.000. It is laid out for "
+                  "4 poles (winding factor 0.966).\n\nLay out the coil table for 6 poles on the Winding page, or give "
+                  "the motor the 4 poles the table is laid out for.");
+        EXPECT_FALSE(std::filesystem::exists("im_simulation_results.json"));
+    }
+
     // The single-phase run refuses the same way: −230 V is not the +230 V answer, and a
     // rated speed at synchronism is no full-load point.
     const Json one_phase = test_support::im_1ph_data();

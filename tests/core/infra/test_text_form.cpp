@@ -73,6 +73,8 @@ TEST(QuoteText, SingleQuotesUnlessOnlySingleQuotesInside) {
         {"\xc2\x85|\xc2\xa0", "'\\x85|\\xa0'"},
         {"\xc3\xa9 \xf0\x9f\x98\x80", "'\xc3\xa9 \xf0\x9f\x98\x80'"},
         {"bad\xff", "'bad\\xff'"},
+        {"a\u202eb\u2066c\u2069\u061c\u2064\u200b", "'a\\u202eb\\u2066c\\u2069\\u061c\\u2064\\u200b'"},
+        {"\U000e0041\U0001f600", "'\\U000e0041\U0001f600'"},
     };
     for (const auto& c : cases) EXPECT_EQ(infra::quote_text(c.in), c.out) << c.in;
 }

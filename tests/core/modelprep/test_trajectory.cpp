@@ -205,3 +205,41 @@ TEST(DqTrajectory, AveragesOverThePeriodsDistinctSteps) {
     EXPECT_NEAR(r["Ld_avg_H"].get<double>(), L0, 1e-12);
     EXPECT_NEAR(r["Lq_avg_H"].get<double>(), L0, 1e-12);
 }
+
+// The magnets' flux of each step's operating point, on both axes, comes off before the
+// quotient: a magnet flux that falls along the run and leans onto q leaves Ld 5 mH and Lq
+// 8 mH, where one flux for the whole run would not.
+TEST(DqTrajectory, ApparentTakesEachStepsOwnMagnetFlux) {
+    std::vector<double> angles, th, d, q, pd, pq;
+    modelprep::dq::MagnetFluxSteps m;
+    for (int k = 0; k < 4; ++k) {
+        angles.push_back(15.0 * k);
+        th.push_back(angles.back() * 4 / 2.0);
+        d.push_back(-3.0);
+        q.push_back(8.0);
+        m.d.push_back(0.10 - 0.01 * k);
+        m.q.push_back(-0.004 * k);
+        pd.push_back(m.d.back() + 0.005 * d.back());
+        pq.push_back(m.q.back() + 0.008 * q.back());
+    }
+    const Json r = _compute_dq_inductance(angles, from_dq(d, q, th), from_dq(pd, pq, th), kPhases, 4, "Apparent", 0.1, &m);
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_NEAR(r["Ld_H"][k].get<double>(), 0.005, 1e-12) << k;
+        EXPECT_NEAR(r["Lq_H"][k].get<double>(), 0.008, 1e-12) << k;
+        EXPECT_NEAR(r["psi_m_q_Wb"][k].get<double>(), -0.004 * k, 1e-15) << k;
+    }
+    EXPECT_NEAR(r["psi_m_Wb"].get<double>(), 0.09, 1e-12);  // over the distinct steps 0 to 2
+    EXPECT_EQ(r["psi_m_d_Wb"].size(), 4u);
+
+    // One flux for the run: the quotient carries the magnets' change.
+    const Json one = _compute_dq_inductance(angles, from_dq(d, q, th), from_dq(pd, pq, th), kPhases, 4, "Apparent", 0.1);
+    EXPECT_NEAR(one["Ld_H"][3].get<double>(), 0.005 + 0.03 / 3.0, 1e-12);
+    EXPECT_FALSE(one.contains("psi_m_d_Wb"));
+
+    // The incremental method takes no magnet flux; a flux list short of the steps is refused.
+    const Json inc = _compute_dq_inductance(angles, from_dq(d, q, th), from_dq(pd, pq, th), kPhases, 4, "Incremental", 0, &m);
+    EXPECT_FALSE(inc.contains("psi_m_d_Wb"));
+    m.q.pop_back();
+    EXPECT_THROW(_compute_dq_inductance(angles, from_dq(d, q, th), from_dq(pd, pq, th), kPhases, 4, "Apparent", 0, &m),
+                 std::out_of_range);
+}

@@ -63,6 +63,21 @@ TEST(DriveVoltage, TheDqPointsVoltageAgainstTheBus) {
         EXPECT_NEAR(d["V_required_V"].get<double>(), expected, 1e-9 * expected);
         EXPECT_EQ(d["exceeds_dc_bus"], expected > 173.2);
         EXPECT_EQ(d["V_limit_V"], 173.2);
+        // The power factor of the d-q point: cos of the angle between its voltage and the
+        // winding's current.
+        const double u_d = c.R * c.p.i_d / c.cf - w * c.p.psi_q, u_q = c.R * c.p.i_q / c.cf + w * c.p.psi_d;
+        const double pf = (u_d * c.p.i_d + u_q * c.p.i_q) / (std::hypot(u_d, u_q) * std::hypot(c.p.i_d, c.p.i_q));
+        EXPECT_NEAR(d["power_factor"].get<double>(), pf, 1e-9);
+    }
+    // No current, no power factor.
+    {
+        pmsm::DriveLimits L;
+        L.R_phase = 0.5;
+        L.pole_pairs = 3;
+        L.V_limit = 173.2;
+        const Json d = pmsm::drive_voltage_record(onload_record({0, 0, 0.08, 0.0}, 13, false), 3000, L);
+        EXPECT_GT(d["V_required_V"].get<double>(), 0.0);
+        EXPECT_FALSE(d.contains("power_factor"));
     }
     // 0.085 Wb turning at 3000 rpm on three pole pairs ask for about 80 V, at 8000 rpm for
     // more than 200 V: beyond the bus.
@@ -112,6 +127,26 @@ TEST(DriveVoltage, SkewSlicesAreOneMachine) {
     const double expected = std::hypot(0.5 * whole.i_d - w * whole.psi_q, 0.5 * whole.i_q + w * whole.psi_d);
     EXPECT_NEAR(stack["drive_voltage"]["V_required_V"].get<double>(), expected, 1e-9 * expected);
     EXPECT_TRUE(stack["drive_voltage"]["exceeds_dc_bus"].get<bool>());
+}
+
+// The voltages as the pages and exports show them, RMS, and the warning set beside the
+// on-load figures when the bus cannot give the point.
+TEST(DriveVoltage, RequiredVoltageAndItsWarningAsTheExportsWordThem) {
+    const Json beyond{{"V_required_V", 212.4}, {"V_limit_V", 173.205}, {"exceeds_dc_bus", true}};
+    const auto v = pmsm::phase_voltages_rms(beyond);
+    ASSERT_TRUE(v);
+    EXPECT_NEAR(v->required, 212.4 / std::sqrt(2.0), 1e-12);
+    EXPECT_NEAR(v->available, 173.205 / std::sqrt(2.0), 1e-12);
+    EXPECT_TRUE(v->beyond_bus);
+    EXPECT_EQ(pmsm::beyond_bus_warning(beyond),
+              "The on-load point needs 150.19 V (RMS) per phase, above the 122.47 V the DC bus gives: the drive "
+              "cannot supply this point, and the on-load figures are not reachable from this bus.");
+    Json within = beyond;
+    within["exceeds_dc_bus"] = false;
+    EXPECT_EQ(pmsm::beyond_bus_warning(within), "");
+    EXPECT_FALSE(pmsm::phase_voltages_rms(Json()));
+    EXPECT_FALSE(pmsm::phase_voltages_rms(Json{{"V_limit_V", 173.2}}));
+    EXPECT_TRUE(std::isnan(pmsm::phase_voltages_rms(Json{{"V_required_V", 100.0}})->available));
 }
 
 }  // namespace

@@ -170,6 +170,34 @@ TEST(MagnetLoss, SegmentsDivideEveryLossButNotTheMass) {
     EXPECT_EQ(six["segmentation_factor"], 6);
 }
 
+// Counts past any magnet, handed to the loss directly, are refused naming the count: their
+// product (3,037,000,500 squared wraps a signed 64-bit integer; 2^32 squared is 0) never
+// divides a volume. The largest the form allows divides it exactly.
+TEST(MagnetLoss, SegmentCountsPastAnyMagnetAreRefusedBeforeTheyMultiply) {
+    DebugSwitch debug;
+    const auto el = elements({250, 250, 250, 250});
+    const auto A = history(41, {kA, kA, -kA, -kA});
+    for (const std::int64_t n : {std::int64_t{3037000500}, std::int64_t{1} << 32, std::int64_t{1000000000000000000}}) {
+        SCOPED_TRACE(n);
+        for (const auto& [c, named] : {std::pair{coeffs(n, n), "axial_segments"}, std::pair{coeffs(1, n), "radial_segments"}}) {
+            try {
+                loss(el, A, c);
+                ADD_FAILURE() << "taken";
+            } catch (const std::invalid_argument& e) {
+                EXPECT_EQ(std::string(e.what()), std::string(named) + " is " + std::to_string(n) +
+                                                     ": a magnet is cut into at most 10000 pieces each way");
+            }
+        }
+        EXPECT_THROW(pmsm::_get_magnet_coreloss_coeffs(Json{{"Magnet_Axial_Segments", std::to_string(n)}}),
+                     std::invalid_argument);
+    }
+    const Json one = loss(el, A);
+    Json most;
+    printed_lines([&] { most = loss(el, A, coeffs(10000, 10000)); });
+    EXPECT_EQ(most["segmentation_factor"], 100000000);
+    EXPECT_DOUBLE_EQ(most["total_magnet_loss_W"].get<double>() * 1e8, one["total_magnet_loss_W"].get<double>());
+}
+
 TEST(MagnetLoss, GuardsPrintTheirWarningAndGiveTheZeroRecord) {
     DebugSwitch debug;
     const auto el = elements({250, 250});

@@ -360,22 +360,15 @@ TEST(PmPhysicsEngine, TenPoleCurveAndItsSkew) {
 namespace {
 
 // The secant inductances of an on-load record worked out here from its own phase currents
-// and flux linkages, with the magnets' flux linkage from a solve of this test's own at
-// band angle 0 and no current: the means over the steps where the axis carries current.
+// and flux linkages, with the magnets' flux linkage of each step from solves of this
+// test's own: the step's currents solved at its rotor angle, then that field's
+// permeabilities frozen and the currents taken away. The means over the steps where the
+// axis carries current.
 struct Secants {
     double psi_m = 0, Ld = 0, Lq = 0, id_share = 0;
 };
 
 Secants secants_of(const Json& rec, int poles) {
-    femm::openfemm(1);
-    femm::opendocument("motor.FEM");
-    femm::mi_modifyboundprop("SlidingBand", 10, 0.0);
-    for (const char* p : kPhases) femm::mi_setcurrent(p, 0.0);
-    femm::mi_analyze(1);
-    femm::mi_loadsolution();
-    double f0[3];
-    for (int p = 0; p < 3; ++p) f0[p] = femm::mo_getcircuitproperties(kPhases[p]).flux_linkage.real();
-    femm::closefemm();
     // d and q of three phase values at electrical angle th: d on the magnet axis.
     const auto dq = [](const double x[3], double th) {
         const double a = 2 * kPi / 3;
@@ -383,22 +376,39 @@ Secants secants_of(const Json& rec, int poles) {
                          -2.0 / 3 * (x[0] * std::sin(th) + x[1] * std::sin(th - a) + x[2] * std::sin(th + a))};
     };
     Secants s;
-    s.psi_m = dq(f0, 0).first;
-    double ld = 0, lq = 0, share = 0;
+    double ld = 0, lq = 0, share = 0, psi_m = 0;
     const std::size_t n = rec["angles_degrees"].size();
+    femm::openfemm(1);
     for (std::size_t k = 0; k < n; ++k) {
-        double i[3], f[3];
+        double i[3], f[3], m[3];
         for (int p = 0; p < 3; ++p) {
             i[p] = rec["phase_currents_A"][kPhases[p]][k];
             f[p] = rec["flux_linkages_Wb"][kPhases[p]][k];
         }
-        const double th = rec["angles_degrees"][k].get<double>() * poles / 2 * kPi / 180;
+        const double angle = rec["angles_degrees"][k].get<double>();
+        femm::opendocument("motor.FEM");
+        femm::mi_saveas("secant.FEM");
+        femm::mi_modifyboundprop("SlidingBand", 10, angle);
+        for (int p = 0; p < 3; ++p) femm::mi_setcurrent(kPhases[p], i[p]);
+        femm::mi_analyze(1);
+        femm::mi_saveas("secant_magnets.FEM");
+        femm::mi_setprevious("secant.ans", 2);
+        for (const char* p : kPhases) femm::mi_setcurrent(p, 0.0);
+        femm::mi_analyze(1);
+        femm::mi_loadsolution();
+        for (int p = 0; p < 3; ++p) m[p] = femm::mo_getcircuitproperties(kPhases[p]).flux_linkage.real();
+        const double th = angle * poles / 2 * kPi / 180;
         const auto [id, iq] = dq(i, th);
         const auto [pd, pq] = dq(f, th);
-        ld += (pd - s.psi_m) / id;
-        lq += pq / iq;
+        const auto [md, mq] = dq(m, th);
+        ld += (pd - md) / id;
+        lq += (pq - mq) / iq;
+        // Over the distinct steps: the last repeats the first.
+        if (k + 1 < n) psi_m += md / double(n - 1);
         share = std::max(share, std::abs(id) / std::hypot(id, iq));
     }
+    femm::closefemm();
+    s.psi_m = psi_m;
     s.Ld = ld / double(n);
     s.Lq = lq / double(n);
     s.id_share = share;
@@ -432,7 +442,8 @@ Json on_load_with_inductance(Json data, int poles, std::optional<double> gamma_d
 // On its MTPA point the 24-slot eight-pole surface-magnet motor carries next to no d-axis
 // current: its apparent Ld is undefined there, never a quotient of the solver's noise. The
 // six-pole interior-magnet motor's MTPA point has a real d-axis current, and its apparent
-// Ld and Lq are the secants of its own solves.
+// Ld and Lq are the secants of its own solves, the magnets' flux taken at each step's
+// operating point.
 TEST(PmPhysicsEngine, ApparentInductanceIsTheSecantOrUndefined) {
     losstest::DebugSwitch debug(false);
     {

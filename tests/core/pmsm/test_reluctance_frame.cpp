@@ -13,6 +13,7 @@
 #include "core/modelprep/dq/transforms.hpp"
 #include "core/modelprep/prepare.hpp"
 #include "core/pmsm/driver.hpp"
+#include "core/pmsm/study_sequence.hpp"
 #include "pmsm_test_support.hpp"
 #include "reluctance_motors.hpp"
 #include "support/engine_folder.hpp"
@@ -126,6 +127,43 @@ TEST_P(ReluctanceFrame, AxisCurrentsMakeNoReluctanceTorqueAndTheSearchFindsTheBe
     EXPECT_GT(gamma, 90.5);
     EXPECT_LT(gamma, 179.5);
     EXPECT_NEAR(gamma, gammas[best], 5.0) << "sweep best " << t_max << " N·m";
+}
+
+// The rotor's position is the one its d-axis takes: the search starts from the winding's
+// phase-A alignment whatever the form holds, so a typed angle changes nothing of the run,
+// and the record says it was not used and where the studies run.
+TEST(ReluctanceFrameStart, ATypedRotorPositionIsReplacedAndSaidSo) {
+    test_support::EngineFolder folder{"reluctance_start"};
+    femm::openfemm(1);
+    // With magnets, whose flux gives the axis in three solves.
+    const pmsmtest::SynRmMotor motor{.magnets = true};
+    pmsmtest::build_synrm(motor);
+    femm::closefemm();
+    Json base = pmsmtest::synrm_data(motor);
+    base["Current (A)"] = "10";
+    base["Mesh_Density"] = "Coarse";
+    const double start = modelprep::SetRotortoIq(base);
+    const auto frame = [&](const Json& position) {
+        Json data = base, results = Json::object();
+        data["Rotor_Position"] = position;
+        infra::ProgressTracker tracker(1);
+        const infra::ProgressCallback progress;
+        const infra::StopCheck stop;
+        pmsm::StudyRun run{data, results, tracker, progress, stop};
+        captured([&] { pmsm::find_rotor_frame(run); });
+        EXPECT_EQ(data["Rotor_Position"].get<double>(), start);
+        return results["rotor_axes"];
+    };
+    const Json typed = frame("73.075");
+    ASSERT_FALSE(typed.contains("error")) << typed;
+    EXPECT_EQ(typed["rotor_position_replaced_deg"], 73.075);
+    const double used = typed["rotor_position_deg"].get<double>();
+    EXPECT_EQ(used, start + typed["rotor_turn_deg"].get<double>());
+    // Started again from the angle that run ended at, as the page then shows it: the same
+    // run, and that angle is the run's own, not another.
+    const Json again = frame(infra::format_real(used));
+    EXPECT_EQ(again["rotor_position_deg"], typed["rotor_position_deg"]);
+    EXPECT_FALSE(again.contains("rotor_position_replaced_deg"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Rotors, ReluctanceFrame, ::testing::Values(false, true),

@@ -119,3 +119,29 @@ TEST(RunInputs, ABlankOperatingValueIsTheNumberTheStudiesRunAt) {
 }
 
 }  // namespace
+
+// Segment counts no magnet could have are refused by the run checks, naming the field, and
+// by the loss itself when it is handed them directly: their product never wraps.
+TEST(RunInputs, MagnetSegmentCountsBeyondAnyMagnetAreRefused) {
+    const Json base{{"BackEMF_Enabled", true}, {"MagnetEddyLoss_Enabled", true}, {"Speed_RPM", "3000"}};
+    EXPECT_EQ(inputs::pm_run_refusals(base), std::vector<std::string>{});
+    const Json huge[] = {"3037000500", Json(std::int64_t{3037000500}), Json(std::uint64_t{1} << 32), "4294967296",
+                         Json(1e18), "1e18", "10001"};
+    for (const Json& count : huge) {
+        SCOPED_TRACE(count.dump());
+        for (const auto* field : {&inputs::pm::axial_segments, &inputs::pm::radial_segments}) {
+            Json d = base;
+            d[field->key] = count;
+            EXPECT_EQ(inputs::pm_run_refusals(d),
+                      std::vector<std::string>{std::string(field->label) + " must be from 1 to 10000."});
+        }
+        Json both = base;
+        both["Magnet_Axial_Segments"] = count;
+        both["Magnet_Radial_Segments"] = count;
+        EXPECT_EQ(inputs::pm_run_refusals(both).size(), 2u);
+    }
+    Json most = base;
+    most["Magnet_Axial_Segments"] = "10000";
+    most["Magnet_Radial_Segments"] = 10000;
+    EXPECT_EQ(inputs::pm_run_refusals(most), std::vector<std::string>{});
+}

@@ -260,24 +260,40 @@ TEST(StudiesEngine, SkewSlicesAddUpToTheWholeStack) {
 
 // Linear steel: a surface-magnet rotor without saturation has Ld = Lq, so a slice whose
 // rotor is turned by the skew measures the same inductance along the unskewed axes (with
-// the saturated steel Lq is 1.6 × Ld here, and the turned slices mix the two, 5 %).
+// the saturated steel Lq is 1.6 × Ld here, and the turned slices mix the two, 5 %). The
+// apparent one of the q-axis drive has no Ld; each slice takes its own magnets' flux out,
+// and the stack's is theirs added.
 TEST(StudiesEngine, SkewedIncrementalInductanceIsTheWholeStacks) {
-    test_support::EngineFolder folder{"skew_inductance"};
-    Machine m;
-    m.linear_steel = true;
-    Json d = on_load(m, "0deg advanced angle", 10, 4);
-    d["Inductance_Enabled"] = true;
-    d["Inductance_Type"] = "Incremental";
-    prepare_fixture(m, d, 15, "temp_TorqueRipple.FEM");
-    const Json whole = run_ripple(d, "temp_TorqueRipple.FEM")["inductance"];
-    const auto slices = per_slice(skewed(d), "temp_TorqueRipple.FEM",
-                                  [&](const std::string& f) { return run_ripple(d, f); });
-    Json merged;
-    captured([&] { merged = pmsm::combine_skewed_CurrentStepping(slices, "temp_TorqueRipple.FEM")["inductance"]; });
-    ASSERT_TRUE(whole["Ld_avg_H"].is_number()) << whole;
-    ASSERT_TRUE(merged["Ld_avg_H"].is_number()) << merged;
-    EXPECT_NEAR(merged["Ld_avg_H"].get<double>(), whole["Ld_avg_H"].get<double>(), 0.02 * whole["Ld_avg_H"].get<double>());
-    EXPECT_NEAR(merged["Lq_avg_H"].get<double>(), whole["Lq_avg_H"].get<double>(), 0.02 * whole["Lq_avg_H"].get<double>());
+    for (const char* type : {"Incremental", "Apparent"}) {
+        SCOPED_TRACE(type);
+        test_support::EngineFolder folder{"skew_inductance"};
+        Machine m;
+        m.linear_steel = true;
+        Json d = on_load(m, "0deg advanced angle", 10, 4);
+        d["Inductance_Enabled"] = true;
+        d["Inductance_Type"] = type;
+        prepare_fixture(m, d, 15, "temp_TorqueRipple.FEM");
+        const Json whole = run_ripple(d, "temp_TorqueRipple.FEM")["inductance"];
+        const auto slices = per_slice(skewed(d), "temp_TorqueRipple.FEM",
+                                      [&](const std::string& f) { return run_ripple(d, f); });
+        Json merged;
+        captured([&] { merged = pmsm::combine_skewed_CurrentStepping(slices, "temp_TorqueRipple.FEM")["inductance"]; });
+        const bool apparent = std::string(type) == "Apparent";
+        if (!apparent) {
+            ASSERT_TRUE(whole["Ld_avg_H"].is_number()) << whole;
+            ASSERT_TRUE(merged["Ld_avg_H"].is_number()) << merged;
+            EXPECT_NEAR(merged["Ld_avg_H"].get<double>(), whole["Ld_avg_H"].get<double>(),
+                        0.02 * whole["Ld_avg_H"].get<double>());
+        } else {
+            EXPECT_TRUE(merged["Ld_avg_H"].is_null()) << merged;
+            double psi = 0;
+            for (const Json& s : slices) psi += s["inductance"]["psi_m_d_Wb"][1].get<double>();
+            EXPECT_NEAR(merged["psi_m_d_Wb"][1].get<double>(), psi, 1e-12);
+        }
+        ASSERT_TRUE(merged["Lq_avg_H"].is_number()) << merged;
+        EXPECT_NEAR(merged["Lq_avg_H"].get<double>(), whole["Lq_avg_H"].get<double>(),
+                    0.02 * whole["Lq_avg_H"].get<double>());
+    }
 }
 
 TEST(StudiesEngine, StepCopiesChangeNothingAndHoldTheirSteps) {

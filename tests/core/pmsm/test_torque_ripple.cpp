@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -152,22 +153,36 @@ TEST(TorqueRipple, WithEverythingOffOnlyTheCopperLossLineShows) {
     EXPECT_EQ(warnings, 2) << call.out;
 }
 
-TEST(TorqueRipple, DeltaCopperLossAndTheZeroCurrentSolveForApparentInductance) {
+TEST(TorqueRipple, DeltaCopperLossAndTheMagnetFluxAtEachStepForApparentInductance) {
     RippleCall call;
     call.data["Connection"] = "Delta";
     call.data["Parallel_Paths"] = 2;
     call.data["Inductance_Enabled"] = true;
     call.data["Inductance_Type"] = "Apparent";
     call.run();
-    // Before step 0: band to 0, three zero currents, one unticked solve.
-    EXPECT_EQ(std::vector<std::string>(call.commands.begin(), call.commands.begin() + 6),
-              (std::vector<std::string>{"mi_modifyboundprop(\"SlidingBand\",10,0)", "mi_modifycircprop(\"Phase A\",1,0)",
-                                        "mi_modifycircprop(\"Phase B\",1,0)", "mi_modifycircprop(\"Phase C\",1,0)",
-                                        "mi_analyze(1)", "mi_loadsolution()"}));
-    EXPECT_EQ(call.count("mi_analyze(1)"), 11u);
+    // After each step's solve and reads, its field frozen without current under a name of
+    // its own, the study going on under its own name with no previous solution: one
+    // unticked solve a step.
+    const auto step0 = std::find(call.commands.begin(), call.commands.end(), "mi_saveas(\"temp_TorqueRipple_magnets.FEM\")");
+    ASSERT_NE(step0, call.commands.end());
+    ASSERT_GE(call.commands.end() - step0, 12);
+    const std::vector<std::string> frozen(step0, step0 + 12);
+    EXPECT_EQ(frozen[1].rfind("mi_setprevious(\"", 0), 0u) << frozen[1];
+    EXPECT_NE(frozen[1].find("temp_TorqueRipple.ans\",2)"), std::string::npos) << frozen[1];
+    EXPECT_EQ(std::vector<std::string>(frozen.begin() + 2, frozen.end()),
+              (std::vector<std::string>{"mi_modifycircprop(\"Phase A\",1,0)", "mi_modifycircprop(\"Phase B\",1,0)",
+                                        "mi_modifycircprop(\"Phase C\",1,0)", "mi_analyze(1)", "mi_loadsolution()",
+                                        "mo_getcircuitproperties(\"Phase A\")",
+                                        "mo_getcircuitproperties(\"Phase B\")",
+                                        "mo_getcircuitproperties(\"Phase C\")", "mi_setprevious(\"\",0)",
+                                        "mi_saveas(\"temp_TorqueRipple.FEM\")"}));
+    EXPECT_EQ(call.count("mi_analyze(1)"), 20u);
+    EXPECT_EQ(call.count("mi_setprevious(\"\",0)"), 10u);
     EXPECT_EQ(call.labels.size(), 10u);
     const Json& r = call.record;
-    EXPECT_DOUBLE_EQ(r["inductance"]["psi_m_Wb"].get<double>(), 0.02);  // phase A over two paths
+    // Phase A over two paths on the d-axis at angle 0.
+    EXPECT_DOUBLE_EQ(r["inductance"]["psi_m_d_Wb"][0].get<double>(), 0.02);
+    EXPECT_EQ(r["inductance"]["psi_m_d_Wb"].size(), 10u);
     EXPECT_EQ(r["inductance"]["type"], "Apparent");
     const double r_ac = r["copper_loss"]["R_ac_per_phase_Ohm"].get<double>();
     const double i0 = r["phase_currents_A"]["Phase B"][0].get<double>();
@@ -175,13 +190,19 @@ TEST(TorqueRipple, DeltaCopperLossAndTheZeroCurrentSolveForApparentInductance) {
                 (i0 / std::sqrt(3.0)) * (i0 / std::sqrt(3.0)) * r_ac, 1e-12);
     EXPECT_EQ(r["copper_loss"]["parallel_paths"], 2);
     EXPECT_EQ(r["copper_loss"]["R_eff_per_phase_Ohm"], r_ac);
-    for (const char* type : {"incremental", "Apparent "}) {
+    // The incremental method, a type spelled otherwise, and a rotor without magnets: no
+    // magnet solves.
+    for (const auto& [type, family] : {std::pair{"incremental", "PMSM"}, std::pair{"Apparent ", "PMSM"},
+                                       std::pair{"Apparent", "SynRM"}}) {
         RippleCall other;
         other.data["Inductance_Enabled"] = 1;
         other.data["Inductance_Type"] = type;
+        other.data["Mot_Family"] = family;
         other.run();
-        EXPECT_EQ(other.count("mi_analyze(1)"), 10u) << type;  // no zero-current solve
+        EXPECT_EQ(other.count("mi_analyze(1)"), 10u) << type << " " << family;
         EXPECT_EQ(other.record["inductance"]["type"], "Apparent") << type;
+        EXPECT_EQ(other.record["inductance"]["psi_m_Wb"], 0.0) << type << " " << family;
+        EXPECT_FALSE(other.record["inductance"].contains("psi_m_d_Wb")) << type << " " << family;
     }
 }
 

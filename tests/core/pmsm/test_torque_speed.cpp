@@ -203,6 +203,24 @@ TEST(TorqueSpeedCurve, EdgesOfTheSweep) {
     EXPECT_EQ(cc["base_speed_rpm"], 0.0);
     EXPECT_EQ(cc["mtpa_candidates"].size(), 7u);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "  Max torque: 0.0000 Nm"), lines.end());
+    // The empty curve ends as a failed study, for its reason.
+    EXPECT_EQ(cc["error"], "no speed keeps within the voltage limit: at standstill the current limit needs " +
+                               infra::format_general(1.01 * V_max, 4) + " V per phase, more than the " +
+                               infra::format_general(V_max, 4) + " V the DC bus gives");
+    // So at a million amperes or on a microvolt bus, the form's extremes.
+    for (const auto& [key, text, needed, bus] :
+         {std::tuple{"Current (A)", "1e6", 0.5e6, V_max}, std::tuple{"DC Bus Voltage (V)", "1e-6", 5.0, 1e-6 / std::sqrt(3.0)}}) {
+        SCOPED_TRACE(key);
+        Json d = motor_data();
+        d[key] = text;
+        const Json out = run_machine(d, m);
+        EXPECT_TRUE(out["speed_rpm"].empty());
+        EXPECT_EQ(out["error"], "no speed keeps within the voltage limit: at standstill the current limit needs " +
+                                    infra::format_general(needed, 4) + " V per phase, more than the " +
+                                    infra::format_general(bus, 4) + " V the DC bus gives");
+    }
+    // A curve with points has no error.
+    EXPECT_FALSE(b.contains("error"));
 }
 
 TEST(TorqueSpeedCurve, PolePairsAndFailures) {

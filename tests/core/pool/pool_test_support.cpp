@@ -85,8 +85,8 @@ Json solve_coil(double mesh) {
 // {bytes} instead of {message} throws a message of that many 'x'; "huge" {bytes}: writes a
 // frame of that many bytes that are not CBOR, in pieces, then gives {pid}; "spin" {ms}:
 // keeps its thread busy that long, then gives {pid};
-// "solve" {mesh}: meshes and solves a coil in air (mesh size in mm) in the engine, giving
-// {pid, seconds, a}. With {"once": dir} the action happens on the first run only (a marker
+// "solve" {mesh, at_least_s}: meshes and solves a coil in air (mesh size in mm) in the engine,
+// again on finer meshes until at_least_s (default 0) have passed, giving {pid, seconds, a}. With {"once": dir} the action happens on the first run only (a marker
 // in dir remembers it); later runs give {pid}.
 Json act_task(const Json& spec) {
     const std::string what = spec.at("do").get<std::string>();
@@ -124,7 +124,18 @@ Json act_task(const Json& spec) {
         while (std::chrono::steady_clock::now() < end) x = x + 1;
         return Json{{"pid", ::getpid()}};
     }
-    if (what == "solve") return solve_coil(spec.at("mesh").get<double>());
+    if (what == "solve") {
+        // Solves finer and finer meshes (each a new model, so each a real solve) until the task
+        // has lasted {at_least_s}, so a case that needs a long solve has one on any machine.
+        const auto start = std::chrono::steady_clock::now();
+        const double at_least = spec.value("at_least_s", 0.0);
+        double mesh = spec.at("mesh").get<double>();
+        Json solved = solve_coil(mesh);
+        while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < at_least)
+            solved = solve_coil(mesh *= 0.9);
+        solved["seconds"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return solved;
+    }
     if (what == "abort") {
         const rlimit no_core{0, 0};
         ::setrlimit(RLIMIT_CORE, &no_core);

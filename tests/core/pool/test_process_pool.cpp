@@ -330,7 +330,7 @@ TEST(ProcessPool, AFirstTaskWhoseThreadDoesNoWorkIsEndedWhileALongSolveIsNot) {
     // No task has finished, so no time limit applies: only the work of the task's thread tells.
     const auto stuck = p.submit(act(), hang(dir));
     const auto busy = p.submit(act(), Json{{"do", "spin"}, {"ms", 3000}});
-    const auto solve = p.submit(act(), Json{{"do", "solve"}, {"mesh", 0.15}});
+    const auto solve = p.submit(act(), Json{{"do", "solve"}, {"mesh", 0.15}, {"at_least_s", 2.5}});
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     while (!(p.ready(stuck) && p.ready(busy) && p.ready(solve)) && std::chrono::steady_clock::now() < end)
         p.pump(std::chrono::milliseconds(50));

@@ -317,6 +317,12 @@ TEST(QvlRead, NamesWithControlCharactersAreRefusedAndShownEscaped) {
         {"temp_stator\t.ANS", "'temp_stator\\t.ANS'"},
         {"temp_Bemf\xc2\x85.FEM", "'temp_Bemf\\x85.FEM'"},
         {"temp_IM_rated\n.FEM", "'temp_IM_rated\\n.FEM'"},  // another family's: refused, not skipped
+        // Shown, these reorder or hide what follows: "temp_Bemf<RLO>SNA.FEM" reads as an .ANS.
+        {"temp_Bemf\u202eSNA.FEM", "'temp_Bemf\\u202eSNA.FEM'"},
+        {"temp_rotor\u2066x\u2069.FEM", "'temp_rotor\\u2066x\\u2069.FEM'"},
+        {"temp_stator\u061c.FEM", "'temp_stator\\u061c.FEM'"},
+        {"temp_wdg\u2060.FEM", "'temp_wdg\\u2060.FEM'"},
+        {"temp_Bemf\U000e0041.FEM", "'temp_Bemf\\U000e0041.FEM'"},
     };
     std::vector<Member> members = {{"project_data.json", "{}"}, {"notes\n.txt", "x"}};
     for (const Name& n : refused) members.push_back({n.raw, "bad"});
@@ -426,6 +432,42 @@ TEST(QvlWrite, FailureLeavesArchiveAndNoTemporary) {
               std::string::npos);
     write_qvl(d / "m.qvl", {{"Mot_Family", "PMSM"}}, Json{{"pmsm", {{"x", 1}}}}, d);
     EXPECT_EQ(member_data(d / "m.qvl", "pmsm_simulation_results.json"), "{\n    \"x\": 1\n}");
+}
+
+// A name as long as the file system allows saves and reopens: the temporary beside it takes
+// a short name of its own, and libzip's suffix to that still fits. One byte more is refused
+// for what it is, before anything is written.
+TEST(QvlRoundTrip, NamesUpToTheNameLimitSaveAndReopen) {
+    const fs::path d = fresh_dir("long_names");
+    put(d / "temp_wdg.FEM", "model");
+    const Json data = {{"Mot_Family", "PMSM"}, {"note", "long"}};
+    const std::string e_acute = "\xc3\xa9";
+    std::vector<std::string> names;
+    for (const std::size_t bytes : {229, 240, 255}) names.push_back(std::string(bytes - 4, 'p') + ".qvl");
+    std::string accented;
+    while (accented.size() + 2 <= 251) accented += e_acute;  // 250 bytes: a cut must fall between letters
+    names.push_back(accented + ".qvl");
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name.size());
+        Console c;
+        ASSERT_NO_THROW(write_qvl(d / name, data, std::nullopt, d));
+        const fs::path dest = fresh_dir("long_names_open");
+        const QvlRead r = read_qvl(d / name, dest);
+        EXPECT_EQ(r.project_data, data);
+        EXPECT_EQ(r.femm_files, std::vector<std::string>{"temp_wdg.FEM"});
+        for (const auto& e : fs::directory_iterator(d))
+            EXPECT_EQ(e.path().filename().string().find(".qvl_tmp"), std::string::npos) << e.path();
+    }
+    const fs::path too_long = d / (std::string(252, 'p') + ".qvl");
+    const auto before = snapshot(d);
+    try {
+        write_qvl(too_long, data, std::nullopt, d);
+        ADD_FAILURE() << "saved";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "The project was not saved: its file name is 256 bytes long, more than the 255 "
+                                         "a file name may have in " + d.string() + ". The file on disk is as it was.");
+    }
+    EXPECT_EQ(snapshot(d), before);
 }
 
 TEST(QvlWrite, SavedProjectKeepsTheUsualPermissions) {

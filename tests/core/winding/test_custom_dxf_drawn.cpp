@@ -8,6 +8,7 @@
 #include <complex>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -310,10 +311,30 @@ TEST(DrawnCoilRegions, FillFactorOfTheDrawnSlotAndItsAcResistance) {
     parametric["Hs2"] = 16;
     const double ff_custom = winding::GetFillFactor(custom)["all"].get<double>();
     const double ff_param = winding::GetFillFactor(parametric)["all"].get<double>();
-    // Two sides of 20 turns of 0.7854 mm² in 0.95² of the 89.36 mm² slot.
-    EXPECT_NEAR(ff_param, 40 * 0.785398 / (0.9025 * (parametric["Bs1"].get<double>() + parametric["Bs2"].get<double>()) / 2 * 16), 1e-6);
-    EXPECT_NEAR(ff_custom / ff_param, 1.0, 0.02);
-    EXPECT_NEAR(ff_custom, 40 * 0.785398 / (0.9025 * 89.36), 0.005);
+    // Two sides of 20 turns of 0.7854 mm²: in the slot's two regions as the project keeps
+    // their outlines (their own area), and in 0.95² of the parametric slot, whose allowance
+    // is for a slot known only by its dimensions.
+    // Every slot holds the same copper, so the fill is the smallest slot's.
+    std::map<long, double> slot_area;
+    for (const Json& rec : custom["_CadPayloadSerialized"]["region_outlines"]) {
+        if (rec["tag"] != dxf::TAG_COIL) continue;
+        const Json& ring = rec["exterior"];
+        double twice = 0, x = 0, y = 0;
+        for (std::size_t k = 0; k < ring.size(); ++k) {
+            const Json &a = ring[k], &b = ring[(k + 1) % ring.size()];
+            twice += a[0].get<double>() * b[1].get<double>() - b[0].get<double>() * a[1].get<double>();
+            x += a[0].get<double>();
+            y += a[1].get<double>();
+        }
+        slot_area[std::lround(std::atan2(y, x) / (kPi / 6))] += std::fabs(twice) / 2;
+    }
+    ASSERT_EQ(slot_area.size(), 12u);
+    double drawn = slot_area.begin()->second;
+    for (const auto& [slot, a] : slot_area) drawn = std::min(drawn, a);
+    EXPECT_NEAR(drawn, 89.36, 0.01);
+    EXPECT_NEAR(ff_custom, 40 * kPi / 4 / drawn, 1e-9 * ff_custom);
+    EXPECT_NEAR(ff_param, 40 * kPi / 4 / (0.9025 * (parametric["Bs1"].get<double>() + parametric["Bs2"].get<double>()) / 2 * 16), 1e-6);
+    EXPECT_NEAR(ff_custom / ff_param, 0.9025, 0.02);
 
     custom["fill_factor"] = infra::format_fixed(ff_custom, 4);
     custom["NumPoles"] = 4;
@@ -343,7 +364,7 @@ TEST(DrawnCoilRegions, FillFactorOfTheDrawnSlotAndItsAcResistance) {
     } catch (const std::invalid_argument& e) {
         const std::string m = e.what();
         for (const char* part : {"holds 2 coil side(s), 120 turns", "wire_size 1.0, num_wires 1",
-                                 "0.7854 mm\u00b2 of copper a turn", "80.6"})
+                                 "0.7854 mm\u00b2 of copper a turn", "89.3588 mm\u00b2 of slot"})
             EXPECT_NE(m.find(part), std::string::npos) << part << " in " << m;
     }
     // With the wire size left blank the 1.0 mm wire standing in for it is no choice of the
@@ -352,5 +373,5 @@ TEST(DrawnCoilRegions, FillFactorOfTheDrawnSlotAndItsAcResistance) {
     testing::internal::CaptureStdout();
     const double blank = winding::GetFillFactor(custom)["all"].get<double>();
     EXPECT_NE(testing::internal::GetCapturedStdout().find("above 1"), std::string::npos);
-    EXPECT_NEAR(blank, 120 * 0.785398 / (0.9025 * 89.36), 0.005);
+    EXPECT_NEAR(blank, 120 * kPi / 4 / drawn, 1e-9 * blank);
 }

@@ -32,6 +32,10 @@ TEST(CoilTableCheck, NamesEveryRowThatCannotBeWound) {
         {row("1", "7", "Phase A", "1.5"), "Row 7: turns '1.5' is not a positive whole number"},
         {row("1", "7", "", "10"), "Row 7: the phase is empty"},
         {row("40", "", "Phase A", ""), "Row 7: in slot 40 is not between 1 and 36; out slot is empty; turns is empty"},
+        {row("5", " 5", "Phase A", "10"), "Row 7: coil 7 enters and leaves slot 5: its out slot must be another slot"},
+        {row("5", "5", "Phase A", "0"),
+         "Row 7: coil 7 enters and leaves slot 5: its out slot must be another slot; turns '0' is not a positive whole "
+         "number"},
     };
     for (const auto& c : cases) {
         Json bad = rows;
@@ -47,7 +51,7 @@ TEST(CoilTableCheck, NamesEveryRowThatCannotBeWound) {
 
 TEST(CoilTableCheck, ToothCoilsAndLongLists) {
     // A tooth coil names its tooth alone.
-    const Json teeth = Json::array({row("3", "", "Phase A", "40"), row("7", "", "Phase B", "40")});
+    const Json teeth = Json::array({row("3", "", "Phase A", "40"), row("7", "7", "Phase B", "40")});
     EXPECT_FALSE(winding::coil_table_problem(teeth, 8, true).has_value());
     EXPECT_EQ(winding::coil_table_problem(Json::array({row("9", "", "Phase A", "40")}), 8, true).value_or(""),
               "Row 1: tooth 9 is not between 1 and 8");

@@ -1,4 +1,5 @@
-// Time-harmonic solves through the command interface, against closed forms.
+// Time-harmonic solves through the command interface, against closed forms, and the
+// frozen-permeability solves that take an earlier static solution's permeabilities.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "fem/session.hpp"
@@ -221,6 +223,55 @@ TEST_F(Harmonic, FrozenPermeabilityReusesTheStaticMeshAndSecantPermeability) {
     run(s, "mi_setprevious(\"" + (dir / "gone.ans").string() + "\",2)");
     std::string r = s.execute("mi_analyze(1)");
     EXPECT_EQ(r.rfind("e", 0), 0u) << r;
+}
+
+// A static solve on the permeabilities of an earlier one (frozen) is linear: with the same
+// sources it gives that solution again, and its parts (the magnet's alone, the coil's
+// alone) add up to it. The magnet's part differs from the magnet solved on its own, whose
+// steel is not saturated by the coil.
+TEST_F(Harmonic, StaticFrozenPermeabilitySplitsTheFieldAtTheOperatingPoint) {
+    ringModel(s, 20);
+    // The air between coil and ring a magnet magnetised along +x.
+    run(s, "mi_addmaterial(\"Mag\",1.05,1.05,600000,0,0,0,0,1,0,0,0,0,0)");
+    run(s, "mi_selectlabel(7,0)");
+    run(s, "mi_setblockprop(\"Mag\",1,0,\"\",0,0,0)");
+    run(s, "mi_clearselected()");
+    run(s, "mi_saveas(\"loaded.fem\")");
+    const auto field = [&] {
+        run(s, "mi_analyze(1)");
+        run(s, "mi_loadsolution()");
+        const auto pv = clist(run(s, "mo_getpointvalues(15,5)"));
+        const std::string elements = run(s, "mo_numelements()");
+        run(s, "mo_close()");
+        return std::tuple{pv[0].real(), pv[1].real(), pv[2].real(), elements};
+    };
+    const auto [a_load, bx_load, by_load, elements] = field();
+    EXPECT_GT(std::hypot(bx_load, by_load), 1.3) << "saturated";
+    std::filesystem::copy_file(dir / "loaded.ans", dir / "operating.ans");
+    run(s, "mi_modifycircprop(\"Coil\",1,0)");
+    const auto [a_alone, bx_alone, by_alone, e_alone] = field();
+    run(s, "mi_modifycircprop(\"Coil\",1,3000)");
+
+    run(s, "mi_setprevious(\"" + (dir / "operating.ans").string() + "\",2)");
+    run(s, "mi_saveas(\"frozen.fem\")");
+    const auto [a_same, bx_same, by_same, e_same] = field();
+    EXPECT_EQ(e_same, elements) << "the operating point's mesh";
+    EXPECT_NEAR(a_same, a_load, 1e-6 * std::fabs(a_load));
+    EXPECT_NEAR(bx_same, bx_load, 1e-5 * std::hypot(bx_load, by_load));
+    EXPECT_NEAR(by_same, by_load, 1e-5 * std::hypot(bx_load, by_load));
+
+    run(s, "mi_modifycircprop(\"Coil\",1,0)");
+    const auto [a_m, bx_m, by_m, e_m] = field();
+    run(s, "mi_modifycircprop(\"Coil\",1,3000)");
+    run(s, "mi_modifymaterial(\"Mag\",3,0)");
+    const auto [a_i, bx_i, by_i, e_i] = field();
+    run(s, "mi_modifycircprop(\"Coil\",1,6000)");
+    const auto [a_2i, bx_2i, by_2i, e_2i] = field();
+    EXPECT_NEAR(a_m + a_i, a_load, 1e-6 * std::fabs(a_load));
+    EXPECT_NEAR(bx_m + bx_i, bx_load, 1e-5 * std::hypot(bx_load, by_load));
+    EXPECT_NEAR(by_m + by_i, by_load, 1e-5 * std::hypot(bx_load, by_load));
+    EXPECT_NEAR(a_2i, 2 * a_i, 1e-6 * std::fabs(a_i)) << "linear";
+    EXPECT_GT(std::fabs(a_m - a_alone), 0.05 * std::fabs(a_alone)) << "frozen, not the magnet's own operating point";
 }
 
 // Frequency 0 is the static solver, and a complex current there is refused.

@@ -1,6 +1,7 @@
 // The single-phase motor's double-revolving-field circuit as a schematic: the main branch with
 // its forward and backward rotor impedances above, the auxiliary branch with the drive
 // element below (dash-dot in purple while the full-load point has it switched out).
+#include <numbers>
 #include <qcustomplot.h>
 
 #include <cmath>
@@ -47,7 +48,7 @@ void _plot_im_1ph_ec_diagram(GraphsPage& page) {
     const double r2 = value(pc, "R2_prime_main", 0.0), x2 = value(pc, "X2_prime_main", 0.0);
     const double a_eff = value(pc, "a_eff", 1.0);
     double omega = value(pc, "omega", 0.0);
-    if (omega == 0.0) omega = 2.0 * M_PI * value(pc, "f_s", 50.0);
+    if (omega == 0.0) omega = 2.0 * std::numbers::pi * value(pc, "f_s", 50.0);
     const double lm = value(pc, "Lm_FEMM", 0.0);
     const double xm = lm != 0.0 ? omega * lm : value(pc, "Xm_main_analytical", 0.0);
     const Json* type_v = member(pc, "drive_type");

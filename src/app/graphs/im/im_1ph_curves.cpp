@@ -1,5 +1,6 @@
 // The single-phase run's sweep over speed: net torque with its forward and backward field
 // components, and the line, main and auxiliary currents, each with its key points.
+#include <numbers>
 #include <cmath>
 
 #include "app/graphs/graphs_page.hpp"
@@ -65,7 +66,7 @@ void _plot_im_1ph_torque_speed(GraphsPage& page) {
     if (speed.empty())
         return page._show_placeholder(QStringLiteral("No torque-speed data.\n\nRun a 1-phase IM simulation first."));
     const SyncValues sync = _1ph_sync_speed(page._get_im(), page._get_project_data());
-    const double omega = 2.0 * M_PI * sync.f_s / sync.p_pairs;
+    const double omega = 2.0 * std::numbers::pi * sync.f_s / sync.p_pairs;
     const auto order = idx_sort(speed);
     const std::vector<double> x = reorder(speed, order);
     // A torque list of another length keeps its pairs by position, its missing ones as gaps.

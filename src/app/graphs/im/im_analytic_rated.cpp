@@ -1,5 +1,6 @@
 // The analytical graphs of the rated point: the stator currents over one period, the current
 // phasors against the supply voltage, and the single-phase motor's pulsating torque.
+#include <numbers>
 #include <qcustomplot.h>
 
 #include <algorithm>
@@ -26,7 +27,7 @@ double field(const Json& rt, const char* key, double fallback) {
     return v == 0.0 || !std::isfinite(v) ? fallback : v;
 }
 
-constexpr double kDeg = M_PI / 180.0;
+constexpr double kDeg = std::numbers::pi / 180.0;
 
 // 400 instants over one period, in ms.
 std::vector<double> period_ms(double f) {
@@ -49,7 +50,7 @@ plot::LineStyle solid(const char* color, double width, const std::string& label)
 void _plot_im_current_time(GraphsPage& page) {
     const Json& rt = page._get_im_rt();
     if (rt.empty()) return page._show_placeholder(kNoRated);
-    const double f = field(rt, "frequency_Hz", 50.0), w = 2 * M_PI * f;
+    const double f = field(rt, "frequency_Hz", 50.0), w = 2 * std::numbers::pi * f;
     const std::vector<double> t = period_ms(f);
     const bool one = page._is_im_1ph();
     page.canvas->clear();
@@ -70,8 +71,8 @@ void _plot_im_current_time(GraphsPage& page) {
     } else {
         const double is = field(rt, "I_stator_A", 0.0), ps = field(rt, "I_stator_phase_deg", 0.0) * kDeg;
         ax.plot(t, wave(is, ps), solid("#1f77b4", 2.0, "Phase A  " + format_fixed(is, 2) + " A rms"));
-        ax.plot(t, wave(is, ps - 2 * M_PI / 3), solid("#ff7f0e", 2.0, "Phase B"));
-        ax.plot(t, wave(is, ps - 4 * M_PI / 3), solid("#2ca02c", 2.0, "Phase C"));
+        ax.plot(t, wave(is, ps - 2 * std::numbers::pi / 3), solid("#ff7f0e", 2.0, "Phase B"));
+        ax.plot(t, wave(is, ps - 4 * std::numbers::pi / 3), solid("#2ca02c", 2.0, "Phase C"));
     }
     plot::LineStyle zero = solid("black", 0.6, "");
     zero.style = QStringLiteral("--");
@@ -136,7 +137,7 @@ void _plot_im_pulsating_torque(GraphsPage& page) {
     const double f = field(rt, "frequency_Hz", 50.0);
     const std::vector<double> t = period_ms(f);
     std::vector<double> torque, base(t.size(), avg);
-    for (double ms : t) torque.push_back(avg - tp * std::cos(4 * M_PI * f * ms / 1000.0));
+    for (double ms : t) torque.push_back(avg - tp * std::cos(4 * std::numbers::pi * f * ms / 1000.0));
     page.canvas->clear();
     plot::Axes& ax = *page.canvas->axes;
     ax.plot(t, torque, solid("#9467bd", 2.2, ""));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "core/infra/num.hpp"
 #include "core/infra/text_form.hpp"
@@ -251,13 +252,18 @@ Array2 at_points(Array2 grid, const Array2& points) {
     return grid;
 }
 
+Array2 operating_cells(const EffMapAxes& axes, Array2 grid) {
+    for (auto& row : grid)
+        for (std::size_t j = 0; j < row.size(); ++j)
+            if (j < axes.torque.size() && axes.torque[j] <= 0.0) row[j] = kNaN;
+    return grid;
+}
+
 Array2 loaded_cells(const EffMapAxes& axes, Array2 grid) {
     constexpr double kStandstillRpm = 0.01;
-    for (std::size_t i = 0; i < grid.size(); ++i)
-        for (std::size_t j = 0; j < grid[i].size(); ++j)
-            if ((i == 0 && i < axes.speed.size() && axes.speed[0] <= kStandstillRpm) ||
-                (j < axes.torque.size() && axes.torque[j] <= 0.0))
-                grid[i][j] = kNaN;
+    grid = operating_cells(axes, std::move(grid));
+    if (!grid.empty() && !axes.speed.empty() && axes.speed[0] <= kStandstillRpm)
+        for (double& v : grid[0]) v = kNaN;
     return grid;
 }
 

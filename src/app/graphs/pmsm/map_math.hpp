@@ -86,9 +86,13 @@ Array2 combined_loss(const Array2* core, const Array2* mag, std::size_t rows, st
 // `grid` with NaN wherever `points` is NaN (grids of one shape): the cells of a loss grid
 // that have no operating point behind them.
 Array2 at_points(Array2 grid, const Array2& points);
-// The efficiency map's cells that carry load: its standstill column (the first speed when at
-// most 0.01 rpm, as earlier versions began the axis) and its 0 Nm row hold efficiency 0 by
-// definition, no value the bands may run down to. Grid [speed][torque].
+// The efficiency map's cells that have an operating point: all but its 0 Nm row, whose 0
+// has no current behind it. The standstill column's 0 is that of a current making torque at
+// no speed, and the bands run down to it across the first speed step. Grid [speed][torque].
+Array2 operating_cells(const EffMapAxes& axes, Array2 grid);
+// Those cells that carry load, for the iso-lines: without the standstill column too (the
+// first speed when at most 0.01 rpm, as earlier versions began the axis), whose efficiency
+// 0 by definition would crowd every line into the first speed step.
 Array2 loaded_cells(const EffMapAxes& axes, Array2 grid);
 // The cells of a grid z ([y][x], x along a row) as triangles over (x, y): two for a cell of
 // four values, one for a cell of three, none for fewer. Bands and lines drawn on it reach

@@ -121,7 +121,7 @@ void _plot_eff_map_torque(GraphsPage& page) {
     const auto [lo, hi] = page._get_scale("eff_map_torque");
     m.vmin = lo && hi ? *lo : 50.0;
     m.vmax = lo && hi ? *hi : 100.0;
-    m.drawn = m.lines_of;
+    m.drawn = transpose(operating_cells(*axes, m.record));
     for (auto& row : m.drawn)
         for (double& v : row)
             if (!std::isnan(v)) v = std::min(std::max(v, m.vmin), m.vmax);

@@ -5,6 +5,7 @@
 #include "app/graphs/graphs_page.hpp"
 #include "app/graphs/mpl_canvas.hpp"
 #include "core/infra/log.hpp"
+#include "fem/text/excerpt.hpp"
 
 namespace graphs::pmsm {
 
@@ -25,10 +26,12 @@ PhaseSeries phase_series(const Json& section, const char* key, std::size_t n, co
     if (!map || map->is_null()) return out;
     if (!map->is_object()) throw MalformedData(std::string(key) + " is not a map of phases");
     for (auto it = map->begin(); it != map->end(); ++it) {
-        const std::string what = std::string(key) + "['" + it.key() + "']";
+        // A phase's name reaches messages and the legend by its excerpt.
+        const std::string phase = fem::text::excerpt(it.key());
+        const std::string what = std::string(key) + "['" + phase + "']";
         std::vector<double> values = number_list(&it.value(), what);
         expect_length(values, n, what, against);
-        out.emplace_back(it.key(), std::move(values));
+        out.emplace_back(phase, std::move(values));
     }
     return out;
 }
@@ -39,10 +42,18 @@ std::vector<double> series(const Json& section, const char* key, std::size_t n, 
     return v;
 }
 
-QColor phase_color(const std::string& name) {
+QColor phase_color(const std::string& name, const std::vector<std::string>& names) {
     const auto& colors = GraphsPage::PHASE_COLORS();
-    const auto it = colors.find(name);
-    return it == colors.end() ? QColor() : QColor(it->second);
+    if (const auto it = colors.find(name); it != colors.end()) return QColor(it->second);
+    // None of the fixed colours: the phases without one take these in turn.
+    static const char* const kFurther[] = {"#e377c2", "#7f7f7f", "#bcbd22", "#17becf", "#aec7e8",
+                                           "#ffbb78", "#98df8a", "#ff9896", "#c5b0d5", "#c49c94"};
+    std::size_t k = 0;
+    for (const std::string& other : names) {
+        if (other == name) break;
+        if (!colors.contains(other)) ++k;
+    }
+    return QColor(kFurther[k % std::size(kFurther)]);
 }
 
 plot::LineStyle curve(const QColor& color, const QString& label, double width) {
@@ -100,10 +111,12 @@ void _overlay_phase_slices(plot::Axes& ax, const Json& data, const std::string& 
         const std::vector<double> x = slice_list(member(&slice, "angles_degrees"));
         const Json* map = member(&slice, series_key.c_str());
         if (!map || !map->is_object()) continue;
+        std::vector<std::string> names;
+        for (auto it = map->begin(); it != map->end(); ++it) names.push_back(it.key());
         for (auto it = map->begin(); it != map->end(); ++it) {
             const std::vector<double> y = slice_list(&it.value());
             if (x.empty() || y.empty() || x.size() != y.size()) continue;
-            ax.plot(x, y, overlay_style(phase_color(it.key()), labelled));
+            ax.plot(x, y, overlay_style(phase_color(it.key(), names), labelled));
         }
     }
 }

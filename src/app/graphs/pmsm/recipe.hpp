@@ -38,8 +38,10 @@ PhaseSeries phase_series(const Json& section, const char* key, std::size_t n, co
 // The list under `key`, checked to be `n` long unless it is empty.
 std::vector<double> series(const Json& section, const char* key, std::size_t n, const std::string& against);
 
-// The phase's fixed colour; an invalid colour (the automatic sequence) for other names.
-QColor phase_color(const std::string& name);
+// The colour of phase `name` among the phases `names` of one plot: its fixed colour
+// ("Phase A" to "Phase F"), else one of a further palette by its place among the phases
+// without one, so that no two phases share a colour.
+QColor phase_color(const std::string& name, const std::vector<std::string>& names);
 plot::LineStyle curve(const QColor& color, const QString& label, double width = kMainWidth);
 void zero_line(plot::Axes& ax);
 

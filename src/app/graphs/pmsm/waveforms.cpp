@@ -41,7 +41,9 @@ void phase_plot(GraphsPage& page, const Json* section_ptr, const char* section_n
         return page._show_placeholder(QStringLiteral("No phase-current data in the results."));
     page.canvas->clear();
     plot::Axes& ax = *page.canvas->axes;
-    for (const auto& [name, values] : phases) ax.plot(angles, values, curve(phase_color(name), qs(name)));
+    std::vector<std::string> names;
+    for (const auto& [name, values] : phases) names.push_back(name);
+    for (const auto& [name, values] : phases) ax.plot(angles, values, curve(phase_color(name, names), qs(name)));
     if (zero) zero_line(ax);
     ax.set_xlabel(kRotorPosition, kAxisLabelPt);
     ax.set_ylabel(ylabel, kAxisLabelPt);

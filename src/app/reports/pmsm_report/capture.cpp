@@ -4,6 +4,7 @@
 #include <exception>
 #include <filesystem>
 
+#include "app/graphs/graph_tables.hpp"
 #include "app/graphs/graphs_page.hpp"
 #include "app/graphs/mpl_canvas.hpp"
 #include "app/reports/report_images.hpp"
@@ -64,7 +65,11 @@ Pictures capture_pictures(GraphsPage& page, const Json& proj_data, const std::st
                           const ReportImages& images) {
     Pictures pics;
     const std::optional<std::string> before = page._current_graph;
+    const std::string family = page._active_family();
     for (const GraphRow& row : graph_list()) {
+        // A graph that does not apply to the family (a motor without magnets has no back-EMF)
+        // is not in its report.
+        if (!graphs::offered_for(family, row.key)) continue;
         page.show_graph(row.key);
         if (!page.canvas->isVisibleTo(&page)) continue;
         const std::string path = in_dir(tmp_dir, std::string(row.key) + ".png");

@@ -29,8 +29,6 @@ namespace pmsm {
 
 namespace {
 
-constexpr const char* kTitle = "PMSM Simulation Report";
-
 bool empty_map(const Json& v) { return !v.is_object() || v.empty(); }
 
 QString proposed_name(GraphsPage& page) {
@@ -79,7 +77,7 @@ void generate_pdf_report(GraphsPage& page) {
 
 void write_report(GraphsPage& page, const std::string& save_path, const Json& proj_data, const Json& results,
                   const ReportImages& images) {
-    run_report(&page, save_path, kTitle, QStringLiteral("Failed to generate PDF report:"),
+    run_report(&page, save_path, report_title(proj_data), QStringLiteral("Failed to generate PDF report:"),
                [&](const std::string& tmp_dir) {
                    const Pictures pics = capture_pictures(page, proj_data, tmp_dir, images);
                    return build_story(proj_data, results, pics);

@@ -1,11 +1,16 @@
 #include "app/reports/pmsm_report/sections.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include "app/reports/report_kit.hpp"
 #include "app/reports/story_helpers.hpp"
 #include "core/infra/num.hpp"
+#include "core/export/record_read.hpp"
 #include "core/infra/text_form.hpp"
+#include "core/pmsm/drive_voltage.hpp"
+#include "core/pmsm/families.hpp"
 #include "core/pmsm/losses/record_values.hpp"
 #include "core/pmsm/study_record_marks.hpp"
 
@@ -13,7 +18,9 @@ namespace reports::pmsm {
 
 namespace {
 
-
+constexpr const char* kNoBackEmf =
+    "A motor without magnets has no back-EMF and no cogging torque: its flux linkage without current is zero, so "
+    "the no-load results are left out.";
 
 struct Row {
     const char* label;
@@ -32,10 +39,13 @@ Json marked_value(const Json& map, const char* key, const Json& fallback, const 
 }
 
 // A key-value table of `rows` read from `map`, `fallback` for a missing key and its note
-// for a figure the study marks.
-pdf::Table rows_of(const Json& map, std::initializer_list<Row> rows, const Json& fallback = "") {
+// for a figure the study marks; without `magnets` (a motor without them) no magnet row.
+pdf::Table rows_of(const Json& map, std::initializer_list<Row> rows, const Json& fallback = "", bool magnets = true) {
     Pairs pairs;
-    for (const Row& r : rows) pairs.emplace_back(r.label, marked_value(map, r.key, fallback));
+    for (const Row& r : rows) {
+        if (!magnets && ::pmsm::magnet_item(r.key)) continue;
+        pairs.emplace_back(r.label, marked_value(map, r.key, fallback));
+    }
     return kv_table(pairs);
 }
 
@@ -111,7 +121,7 @@ const std::vector<GraphRow>& graph_list() {
 }
 
 std::string fixed_or_plain(const Json& v, int decimals) {
-    if (v.is_number() && !v.is_boolean()) return infra::format_fixed(v.get<double>(), decimals);
+    if (v.is_number() && !v.is_boolean()) return infra::figure_fixed(v.get<double>(), decimals);
     return report_fmt(v, decimals);
 }
 
@@ -121,6 +131,7 @@ void title_block(pdf::Story& s, const Json& proj, const std::string& title) {
 }
 
 void design_sections(pdf::Story& s, const Json& proj, const Pictures& pics) {
+    const bool magnets = !::pmsm::magnet_free_family(proj);
     para(s, "1.  Motor Design Parameters", st().h1);
     space(s, 3);
     para(s, "1.1  Configuration", st().h2);
@@ -149,11 +160,13 @@ void design_sections(pdf::Story& s, const Json& proj, const Pictures& pics) {
                                {"Rotor ID (mm)", "RotorID"},
                                {"Magnet Thickness (mm)", "MagThickness"},
                                {"Magnet Reduction (mm)", "MagReduction"},
-                               {"Embrace", "Embrace"}}));
+                               {"Embrace", "Embrace"}},
+                        "", magnets));
     space(s, 4);
     para(s, "1.4  Materials", st().h2);
     s.push_back(rows_of(
-        proj, {{"Stator Steel", "StatorSteel"}, {"Rotor Steel", "RotorSteel"}, {"Magnet", "Magnet"}, {"Winding", "Winding"}}));
+        proj, {{"Stator Steel", "StatorSteel"}, {"Rotor Steel", "RotorSteel"}, {"Magnet", "Magnet"}, {"Winding", "Winding"}},
+        "", magnets));
     space(s, 4);
     figure_or_note(s, pics.geo_img_path, kFluxHeight, "Geometry image", "Figure: Stator and Rotor Geometry",
                    "Geometry image unavailable (temp_wdg.FEM not found).");
@@ -191,8 +204,12 @@ void design_sections(pdf::Story& s, const Json& proj, const Pictures& pics) {
     para(s, "2.  Simulation Setup", st().h1);
     space(s, 3);
     Pairs setup;
-    auto text = [&](const char* label, const char* key) { setup.emplace_back(label, value_or(proj, key, "")); };
-    auto flag = [&](const char* label, const char* key) { setup.emplace_back(label, value_or(proj, key, false)); };
+    auto text = [&](const char* label, const char* key) {
+        if (magnets || !::pmsm::magnet_item(key)) setup.emplace_back(label, value_or(proj, key, ""));
+    };
+    auto flag = [&](const char* label, const char* key) {
+        if (magnets || !::pmsm::magnet_item(key)) setup.emplace_back(label, value_or(proj, key, false));
+    };
     text("Speed (RPM)", "Speed_RPM");
     text("Drive Method", "Drive_Method");
     text("Current (A)", "Current (A)");
@@ -214,7 +231,7 @@ void design_sections(pdf::Story& s, const Json& proj, const Pictures& pics) {
     s.push_back(kv_table(setup));
 }
 
-void no_load_sections(pdf::Story& s, const Json& results, const Pictures& pics) {
+void no_load_sections(pdf::Story& s, const Json& results, const Pictures& pics, bool magnets) {
     page_break(s);
     para(s, "3.  Material & Drive Summary", st().h1);
     space(s, 3);
@@ -233,7 +250,8 @@ void no_load_sections(pdf::Story& s, const Json& results, const Pictures& pics) 
                                  {"DC Bus Voltage (V)", "dc_bus"},
                                  {"Available Phase Voltage (V)", "available_voltage"},
                                  {"Phase Resistance at 20 \u00b0C", "resistance"},
-                                 {"Fill Factor", "fill_factor"}}));
+                                 {"Fill Factor", "fill_factor"}},
+                            "", magnets));
     } else {
         para(s, "Material weight data not available.", st().body);
     }
@@ -241,6 +259,10 @@ void no_load_sections(pdf::Story& s, const Json& results, const Pictures& pics) 
     page_break(s);
     para(s, "4.  Back-EMF & No-Load Results", st().h1);
     space(s, 3);
+    if (!magnets) {
+        para(s, kNoBackEmf, st().body);
+        return;
+    }
     const Json& bemf = section(results, "back_emf");
     if (section_present(bemf)) {
         para(s, "4.1  Simulation Parameters", st().h2);
@@ -308,13 +330,64 @@ void no_load_sections(pdf::Story& s, const Json& results, const Pictures& pics) 
                                      {"Segmentation Factor", "segmentation_factor"}}));
         }
     } else {
-        para(s, "Back-EMF simulation data not available.", st().body);
+        para(s, export_util::with_reason("Back-EMF simulation data not available.", bemf), st().body);
     }
     graph_figures(s, pics, {"induced_voltage", "cogging_torque", "br_no_load", "no_load_flux_linkage", "no_load_losses"});
     flux_block(s, pics, "flux_nl", "4.5  FEA Flux Density Plot \u2013 No Load");
 }
 
-void on_load_section(pdf::Story& s, const Json& results, const Pictures& pics) {
+namespace {
+
+// Section 5 of a switched-reluctance motor: its static sweep of one phase.
+void srm_static_section(pdf::Story& s, const Json& results, const Pictures& pics) {
+    page_break(s);
+    para(s, "5.  Switched-Reluctance Static Study", st().h1);
+    space(s, 3);
+    const Json& tr = section(results, "torque_ripple");
+    const Json& st_rec = entry(tr, "srm_static");
+    if (!section_present(tr) || !st_rec.is_object() || st_rec.empty()) {
+        para(s, export_util::with_reason("Static study data not available.", tr), st().body);
+        return;
+    }
+    const auto number = [&](const char* key, int decimals, double scale = 1.0) -> Json {
+        const Json& v = entry(st_rec, key);
+        return v.is_number() && !v.is_boolean() ? Json(infra::format_fixed(v.get<double>() * scale, decimals)) : Json("");
+    };
+    para(s, "5.1  Machine", st().h2);
+    s.push_back(kv_table(Pairs{{"Phases", value_or(st_rec, "phases", "")},
+                          {"Rotor Poles", value_or(st_rec, "rotor_poles", "")},
+                          {"Stator Teeth", value_or(st_rec, "stator_teeth", "")},
+                          {"Rotor Pole Pitch (deg)", number("rotor_pole_pitch_deg", 2)},
+                          {"Speed (RPM)", value_or(entry(tr, "simulation_parameters"), "RPM", "")},
+                          {"Stroke Frequency (Hz)", number("stroke_frequency_Hz", 2)},
+                          {"Strokes per Revolution", value_or(st_rec, "strokes_per_revolution", "")}}));
+    space(s, 4);
+    para(s, "5.2  Static Characteristic of One Phase", st().h2);
+    Json peak = "";
+    if (const Json &hi = entry(st_rec, "torque_max_Nm"), &lo = entry(st_rec, "torque_min_Nm"); hi.is_number() && lo.is_number())
+        peak = infra::format_fixed(std::max(std::fabs(hi.get<double>()), std::fabs(lo.get<double>())), 4);
+    s.push_back(kv_table(Pairs{{"Excited Phase", value_or(st_rec, "excited_phase", "")},
+                          {"Phase Current (A)", value_or(st_rec, "current_A", "")},
+                          {"Aligned Flux Linkage (Wb)", number("psi_aligned_Wb", 6)},
+                          {"Unaligned Flux Linkage (Wb)", number("psi_unaligned_Wb", 6)},
+                          {"Aligned Inductance (mH)", number("L_aligned_H", 4, 1000.0)},
+                          {"Unaligned Inductance (mH)", number("L_unaligned_H", 4, 1000.0)},
+                          {"Aligned Position (deg)", number("aligned_position_deg", 2)},
+                          {"Unaligned Position (deg)", number("unaligned_position_deg", 2)},
+                          {"Peak Static Torque (Nm)", peak}}));
+    space(s, 2);
+    para(s,
+         "A static study: the average torque, output, losses and efficiency need the converter's pulsed drive, which is "
+         "not modelled.",
+         st().body);
+    graph_figures(s, pics, {"torque_ripple", "flux_linkage_on_load"});
+    flux_block(s, pics, "flux_l", "5.3  FEA Flux Density Plot \u2013 Static Study");
+}
+
+}  // namespace
+
+void on_load_section(pdf::Story& s, const Json& results, const Pictures& pics, bool srm) {
+    if (srm) return srm_static_section(s, results, pics);
     page_break(s);
     para(s, "5.  Torque Ripple & On-Load Results", st().h1);
     space(s, 3);
@@ -333,7 +406,20 @@ void on_load_section(pdf::Story& s, const Json& results, const Pictures& pics) {
                              Row{"Bs Tooth Load (T)", "Bs_tooth_L"}, Row{"Bs Yoke Load (T)", "Bs_yoke_L"},
                              Row{"Br Yoke Load (T)", "Br_yoke_L"}})
             p51.emplace_back(r.label, value_or(tr, r.key, ""));
+        // The voltage the point needs beside its figures, and a word when the bus cannot give it.
+        const Json& volts = entry(tr, "drive_voltage");
+        if (const auto v = ::pmsm::phase_voltages_rms(volts)) {
+            p51.emplace_back("Required Phase Voltage (V)", v->required);
+            if (std::isfinite(v->available)) p51.emplace_back("Available Phase Voltage (V)", v->available);
+        }
         s.push_back(kv_table(p51));
+        if (const std::string warning = ::pmsm::beyond_bus_warning(volts); !warning.empty()) {
+            pdf::ParagraphStyle style = st().body;
+            style.bold = true;
+            style.colour = QColor(0xB0, 0x3A, 0x2E);
+            style.space_before = 2;
+            para(s, "Warning: " + warning, style);
+        }
         space(s, 4);
         const Json& cu = entry(tr, "copper_loss");
         if (section_present(cu)) {
@@ -374,13 +460,13 @@ void on_load_section(pdf::Story& s, const Json& results, const Pictures& pics) {
                                      {"Electrical Freq (Hz)", "electrical_freq_Hz"}}));
         }
     } else {
-        para(s, "Torque Ripple data not available.", st().body);
+        para(s, export_util::with_reason("Torque Ripple data not available.", tr), st().body);
     }
     graph_figures(s, pics, {"torque_ripple", "br_on_load", "flux_linkage_on_load", "on_load_losses"});
     flux_block(s, pics, "flux_l", "5.5  FEA Flux Density Plot \u2013 On Load");
 }
 
-void closing_sections(pdf::Story& s, const Json& results, const Pictures& pics) {
+void closing_sections(pdf::Story& s, const Json& results, const Pictures& pics, bool magnets) {
     page_break(s);
     para(s, "6.  Torque-Speed Curve", st().h1);
     space(s, 3);
@@ -410,14 +496,14 @@ void closing_sections(pdf::Story& s, const Json& results, const Pictures& pics) 
             std::vector<std::string> row{fixed_or_plain(speeds[idx], 1), "", ""};
             if (const Json* t = at(torques, idx)) row[1] = fixed_or_plain(*t, 3);
             if (const Json* p = at(powers, idx))
-                row[2] = p->is_number() && !p->is_boolean() ? infra::format_fixed(p->get<double>() / 1000.0, 3)
+                row[2] = p->is_number() && !p->is_boolean() ? infra::figure_fixed(p->get<double>() / 1000.0, 3)
                                                             : report_fmt(*p, 3);
             rows.push_back(std::move(row));
         }
         s.push_back(data_table({"Speed (RPM)", "Torque (Nm)", "Power (kW)"}, rows,
                                {pdf::mm(60), pdf::mm(60), pdf::mm(60)}));
     } else {
-        para(s, "Torque-Speed data not available.", st().body);
+        para(s, export_util::with_reason("Torque-Speed data not available.", tsc), st().body);
     }
     graph_figures(s, pics, {"torque_speed", "power_speed"});
 
@@ -438,7 +524,7 @@ void closing_sections(pdf::Story& s, const Json& results, const Pictures& pics) 
         p71.emplace_back("Magnet Loss Enabled", counts_true(entry(sp, "magnet_loss_enabled")) ? "Yes" : "No");
         s.push_back(kv_table(p71));
     } else {
-        para(s, "Efficiency Map data not available.", st().body);
+        para(s, export_util::with_reason("Efficiency Map data not available.", em), st().body);
     }
     graph_figures(s, pics, {"eff_map_torque", "eff_loss_breakdown", "eff_copper_speed", "eff_core_speed", "eff_mag_speed",
                             "eff_copper_map", "eff_core_mag_map"});
@@ -450,9 +536,12 @@ void closing_sections(pdf::Story& s, const Json& results, const Pictures& pics) 
     space(s, 4);
     para(s, "8.1  Flux Density \u2014 No Load", st().h2);
     space(s, 2);
-    figure_or_note(s, pics.fd_s8_nl, kFluxHeight, "Flux density image", "Figure: Flux Density \u2014 No Load",
-                   "Flux Density \u2014 No Load: not available (run a no-load simulation first to generate "
-                   "temp_Bemf.ans).");
+    if (magnets)
+        figure_or_note(s, pics.fd_s8_nl, kFluxHeight, "Flux density image", "Figure: Flux Density \u2014 No Load",
+                       "Flux Density \u2014 No Load: not available (run a no-load simulation first to generate "
+                       "temp_Bemf.ans).");
+    else
+        para(s, "Flux Density \u2014 No Load: none, a motor without magnets has no field without current.", st().body);
     space(s, 6);
     para(s, "8.2  Flux Density \u2014 On Load", st().h2);
     space(s, 2);
@@ -461,13 +550,16 @@ void closing_sections(pdf::Story& s, const Json& results, const Pictures& pics) 
                    "temp_TorqueRipple.ans).");
 }
 
+std::string report_title(const Json& proj_data) { return ::pmsm::family_title(proj_data) + " Simulation Report"; }
+
 pdf::Story build_story(const Json& proj_data, const Json& results, const Pictures& pics) {
+    const bool magnets = !::pmsm::magnet_free_family(proj_data);
     pdf::Story story;
-    title_block(story, proj_data, "PMSM Simulation Report");
+    title_block(story, proj_data, report_title(proj_data));
     design_sections(story, proj_data, pics);
-    no_load_sections(story, results, pics);
-    on_load_section(story, results, pics);
-    closing_sections(story, results, pics);
+    no_load_sections(story, results, pics, magnets);
+    on_load_section(story, results, pics, ::pmsm::switched_reluctance_family(proj_data));
+    closing_sections(story, results, pics, magnets);
     return story;
 }
 

@@ -11,11 +11,16 @@ namespace reports::pmsm {
 
 void title_block(pdf::Story& story, const Json& proj_data, const std::string& title);
 void design_sections(pdf::Story& story, const Json& proj_data, const Pictures& pics);   // 1, 2
-void no_load_sections(pdf::Story& story, const Json& results, const Pictures& pics);    // 3, 4
-void on_load_section(pdf::Story& story, const Json& results, const Pictures& pics);     // 5
-void closing_sections(pdf::Story& story, const Json& results, const Pictures& pics);    // 6, 7, 8
+// `magnets` false (a motor without them): no magnet rows, and no back-EMF tables of zeros.
+void no_load_sections(pdf::Story& story, const Json& results, const Pictures& pics, bool magnets = true);  // 3, 4
+// `srm`: section 5 is the switched-reluctance static study.
+void on_load_section(pdf::Story& story, const Json& results, const Pictures& pics, bool srm = false);  // 5
+void closing_sections(pdf::Story& story, const Json& results, const Pictures& pics, bool magnets = true);  // 6, 7, 8
 
-// The whole story: the title block and sections 1 to 8.
+// "PMSM Simulation Report", or the family's name for the reluctance motors
+// ("Switched-Reluctance Motor Simulation Report", ...).
+std::string report_title(const Json& proj_data);
+// The whole story: the title block and sections 1 to 8, as the project's family has them.
 pdf::Story build_story(const Json& proj_data, const Json& results, const Pictures& pics);
 
 // A real to `decimals` places as the report shows it; a value that is not a number (a text,

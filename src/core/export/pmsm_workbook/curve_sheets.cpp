@@ -63,7 +63,8 @@ void write_torque_speed_sheet(xlsx::Workbook& wb, const Json& results, const Exc
             st.write_row(ws, 12 + static_cast<int>(i), values, i % 2 == 0);
         }
     } else {
-        export_util::write_notice(ws, 2, "Torque-Speed Curve simulation was not run or produced an error.");
+        export_util::write_notice(
+            ws, 2, export_util::with_reason("Torque-Speed Curve simulation was not run or produced an error.", tsc));
     }
     st.set_col_widths(ws, {16, 16, 16, 14, 14, 14, 14});
 }
@@ -108,7 +109,8 @@ void write_map_parameters_sheet(xlsx::Workbook& wb, const Json& results, const E
             rows.push_back({"Rotor Iron & Magnet Loss", note});
         export_util::write_label_rows(ws, st, 3, rows);
     } else {
-        export_util::write_notice(ws, 2, "Efficiency Map simulation was not run or produced an error.");
+        export_util::write_notice(ws, 2,
+                                  export_util::with_reason("Efficiency Map simulation was not run or produced an error.", em));
     }
     st.set_col_widths(ws, {35, 30});
 }

@@ -2,6 +2,7 @@
 
 #include "core/export/record_read.hpp"
 #include "core/export/sheet_rows.hpp"
+#include "core/pmsm/families.hpp"
 
 namespace pmsm_workbook {
 
@@ -77,11 +78,16 @@ const std::vector<export_util::ParamGroup>& PARAM_GROUPS() {
 void write_design_sheet(xlsx::Workbook& wb, const Json& proj_data, const ExcelStyler& st) {
     xlsx::Sheet& ws = wb.add_sheet("Motor Design Parameters");
     st.write_title(ws, "Motor Design Parameters");
-    export_util::write_param_rows(ws, st, PARAM_GROUPS(), proj_data);
+    // A motor without magnets has none of the magnets' inputs.
+    std::vector<export_util::ParamGroup> groups = PARAM_GROUPS();
+    if (pmsm::magnet_free_family(proj_data))
+        for (export_util::ParamGroup& g : groups)
+            std::erase_if(g.rows, [](const export_util::ParamRow& r) { return pmsm::magnet_item(r.key); });
+    export_util::write_param_rows(ws, st, groups, proj_data);
     st.set_col_widths(ws, {32, 40});
 }
 
-void write_summary_sheet(xlsx::Workbook& wb, const Json& results, const ExcelStyler& st) {
+void write_summary_sheet(xlsx::Workbook& wb, const Json& results, const ExcelStyler& st, bool magnets) {
     static const std::pair<const char*, const char*> kRows[] = {
         {"Stator Material", "stator_material"},
         {"Rotor Material", "rotor_material"},
@@ -104,7 +110,8 @@ void write_summary_sheet(xlsx::Workbook& wb, const Json& results, const ExcelSty
     st.write_header(ws, 2, {"Parameter", "Value"});
     export_util::LabelRows rows;
     for (const auto& [label, key] : kRows)
-        rows.emplace_back(label, ExcelStyler::fmt(export_util::value_at(mw, key, "", "material_weights"), 6));
+        if (magnets || !pmsm::magnet_item(key))
+            rows.emplace_back(label, ExcelStyler::fmt(export_util::value_at(mw, key, "", "material_weights"), 6));
     export_util::write_label_rows(ws, st, 3, rows);
     st.set_col_widths(ws, {35, 35});
 }

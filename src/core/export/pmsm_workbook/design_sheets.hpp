@@ -14,6 +14,7 @@ namespace pmsm_workbook {
 const std::vector<export_util::ParamGroup>& PARAM_GROUPS();
 
 void write_design_sheet(xlsx::Workbook& wb, const Json& proj_data, const ExcelStyler& st);
-void write_summary_sheet(xlsx::Workbook& wb, const Json& results, const ExcelStyler& st);
+// `magnets` false (a motor without them): no magnet material or weight rows.
+void write_summary_sheet(xlsx::Workbook& wb, const Json& results, const ExcelStyler& st, bool magnets = true);
 
 }  // namespace pmsm_workbook

@@ -51,7 +51,8 @@ void write_efficiency_grid_sheet(xlsx::Workbook& wb, const Json& results, const 
     st.write_title(ws, "Efficiency Map – Efficiency % Grid  [rows=Speed, cols=Torque]");
     const Json& em = map_at(results, "efficiency_map", "results");
     if (!export_util::usable(em)) {
-        export_util::write_notice(ws, 2, "Efficiency Map simulation was not run or produced an error.");
+        export_util::write_notice(ws, 2,
+                                  export_util::with_reason("Efficiency Map simulation was not run or produced an error.", em));
         return;
     }
     const Json& speeds = list_at(em, "speed_rpm_axis", "efficiency_map");
@@ -111,8 +112,10 @@ void write_flux_lut_sheet(xlsx::Workbook& wb, const Json& results, const ExcelSt
         return it != lut.end() && export_util::truthy(*it);
     };
     if (lut.empty() || !axis_present("Id_axis") || !axis_present("Iq_axis")) {
-        export_util::write_notice(ws, 2,
-                                  "Flux / Inductance LUT not available (efficiency map not run, or produced an error).");
+        export_util::write_notice(
+            ws, 2,
+            export_util::with_reason("Flux / Inductance LUT not available (efficiency map not run, or produced an error).",
+                                     em));
         return;
     }
     const Json& id_axis = list_at(lut, "Id_axis", "flux_lut");

@@ -1,10 +1,12 @@
 #include "core/export/pmsm_workbook/study_sheets.hpp"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "core/export/record_read.hpp"
 #include "core/export/sheet_rows.hpp"
+#include "core/pmsm/drive_voltage.hpp"
 #include "core/pmsm/losses/record_values.hpp"
 #include "core/pmsm/study_record_marks.hpp"
 
@@ -133,7 +135,7 @@ void write_back_emf_sheet(xlsx::Workbook& wb, const Json& results, const ExcelSt
         if (usable(ml_nl))
             loss_section(ws, st, row4, "Magnet Eddy Loss – No Load", ml_nl, kMagnetLoss, 7, "magnet_loss_NL");
     } else {
-        export_util::write_notice(ws, 2, "Back-EMF simulation was not run or produced an error.");
+        export_util::write_notice(ws, 2, export_util::with_reason("Back-EMF simulation was not run or produced an error.", bemf));
     }
     st.set_col_widths(ws, {35, 18, 18, 18, 18});
 }
@@ -151,13 +153,22 @@ void write_on_load_sheet(xlsx::Workbook& wb, const Json& results, const ExcelSty
             return ExcelStyler::fmt(value_at(ts_stats, key, nullptr, "torque_statistics"), 4);
         };
         auto flux = [&](const char* key) { return ExcelStyler::fmt(value_at(tr, key, 0, "torque_ripple"), 6); };
-        const export_util::LabelRows t_fields = {
+        export_util::LabelRows t_fields = {
             {"Average Torque (Nm)", stat("average_Nm")},  {"Maximum Torque (Nm)", stat("maximum_Nm")},
             {"Minimum Torque (Nm)", stat("minimum_Nm")},  {"Torque Ripple (%)", stat("ripple_percent")},
             {"Bn RMS Load (T)", flux("Bn_rms_L")},        {"Bmax Load (T)", flux("Bmax_L")},
             {"Bs Tooth Load (T)", flux("Bs_tooth_L")},    {"Bs Yoke Load (T)", flux("Bs_yoke_L")},
             {"Br Yoke Load (T)", flux("Br_yoke_L")},
         };
+        // The voltage the point needs beside its figures, and a word when the bus cannot give it.
+        const Json& volts = map_at(tr, "drive_voltage", "torque_ripple");
+        if (const auto v = pmsm::phase_voltages_rms(volts)) {
+            t_fields.emplace_back("Required Phase Voltage (V)", ExcelStyler::fmt(v->required, 4));
+            if (std::isfinite(v->available))
+                t_fields.emplace_back("Available Phase Voltage (V)", ExcelStyler::fmt(v->available, 4));
+            if (const std::string warning = pmsm::beyond_bus_warning(volts); !warning.empty())
+                t_fields.emplace_back("Drive Voltage Warning", warning);
+        }
         // A figure the steps did not resolve has its note beside it; the mean torque the d-q
         // flux linkages give too.
         write_marked_rows(ws, st, 3, t_fields,
@@ -193,7 +204,8 @@ void write_on_load_sheet(xlsx::Workbook& wb, const Json& results, const ExcelSty
         if (usable(ml_l))
             loss_section(ws, st, row5, "Magnet Eddy Loss – On Load", ml_l, kMagnetLoss, 3, "magnet_loss_L");
     } else {
-        export_util::write_notice(ws, 2, "Torque Ripple simulation was not run or produced an error.");
+        export_util::write_notice(ws, 2,
+                                  export_util::with_reason("Torque Ripple simulation was not run or produced an error.", tr));
     }
     st.set_col_widths(ws, {35, 25});
 }

@@ -63,7 +63,7 @@ const Json* series_section(const Json& results, const char* key) {
     return &section;
 }
 
-void not_run(xlsx::Workbook& wb, const ExcelStyler& st, const char* sheet, const char* title, const char* notice) {
+void not_run(xlsx::Workbook& wb, const ExcelStyler& st, const char* sheet, const char* title, const std::string& notice) {
     xlsx::Sheet& ws = wb.add_sheet(sheet);
     st.write_title(ws, title);
     export_util::write_notice(ws, 2, notice);
@@ -134,7 +134,8 @@ void write_no_load_waveforms_sheet(xlsx::Workbook& wb, const Json& results, cons
     const Json* bemf = series_section(results, "back_emf");
     if (!bemf) {
         not_run(wb, st, "No-Load Waveforms", "No-Load Waveforms vs Rotor Angle",
-                "Back-EMF simulation was not run or produced an error.");
+                export_util::with_reason("Back-EMF simulation was not run or produced an error.",
+                                         export_util::map_at(results, "back_emf", "results")));
         return;
     }
     const Json& emf = part(*bemf, "back_emf_V");
@@ -167,7 +168,8 @@ void write_on_load_waveforms_sheet(xlsx::Workbook& wb, const Json& results, cons
     const Json* tr = series_section(results, "torque_ripple");
     if (!tr) {
         not_run(wb, st, "On-Load Waveforms", "On-Load Waveforms vs Rotor Angle",
-                "Torque-Ripple simulation was not run or produced an error.");
+                export_util::with_reason("Torque-Ripple simulation was not run or produced an error.",
+                                         export_util::map_at(results, "torque_ripple", "results")));
         return;
     }
     const Json& currents = part(*tr, "phase_currents_A");
@@ -202,13 +204,18 @@ void write_on_load_waveforms_sheet(xlsx::Workbook& wb, const Json& results, cons
                  {"Core Loss Stator L (W)", pmsm::not_resolved_of(core, "per_step_stator_loss_W")}});
 }
 
-void write_air_gap_sheet(xlsx::Workbook& wb, const Json& results, const ExcelStyler& st) {
+void write_air_gap_sheet(xlsx::Workbook& wb, const Json& results, const ExcelStyler& st, bool magnets) {
     const Json& bemf = part(export_util::as_map(results, "results"), "back_emf");
     const Json& tr = part(export_util::as_map(results, "results"), "torque_ripple");
-    const std::vector<SeriesColumn> cols = {
-        {"Bn No-Load (T)", entry(bemf, "Bn_NL")}, {"Bt No-Load (T)", entry(bemf, "Bt_NL")},
-        {"Bmag No-Load (T)", entry(bemf, "Bmag_NL")}, {"Bn On-Load (T)", entry(tr, "Bn_L")},
-        {"Bt On-Load (T)", entry(tr, "Bt_L")},     {"Bmag On-Load (T)", entry(tr, "Bmag_L")}};
+    std::vector<SeriesColumn> cols;
+    // Without magnets the gap holds no field at no load.
+    if (magnets)
+        cols = {{"Bn No-Load (T)", entry(bemf, "Bn_NL")}, {"Bt No-Load (T)", entry(bemf, "Bt_NL")},
+                {"Bmag No-Load (T)", entry(bemf, "Bmag_NL")}};
+    for (SeriesColumn c : std::vector<SeriesColumn>{{"Bn On-Load (T)", entry(tr, "Bn_L")},
+                                                    {"Bt On-Load (T)", entry(tr, "Bt_L")},
+                                                    {"Bmag On-Load (T)", entry(tr, "Bmag_L")}})
+        cols.push_back(std::move(c));
     std::size_t n = 0;
     for (const SeriesColumn& c : cols)
         if (c.data.is_array()) n = std::max(n, c.data.size());

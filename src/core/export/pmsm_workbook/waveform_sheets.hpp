@@ -28,6 +28,7 @@ Json _scale_list(const Json& data, double factor);
 
 void write_no_load_waveforms_sheet(xlsx::Workbook& wb, const Json& results, const ExcelStyler& st);
 void write_on_load_waveforms_sheet(xlsx::Workbook& wb, const Json& results, const ExcelStyler& st);
-void write_air_gap_sheet(xlsx::Workbook& wb, const Json& results, const ExcelStyler& st);
+// `magnets` false (a motor without them): the on-load samples alone.
+void write_air_gap_sheet(xlsx::Workbook& wb, const Json& results, const ExcelStyler& st, bool magnets = true);
 
 }  // namespace pmsm_workbook

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/export/xlsx/cell_text.hpp"
 #include "core/export/xlsx/workbook.hpp"
 #include "core/infra/replace_file.hpp"
 
@@ -113,7 +114,7 @@ lxw_error write_cell(lxw_worksheet* ws, int row, int col, const Cell& c, lxw_for
     const auto k = static_cast<lxw_col_t>(col - 1);
     if (const auto* s = std::get_if<std::string>(&c.value)) {
         if (s->empty()) return f ? worksheet_write_blank(ws, r, k, f) : LXW_NO_ERROR;
-        return worksheet_write_string(ws, r, k, s->c_str(), f);
+        return worksheet_write_string(ws, r, k, workbook_cell_text(*s).c_str(), f);
     }
     if (const auto* i = std::get_if<std::int64_t>(&c.value)) return worksheet_write_number(ws, r, k, static_cast<double>(*i), f);
     if (const auto* x = std::get_if<double>(&c.value)) {

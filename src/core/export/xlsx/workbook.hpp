@@ -6,7 +6,9 @@
 // A cell holds a typed value (empty, text, integer, real, boolean) and a Style. A real
 // that is NaN or infinite is saved as the text "nan", "inf" or "-inf": the file format
 // has no number for them. An empty text saves as a styled blank cell, or as nothing when
-// the cell has no style; so does an empty value.
+// the cell has no style; so does an empty value. A text is saved as workbook_cell_text
+// gives it (cell_text.hpp): control bytes escaped, one longer than a cell holds cut with a
+// note of its length.
 #include <cstdint>
 #include <map>
 #include <memory>

@@ -63,10 +63,16 @@ Json _jsonify(const std::vector<double>& a) {
 
 Json _compute_dq_inductance(const std::vector<double>& angles, const PhaseSeries& phase_currents,
                             const PhaseSeries& flux_linkages, const std::vector<std::string>& phases,
-                            double NumPoles, const std::string& ind_type, double psi_m_d) {
+                            double NumPoles, const std::string& ind_type, double psi_m_d,
+                            const MagnetFluxSteps* magnets) {
     if (phases.size() != 3) return error_record("d/q inductance requires a 3-phase winding", ind_type);
     const std::size_t n = angles.size();
     if (n == 0) return error_record("no time-stepping data", ind_type);
+    const bool per_step = magnets && ind_type != "Incremental";
+    if (per_step && (magnets->d.size() != n || magnets->q.size() != n))
+        throw std::out_of_range("the magnet flux linkage has " + std::to_string(magnets->d.size()) + " d- and " +
+                                std::to_string(magnets->q.size()) + " q-axis values for " + std::to_string(n) +
+                                " steps");
 
     const std::string &pa = phases[0], &pb = phases[1], &pc = phases[2];
     const auto &ia = phase_series(phase_currents, pa, "currents"), &ib = phase_series(phase_currents, pb, "currents"),
@@ -97,8 +103,9 @@ Json _compute_dq_inductance(const std::vector<double>& angles, const PhaseSeries
         // the secant inductance is undefined there.
         for (std::size_t k = 0; k < n; ++k) {
             const double floor = std::max(1e-9, kAxisShare * std::hypot(id[k], iq[k]));
-            if (std::fabs(id[k]) > floor) Ld[k] = (psid[k] - psi_m_d) / id[k];
-            if (std::fabs(iq[k]) > floor) Lq[k] = psiq[k] / iq[k];
+            const double m_d = per_step ? magnets->d[k] : psi_m_d, m_q = per_step ? magnets->q[k] : 0.0;
+            if (std::fabs(id[k]) > floor) Ld[k] = (psid[k] - m_d) / id[k];
+            if (std::fabs(iq[k]) > floor) Lq[k] = (psiq[k] - m_q) / iq[k];
         }
     }
 
@@ -112,7 +119,14 @@ Json _compute_dq_inductance(const std::vector<double>& angles, const PhaseSeries
     r["iq_A"] = plain_list(iq);
     r["psid_Wb"] = plain_list(psid);
     r["psiq_Wb"] = plain_list(psiq);
-    r["psi_m_Wb"] = psi_m_d;
+    if (per_step) {
+        const Json mean = period_average(magnets->d);
+        r["psi_m_Wb"] = mean.is_null() ? Json(psi_m_d) : mean;
+        r["psi_m_d_Wb"] = _jsonify(magnets->d);
+        r["psi_m_q_Wb"] = _jsonify(magnets->q);
+    } else {
+        r["psi_m_Wb"] = psi_m_d;
+    }
     return r;
 }
 

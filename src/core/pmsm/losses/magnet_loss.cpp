@@ -5,9 +5,11 @@
 #include <numbers>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "core/infra/num.hpp"
 #include "core/infra/text_form.hpp"
+#include "core/inputs/run_inputs.hpp"
 #include "core/materials/manager.hpp"
 #include "core/modelprep/readers.hpp"
 #include "core/pmsm/losses/console.hpp"
@@ -32,15 +34,24 @@ bool blank(const Json& v) {
     return v.get_ref<const std::string&>().find_first_not_of(" \t\n\r\f\v") == std::string::npos;
 }
 
-// A segment count: blank, null or absent is 1; otherwise a whole number, at least 1.
+std::string too_many_segments(const std::string& what, std::int64_t n) {
+    return what + " is " + std::to_string(n) + ": a magnet is cut into at most " +
+           std::to_string(inputs::kMostMagnetSegments) + " pieces each way";
+}
+
+// A segment count: blank, null or absent is 1; otherwise a whole number, at least 1 and at
+// most the pieces a magnet may be cut into.
 std::int64_t segment_count(const Json& all_data, const std::string& key) {
     const Json* v = modelprep::find_member(all_data, key);
     if (!v || blank(*v)) return 1;
+    std::int64_t n = 1;
     try {
-        return std::max<std::int64_t>(1, modelprep::to_integer(*v));
+        n = std::max<std::int64_t>(1, modelprep::to_integer(*v));
     } catch (const std::exception& e) {
         throw std::invalid_argument(key + ": " + e.what());
     }
+    if (n > inputs::kMostMagnetSegments) throw std::invalid_argument(too_many_segments(key, n));
+    return n;
 }
 
 // Null, zero, false and empty text take the default; anything else is read as a real.
@@ -114,8 +125,12 @@ Json calculate_magnet_eddy_current_loss(const ElementList& magnet_elements, cons
         return it == coeffs.end() ? std::int64_t{1} : modelprep::to_integer(*it);
     };
     const std::int64_t n_ax = segments("axial_segments"), n_rad = segments("radial_segments");
+    // Held to the form's range before they multiply, so the factor is exact and positive.
+    for (const auto& [what, n] : {std::pair{"axial_segments", n_ax}, std::pair{"radial_segments", n_rad}}) {
+        if (n < 1) throw std::invalid_argument(std::string(what) + " is " + std::to_string(n) + ": at least 1");
+        if (n > inputs::kMostMagnetSegments) throw std::invalid_argument(too_many_segments(what, n));
+    }
     const std::int64_t seg = n_ax * n_rad;
-    if (seg == 0) throw std::invalid_argument("magnet segmentation factor is 0");
     const bool conducting = std::isfinite(sigma_in) && sigma_in > 0;
     const double sigma = conducting ? sigma_in : 0.0;
     const double f = RPM * NumPoles / 120.0;

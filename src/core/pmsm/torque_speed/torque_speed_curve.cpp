@@ -43,6 +43,7 @@ Json reals(const std::vector<double>& v) {
 struct Envelope {
     std::vector<double> speed, torque, power, id, iq, gamma, volt;
     double base = 0.0;
+    std::string empty_because;  // why no speed holds a point, when none does
 };
 
 // What the envelope needs besides the curve.
@@ -80,7 +81,17 @@ Envelope envelope_of(const AngleCurve& curve, const Limits& L) {
     double w_top = -1.0;
     for (const AnglePoint& a : grid)
         if (a.p.torque >= 0 && a.omega_limit >= 0) w_top = std::max(w_top, a.omega_limit);
-    if (w_top < 0) return e;  // not even standstill within the voltage limit
+    if (w_top < 0) {  // not even standstill within the voltage limit
+        double least = std::numeric_limits<double>::infinity();
+        for (const AnglePoint& a : grid)
+            if (a.p.torque >= 0) least = std::min(least, voltage(L, a.p, 0.0));
+        e.empty_because = std::isfinite(least)
+                              ? "no speed keeps within the voltage limit: at standstill the current limit needs " +
+                                    infra::format_general(least, 4) + " V per phase, more than the " +
+                                    infra::format_general(L.V_max, 4) + " V the DC bus gives"
+                              : "no current angle gives a motoring torque at the current limit";
+        return e;
+    }
     const double w_mtpa = omega_limit(L, curve.at(curve.mtpa_angle()));
     const double to_rpm = 60.0 / (2.0 * std::numbers::pi * static_cast<double>(L.pole_pairs));
     // An angle without flux linkage would need no voltage at any speed: the curve stops at
@@ -123,7 +134,7 @@ std::vector<DqPoint> candidates_of(const Json& list) {
 }
 
 Json curve_record(Json params, const Envelope& e, const std::vector<DqPoint>& points) {
-    return Json{{"simulation_parameters", std::move(params)},
+    Json record{{"simulation_parameters", std::move(params)},
                 {"speed_rpm", reals(e.speed)},
                 {"torque_Nm", reals(e.torque)},
                 {"power_W", reals(e.power)},
@@ -134,6 +145,9 @@ Json curve_record(Json params, const Envelope& e, const std::vector<DqPoint>& po
                 {"base_speed_rpm", e.base},
                 {"max_speed_rpm", e.speed.empty() ? 0.0 : e.speed.back()},
                 {"mtpa_candidates", candidates_json(points)}};
+    // An empty curve is a study that failed, for its reason.
+    if (e.speed.empty()) record["error"] = e.empty_because.empty() ? std::string("the curve holds no point") : e.empty_because;
+    return record;
 }
 
 void log_summary(const Envelope& e) {

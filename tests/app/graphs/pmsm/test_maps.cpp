@@ -74,8 +74,9 @@ TEST_F(PmsmMaps, EfficiencyMapColoursLabelsBarAndReadout) {
     QImage img = shot();
     // Inside the 92 % plateau round (2000 rpm, 7.5 Nm): band 90-95, entry 226.
     EXPECT_TRUE(near_rgb(at(img, 2000, 7.5), 237, 81, 0)) << plot_color(at(img, 2000, 7.5));
-    // Across the standstill column (0.01 rpm) and below the first loaded torque: the background.
-    EXPECT_EQ(at(img, 500, 7.5), background(img));
+    // Across the first speed step the bands run down to the standstill column (0.01 rpm);
+    // below the first loaded torque, where no current flows, is the background.
+    EXPECT_NE(at(img, 700, 13), background(img));
     EXPECT_EQ(at(img, 2000, 2.5), background(img));
     EXPECT_EQ(ax().xlim(), (std::pair<double, double>{0, 4000}));
     EXPECT_EQ(ax().ylim(), (std::pair<double, double>{0, 15}));
@@ -270,11 +271,12 @@ TEST_F(PmsmMaps, LossCurvesOverSpeed) {
     }
 }
 
-// The engine's standstill column holds efficiency 0 (no output) and its 0 Nm row too: the
-// efficiency bands leave both out instead of running down to them across the first speed
-// and torque steps, and they reach the last loaded cell of a map whose envelope falls step
-// by step (4000 rpm makes 5 Nm only). The copper-loss map draws its standstill column, the
-// copper loss of the current that makes the torque there.
+// The engine's standstill column holds efficiency 0, the torque made there giving no output,
+// and its 0 Nm row too, with no current behind it: the efficiency bands run down to the
+// first across the first speed step and leave the second out, and they reach the last
+// loaded cell of a map whose envelope falls step by step (4000 rpm makes 5 Nm only). The
+// copper-loss map draws its standstill column too, the copper loss of the current that
+// makes the torque there.
 TEST_F(PmsmMaps, BandsHoldTheLoadedCellsUpToTheLastOne) {
     Json r = pmsm_golden("eff_map.json");
     Json& m = r["efficiency_map"];
@@ -303,12 +305,38 @@ TEST_F(PmsmMaps, BandsHoldTheLoadedCellsUpToTheLastOne) {
         ASSERT_EQ(ax().filled_contours().size(), 1u);
         for (const plot::Pt& v : band_vertices()) right = std::max(right, v.x);
         EXPECT_DOUBLE_EQ(right, 4000.0);
-        // Across the first speed step: efficiency has no band there, copper loss has.
-        if (std::string(key) == "eff_map_torque")
-            EXPECT_EQ(at(img, 300, 10), none) << plot_color(at(img, 300, 10));
-        else
-            EXPECT_NE(at(img, 300, 10), none);
+        // Across the first speed step both have bands.
+        EXPECT_NE(at(img, 300, 10), none) << plot_color(at(img, 300, 10));
     }
+}
+
+// A coarse map whose first loaded speed makes the full torque while the next makes only the
+// lowest (15 Nm at 1000 rpm, 5 Nm at 2000 rpm): its bands reach 15 Nm over the first speed
+// step, as high as its data, not only the 10 Nm a triangle with the next speed reaches.
+TEST_F(PmsmMaps, TheBandsReachTheHighestTorqueOfTheData) {
+    Json r = pmsm_golden("eff_map.json");
+    Json& m = r["efficiency_map"];
+    m["speed_rpm_axis"] = {0.0, 1000, 2000, 3000};
+    m["efficiency_pct"] = Json::parse("[[0, 0, 0, 0], [0, 88, 90, 91], [0, 91, null, null], [0, 86, null, null]]");
+    m["op_I_d_A"] = Json::parse("[[null, 0, -1, -2], [null, 0, -1, -2], [null, 0, null, null], [null, -3, null, null]]");
+    m["P_cu_W"] = Json::parse("[[0, 200, 600, 900], [0, 200, 600, 900], [0, 200, null, null], [0, 200, null, null]]");
+    for (const char* key : {"P_core_W", "P_mag_W", "P_loss_W"}) m.erase(key);
+    load(r);
+    draw("eff_map_torque");
+    ASSERT_TRUE(canvas_shown());
+    full_size();
+    const QImage img = shot();
+    double top = 0;
+    for (const plot::Pt& v : band_vertices()) top = std::max(top, v.y);
+    EXPECT_DOUBLE_EQ(top, 15.0);
+    EXPECT_NE(at(img, 700, 14), background(img)) << plot_color(at(img, 700, 14));
+    // Above the 5 Nm of the next speed, past the first step: nothing.
+    EXPECT_EQ(at(img, 1800, 14), background(img));
+    // The iso-lines keep to the loaded cells: none runs down into the standstill column.
+    for (const plot::ContourLines* c : ax().contour_sets())
+        for (const auto& level : c->lines())
+            for (const plot::Polyline& line : level)
+                for (const plot::Pt& p : line) EXPECT_GE(p.x, 1000.0 - 1e-9);
 }
 
 // A motor whose lowest loaded torque carries on two speed steps past the next one (5 Nm to

@@ -2,6 +2,10 @@
 // from the facade's axes; their messages and the malformed-data guard.
 #include <qcustomplot.h>
 
+#include <set>
+
+#include "app/graphs/pmsm/recipe.hpp"
+
 #include "core/pmsm/losses/core_loss.hpp"
 #include "core/pmsm/losses/period_history.hpp"
 #include "pmsm_fixture.hpp"
@@ -114,13 +118,25 @@ TEST_F(PmsmGraphs, SkewSlicesAreDottedUnderOneEntry) {
     EXPECT_EQ(legend(), (std::vector<QString>{"Cogging Torque", "skew slices"}));
     draw("torque_ripple");
     EXPECT_EQ(legend(), (std::vector<QString>{"Mean: 1.50 Nm", "Torque", "skew slices"}));
-    // A phase without a fixed colour takes the axes' next automatic one.
+    // A phase without a fixed colour takes one of its own, not the first phase's.
     draw("flux_linkage_on_load");
     ASSERT_EQ(ax().all_lines().size(), 2u);
     EXPECT_EQ(hex(line(0)), "#1f77b4");
     EXPECT_TRUE(line(1).graph->pen().color().isValid());
+    EXPECT_NE(hex(line(1)), "#1f77b4");
     EXPECT_NE(hex(line(1)), "#ff7f0e");
-    EXPECT_EQ(hex(line(1)), "#1f77b4");  // the first colour of the sequence, the first line drawn without one
+}
+
+// A four-phase switched-reluctance winding: every phase a colour of its own (phases A and D
+// were drawn alike), and so are phases named otherwise.
+TEST_F(PmsmGraphs, EveryPhaseAColourOfItsOwn) {
+    for (const std::vector<std::string>& names :
+         {std::vector<std::string>{"Phase A", "Phase B", "Phase C", "Phase D"},
+          std::vector<std::string>{"Phase A", "Phase B", "Phase C", "Phase D", "Phase E", "Phase F", "Phase G", "U"}}) {
+        std::set<QString> seen;
+        for (const std::string& n : names) seen.insert(graphs::pmsm::phase_color(n, names).name());
+        EXPECT_EQ(seen.size(), names.size()) << names.size() << " phases";
+    }
 }
 
 TEST_F(PmsmGraphs, MessagesAndMalformedData) {

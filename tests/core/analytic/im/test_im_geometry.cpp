@@ -139,7 +139,9 @@ TEST(MecImWinding, FactorsTurnsAndPitch) {
         EXPECT_EQ(w.N_ph, c.N_ph);
         EXPECT_EQ(w.pitch_slots, c.pitch);
         ASSERT_EQ(lines.size(), 1u);
-        if (c.line) EXPECT_EQ(lines[0], c.line);
+        if (c.line) {
+            EXPECT_EQ(lines[0], c.line);
+        }
     }
     // Reference phase, the last row's pitch, turns by magnitude, N_ph never 0.
     Json t = coils(1, "Phase B", 50, 1, 4);
