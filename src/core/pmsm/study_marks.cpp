@@ -144,6 +144,11 @@ std::string torque_ripple_reason(const StudyOrders& o, long long places) {
     const long long r = std::max(1, o.ripple);
     const long long reach = places / std::gcd(places, r) * r;
     const long long strongest = std::max<long long>(2LL * o.phases, o.slotting);
+    if (reach >= kSamplesPerPeriod * strongest) {
+        const long long highest = std::max<long long>(2LL * o.phases * kWindingRanks, 1LL * o.slotting * kSlotRanks);
+        return "the torque's harmonic " + str(highest) + " (" + whose(o, highest) + ") lies beyond what " +
+               str(places) + " places of the electrical period hold";
+    }
     return "the peaks need " + str(kSamplesPerPeriod) + " places a period of the torque's harmonic " + str(strongest) +
            " (" + whose(o, strongest) + "), and " + str(places) + " places of the electrical period give " +
            infra::format_fixed(static_cast<double>(reach) / static_cast<double>(strongest), 1);

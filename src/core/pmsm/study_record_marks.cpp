@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include "core/infra/text_form.hpp"
 #include "core/pmsm/losses/record_values.hpp"
@@ -11,6 +12,9 @@ namespace pmsm {
 namespace {
 
 bool usable_section(const Json& s) { return s.is_object() && !s.empty() && !s.contains("error"); }
+
+// Four decimals, a rounding's "-0.0000" as "0.0000".
+std::string four(double x) { return infra::format_fixed(std::fabs(x) < 5e-5 ? 0.0 : x, 4); }
 
 // A subject after the first of a sentence: "Torque ripple" as "torque ripple", "THD" as it is.
 std::string in_sentence(std::string subject) {
@@ -50,7 +54,7 @@ std::string with_figure(std::string note, const Json& record, const char* key, c
     if (note.empty() || !record.is_object()) return note;
     const auto it = record.find(key);
     if (it != record.end() && it->is_number())
-        note += std::string("; ") + before + infra::format_fixed(it->get<double>(), 4) + after;
+        note += std::string("; ") + before + four(it->get<double>()) + after;
     return note;
 }
 
@@ -133,7 +137,7 @@ std::vector<std::string> mark_ripple_record(Json& record, const StudyOrders& o, 
             std::string line = "Mean torque " + m.average + ": " + mean_torque_reason(o, places);
             if (dq_mean) {
                 (*stats)["average_dq_Nm"] = *dq_mean;
-                line += "; the d-q flux linkages give " + infra::format_fixed(*dq_mean, 4) + " N\u00b7m";
+                line += "; the d-q flux linkages give " + four(*dq_mean) + " N\u00b7m";
             }
             lines.push_back(line + ".");
         }
