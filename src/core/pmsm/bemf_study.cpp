@@ -12,6 +12,7 @@
 #include "core/inputs/run_inputs.hpp"
 #include "core/modelprep/readers.hpp"
 #include "core/pmsm/engine_setup.hpp"
+#include "core/pmsm/families.hpp"
 #include "core/pmsm/periodic_series.hpp"
 #include "core/pmsm/study_record_marks.hpp"
 #include "core/pmsm/switches.hpp"
@@ -270,6 +271,7 @@ Json bemf_record(const Json& all_data, const BemfRun& run) {
         print_line("[BEMF] Warning: " + cogging);
         warnings.push_back(cogging);
     }
+    // A switched-reluctance motor's figures follow its strokes, not these orders.
     StudyGrid grid;
     grid.most_steps = inputs::most_study_steps(all_data, inputs::pm::bemf_steps);
     grid.stator_fold = run.samples.stator_fold;
@@ -277,11 +279,12 @@ Json bemf_record(const Json& all_data, const BemfRun& run) {
     for (const auto& p : run.phases)
         if (const auto e1 = back_emf_fundamental_rms(run.flux_linkages.at(p), run.Step_Angle, deg_per_s))
             fundamentals[p] = *e1;
-    for (const std::string& line :
-         mark_bemf_record(r, study_orders(all_data, run.NumPoles, false), grid, run.NumSteps, fundamentals)) {
-        print_line("[BEMF] Warning: " + line);
-        warnings.push_back(line);
-    }
+    if (!switched_reluctance_family(all_data))
+        for (const std::string& line :
+             mark_bemf_record(r, study_orders(all_data, run.NumPoles, false), grid, run.NumSteps, fundamentals)) {
+            print_line("[BEMF] Warning: " + line);
+            warnings.push_back(line);
+        }
     r["warnings"] = std::move(warnings);
     return r;
 }

@@ -11,6 +11,7 @@
 #include "core/modelprep/readers.hpp"
 #include "core/modelprep/time_stepping.hpp"
 #include "core/pmsm/electrical_frequency.hpp"
+#include "core/pmsm/families.hpp"
 #include "core/pmsm/engine_setup.hpp"
 #include "core/pmsm/losses/core_loss.hpp"
 #include "core/pmsm/losses/magnet_loss.hpp"
@@ -81,16 +82,18 @@ StudySamples study_samples(const Json& all_data, const char* nvh_key, int steps,
     s.nvh_points = static_cast<int>(modelprep::_iget(all_data, "NVH_Spatial_Points", 512));
     const FieldOrders orders = field_orders(all_data, loaded, sine_currents);
     const int p = orders.stator;
-    // Without current or with balanced sine-wave currents the field repeats through the
-    // motor's symmetry; other currents need not.
+    // Without current or with balanced sine-wave currents a synchronous machine's field
+    // repeats through its symmetry and a pole pitch on has the other sign; other currents
+    // need not, nor a switched-reluctance motor's field, which strokes with its rotor poles.
     const std::int64_t poles = modelprep::_iget(all_data, "NumPoles", 4);
-    const FieldSymmetry motor = !loaded || sine_currents ? field_symmetry(all_data, poles, loaded) : FieldSymmetry{};
+    const bool symmetric = (!loaded || sine_currents) && !switched_reluctance_family(all_data);
+    const FieldSymmetry motor = symmetric ? field_symmetry(all_data, poles, loaded) : FieldSymmetry{};
     s.stator_fold = std::max(1, motor.fold);
     s.stator_solve_places = std::max(1, steps);
-    const int order = shape_order(study_orders(all_data, poles, !loaded || sine_currents));
+    const int order = shape_order(study_orders(all_data, poles, symmetric));
     s.stator_symmetry = stator_reads_for(motor, s.stator_solve_places, order);
     s.B_s.plan = period_plan(std::lcm(s.stator_solve_places, std::max(1, s.stator_symmetry.fold)), p, p);
-    s.B_s.plan.half_wave = !loaded || sine_currents;
+    s.B_s.plan.half_wave = symmetric;
     // Places read in other slot pitches carry the mesh's noise: the series keeps the orders
     // the stator's loss needs (on 36 slots and 4 poles 10 steps read 90 places; all their
     // harmonics read the loss 4.6 % high, those to the 19th 0.5 % low).

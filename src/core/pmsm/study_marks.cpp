@@ -173,12 +173,6 @@ std::string shape_reason(const StudyOrders& o, long long places, const char* wha
                            : std::string(" (of the magnets' field shape)"));
 }
 
-std::string cogging_reason(const StudyOrders& o, long long places) {
-    return "the cogging torque repeats " + str(o.slotting) + " times an electrical period and needs " +
-           str(kSamplesPerPeriod) + " places a period; " + str(places) + " places give " +
-           infra::format_fixed(static_cast<double>(places) / std::max(1, o.slotting), 1);
-}
-
 std::string phase_copper_reason(long long places) {
     return "the square of a phase current has its harmonic 2 on the mean at " + str(places) +
            " places of the electrical period";

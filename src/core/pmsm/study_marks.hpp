@@ -17,8 +17,9 @@
 //     are taken over the electrical period alone.
 // Amplitudes fall with the order, so a figure needs its carrying orders up to a rank:
 // kWindingRanks of the winding's and kSlotRanks of the slotting's. Where the samples miss
-// them the figure is marked "not resolved at N steps; M steps resolve it" (M the least
-// count above N that does, looked for up to the form's limit).
+// them the figure is marked "not resolved at 10 steps; 11 steps resolve it" (the least count
+// above that resolves it, looked for up to the form's limit). The cogging torque is the
+// back-EMF study's own warning (cogging_warning): read directly, 8 places a period.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -110,7 +111,6 @@ std::string torque_ripple_reason(const StudyOrders& o, long long places);
 std::string back_emf_fundamental_reason(const StudyOrders& o, long long places);
 // `what` leads: "its" for the back-EMF, "the stator field's" for the iron.
 std::string shape_reason(const StudyOrders& o, long long places, const char* what, int slot_ranks = 1);
-std::string cogging_reason(const StudyOrders& o, long long places);
 std::string phase_copper_reason(long long places);
 
 }  // namespace pmsm
