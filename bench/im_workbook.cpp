@@ -1,5 +1,5 @@
 // The two induction-motor workbooks of full runs: the three-phase record with its 200-point
-// torque-slip curve of twelve columns, 15-point saturation map and 10-row rotor table; the
+// torque-slip curve of fifteen columns, 15-point saturation map and 10-row rotor table; the
 // single-phase record with its 206-point slip sweep. Each written and saved.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -34,7 +34,8 @@ Json three_phase() {
         rotor.push_back({{"s", 0.1 * i}, {"f_slip_Hz", 5.0 * i}, {"R_r_mOhm", 1.2}, {"L_lr_uH", 3.4}, {"k_r_eff", 1.1},
                          {"source", "FEA_frozen_mu"}});
     const Json ts = curve(200, {"speed_rpm", "torque_Nm", "current_rms_A", "I_r_rms_A", "P_gap_W", "P_mech_W",
-                                "P_cu_stator_W", "P_cu_rotor_W", "P_core_W", "power_factor", "efficiency"});
+                                "P_cu_stator_W", "P_cu_rotor_W", "P_core_W", "P_fw_W", "P_in_W", "P_out_W",
+                                "power_factor", "efficiency"});
     return {{"lm_saturation_map", {{"status", "complete"}, {"I_table", ramp(15, 1, 15)}, {"Ld_table_mH", ramp(15, 90, 40)}}},
             {"rotor_params", {{"status", "complete"}, {"table", rotor}}},
             {"material_weights", {{"stator_iron_kg", 10.0}, {"total_kg", 20.0}}},
@@ -48,7 +49,8 @@ Json three_phase() {
 
 Json single_phase() {
     Json ts = curve(206, {"speed_rpm", "torque_Nm", "I_line_A", "current_rms_A", "I_main_A", "I_aux_A", "power_factor",
-                          "efficiency", "P_cu_main_W", "P_cu_aux_W", "P_core_W"});
+                          "efficiency", "P_cu_main_W", "P_cu_aux_W", "P_cu_rotor_W", "P_core_W", "P_fw_W",
+                          "P_in_W", "P_out_W"});
     ts["rated_operating_point"] = {{"rated_slip", 0.05}, {"rated_speed_rpm", 1425.0}};
     return {{"drive_type", "PSC"},
             {"drive_params", {{"C_run_F", 1.5e-05}, {"C_start_F", 3e-05}, {"R_cap", 0.0025}, {"R_split", 5.0}}},

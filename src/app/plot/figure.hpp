@@ -115,6 +115,8 @@ public:
     // Areas stacked from 0 upwards in the order given, each with its colour and label.
     void stackplot(const std::vector<double>& x, const std::vector<std::vector<double>>& ys,
                    const std::vector<QColor>& colors, const std::vector<QString>& labels, double alpha);
+    // The stacked areas' tops over their x, the lowest area first.
+    const std::vector<std::vector<double>>& area_tops() const { return area_tops_; }
     // A second y axis on the right sharing this x axis: axes of its own, above this one.
     Axes& twinx();
 

@@ -215,6 +215,7 @@ constexpr RowSpec k3phEc[] = {
     {"Stator Leakage Lls", "3ph_Lls", "mH", "", Shown::Significant4},
     {"Rotor Resistance Rr'", "3ph_Rr", "\u03a9"},
     {"Rotor Leakage Llr'", "3ph_Llr", "mH", "", Shown::Significant4},
+    {"Rotor Bridges", "3ph_bridges"},
     {"Magnetising Lm", "3ph_Lm", "mH", "", Shown::Significant4},
     {"Fit Quality (R\u00b2)", "3ph_R2"},
 };

@@ -181,6 +181,10 @@ Json _solve_drf_circuit_4r(const DrfCircuit& c) {
     return r;
 }
 
+double rotor_copper_loss_1ph(double slip, double P_forward, double P_backward) {
+    return slip * P_forward + (2.0 - slip) * P_backward;
+}
+
 Json _solve_drf_circuit(std::complex<double> V_supply, double a, double R1_m, double X1_m,
                         std::complex<double> Z_a_ref, double R2p, double X2p, double Xm, double Rc, double slip,
                         double f, std::int64_t num_poles) {

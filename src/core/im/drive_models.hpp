@@ -60,6 +60,11 @@ struct DrfCircuit {
 // with a connected auxiliary branch.
 Json _solve_drf_circuit_4r(const DrfCircuit& c);
 
+// The rotor's copper loss of both fields at a slip (W): slip s of the forward field's
+// air-gap power and 2 − s of the backward field's; with the mechanical power
+// (1 − s)·(P_forward − P_backward) it makes up the two air-gap powers.
+double rotor_copper_loss_1ph(double slip, double P_forward, double P_backward);
+
 // _solve_drf_circuit_4r with the same rotor values for both fields.
 Json _solve_drf_circuit(std::complex<double> V_supply, double a, double R1_m, double X1_m, std::complex<double> Z_a_ref, double R2p, double X2p,
                         double Xm, double Rc, double slip, double f, std::int64_t num_poles);

@@ -14,6 +14,7 @@
 #include "core/im/winding_factor.hpp"
 #include "core/infra/rounding.hpp"
 #include "core/infra/text_form.hpp"
+#include "core/inputs/friction_windage.hpp"
 #include "core/inputs/run_inputs.hpp"
 #include "core/modelprep/readers.hpp"
 #include "core/pmsm/losses/phase_resistance.hpp"
@@ -105,7 +106,7 @@ Json precompute_all(Json& all_data) {
     const double f_s = _fget(all_data, "Supply_Frequency_Hz", 50.0);
     const std::int64_t p = wg["p"].get<std::int64_t>();
     const double n_s = 60.0 * f_s / static_cast<double>(p);
-    const double n_op = _fget(all_data, "Rated_Speed_RPM", _fget(all_data, "Operating_Speed_RPM", 0.97 * n_s));
+    const double n_op = inputs::induction_rated_speed_of(all_data, n_s);
     const double slip_rated = n_s > 0.0 ? (n_s - n_op) / n_s : 0.05;
     // Not strictly inside (0, 1), a non-finite slip included.
     if (!(slip_rated > 0.0 && slip_rated < 1.0))

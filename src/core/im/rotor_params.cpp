@@ -38,7 +38,7 @@ constexpr double kSlips[] = {0.05, 0.1, 0.15, 0.25, 0.4, 0.6, 0.8, 1.0};
 constexpr int kPoints = 8;
 constexpr const char* kBridgeMaterial = "Rotor bridge (loaded)";
 constexpr int kBridgePasses = 8;
-constexpr double kBridgeTolerance = 0.005;  // on ln μ
+constexpr double kBridgeTolerance = 0.005;  // on the logarithm of the bar current
 // The mesher grades a region as iron by its material's own permeability, so a bridge that
 // saturates below that would mesh unlike the rated solution it reads. Its steel keeps
 // this permeability; the stack's fill brings the mix, fill·μ + (1 − fill), down to the
@@ -139,11 +139,25 @@ double bar_peak(const Setup& h, Complex I_2) {
     return std::sqrt(2.0) * 2.0 * h.m * h.nk / static_cast<double>(h.Q_r) * std::abs(I_2);
 }
 
+constexpr const char* kUnsaturated =
+    "the no-load field's unsaturated permeability, so the rotor leakage is too high and the torque and current "
+    "too low";
+
+// The bridges' own steels: one linear material per slice, whose permeability each slip
+// point sets from its own bar current; none when the bridges keep the frozen permeability.
+// The note says which, for closed slots.
+struct BridgeSteels {
+    std::optional<fem::model::Material> steel;
+    std::vector<std::string> materials;  // by slice
+    std::string note;
+};
+
+std::string slice_material(std::size_t j) { return std::string(kBridgeMaterial) + " " + std::to_string(j + 1); }
+
 // The rated model made the harmonic one's start: the bars' conductivity back, their
 // circuits gone (free conductors joined by ideal end rings), and for closed slots the
-// bridges in a linear steel of their own. Returns that steel, none when the bridges keep
-// the frozen permeability.
-std::optional<fem::model::Material> open_rated_model(const Setup& h, const BridgeLayout& bridge) {
+// bridges in linear steels of their own.
+BridgeSteels open_rated_model(const Setup& h, const BridgeLayout& bridge) {
     femm::openfemm(1);
     femm::opendocument(h.rated_path);
     try {
@@ -164,29 +178,41 @@ std::optional<fem::model::Material> open_rated_model(const Setup& h, const Bridg
         } catch (const std::exception&) {
         }
     }
-    // Closed slots: the bridges take a linear steel whose permeability each slip point sets
+    // Closed slots: the bridges take linear steels whose permeability each slip point sets
     // from its own bar current; the frozen no-load field leaves them unsaturated.
-    std::optional<fem::model::Material> bridge_steel;
-    if (!bridge.present) return bridge_steel;
-    std::vector<fem::model::Point> labels;
+    BridgeSteels out;
+    if (!bridge.present) return out;
+    std::vector<std::vector<fem::model::Point>> labels;
+    std::optional<fem::model::Material> steel;
     try {
         const fem::model::Document rated = fem::io::load_fem(h.rated_path);
         labels = bridge_labels(bridge, rated);
-        if (const fem::model::Material* m = rotor_steel(rated)) bridge_steel = *m;
+        if (const fem::model::Material* m = rotor_steel(rated)) steel = *m;
     } catch (const std::exception& e) {
         say(std::string("[Stage3] WARNING: cannot read the rated model's bridges: ") + e.what());
     }
-    if (bridge_steel && static_cast<std::int64_t>(labels.size()) == bridge.bars) {
-        femm::mi_addmaterial(kBridgeMaterial, {kBridgeMu, kBridgeMu, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0});
-        for (const fem::model::Point& q : labels) femm::mi_selectlabel(q.x, q.y);
-        femm::mi_setblockprop(kBridgeMaterial, 1, 0, "<None>", 0, 2, 0);
-        femm::mi_clearselected();
-        return bridge_steel;
+    std::size_t found = 0, wanted = 0;
+    for (std::size_t j = 0; j < bridge.slices.size(); ++j) {
+        found += labels.size() > j ? labels[j].size() : 0;
+        wanted += static_cast<std::size_t>(bridge.bars) * (bridge.slices[j].theta0 == 0.0 ? 1 : 2);
     }
-    if (bridge_steel)
-        say("[Stage3] WARNING: " + std::to_string(labels.size()) + " bridge blocks for " +
-            std::to_string(bridge.bars) + " closed slots; the bridges keep the frozen permeability");
-    return std::nullopt;
+    if (!steel || found != wanted) {
+        out.note = "Not found in the model (" + std::to_string(found) + " of " + std::to_string(wanted) +
+                   " bridge blocks): " + kUnsaturated;
+        say("[Stage3] WARNING: the bridges over the closed rotor slots: " + out.note);
+        return out;
+    }
+    out.note = "Saturated by the bar current at each slip (" + std::to_string(bridge.bars) + " closed slots)";
+    for (std::size_t j = 0; j < bridge.slices.size(); ++j) {
+        const std::string name = slice_material(j);
+        femm::mi_addmaterial(name, {kBridgeMu, kBridgeMu, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0});
+        for (const fem::model::Point& q : labels[j]) femm::mi_selectlabel(q.x, q.y);
+        femm::mi_setblockprop(name, 1, 0, "<None>", 0, 2, 0);
+        femm::mi_clearselected();
+        out.materials.push_back(name);
+    }
+    out.steel = steel;
+    return out;
 }
 
 // Saved as temp_IM_harmonic.FEM on the rated solution's permeabilities; a file that does
@@ -279,21 +305,25 @@ PointSolve solve_point(const Setup& h, const Json& all_data, double s) {
 }
 
 // The slip point with the bridges at the permeability that its own bar current gives
-// back: a fixed point in ln μ, found by secant steps from the analytical leakage's current
-// (the plain iteration converges, the secant in fewer solves).
-PointSolve solve_point_with_bridges(const Setup& h, const Json& all_data, const fem::model::Material& steel,
+// back: a fixed point in the logarithm of that current, found by secant steps from the
+// analytical leakage's current (the plain iteration converges, the secant in fewer solves).
+PointSolve solve_point_with_bridges(const Setup& h, const Json& all_data, const BridgeSteels& steels,
                                     const BridgeLayout& bridge, double s) {
-    const auto mu_of = [&](Complex I_2) { return std::log(bridge_permeability(steel, bar_peak(h, I_2), bridge.width)); };
-    double x = mu_of(solve_t_circuit(h.circuit, s, h.R_r_DC, h.omega_s * h.L_lr_DC).I_2);
-    double x_last = 0.0, r_last = 0.0, mu_given = std::exp(x);
+    const auto current_of = [&](const PointSolve& pt) {
+        return std::log(bar_peak(h, solve_t_circuit(h.circuit, s, pt.row.R_r, h.omega_s * pt.row.L_lr).I_2));
+    };
+    double x = std::log(bar_peak(h, solve_t_circuit(h.circuit, s, h.R_r_DC, h.omega_s * h.L_lr_DC).I_2));
+    double x_last = 0.0, r_last = 0.0, I_given = std::exp(x);
     bool converged = false;
     PointSolve pt;
     for (int pass = 0; pass < kBridgePasses; ++pass) {
-        mu_given = std::exp(x);
-        femm::mi_modifymaterial(kBridgeMaterial, 8, bridge_fill(mu_given));
+        I_given = std::exp(x);
+        const std::vector<double> mu = bridge_permeabilities(*steels.steel, I_given, bridge);
+        for (std::size_t j = 0; j < mu.size(); ++j)
+            femm::mi_modifymaterial(steels.materials[j], 8, bridge_fill(mu[j]));
         pt = solve_point(h, all_data, s);
         if (!pt.solved) break;
-        const double fx = mu_of(solve_t_circuit(h.circuit, s, pt.row.R_r, h.omega_s * pt.row.L_lr).I_2);
+        const double fx = current_of(pt);
         const double r = fx - x;
         if (std::abs(r) <= kBridgeTolerance) {
             converged = true;
@@ -309,7 +339,8 @@ PointSolve solve_point_with_bridges(const Setup& h, const Json& all_data, const 
         r_last = r;
         x = next;
     }
-    simlog::debug("[Stage3]  s=" + format_fixed(s, 3) + "  bridge μr=" + format_fixed(mu_given, 2) +
+    simlog::debug("[Stage3]  s=" + format_fixed(s, 3) + "  bar current " + format_fixed(I_given, 1) +
+                  " A peak, bridge μr=" + format_fixed(bridge_permeabilities(*steels.steel, I_given, bridge).front(), 2) +
                   (converged || !pt.solved ? "" : " (not settled)"));
     if (pt.solved && !converged) say("[Stage3] WARNING: the bridge permeability did not settle at s=" + format_fixed(s, 3));
     return pt;
@@ -381,7 +412,13 @@ RotorCurves HarmonicRotorParams(const Json& all_data, const Json& precomp,
                                 const infra::StopCheck& stop_check_callback) {
     const Setup h = read_setup(all_data, precomp);
     const BridgeLayout bridge = bridge_layout(all_data);
-    const std::optional<fem::model::Material> bridge_steel = open_rated_model(h, bridge);
+    BridgeSteels bridge_steels = open_rated_model(h, bridge);
+    if (!closed_slots(all_data) && text_or(all_data, "GeometrySource", "") != "custom_dxf") {
+        bridge_steels.note = "None: open slots";
+    } else if (!bridge.present && closed_slots(all_data)) {
+        bridge_steels.note = std::string("Not found: the slot's top is not one the bridge model knows; ") + kUnsaturated;
+        say("[Stage3] WARNING: the bridges over the closed rotor slots: " + bridge_steels.note);
+    }
     save_harmonic_model(h);
 
     std::vector<double> freqs{0.0}, R_tab{h.R_r_DC}, L_tab{h.L_lr_DC};
@@ -395,8 +432,8 @@ RotorCurves HarmonicRotorParams(const Json& all_data, const Json& precomp,
                 progress_callback(k, kPoints,
                                   "Harmonic solve " + std::to_string(k) + "/" + std::to_string(kPoints) +
                                       " s=" + format_fixed(s, 3));
-            const PointSolve pt = bridge_steel ? solve_point_with_bridges(h, all_data, *bridge_steel, bridge, s)
-                                               : solve_point(h, all_data, s);
+            const PointSolve pt = bridge_steels.steel ? solve_point_with_bridges(h, all_data, bridge_steels, bridge, s)
+                                                      : solve_point(h, all_data, s);
             rows.push_back(operating_row(h, pt));
             freqs.push_back(rows.back().f_slip);
             R_tab.push_back(rows.back().R_r);
@@ -412,7 +449,7 @@ RotorCurves HarmonicRotorParams(const Json& all_data, const Json& precomp,
     if (!rows.empty() && rows.front().source == "FEA_frozen_mu") L_tab.front() = rows.front().L_lr;
 
     RotorCurves out{PiecewiseLinear(freqs, R_tab, PiecewiseLinear::Ends::Clamp),
-                    PiecewiseLinear(freqs, L_tab, PiecewiseLinear::Ends::Clamp), rows};
+                    PiecewiseLinear(freqs, L_tab, PiecewiseLinear::Ends::Clamp), rows, bridge_steels.note};
     print_table(rows, h.R_r_DC, L_tab.front());
     return out;
 }

@@ -41,6 +41,9 @@ struct RotorCurves {
     PiecewiseLinear R_r_curve;   // Ω over Hz, clamped
     PiecewiseLinear L_lr_curve;  // H over Hz, clamped
     std::vector<RotorRow> rotor_table;
+    // How the stage treated the bridges over the slots, for the results: none (open slots),
+    // saturated by the bar current, or not found and why; empty for a drawn (DXF) rotor.
+    std::string bridges;
 };
 
 // The curves over the DC anchor (R_r_ref, and the first point's leakage when that point was

@@ -160,7 +160,7 @@ RotorCurves analytical_rotor_fallback(const Json& all_data, const Json& precomp)
             rjust(format_fixed(r.R_r * 1000.0, 4), 10) + "  " + rjust(format_fixed(r.L_lr * 1e6, 3), 9) + "  " +
             rjust(format_fixed(R_DC > 1e-15 ? r.R_r / R_DC : nan, 4), 8) + "  " + r.source);
     return {PiecewiseLinear(f, R, PiecewiseLinear::Ends::Clamp), PiecewiseLinear(f, L, PiecewiseLinear::Ends::Clamp),
-            rows};
+            rows, {}};
 }
 
 Json SimulateIM(Json& all_data, const infra::ProgressCallback& progress_callback, const std::string& output_dir,
@@ -246,6 +246,7 @@ Json SimulateIM(Json& all_data, const infra::ProgressCallback& progress_callback
         curves = stages.rotor_params(all_data, precomp, tracker.child("Stage 3: rotor R(f)/L(f)"), stop_check_callback);
         master["rotor_params"] = rotor_section(curves.rotor_table, required_number(precomp, "R_r_ref"),
                                                required_number(precomp, "L_lr"));
+        if (!curves.bridges.empty()) master["rotor_params"]["bridges"] = curves.bridges;
         complete_phase(master, "rotor_params");
         say("[SimulateIM] Stage 3 (harmonic rotor params) complete");
     } catch (const infra::SimulationAborted&) {

@@ -67,6 +67,9 @@ void _build_im_femm_magnetostatic(const Json& all_data) {
         }
         if (draw_bridges(bridges, drawn))
             say("[SimulateIM] " + std::to_string(bridges.bars) + " bridges over the closed rotor slots drawn apart");
+        else
+            say("[SimulateIM] WARNING: the bridges over the closed rotor slots could not be drawn apart: the bar "
+                "outlines are not where the slot dimensions put them");
     }
     modelprep::SetInitialAngle(modelprep::GetStatorPhaseAxisAngle_IM(all_data));
     modelprep::AddBoundaryCondition(all_data, 0);

@@ -10,6 +10,7 @@
 #include "core/im/inputs.hpp"
 #include "core/im/iron_loss.hpp"
 #include "core/im/record_fields.hpp"
+#include "core/inputs/friction_windage.hpp"
 #include "core/infra/text_form.hpp"
 
 namespace im {
@@ -21,7 +22,7 @@ using infra::format_fixed;
 
 struct Row {
     double slip, speed_rpm, torque_Nm, current_rms_A, I_r_rms_A, P_gap_W, P_mech_W, P_cu_stator_W, P_cu_rotor_W,
-        P_core_W, P_in_W, P_out_W, power_factor, efficiency;
+        P_core_W, P_fw_W, P_in_W, P_out_W, power_factor, efficiency;
 };
 
 
@@ -114,7 +115,10 @@ TorqueSlip EquivalentCircuitCurve(const Json& all_data, const Json& precomp, con
     const Json& sums = sub_map(precomp, "rotor_iron_loss_sums");
     const bool have_femm_iron = P_iron_stator > 0.0 || P_iron_rotor_b > 0.0;
     if (!have_femm_iron) P_iron_stator = _compute_core_loss(all_data, precomp);
-    const double P_fw = _fget(all_data, "P_fw", _fget(all_data, "Pfw", 0.0));
+    const double P_fw_rated = _fget(all_data, "P_fw", _fget(all_data, "Pfw", 0.0));
+    // The figure holds at the rated speed, the full-load point's.
+    const double slip_rated = optional_number(sub_map(precomp, "skin_rated"), "slip_rated", 0.04);
+    const double n_rated = n_s * (1.0 - slip_rated);
     const double k_h = optional_number(props, "k_h", 0.02), k_e = optional_number(props, "k_e", 4e-05);
     const double k_x = optional_number(props, "k_exc", 0.0001), alpha = optional_number(props, "alpha", 2.0);
 
@@ -134,17 +138,22 @@ TorqueSlip EquivalentCircuitCurve(const Json& all_data, const Json& precomp, con
         } else if (!have_femm_iron) {
             P_iron_rotor = f_line > 0.0 ? P_iron_stator * std::pow(f_slip / f_line, 2) : 0.0;
         }
-        // The stator core loss is a resistance across the supply (3·V²/P_iron): its current, in
-        // phase with the voltage, joins the circuit's in the line, so that the input and the
-        // power factor are of one current: P_in = 3·V_phase·I_phase·PF = √3·V_line·I_line·PF.
-        const Complex I_line = pt.I_s + Complex(c.V_phase > 0.0 ? P_iron_stator / (3.0 * c.V_phase) : 0.0, 0.0);
+        // The core loss, the stator's and the rotor's at its slip frequency, is a resistance
+        // across the supply (3·V²/P_core): its current, in phase with the voltage, joins the
+        // circuit's in the line, so that the input and the power factor are of one current,
+        // P_in = 3·V_phase·I_phase·PF = √3·V_line·I_line·PF, and the supply pays every loss:
+        // the shaft gives the mechanical power less friction and windage, nothing at standstill.
+        const double P_core = P_iron_stator + P_iron_rotor;
+        const Complex I_line = pt.I_s + Complex(c.V_phase > 0.0 ? P_core / (3.0 * c.V_phase) : 0.0, 0.0);
         const double P_in_actual = 3.0 * c.V_phase * I_line.real();
-        const double P_out = std::max(0.0, pt.P_mech - P_iron_rotor - P_fw);
+        const double speed = n_s * (1.0 - s);
+        const double P_fw = inputs::friction_windage_at(P_fw_rated, n_rated, std::abs(speed));
+        const double P_out = pt.P_mech - P_fw;
         const double eff = P_in_actual > 1e-6 ? std::max(0.0, P_out / P_in_actual) : 0.0;
         const double I_s = std::abs(I_line);
         const double pf = I_s > 1e-15 ? I_line.real() / I_s : 0.0;
-        rows.push_back({s, n_s * (1.0 - s), pt.torque, I_s, std::abs(pt.I_2), pt.P_ag, pt.P_mech, pt.P_cu_s,
-                        pt.P_cu_r, P_iron_stator + P_iron_rotor, P_in_actual, P_out, pf, eff * 100.0});
+        rows.push_back({s, speed, pt.torque, I_s, std::abs(pt.I_2), pt.P_ag, pt.P_mech, pt.P_cu_s, pt.P_cu_r, P_core,
+                        P_fw, P_in_actual, P_out, pf, eff * 100.0});
     }
 
     const auto arr = [&](double Row::*field) {
@@ -156,7 +165,6 @@ TorqueSlip EquivalentCircuitCurve(const Json& all_data, const Json& precomp, con
     for (std::size_t i = 1; i < rows.size(); ++i)
         if (rows[i].torque_Nm > rows[bd].torque_Nm) bd = i;
     const Row& start = rows.back();
-    const double slip_rated = optional_number(sub_map(precomp, "skin_rated"), "slip_rated", 0.04);
     std::size_t fl = 0;
     for (std::size_t i = 1; i < rows.size(); ++i)
         if (std::abs(rows[i].slip - slip_rated) < std::abs(rows[fl].slip - slip_rated)) fl = i;
@@ -181,6 +189,7 @@ TorqueSlip EquivalentCircuitCurve(const Json& all_data, const Json& precomp, con
     ts["P_cu_rotor_W"] = arr(&Row::P_cu_rotor_W);
     ts["P_eddy_bar_W"] = Json(std::vector<double>(rows.size(), 0.0));
     ts["P_core_W"] = arr(&Row::P_core_W);
+    ts["P_fw_W"] = arr(&Row::P_fw_W);
     ts["P_out_W"] = arr(&Row::P_out_W);
     ts["P_input_W"] = arr(&Row::P_in_W);
     ts["P_in_W"] = arr(&Row::P_in_W);
@@ -206,7 +215,7 @@ TorqueSlip EquivalentCircuitCurve(const Json& all_data, const Json& precomp, con
                             {"P_cu_stator_W", full.P_cu_stator_W},
                             {"P_cu_rotor_W", full.P_cu_rotor_W},
                             {"P_core_W", full.P_core_W},
-                            {"P_fw_W", P_fw},
+                            {"P_fw_W", full.P_fw_W},
                             {"efficiency", full.efficiency}};
     out.rated_operating_point = Json{{"rated_speed_rpm", full.speed_rpm},
                                      {"rated_slip", full.slip},

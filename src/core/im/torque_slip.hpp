@@ -55,15 +55,18 @@ std::vector<double> slip_grid();
 using RotorCurve = std::function<double(double)>;
 
 struct TorqueSlip {
-    Json ts_curve;               // 21 entries
+    Json ts_curve;               // 22 entries
     Json rated_torque;           // 15 fields of the full-load row, P_fw_W the friction and windage it took
     Json rated_operating_point;  // the same point under rating names
 };
 
-// Each row's power factor is of its input power, the stator core loss included: P_in_W over
-// 3·V_phase·current_rms_A. The output power is the shaft's: the rotor iron loss and the
-// project's friction and windage (P_fw, else Pfw) come off the mechanical power. Throws
-// std::invalid_argument naming a missing required `precomp` field.
+// Each row's power factor is of its input power, the core loss included (the stator's and
+// the rotor's iron at the row's slip frequency, drawn from the supply): P_in_W over
+// 3·V_phase·current_rms_A. The output power is the shaft's, the mechanical power less
+// friction and windage (P_fw_W): the project's figure (P_fw, else Pfw) at the rated speed
+// (that of the rated slip, `skin_rated.slip_rated`), in proportion to speed, none at standstill. So P_in_W = P_out_W + P_cu_stator_W + P_cu_rotor_W
+// + P_core_W + P_fw_W at every slip. Throws std::invalid_argument naming a missing required
+// `precomp` field.
 TorqueSlip EquivalentCircuitCurve(const Json& all_data, const Json& precomp, const RotorCurve& R_r_curve,
                                   const RotorCurve& L_lr_curve, const infra::ProgressCallback& progress_callback = {});
 

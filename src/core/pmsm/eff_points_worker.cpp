@@ -10,6 +10,7 @@
 #include "core/infra/femm/femm.hpp"
 #include "core/infra/text_form.hpp"
 #include "core/pmsm/effmap/reference_solve.hpp"
+#include "core/pmsm/effmap/rotor_sweeps.hpp"
 #include "core/pmsm/engine_setup.hpp"
 #include "core/pmsm/study_table.hpp"
 #include "core/pmsm/task_folder.hpp"
@@ -63,6 +64,7 @@ Json _eff_points_worker(const Json& spec) {
                        true);
         }
     }
+    for (Json& e : rotor_sweep_entries(spec, elements.stator, elements.rotor, elements.magnet)) out.push_back(std::move(e));
     return out;
 }
 

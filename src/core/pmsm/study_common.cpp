@@ -373,18 +373,9 @@ Json stored_or(const Json& d, const char* key, const Json& def) {
     return v ? *v : def;
 }
 
-double rated_speed_of(const Json& all_data) {
-    return modelprep::_fget(all_data, "Rated_Speed",
-                            modelprep::_fget(all_data, inputs::pm::speed.key, inputs::pm::speed.blank.value));
-}
-
 double study_speed_of(const Json& all_data) {
     return modelprep::_fget(all_data, inputs::pm::speed.key,
                             modelprep::_fget(all_data, "Rated_Speed", inputs::pm::speed.blank.value));
-}
-
-double friction_windage_at(double P_fw_rated, double rated_rpm, double speed_rpm) {
-    return P_fw_rated > 0 ? P_fw_rated * speed_rpm / std::max(rated_rpm, 1.0) : 0.0;
 }
 
 Json friction_windage_entry(const Json& all_data, double speed_rpm) {

@@ -12,6 +12,7 @@
 #include "core/infra/json/json.hpp"
 #include "core/infra/progress.hpp"
 #include "core/infra/run_control.hpp"
+#include "core/inputs/friction_windage.hpp"
 #include "core/modelprep/dq/trajectory.hpp"
 #include "core/pmsm/losses/element_sample.hpp"
 #include "core/pmsm/losses/mesh_sampling.hpp"
@@ -132,15 +133,13 @@ Json phase_series_json(const std::vector<std::string>& phases, const modelprep::
 
 // d[key] as stored, or `def` when missing (or d is no map).
 Json stored_or(const Json& d, const char* key, const Json& def);
-// The speed at which the project's friction and windage figure holds: Rated_Speed, else the
-// motor speed (Speed_RPM), else its default.
-double rated_speed_of(const Json& all_data);
+// The speed at which the project's friction and windage figure holds, and the loss at a
+// speed: the rule every family shares.
+using inputs::friction_windage_at;
+using inputs::rated_speed_of;
 // The speed a loaded study runs at: Speed_RPM, else Rated_Speed, else the default. A blank
 // speed beside a rated speed is refused by the entry checks; the studies still fall back.
 double study_speed_of(const Json& all_data);
-// Friction and windage (W) at a speed, in proportion to speed from P_fw_rated at rated_rpm
-// (taken as at least 1 rpm); 0 when P_fw_rated is not above 0.
-double friction_windage_at(double P_fw_rated, double rated_rpm, double speed_rpm);
 // The same as a number, null when Pfw is blank or no finite number: the figure the results'
 // power balance takes, recorded with the study that ran at that speed.
 Json friction_windage_entry(const Json& all_data, double speed_rpm);

@@ -5,7 +5,9 @@
 
 #include "app/reports/im_report/im_sections.hpp"
 #include "app/reports/report_kit.hpp"
+#include "core/infra/num.hpp"
 #include "story_text.hpp"
+#include "support/im_sweeps.hpp"
 
 using namespace reports::im;
 using test_support::find_line;
@@ -93,12 +95,50 @@ TEST(ImSections, ThreePhaseReportSkipsSectionFourAndReadsItsSources) {
     EXPECT_TRUE(has_line(lines, "Mechanical Power (W) | 200.0000"));
     EXPECT_TRUE(has_line(lines, "Input Power (W) | 250.0000"));
     EXPECT_TRUE(has_line(lines, "Output Power (W) | " + kDash));
+    EXPECT_TRUE(has_line(lines, "Friction & Windage (W) | " + kDash));
+    EXPECT_TRUE(has_line(lines, "Total Loss (W) | " + kDash)) << "no output, so no total";
     EXPECT_TRUE(has_line(lines, "Breakdown | 30.123 | 0.1800 | 1230.0"));
     EXPECT_TRUE(has_line(lines, "Starting (s = 1) | 12.500 | 1.0000 | 0.0"));
     EXPECT_TRUE(has_line(lines, "Rated | 10.000 | 0.6250 | 1440.0"));
     EXPECT_TRUE(has_line(lines, "Stator Iron (kg) | 5.5000"));
     EXPECT_TRUE(has_line(lines, "End Ring (kg) | " + kDash));
     EXPECT_TRUE(has_line(lines, "Flux Density \u2014 Rated: not available (run simulation to generate temp_IM_rated.ans)."));
+}
+
+// Real sweeps of both families: the loss table at the rated point holds every loss of the
+// balance, and they add up to its total, the input less the output, to the table's 4 places.
+TEST(ImSections, TheLossTableOfARealSweepAddsUpToTheInputLessTheOutput) {
+    struct Case {
+        bool one;
+        Json im;
+        std::vector<std::string> losses;
+    };
+    const Case cases[] = {
+        {false, test_support::im_3ph_sweep_record(),
+         {"Stator Cu Loss (W)", "Rotor Cu Loss (W)", "Core Loss (W)", "Friction & Windage (W)"}},
+        {true, test_support::im_1ph_sweep_record(),
+         {"Main Winding Cu Loss (W)", "Aux Winding Cu Loss (W)", "Rotor Cu Loss (W)", "Core Loss (W)",
+          "Friction & Windage (W)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.one ? "single-phase" : "three-phase");
+        const ImSources src = derive_sources(c.im, c.one);
+        ASSERT_TRUE(src.fl_idx.has_value());
+        const auto rows = lines_between(story_lines(build_im_story(Json::object(), c.im, src, {})),
+                                        "8.  Loss Breakdown at Rated Point", "9.  Material Weights");
+        const auto value = [&](const std::string& label) {
+            for (const auto& l : rows)
+                if (l.rfind(label + " | ", 0) == 0) return num::parse_real(l.substr(label.size() + 3)).value();
+            ADD_FAILURE() << "no row " << label;
+            return 0.0;
+        };
+        double sum = 0;
+        for (const std::string& l : c.losses) sum += value(l);
+        const double in = src.ts["P_in_W"][*src.fl_idx].get<double>(), out = src.ts["P_out_W"][*src.fl_idx].get<double>();
+        EXPECT_NEAR(value("Total Loss (W)"), in - out, 5e-5);
+        EXPECT_NEAR(sum, in - out, 5e-5 * (c.losses.size() + 1));
+        EXPECT_GT(value("Friction & Windage (W)"), 10.0);
+    }
 }
 
 TEST(ImSections, AirGapAndFrequencyRowsReadTextsWithoutTheLocale) {
@@ -196,7 +236,7 @@ TEST(ImSections, EmptyRecordsGiveDashesNeverFakeZeros) {
                 ++rows;
                 EXPECT_EQ(l.substr(l.size() - kDash.size()), kDash) << l;
             }
-        EXPECT_EQ(rows, 6);
+        EXPECT_EQ(rows, one ? 9 : 8);  // every loss of the balance, three powers and the total
         EXPECT_TRUE(has_line(lines, "Winding table not available."));
         // No graph captured: the section says so instead of a heading alone on its page.
         EXPECT_EQ(lines_between(lines, "10.  Simulation Graphs", "[page]"),

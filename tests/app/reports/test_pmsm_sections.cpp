@@ -156,6 +156,17 @@ TEST(PmsmSections, ResultsTablesRoundLookUpAndLeaveOutAsTheFileSays) {
     EXPECT_TRUE(has_line(lines, "Speed Steps | 50"));
     EXPECT_TRUE(has_line(lines, "Core Loss Enabled | Yes"));
     EXPECT_TRUE(has_line(lines, "Magnet Loss Enabled | No"));
+    EXPECT_TRUE(std::none_of(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("Loss", 0) == 0; }));
+    // The map's losses with a stator note and what they come from, after the switches.
+    Json noted = results_fixture();
+    noted["efficiency_map"]["not_resolved"] = {{"efficiency_pct", "stator iron loss not resolved at 2 rotor sweep steps"}};
+    noted["efficiency_map"]["loss_coverage"] = "stator iron loss over 12 places of the electrical period";
+    const auto nl = report_lines(Json::object(), noted);
+    const long enabled = find_line(nl, "Magnet Loss Enabled | No");
+    ASSERT_GE(enabled, 0);
+    EXPECT_EQ(nl[static_cast<std::size_t>(enabled + 1)], "Loss Notes | stator iron loss not resolved at 2 rotor sweep steps");
+    EXPECT_EQ(nl[static_cast<std::size_t>(enabled + 2)],
+              "Losses From | stator iron loss over 12 places of the electrical period");
 
     Json failed_copper = results_fixture();
     failed_copper["torque_ripple"]["copper_loss"] = Json{{"error", "no current"}};

@@ -96,8 +96,8 @@ TEST_F(ImPage, ThreePhaseGoldenFileRowByRow) {
     for (ImSection s : k3ph)
         for (const auto& [key, text] : section(s)->get_all_values()) shown[{results::im_section_name(s), key}] = text;
     const auto golden = golden_rows();
-    ASSERT_EQ(golden.size(), 55u);
-    ASSERT_EQ(shown.size(), 55u);
+    ASSERT_EQ(golden.size(), 56u);
+    ASSERT_EQ(shown.size(), 56u);
     for (const auto& [s, key, text] : golden) {
         const std::pair<std::string, std::string> where{s, key};
         EXPECT_EQ(shown[where], text) << s << " " << key;
@@ -120,6 +120,22 @@ TEST_F(ImPage, ThreePhaseGoldenFileRowByRow) {
     ASSERT_NE(loaded_at, std::string::npos) << console;
     EXPECT_LT(filled_at, loaded_at);
     EXPECT_TRUE(section(S::im_loading_section)->isVisibleTo(page));
+}
+
+// A run of closed rotor slots says how it took their bridges beside the rotor leakage; one
+// whose bridges were not found says so there, not only on the console.
+TEST_F(ImPage, ClosedSlotBridgesAreSaidBesideTheRotorLeakage) {
+    design(golden_design());
+    for (const char* said : {"Saturated by the bar current at each slip (28 closed slots)",
+                             "Not found in the model (0 of 196 bridge blocks): the no-load field's unsaturated "
+                             "permeability, so the rotor leakage is too high and the torque and current too low"}) {
+        Json record = infra::read_json(golden_file(), infra::JsonEncoding::Utf8);
+        record["rotor_params"]["bridges"] = said;
+        put_im(record);
+        load();
+        EXPECT_EQ(status_style(), kGreen);
+        EXPECT_EQ(row(S::im_3ph_ec_section, "3ph_bridges"), said);
+    }
 }
 
 TEST_F(ImPage, AnotherFileLeavesNoRowOfTheFirst) {
@@ -212,8 +228,13 @@ TEST_F(ImPage, AThreePhaseRunLoadsWithEveryRowItHolds) {
     design(infra::read_json(rtest::data_file("im/im_3ph_real_project.json")));
     console = load();
     EXPECT_EQ(status_style(), kGreen) << status();
+    // All but the bridges', which a file of that time does not say.
     for (ImSection s : k3ph)
-        for (const auto& [key, text] : section(s)->get_all_values()) EXPECT_FALSE(text.empty()) << key;
+        for (const auto& [key, text] : section(s)->get_all_values()) {
+            if (key != "3ph_bridges") {
+                EXPECT_FALSE(text.empty()) << key;
+            }
+        }
     // By hand: 60·50/2; q = 3 gives k_d = sin 30° / (3 sin 10°); Xm = 2π·50·283.417 mH.
     EXPECT_EQ(row(S::im_3ph_supply_section, "3ph_n_sync"), "1500.0000");
     EXPECT_EQ(row(S::im_3ph_ec_section, "3ph_k_ws"), "0.9598");

@@ -36,7 +36,7 @@ const Placed kLeft[] = {
     {"Magnetising Inductance", 5, false},
     {"Supply", 7, false},
     {"Material", 8, false},
-    {"Equivalent Circuit Parameters", 9, false},
+    {"Equivalent Circuit Parameters", 10, false},
     {"Magnetising Inductance", 6, false},
 };
 const Placed kRight[] = {

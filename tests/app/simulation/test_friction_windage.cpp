@@ -113,7 +113,10 @@ TEST_F(FrictionWindage, TypedOnPageOneItComesOffTheRunsOutputPower) {
     const Json with = run_from_page_one();
     EXPECT_EQ(data_seen()["Pfw"], "12");
     ASSERT_TRUE(with.is_object()) << console->text();
-    EXPECT_EQ(with["P_fw_W"], 12.0);
+    // The figure at the rated speed (the stages' rated slip 0.04: 1440 rpm), the full-load
+    // point's own at its speed.
+    const double P_fw = 12.0 * with["speed_rpm"].get<double>() / 1440.0;
+    EXPECT_NEAR(with["P_fw_W"].get<double>(), P_fw, 1e-12);
 
     click(window->page1_btn);
     p1.pfw_input->clear();
@@ -121,10 +124,10 @@ TEST_F(FrictionWindage, TypedOnPageOneItComesOffTheRunsOutputPower) {
     EXPECT_EQ(data_seen()["Pfw"], "");
     EXPECT_EQ(without["P_fw_W"], 0.0);
 
-    // The same point of the curve, 12 W less at the shaft; the input is the supply's.
+    // The same point of the curve, that much less at the shaft; the input is the supply's.
     EXPECT_EQ(with["slip"], without["slip"]);
     EXPECT_EQ(with["P_in_W"], without["P_in_W"]);
-    EXPECT_NEAR(without["P_out_W"].get<double>() - with["P_out_W"].get<double>(), 12.0, 1e-9);
+    EXPECT_NEAR(without["P_out_W"].get<double>() - with["P_out_W"].get<double>(), P_fw, 1e-9);
     EXPECT_NEAR(with["efficiency"].get<double>(), 100 * with["P_out_W"].get<double>() / with["P_in_W"].get<double>(),
                 1e-9);
 }

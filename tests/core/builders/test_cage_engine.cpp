@@ -195,16 +195,14 @@ TEST_F(CageEngine, ClosedSlotsWithoutOpeningBuildInsideTheRotorAndSolve) {
             const auto bars = audit.faces_with("Aluminium");
             ASSERT_EQ(bars.size(), static_cast<std::size_t>(test_support::kImBars)) << audit.describe();
             for (const auto* f : bars) EXPECT_EQ(f->labels.size(), 1u);
-            // The bridges the induction run draws stand on the bar tops' corners.
+            // The bridges the induction run draws reach the bar bodies' top corners, with an
+            // opening or without.
             const im::BridgeLayout bridge = im::bridge_layout(d);
-            EXPECT_EQ(bridge.present, std::string(Bs0_r) != "0");
-            if (bridge.present) {
-                const double a = bridge.half_angle * kPi / 180;
-                const double x = bridge.r_top * std::cos(a), y = bridge.r_top * std::sin(a);
-                EXPECT_TRUE(std::any_of(rotor.nodes.begin(), rotor.nodes.end(), [&](const auto& n) {
-                    return std::hypot(n.x - x, n.y - y) < 1e-6;
-                }));
-            }
+            ASSERT_TRUE(bridge.present);
+            const auto corner = bridge.cuts.back();
+            EXPECT_TRUE(std::any_of(rotor.nodes.begin(), rotor.nodes.end(), [&](const auto& n) {
+                return std::hypot(n.x - corner.x, n.y - corner.y) < 1e-6;
+            }));
             // The run's own check of the drawn motor, then a mesh and a solve with 50 A in bar 0.
             EXPECT_NO_THROW(im::check_drawn_model(d));
             femm::openfemm(1);

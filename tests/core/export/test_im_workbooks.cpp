@@ -4,13 +4,16 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "core/export/excel_styler.hpp"
 #include "core/export/workbook_writers.hpp"
 #include "core/export/xlsx/workbook.hpp"
+#include "core/infra/rounding.hpp"
 #include "core/infra/json/reader.hpp"
+#include "support/im_sweeps.hpp"
 #include "support/scratch_dir.hpp"
 #include "support/xlsx_probe.hpp"
 #include "support/checkout_paths.hpp"
@@ -192,7 +195,11 @@ TEST_F(ImWorkbooks, ThreePhaseResultSheets) {
     const XlsxProbe p = book(false, im3, project);
     expect_cells(p, "Rated Operating Point", {{"B3", 1447.35}, {"B4", 0.035123}, {"B5", 9.877}, {"B7", 0.8123}});
     expect_cells(p, "T-S Curve Summary", {{"B3", 15.5}, {"B5", 25.123}, {"B6", 0.1235}, {"B7", 1315.7}, {"B9", 88.46}});
-    expect_cells(p, "Loss Breakdown", {{"A2", "Loss Component"}, {"B3", 80.12}, {"B6", 1000.0}, {"B8", 150.0}});
+    // Every loss of the balance; this record holds no friction and windage, so its cell is
+    // empty, while the total is the input less the output all the same.
+    expect_cells(p, "Loss Breakdown",
+                 {{"A2", "Loss Component"}, {"B3", 80.12}, {"A6", "Friction & Windage Loss (W)"}, {"B6", nullptr},
+                  {"A7", "Input Power (W)"}, {"B7", 1000.0}, {"A9", "Total Loss (W)"}, {"B9", 150.0}});
     expect_cells(p, "Material Weights",
                  {{"B3", "M400-50A"}, {"B6", "Aluminium"}, {"B7", "Copper"}, {"C3", 10.1235}, {"A10", "Fill Factor"},
                   {"C10", "0.42"}});
@@ -207,7 +214,9 @@ TEST_F(ImWorkbooks, ThreePhaseResultSheets) {
     EXPECT_EQ(p.style(c, "A4").fill_color, kAlt);
     EXPECT_EQ(p.style(c, "A3").fill_color, kWhite);
     EXPECT_EQ(p.pane(c)->top_left, "A3");
-    EXPECT_TRUE(printed.empty()) << printed;
+    EXPECT_EQ(printed, "[Export IM3ph] ts_curve missing 'P_fw_W' \u2013 column skipped\n"
+                       "[Export IM3ph] ts_curve missing 'P_in_W' \u2013 column skipped\n"
+                       "[Export IM3ph] ts_curve missing 'P_out_W' \u2013 column skipped\n");
 
     // An integer power leaves the total empty; without the rated record only the note.
     Json raw = im3;
@@ -215,8 +224,8 @@ TEST_F(ImWorkbooks, ThreePhaseResultSheets) {
     raw["results"]["rated_operating_point"]["rated_speed_rpm"] = 1447;
     raw["material_weights"] = {{"error", "no mesh"}};
     const XlsxProbe q = book(false, raw, project);
-    EXPECT_EQ(q.value("Loss Breakdown", "B6"), 1000.0);
-    EXPECT_TRUE(q.value("Loss Breakdown", "B8").is_null());
+    EXPECT_EQ(q.value("Loss Breakdown", "B7"), 1000.0);
+    EXPECT_TRUE(q.value("Loss Breakdown", "B9").is_null());
     EXPECT_EQ(q.value("Rated Operating Point", "B3"), 1447.0);
     EXPECT_TRUE(q.value("Material Weights", "C3").is_null());
     EXPECT_EQ(q.value("Material Weights", "C10"), "0.42");
@@ -229,7 +238,8 @@ TEST_F(ImWorkbooks, ThreePhaseCurveColumns) {
     ts["I_stator_A"] = ts["current_rms_A"];
     ts["current_rms_A"] = Json::array();
     XlsxProbe p = book(false, raw);
-    EXPECT_EQ(printed, "[Export IM3ph] ts_curve missing 'P_core_W' \u2013 column skipped\n");
+    EXPECT_EQ(printed.substr(0, printed.find('\n') + 1),
+              "[Export IM3ph] ts_curve missing 'P_core_W' \u2013 column skipped\n");
     const std::string c = "T-S Curve Data";
     EXPECT_EQ(p.value(c, "D2"), "Current RMS (A)");
     EXPECT_EQ(p.value(c, "D3"), 6.123457);
@@ -297,8 +307,12 @@ TEST_F(ImWorkbooks, SinglePhaseResultSheets) {
     XlsxProbe p = book(true, im1, project);
     // 0.00004 rounds to zero: the full-load power factor of the results.
     expect_cells(p, "Rated Operating Point", {{"B3", 1440.12}, {"B9", 0.9512}, {"B13", 3.0}, {"B15", 0.3}});
-    // Slip 0.041 is nearest 0.04; losses rounded, their total rounded once.
-    expect_cells(p, "Loss Breakdown", {{"B3", 10.0}, {"B4", 5.0}, {"B5", 2.0}, {"A6", "Total Loss (W)"}, {"B6", 17.01}});
+    // Slip 0.041 is nearest 0.04; losses rounded. This record holds neither the rotor's copper
+    // (nor the air-gap powers it comes from), friction and windage nor the powers: empty
+    // cells, and no total that would leave them out.
+    expect_cells(p, "Loss Breakdown",
+                 {{"B3", 10.0}, {"B4", 5.0}, {"A5", "Rotor Copper Loss (W)"}, {"B5", nullptr}, {"B6", 2.0}, {"B7", nullptr},
+                  {"A10", "Total Loss (W)"}, {"B10", nullptr}});
     expect_cells(p, "Material Weights",
                  {{"A7", "Stator Copper (Main+Aux)"}, {"B7", "Copper"}, {"C10", 0.4123}, {"C11", 0.35}});
     expect_cells(p, "Winding Detail", {{"B3", 200.0}, {"B5", 0.912346}, {"B7", 1.234568}});
@@ -309,7 +323,11 @@ TEST_F(ImWorkbooks, SinglePhaseResultSheets) {
     EXPECT_EQ(p.last_sized_column(c), 11);
     EXPECT_EQ(p.value(c, "A52"), 0.981);  // the 50 slips up to 1.0
     EXPECT_FALSE(p.has_cell(c, "A53"));
-    EXPECT_EQ(printed, "[Export IM1ph] ts_curve missing 'T_pulsating_Nm' \u2013 column skipped\n");
+    EXPECT_EQ(printed, "[Export IM1ph] ts_curve missing 'P_cu_rotor_W' \u2013 column skipped\n"
+                       "[Export IM1ph] ts_curve missing 'P_fw_W' \u2013 column skipped\n"
+                       "[Export IM1ph] ts_curve missing 'P_in_W' \u2013 column skipped\n"
+                       "[Export IM1ph] ts_curve missing 'P_out_W' \u2013 column skipped\n"
+                       "[Export IM1ph] ts_curve missing 'T_pulsating_Nm' \u2013 column skipped\n");
 
     // Without a rated slip: 1 - 1440 / 1500 from the results and the project.
     Json raw = im1;
@@ -320,7 +338,7 @@ TEST_F(ImWorkbooks, SinglePhaseResultSheets) {
     Json proj = project;
     proj["fill_factor_aux"] = 0.123456;
     p = book(true, raw, proj);
-    EXPECT_EQ(p.value("Loss Breakdown", "B5"), 7.0);
+    EXPECT_EQ(p.value("Loss Breakdown", "B6"), 7.0);
     EXPECT_TRUE(p.value("Material Weights", "C10").is_null());
     EXPECT_EQ(p.value("Material Weights", "C11"), 0.1235);
 
@@ -329,11 +347,11 @@ TEST_F(ImWorkbooks, SinglePhaseResultSheets) {
     raw["ts_curve"]["slip"] = {0.25, 0.75};
     raw["ts_curve"]["rated_operating_point"]["rated_slip"] = 0.5;
     raw["ts_curve"]["P_core_W"] = {1.0, 2.0};
-    EXPECT_EQ(book(true, raw).value("Loss Breakdown", "B5"), 1.0);
+    EXPECT_EQ(book(true, raw).value("Loss Breakdown", "B6"), 1.0);
     const double nan = std::numeric_limits<double>::quiet_NaN();
     raw["ts_curve"]["slip"] = {nan, nan};
     p = book(true, raw);
-    EXPECT_EQ(p.value("Loss Breakdown", "B5"), 1.0);
+    EXPECT_EQ(p.value("Loss Breakdown", "B6"), 1.0);
     EXPECT_EQ(p.value("T-S Curve Data", "A2"), "Slip (-)");
     EXPECT_FALSE(p.has_cell("T-S Curve Data", "A3"));
 
@@ -354,6 +372,71 @@ TEST_F(ImWorkbooks, SinglePhaseResultSheets) {
     p = book(true, raw);
     expect_cells(p, "Rated Operating Point", {{"B3", 1440.0}, {"B5", 1.4}, {"B10", 64.5}, {"B13", 3.0}, {"B14", 4.0}});
     for (const char* ref : {"B4", "B11", "B12"}) EXPECT_TRUE(p.value("Rated Operating Point", ref).is_null()) << ref;
+}
+
+// Real sweeps of both families: "Loss Breakdown" and every row of "T-S Curve Data" hold every
+// loss of the balance, and they add up to the input less the output to the cells' rounding.
+TEST_F(ImWorkbooks, TheLossesOfRealSweepsAddUpToTheInputLessTheOutput) {
+    struct Case {
+        bool single_phase;
+        Json record;
+        std::vector<std::string> labels, headings;
+    };
+    const Case cases[] = {
+        {false,
+         test_support::im_3ph_sweep_record(),
+         {"Stator Copper Loss (W)", "Rotor Copper Loss (W)", "Core Loss (W)", "Friction & Windage Loss (W)"},
+         {"P_cu_stator (W)", "P_cu_rotor (W)", "P_core (W)", "P_fw (W)"}},
+        {true,
+         test_support::im_1ph_sweep_record(),
+         {"Main Winding Copper Loss (W)", "Aux Winding Copper Loss (W)", "Rotor Copper Loss (W)", "Core Loss (W)",
+          "Friction & Windage Loss (W)"},
+         {"P_cu_main (W)", "P_cu_aux (W)", "P_cu_rotor (W)", "P_core (W)", "P_fw (W)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.single_phase ? "single-phase" : "three-phase");
+        const XlsxProbe p = book(c.single_phase, c.record, project);
+        const Json& ts = c.single_phase ? c.record["ts_curve"] : c.record["results"]["ts_curve"];
+        const std::size_t n = c.labels.size();
+
+        // At the full-load point, the curve's point nearest the rated slip.
+        const std::string l = "Loss Breakdown";
+        const double fl_slip = ts["full_load"]["slip"].get<double>();
+        std::size_t fl = 0;
+        while (ts["slip"][fl].get<double>() != fl_slip) ++fl;
+        const double in = ts["P_in_W"][fl].get<double>(), out = ts["P_out_W"][fl].get<double>();
+        double sum = 0;
+        for (std::size_t k = 0; k < n; ++k) {
+            const std::string row = std::to_string(3 + k);
+            EXPECT_EQ(p.value(l, "A" + row), c.labels[k]);
+            ASSERT_TRUE(p.value(l, "B" + row).is_number()) << c.labels[k];
+            sum += p.value(l, "B" + row).get<double>();
+        }
+        const std::string total = "B" + std::to_string(5 + n);
+        EXPECT_EQ(p.value(l, "A" + std::to_string(5 + n)), "Total Loss (W)");
+        EXPECT_EQ(p.value(l, total), infra::round_half_even(in - out, 2));
+        EXPECT_NEAR(sum, p.value(l, total).get<double>(), 0.005 * (n + 1) + 1e-9);
+        EXPECT_GT(p.value(l, "B" + std::to_string(2 + n)).get<double>(), 10.0) << "friction and windage";
+
+        // Each motoring point, standstill included.
+        const std::string t = "T-S Curve Data";
+        std::map<std::string, std::string> column;
+        for (char col = 'A'; col <= 'T'; ++col) {
+            const Json h = p.value(t, std::string(1, col) + "2");
+            if (h.is_string()) column[h.get<std::string>()] = std::string(1, col);
+        }
+        for (const std::string& h : c.headings) ASSERT_TRUE(column.count(h)) << h;
+        ASSERT_TRUE(column.count("P_in (W)") && column.count("P_out (W)"));
+        int rows = 0;
+        for (int r = 3; p.has_cell(t, "A" + std::to_string(r)); ++r, ++rows) {
+            const auto cell = [&](const std::string& h) { return p.value(t, column[h] + std::to_string(r)).get<double>(); };
+            double losses = 0;
+            for (const std::string& h : c.headings) losses += cell(h);
+            // The losses and the two powers, each cell rounded to 6 places.
+            EXPECT_NEAR(losses, cell("P_in (W)") - cell("P_out (W)"), (n + 2) * 5e-7 + 1e-9) << "row " << r;
+        }
+        EXPECT_EQ(p.value(t, "A" + std::to_string(2 + rows)), 1.0) << "the last motoring point is standstill";
+    }
 }
 
 TEST_F(ImWorkbooks, EntriesOfTheWrongKindEndTheExport) {

@@ -283,13 +283,24 @@ TEST_F(PmsmWorkbook, ALossNotResolvedReadsAsItsNote) {
     EXPECT_TRUE(p.value(b, "B21").is_number());  // the stator's stands
     EXPECT_EQ(p.value(t, "A34"), "Total Magnet Loss (W)");
     EXPECT_EQ(p.value(t, "B34"), note);
-    // The map's figures without its rotor side say so beside its parameters.
+    // The map's figures without its rotor side, or with its stator loss short, say so beside
+    // its parameters, and then what its losses come from.
     EXPECT_FALSE(p.has_cell("Efficiency Map Parameters", "A23"));
     const std::string left_out = "rotor iron and magnet loss left out: not resolved at 5 rotor sweep steps";
     results["efficiency_map"]["not_resolved"] = Json{{"efficiency_pct", left_out}};
     const XlsxProbe q = book(results);
-    EXPECT_EQ(q.value("Efficiency Map Parameters", "A23"), "Rotor Iron & Magnet Loss");
+    EXPECT_EQ(q.value("Efficiency Map Parameters", "A23"), "Loss Notes");
     EXPECT_EQ(q.value("Efficiency Map Parameters", "B23"), left_out);
+    EXPECT_FALSE(q.has_cell("Efficiency Map Parameters", "A24"));
+    const std::string coverage = "stator iron loss over 30 places of the electrical period";
+    results["efficiency_map"]["not_resolved"] =
+        Json{{"efficiency_pct", "stator iron loss not resolved at 2 rotor sweep steps; 3 rotor sweep steps resolve it"}};
+    results["efficiency_map"]["loss_coverage"] = coverage;
+    const XlsxProbe r = book(results);
+    EXPECT_EQ(r.value("Efficiency Map Parameters", "B23"),
+              "stator iron loss not resolved at 2 rotor sweep steps; 3 rotor sweep steps resolve it");
+    EXPECT_EQ(r.value("Efficiency Map Parameters", "A24"), "Losses From");
+    EXPECT_EQ(r.value("Efficiency Map Parameters", "B24"), coverage);
 }
 
 // A run whose steps did not resolve some figures keeps them as numbers, each with its note

@@ -205,6 +205,7 @@ TEST(ImEngineStages, FrozenPermeabilityRotorOfBothCages) {
 TEST(ImEngineRun, ReferenceMotorEndToEnd) {
     test_support::EngineFolder folder("im_run");
     Json data = test_support::im_reference_data();
+    data["Pfw"] = "25";
     test_support::draw_im_motor(data);
     Json first;
     std::string bytes;
@@ -228,6 +229,7 @@ TEST(ImEngineRun, ReferenceMotorEndToEnd) {
     EXPECT_EQ(first["simulation_metadata"]["completed_phases"],
               Json::array({"material_weights", "analytical_precompute", "lm_saturation_map", "rotor_params", "ts_curve"}));
     for (const Json& row : first["rotor_params"]["table"]) EXPECT_EQ(row["source"], "FEA_frozen_mu");
+    EXPECT_EQ(first["rotor_params"]["bridges"], "None: open slots");
     const Json& ts = first["results"]["ts_curve"];
     const auto T = ts["torque_Nm"].get<std::vector<double>>();
     const double T_max = ts["breakdown"]["torque_Nm"].get<double>();
@@ -255,17 +257,25 @@ TEST(ImEngineRun, ReferenceMotorEndToEnd) {
     const auto P_gap = ts["P_gap_W"].get<std::vector<double>>(), P_mech = ts["P_mech_W"].get<std::vector<double>>();
     const auto P_cu_r = ts["P_cu_rotor_W"].get<std::vector<double>>();
     const auto P_core = ts["P_core_W"].get<std::vector<double>>();
-    // The stator iron is the core loss at s → 0 less the rotor's there, equal at every slip:
-    // P_in - P_cu_s - P_gap is that constant.
+    const auto P_out = ts["P_out_W"].get<std::vector<double>>(), P_fw = ts["P_fw_W"].get<std::vector<double>>();
+    const auto S_speed = ts["speed_rpm"].get<std::vector<double>>();
+    // The supply pays the core loss, the stator's (the same at every slip) and the rotor's at
+    // the slip frequency; the shaft gives the mechanical power less friction and windage,
+    // which go with the speed from the project's 25 W at 1420 rpm: every watt of the input is
+    // the output or a loss, standstill included.
     const double stator_iron = P_in[0] - P_cu_s[0] - P_gap[0];
     EXPECT_GT(stator_iron, 0.0);
     for (std::size_t i = 0; i < T.size(); ++i) {
         const double scale = std::max(1.0, P_in[i]);
-        EXPECT_NEAR(P_in[i] - stator_iron, P_cu_s[i] + P_gap[i], 1e-9 * scale) << i;
+        EXPECT_NEAR(P_in[i], P_out[i] + P_cu_s[i] + P_cu_r[i] + P_core[i] + P_fw[i], 1e-9) << i;
+        EXPECT_NEAR(P_in[i] - P_core[i], P_cu_s[i] + P_gap[i], 1e-9 * scale) << i;
         EXPECT_NEAR(P_gap[i], P_mech[i] + P_cu_r[i], 1e-9 * scale) << i;
         EXPECT_NEAR(T[i] * 2 * pi * 50 / 2, P_gap[i], 1e-9 * scale) << i;
+        EXPECT_NEAR(P_fw[i], 25.0 * S_speed[i] / 1420.0, 1e-12) << i;
         EXPECT_GE(P_core[i], stator_iron - 1e-9);
     }
+    EXPECT_EQ(P_out.back(), 0.0) << "a rotor at standstill gives no power";
+    EXPECT_EQ(P_fw.back(), 0.0);
 
     const Json& pc = first["precomputed"];
     const auto num = [](const Json& rec, const char* key) { return rec.at(key).get<double>(); };
@@ -409,50 +419,63 @@ TEST(ImEngineStages, HalfMillimetreGapWithOpenSlotsSolves) {
 // the iron is frozen in, but by the bar's own current. Its permeance then is about
 // B_sat·h/Î_bar (the bridge carries the saturation flux whatever the current), so the rotor
 // leakage is the open slot's parts plus that saturated bridge, a few times the stator's
-// leakage and falling with the current, not a hundred times it.
+// leakage and falling with the current, not a hundred times it: over an opening and its
+// neck, and over a pointed top without an opening (whose flanks carry some flux too).
 TEST(ImEngineStages, ClosedSlotBridgeLeakageFollowsTheBarCurrent) {
-    test_support::EngineFolder folder("im_closed");
-    Json data = test_support::im_reference_data();
-    data["Hs01_r"] = "0.5";
-    test_support::draw_im_motor(data);
-    Json pre, map;
-    RotorCurves rotor;
-    testing::internal::CaptureStderr();
-    const std::string out = console_of([&] {
-        DebugSwitch off(std::nullopt);
-        pre = precompute_all(data);
-        map = MagnetostaticLmMap(data, pre);
-        rotor = HarmonicRotorParams(data, pre);
-    });
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err.find("[fem] warning"), std::string::npos) << "the bridges mesh alike in both stages: " << err;
-    EXPECT_EQ(out.find("did not settle"), std::string::npos) << out;
-    const auto num = [](const Json& rec, const char* key) { return rec.at(key).get<double>(); };
+    struct Case {
+        const char* what;
+        const char* Hs0_r;
+        const char* Bs0_r;
+    };
+    for (const Case& c : {Case{"opening and neck", "0.5", "1"}, Case{"pointed top, no opening", "0", "0"}}) {
+        SCOPED_TRACE(c.what);
+        test_support::EngineFolder folder("im_closed");
+        Json data = test_support::im_reference_data();
+        data["Hs01_r"] = "0.5";
+        data["Hs0_r"] = c.Hs0_r;
+        data["Bs0_r"] = c.Bs0_r;
+        test_support::draw_im_motor(data);
+        Json pre, map;
+        RotorCurves rotor;
+        testing::internal::CaptureStderr();
+        const std::string out = console_of([&] {
+            DebugSwitch off(std::nullopt);
+            pre = precompute_all(data);
+            map = MagnetostaticLmMap(data, pre);
+            rotor = HarmonicRotorParams(data, pre);
+        });
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err.find("[fem] warning"), std::string::npos) << "the bridges mesh alike in both stages: " << err;
+        EXPECT_EQ(out.find("did not settle"), std::string::npos) << out;
+        EXPECT_EQ(rotor.bridges, "Saturated by the bar current at each slip (28 closed slots)");
+        const auto num = [](const Json& rec, const char* key) { return rec.at(key).get<double>(); };
 
-    // Hand estimate: the rotor's analytical leakage with its air-bridge term taken out and the
-    // saturated bridge put in, λ = B_sat·h/(μ0·Î_bar), Î_bar from the circuit's rotor current.
-    const Json& rl = pre["rotor_leakage"];
-    const double pf_r = num(rl, "L_lr_slot") / num(rl, "lambda_slot_r");
-    const double h = 0.5e-3, B_sat = 2.0, mu0 = 4e-7 * pi, w = 2 * pi * 50;
-    const double L_without_bridge = num(pre, "L_lr") - pf_r * num(rl, "lambda_bridge");
-    const double V = num(pre, "V_phase"), R_s = num(pre, "R_s"), L_ls = num(pre, "L_ls"), Lm = num(map, "Lm_rated");
-    const double bars_per_ampere = 2 * 3 * num(pre, "N_eff") * num(pre, "k_ws") / 28;
-    const auto& rows = rotor.rotor_table;
-    ASSERT_EQ(rows.size(), 8u);
-    double L_prev = 1e300;
-    for (const std::size_t k : {std::size_t{0}, std::size_t{4}, rows.size() - 1}) {
-        const RotorRow& r = rows[k];
-        SCOPED_TRACE(r.s);
-        EXPECT_EQ(r.source, "FEA_frozen_mu");
-        using C = std::complex<double>;
-        const C Z_r(r.R_r / r.s, w * r.L_lr), Z_m(0, w * Lm);
-        const C I_s = V / (C(R_s, w * L_ls) + Z_m * Z_r / (Z_m + Z_r));
-        const double I_bar = std::sqrt(2.0) * bars_per_ampere * std::abs(I_s * Z_m / (Z_m + Z_r));
-        const double L_hand = L_without_bridge + pf_r * B_sat * h / (mu0 * I_bar);
-        EXPECT_GT(r.L_lr, L_hand / 1.25) << "I_bar " << I_bar << " A";
-        EXPECT_LT(r.L_lr, L_hand * 1.25) << "I_bar " << I_bar << " A";
-        EXPECT_LT(r.L_lr, 3 * L_ls);
-        EXPECT_LT(r.L_lr, L_prev) << "more bar current, a more saturated bridge";
-        L_prev = r.L_lr;
+        // Hand estimate: the rotor's analytical leakage with its air-bridge term taken out and
+        // the saturated bridge put in, λ = B_sat·h/(μ0·Î_bar), Î_bar from the circuit's rotor
+        // current.
+        const Json& rl = pre["rotor_leakage"];
+        const double pf_r = num(rl, "L_lr_slot") / num(rl, "lambda_slot_r");
+        const double h = 0.5e-3, B_sat = 2.0, mu0 = 4e-7 * pi, w = 2 * pi * 50;
+        const double L_without_bridge = num(pre, "L_lr") - pf_r * num(rl, "lambda_bridge");
+        const double V = num(pre, "V_phase"), R_s = num(pre, "R_s"), L_ls = num(pre, "L_ls"), Lm = num(map, "Lm_rated");
+        const double bars_per_ampere = 2 * 3 * num(pre, "N_eff") * num(pre, "k_ws") / 28;
+        const auto& rows = rotor.rotor_table;
+        ASSERT_EQ(rows.size(), 8u);
+        double L_prev = 1e300;
+        for (const std::size_t k : {std::size_t{0}, std::size_t{4}, rows.size() - 1}) {
+            const RotorRow& r = rows[k];
+            SCOPED_TRACE(r.s);
+            EXPECT_EQ(r.source, "FEA_frozen_mu");
+            using C = std::complex<double>;
+            const C Z_r(r.R_r / r.s, w * r.L_lr), Z_m(0, w * Lm);
+            const C I_s = V / (C(R_s, w * L_ls) + Z_m * Z_r / (Z_m + Z_r));
+            const double I_bar = std::sqrt(2.0) * bars_per_ampere * std::abs(I_s * Z_m / (Z_m + Z_r));
+            const double L_hand = L_without_bridge + pf_r * B_sat * h / (mu0 * I_bar);
+            EXPECT_GT(r.L_lr, L_hand / 1.25) << "I_bar " << I_bar << " A";
+            EXPECT_LT(r.L_lr, L_hand * 1.25) << "I_bar " << I_bar << " A";
+            EXPECT_LT(r.L_lr, 3 * L_ls);
+            EXPECT_LT(r.L_lr, L_prev) << "more bar current, a more saturated bridge";
+            L_prev = r.L_lr;
+        }
     }
 }

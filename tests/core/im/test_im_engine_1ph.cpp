@@ -46,6 +46,7 @@ double at(const Json& ts, const char* col, std::size_t i) { return ts[col][i].ge
 TEST(ImEngine1ph, CapacitorRunMotorEndToEnd) {
     test_support::EngineFolder folder("im1ph");
     Json data = test_support::im_1ph_data();
+    data["Pfw"] = "6";
     test_support::draw_im_motor(data, test_support::ImTable::Custom);
     const EngineRun a = run(data);
     const Json& r = a.record;
@@ -82,15 +83,27 @@ TEST(ImEngine1ph, CapacitorRunMotorEndToEnd) {
         EXPECT_EQ(I_aux, 0.0);
     }
 
-    // The stator iron loss of the rated solution: positive, the same on top of every row's balance.
+    // The core loss, the stator iron's of the rated solution and the rotor iron's at the
+    // forward rotor frequency, is drawn from the supply on top of the windings' input; the
+    // shaft gives the mechanical power less friction and windage (6 W at 1400 rpm, in
+    // proportion to the speed's size): every watt of the input is the shaft's or a loss, at
+    // standstill and with the rotor driven backwards too.
     const Json& ts = r["ts_curve"];
-    const auto stator_iron = [&](std::size_t i) {
+    const auto core_drawn = [&](std::size_t i) {
         return at(ts, "P_in_W", i) - (at(ts, "P_cu_main_W", i) + at(ts, "P_cu_aux_W", i) + at(ts, "P_forward_W", i) +
                                       at(ts, "P_backward_W", i));
     };
-    const double P_fe = stator_iron(0);
-    EXPECT_GT(P_fe, 0.0);
-    for (std::size_t i = 0; i < 206; ++i) EXPECT_NEAR(stator_iron(i), P_fe, 1e-9 * at(ts, "P_in_W", i)) << i;
+    EXPECT_GT(core_drawn(0), 0.0);
+    for (std::size_t i = 0; i < 206; ++i) {
+        EXPECT_NEAR(core_drawn(i), at(ts, "P_core_W", i), 1e-9 * at(ts, "P_in_W", i)) << i;
+        EXPECT_GE(at(ts, "P_core_W", i), at(ts, "P_core_W", 0) - 1e-9) << i;
+        EXPECT_NEAR(at(ts, "P_fw_W", i), 6.0 * std::abs(at(ts, "speed_rpm", i)) / 1400.0, 1e-12) << i;
+        EXPECT_NEAR(at(ts, "P_in_W", i), at(ts, "P_out_W", i) + at(ts, "P_cu_main_W", i) + at(ts, "P_cu_aux_W", i) +
+                                             at(ts, "P_cu_rotor_W", i) + at(ts, "P_core_W", i) + at(ts, "P_fw_W", i),
+                    1e-9)
+            << i;
+    }
+    EXPECT_EQ(at(ts, "P_out_W", 186), 0.0) << "standstill";
     // The line's power factor is of that whole input, the core loss's current in the line:
     // P_in = V·I_line·PF on the 230 V supply, and PF at most 1.
     for (std::size_t i = 0; i < 206; ++i) {

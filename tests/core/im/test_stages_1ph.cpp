@@ -158,8 +158,8 @@ TEST(Im1phSlipSweep, GridPointsAndPowers) {
     EXPECT_EQ(im_test::keys_of(s.ts),
               Json::array({"slip", "speed_rpm", "torque_Nm", "current_rms_A", "I_main_A", "I_aux_A", "I_line_A",
                            "power_factor", "power_factor_line", "power_factor_main", "P_forward_W", "P_backward_W", "P_mech_W", "P_in_W", "P_input_W", "P_out_W",
-                           "P_cu_main_W", "P_cu_aux_W", "P_core_W", "efficiency", "aux_disconnected", "breakdown",
-                           "starting", "full_load", "rated_operating_point"}));
+                           "P_cu_main_W", "P_cu_aux_W", "P_cu_rotor_W", "P_core_W", "P_fw_W", "efficiency",
+                           "aux_disconnected", "breakdown", "starting", "full_load", "rated_operating_point"}));
     ASSERT_EQ(s.labels.size(), 206u);
     EXPECT_EQ(s.labels[0], "DRF sweep 1/206 s=0.001");
     const Json& t = s.ts;
@@ -168,7 +168,11 @@ TEST(Im1phSlipSweep, GridPointsAndPowers) {
         const double parts = t["P_cu_main_W"][i].get<double>() + t["P_cu_aux_W"][i].get<double>() +
                              t["P_forward_W"][i].get<double>() + t["P_backward_W"][i].get<double>();
         EXPECT_NEAR(in, parts, 1e-9 * std::abs(in)) << i;
-        EXPECT_EQ(t["P_out_W"][i].get<double>(), std::max(0.0, t["P_mech_W"][i].get<double>()));
+        EXPECT_EQ(t["P_out_W"][i].get<double>(), t["P_mech_W"][i].get<double>()) << "no friction given";
+        // The rotor's copper of both fields and the shaft's power make up the two air-gap powers.
+        EXPECT_NEAR(t["P_cu_rotor_W"][i].get<double>() + t["P_mech_W"][i].get<double>(),
+                    t["P_forward_W"][i].get<double>() + t["P_backward_W"][i].get<double>(), 1e-9 * std::abs(in))
+            << i;
         // The line's power factor: the whole input, core loss included, over the supply
         // voltage times both windings' current.
         EXPECT_NEAR(t["power_factor"][i].get<double>(),
@@ -281,16 +285,34 @@ TEST(Im1phSlipSweep, DrivesSwitchAndReaders) {
         EXPECT_EQ(cs.ts["aux_disconnected"][i].get<bool>(), !(g[i] > 0.25)) << g[i];
     EXPECT_GT(cs.ts["starting"]["torque_Nm"].get<double>(), 0.0);
 
-    // Friction: P_fw over Pfw; rotor iron at the forward frequency.
+    // Friction: P_fw over Pfw, at the rated speed (0.97 of synchronism without one) and in
+    // proportion to the speed's size; rotor iron at the forward frequency, drawn from the
+    // supply with the stator's. Every watt of the input is the shaft's or a loss, standstill
+    // and the rotor driven backwards included.
     const Json props = {{"mass_kg", 1.5}, {"B_rms_T", 0.9}};
     const SweepOut fw = run_sweep(sweep_precomp(), Json{{"NumPoles", "4"}, {"P_fw", "50"}, {"Pfw", "120"}}, 4.0, props);
+    const Json& t = fw.ts;
+    const auto at = [&](const char* key, std::size_t i) { return t[key][i].get<double>(); };
     for (std::size_t i = 0; i < 206; ++i) {
         const double f = g[i] * 50.0, fB = f * 0.9;
         const double p_fe = std::max(0.0, (0.02 * f * std::pow(0.9, 2.0) + 4e-05 * fB * fB + 0.0001 * std::pow(fB, 1.5)) * 1.5);
-        EXPECT_NEAR(fw.ts["P_core_W"][i].get<double>(), 4.0 + p_fe, 1e-12) << i;
-        EXPECT_NEAR(fw.ts["P_out_W"][i].get<double>(), std::max(0.0, fw.ts["P_mech_W"][i].get<double>() - p_fe - 50.0),
-                    1e-9);
+        EXPECT_NEAR(at("P_core_W", i), 4.0 + p_fe, 1e-12) << i;
+        EXPECT_NEAR(at("P_fw_W", i), 50.0 * std::abs(at("speed_rpm", i)) / 1455.0, 1e-12) << i;
+        EXPECT_EQ(at("P_out_W", i), at("P_mech_W", i) - at("P_fw_W", i)) << i;
+        EXPECT_NEAR(at("P_in_W", i) - at("P_core_W", i),
+                    at("P_cu_main_W", i) + at("P_cu_aux_W", i) + at("P_forward_W", i) + at("P_backward_W", i),
+                    1e-9 * at("P_in_W", i))
+            << i;
+        EXPECT_NEAR(at("P_in_W", i), at("P_out_W", i) + at("P_cu_main_W", i) + at("P_cu_aux_W", i) +
+                                         at("P_cu_rotor_W", i) + at("P_core_W", i) + at("P_fw_W", i),
+                    1e-9)
+            << i;
+        EXPECT_GE(at("efficiency", i), 0.0) << i;
     }
+    EXPECT_EQ(at("P_out_W", 186), 0.0) << "standstill";
+    EXPECT_EQ(at("P_fw_W", 186), 0.0);
+    EXPECT_GT(at("P_fw_W", 205), 0.0) << "driven backwards, the bearings still take their loss";
+    EXPECT_EQ(t["full_load"]["P_fw_W"], t["P_fw_W"][11]);
 
     // The rotor iron element by element: its loss sums at each forward frequency.
     const Json sums = {{"hysteresis", 1.2}, {"eddy", 1.1}, {"excess", 1.3}};

@@ -73,20 +73,26 @@ TEST(ImTorqueSlip, GridCircuitAndPowerBalance) {
         EXPECT_NEAR(solve_t_circuit(c, s, 0.9, X_2).torque, T, 1e-9 * T) << s;
     }
 
-    const TorqueSlip ts = sweep(im_test::minimal_project(), precomp());
-    EXPECT_EQ(ts.ts_curve.size(), 21u);
+    Json d = im_test::minimal_project();
+    d["Pfw"] = "400";
+    const TorqueSlip ts = sweep(d, precomp());
+    EXPECT_EQ(ts.ts_curve.size(), 22u);
     const auto P_in = column(ts, "P_in_W"), P_cu_s = column(ts, "P_cu_stator_W"), P_gap = column(ts, "P_gap_W");
     const auto P_mech = column(ts, "P_mech_W"), P_cu_r = column(ts, "P_cu_rotor_W"), T = column(ts, "torque_Nm");
-    const auto I = column(ts, "current_rms_A"), PF = column(ts, "power_factor");
+    const auto I = column(ts, "current_rms_A"), PF = column(ts, "power_factor"), P_core = column(ts, "P_core_W");
+    const auto P_out = column(ts, "P_out_W"), P_fw = column(ts, "P_fw_W");
     for (std::size_t i = 0; i < 200; ++i) {
         const double scale = std::max(1.0, std::abs(P_in[i]));
-        EXPECT_NEAR(P_in[i] - 100.0, P_cu_s[i] + P_gap[i], 1e-9 * scale) << i;
-        // The power factor of the whole input, the 100 W of stator iron included.
+        // Every watt of the input is the shaft's or a loss, at standstill too.
+        EXPECT_NEAR(P_in[i], P_out[i] + P_cu_s[i] + P_cu_r[i] + P_core[i] + P_fw[i], 1e-9) << i;
+        // The supply pays the core loss, the 100 W of stator iron and the rotor's.
+        EXPECT_NEAR(P_in[i] - P_core[i], P_cu_s[i] + P_gap[i], 1e-9 * scale) << i;
+        // The power factor of the whole input, the core loss included.
         EXPECT_NEAR(3 * 230.0 * I[i] * PF[i], P_in[i], 1e-9 * scale) << i;
         EXPECT_NEAR(P_gap[i], P_mech[i] + P_cu_r[i], 1e-9 * scale) << i;
         EXPECT_NEAR(T[i] * (2 * pi * 50 / 2), P_gap[i], 1e-9 * scale) << i;
         // One line current: the circuit's with the core loss's own, in phase with the supply.
-        const Complex I_line = solve_t_circuit(c, g[i], 0.9, X_2).I_s + 100.0 / (3 * 230.0);
+        const Complex I_line = solve_t_circuit(c, g[i], 0.9, X_2).I_s + P_core[i] / (3 * 230.0);
         EXPECT_NEAR(I[i], std::abs(I_line), 1e-9 * I[i]) << i;
         EXPECT_LE(PF[i], 1.0) << i;
     }
@@ -95,14 +101,17 @@ TEST(ImTorqueSlip, GridCircuitAndPowerBalance) {
     EXPECT_EQ(column(ts, "P_eddy_bar_W"), std::vector<double>(200, 0.0));
     const Json& start = ts.ts_curve["starting"];
     EXPECT_EQ(start["torque_Nm"], T.back());
-    EXPECT_EQ(column(ts, "P_out_W").back(), 0.0) << "no output at standstill";
+    EXPECT_EQ(P_out.back(), 0.0) << "no output at standstill";
+    EXPECT_EQ(P_fw.back(), 0.0) << "nor friction";
     EXPECT_EQ(column(ts, "efficiency").back(), 0.0);
+    // Near synchronism friction takes more than the rotor gives: the shaft must be driven.
+    EXPECT_LT(P_out.front(), 0.0);
+    EXPECT_EQ(column(ts, "efficiency").front(), 0.0);
     const Json& bd = ts.ts_curve["breakdown"];
     EXPECT_EQ(bd["torque_Nm"], *std::max_element(T.begin(), T.end()));
     EXPECT_GT(bd["slip"].get<double>(), 0.001);
     EXPECT_LT(bd["slip"].get<double>(), 1.0);
     // Rotor iron at slip frequency by the three-term law of the stator steel.
-    const auto P_core = column(ts, "P_core_W");
     const double f = g[50] * 50, fb = f * 0.9;
     EXPECT_NEAR(P_core[50], 100.0 + (0.03 * f * std::pow(0.9, 1.8) + 5e-05 * fb * fb + 0.0002 * std::pow(fb, 1.5)) * 3.0,
                 1e-12);
@@ -143,17 +152,27 @@ TEST(ImTorqueSlip, OperatingPointsAndLosses) {
     EXPECT_EQ(dt.rated_operating_point["rated_line_current_A"], dt.rated_torque["I_line_A"]);
     EXPECT_EQ(sweep(d, precomp()).rated_torque["I_line_A"], sweep(d, precomp()).rated_torque["I_phase_A"]);
 
-    // Friction and windage: P_fw before Pfw.
+    // Friction and windage: P_fw before Pfw, the figure at the rated speed (that of the rated
+    // slip, 0.04 here: 1440 rpm) and in proportion to speed.
     Json both = d;
     both["P_fw"] = "50";
     both["Pfw"] = "120";
     Json only = d;
     only["Pfw"] = "120";
-    const auto base = column(sweep(d, precomp()), "P_out_W");
-    const auto with50 = column(sweep(both, precomp()), "P_out_W");
-    const auto with120 = column(sweep(only, precomp()), "P_out_W");
-    EXPECT_NEAR(base[60] - with50[60], 50.0, 1e-9);
-    EXPECT_NEAR(base[60] - with120[60], 120.0, 1e-9);
+    const TorqueSlip base = sweep(d, precomp()), with50 = sweep(both, precomp()), with120 = sweep(only, precomp());
+    const auto speed = column(base, "speed_rpm");
+    for (const std::size_t i : {std::size_t{0}, std::size_t{60}, std::size_t{150}, std::size_t{199}}) {
+        EXPECT_NEAR(column(base, "P_out_W")[i] - column(with50, "P_out_W")[i], 50.0 * speed[i] / 1440.0, 1e-9) << i;
+        EXPECT_NEAR(column(base, "P_out_W")[i] - column(with120, "P_out_W")[i], 120.0 * speed[i] / 1440.0, 1e-9) << i;
+        EXPECT_NEAR(column(with50, "P_fw_W")[i], 50.0 * speed[i] / 1440.0, 1e-12) << i;
+    }
+    EXPECT_EQ(column(base, "P_fw_W"), std::vector<double>(200, 0.0));
+    // A rated slip on the grid: its row runs at the rated speed and takes the figure itself.
+    Json on_grid = precomp();
+    on_grid["skin_rated"]["slip_rated"] = g[near];
+    const TorqueSlip r = sweep(both, on_grid);
+    EXPECT_NEAR(r.rated_torque["P_fw_W"].get<double>(), 50.0, 1e-9);
+    EXPECT_EQ(r.rated_torque["P_fw_W"], column(r, "P_fw_W")[near]);
 
     // Bertotti without k_exc and alpha: 0.0001 and 2.0.
     Json partial = precomp();

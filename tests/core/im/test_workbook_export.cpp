@@ -38,7 +38,8 @@ TEST(ImWorkbookExport, AWholeRunsResultsFileExports) {
     const std::string curve = "T-S Curve Data";
     EXPECT_TRUE(p.has_cell(curve, "A" + std::to_string(2 + motoring)));
     EXPECT_FALSE(p.has_cell(curve, "A" + std::to_string(3 + motoring)));
-    EXPECT_EQ(p.value(curve, "J2"), "P_mech (W)");
+    EXPECT_EQ(p.value(curve, "J2"), "P_fw (W)");
+    EXPECT_EQ(p.value(curve, "K2"), "P_mech (W)");
 
     const Json& table = record["rotor_params"]["table"];
     ASSERT_FALSE(table.empty());
@@ -53,7 +54,14 @@ TEST(ImWorkbookExport, AWholeRunsResultsFileExports) {
         EXPECT_EQ(p.value(rotor, "F" + row), table[i]["source"]);
     }
     EXPECT_FALSE(p.has_cell(rotor, "A" + std::to_string(3 + table.size())));
-    EXPECT_EQ(p.value("Loss Breakdown", "A8"), "Total Loss (W)");
+    // Every loss of the run's balance at full load, making up its input less its output.
+    const std::string loss = "Loss Breakdown";
+    EXPECT_EQ(p.value(loss, "A9"), "Total Loss (W)");
+    const Json& rated = record["results"]["rated_torque"];
+    EXPECT_NEAR(p.value(loss, "B9").get<double>(), rated["P_in_W"].get<double>() - rated["P_out_W"].get<double>(), 0.005);
+    double rows = 0;
+    for (const char* ref : {"B3", "B4", "B5", "B6"}) rows += p.value(loss, ref).get<double>();
+    EXPECT_NEAR(rows, p.value(loss, "B9").get<double>(), 0.025);
 }
 
 }  // namespace

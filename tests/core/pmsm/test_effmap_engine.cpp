@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 #include "core/infra/femm/femm.hpp"
 #include "core/infra/json/writer.hpp"
@@ -18,6 +19,7 @@
 #include "pmsm_test_support.hpp"
 #include "support/engine_folder.hpp"
 #include "support/machine_fixture.hpp"
+#include "pm_motor_fixture.hpp"
 
 namespace {
 
@@ -106,7 +108,7 @@ TEST(EffMapEngine, SerialEqualsPooled) {
         EXPECT_EQ(infra::write_json(pooled.record, 4), text);
         EXPECT_EQ(pooled.record["lut"], serial.record["lut"]);
         if (cores == 2) {
-            EXPECT_TRUE(has_line(pooled, "[parallel] eff-map: 24 points across 2 worker process(es)"));
+            EXPECT_TRUE(has_line(pooled, "[parallel] eff-map: 24 points and 7 rotor sweeps across 2 worker process(es)"));
         }
     }
     const MapRun failed = run_map(data, 2, pool::pool_task("effmap_test_engine_chunk"));
@@ -120,7 +122,7 @@ TEST(EffMapEngine, SerialEqualsPooled) {
     const MapRun skew_serial = run_map(skewed, 1), skew_pooled = run_map(skewed, 2);
     ASSERT_FALSE(skew_serial.record.contains("error")) << skew_serial.record.dump();
     EXPECT_EQ(infra::write_json(skew_pooled.record, 4), infra::write_json(skew_serial.record, 4));
-    EXPECT_TRUE(has_line(skew_pooled, "[parallel] eff-map (slice 2/2): 24 points across 2 worker process(es)"));
+    EXPECT_TRUE(has_line(skew_pooled, "[parallel] eff-map (slice 2/2): 24 points and 7 rotor sweeps across 2 worker process(es)"));
 }
 
 TEST(EffMapEngine, MapMakesPhysicalSense) {
@@ -135,11 +137,14 @@ TEST(EffMapEngine, MapMakesPhysicalSense) {
     for (std::size_t j = 1; j < f["Iq_axis"].size(); ++j)
         EXPECT_GT(f["torque_map"][last][j].get<double>(), f["torque_map"][last][j - 1].get<double>()) << j;
 
-    // Three sweep steps give one place of the 30° the rotor side repeats in: its iron and
-    // magnet loss are left out, and the map says so.
-    const std::string note = "not resolved at 3 rotor sweep steps; no count up to 10 resolves it";
-    EXPECT_EQ(r["not_resolved"]["P_mag_W"], note);
-    EXPECT_EQ(r["not_resolved"]["P_core_W"], "rotor iron and magnet loss left out: " + note);
+    // Three sweep steps give one place of the 30° the rotor side repeats in: the rotor sweeps
+    // give its iron and magnet loss, and the record says where every loss comes from; no
+    // slotting harmonic the 3 steps fold carries a thousandth of its flux linkages or torque.
+    EXPECT_FALSE(r.contains("not_resolved")) << r["not_resolved"];
+    EXPECT_EQ(r["loss_coverage"],
+              "stator iron loss over 18 places of the electrical period (3 rotor sweep steps, each read at 6 through "
+              "the motor's symmetry); rotor iron and magnet loss from 7 rotor sweeps of 12 places, taken between them "
+              "by a quadratic in the d-q currents");
     const auto& speeds = r["speed_rpm_axis"];
     const auto& torques = r["torque_Nm_axis"];
     std::vector<double> top(speeds.size(), 0.0);
@@ -150,13 +155,13 @@ TEST(EffMapEngine, MapMakesPhysicalSense) {
             ++reached;
             top[i] = torques[j].get<double>();
             const double eta = r["efficiency_pct"][i][j], loss = r["P_loss_W"][i][j], out = r["P_out_W"][i][j],
-                         in = r["P_in_W"][i][j], cu = r["P_cu_W"][i][j], core = r["P_core_W"][i][j];
+                         in = r["P_in_W"][i][j], cu = r["P_cu_W"][i][j], core = r["P_core_W"][i][j],
+                         mag = r["P_mag_W"][i][j];
             const double n = speeds[i];
             EXPECT_GT(cu, 0.0);
-            EXPECT_TRUE(r["P_mag_W"][i][j].is_null());
             EXPECT_NEAR(in, out + loss, 1e-9 * in);
             // Friction and windage at the cell's own speed.
-            EXPECT_NEAR(loss, cu + core + 40.0 * n / 2000.0, 1e-9 * loss);
+            EXPECT_NEAR(loss, cu + core + mag + 40.0 * n / 2000.0, 1e-9 * loss);
             if (i == 0) {
                 // Standstill: the copper loss of the current, nothing else.
                 EXPECT_EQ(eta, 0.0);
@@ -167,6 +172,7 @@ TEST(EffMapEngine, MapMakesPhysicalSense) {
             EXPECT_GT(eta, 0.0);
             EXPECT_LT(eta, 100.0);
             EXPECT_GT(core, 0.0);
+            EXPECT_GT(mag, 0.0);
             // The torque the chosen point makes, within 1 % of the command.
             EXPECT_NEAR(out, torques[j].get<double>() * 2 * std::numbers::pi * speeds[i].get<double>() / 60, 0.01 * out);
         }
@@ -188,6 +194,78 @@ TEST(EffMapEngine, MapMakesPhysicalSense) {
             ++compared;
         }
     EXPECT_GT(compared, 0u);
+}
+
+// A cell's iron and magnet loss against the on-load run at its own currents and speed over
+// 60 steps (120 give the same within 0.02 %), at low speed and in the field weakening, on
+// the builders' 12-slot 8-pole surface-magnet motor: the map's stator over 18 places of the
+// electrical period through the symmetry, its rotor side from the rotor sweeps' quadratic,
+// both scaled from the base speed (iron 0.7 % and 1.5 % low, magnets 0.9 % and 1.7 % high;
+// the stator 10 % low puts the cells' iron 11 % low).
+TEST(EffMapEngine, CellLossesAreTheOnLoadRunsAtTheirCurrentsAndSpeed) {
+    losstest::DebugSwitch debug(false);
+    test_support::EngineFolder folder("qvl_effmap_cells");
+    const test_support::PmMotor motor = pmsmtest::tooth_coil_motor();
+    test_support::build_pm_motor(motor, "motor.FEM");
+    Json data = test_support::pm_motor_data(motor);
+    data["CoreLoss_Enabled"] = true;
+    data["MagnetEddyLoss_Enabled"] = true;
+    data["phase_resistance"] = "Phase A: 0.2, Phase B: 0.2, Phase C: 0.2";
+    data["Speed_RPM"] = "1500";
+    data["Max Current (A)"] = "20";
+    data["Current Step"] = "4";
+    data["Eff_Rotor_Steps"] = "3";
+    data["DC Bus Voltage (V)"] = "60";
+    data["Speed Step"] = "12";
+    femm::openfemm(1);
+    femm::opendocument("motor.FEM");
+    femm::mi_saveas("temp_EffMap.FEM");
+    Json map;
+    {
+        pmsmtest::ScopedCores cores(2);
+        losstest::printed_lines([&] { map = pmsm::EfficiencyMap(data, "temp_EffMap.FEM"); });
+    }
+    if (femm::default_client().is_open()) femm::closefemm();
+    ASSERT_FALSE(map.contains("error")) << map.dump().substr(0, 300);
+    EXPECT_FALSE(map.contains("not_resolved")) << map["not_resolved"];
+    const auto& speeds = map["speed_rpm_axis"];
+    const auto& torques = map["torque_Nm_axis"];
+    // The low-speed cell at a fifth of the top speed and half its row's torque; the
+    // field-weakening one at nine tenths of it, half its row's torque.
+    std::vector<std::pair<std::size_t, std::size_t>> cells;
+    for (double at : {0.2, 0.9}) {
+        const auto i = static_cast<std::size_t>(at * static_cast<double>(speeds.size() - 1));
+        std::size_t top = 0;
+        for (std::size_t j = 1; j < torques.size(); ++j)
+            if (!map["efficiency_pct"][i][j].is_null()) top = j;
+        ASSERT_GT(top, 0u) << i;
+        cells.emplace_back(i, std::max<std::size_t>(1, top / 2));
+    }
+    EXPECT_LT(map["op_I_d_A"][cells[1].first][cells[1].second].get<double>(), -6.0);  // 0.3 of the current limit
+    for (const auto& [i, j] : cells) {
+        const double n = speeds[i], id = map["op_I_d_A"][i][j], iq = map["op_I_q_A"][i][j];
+        SCOPED_TRACE(infra::format_fixed(n, 0) + " rpm, Id " + infra::format_fixed(id, 2) + ", Iq " + infra::format_fixed(iq, 2));
+        Json d = data;
+        d["Speed_RPM"] = infra::format_real(n);
+        d["Drive_Method"] = "MTPA";
+        d["_MTPA_fixed"] = true;
+        d["_Id_best"] = id;
+        d["_Iq_best"] = iq;
+        d["Num Steps_TorqueSim"] = "60";
+        femm::openfemm(1);
+        femm::opendocument("motor.FEM");
+        femm::mi_saveas("temp_TorqueRipple.FEM");
+        Json onload;
+        losstest::printed_lines([&] { onload = pmsm::CurrentStepping(d, "temp_TorqueRipple.FEM"); });
+        if (femm::default_client().is_open()) femm::closefemm();
+        ASSERT_FALSE(onload.contains("error")) << onload.dump().substr(0, 300);
+        const double iron = onload["core_loss_L"]["total_core_loss_W"], magnet = onload["magnet_loss_L"]["total_magnet_loss_W"];
+        const double core = map["P_core_W"][i][j], mag = map["P_mag_W"][i][j], cu = map["P_cu_W"][i][j];
+        const double out = map["P_out_W"][i][j], friction = map["P_loss_W"][i][j].get<double>() - cu - core - mag;
+        EXPECT_NEAR(core, iron, 0.03 * iron);
+        EXPECT_NEAR(mag, magnet, 0.15 * magnet);
+        EXPECT_NEAR(map["efficiency_pct"][i][j].get<double>(), 100 * out / (out + cu + iron + magnet + friction), 0.3);
+    }
 }
 
 // The on-load run at the speed of one of the map's rows takes off the friction and windage

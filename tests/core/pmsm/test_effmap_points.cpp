@@ -9,6 +9,7 @@
 #include "core/pmsm/effmap/base_losses.hpp"
 #include "core/pmsm/effmap/lut_point.hpp"
 #include "core/pmsm/effmap/sweep_plan.hpp"
+#include "core/pmsm/slotting_folds.hpp"
 #include "loss_fixture.hpp"
 
 namespace {
@@ -112,11 +113,12 @@ TEST(LutPoint, SweepPlanOfIntegralAndFractionalSlots) {
         int slots, poles, fold;
         double span, turn;
         bool flip;
-        int slot_harmonic;
+        int slot_harmonic, images;
     };
-    const Case cases[] = {{36, 6, 6, 20, 20, false, 2},  {24, 4, 6, 30, 30, false, 2}, {24, 8, 6, 15, 15, false, 1},
-                          {12, 10, 6, 12, 120, true, 2}, {9, 8, 6, 15, 240, true, 3},  {12, 4, 6, 30, 30, false, 1},
-                          {0, 8, 1, 90, 0, false, 0}};
+    const Case cases[] = {{36, 6, 6, 20, 20, false, 2, 18},  {24, 4, 6, 30, 30, false, 2, 12},
+                          {24, 8, 6, 15, 15, false, 1, 24},  {12, 10, 6, 12, 120, true, 2, 3},
+                          {9, 8, 6, 15, 240, true, 3, 3},    {12, 4, 6, 30, 30, false, 1, 12},
+                          {0, 8, 1, 90, 0, false, 0, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.slots) + "/" + std::to_string(c.poles));
         Json data = three_phase(c.slots, c.poles);
@@ -127,13 +129,16 @@ TEST(LutPoint, SweepPlanOfIntegralAndFractionalSlots) {
         EXPECT_NEAR(plan.symmetry.turn_deg, c.turn, 1e-12);
         EXPECT_EQ(plan.symmetry.flip, c.flip);
         EXPECT_EQ(plan.slot_harmonic, c.slot_harmonic);
+        EXPECT_EQ(plan.symmetry.images, c.images);
     }
     EXPECT_EQ(pmsm::sweep_plan(three_phase(36, 6), 4, 6).angle(3), 15.0);
 }
 
-// Steps whose count divides the slotting's harmonic of the ripple period read it, not the
-// mean: 36 slots and 6 poles at 2 steps read psi_d 2.9 % high at -20 A, 3 steps 0.03 % low.
-// The note names the least count from there that resolves it.
+// Steps whose count divides one of the slotting's harmonics of the ripple period that carry
+// the flux linkages (the first two) read it, not the mean: 36 slots and 6 poles at 2 steps
+// read psi_d 2.9 % high at -20 A, 3 steps 0.03 % low; 36 slots and 4 poles at 2 and 6 steps
+// fold the second (psi_q 0.25 % high at 6). The note names the least count from there that
+// resolves them.
 TEST(LutPoint, StepsThatFoldTheSlottingAreNamed) {
     struct Case {
         int slots, poles, steps;
@@ -142,13 +147,19 @@ TEST(LutPoint, StepsThatFoldTheSlottingAreNamed) {
     const Case cases[] = {
         {36, 6, 2, "not resolved at 2 rotor sweep steps; 3 rotor sweep steps resolve it"},
         {36, 6, 3, ""},
-        {36, 6, 4, ""},
+        {36, 6, 4, "not resolved at 4 rotor sweep steps; 5 rotor sweep steps resolve it"},
+        {36, 6, 5, ""},
+        {36, 4, 2, "not resolved at 2 rotor sweep steps; 4 rotor sweep steps resolve it"},
+        {36, 4, 3, "not resolved at 3 rotor sweep steps; 4 rotor sweep steps resolve it"},
+        {36, 4, 5, ""},
+        {36, 4, 6, "not resolved at 6 rotor sweep steps; 7 rotor sweep steps resolve it"},
+        {36, 4, 9, ""},
         {9, 8, 3, "not resolved at 3 rotor sweep steps; 4 rotor sweep steps resolve it"},
-        {9, 8, 2, ""},
-        {12, 4, 2, ""},
-        {24, 8, 2, ""},
+        {9, 8, 2, "not resolved at 2 rotor sweep steps; 4 rotor sweep steps resolve it"},
+        {12, 4, 2, "not resolved at 2 rotor sweep steps; 3 rotor sweep steps resolve it"},
+        {24, 8, 3, ""},
         // One place of the ripple reads its every harmonic.
-        {24, 8, 1, "not resolved at 1 rotor sweep steps; 2 rotor sweep steps resolve it"},
+        {24, 8, 1, "not resolved at 1 rotor sweep steps; 3 rotor sweep steps resolve it"},
         {0, 8, 2, ""},
     };
     for (const Case& c : cases) {
@@ -156,6 +167,20 @@ TEST(LutPoint, StepsThatFoldTheSlottingAreNamed) {
         Json data = three_phase(c.slots, c.poles);
         if (!c.slots) data.erase("NumSlots");
         EXPECT_EQ(pmsm::slotting_not_resolved(data, c.steps, c.poles, 10), c.note);
+    }
+}
+
+// The first slotting harmonic m up to the count that carries flux whose multiple m·h a step
+// count divides.
+TEST(LutPoint, WhichSlottingHarmonicAStepCountFolds) {
+    struct Case {
+        int first, steps, harmonics, folded;
+    };
+    const Case cases[] = {{3, 3, 2, 1}, {3, 6, 2, 2}, {3, 2, 2, 2}, {3, 9, 2, 0}, {3, 9, 3, 3},
+                          {2, 5, 2, 0}, {2, 4, 2, 2}, {1, 1, 2, 1}, {0, 2, 2, 0}, {2, 0, 2, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.first) + " " + std::to_string(c.steps) + " " + std::to_string(c.harmonics));
+        EXPECT_EQ(pmsm::folded_slotting_harmonic(c.first, c.steps, c.harmonics), c.folded);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "core/modelprep/dq/transforms.hpp"
 #include "core/modelprep/readers.hpp"
 #include "core/pmsm/effmap/lut_point.hpp"
+#include "core/pmsm/effmap/rotor_sweeps.hpp"
 #include "core/pmsm/effmap/sweep_plan.hpp"
 #include "core/pmsm/losses/core_loss.hpp"
 #include "core/pmsm/losses/mesh_sampling.hpp"
@@ -91,12 +92,12 @@ TEST(EffMapSweepEngine, PointTorqueAndFluxHoldWhateverTheStepCount) {
     test_support::EngineFolder folder("effmap_sweep");
     std::vector<Case> cases;
     cases.push_back(builder_motor("36 slots 6 poles, interior magnets, deep in the field weakening",
-                                  pmsmtest::six_pole_interior_motor(), -20, 10, {3, 4}, false));
+                                  pmsmtest::six_pole_interior_motor(), -20, 10, {3, 5}, false));
     modelprep::testing::Machine outer;
     outer.outer_rotor = true;
     const Json outer_data = pmsmtest::fixture_data(outer);
     pmsmtest::prepare_fixture(outer, outer_data, -30, "outer.FEM");
-    cases.push_back({"12 slots 4 poles, outer rotor", "outer.FEM", outer_data, "Outer Rotor", -5, 20, {2}, true});
+    cases.push_back({"12 slots 4 poles, outer rotor", "outer.FEM", outer_data, "Outer Rotor", -5, 20, {5}, true});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const int poles = static_cast<int>(modelprep::_iget(c.data, "NumPoles", 0));
@@ -127,6 +128,35 @@ TEST(EffMapSweepEngine, PointTorqueAndFluxHoldWhateverTheStepCount) {
             EXPECT_NEAR(pt["psi_q"].get<double>(), ref.psi_q, 0.01 * psi);
         }
         if (c.stator) {
+            // The ripple period holds one period of the slotting here: 3 steps fold its third
+            // harmonic, which carries 1.1 % of psi_d (the first two carry more on most motors,
+            // the third a thousandth or less). A rotor sweep's flux linkages show it, and the
+            // count they name holds the flux linkages and torque.
+            pmsm::EffMapContext ctx;
+            ctx.all_data = c.data;
+            ctx.I_max = std::hypot(c.I_d, c.I_q);
+            ctx.NumPoles = poles;
+            ctx.Inner_Outer = c.inner_outer;
+            ctx.phases = kPhases;
+            ctx.magnet_loss_enabled = true;
+            ctx.n_rotor = 3;
+            const pmsm::RotorSweepPlan plan = pmsm::rotor_sweep_plan(ctx);
+            Json swept;
+            pmsmtest::captured([&] {
+                swept = pmsm::_run_rotor_sweep(c.I_d, c.I_q, poles, c.inner_outer, plan.places, c.data, 1, kPhases, {},
+                                               {}, {}, false, true, kRpm);
+            });
+            pmsm::PointMap map{{Json{{"I_d", c.I_d}, {"I_q", c.I_q}, {"base_losses", Json::object()}}}};
+            pmsm::apply_rotor_sweeps(map, ctx, plan, {swept});
+            const std::string note = map[0][0].value(pmsm::kSlottingNotResolved, "");
+            ASSERT_EQ(note.rfind("not resolved at 3 rotor sweep steps; ", 0), 0u) << note << swept.dump();
+            const int named = std::stoi(note.substr(note.find("; ") + 2));
+            SCOPED_TRACE(named);
+            const Json at = point(named);
+            EXPECT_NEAR(at["torque"].get<double>(), ref.torque, 0.01 * std::fabs(ref.torque));
+            EXPECT_NEAR(at["psi_d"].get<double>(), ref.psi_d, 0.01 * psi);
+            EXPECT_NEAR(at["psi_q"].get<double>(), ref.psi_q, 0.01 * psi);
+
             // Six solves over one ripple period, each read at the stator's centroids turned
             // back by whole ripple periods: 36 places over the electrical period, against the
             // solves at those 36 places (4.9 W; the 6 places of the solves alone give 3.3 W).
@@ -138,6 +168,73 @@ TEST(EffMapSweepEngine, PointTorqueAndFluxHoldWhateverTheStepCount) {
         }
         femm::closefemm();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// At every count the form allows, a map point's stator loss (its solves read through the
+// symmetry) is within 5 % of the engine's solves at 60 places of the electrical period, or
+// the point says it is not resolved and names a count that is: 36 slots and 6 poles deep
+// in the field weakening, 2 steps 10.6 % high and 3 steps 3.6 % low, named by a rotor
+// sweep's stator over 144 places.
+TEST(EffMapSweepEngine, StatorLossAtEveryCountIsWithinBoundsOrSaysSo) {
+    losstest::DebugSwitch debug(false);
+    test_support::EngineFolder folder("effmap_counts");
+    const test_support::PmMotor m = pmsmtest::six_pole_interior_motor();
+    test_support::build_pm_motor(m, "motor.FEM");
+    const Json data = test_support::pm_motor_data(m);
+    const double I_d = -20, I_q = 10;
+    femm::openfemm(1);
+    femm::opendocument("motor.FEM");
+    femm::mi_analyze(1);
+    femm::mi_loadsolution();
+    const pmsm::ElementList stator = pmsm::iron_elements(pmsm::collect_group_elements(1));
+    const double ref = direct_sweep(data, 10, 3, 60, I_d, I_q, stator).stator_W;
+    ASSERT_GT(ref, 0.0);
+    pmsm::EffMapContext ctx;
+    ctx.all_data = data;
+    ctx.I_max = std::hypot(I_d, I_q);
+    ctx.NumPoles = 6;
+    ctx.core_loss_enabled = true;
+    const pmsm::RotorSweepPlan plan = pmsm::rotor_sweep_plan(ctx);
+    Json swept;
+    pmsmtest::captured([&] {
+        swept = pmsm::_run_rotor_sweep(I_d, I_q, 6, "Inner Rotor", plan.places, data, 1, kPhases, stator, {}, {}, true,
+                                       false, kRpm);
+    });
+    auto stator_at = [&](int n, std::string* note) {
+        Json pt;
+        pmsmtest::captured([&] {
+            pt = pmsm::_run_lut_point_swept("motor.FEM", I_d, I_q, 6, "Inner Rotor", n, data, 1, kPhases, stator, {}, {},
+                                            true, false, kRpm, 0.2);
+        });
+        ctx.n_rotor = n;
+        pmsm::PointMap map{{pt}};
+        pmsm::apply_rotor_sweeps(map, ctx, plan, {swept});
+        if (note) *note = map[0][0].value(pmsm::kStatorNotResolved, "");
+        const Json& b = map[0][0]["base_losses"];
+        return b["P_hyst_stator_base_W"].get<double>() + b["P_eddy_stator_base_W"].get<double>();
+    };
+    int flagged = 0;
+    for (int n = 2; n <= 10; ++n) {
+        SCOPED_TRACE(n);
+        std::string note;
+        const double got = stator_at(n, &note);
+        if (note.empty()) {
+            EXPECT_NEAR(got, ref, 0.05 * ref);
+            continue;
+        }
+        ++flagged;
+        const std::string head = "not resolved at " + std::to_string(n) + " rotor sweep steps; ";
+        ASSERT_EQ(note.rfind(head, 0), 0u) << note;
+        const int named = std::stoi(note.substr(head.size()));
+        ASSERT_GT(named, n) << note;
+        EXPECT_NEAR(stator_at(named, nullptr), ref, 0.05 * ref) << note;
+    }
+    EXPECT_GE(flagged, 1);  // 2 steps, 10.6 % high
+    femm::closefemm();
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ TEST(PoleFit, TheWindingFactorOfTextbookWindingsAndOfTheirWrongPoleCounts) {
         int best;            // the pole count the table links best
     } cases[] = {
         {"36/4 full pitch: q = 3 at 20 degrees", four_pole_36(), 36, 4, kd(3, 20), "", 4},
-        // The motor: a pole pitch of 6 slots under 9-slot coils, the belts of the two
+        // A 4-pole table given 6 poles: a pole pitch of 6 slots under 9-slot coils, the belts of the two
         // pole pairs opposite.
         {"the 4-pole table at 6 poles", four_pole_36(), 36, 6, 0.0, "", 4},
         {"the 4-pole table at 8 poles: coils of a whole pole pair", four_pole_36(), 36, 8, 0.0, "", 4},

@@ -1,5 +1,6 @@
 // The single-phase run's sweep over speed: power factor, efficiency with its maximum, output
-// and input power, and the losses stacked by kind with the efficiency on a second axis.
+// and input power, and the losses stacked by kind (every loss of the balance) with the
+// efficiency on a second axis.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -8,11 +9,30 @@
 #include "app/graphs/im/im_access.hpp"
 #include "app/graphs/im/im_plots.hpp"
 #include "app/graphs/mpl_canvas.hpp"
+#include "core/im/loss_balance.hpp"
 #include "core/infra/text_form.hpp"
 
 namespace graphs::im {
 
 namespace {
+
+struct Band {
+    const char* color;
+    QString label;
+};
+
+// A loss's band in the breakdown.
+Band band(::im::Loss loss) {
+    switch (loss) {
+        case ::im::Loss::main_copper: return {"#e377c2", QStringLiteral("Cu main")};
+        case ::im::Loss::aux_copper: return {"#ff7f0e", QStringLiteral("Cu aux")};
+        case ::im::Loss::rotor_copper: return {"#1f77b4", QStringLiteral("Cu rotor")};
+        case ::im::Loss::core: return {"#9467bd", QStringLiteral("Iron")};
+        case ::im::Loss::friction_windage: return {"#7f7f7f", QStringLiteral("Friction & windage")};
+        case ::im::Loss::stator_copper: break;  // three-phase windings
+    }
+    return {"#000000", QString()};
+}
 
 using infra::format_fixed;
 
@@ -144,20 +164,26 @@ void _plot_im_1ph_loss_breakdown(GraphsPage& page) {
     if (!f) return;
     plot::Axes& ax = *page.canvas->axes;
     // A list of another length than the speeds counts as missing: zeros.
-    const auto sorted = [&](const char* key) {
-        std::vector<double> v = reorder(numbers(f->ts, key), f->order);
-        return v.empty() ? std::vector<double>(f->x.size(), 0.0) : v;
+    const auto on_speeds = [&](const std::vector<double>& v) {
+        return v.size() == f->x.size() ? reorder(v, f->order) : std::vector<double>(f->x.size(), 0.0);
     };
-    const std::vector<double> main_cu = sorted("P_cu_main_W"), aux_cu = sorted("P_cu_aux_W"), iron = sorted("P_core_W");
-    const std::vector<double> eff = sorted("efficiency");
+    const std::vector<double> eff = on_speeds(numbers(f->ts, "efficiency"));
     const auto nonzero = [](const std::vector<double>& v) {
         return std::any_of(v.begin(), v.end(), [](double x) { return x != 0.0 && !std::isnan(x); });
     };
-    std::vector<std::vector<double>> bands{main_cu};
-    std::vector<QColor> colors{QColor("#e377c2")};
-    std::vector<QString> labels{QStringLiteral("Cu main")};
-    if (nonzero(aux_cu)) bands.push_back(aux_cu), colors.emplace_back("#ff7f0e"), labels.emplace_back("Cu aux");
-    if (nonzero(iron)) bands.push_back(iron), colors.emplace_back("#9467bd"), labels.emplace_back("Iron");
+    // Every loss of the balance, so that the bands add up to the input less the output: the
+    // main winding's always, the others where they are not zero.
+    std::vector<std::vector<double>> bands;
+    std::vector<QColor> colors;
+    std::vector<QString> labels;
+    for (const ::im::LossSeries& loss : ::im::curve_losses(f->ts, true)) {
+        std::vector<double> v = on_speeds(loss.watts);
+        if (loss.loss != ::im::Loss::main_copper && !nonzero(v)) continue;
+        const Band b = band(loss.loss);
+        bands.push_back(std::move(v));
+        colors.emplace_back(b.color);
+        labels.push_back(b.label);
+    }
     ax.stackplot(f->x, bands, colors, labels, 0.85);
     marks(ax, *f);
     texts(ax, "Loss (W)", "Loss Breakdown vs Speed  (1-Phase IM)");

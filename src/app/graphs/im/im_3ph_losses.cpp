@@ -1,11 +1,14 @@
 // The three-phase run's losses over slip: stator copper, rotor cage and core loss as curves,
-// and the three stacked with the efficiency on a second axis.
+// and every loss of the balance stacked with the efficiency on a second axis.
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "app/graphs/graphs_page.hpp"
 #include "app/graphs/im/im_access.hpp"
 #include "app/graphs/im/im_plots.hpp"
 #include "app/graphs/mpl_canvas.hpp"
+#include "core/im/loss_balance.hpp"
 
 namespace graphs::im {
 
@@ -49,6 +52,24 @@ void loss_curve(GraphsPage& page, const LossCurve& c, bool core) {
 
 const QString kRun = QStringLiteral("\n\nRun an IM simulation first.");
 
+struct Band {
+    const char* color;
+    QString label;
+};
+
+// A loss's band in the breakdown. The core loss is the stator's and the rotor's iron.
+Band band(::im::Loss loss) {
+    switch (loss) {
+        case ::im::Loss::rotor_copper: return {"#1f77b4", QStringLiteral("Rotor Cage")};
+        case ::im::Loss::stator_copper: return {"#e377c2", QStringLiteral("Stator Copper")};
+        case ::im::Loss::core: return {"#9467bd", QStringLiteral("Iron")};
+        case ::im::Loss::friction_windage: return {"#7f7f7f", QStringLiteral("Friction & Windage")};
+        case ::im::Loss::main_copper:
+        case ::im::Loss::aux_copper: break;  // single-phase windings
+    }
+    return {"#000000", QString()};
+}
+
 }  // namespace
 
 void _plot_im_fea_stcu_slip(GraphsPage& page) {
@@ -79,20 +100,28 @@ void _plot_im_fea_loss_breakdown(GraphsPage& page) {
         v.resize(slip.size(), std::numeric_limits<double>::quiet_NaN());
         return v;
     };
-    const std::vector<double> rcu = on_slips(numbers_or(ts, "P_cu_rotor_W", "P_rotor_cu_W"));
-    const std::vector<double> stcu = on_slips(numbers_or(ts, "P_cu_stator_W", "P_stator_cu_W"));
-    const std::vector<double> core = on_slips(numbers(ts, "P_core_W"));
     const std::vector<double> eff = on_slips(numbers(ts, "efficiency"));
     page.canvas->clear();
     plot::Axes& ax = *page.canvas->axes;
-    std::vector<std::vector<double>> stacks{rcu};
-    std::vector<QColor> colors{QColor("#1f77b4")};
-    std::vector<QString> labels{QStringLiteral("Rotor Cage")};
     const auto nonzero = [](const std::vector<double>& v) {
         return std::any_of(v.begin(), v.end(), [](double x) { return x != 0.0 && !std::isnan(x); });
     };
-    if (nonzero(stcu)) stacks.push_back(stcu), colors.emplace_back("#e377c2"), labels.emplace_back("Stator Copper");
-    if (nonzero(core)) stacks.push_back(core), colors.emplace_back("#9467bd"), labels.emplace_back("Stator Iron");
+    // Every loss of the balance, so that the bands add up to the input less the output: the
+    // rotor cage at the bottom, drawn even when it is zero, then the others that are not.
+    std::vector<std::vector<double>> stacks;
+    std::vector<QColor> colors;
+    std::vector<QString> labels;
+    for (const bool cage : {true, false}) {
+        for (const ::im::LossSeries& loss : ::im::curve_losses(ts, false)) {
+            if ((loss.loss == ::im::Loss::rotor_copper) != cage) continue;
+            const Band b = band(loss.loss);
+            std::vector<double> v = on_slips(loss.watts);
+            if (!cage && !nonzero(v)) continue;
+            stacks.push_back(std::move(v));
+            colors.emplace_back(b.color);
+            labels.push_back(b.label);
+        }
+    }
     ax.stackplot(slip, stacks, colors, labels, 0.85);
     ax.set_xlabel(QStringLiteral("Slip"), kAxisLabelPt);
     ax.set_ylabel(QStringLiteral("Loss (W)"), kAxisLabelPt);

@@ -108,6 +108,13 @@ Array2 map_grid(const EffMapAxes& axes, const Json& grid, const std::string& key
 
 bool empty_value(const Json* v) { return !v || v->is_null() || (v->is_array() && v->empty()); }
 
+// A map of the losses says, after any note, what they come from.
+QString with_coverage(const QString& caption, const EffMapAxes& axes) {
+    const QString coverage = coverage_caption(axes);
+    if (coverage.isEmpty()) return caption;
+    return caption.isEmpty() ? coverage : caption + QStringLiteral("\n") + coverage;
+}
+
 }  // namespace
 
 void _plot_eff_map_torque(GraphsPage& page) {
@@ -135,7 +142,7 @@ void _plot_eff_map_torque(GraphsPage& page) {
     m.iso_label = [](double v) { return qs(infra::format_general(v, 6) + "%"); };
     m.bar_label = QStringLiteral("Efficiency (%)");
     m.title = QStringLiteral("Efficiency Map  (Torque vs Speed)");
-    m.caption = map_caption(*axes, {"efficiency_pct"});
+    m.caption = with_coverage(map_caption(*axes, {"efficiency_pct"}), *axes);
     m.record_label = "Efficiency Map";
     draw_map(page, *axes, m);
 }
@@ -217,7 +224,7 @@ void _plot_eff_core_mag_map(GraphsPage& page) {
     loss_map(page, "eff_core_mag_map", total, QStringLiteral("All core/magnet loss values are NaN."), core_mag_loss(),
              {Qt::white, 0.65, QStringLiteral("--"), 0.65}, QStringLiteral("Core + Magnet Loss (W)"),
              QStringLiteral("Core & Magnet Loss Map  (W)"), "Core & Magnet Loss", *axes,
-             map_caption(*axes, {"P_core_W", "P_mag_W"}));
+             with_coverage(map_caption(*axes, {"P_core_W", "P_mag_W"}), *axes));
 }
 
 }  // namespace graphs::pmsm

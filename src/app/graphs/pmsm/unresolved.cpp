@@ -37,6 +37,12 @@ QString map_caption(const EffMapAxes& axes, std::initializer_list<const char*> k
     return {};
 }
 
+QString coverage_caption(const EffMapAxes& axes) {
+    const Json* v = member(axes.section, "loss_coverage");
+    if (!v || !v->is_string() || v->get_ref<const std::string&>().empty()) return {};
+    return said("", v->get<std::string>());
+}
+
 void show_caption(plot::Axes& ax, const QString& caption) {
     if (!caption.isEmpty()) ax.set_caption(caption, kLegendPt, QColor(QString::fromStdString(theme::text_colour("#a04000"))));
 }

@@ -31,6 +31,9 @@ QString marks_caption(std::initializer_list<std::pair<const char*, std::string>>
 // The note of the first of the map's `keys` that carries one, said as a caption (a magnet
 // grid's note is about the whole rotor side); empty when none does.
 QString map_caption(const EffMapAxes& axes, std::initializer_list<const char*> keys);
+// What the map's iron and magnet loss come from (the record's "loss_coverage"), as a
+// sentence; empty when the record does not say.
+QString coverage_caption(const EffMapAxes& axes);
 // The caption line of a graph under its title.
 void show_caption(plot::Axes& ax, const QString& caption);
 // A total that lacks what the caption names says so in its label.

@@ -1,6 +1,7 @@
 #include "app/reports/im_report/im_sections.hpp"
 #include "app/reports/report_kit.hpp"
 #include "app/reports/story_helpers.hpp"
+#include "core/im/loss_balance.hpp"
 
 namespace reports::im {
 
@@ -10,6 +11,37 @@ namespace {
 const Json kDash = nullptr;
 
 Json of(const Json& map, const char* key) { return else_(map, key, kDash); }
+
+// A loss's row label.
+const char* loss_label(::im::Loss loss) {
+    switch (loss) {
+        case ::im::Loss::stator_copper: return "Stator Cu Loss (W)";
+        case ::im::Loss::main_copper: return "Main Winding Cu Loss (W)";
+        case ::im::Loss::aux_copper: return "Aux Winding Cu Loss (W)";
+        case ::im::Loss::rotor_copper: return "Rotor Cu Loss (W)";
+        case ::im::Loss::core: return "Core Loss (W)";
+        case ::im::Loss::friction_windage: return "Friction & Windage (W)";
+    }
+    return "";
+}
+
+// The curve at the rated point: every loss of the balance, the mechanical, input and output
+// power, and the total loss, input less output power, which the losses make up.
+Pairs loss_rows(const ImSources& s) {
+    Pairs rows;
+    for (const ::im::LossSeries& series : ::im::curve_losses(s.ts, s.is_1ph)) {
+        const std::optional<double> w = s.fl_idx ? ::im::loss_at(series, *s.fl_idx) : std::nullopt;
+        rows.emplace_back(loss_label(series.loss), w ? Json(*w) : kDash);
+    }
+    const Json p_in = ts_at_rated(s, {"P_in_W", "P_input_W"}), p_out = ts_at_rated(s, {"P_out_W"});
+    rows.emplace_back("Mechanical Power (W)",
+                      s.is_1ph ? ts_at_rated(s, {"P_mech_W"}) : ts_at_rated(s, {"P_mech_W", "P_out_W"}));
+    rows.emplace_back("Input Power (W)", p_in);
+    rows.emplace_back("Output Power (W)", p_out);
+    rows.emplace_back("Total Loss (W)",
+                      p_in.is_number() && p_out.is_number() ? Json(p_in.get<double>() - p_out.get<double>()) : kDash);
+    return rows;
+}
 
 }  // namespace
 
@@ -65,21 +97,7 @@ void im_sections_6_11(pdf::Story& story, const ImSources& s, const ImPictures& p
 
     para(story, "8.  Loss Breakdown at Rated Point", st().h1);
     space(story, 3);
-    if (!one) {
-        story.push_back(kv_table(Pairs{{"Stator Cu Loss (W)", ts_at_rated(s, {"P_cu_stator_W", "P_stator_cu_W"})},
-                                       {"Rotor Cu Loss (W)", ts_at_rated(s, {"P_cu_rotor_W", "P_rotor_cu_W"})},
-                                       {"Core Loss (W)", ts_at_rated(s, {"P_core_W"})},
-                                       {"Mechanical Power (W)", ts_at_rated(s, {"P_mech_W", "P_out_W"})},
-                                       {"Input Power (W)", ts_at_rated(s, {"P_in_W", "P_input_W"})},
-                                       {"Output Power (W)", ts_at_rated(s, {"P_out_W"})}}));
-    } else {
-        story.push_back(kv_table(Pairs{{"Main Winding Cu Loss (W)", ts_at_rated(s, {"P_cu_main_W"})},
-                                       {"Aux Winding Cu Loss (W)", ts_at_rated(s, {"P_cu_aux_W"})},
-                                       {"Core Loss (W)", ts_at_rated(s, {"P_core_W"})},
-                                       {"Mechanical Power (W)", ts_at_rated(s, {"P_mech_W"})},
-                                       {"Input Power (W)", ts_at_rated(s, {"P_in_W", "P_input_W"})},
-                                       {"Output Power (W)", ts_at_rated(s, {"P_out_W"})}}));
-    }
+    story.push_back(kv_table(loss_rows(s)));
     space(story, 3);
 
     para(story, "9.  Material Weights", st().h1);

@@ -522,6 +522,10 @@ void closing_sections(pdf::Story& s, const Json& results, const Pictures& pics, 
             p71.emplace_back(r.label, value_or(sp, r.key, ""));
         p71.emplace_back("Core Loss Enabled", counts_true(entry(sp, "core_loss_enabled")) ? "Yes" : "No");
         p71.emplace_back("Magnet Loss Enabled", counts_true(entry(sp, "magnet_loss_enabled")) ? "Yes" : "No");
+        // Where the map's losses fall short, and what they come from.
+        if (const std::string note = ::pmsm::not_resolved_of(em, "efficiency_pct"); !note.empty())
+            p71.emplace_back("Loss Notes", note);
+        if (const Json& c = entry(em, "loss_coverage"); c.is_string()) p71.emplace_back("Losses From", c);
         s.push_back(kv_table(p71));
     } else {
         para(s, export_util::with_reason("Efficiency Map data not available.", em), st().body);

@@ -20,6 +20,19 @@ std::string trimmed(const std::string& s) {
     return s.substr(a, b - a);
 }
 
+// The loss section's row of each loss of the single-phase balance.
+const char* loss_row(::im::Loss loss) {
+    switch (loss) {
+        case ::im::Loss::main_copper: return "P_cu_main";
+        case ::im::Loss::aux_copper: return "P_cu_aux";
+        case ::im::Loss::rotor_copper: return "P_cu_rotor";
+        case ::im::Loss::core: return "P_core";
+        case ::im::Loss::friction_windage: return "P_fw";
+        case ::im::Loss::stator_copper: break;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 void _populate_im_1ph_results(const Json& data, RowSink& rows, ResultsServices& services) {
@@ -124,8 +137,7 @@ void _populate_im_1ph_results(const Json& data, RowSink& rows, ResultsServices& 
         const Json& values = list(ts, key, ts_name);
         return i_fl < values.size() ? _f(values[i_fl]) : 0.0;
     };
-    const double P_in = at("P_in_W"), P_out = at("P_out_W"), P_cu_main = at("P_cu_main_W"),
-                 P_cu_aux = at("P_cu_aux_W"), P_core = at("P_core_W");
+    const double P_in = at("P_in_W"), P_out = at("P_out_W");
 
     // The auxiliary winding at full load; nothing found leaves the row empty.
     const Json* aux_disc = &fl("aux_disconnected");
@@ -159,16 +171,16 @@ void _populate_im_1ph_results(const Json& data, RowSink& rows, ResultsServices& 
     rows.set_value(S::im_ts_section, "im_ts_fl_slip", _f(fl("slip")));
     rows.set_value(S::im_ts_section, "im_ts_fl_eff", _f(fl("efficiency")));
 
-    // Losses at full load.
-    static constexpr const char* kLoss[7] = {"P_cu_main", "P_cu_aux", "P_core", "P_fw", "P_loss", "P_out2", "P_in2"};
-    write_losses(rows, S::im_1ph_loss_section, kLoss,
-                 {P_cu_main, P_cu_aux, P_core, _f(fl("P_fw_W")), P_in, P_out});
-    // The rotor's copper of both fields: slip s of the forward and 2 - s of the backward
-    // air-gap power; the total above holds it.
-    if (has(ts, "P_forward_W", ts_name) && has(ts, "P_backward_W", ts_name)) {
-        const double s = at("slip");
-        rows.set_value(S::im_1ph_loss_section, "P_cu_rotor", s * at("P_forward_W") + (2.0 - s) * at("P_backward_W"));
+    // Losses at full load: every loss of the balance at that point. An earlier run's record
+    // holds its friction and windage in the full-load point alone.
+    LossValues losses;
+    for (const ::im::LossSeries& series : ::im::curve_losses(ts, true)) {
+        std::optional<double> w = ::im::loss_at(series, i_fl);
+        if (series.loss == ::im::Loss::friction_windage && !w) w = _f(fl("P_fw_W"));
+        losses.emplace_back(series.loss, w);
     }
+    static constexpr const char* kTotals[3] = {"P_loss", "P_out2", "P_in2"};
+    write_losses(rows, S::im_1ph_loss_section, losses, loss_row, kTotals, P_in, P_out);
 
     rows.print("  -> 1ph IM sections populated");
 }

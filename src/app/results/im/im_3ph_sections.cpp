@@ -11,6 +11,23 @@
 
 namespace results::im {
 
+namespace {
+
+// The loss section's row of each loss of the three-phase balance.
+const char* loss_row(::im::Loss loss) {
+    switch (loss) {
+        case ::im::Loss::stator_copper: return "3ph_P_cu_s";
+        case ::im::Loss::rotor_copper: return "3ph_P_cu_r";
+        case ::im::Loss::core: return "3ph_P_core";
+        case ::im::Loss::friction_windage: return "3ph_P_fw";
+        case ::im::Loss::main_copper:
+        case ::im::Loss::aux_copper: break;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 void _populate_im_3ph_results(const Json& data, RowSink& rows, ResultsServices& services) {
     using S = ImSection;
     // Parts read when first used, so a malformed one ends the fill there.
@@ -87,6 +104,10 @@ void _populate_im_3ph_results(const Json& data, RowSink& rows, ResultsServices& 
     rows.set_value(S::im_3ph_ec_section, "3ph_Lls", Lls);
     rows.set_value(S::im_3ph_ec_section, "3ph_Rr", Rr);
     rows.set_value(S::im_3ph_ec_section, "3ph_Llr", Llr);
+    // The bridges over closed slots as the rotor stage treated them: a leakage of bridges it
+    // could not find is the no-load field's, and the row says so.
+    if (const Json& bridges = get(rotor, "bridges", "rotor_params"); !is_empty(bridges))
+        rows.set_text(S::im_3ph_ec_section, "3ph_bridges", name_text(bridges));
     rows.set_value(S::im_3ph_ec_section, "3ph_Lm", Lm);
     rows.set_value(S::im_3ph_ec_section, "3ph_R2", R2);
 
@@ -140,10 +161,9 @@ void _populate_im_3ph_results(const Json& data, RowSink& rows, ResultsServices& 
     rows.set_value(S::im_3ph_ts_section, "3ph_ts_max_eff", peak);
 
     // Losses at full load.
-    static constexpr const char* kLoss[7] = {"3ph_P_cu_s", "3ph_P_cu_r", "3ph_P_core", "3ph_P_fw",
-                                             "3ph_P_loss", "3ph_P_out2", "3ph_P_in2"};
-    write_losses(rows, S::im_3ph_loss_section, kLoss,
-                 {r("P_cu_stator_W"), r("P_cu_rotor_W"), r("P_core_W"), r("P_fw_W"), r("P_in_W"), r("P_out_W")});
+    static constexpr const char* kTotals[3] = {"3ph_P_loss", "3ph_P_out2", "3ph_P_in2"};
+    write_losses(rows, S::im_3ph_loss_section, ::im::point_losses(rated, false), loss_row, kTotals, r("P_in_W"),
+                 r("P_out_W"));
 
     rows.print("  \u2192 3-phase EC IM sections populated");
 }

@@ -20,6 +20,19 @@ constexpr double kRatedSlip = 0.04;
 // values[i] read as a number, 0.0 past the end.
 double at(const Json& values, std::size_t i) { return i < values.size() ? _f(values[i]) : 0.0; }
 
+// The loss section's row of each loss of the three-phase balance.
+const char* loss_row(::im::Loss loss) {
+    switch (loss) {
+        case ::im::Loss::stator_copper: return "fea_P_cu_s";
+        case ::im::Loss::rotor_copper: return "fea_P_cu_r";
+        case ::im::Loss::core: return "fea_P_core";
+        case ::im::Loss::friction_windage: return "fea_P_fw";
+        case ::im::Loss::main_copper:
+        case ::im::Loss::aux_copper: break;
+    }
+    return nullptr;
+}
+
 // ts[key] when it is a non-empty list, else ts[other].
 const Json& list_or(const Json& ts, const char* key, const char* other) {
     const Json& first = list(ts, key, "results.torque_slip_curve");
@@ -163,11 +176,16 @@ void _populate_im_fea_results(const Json& data, RowSink& rows, ResultsServices& 
         rows.set_value(S::im_fea_ts_section, "fea_ts_fl_eff", at(eff, i));
 
         // Losses at that point.
-        static constexpr const char* kLoss[7] = {"fea_P_cu_s", "fea_P_cu_r", "fea_P_core", "fea_P_fw",
-                                                 "fea_P_loss", "fea_P_out",  "fea_P_in"};
-        write_losses(rows, S::im_fea_loss_section, kLoss,
-                     {at(list_or(ts, "P_stator_cu_W", "P_cu_stator_W"), i), P_rotor, at(list(ts, "P_core_W", tsn), i),
-                      _f(get(ts, "P_fw_W", tsn)), at(p_in, i), at(p_out, i)});
+        // Friction and windage per point; a record of the older form holds one figure for all.
+        LossValues losses;
+        for (const ::im::LossSeries& series : ::im::curve_losses(ts, false)) {
+            std::optional<double> w = ::im::loss_at(series, i);
+            if (series.loss == ::im::Loss::friction_windage && !w && !get(ts, "P_fw_W", tsn).is_array())
+                w = _f(get(ts, "P_fw_W", tsn));
+            losses.emplace_back(series.loss, w);
+        }
+        static constexpr const char* kTotals[3] = {"fea_P_loss", "fea_P_out", "fea_P_in"};
+        write_losses(rows, S::im_fea_loss_section, losses, loss_row, kTotals, at(p_in, i), at(p_out, i));
 
         const double max_eff = largest_finite(eff, "results.torque_slip_curve.efficiency").value_or(0.0);
         const double rated_T = _f(p_get("Rated_Torque_Nm"));

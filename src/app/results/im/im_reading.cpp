@@ -130,10 +130,13 @@ Json project_map(ResultsServices& services) {
     return proj;
 }
 
-void write_losses(RowSink& rows, ImSection section, const char* const (&keys)[7], const LossRows& loss) {
-    const double values[7] = {loss.copper_a, loss.copper_b, loss.core, loss.friction_windage,
-                              std::max(0.0, loss.p_in - loss.p_out), loss.p_out, loss.p_in};
-    for (int i = 0; i < 7; ++i) rows.set_value(section, keys[i], values[i]);
+void write_losses(RowSink& rows, ImSection section, const LossValues& losses, const char* (*row_of)(::im::Loss),
+                  const char* const (&totals)[3], double p_in, double p_out) {
+    for (const auto& [loss, watts] : losses)
+        if (const char* key = row_of(loss)) rows.set_value(section, key, watts.value_or(0.0));
+    rows.set_value(section, totals[0], std::max(0.0, p_in - p_out));
+    rows.set_value(section, totals[1], p_out);
+    rows.set_value(section, totals[2], p_in);
 }
 
 std::string name_text(const Json& v) {

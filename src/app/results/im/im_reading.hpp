@@ -8,8 +8,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "app/results/im_populator.hpp"
+#include "core/im/loss_balance.hpp"
 #include "core/infra/json/json.hpp"
 
 namespace results::im {
@@ -57,13 +60,13 @@ Json project_map(ResultsServices& services);
 // A value shown as a name: a text as it is, null as "", anything else in its plain form.
 std::string name_text(const Json& v);
 
-// The seven rows of a loss breakdown at full load, under the layout's keys in the order
-// copper (two), core, friction and windage, total, output, input. The total is input less
-// output (never below 0); the friction and windage are the run's own (its P_fw_W), which its
-// shaft output took off, so the total holds them.
-struct LossRows {
-    double copper_a, copper_b, core, friction_windage, p_in, p_out;
-};
-void write_losses(RowSink& rows, ImSection section, const char* const (&keys)[7], const LossRows& loss);
+// A loss breakdown at full load: every loss of the balance (im::point_losses, or a curve's
+// at its point) under the layout's row for it (`row_of`; 0 for a loss the record lacks), then
+// under `totals` the total, input less output (never below 0), the output and the input. The
+// friction and windage are the run's own (its P_fw_W), which its shaft output took off, so the
+// total holds them as it holds every other loss.
+using LossValues = std::vector<std::pair<::im::Loss, std::optional<double>>>;
+void write_losses(RowSink& rows, ImSection section, const LossValues& losses, const char* (*row_of)(::im::Loss),
+                  const char* const (&totals)[3], double p_in, double p_out);
 
 }  // namespace results::im

@@ -1,12 +1,14 @@
 #include "core/export/im_workbook/curve_table.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 #include "core/export/json_truth.hpp"
 #include "core/export/record_read.hpp"
 #include "core/export/sheet_rows.hpp"
 #include "core/infra/log.hpp"
+#include "core/infra/rounding.hpp"
 
 namespace im_workbook {
 
@@ -41,7 +43,14 @@ void write_curve_table(xlsx::Sheet& ws, const ExcelStyler& st, const Json& ts, c
     std::vector<std::string> headings{columns.front().heading};
     std::vector<Json> lists{slip_arr};
     for (std::size_t c = 1; c < columns.size(); ++c) {
-        Json arr = _col(ts, tag, columns[c].key, columns[c].fallbacks);
+        Json arr;
+        if (columns[c].values) {
+            arr = *columns[c].values;
+            if (!export_util::truthy(arr))
+                infra::print_line(tag + " ts_curve missing '" + columns[c].key + "' \u2013 column skipped");
+        } else {
+            arr = _col(ts, tag, columns[c].key, columns[c].fallbacks);
+        }
         if (!export_util::truthy(arr)) continue;
         if (!arr.is_array())
             throw std::runtime_error(std::string("ts_curve.") + columns[c].key + " is " + export_util::kind_of(arr) +
@@ -62,6 +71,75 @@ void write_curve_table(xlsx::Sheet& ws, const ExcelStyler& st, const Json& ts, c
     std::vector<double> widths{12};
     widths.resize(lists.size(), 14);
     st.set_col_widths(ws, widths);
+}
+
+namespace {
+
+// A loss's column heading.
+const char* loss_heading(im::Loss loss) {
+    switch (loss) {
+        case im::Loss::stator_copper: return "P_cu_stator (W)";
+        case im::Loss::main_copper: return "P_cu_main (W)";
+        case im::Loss::aux_copper: return "P_cu_aux (W)";
+        case im::Loss::rotor_copper: return "P_cu_rotor (W)";
+        case im::Loss::core: return "P_core (W)";
+        case im::Loss::friction_windage: return "P_fw (W)";
+    }
+    return "";
+}
+
+// A loss's row label.
+const char* loss_label(im::Loss loss) {
+    switch (loss) {
+        case im::Loss::stator_copper: return "Stator Copper Loss (W)";
+        case im::Loss::main_copper: return "Main Winding Copper Loss (W)";
+        case im::Loss::aux_copper: return "Aux Winding Copper Loss (W)";
+        case im::Loss::rotor_copper: return "Rotor Copper Loss (W)";
+        case im::Loss::core: return "Core Loss (W)";
+        case im::Loss::friction_windage: return "Friction & Windage Loss (W)";
+    }
+    return "";
+}
+
+}  // namespace
+
+void check_loss_lists(const Json& ts, bool single_phase) {
+    for (const im::Loss loss : im::balance_losses(single_phase)) {
+        const im::LossKey k = im::loss_key(loss);
+        for (const char* key : {k.key, k.older}) {
+            if (!key) continue;
+            const Json v = export_util::value_at(ts, key, Json::array(), "ts_curve");
+            if (export_util::truthy(v) && !v.is_array())
+                throw std::runtime_error(std::string("ts_curve.") + key + " is " + export_util::kind_of(v) +
+                                         ", not a list");
+        }
+    }
+}
+
+std::vector<CurveColumn> loss_columns(const Json& ts, bool single_phase) {
+    check_loss_lists(ts, single_phase);
+    std::vector<CurveColumn> out;
+    for (const im::LossSeries& series : im::curve_losses(ts, single_phase)) {
+        Json values = Json::array();
+        for (const double w : series.watts) values.push_back(std::isnan(w) ? Json() : Json(w));
+        out.push_back({loss_heading(series.loss), im::loss_key(series.loss).key, {}, std::move(values)});
+    }
+    return out;
+}
+
+export_util::LabelRows loss_breakdown_rows(const std::vector<std::pair<im::Loss, std::optional<double>>>& losses,
+                                           const Json& p_in, const Json& p_out) {
+    export_util::LabelRows rows;
+    for (const auto& [loss, watts] : losses)
+        rows.emplace_back(loss_label(loss), watts ? ExcelStyler::fmt(*watts, 2) : Json(""));
+    // Input less output power, which the losses above make up.
+    const Json total = p_in.is_number_float() && p_out.is_number_float()
+                           ? Json(infra::round_half_even(p_in.get<double>() - p_out.get<double>(), 2))
+                           : Json("");
+    rows.emplace_back("Input Power (W)", ExcelStyler::fmt(p_in, 2));
+    rows.emplace_back("Output Power (W)", ExcelStyler::fmt(p_out, 2));
+    rows.emplace_back("Total Loss (W)", total);
+    return rows;
 }
 
 void write_saturation_rows(xlsx::Sheet& ws, const ExcelStyler& st, bool shown, const Json& currents,

@@ -1,11 +1,15 @@
 #pragma once
 // Pieces both induction-motor workbooks share: the motoring part of the torque-slip curve
-// as a table, and the material-weight rows.
+// as a table, the losses of the power balance, and the material-weight rows.
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/export/excel_styler.hpp"
+#include "core/export/sheet_rows.hpp"
 #include "core/export/xlsx/workbook.hpp"
+#include "core/im/loss_balance.hpp"
 #include "core/infra/json/json.hpp"
 
 namespace im_workbook {
@@ -18,7 +22,23 @@ struct CurveColumn {
     const char* heading;
     const char* key;
     std::vector<const char*> fallbacks;
+    std::optional<Json> values = std::nullopt;  // the list itself, instead of the curve's under `key`
 };
+
+// Throws std::runtime_error naming a loss of the balance that the curve holds as anything
+// but a list (null and empty values count as missing).
+void check_loss_lists(const Json& ts, bool single_phase);
+// A column per loss of the balance (im::curve_losses), headed "P_cu_stator (W)" and so on:
+// reals, null where the curve holds no number; an empty list for a loss the curve lacks.
+// Checks the lists first.
+std::vector<CurveColumn> loss_columns(const Json& ts, bool single_phase);
+
+// "Loss Breakdown" rows at one point: a row per loss of the balance (2 places, the empty
+// text for one it lacks), the input and output power (2 places), and the total loss, input
+// less output power rounded once to 2 places when both are stored as reals, else the empty
+// text.
+export_util::LabelRows loss_breakdown_rows(const std::vector<std::pair<im::Loss, std::optional<double>>>& losses,
+                                           const Json& p_in, const Json& p_out);
 
 // The list under `key` of the curve, else under each fallback in turn while it is empty;
 // when all are empty prints "<tag> ts_curve missing '<key>' – column skipped" and returns
@@ -26,8 +46,9 @@ struct CurveColumn {
 Json _col(const Json& ts, const std::string& tag, const char* key, const std::vector<const char*>& fallbacks);
 
 // From row 2 of `ws`: the headings of the columns that have data ("Slip (-)" first, from
-// the curve's slip list), one row per slip in [0, 1] in stored order, reals to 6 places,
-// panes frozen at A3, widths 12 then 14. With no slip list: the note in A2 alone.
+// the curve's slip list; a column with its own values takes them, one without through _col),
+// one row per slip in [0, 1] in stored order, reals to 6 places, panes frozen at A3, widths
+// 12 then 14. With no slip list: the note in A2 alone.
 void write_curve_table(xlsx::Sheet& ws, const ExcelStyler& st, const Json& ts, const std::string& tag,
                        const std::vector<CurveColumn>& columns);
 

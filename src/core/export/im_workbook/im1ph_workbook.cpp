@@ -12,7 +12,6 @@
 #include "core/export/sheet_rows.hpp"
 #include "core/infra/log.hpp"
 #include "core/infra/num.hpp"
-#include "core/infra/rounding.hpp"
 #include "core/infra/text_form.hpp"
 
 namespace im_workbook {
@@ -181,14 +180,11 @@ export_util::LabelRows loss_rows(const Json& proj_data, const Json& results, con
         if (!list.is_array()) throw std::runtime_error(std::string("ts_curve.") + key + " is not a list");
         return fl_idx < list.size() ? list[fl_idx] : Json("");
     };
-    const Json cu_m = at("P_cu_main_W"), cu_a = at("P_cu_aux_W"), core = at("P_core_W");
-    export_util::LabelRows rows = {{"Main Winding Copper Loss (W)", ExcelStyler::fmt(cu_m, 2)},
-                                   {"Aux Winding Copper Loss (W)", ExcelStyler::fmt(cu_a, 2)},
-                                   {"Core Loss (W)", ExcelStyler::fmt(core, 2)}};
-    if (cu_m.is_number_float() && cu_a.is_number_float() && core.is_number_float())
-        rows.emplace_back("Total Loss (W)", infra::round_half_even(
-                                                cu_m.get<double>() + cu_a.get<double>() + core.get<double>(), 2));
-    return rows;
+    check_loss_lists(ts, true);
+    std::vector<std::pair<im::Loss, std::optional<double>>> losses;
+    for (const im::LossSeries& series : im::curve_losses(ts, true))
+        losses.emplace_back(series.loss, im::loss_at(series, fl_idx));
+    return loss_breakdown_rows(losses, at("P_in_W"), at("P_out_W"));
 }
 
 void loss_sheet(xlsx::Workbook& wb, const Json& proj_data, const Json& results, const Json& ts, const Json& rated_op,
@@ -251,19 +247,19 @@ void winding_detail_sheet(xlsx::Workbook& wb, const Json& proj_data, const Json&
 void curve_sheet(xlsx::Workbook& wb, const Json& ts, const ExcelStyler& st) {
     xlsx::Sheet& ws = wb.add_sheet("T-S Curve Data");
     st.write_title(ws, "1-Phase IM \u2013 Torque-Slip Curve (motoring: s \u2208 [0,1])");
-    write_curve_table(ws, st, ts, kTag,
-                      {{"Slip (-)", "slip", {}},
-                       {"Speed (RPM)", "speed_rpm", {}},
-                       {"Torque (Nm)", "torque_Nm", {}},
-                       {"I_line (A rms)", "I_line_A", {"current_rms_A"}},
-                       {"I_main (A rms)", "I_main_A", {}},
-                       {"I_aux (A rms)", "I_aux_A", {}},
-                       {"Power Factor", "power_factor", {}},
-                       {"Efficiency (%)", "efficiency", {}},
-                       {"P_cu_main (W)", "P_cu_main_W", {}},
-                       {"P_cu_aux (W)", "P_cu_aux_W", {}},
-                       {"P_core (W)", "P_core_W", {}},
-                       {"T_pulsating (Nm)", "T_pulsating_Nm", {}}});
+    std::vector<CurveColumn> columns{{"Slip (-)", "slip", {}},
+                                     {"Speed (RPM)", "speed_rpm", {}},
+                                     {"Torque (Nm)", "torque_Nm", {}},
+                                     {"I_line (A rms)", "I_line_A", {"current_rms_A"}},
+                                     {"I_main (A rms)", "I_main_A", {}},
+                                     {"I_aux (A rms)", "I_aux_A", {}},
+                                     {"Power Factor", "power_factor", {}},
+                                     {"Efficiency (%)", "efficiency", {}}};
+    for (CurveColumn& c : loss_columns(ts, true)) columns.push_back(std::move(c));
+    columns.push_back({"P_in (W)", "P_in_W", {"P_input_W"}});
+    columns.push_back({"P_out (W)", "P_out_W", {}});
+    columns.push_back({"T_pulsating (Nm)", "T_pulsating_Nm", {}});
+    write_curve_table(ws, st, ts, kTag, columns);
 }
 
 }  // namespace

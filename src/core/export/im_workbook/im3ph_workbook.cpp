@@ -6,7 +6,6 @@
 #include "core/export/json_truth.hpp"
 #include "core/export/record_read.hpp"
 #include "core/export/sheet_rows.hpp"
-#include "core/infra/rounding.hpp"
 
 namespace im_workbook {
 
@@ -124,19 +123,10 @@ void loss_sheet(xlsx::Workbook& wb, const Json& rated_pt, const ExcelStyler& st)
     st.write_header(ws, 2, {"Loss Component", "Power (W)"});
     if (truthy(rated_pt)) {
         const char* w = "rated_torque";
-        const Json p_in = value_at(rated_pt, "P_in_W", "", w);
-        const Json p_out = value_at(rated_pt, "P_out_W", "", w);
-        // Input less output power, only when both are stored as reals.
-        const Json total = p_in.is_number_float() && p_out.is_number_float()
-                               ? Json(infra::round_half_even(p_in.get<double>() - p_out.get<double>(), 2))
-                               : Json("");
         export_util::write_label_rows(ws, st, 3,
-                                      {{"Stator Copper Loss (W)", _pv(rated_pt, "P_cu_stator_W", 2, w)},
-                                       {"Rotor Copper Loss (W)", _pv(rated_pt, "P_cu_rotor_W", 2, w)},
-                                       {"Core Loss (W)", _pv(rated_pt, "P_core_W", 2, w)},
-                                       {"Input Power (W)", ExcelStyler::fmt(p_in, 2)},
-                                       {"Output Power (W)", ExcelStyler::fmt(p_out, 2)},
-                                       {"Total Loss (W)", total}});
+                                      loss_breakdown_rows(im::point_losses(rated_pt, false),
+                                                          value_at(rated_pt, "P_in_W", "", w),
+                                                          value_at(rated_pt, "P_out_W", "", w)));
     } else {
         export_util::write_notice(ws, 3, "Loss data not available \u2014 run simulation first.");
     }
@@ -156,17 +146,17 @@ void weights_sheet(xlsx::Workbook& wb, const Json& proj_data, const Json& mw, co
 void curve_sheet(xlsx::Workbook& wb, const Json& ts, const ExcelStyler& st) {
     xlsx::Sheet& ws = wb.add_sheet("T-S Curve Data");
     st.write_title(ws, "3-Phase IM \u2013 Torque-Slip Curve (motoring: s \u2208 [0,1])");
-    write_curve_table(ws, st, ts, kTag,
-                      {{"Slip (-)", "slip", {}},
-                       {"Speed (RPM)", "speed_rpm", {}},
-                       {"Torque (Nm)", "torque_Nm", {}},
-                       {"Current RMS (A)", "current_rms_A", {"I_stator_A"}},
-                       {"Power Factor", "power_factor", {}},
-                       {"Efficiency (%)", "efficiency", {}},
-                       {"P_cu_stator (W)", "P_cu_stator_W", {"P_stator_cu_W"}},
-                       {"P_cu_rotor (W)", "P_cu_rotor_W", {"P_rotor_cu_W"}},
-                       {"P_core (W)", "P_core_W", {}},
-                       {"P_mech (W)", "P_mech_W", {"P_out_W"}}});
+    std::vector<CurveColumn> columns{{"Slip (-)", "slip", {}},
+                                     {"Speed (RPM)", "speed_rpm", {}},
+                                     {"Torque (Nm)", "torque_Nm", {}},
+                                     {"Current RMS (A)", "current_rms_A", {"I_stator_A"}},
+                                     {"Power Factor", "power_factor", {}},
+                                     {"Efficiency (%)", "efficiency", {}}};
+    for (CurveColumn& c : loss_columns(ts, false)) columns.push_back(std::move(c));
+    columns.push_back({"P_mech (W)", "P_mech_W", {"P_out_W"}});
+    columns.push_back({"P_in (W)", "P_in_W", {"P_input_W"}});
+    columns.push_back({"P_out (W)", "P_out_W", {}});
+    write_curve_table(ws, st, ts, kTag, columns);
 }
 
 }  // namespace

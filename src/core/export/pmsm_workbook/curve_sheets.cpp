@@ -104,9 +104,11 @@ void write_map_parameters_sheet(xlsx::Workbook& wb, const Json& results, const E
                     {"Friction & Windage (W)", stored("P_fw_rated_W")},
                     {"Core Loss Enabled", yes_no("core_loss_enabled")},
                     {"Magnet Loss Enabled", yes_no("magnet_loss_enabled")}};
-        // The map's figures without the rotor side's losses, when its sweep could not resolve them.
+        // Where the map's losses fall short (each note names its loss), and what they come from.
         if (const std::string note = pmsm::not_resolved_of(em, "efficiency_pct"); !note.empty())
-            rows.push_back({"Rotor Iron & Magnet Loss", note});
+            rows.push_back({"Loss Notes", note});
+        if (const auto it = em.find("loss_coverage"); it != em.end() && it->is_string())
+            rows.push_back({"Losses From", it->get<std::string>()});
         export_util::write_label_rows(ws, st, 3, rows);
     } else {
         export_util::write_notice(ws, 2,

@@ -15,6 +15,7 @@
 #include "core/im/record_fields.hpp"
 #include "core/im/torque_slip.hpp"
 #include "core/infra/text_form.hpp"
+#include "core/inputs/friction_windage.hpp"
 
 namespace im {
 
@@ -25,8 +26,7 @@ using std::numbers::pi;
 
 struct Row {
     double slip, speed_rpm, torque_Nm, I_main_A, I_aux_A, I_line_A, power_factor, power_factor_main, P_forward_W,
-        P_backward_W, P_mech_W,
-        P_in_W, P_out_W, P_cu_main_W, P_cu_aux_W, P_core_W, efficiency;
+        P_backward_W, P_mech_W, P_in_W, P_out_W, P_cu_main_W, P_cu_aux_W, P_cu_rotor_W, P_core_W, P_fw_W, efficiency;
     bool aux_disconnected;
 };
 
@@ -79,7 +79,11 @@ Json _drf_slip_sweep_1ph(const Json& all_data, const Json& precomp, double Xm_ma
     if (!r_curves.L_lr_main_curve) throw std::invalid_argument("[1ph Stage4] the rotor curves have no L_lr_main_curve");
 
     const std::int64_t poles = _iget(all_data, "NumPoles", 2);
-    const double P_fw = _fget(all_data, "P_fw", _fget(all_data, "Pfw", 0.0));
+    const double P_fw_rated = _fget(all_data, "P_fw", _fget(all_data, "Pfw", 0.0));
+    const double f_rated = _fget(all_data, "Supply_Frequency_Hz", 50.0);
+    const double p_rated = static_cast<double>(std::max<std::int64_t>(1, floor_div(_iget(all_data, "NumPoles", 4), 2)));
+    const double n_s = 60.0 * f_rated / p_rated;
+    const double n_r = inputs::induction_rated_speed_of(all_data, n_s);
     const bool rotor_iron = rotor_iron_props.is_object() && optional_number(rotor_iron_props, "mass_kg", 0.0) > 0.0;
     double m_r = 0.0, B = 0.8, k_h = 0.02, k_e = 4e-05, k_x = 0.0001, alpha = 2.0;
     if (rotor_iron) {
@@ -128,11 +132,6 @@ Json _drf_slip_sweep_1ph(const Json& all_data, const Json& precomp, double Xm_ma
 
         const auto g = [&](const char* k) { return r.at(k).get<double>(); };
         const double I_main = g("I_main_A"), I_aux = g("I_aux_A");
-        // The stator iron loss is drawn through a core-loss branch across the terminals
-        // (V²/P_iron): its current, in phase with the supply, joins both windings' in the line.
-        const std::complex<double> I_core(V_phase > 0.0 ? P_iron_stator_W / V_phase : 0.0, 0.0);
-        const std::complex<double> I_line = std::polar(I_main, g("I_main_phase_deg") * pi / 180.0) +
-                                            std::polar(I_aux, g("I_aux_phase_deg") * pi / 180.0) + I_core;
         double P_rotor_iron = 0.0;
         if (rotor_iron && rotor_iron_props.contains("loss_sums")) {
             P_rotor_iron = std::max(0.0, rotor_iron_loss(rotor_iron_props.at("loss_sums"), k_h, k_e, k_x, f_fwd));
@@ -141,15 +140,26 @@ Json _drf_slip_sweep_1ph(const Json& all_data, const Json& precomp, double Xm_ma
             const double p = k_h * f_fwd * std::pow(B, alpha) + k_e * fB * fB + k_x * std::pow(fB, 1.5);
             P_rotor_iron = std::max(0.0, p * m_r);
         }
-        // The input and the power factor of that one line current, so that P_in = V·I_line·PF
-        // and PF ≤ 1: the windings' input and the core loss.
+        // The core loss, the stator's and the rotor's, is drawn through a core-loss branch
+        // across the terminals (V²/P_core): its current, in phase with the supply, joins both
+        // windings' in the line. The input and the power factor are of that one line current,
+        // so that P_in = V·I_line·PF and PF ≤ 1, and the supply pays every loss: the shaft
+        // gives the mechanical power less friction and windage (none at standstill, and the
+        // loss of the speed's size when the rotor is driven backwards).
+        const double P_core = P_iron_stator_W + P_rotor_iron;
+        const std::complex<double> I_core(V_phase > 0.0 ? P_core / V_phase : 0.0, 0.0);
+        const std::complex<double> I_line = std::polar(I_main, g("I_main_phase_deg") * pi / 180.0) +
+                                            std::polar(I_aux, g("I_aux_phase_deg") * pi / 180.0) + I_core;
         const double P_mech = g("P_mech_W");
         const double P_in = V_phase * I_line.real();
         const double pf_line = std::abs(I_line) > 0.0 ? I_line.real() / std::abs(I_line) : 0.0;
-        const double P_out = std::max(0.0, P_mech - P_rotor_iron - P_fw);
-        rows.push_back({s, g("speed_rpm"), g("torque_Nm"), I_main, I_aux, std::abs(I_line), pf_line, g("power_factor"),
-                        g("P_forward_W"), g("P_backward_W"), P_mech, P_in, P_out, g("P_cu_main_W"), g("P_cu_aux_W"),
-                        P_iron_stator_W + P_rotor_iron, P_in > 1e-06 ? 100.0 * P_out / P_in : 0.0,
+        const double speed = g("speed_rpm");
+        const double P_fw = inputs::friction_windage_at(P_fw_rated, n_r, std::abs(speed));
+        const double P_out = P_mech - P_fw;
+        const double P_f = g("P_forward_W"), P_b = g("P_backward_W");
+        rows.push_back({s, speed, g("torque_Nm"), I_main, I_aux, std::abs(I_line), pf_line, g("power_factor"), P_f,
+                        P_b, P_mech, P_in, P_out, g("P_cu_main_W"), g("P_cu_aux_W"), rotor_copper_loss_1ph(s, P_f, P_b),
+                        P_core, P_fw, P_in > 1e-06 ? std::max(0.0, 100.0 * P_out / P_in) : 0.0,
                         r.at("aux_disconnected").get<bool>()});
     }
 
@@ -159,10 +169,6 @@ Json _drf_slip_sweep_1ph(const Json& all_data, const Json& precomp, double Xm_ma
     std::size_t st = 0;
     for (std::size_t i = 1; i < n; ++i)
         if (std::abs(rows[i].slip - 1.0) < std::abs(rows[st].slip - 1.0)) st = i;
-    const double f_rated = _fget(all_data, "Supply_Frequency_Hz", 50.0);
-    const double p_rated = static_cast<double>(std::max<std::int64_t>(1, floor_div(_iget(all_data, "NumPoles", 4), 2)));
-    const double n_s = 60.0 * f_rated / p_rated;
-    const double n_r = _fget(all_data, "Rated_Speed_RPM", _fget(all_data, "Operating_Speed_RPM", 0.97 * n_s));
     const double s_rated = n_s > 0.0 ? (n_s - n_r) / n_s : 0.03;
     std::size_t fl = 0;
     for (std::size_t i = 1; i < n; ++i)
@@ -195,7 +201,9 @@ Json _drf_slip_sweep_1ph(const Json& all_data, const Json& precomp, double Xm_ma
     ts["P_out_W"] = col(&Row::P_out_W);
     ts["P_cu_main_W"] = col(&Row::P_cu_main_W);
     ts["P_cu_aux_W"] = col(&Row::P_cu_aux_W);
+    ts["P_cu_rotor_W"] = col(&Row::P_cu_rotor_W);
     ts["P_core_W"] = col(&Row::P_core_W);
+    ts["P_fw_W"] = col(&Row::P_fw_W);
     ts["efficiency"] = col(&Row::efficiency);
     Json disc = Json::array();
     for (const Row& r : rows) disc.push_back(r.aux_disconnected);
@@ -207,7 +215,7 @@ Json _drf_slip_sweep_1ph(const Json& all_data, const Json& precomp, double Xm_ma
                            {"I_line_A", F.I_line_A},         {"I_main_A", F.I_main_A},
                            {"I_aux_A", F.I_aux_A},           {"power_factor", F.power_factor},
                            {"power_factor_line", F.power_factor}, {"power_factor_main", F.power_factor_main},
-                           {"aux_disconnected", F.aux_disconnected}, {"P_fw_W", P_fw}};
+                           {"aux_disconnected", F.aux_disconnected}, {"P_fw_W", F.P_fw_W}};
     ts["rated_operating_point"] = Json{{"rated_speed_rpm", F.speed_rpm},
                                        {"rated_slip", F.slip},
                                        {"rated_torque_Nm", F.torque_Nm},
@@ -232,7 +240,7 @@ Json _drf_slip_sweep_1ph(const Json& all_data, const Json& precomp, double Xm_ma
         say("\n  Rated-point loss breakdown (1ph, s=" + format_fixed(F.slip, 4) + "):");
         say("    P_in       = " + format_fixed(F.P_in_W, 1) + " W" + reference_note("  (target 438 W)"));
         say("    P_out      = " + format_fixed(F.P_out_W, 1) + " W" + reference_note("  (target 361 W)"));
-        say("    P_iron     = " + format_fixed(F.P_core_W, 1) + " W  (in P_out correction)");
+        say("    P_iron     = " + format_fixed(F.P_core_W, 1) + " W");
         say("    P_cu_main  = " + format_fixed(F.P_cu_main_W, 1) + " W");
         say("    P_cu_aux   = " + format_fixed(F.P_cu_aux_W, 1) + " W");
         say("    P_total_loss = " + format_fixed(F.P_in_W - F.P_out_W, 1) + " W" + reference_note("  (target 77 W)"));

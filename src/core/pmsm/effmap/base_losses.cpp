@@ -10,6 +10,7 @@
 #include "core/pmsm/losses/core_loss.hpp"
 #include "core/pmsm/losses/magnet_loss.hpp"
 #include "core/pmsm/losses/record_values.hpp"
+#include "core/pmsm/losses/stator_symmetry.hpp"
 #include "core/pmsm/losses/steel_coeffs.hpp"
 
 namespace pmsm {
@@ -70,6 +71,14 @@ Json _lut_base_losses_swept(const Json& all_data, const ElementList& stator_elem
         }
     }
     return base_record(stator, rotor, magnet, copper_base(phases, parallel_paths, R_dc), f);
+}
+
+double stator_unresolved_share(const Json& all_data, const ElementList& stator_elements, const PeriodHistory& B_s,
+                               double RPM_base) {
+    if (stator_elements.empty() || B_s.empty()) return 0.0;
+    const IronLoss stator = iron_loss_parts(stator_elements, B_s, _get_steel_coreloss_coeffs(all_data, "StatorSteel", "Stator"),
+                                            RPM_base, core_length_m(all_data));
+    return share_above_resolved(stator.per_harmonic_W, B_s.plan.places);
 }
 
 Json _extract_base_losses_lut(const Json& all_data, const ElementList& stator_elements,

@@ -22,6 +22,11 @@ Json _lut_base_losses_swept(const Json& all_data, const ElementList& stator_elem
                             const PeriodHistory& A_m, double RPM_base, double NumPoles, std::int64_t parallel_paths,
                             const std::vector<std::string>& phases, double R_dc);
 
+// The share of the stator's loss over the history's places in the harmonics they hardly
+// resolve (share_above_resolved); 0 without elements or samples.
+double stator_unresolved_share(const Json& all_data, const ElementList& stator_elements, const PeriodHistory& B_s,
+                               double RPM_base);
+
 // The single-solution variant: the samples are the amplitudes. One solution has no time
 // variation, so its magnet term is 0.
 Json _extract_base_losses_lut(const Json& all_data, const ElementList& stator_elements,

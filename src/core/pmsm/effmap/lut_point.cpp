@@ -28,8 +28,16 @@ void apply_currents(const std::vector<std::string>& phases, double I_d, double I
     for (std::size_t idx = 0; idx < phases.size(); ++idx) femm::mi_setcurrent(phases[idx], abc[idx] / divisor);
 }
 
-// (psi_d, psi_q) of the phase flux linkages (circuit values / paths) at theta_e.
-std::pair<double, double> dq_flux(const std::vector<std::string>& phases, double paths, double theta_e) {
+double mean(const std::vector<double>& v) {
+    if (v.empty()) return 0.0;
+    double s = 0.0;
+    for (double x : v) s += x;
+    return s / static_cast<double>(v.size());
+}
+
+}  // namespace
+
+std::pair<double, double> phase_dq_flux(const std::vector<std::string>& phases, double paths, double theta_e) {
     std::vector<double> psi;
     psi.reserve(phases.size());
     for (const auto& p : phases) psi.push_back(femm::mo_getcircuitproperties(p).flux_linkage.real() / paths);
@@ -39,15 +47,6 @@ std::pair<double, double> dq_flux(const std::vector<std::string>& phases, double
     if (psi.size() == 2) return modelprep::dq::ClarkePark(psi[0], psi[1], -(psi[0] + psi[1]), theta_e);
     return {0.0, 0.0};
 }
-
-double mean(const std::vector<double>& v) {
-    if (v.empty()) return 0.0;
-    double s = 0.0;
-    for (double x : v) s += x;
-    return s / static_cast<double>(v.size());
-}
-
-}  // namespace
 
 Json _run_lut_point_swept(const std::string& /*filename*/, double I_d, double I_q, std::int64_t NumPoles,
                           const std::string& Inner_Outer, std::int64_t n_rotor_steps, const Json& all_data,
@@ -97,8 +96,8 @@ Json _run_lut_point_swept(const std::string& /*filename*/, double I_d, double I_
     // by whole ripple periods give the others.
     std::optional<StatorSymmetryReads> stator_reads;
     if (stator_iron) {
-        stator_reads.emplace(stator_elements, sweep.symmetry, steps * sweep.symmetry.fold);
-        B_s.plan = stator_reads->plan(pole_pairs);
+        stator_reads.emplace(stator_elements, sweep.symmetry, steps * sweep.symmetry.fold, false);
+        B_s = stator_reads->history(pole_pairs);
     }
     for (int j = 0; j < solves; ++j) {
         const double theta_mech = sweep.angle(j);
@@ -108,7 +107,7 @@ Json _run_lut_point_swept(const std::string& /*filename*/, double I_d, double I_
         femm::mi_analyze(1);
         femm::mi_loadsolution();
         torque_list.push_back(femm::mo_gapintegral("SlidingBand", 0));
-        const auto [d, q] = dq_flux(phases, static_cast<double>(parallel_paths), theta_e);
+        const auto [d, q] = phase_dq_flux(phases, static_cast<double>(parallel_paths), theta_e);
         psid_list.push_back(d);
         psiq_list.push_back(q);
         if (stator_reads) stator_reads->read(B_s, j);
@@ -133,11 +132,13 @@ Json _run_lut_point_swept(const std::string& /*filename*/, double I_d, double I_
                               : mean(torque_list);
     const double I_mag = std::hypot(I_d, I_q);
     const double gamma = I_mag > 1e-09 ? std::atan2(I_q, I_d) * 180.0 / std::numbers::pi : 90.0;
-    Json base = _lut_base_losses_swept(all_data, stator_elements, rotor_elements, magnet_elements, B_s, B_r, A_m,
+    const ElementList& stator_read = stator_reads ? stator_reads->elements() : stator_elements;
+    Json base = _lut_base_losses_swept(all_data, stator_read, rotor_elements, magnet_elements, B_s, B_r, A_m,
                                        RPM_base, poles, parallel_paths, phases, R_dc);
     Json out{{"I_mag", I_mag},   {"gamma_deg", gamma}, {"I_d", I_d},
              {"I_q", I_q},       {"torque", torque},   {"psi_d", psi_d},
              {"psi_q", psi_q},   {"psi_total", std::hypot(psi_d, psi_q)}, {"base_losses", std::move(base)}};
+    if (stator_reads) out[kStatorUnresolvedShare] = stator_unresolved_share(all_data, stator_read, B_s, RPM_base);
     // Its base losses then leave the rotor iron and the magnets out.
     if (!rotor.resolved && ((core_loss_enabled && !rotor_elements.empty()) ||
                             (magnet_loss_enabled && !magnet_elements.empty())))
@@ -155,7 +156,7 @@ Json _run_lut_point(const std::string& /*femm_filename*/, double I_mag, double g
     femm::mi_analyze(1);
     femm::mi_loadsolution();
     const double torque = femm::mo_gapintegral("SlidingBand", 0);
-    const auto [psi_d, psi_q] = dq_flux(phases, static_cast<double>(parallel_paths), 0.0);
+    const auto [psi_d, psi_q] = phase_dq_flux(phases, static_cast<double>(parallel_paths), 0.0);
     return Json{{"I_mag", I_mag},
                 {"gamma_deg", gamma_deg},
                 {"I_d", I_d},

@@ -9,6 +9,7 @@
 #include "core/infra/text_form.hpp"
 #include "core/pmsm/effmap/lut_point.hpp"
 #include "core/pmsm/effmap/reference_solve.hpp"
+#include "core/pmsm/effmap/rotor_sweeps.hpp"
 #include "core/pmsm/engine_setup.hpp"
 #include "core/pmsm/skew_parallel.hpp"
 #include "core/pmsm/task_folder.hpp"
@@ -64,6 +65,10 @@ PointMap _build_pt_map(const EffMapContext& ctx, const std::string& open_filenam
             }
         }
     }
+    const RotorSweepPlan sweeps = rotor_sweep_plan(ctx);
+    if (ctx.progress && sweeps.solves() > 0) ctx.progress->add_total(sweeps.solves());
+    apply_rotor_sweeps(map, ctx, sweeps,
+                       _solve_rotor_sweeps(ctx, sweeps, elements.stator, elements.rotor, elements.magnet, slice_tag));
     return map;
 }
 
@@ -114,14 +119,27 @@ PointMap _build_pt_map_auto(const EffMapContext& ctx, const std::string& open_fi
     if (n_cores <= 1 || points.size() < 2) return _build_pt_map(ctx, open_filename, slice_tag);
 
     close_connection_quietly();
-    const auto chunks = deal_chunks(points, std::min<std::size_t>(static_cast<std::size_t>(n_cores), points.size()));
+    // The rotor sweeps go with the points, each chunk about as many solves as the others.
+    const RotorSweepPlan sweeps = rotor_sweep_plan(ctx);
+    const std::size_t n_chunks = std::min<std::size_t>(static_cast<std::size_t>(n_cores), points.size());
+    std::vector<ChunkWork> chunks;
+    if (sweeps.currents.empty())
+        for (auto& c : deal_chunks(points, n_chunks)) chunks.push_back({std::move(c), {}});
+    else
+        chunks = deal_work(points, sweeps, n_chunks, ctx.n_rotor);
     const std::string src_dir = std::filesystem::absolute(std::filesystem::current_path()).string();
     const std::string base_file = std::filesystem::path(open_filename).filename().string();
     std::vector<Json> specs;
-    for (const auto& c : chunks) specs.push_back(eff_chunk_spec(ctx, src_dir, base_file, c));
-    print_line("[parallel] eff-map" + slice_tag + ": " + std::to_string(points.size()) + " points across " +
-               std::to_string(chunks.size()) + " worker process(es)");
-    const std::int64_t per_chunk = per_chunk_solves(points.size(), ctx.n_rotor, chunks.size());
+    for (const auto& c : chunks) {
+        specs.push_back(eff_chunk_spec(ctx, src_dir, base_file, c.points));
+        add_rotor_sweeps(specs.back(), sweeps, c.sweeps);
+    }
+    print_line("[parallel] eff-map" + slice_tag + ": " + std::to_string(points.size()) + " points" +
+               (sweeps.currents.empty() ? "" : " and " + std::to_string(sweeps.currents.size()) + " rotor sweeps") +
+               " across " + std::to_string(chunks.size()) + " worker process(es)");
+    if (ctx.progress && sweeps.solves() > 0) ctx.progress->add_total(sweeps.solves());
+    const std::int64_t per_chunk =
+        per_chunk_solves(points.size(), ctx.n_rotor, chunks.size()) + sweeps.solves() / static_cast<std::int64_t>(chunks.size());
     auto prog = [&](int done, int total) {
         if (ctx.progress)
             ctx.progress->tick("Efficiency map" + slice_tag + " — chunk " + std::to_string(done) + "/" +
@@ -147,9 +165,16 @@ PointMap _build_pt_map_auto(const EffMapContext& ctx, const std::string& open_fi
         return _build_pt_map(ctx, open_filename, slice_tag);
     }
     PointMap map = empty_point_map(ctx.n_id, ctx.n_iq);
+    std::vector<Json> swept(sweeps.currents.size());
     for (const Json& chunk : *results)
-        for (const Json& entry : chunk)
+        for (const Json& entry : chunk) {
+            if (const long long k = rotor_sweep_index(entry); k >= 0) {
+                if (static_cast<std::size_t>(k) < swept.size()) swept[static_cast<std::size_t>(k)] = entry.at("losses");
+                continue;
+            }
             map.at(entry.at(0).get<std::size_t>()).at(entry.at(1).get<std::size_t>()) = entry.at(2);
+        }
+    apply_rotor_sweeps(map, ctx, sweeps, swept);
     return map;
 }
 

@@ -5,12 +5,13 @@
 
 #include "core/modelprep/readers.hpp"
 #include "core/pmsm/losses/period_history.hpp"
+#include "core/pmsm/slotting_folds.hpp"
 
 namespace pmsm {
 
 double SweepPlan::angle(int j) const { return symmetry.span_deg * j / steps; }
 
-bool SweepPlan::resolves_slotting() const { return slot_harmonic <= 0 || slot_harmonic % steps != 0; }
+bool SweepPlan::resolves_slotting() const { return folded_slotting_harmonic(slot_harmonic, steps) == 0; }
 
 SweepPlan sweep_plan(const Json& all_data, int steps, std::int64_t NumPoles) {
     SweepPlan out;

@@ -14,11 +14,12 @@
 // ripple periods, and each solve gives the stator's field a whole number of ripple periods
 // on through the motor's symmetry (StatorSymmetryReads), so N solves give N × fold places.
 //
-// The mean of N even places of the ripple period takes every harmonic of it that N divides
-// as it falls. The slotting's first harmonic is the ripple's lcm(Q, 2p)/L: where N divides
-// it the flux linkages and the torque read its value at those places, not their mean (36
-// slots and 6 poles at 2 steps: psi_d 2.9 % high at the largest d-current), and the map
-// says so.
+// The mean of N even places of the ripple period reads a harmonic of it that N divides at
+// its value at those places. The slotting's harmonics of the ripple period are multiples of
+// lcm(Q, 2p)/L; where N folds one that carries the flux linkages (folded_slotting_harmonic)
+// the flux linkages and the torque read it, not their mean (36 slots and 6 poles at 2 steps:
+// psi_d 2.9 % high at the largest d-current; 36 slots and 4 poles at 6 steps, the second:
+// psi_q 0.25 % high), and the map says so.
 #include <cstdint>
 #include <string>
 
@@ -32,7 +33,7 @@ struct SweepPlan {
     FieldSymmetry symmetry;  // fold 1: the sweep spans the electrical period
     int slot_harmonic = 0;   // the slotting's first harmonic of the ripple period; 0: slots not known
 
-    // The solves' mean leaves the slotting's first harmonic out.
+    // The solves' mean leaves out every slotting harmonic that carries the flux linkages.
     bool resolves_slotting() const;
 
     // Band angle of solve j, mechanical degrees.

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "core/pmsm/effmap/lut_point.hpp"
+#include "core/pmsm/effmap/rotor_sweeps.hpp"
 
 namespace pmsm {
 
@@ -39,8 +40,10 @@ PointMap _combine_pt_maps(const std::vector<PointMap>& maps) {
                              {"torque", torque},           {"psi_d", psi_d},
                              {"psi_q", psi_q},             {"psi_total", std::hypot(psi_d, psi_q)},
                              {"base_losses", std::move(losses)}};
+            // A slice's note holds for the whole stack.
             for (const auto& m : maps)
-                if (m[i][j].contains(kRotorSideNotResolved)) out[i][j][kRotorSideNotResolved] = m[i][j][kRotorSideNotResolved];
+                for (const char* note : {kRotorSideNotResolved, kStatorNotResolved, kSlottingNotResolved, kRotorSweepsFailed})
+                    if (m[i][j].contains(note)) out[i][j][note] = m[i][j][note];
         }
     }
     return out;

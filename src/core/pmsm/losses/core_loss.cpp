@@ -49,7 +49,8 @@ double region_loss(const A& B, const Eigen::ArrayXd& m, const Steel& s, double f
 // One region's loss from its waveforms over the field's period.
 struct WaveLoss {
     double hysteresis = 0, eddy = 0, mass = 0, mean_peak = 0, max_peak = 0;
-    std::vector<double> per_step;  // at the study steps' places
+    std::vector<double> per_step;      // at the study steps' places
+    std::vector<double> per_harmonic;  // [h]: the loss of harmonic h of the period (0: none)
 };
 
 std::optional<WaveLoss> wave_loss(const ElementList& elements, const PeriodHistory& B, const Steel& s, double f0,
@@ -75,18 +76,39 @@ std::optional<WaveLoss> wave_loss(const ElementList& elements, const PeriodHisto
     const Eigen::ArrayXXd b = (bx->c.array().abs2() + by->c.array().abs2()).sqrt();
     const Eigen::ArrayXd floor = 1e-12 * b.rowwise().maxCoeff();
     Eigen::ArrayXd hyst = Eigen::ArrayXd::Zero(static_cast<Eigen::Index>(n));
+    out.per_harmonic.assign(static_cast<std::size_t>(b.cols()), 0.0);
     for (Eigen::Index h = 1; h < b.cols(); ++h) {
         const double fh = static_cast<double>(h) * f0;
         const Eigen::ArrayXd bh = (b.col(h) > floor).select(b.col(h), 0.0);
-        hyst += (s.kh * fh) * (bh > 0).select(power(bh, s.n), 0.0);
-        out.eddy += (s.kc * fh * fh) * (bh.square() * m).sum();
+        const Eigen::ArrayXd hyst_h = (s.kh * fh) * (bh > 0).select(power(bh, s.n), 0.0);
+        const double eddy = (s.kc * fh * fh) * (bh.square() * m).sum();
+        hyst += hyst_h;
+        out.eddy += eddy;
+        out.per_harmonic[static_cast<std::size_t>(h)] = (hyst_h * m).sum() + eddy;
     }
     out.hysteresis = (hyst * m).sum();
     // The eddy density of an instant kc·|dB/dt|²/(2π²) = 2·kc·f0²·|dB/dφ|², dB/dt = dB/dφ·2π·f0.
     const Eigen::ArrayXd w = m * (2 * s.kc * f0 * f0);
     const std::vector<double>& at = B.step_phase;
-    const std::vector<double> sx = weighted_slope_squares(*bx, w, at), sy = weighted_slope_squares(*by, w, at);
-    for (std::size_t k = 0; k < at.size(); ++k) out.per_step.push_back(out.hysteresis + sx[k] + sy[k]);
+    const int images = std::max(1, B.images);
+    if (images == 1) {
+        const std::vector<double> sx = weighted_slope_squares(*bx, w, at), sy = weighted_slope_squares(*by, w, at);
+        for (std::size_t k = 0; k < at.size(); ++k) out.per_step.push_back(out.hysteresis + sx[k] + sy[k]);
+    } else {
+        // The elements stand for copies round the machine: copy j's instant at a step is the
+        // elements' own j·image_shift of the period earlier.
+        std::vector<double> eddy(at.size(), 0.0);
+        for (int j = 0; j < images; ++j) {
+            std::vector<double> shifted = at;
+            for (double& a : shifted) {
+                const double x = a - j * B.image_shift;
+                a = x - std::floor(x);
+            }
+            const std::vector<double> ex = weighted_slope_squares(*bx, w, shifted), ey = weighted_slope_squares(*by, w, shifted);
+            for (std::size_t k = 0; k < at.size(); ++k) eddy[k] += (ex[k] + ey[k]) / images;
+        }
+        for (const double e : eddy) out.per_step.push_back(out.hysteresis + e);
+    }
     Eigen::ArrayXd peak2 = Eigen::ArrayXd::Zero(static_cast<Eigen::Index>(n));
     for (std::size_t k = 0; k < B.x.size(); ++k) {
         const Eigen::Map<const Eigen::ArrayXd> x(B.x[k].data(), peak2.size()), y(B.y[k].data(), peak2.size());
@@ -210,7 +232,7 @@ IronLoss iron_loss_parts(const ElementList& elements, const PeriodHistory& B, co
     if (elements.empty() || B.empty() || !(RPM > 0)) return {};
     const auto w = wave_loss(elements, B, read_steel(coeffs), B.plan.base_freq(RPM), core_length_m);
     if (!w) return {};
-    return {w->hysteresis, w->eddy};
+    return {w->hysteresis, w->eddy, std::move(w->per_harmonic)};
 }
 
 IronLoss iron_loss_at_peaks(const ElementList& elements, const FieldHistory& B_history, const Json& coeffs,
@@ -221,7 +243,7 @@ IronLoss iron_loss_at_peaks(const ElementList& elements, const FieldHistory& B_h
     const Steel s = read_steel(coeffs);
     const Eigen::ArrayXd peak = B->rowwise().maxCoeff();
     const Eigen::ArrayXd m = masses(elements, s, core_length_m);
-    return {(s.kh * freq * power(peak, s.n) * m).sum(), (s.kc * freq * freq * peak.square() * m).sum()};
+    return {(s.kh * freq * power(peak, s.n) * m).sum(), (s.kc * freq * freq * peak.square() * m).sum(), {}};
 }
 
 }  // namespace pmsm

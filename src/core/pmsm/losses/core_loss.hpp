@@ -49,6 +49,7 @@ Json calculate_stator_core_loss_mesh(const ElementList& stator_elements, const P
 struct IronLoss {
     double hysteresis_W = 0.0;
     double eddy_W = 0.0;
+    std::vector<double> per_harmonic_W;  // [h]: harmonic h of the field's period (from samples only)
 };
 // From the samples over the field's period at RPM, as calculate_core_loss_mesh; (0, 0)
 // without elements, samples or frequency, or for samples that are no table.

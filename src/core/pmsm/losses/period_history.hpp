@@ -113,6 +113,11 @@ struct PeriodHistory {
     std::vector<double> step_phase;  // per study step, sampled or not: its share of the period
     // Set when the losses of these elements are not resolved: the record's note.
     std::string not_resolved;
+    // The elements stand for `images` copies of themselves round the machine, copy j running
+    // their waveform j·image_shift of the period later (StatorSymmetryReads): the loss of an
+    // instant is the mean over the copies.
+    int images = 1;
+    double image_shift = 0.0;
 
     bool empty() const { return x.empty(); }
     // A row of study step k.

@@ -1,10 +1,12 @@
 // The single-phase induction-motor sweep graphs on the real page.
 #include <QRawFont>
+#include <numbers>
 #include <qcustomplot.h>
 
 #include "app/graphs/graphs_fixture.hpp"
 #include "app/graphs/im/im_access.hpp"
 #include "app/shell/file_dialogs.hpp"
+#include "core/im/single_phase/drf_sweep_1ph.hpp"
 #include "core/infra/json/reader.hpp"
 #include "support/message_box_log.hpp"
 
@@ -124,7 +126,11 @@ TEST_F(Im1ph, PowerFactorEfficiencyPowerAndLosses) {
     EXPECT_NEAR(ax().all_lines()[0].y.back(), 0.105, 1e-12);  // 1470 RPM, last after the sort
     EXPECT_EQ(ax().ylim().first, 0.0);
     draw("im_1ph_loss_breakdown");
-    EXPECT_EQ(legend(), (std::vector<QString>{"Cu main", "Cu aux", "Iron", "Switch cutout  1200 RPM"}));
+    // An earlier run's record: its rotor copper from the two fields' air-gap powers.
+    EXPECT_EQ(legend(), (std::vector<QString>{"Cu main", "Cu aux", "Cu rotor", "Iron", "Switch cutout  1200 RPM"}));
+    ASSERT_EQ(ax().area_tops().size(), 4u);
+    // At 1470 RPM (slip 0.02, last after the sort): 0.02 of 140 W and 1.98 of 14.3 W.
+    EXPECT_NEAR(ax().area_tops()[2].back() - ax().area_tops()[1].back(), 0.02 * 140.0 + 1.98 * 14.3, 1e-12);
     ASSERT_NE(ax().twin(), nullptr);
     EXPECT_EQ(ax().twin()->ylim(), (std::pair<double, double>{0, 105}));
     EXPECT_EQ(ax().title_text(), "Loss Breakdown vs Speed  (1-Phase IM)");
@@ -152,12 +158,46 @@ TEST_F(Im1ph, PowerFactorEfficiencyPowerAndLosses) {
     EXPECT_EQ(legend(), (std::vector<QString>{"P_out (kW)", "Switch cutout  1200 RPM"}));
     EXPECT_NEAR(ax().all_lines()[0].y.back(), 0.125, 1e-12);
     draw("im_1ph_loss_breakdown");
-    EXPECT_EQ(legend(), (std::vector<QString>{"Cu main", "Switch cutout  1200 RPM"}));
+    EXPECT_EQ(legend(), (std::vector<QString>{"Cu main", "Cu rotor", "Switch cutout  1200 RPM"}));
     // Without any output power: the placeholder.
     ts.erase("P_mech_W");
     load(r);
     draw("im_1ph_mech_power");
     EXPECT_EQ(placeholder(), "No mechanical power data.\n\nRun a 1-phase IM simulation first.");
+}
+
+// The loss graph of a real sweep (a 4-pole capacitor-run circuit with stator and rotor
+// iron and 30 W of friction and windage): its bands are every loss of the balance, adding up
+// to the input less the output at every speed, standstill and the braking points included.
+TEST_F(Im1ph, LossBandsAddUpToInputLessOutput) {
+    using std::numbers::pi;
+    const Json pre{{"f_s", 50.0},     {"omega", 100 * pi}, {"V_phase", 230.0}, {"a_eff", 1.03},
+                   {"R1_main", 12.0}, {"X1_main", 9.0},    {"R1_aux", 18.0},   {"X1_aux", 10.0},
+                   {"drive_type", "PSC"}, {"drive_params", {{"C_run_F", 8e-06}}}, {"sw_speed", 75.0}};
+    im::RotorCurves1ph curves;
+    curves.R_r_main_curve = [](double f) { return 14.0 * (1.0 + 0.004 * f); };
+    curves.L_lr_main_curve = [](double) { return 9.0 / (100 * pi); };
+    Json ts;
+    console([&] {
+        ts = im::_drf_slip_sweep_1ph(Json{{"NumPoles", "4"}, {"Pfw", "30"}, {"Rated_Speed_RPM", "1400"}}, pre, 250.0,
+                                     3000.0, curves, 12.0, Json{{"mass_kg", 1.5}, {"B_rms_T", 0.9}});
+    });
+    Json record = one_phase();
+    record["ts_curve"] = ts;
+    record.erase("torque_slip_curve");
+    load(record);
+    draw("im_1ph_loss_breakdown");
+    ASSERT_TRUE(canvas_shown()) << placeholder();
+    EXPECT_EQ(legend(), (std::vector<QString>{"Cu main", "Cu aux", "Cu rotor", "Iron", "Friction & windage"}));
+    const auto speed = ts["speed_rpm"].get<std::vector<double>>();
+    const auto order = graphs::im::idx_sort(speed);
+    const std::vector<double>& total = ax().area_tops().back();
+    ASSERT_EQ(total.size(), speed.size());
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const std::size_t i = order[k];
+        EXPECT_NEAR(total[k], ts["P_in_W"][i].get<double>() - ts["P_out_W"][i].get<double>(), 1e-9)
+            << "at " << speed[i] << " rpm";
+    }
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include "app/shell/file_dialogs.hpp"
 #include "core/infra/json/reader.hpp"
 #include "core/infra/text_form.hpp"
+#include "support/im_sweeps.hpp"
 #include "support/message_box_log.hpp"
 
 using namespace gtest_graphs;
@@ -147,7 +148,8 @@ TEST_F(ImGraphs, Losses) {
     EXPECT_EQ(legend(), std::vector<QString>{"Rotor Cage Loss"});
     draw("im_fea_loss_breakdown");
     ASSERT_TRUE(canvas_shown());
-    EXPECT_EQ(legend(), (std::vector<QString>{"Rotor Cage", "Stator Copper", "Stator Iron"}));
+    // This earlier run's record holds no friction and windage per point: no band of it.
+    EXPECT_EQ(legend(), (std::vector<QString>{"Rotor Cage", "Stator Copper", "Iron"}));
     ASSERT_NE(ax().twin(), nullptr);
     EXPECT_EQ(ax().twin()->ylim(), (std::pair<double, double>{0, 105}));
     EXPECT_EQ(ax().twin()->all_lines()[0].graph->pen().color().name(), "#d62728");
@@ -162,6 +164,31 @@ TEST_F(ImGraphs, Losses) {
     EXPECT_NEAR(c.red(), 65, 3);
     EXPECT_NEAR(c.green(), 139, 3);
     EXPECT_NEAR(c.blue(), 191, 3);
+}
+
+// The loss graph of a real sweep (a 4-pole circuit with stator and rotor iron and 60 W of
+// friction and windage at 1440 rpm): its bands are every loss of the balance, adding up to the
+// input less the output at every slip, standstill included.
+TEST_F(ImGraphs, LossBandsAddUpToInputLessOutput) {
+    const Json record = test_support::im_3ph_sweep_record();
+    load(record);
+    draw("im_fea_loss_breakdown");
+    ASSERT_TRUE(canvas_shown()) << placeholder();
+    EXPECT_EQ(legend(), (std::vector<QString>{"Rotor Cage", "Stator Copper", "Iron", "Friction & Windage"}));
+    const Json& ts = record["results"]["torque_slip_curve"];
+    ASSERT_EQ(ax().area_tops().size(), 4u);
+    const std::vector<double>& total = ax().area_tops().back();
+    ASSERT_EQ(total.size(), ts["slip"].size());
+    for (std::size_t i = 0; i < total.size(); ++i) {
+        const double in = ts["P_in_W"][i].get<double>(), out = ts["P_out_W"][i].get<double>();
+        EXPECT_NEAR(total[i], in - out, 1e-9 * std::max(1.0, in)) << "at slip " << ts["slip"][i].get<double>();
+    }
+    // The friction and windage band, on top: in proportion to speed from 60 W at 1440 rpm,
+    // none at standstill.
+    const std::vector<double>& below = ax().area_tops()[2];
+    for (std::size_t i = 0; i < total.size(); ++i)
+        EXPECT_NEAR(total[i] - below[i], 60.0 * ts["speed_rpm"][i].get<double>() / 1440.0, 1e-9) << i;
+    EXPECT_EQ(total.back() - below.back(), 0.0);
 }
 
 TEST_F(ImGraphs, LossFieldNamesAndEmptyLists) {

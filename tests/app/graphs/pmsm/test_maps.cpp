@@ -548,6 +548,29 @@ TEST_F(PmsmMaps, MapsOfASweepThatFoldsTheSlottingSaySo) {
     EXPECT_EQ(ax().caption_text(), QStringLiteral("Rotor iron and magnet loss left out: not resolved\n") + steps);
 }
 
+// The efficiency and core-plus-magnet maps say what their losses come from, after any note
+// (a stator loss its places do not resolve); the copper map holds neither.
+TEST_F(PmsmMaps, LossMapsSayWhatTheirLossesComeFrom) {
+    Json r = pmsm_golden("eff_map.json");
+    const std::string note = "stator iron loss not resolved at 2 rotor sweep steps; 3 rotor sweep steps resolve it";
+    r["efficiency_map"]["not_resolved"] = {{"P_core_W", note}, {"P_loss_W", note}, {"efficiency_pct", note}};
+    r["efficiency_map"]["loss_coverage"] = "stator iron loss over 12 places of the electrical period";
+    load(r);
+    const QString said = QStringLiteral("Stator iron loss not resolved at 2 rotor sweep steps; 3 rotor sweep steps "
+                                        "resolve it\nStator iron loss over 12 places of the electrical period");
+    for (const auto& [key, caption] : {std::pair{"eff_map_torque", said}, std::pair{"eff_core_mag_map", said},
+                                       std::pair{"eff_copper_map", QString()}}) {
+        SCOPED_TRACE(key);
+        draw(key);
+        ASSERT_TRUE(canvas_shown());
+        EXPECT_EQ(ax().caption_text(), caption);
+    }
+    r["efficiency_map"].erase("not_resolved");
+    load(r);
+    draw("eff_map_torque");
+    EXPECT_EQ(ax().caption_text(), QStringLiteral("Stator iron loss over 12 places of the electrical period"));
+}
+
 TEST_F(PmsmMaps, MapsOfARotorSideNotResolvedSaySo) {
     const std::string note = "not resolved at 3 rotor sweep steps; 5 rotor sweep steps resolve it";
     const std::string left_out = "rotor iron and magnet loss left out: " + note;

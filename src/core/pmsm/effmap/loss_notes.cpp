@@ -1,0 +1,78 @@
+#include "core/pmsm/effmap/loss_notes.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "core/inputs/run_inputs.hpp"
+#include "core/pmsm/effmap/lut_point.hpp"
+#include "core/pmsm/effmap/sweep_plan.hpp"
+#include "core/pmsm/effmap/rotor_sweeps.hpp"
+#include "core/pmsm/engine_setup.hpp"
+#include "core/pmsm/losses/record_values.hpp"
+#include "core/pmsm/losses/stator_symmetry.hpp"
+
+namespace pmsm {
+
+void note_map_losses(Json& record, const EffMapTables& t) {
+    std::string stator_note;
+    bool rotor_left_out = false;
+    long long sweeps_failed = 0;
+    for (const Json& pt : t.lut) {
+        if (const auto it = pt.find(kStatorNotResolved); stator_note.empty() && it != pt.end() && it->is_string())
+            stator_note = it->get<std::string>();
+        rotor_left_out = rotor_left_out || pt.contains(kRotorSideNotResolved);
+        if (const auto it = pt.find(kRotorSweepsFailed); it != pt.end() && it->is_number())
+            sweeps_failed = std::max(sweeps_failed, it->get<long long>());
+    }
+    if (!stator_note.empty()) {
+        const std::string note = "stator iron loss " + stator_note;
+        for (const char* key : {"P_core_W", "P_loss_W", "efficiency_pct"}) {
+            Json& slot = record["not_resolved"][key];
+            slot = slot.is_string() ? Json(slot.get<std::string>() + "; " + note) : Json(note);
+        }
+        print_line("  Stator iron loss " + stator_note + ".");
+    }
+    if (t.lut.empty()) return;
+    std::string coverage;
+    if (t.core_loss_enabled) {
+        const int fold = field_symmetry(t.all_data, t.NumPoles).fold;
+        coverage = "stator iron loss over " + std::to_string(t.n_rotor * fold) + " places of the electrical period (" +
+                   std::to_string(t.n_rotor) + " rotor sweep steps" +
+                   (fold > 1 ? ", each read at " + std::to_string(fold) + " through the motor's symmetry)" : ")");
+    }
+    EffMapContext ctx;
+    ctx.all_data = t.all_data;
+    ctx.I_max = t.I_max;
+    ctx.NumPoles = t.NumPoles;
+    ctx.core_loss_enabled = t.core_loss_enabled;
+    ctx.magnet_loss_enabled = t.magnet_loss_enabled;
+    if (const RotorSweepPlan plan = rotor_sweep_plan(ctx); !plan.currents.empty() && !rotor_left_out) {
+        const auto n = static_cast<long long>(plan.currents.size());
+        coverage += std::string(coverage.empty() ? "" : "; ") + "rotor iron and magnet loss from " +
+                    (sweeps_failed > 0 ? std::to_string(n - sweeps_failed) + " of " : std::string()) + std::to_string(n) +
+                    " rotor sweeps of " + std::to_string(plan.places) + " places" +
+                    (sweeps_failed > 0 ? " (the others failed)" : "") +
+                    ", taken between them by a quadratic in the d-q currents";
+    }
+    if (!coverage.empty()) record["loss_coverage"] = coverage;
+}
+
+std::string slotting_note(const EffMapTables& t) {
+    EffMapContext ctx;
+    ctx.all_data = t.all_data;
+    ctx.I_max = t.I_max;
+    ctx.NumPoles = t.NumPoles;
+    ctx.core_loss_enabled = t.core_loss_enabled;
+    ctx.magnet_loss_enabled = t.magnet_loss_enabled;
+    bool measured = !rotor_sweep_plan(ctx).currents.empty() && !t.lut.empty();
+    for (const Json& pt : t.lut) {
+        if (const auto it = pt.find(kSlottingNotResolved); it != pt.end() && it->is_string()) return it->get<std::string>();
+        // Sweeps that all failed measured nothing.
+        measured = measured && !pt.contains(kRotorSideNotResolved);
+    }
+    if (measured) return {};
+    return slotting_not_resolved(t.all_data, static_cast<int>(t.n_rotor), t.NumPoles,
+                                 static_cast<int>(inputs::kMostRotorSweepSteps));
+}
+
+}  // namespace pmsm
