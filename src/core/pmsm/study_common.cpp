@@ -61,13 +61,22 @@ FieldSymmetry stator_reads_for(const FieldSymmetry& motor, int solve_places, int
     const int F = std::max(1, motor.fold), S = std::max(1, solve_places);
     for (int f = 1; f < F; ++f) {
         if (F % f != 0 || std::lcm(S, f) <= 2 * order) continue;
-        // Every k-th ripple period: the motor's map applied k times.
+        // Every k-th ripple period: the motor's map applied k times, its turn repeating
+        // round the stator after as many images as it takes to come back.
         const int k = F / f;
         FieldSymmetry out;
         out.fold = f;
         out.span_deg = motor.span_deg * k;
         out.turn_deg = std::fmod(motor.turn_deg * k, 360.0);
         out.flip = motor.flip && k % 2 != 0;
+        out.images = 1;
+        for (int n = 1; n <= std::max(1, motor.images); ++n) {
+            const double turns = n * out.turn_deg / 360.0;
+            if (std::fabs(turns - std::round(turns)) < 1e-9) {
+                out.images = n;
+                break;
+            }
+        }
         return out;
     }
     return motor;
@@ -123,7 +132,14 @@ void StudySamples::sample_step(const Json& all_data, long long k, const std::str
                 magnet_elements = std::move(lists.at(2));
                 mesh_ready = true;
                 magnet_collected = true;
-                if (!stator_elements.empty()) stator_reads.emplace(stator_elements, stator_symmetry, stator_solve_places);
+                if (!stator_elements.empty()) {
+                    // One sector's elements stand for the stator (stator_read_elements).
+                    stator_reads.emplace(stator_elements, stator_symmetry, stator_solve_places);
+                    PeriodHistory fresh = stator_reads->history(B_s.plan.pole_pairs);
+                    fresh.plan.half_wave = B_s.plan.half_wave;
+                    fresh.plan.max_harmonic = B_s.plan.max_harmonic;
+                    B_s = std::move(fresh);
+                }
             }
             for (auto [elements, history] : {std::pair{&stator_elements, &B_s}, std::pair{&rotor_elements, &B_r}}) {
                 if (elements->empty()) continue;
@@ -250,7 +266,7 @@ Json core_loss_section(const Json& all_data, const StudySamples& s, double RPM, 
         const Json stator_coeffs = _get_steel_coreloss_coeffs(all_data, "StatorSteel", "Stator");
         const Json rotor_coeffs = _get_steel_coreloss_coeffs(all_data, "RotorSteel", "Rotor");
         const double poles = frequency_pole_count(all_data, NumPoles);
-        const Json stator = calculate_core_loss_mesh(s.stator_elements, s.B_s, stator_coeffs, RPM, poles,
+        const Json stator = calculate_core_loss_mesh(s.stator_read_elements(), s.B_s, stator_coeffs, RPM, poles,
                                                      core_length_m, "Stator " + tag);
         const Json rotor = calculate_core_loss_mesh(s.rotor_elements, s.B_r, rotor_coeffs, RPM, poles,
                                                     core_length_m, "Rotor " + tag);

@@ -55,6 +55,9 @@ struct StudySamples {
     int stator_fold = 1;
     int stator_solve_places = 1;
     std::optional<StatorSymmetryReads> stator_reads;
+    // The elements the stator's history holds: those of the reads (one sector standing for
+    // the whole stator, where the symmetry repeats it round the machine), else all of them.
+    const ElementList& stator_read_elements() const { return stator_reads ? stator_reads->elements() : stator_elements; }
     std::vector<std::vector<double>> nvh_Br, nvh_Bt;
     // How the rotor side's period is sampled: the extra positions its losses take.
     RotorSampling rotor;

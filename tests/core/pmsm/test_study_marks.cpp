@@ -351,6 +351,7 @@ TEST(StudyMarks, TheStatorReadsAsFewTurnsAsItsLossNeeds) {
     const Json data = motor_data(kMotors[0]);
     const pmsm::FieldSymmetry motor = pmsm::field_symmetry(data, 4, false);
     ASSERT_EQ(motor.fold, 18);
+    ASSERT_EQ(motor.images, 36);  // a slot pitch's turn
     const int order = pmsm::shape_order(pmsm::study_orders(data, 4, false));
     ASSERT_EQ(order, 19);
     for (const auto& [solves, fold] : {std::pair{10, 9}, std::pair{9, 18}, std::pair{39, 1}, std::pair{20, 3}}) {
@@ -362,6 +363,8 @@ TEST(StudyMarks, TheStatorReadsAsFewTurnsAsItsLossNeeds) {
         EXPECT_NEAR(s.span_deg, motor.span_deg * k, 1e-12);
         EXPECT_NEAR(s.turn_deg, std::fmod(motor.turn_deg * k, 360.0), 1e-12);
         EXPECT_EQ(s.flip, motor.flip && k % 2 != 0);
+        // The stator repeats round itself after 360° over that turn: 36 slot pitches over k.
+        EXPECT_EQ(s.images, k == 18 ? 2 : 36 / k);
     }
 }
 
