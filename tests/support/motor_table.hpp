@@ -33,6 +33,7 @@
 #include "core/infra/json/json.hpp"
 #include "core/winding/winding.h"
 #include "support/motor_table_kinds.hpp"
+#include "support/muted_cout.hpp"
 #include "support/motor_table_rotors.hpp"
 #include "support/motor_table_stator.hpp"
 #include "support/motor_table_windings.hpp"
@@ -160,18 +161,7 @@ inline std::vector<TableMotor> motor_table(std::uint64_t seed = kTableSeed, int 
 
 namespace motor_table_detail {
 
-// std::cout muted while the builders and placements print their lines.
-class Mute {
-public:
-    Mute() : old_(std::cout.rdbuf(sink_.rdbuf())) {}
-    ~Mute() { std::cout.rdbuf(old_); }
-    Mute(const Mute&) = delete;
-    Mute& operator=(const Mute&) = delete;
-
-private:
-    std::ostringstream sink_;
-    std::streambuf* old_;
-};
+using Mute = MutedCout;
 
 }  // namespace motor_table_detail
 

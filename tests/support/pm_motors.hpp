@@ -6,8 +6,6 @@
 // eight-pole, 24-slot motor with a full-pitch winding; the stator, rotor and a tooth-coil
 // winding can be given. The prepared model has the rotor turned so that pole 0's magnet
 // axis lies on phase A's axis: band angle 0 is then the d-axis position.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <string>
 
@@ -17,6 +15,7 @@
 #include "core/infra/json/json.hpp"
 #include "core/modelprep/prepare.hpp"
 #include "core/winding/winding.h"
+#include "support/muted_cout.hpp"
 
 namespace test_support {
 
@@ -141,15 +140,11 @@ inline void build_pm_assembly(const PmMotor& m) {
         builders::Geo_Rotor_IR_VIPM(m.poles, pm_rotor_od(m), m.shaft, 1, m.v_layer, {}, {}, m.magnet, m.steel);
     else
         builders::Geo_Rotor_IR_FlatIPM(m.poles, pm_rotor_od(m), m.shaft, 4, 20, 1, 2, 5, 1, 2, 30, m.steel, m.magnet);
-    // The placement prints the project data; the test log does not need it.
-    testing::internal::CaptureStdout();
-    try {
+    {
+        // The placement prints the project data; the test log does not need it.
+        MutedCout mute;
         winding::Drw_Wdg_DL_IR(data);
-    } catch (...) {
-        testing::internal::GetCapturedStdout();
-        throw;
     }
-    testing::internal::GetCapturedStdout();
     femm::opendocument("temp_wdg.FEM");
 }
 

@@ -204,6 +204,12 @@ void CollapsibleSection::set_field_value(std::string_view field_key, const Json&
                               ")."));
 }
 
+void CollapsibleSection::set_marked_value(std::string_view field_key, const Json& value, const std::string& note) {
+    if (note.empty()) return set_field_value(field_key, value);
+    const Shown* shown = shown_.find(field_key);
+    set_field_value(field_key, shown_text(value, shown ? *shown : Shown::Fixed4) + " (" + note + ")");
+}
+
 std::optional<std::string> CollapsibleSection::get_field_value(std::string_view field_key) const {
     if (QLineEdit* const* edit = fields.find(field_key)) return (*edit)->text().toStdString();
     return std::nullopt;

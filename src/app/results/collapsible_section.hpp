@@ -54,6 +54,9 @@ public:
     QLineEdit* add_field(const QString& label_text, const std::string& field_key, const QString& unit = {},
                          bool read_only = true, const QString& placeholder = {}, Shown shown = Shown::Fixed4);
     void set_field_value(std::string_view field_key, const Json& value);
+    // The value as the row writes it with `note` beside it in brackets (a figure the run
+    // marks); the value alone for an empty note.
+    void set_marked_value(std::string_view field_key, const Json& value, const std::string& note);
     std::optional<std::string> get_field_value(std::string_view field_key) const;
     exports::SectionValues get_all_values() const;
     void clear_all_fields();

@@ -21,6 +21,7 @@
 #include "core/modelprep/dq/trajectory.hpp"
 #include "core/modelprep/dq/transforms.hpp"
 #include "core/pmsm/losses/record_values.hpp"
+#include "core/pmsm/study_record_marks.hpp"
 #include "core/waveform/period_samples.hpp"
 
 using results::entry;
@@ -198,9 +199,14 @@ void ResultsPage::populate_bemf_data(const Json& data) {
         const Json value = entry(phase, result_key, phase_name);
         if (value.is_null() && !phase.contains(result_key))
             throw std::runtime_error("back-EMF metrics of " + phase_name + " lack " + result_key);
-        back_emf_section->set_field_value(field_key, value);
+        // A figure the steps did not resolve shows beside its note (the RMS with its
+        // fundamental's).
+        const std::string note = std::string(result_key) == "RMS_V" ? pmsm::back_emf_rms_note(phase)
+                                                                     : pmsm::not_resolved_of(phase, result_key);
+        back_emf_section->set_marked_value(field_key, value, note);
         ++fields_populated;
-        infra::print_line(std::string("      \u2713 Set ") + field_key + " = " + fixed(value, 6, result_key));
+        infra::print_line(std::string(note.empty() ? "      \u2713 Set " : "      \u26a0 Set ") + field_key + " = " +
+                          fixed(value, 6, result_key) + (note.empty() ? "" : " (" + note + ")"));
     }
 
     const Json ind = value_or_null(data, "inductance");
@@ -237,8 +243,9 @@ void ResultsPage::populate_bemf_data(const Json& data) {
         const double ke = as_number(phase["RMS_V"], "RMS_V") / omega;
         const double kt = static_cast<double>(analysis.size()) * ke;
         if (Section* const* drive = sections.find("drive")) {
-            (*drive)->set_field_value("ke", ke);
-            (*drive)->set_field_value("kt", kt);
+            const std::string rms_note = pmsm::not_resolved_of(phase, "RMS_V");
+            (*drive)->set_marked_value("ke", ke, rms_note);
+            (*drive)->set_marked_value("kt", kt, rms_note);
             fields_populated += 2;
             infra::print_line("      \u2713 ke = " + infra::format_fixed(ke, 6) + " V/rad/s,  kt = " +
                               infra::format_fixed(kt, 6) + " Nm/A");
@@ -255,8 +262,12 @@ void ResultsPage::populate_torque_data(const Json& data) {
             if (it->is_array()) continue;
             const MapRow* row = lookup(kTorqueMap, it.key());
             if (!row) continue;
+            // A figure the steps did not resolve shows beside its note; a mean torque beside
+            // the one of the d-q flux linkages too.
+            const std::string note =
+                it.key() == "average_Nm" ? pmsm::average_torque_note(stats) : pmsm::not_resolved_of(stats, it.key());
             if (Section* const* section = sections.find(row->section_key)) {
-                (*section)->set_field_value(row->field_key, *it);
+                (*section)->set_marked_value(row->field_key, *it, note);
                 ++fields_populated;
             }
         }
@@ -523,19 +534,32 @@ void ResultsPage::populate_power_data(const Json& bemf, const Json& torque) {
     }
 
     // The shaft's output: the average on-load torque's power less the friction and windage.
+    // A mean torque the steps did not resolve gives way to the d-q flux linkages' where the
+    // run has one; else the output power and what follows from it hold the mark.
     std::optional<double> p_out;
+    std::string torque_held;
     if (present(torque)) {
         const Json stats = entry(torque, "torque_statistics", "torque_ripple");
         if (stats.is_object() && !stats.empty()) {
             const Json t = value_or_null(stats, "average_Nm");
             if (!t.is_null() && omega) {
-                const double avg = as_number(t, "average_Nm");
+                double avg = as_number(t, "average_Nm");
+                std::string said;
+                if (const std::string note = pmsm::not_resolved_of(stats, "average_Nm"); !note.empty()) {
+                    const Json dq = value_or_null(stats, "average_dq_Nm");
+                    if (dq.is_number()) {
+                        avg = dq.get<double>();
+                        said = "from the d-q flux linkages' mean torque";
+                    } else {
+                        said = torque_held = "holds a mean torque " + note;
+                    }
+                }
                 p_out = avg * *omega - p_fw.value_or(0.0);
-                power->set_field_value("p_out", *p_out);
+                power->set_marked_value("p_out", *p_out, said);
                 infra::print_line("      \u2713 Output Power = " + infra::format_fixed(avg, 4) + " Nm \u00d7 " +
                                   infra::format_fixed(*omega, 4) + " rad/s" +
                                   (p_fw ? " \u2212 " + infra::format_fixed(*p_fw, 4) + " W" : std::string()) + " = " +
-                                  infra::format_fixed(*p_out, 4) + " W");
+                                  infra::format_fixed(*p_out, 4) + " W" + (said.empty() ? "" : " (" + said + ")"));
             }
         }
     }
@@ -553,6 +577,7 @@ void ResultsPage::populate_power_data(const Json& bemf, const Json& torque) {
     };
     std::optional<double> value[5];
     std::string not_resolved[5];  // a loss the study could not resolve: its note, shown in its place
+    std::string marked[5];        // a loss its steps did not resolve: its note, shown beside it
     for (int k = 0; k < 5; ++k) {
         const Loss& l = losses[k];
         if (!present(*l.study)) continue;
@@ -569,8 +594,15 @@ void ResultsPage::populate_power_data(const Json& bemf, const Json& torque) {
             continue;
         }
         value[k] = as_number(total, l.total_key);
-        power->set_field_value(l.row, total);
-        infra::print_line(l.prefix + infra::format_fixed(*value[k], 4) + " W");
+        marked[k] = pmsm::not_resolved_of(map, l.total_key);
+        power->set_marked_value(l.row, total, marked[k]);
+        if (marked[k].empty()) {
+            infra::print_line(l.prefix + infra::format_fixed(*value[k], 4) + " W");
+        } else {
+            std::string prefix = l.prefix;
+            prefix.replace(prefix.find("\u2713"), std::string_view("\u2713").size(), "\u26a0");
+            infra::print_line(prefix + infra::format_fixed(*value[k], 4) + " W (" + marked[k] + ")");
+        }
     }
 
     // The on-load core and magnet losses stand for the no-load ones when both are known;
@@ -586,16 +618,22 @@ void ResultsPage::populate_power_data(const Json& bemf, const Json& torque) {
         for (const char* row : {"p_losses_total", "p_in", "efficiency"}) power->set_field_value(row, unresolved);
         infra::print_line("      \u26a0 Total Losses, Input Power and Efficiency hold a loss " + unresolved);
     } else if (total) {
-        power->set_field_value("p_losses_total", *total);
-        infra::print_line("      \u2713 Total Losses = " + infra::format_fixed(*total, 4) + " W");
+        // A term its steps did not resolve marks what holds it.
+        std::string loss_held;
+        for (const int k : {0, core_k, magnet_k})
+            if (loss_held.empty() && value[k] && !marked[k].empty()) loss_held = "holds a loss " + marked[k];
+        const std::string in_held = !loss_held.empty() ? loss_held : torque_held;
+        power->set_marked_value("p_losses_total", *total, loss_held);
+        infra::print_line("      \u2713 Total Losses = " + infra::format_fixed(*total, 4) + " W" +
+                          (loss_held.empty() ? "" : " (" + loss_held + ")"));
         if (p_out) {
             const double p_in = *p_out + *total;
-            power->set_field_value("p_in", p_in);
+            power->set_marked_value("p_in", p_in, in_held);
             infra::print_line("      \u2713 Input Power = " + infra::format_fixed(p_in, 4) + " W");
             // Power flowing back from the shaft has no efficiency of a motor.
             if (p_in > 0 && *p_out >= 0) {
                 const double efficiency = (*p_out / p_in) * 100.0;
-                power->set_field_value("efficiency", efficiency);
+                power->set_marked_value("efficiency", efficiency, in_held);
                 infra::print_line("      \u2713 Efficiency = " + infra::format_fixed(efficiency, 4) + " %");
             }
         }

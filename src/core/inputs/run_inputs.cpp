@@ -199,7 +199,7 @@ void check_skewed_steps(Refusals& r, const Field& steps, std::optional<double> n
     if (!n || !modelprep::_skew_active(d)) return;
     const std::int64_t slices = modelprep::_iget(d, "Number of Slices", 1);
     if (slices < 2 || slices > kMostStepWeight) return;
-    const std::int64_t most = kMostStepWeight / (2 + slices);
+    const std::int64_t most = most_study_steps(d, steps);
     r.check(*n <= static_cast<double>(most),
             std::string(steps.label) + " must not exceed " + std::to_string(most) + " with " + std::to_string(slices) +
                 " skew slices (Number of Slices): a project file holds no more of the study's results.");
@@ -214,6 +214,14 @@ std::string drive_method(const Json& d) {
 
 const Field& pm::drive_current(const Json& data) {
     return drive_method(data) == "0deg advanced angle" ? q_axis_current : current;
+}
+
+std::int64_t most_study_steps(const Json& d, const Field& steps) {
+    const std::int64_t most = steps.highest ? static_cast<std::int64_t>(steps.highest->value) : kMostStepWeight;
+    if (!modelprep::_skew_active(d)) return most;
+    const std::int64_t slices = modelprep::_iget(d, "Number of Slices", 1);
+    if (slices < 2 || slices > kMostStepWeight) return most;
+    return std::min(most, kMostStepWeight / (2 + slices));
 }
 
 std::vector<std::string> pm_run_refusals(const Json& d) {

@@ -63,6 +63,10 @@ namespace sound {
 extern const Field duration, constant_speed, sweep_speed;
 }
 
+// The most a study's count `steps` (pm::bemf_steps, pm::ripple_steps) may be for the
+// project `d`: its limit, or what a skewed study's slices leave.
+std::int64_t most_study_steps(const Json& d, const Field& steps);
+
 // What a permanent-magnet run reads, for the studies and options switched on in `data`:
 // every refusal in the order of the form. The drive's currents are held to Max Current (A)
 // while the efficiency map is on; the DC bus, shown with every run's weights, is read

@@ -2,15 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <numbers>
 #include <numeric>
 #include <stdexcept>
 
 #include "core/infra/femm/femm.hpp"
 #include "core/infra/text_form.hpp"
+#include "core/inputs/run_inputs.hpp"
 #include "core/modelprep/readers.hpp"
 #include "core/pmsm/engine_setup.hpp"
+#include "core/pmsm/families.hpp"
 #include "core/pmsm/periodic_series.hpp"
+#include "core/pmsm/study_record_marks.hpp"
 #include "core/pmsm/switches.hpp"
 #include "core/waveform/period_samples.hpp"
 
@@ -127,6 +131,17 @@ Json back_emf_metrics(const std::vector<double>& psi, double step_angle_deg, dou
         thd = std::sqrt(distortion) / amp[fundamental] * 100.0;
     }
     return metrics_record(std::sqrt(squares), one_period(back_emf_of(psi, step_angle_deg, deg_per_s)), thd);
+}
+
+std::optional<double> back_emf_fundamental_rms(const std::vector<double>& psi, double step_angle_deg,
+                                               double deg_per_s) {
+    if (!spectral(psi, true)) return std::nullopt;
+    const std::vector<double> period = one_period(psi);
+    const Harmonics c = harmonics_of(period);
+    // Its own harmonic only below the period's Nyquist one: at three places or more.
+    if (period.size() < 3 || c.size() < 2) return std::nullopt;
+    const double w = 2 * std::numbers::pi / (static_cast<double>(period.size()) * step_angle_deg) * deg_per_s;
+    return std::fabs(w) * std::abs(c[1]) / std::sqrt(2.0);
 }
 
 std::vector<double> back_emf_of(const std::vector<double>& psi, double step_angle_deg, double deg_per_s,
@@ -256,6 +271,20 @@ Json bemf_record(const Json& all_data, const BemfRun& run) {
         print_line("[BEMF] Warning: " + cogging);
         warnings.push_back(cogging);
     }
+    // A switched-reluctance motor's figures follow its strokes, not these orders.
+    StudyGrid grid;
+    grid.most_steps = inputs::most_study_steps(all_data, inputs::pm::bemf_steps);
+    grid.stator_fold = run.samples.stator_fold;
+    std::map<std::string, double> fundamentals;
+    for (const auto& p : run.phases)
+        if (const auto e1 = back_emf_fundamental_rms(run.flux_linkages.at(p), run.Step_Angle, deg_per_s))
+            fundamentals[p] = *e1;
+    if (!switched_reluctance_family(all_data))
+        for (const std::string& line :
+             mark_bemf_record(r, study_orders(all_data, run.NumPoles, false), grid, run.NumSteps, fundamentals)) {
+            print_line("[BEMF] Warning: " + line);
+            warnings.push_back(line);
+        }
     r["warnings"] = std::move(warnings);
     return r;
 }

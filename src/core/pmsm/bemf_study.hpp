@@ -11,6 +11,7 @@
 // flux-density samplings replace that connection, so none is open after a normal return.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,11 @@ std::string cogging_warning(std::int64_t slots, std::int64_t poles, std::int64_t
 // from differences, central inside and one-sided at both ends.
 std::vector<double> back_emf_of(const std::vector<double>& psi, double step_angle_deg, double deg_per_s,
                                 bool whole_period = true);
+
+// The RMS of the back-EMF's fundamental (V) from ψ over one whole period, by its series;
+// none for fewer than three places or positions that do not close the period.
+std::optional<double> back_emf_fundamental_rms(const std::vector<double>& psi, double step_angle_deg,
+                                               double deg_per_s);
 
 // {RMS_V, Max_V, Peak_to_Peak_V, THD_percent} of the back-EMF of ψ over one whole period
 // (the last sample repeating the first): RMS and THD from the series of e, exact for a

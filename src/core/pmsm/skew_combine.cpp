@@ -10,7 +10,9 @@
 #include "core/pmsm/bemf_study.hpp"
 #include "core/pmsm/drive_voltage.hpp"
 #include "core/pmsm/engine_setup.hpp"
+#include "core/pmsm/losses/record_values.hpp"
 #include "core/pmsm/study_common.hpp"
+#include "core/pmsm/study_record_marks.hpp"
 #include "core/pmsm/switches.hpp"
 #include "fem/text/excerpt.hpp"
 
@@ -112,17 +114,25 @@ std::vector<double> list_mean(const std::vector<Json>& slices, const char* secti
     return per_index_mean(lists);
 }
 
-// A figure some slice could not resolve is not resolved for the stack: null, with that
-// slice's note.
+// The notes of `from` (a slice's record or section) on `out`, the merged one: a figure some
+// slice marks is marked for the stack.
+void carry_notes(Json& out, const Json& from) {
+    const Json& notes = member(from, "not_resolved");
+    if (!notes.is_object()) return;
+    for (const auto& [key, note] : notes.items())
+        if (note.is_string()) put_note(out, key, note.get<std::string>());
+}
+
+// A figure some slice could not resolve is not resolved for the stack, with that slice's
+// note; one a slice left out (null) is left out of the stack too.
 void keep_not_resolved(Json& out, const std::vector<Json>& slices, const char* section) {
     for (const Json& s : slices) {
-        const Json& notes = member(member(s, section), "not_resolved");
+        const Json& part = member(s, section);
+        carry_notes(out, part);
+        const Json& notes = member(part, "not_resolved");
         if (!notes.is_object()) continue;
-        for (const auto& [key, note] : notes.items()) {
-            if (out.contains("not_resolved") && out["not_resolved"].contains(key)) continue;
-            out[key] = nullptr;
-            out["not_resolved"][key] = note;
-        }
+        for (const auto& [key, note] : notes.items())
+            if (member(part, key).is_null()) out[key] = nullptr;
     }
 }
 
@@ -191,6 +201,7 @@ Json copper_loss_mean(const std::vector<Json>& slices) {
         for (const char* key : {"R_dc_per_phase_Ohm", "R_ac_per_phase_Ohm", "k_ac", "R_eff_per_phase_Ohm",
                                 "avg_total_copper_loss_W"})
             store_mean(out, slices, "copper_loss", key);
+        for (const Json& s : slices) carry_notes(out, member(s, "copper_loss"));
         const std::vector<double> per_step = list_mean(slices, "copper_loss", "per_step_total_copper_loss_W");
         if (!per_step.empty()) out["per_step_total_copper_loss_W"] = json_of(per_step);
         const Json& first_map = member(member(slices.front(), "copper_loss"), "per_phase_avg_copper_loss_W");
@@ -298,7 +309,10 @@ Json combine_skewed_bemf(const std::vector<Json>& slice_results, const std::stri
                           ? back_emf_metrics(reals_of(out["flux_linkages_Wb"][p]), step.get<double>(),
                                              rpm.get<double>() * 6.0)
                           : calculate_back_emf_matrics(reals_of(out["back_emf_V"][p]));
+    for (const auto& p : phases)
+        for (const Json& s : slice_results) carry_notes(analysis[p], member(member(s, "back_emf_analysis"), p));
     out["back_emf_analysis"] = analysis;
+    for (const Json& s : slice_results) carry_notes(out, s);
     out["core_loss_NL"] = core_loss_mean(slice_results, "core_loss_NL");
     out["magnet_loss_NL"] = magnet_loss_mean(slice_results, "magnet_loss_NL");
     add_nvh(out, slice_results, "nvh_NL");
@@ -327,6 +341,19 @@ Json combine_skewed_CurrentStepping(const std::vector<Json>& slice_results, cons
     out["torque_Nm"] = json_of(torque);
     add_flux_densities(out, slice_results);
     out["torque_statistics"] = torque_statistics(torque, "the merged torque");
+    // The slices share their steps: a figure one marks is marked for the stack, beside the
+    // stack's mean torque of the d-q flux linkages (the slices' sum) where each gave one.
+    double dq = 0.0;
+    bool every_dq = true;
+    for (const Json& s : slice_results) {
+        const Json& stats = member(s, "torque_statistics");
+        carry_notes(out["torque_statistics"], stats);
+        const Json& v = member(stats, "average_dq_Nm");
+        every_dq = every_dq && v.is_number();
+        if (v.is_number()) dq += v.get<double>();
+    }
+    if (every_dq && !not_resolved_of(out["torque_statistics"], "average_Nm").empty())
+        out["torque_statistics"]["average_dq_Nm"] = dq;
     out["core_loss_L"] = core_loss_mean(slice_results, "core_loss_L");
     out["magnet_loss_L"] = magnet_loss_mean(slice_results, "magnet_loss_L");
     out["copper_loss"] = copper_loss_mean(slice_results);
@@ -342,6 +369,8 @@ Json combine_skewed_CurrentStepping(const std::vector<Json>& slice_results, cons
     Json slices = Json::array();
     for (const Json& s : slice_results) slices.push_back(slice_waveforms(s, "phase_currents_A"));
     out["slices"] = slices;
+    const Json& warnings = member(first, "warnings");
+    if (warnings.is_array()) out["warnings"] = warnings;
     return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <stdexcept>
 
 #include "core/infra/femm/femm.hpp"
@@ -10,10 +11,12 @@
 #include "core/modelprep/readers.hpp"
 #include "core/modelprep/time_stepping.hpp"
 #include "core/pmsm/electrical_frequency.hpp"
+#include "core/pmsm/families.hpp"
 #include "core/pmsm/engine_setup.hpp"
 #include "core/pmsm/losses/core_loss.hpp"
 #include "core/pmsm/losses/magnet_loss.hpp"
 #include "core/pmsm/losses/steel_coeffs.hpp"
+#include "core/pmsm/study_marks.hpp"
 #include "core/pmsm/switches.hpp"
 #include "core/waveform/period_samples.hpp"
 #include "fem/text/excerpt.hpp"
@@ -54,6 +57,31 @@ double phase_flux_linkage(const std::string& phase, std::int64_t parallel_paths)
     return femm::mo_getcircuitproperties(phase).flux_linkage.real() / static_cast<double>(parallel_paths);
 }
 
+FieldSymmetry stator_reads_for(const FieldSymmetry& motor, int solve_places, int order) {
+    const int F = std::max(1, motor.fold), S = std::max(1, solve_places);
+    for (int f = 1; f < F; ++f) {
+        if (F % f != 0 || std::lcm(S, f) <= 2 * order) continue;
+        // Every k-th ripple period: the motor's map applied k times, its turn repeating
+        // round the stator after as many images as it takes to come back.
+        const int k = F / f;
+        FieldSymmetry out;
+        out.fold = f;
+        out.span_deg = motor.span_deg * k;
+        out.turn_deg = std::fmod(motor.turn_deg * k, 360.0);
+        out.flip = motor.flip && k % 2 != 0;
+        out.images = 1;
+        for (int n = 1; n <= std::max(1, motor.images); ++n) {
+            const double turns = n * out.turn_deg / 360.0;
+            if (std::fabs(turns - std::round(turns)) < 1e-9) {
+                out.images = n;
+                break;
+            }
+        }
+        return out;
+    }
+    return motor;
+}
+
 StudySamples study_samples(const Json& all_data, const char* nvh_key, int steps, int sampled, bool loaded,
                            bool sine_currents, bool extras, int shown_offset) {
     StudySamples s;
@@ -63,7 +91,22 @@ StudySamples study_samples(const Json& all_data, const char* nvh_key, int steps,
     s.nvh_points = static_cast<int>(modelprep::_iget(all_data, "NVH_Spatial_Points", 512));
     const FieldOrders orders = field_orders(all_data, loaded, sine_currents);
     const int p = orders.stator;
-    s.B_s.plan = period_plan(steps, p, orders.stator);
+    // Without current or with balanced sine-wave currents a synchronous machine's field
+    // repeats through its symmetry and a pole pitch on has the other sign; other currents
+    // need not, nor a switched-reluctance motor's field, which strokes with its rotor poles.
+    const std::int64_t poles = modelprep::_iget(all_data, "NumPoles", 4);
+    const bool symmetric = (!loaded || sine_currents) && !switched_reluctance_family(all_data);
+    const FieldSymmetry motor = symmetric ? field_symmetry(all_data, poles, loaded) : FieldSymmetry{};
+    s.stator_fold = std::max(1, motor.fold);
+    s.stator_solve_places = std::max(1, steps);
+    const int order = shape_order(study_orders(all_data, poles, symmetric));
+    s.stator_symmetry = stator_reads_for(motor, s.stator_solve_places, order);
+    s.B_s.plan = period_plan(std::lcm(s.stator_solve_places, std::max(1, s.stator_symmetry.fold)), p, p);
+    s.B_s.plan.half_wave = symmetric;
+    // Places read in other slot pitches carry the mesh's noise: the series keeps the orders
+    // the stator's loss needs (on 36 slots and 4 poles 10 steps read 90 places; all their
+    // harmonics read the loss 4.6 % high, those to the 19th 0.5 % low).
+    if (s.stator_symmetry.fold > 1) s.B_s.plan.max_harmonic = order;
     const std::int64_t slots = modelprep::_iget(all_data, "NumSlots", 0);
     s.rotor = rotor_sampling(steps, p, orders.rotor, slots > 0 && slots <= 100000 ? static_cast<int>(slots) : 0,
                              sampled, extras);
@@ -89,9 +132,21 @@ void StudySamples::sample_step(const Json& all_data, long long k, const std::str
                 magnet_elements = std::move(lists.at(2));
                 mesh_ready = true;
                 magnet_collected = true;
+                if (!stator_elements.empty()) {
+                    // One sector's elements stand for the stator (stator_read_elements).
+                    stator_reads.emplace(stator_elements, stator_symmetry, stator_solve_places);
+                    PeriodHistory fresh = stator_reads->history(B_s.plan.pole_pairs);
+                    fresh.plan.half_wave = B_s.plan.half_wave;
+                    fresh.plan.max_harmonic = B_s.plan.max_harmonic;
+                    B_s = std::move(fresh);
+                }
             }
             for (auto [elements, history] : {std::pair{&stator_elements, &B_s}, std::pair{&rotor_elements, &B_r}}) {
                 if (elements->empty()) continue;
+                if (history == &B_s && stator_reads) {
+                    stator_reads->read(B_s, k);
+                    continue;
+                }
                 if (history->plan.place(k) < 0) {  // a step the rotor side's series takes no sample of
                     history->pass_step(k);
                     continue;
@@ -211,7 +266,7 @@ Json core_loss_section(const Json& all_data, const StudySamples& s, double RPM, 
         const Json stator_coeffs = _get_steel_coreloss_coeffs(all_data, "StatorSteel", "Stator");
         const Json rotor_coeffs = _get_steel_coreloss_coeffs(all_data, "RotorSteel", "Rotor");
         const double poles = frequency_pole_count(all_data, NumPoles);
-        const Json stator = calculate_core_loss_mesh(s.stator_elements, s.B_s, stator_coeffs, RPM, poles,
+        const Json stator = calculate_core_loss_mesh(s.stator_read_elements(), s.B_s, stator_coeffs, RPM, poles,
                                                      core_length_m, "Stator " + tag);
         const Json rotor = calculate_core_loss_mesh(s.rotor_elements, s.B_r, rotor_coeffs, RPM, poles,
                                                     core_length_m, "Rotor " + tag);

@@ -5,6 +5,7 @@
 // per-index mean of the skew merges. Console tags carry the study's tag ("NL" or "L").
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "core/pmsm/losses/element_sample.hpp"
 #include "core/pmsm/losses/mesh_sampling.hpp"
 #include "core/pmsm/losses/period_history.hpp"
+#include "core/pmsm/losses/stator_symmetry.hpp"
 
 namespace pmsm {
 
@@ -46,6 +48,16 @@ struct StudySamples {
     // (Bx, By) of the stator and rotor elements and A of the magnets, each row placed in
     // the period of the field the elements see.
     PeriodHistory B_s, B_r, A_m;
+    // The stator read through the motor's symmetry: each solve gives its field at
+    // stator_symmetry.fold places a whole number of ripple periods apart, as few of the
+    // motor's stator_fold as its iron loss needs (see stator_reads_for).
+    FieldSymmetry stator_symmetry;
+    int stator_fold = 1;
+    int stator_solve_places = 1;
+    std::optional<StatorSymmetryReads> stator_reads;
+    // The elements the stator's history holds: those of the reads (one sector standing for
+    // the whole stator, where the symmetry repeats it round the machine), else all of them.
+    const ElementList& stator_read_elements() const { return stator_reads ? stator_reads->elements() : stator_elements; }
     std::vector<std::vector<double>> nvh_Br, nvh_Bt;
     // How the rotor side's period is sampled: the extra positions its losses take.
     RotorSampling rotor;
@@ -67,6 +79,12 @@ struct StudySamples {
     // step gives: its extra positions, with those of steps whose sampling failed.
     std::vector<int> missing_places(long long k) const;
 };
+
+// The symmetry the stator's reads take for `solve_places` solves over the electrical period:
+// of the motor's (`motor`, fold F), the coarsest whose fold f (a divisor of F: f reads a
+// solve, the field f·(F/f)… ripple periods on) gives lcm(solve_places, f) places holding
+// harmonics up to `order`; the motor's own where none does.
+FieldSymmetry stator_reads_for(const FieldSymmetry& motor, int solve_places, int order);
 
 // The switches and NVH settings of a study of `steps` positions per electrical period,
 // `sampled` of them solved (steps 0 … sampled − 1): the two loss switches by truthiness,

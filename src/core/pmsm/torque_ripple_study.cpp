@@ -17,6 +17,7 @@
 #include "core/pmsm/families.hpp"
 #include "core/pmsm/losses/phase_resistance.hpp"
 #include "core/pmsm/study_common.hpp"
+#include "core/pmsm/study_record_marks.hpp"
 #include "core/pmsm/study_table.hpp"
 #include "core/pmsm/switches.hpp"
 #include "core/waveform/period_samples.hpp"
@@ -113,6 +114,32 @@ Json inductance_section(RippleRun& run) {
     }
 }
 
+// The mean torque of the d-q flux linkages and currents over the distinct steps,
+// 1.5·p·(ψd·iq − ψq·id) with the line-scale currents over the connection factor (the
+// circuits carry them over it and the paths, the flux linkages are per path): its ripple
+// is a small part of the band torque's, so few places read its mean well. Three phases only.
+std::optional<double> dq_mean_torque(const Json& all_data, const RippleRun& run) {
+    if (run.phases.size() != 3 || run.angles.empty()) return std::nullopt;
+    const double pole_pairs = static_cast<double>(run.NumPoles) / 2.0;
+    const double cf = modelprep::_conn_factor(all_data);
+    std::vector<double> t;
+    for (std::size_t k = 0; k < run.angles.size(); ++k) {
+        double psi[3], cur[3];
+        for (std::size_t j = 0; j < 3; ++j) {
+            const std::vector<double>& f = run.flux_linkages.at(run.phases[j]);
+            const std::vector<double>& c = run.phase_currents.at(run.phases[j]);
+            if (k >= f.size() || k >= c.size()) return std::nullopt;
+            psi[j] = f[k];
+            cur[j] = c[k];
+        }
+        const double theta_e = run.angles[k] * pole_pairs;
+        const auto [pd, pq] = modelprep::dq::ClarkePark(psi[0], psi[1], psi[2], theta_e);
+        const auto [id, iq] = modelprep::dq::ClarkePark(cur[0], cur[1], cur[2], theta_e);
+        t.push_back(1.5 * pole_pairs * (pd * iq - pq * id) / cf);
+    }
+    return waveform::period_mean(t, "the d-q torque");
+}
+
 // Over the period's distinct steps: the last repeats the first.
 double mean_or_zero(const std::vector<double>& v) { return v.empty() ? 0.0 : waveform::period_mean(v, "copper loss"); }
 
@@ -150,6 +177,7 @@ Json CurrentStepping(Json& all_data, const std::string& filename, const infra::S
     // formulas need not be.
     const Json drive = stored_or(all_data, "Drive_Method", "MTPA");
     const bool sine = drive == "MTPA" || drive == "0deg advanced angle";
+    run.sine_currents = sine;
     const std::optional<WaveformSteps> waveform = waveform_steps_of(all_data, run);
     // An imported waveform is known at the steps only; the other drives give the currents
     // at any rotor angle, so the rotor side can take positions between the steps.
@@ -276,6 +304,17 @@ Json torque_ripple_record(const Json& all_data, RippleRun& run) {
     r["inductance"] = std::move(inductance);
     r["drive_voltage"] = drive_voltage_record(r, rpm, drive_limits(all_data, run.R_dc));
     warn_if_beyond_bus(r["drive_voltage"]);
+    StudyGrid grid;
+    grid.on_load = true;
+    grid.most_steps = inputs::most_study_steps(all_data, inputs::pm::ripple_steps);
+    grid.stator_fold = run.samples.stator_fold;
+    const StudyOrders orders = study_orders(all_data, run.NumPoles, run.sine_currents);
+    Json warnings = Json::array();
+    for (const std::string& line : mark_ripple_record(r, orders, grid, run.NumSteps, dq_mean_torque(all_data, run))) {
+        print_line("[TorqueRipple] Warning: " + line);
+        warnings.push_back(line);
+    }
+    if (!warnings.empty()) r["warnings"] = std::move(warnings);
     return r;
 }
 

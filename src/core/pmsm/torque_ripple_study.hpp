@@ -49,6 +49,7 @@ struct RippleRun {
     modelprep::dq::PhaseSeries phase_currents;
     modelprep::dq::PhaseSeries flux_linkages;
     StudySamples samples;
+    bool sine_currents = true;  // the drive sends balanced sine-wave currents (MTPA, the q-axis drive)
     double R_dc = 0.0;
     double RPM_for_Rac = 0.0;
     double R_ac = 0.0;

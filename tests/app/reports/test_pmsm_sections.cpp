@@ -199,6 +199,29 @@ TEST(PmsmSections, ResultsTablesRoundLookUpAndLeaveOutAsTheFileSays) {
     EXPECT_EQ(find_line(ll, "Lost Table Points | " + named), find_line(ll, "Magnet Loss Enabled | No") + 1);
 }
 
+// A run whose steps did not resolve some figures: each keeps its number with its note
+// beside it (the mean torque with the d-q flux linkages'), each phase's metrics a star and
+// the notes under their table.
+TEST(PmsmSections, AMarkedRunCarriesItsMarksBesideItsFigures) {
+    const std::string mean = "not resolved at 10 steps; 11 steps resolve it";
+    const std::string shape = "not resolved at 10 steps; 39 steps resolve it";
+    Json results = results_fixture();
+    results["torque_ripple"]["torque_statistics"] = {{"average_Nm", 2.5}, {"average_dq_Nm", 3.0},
+                                                     {"not_resolved", {{"average_Nm", mean}}}};
+    results["torque_ripple"]["core_loss_L"] = {{"stator_core_loss_W", 3.0}, {"total_core_loss_W", 4.0},
+                                               {"not_resolved", {{"stator_core_loss_W", shape}, {"total_core_loss_W", shape}}}};
+    results["back_emf"]["back_emf_analysis"] = {
+        {"Phase A", {{"RMS_V", 10}, {"THD_percent", 2.5}, {"not_resolved", {{"RMS_V", shape}, {"THD_percent", shape}}}}}};
+    const auto lines = report_lines(Json::object(), results);
+    EXPECT_TRUE(has_line(lines, "Average Torque (Nm) | 2.5000 (" + mean + "; 3.0000 N\u00b7m from the d-q flux linkages)"));
+    EXPECT_TRUE(has_line(lines, "Stator Core Loss (W) | 3.0000 (" + shape + ")"));
+    EXPECT_TRUE(has_line(lines, "Total Core Loss (W) | 4.0000 (" + shape + ")"));
+    const auto metrics = lines_between(lines, "4.2  Per-Phase Back-EMF Metrics", "[space 4]");
+    EXPECT_EQ(metrics, (std::vector<std::string>{"Phase | RMS (V) | Max (V) | Pk-Pk (V) | THD (%)",
+                                                 "Phase A | 10.0000 * | 0.0000 | 0.0000 | 2.50 *",
+                                                 "* RMS and max, Pk-Pk and THD " + shape + "."}));
+}
+
 // The voltage the on-load point needs stands in 5.1 beside its torque, and under the table
 // the warning when the bus cannot give it.
 TEST(PmsmSections, TheOnLoadSectionHoldsTheRequiredVoltageAndTheBusWarning) {

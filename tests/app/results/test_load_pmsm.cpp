@@ -488,6 +488,45 @@ TEST_F(PmsmLoad, ARealRunOfTheWriterLoadsWhole) {
         EXPECT_NE(row(page->power_section, key), "") << key;
 }
 
+// The default run of the 36-slot 4-pole V-magnet motor the builders draw (10 steps, MTPA at
+// 20 A, 1500 rpm, iron loss on; bench_pmsm_step_counts): its nine places take the slotting's
+// 18th harmonic for the mean torque, 15.48 N·m where 144 steps give 13.4079. The page shows
+// each figure its steps did not resolve beside its note, the mean torque beside the d-q
+// flux linkages' (13.40 N·m), and takes the output power from that one.
+TEST_F(PmsmLoad, TheDefaultRunOfThe36Slot4PoleMotorShowsItsMarks) {
+    const Json run = infra::read_json(rtest::data_file("pmsm_36s4p_default_run.json"));
+    put_pmsm(run.dump());
+    set_family("PMSM");
+    console = load();
+    auto four = [](const Json& v) { return infra::format_fixed(v.get<double>(), 4); };
+    const Json& stats = run["torque_ripple"]["torque_statistics"];
+    const double resolved = 13.4079;  // the 144-step run's mean torque
+    EXPECT_GT(std::fabs(stats["average_Nm"].get<double>() - resolved), 0.01 * resolved);
+    EXPECT_NEAR(stats["average_dq_Nm"].get<double>(), resolved, 0.01 * resolved);
+    EXPECT_EQ(row(page->torque_section, "t_avg"),
+              four(stats["average_Nm"]) + " (not resolved at 10 steps; 11 steps resolve it; " +
+                  four(stats["average_dq_Nm"]) + " N\u00b7m from the d-q flux linkages)");
+    EXPECT_EQ(row(page->torque_section, "torque_ripple"),
+              four(stats["ripple_percent"]) + " (not resolved at 10 steps; 26 steps resolve it)");
+    const Json& a = run["back_emf"]["back_emf_analysis"]["Phase A"];
+    EXPECT_EQ(row(page->back_emf_section, "back_emf_rms"),
+              four(a["RMS_V"]) + " (not resolved at 10 steps; 39 steps resolve it; its fundamental " +
+                  four(a["fundamental_RMS_V"]) + " V RMS)");
+    EXPECT_EQ(row(page->back_emf_section, "back_emf_thd"),
+              four(a["THD_percent"]) + " (not resolved at 10 steps; 75 steps resolve it)");
+    const std::string stator = "not resolved at 10 steps; 12 steps resolve it";
+    EXPECT_EQ(row(page->power_section, "p_core_l"), four(run["torque_ripple"]["core_loss_L"]["total_core_loss_W"]) +
+                                                         " (" + stator + ")");
+    EXPECT_EQ(row(page->power_section, "p_core_nl"), four(run["back_emf"]["core_loss_NL"]["total_core_loss_W"]));
+    const double omega = 1500 * 2 * std::numbers::pi / 60;
+    EXPECT_EQ(row(page->power_section, "p_out"), infra::format_fixed(stats["average_dq_Nm"].get<double>() * omega, 4) +
+                                                      " (from the d-q flux linkages' mean torque)");
+    for (const char* key : {"p_losses_total", "p_in", "efficiency"}) {
+        const std::string text = row(page->power_section, key);
+        EXPECT_NE(text.find(" (holds a loss " + stator + ")"), std::string::npos) << key << ": " << text;
+    }
+}
+
 TEST_F(PmsmLoad, TheAnalyticalSolversFileLoadsWhole) {
     const std::string bytes = rtest::data_file("../analytic/pmsm_simulation_results.json");
     ASSERT_FALSE(bytes.empty());

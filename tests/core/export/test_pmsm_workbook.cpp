@@ -315,6 +315,59 @@ TEST_F(PmsmWorkbook, AMapsLostTablePointsAreNamed) {
     EXPECT_FALSE(p.has_cell("Efficiency Map Parameters", "A24"));
 }
 
+// A run whose steps did not resolve some figures keeps them as numbers, each with its note
+// in the cell beside it: the mean torque with the d-q flux linkages', each phase's back-EMF
+// in a last column, the stator's iron loss, the per-phase copper loss; the curves under
+// their waveform sheet's rows.
+TEST_F(PmsmWorkbook, AMarkedRunCarriesItsMarksBesideItsFigures) {
+    const std::string mean = "not resolved at 10 steps; 11 steps resolve it";
+    const std::string ripple = "not resolved at 10 steps; 26 steps resolve it";
+    const std::string shape = "not resolved at 10 steps; 39 steps resolve it";
+    Json results = full;
+    Json& stats = results["torque_ripple"]["torque_statistics"];
+    stats["average_dq_Nm"] = 5.0;
+    stats["not_resolved"] = {{"average_Nm", mean}, {"maximum_Nm", ripple}, {"minimum_Nm", ripple}, {"ripple_percent", ripple}};
+    for (auto& [phase, m] : results["back_emf"]["back_emf_analysis"].items()) {
+        m["fundamental_RMS_V"] = 13.0;
+        m["not_resolved"] = {{"RMS_V", shape}, {"Max_V", shape}, {"Peak_to_Peak_V", shape}, {"THD_percent", shape}};
+    }
+    results["back_emf"]["not_resolved"] = {{"torque_Nm", "not resolved at 10 steps; 144 steps resolve it"}};
+    Json& core = results["back_emf"]["core_loss_NL"];
+    core["not_resolved"] = {{"stator_core_loss_W", shape}, {"total_core_loss_W", shape}, {"per_step_stator_loss_W", shape}};
+    results["torque_ripple"]["copper_loss"]["not_resolved"] = {{"per_phase_avg_copper_loss_W", "not resolved at 2 steps; 4 steps resolve it"}};
+    const XlsxProbe p = book(results), plain = book(full);
+    const std::string b = "Back EMF Analysis", t = "Torque Ripple & On-Load";
+    EXPECT_EQ(p.value(t, "A3"), "Average Torque (Nm)");
+    EXPECT_EQ(p.value(t, "B3"), plain.value(t, "B3"));
+    EXPECT_EQ(p.value(t, "C3"), mean + "; 5.0000 N\u00b7m from the d-q flux linkages");
+    EXPECT_EQ(p.value(t, "C4"), ripple);
+    EXPECT_EQ(p.value(t, "C6"), ripple);
+    EXPECT_FALSE(plain.has_cell(t, "C3"));
+    // The metrics table gains its last column only where a phase is marked.
+    const int header = 15;
+    EXPECT_EQ(p.value(b, "F" + std::to_string(header)), "Note");
+    EXPECT_FALSE(plain.has_cell(b, "F" + std::to_string(header)));
+    EXPECT_EQ(p.value(b, "F" + std::to_string(header + 1)),
+              "RMS " + shape + "; its fundamental 13.0000 V RMS; Max, peak-peak and THD " + shape);
+    EXPECT_EQ(p.value(b, "B" + std::to_string(header + 1)), plain.value(b, "B" + std::to_string(header + 1)));
+    EXPECT_EQ(p.value(b, "A21"), "Stator Core Loss (W)");
+    EXPECT_TRUE(p.value(b, "B21").is_number());
+    EXPECT_EQ(p.value(b, "C21"), shape);
+    EXPECT_EQ(p.value(b, "C23"), shape);  // the total holds the stator's
+    EXPECT_FALSE(p.has_cell(b, "C22"));   // the rotor's stands
+    const long copper = 12 + 2 + 6 + 1 + 2 + 1;  // the per-phase table's first row
+    EXPECT_EQ(p.value(t, "C" + std::to_string(copper)), "not resolved at 2 steps; 4 steps resolve it");
+    // Under the no-load waveforms, the cogging and the stator's per-step curve.
+    const std::string w = "No-Load Waveforms";
+    const std::size_t rows = full["back_emf"]["angles_degrees"].size();
+    EXPECT_EQ(p.value(w, "A" + std::to_string(3 + rows + 1)),
+              "Cogging Torque (Nm): not resolved at 10 steps; 144 steps resolve it");
+    EXPECT_EQ(p.value(w, "A" + std::to_string(3 + rows + 2)), "Core Loss Stator NL (W): " + shape);
+    EXPECT_FALSE(plain.has_cell(w, "A" + std::to_string(3 + rows + 1)));
+    EXPECT_EQ(p.value("On-Load Waveforms", "A" + std::to_string(3 + full["torque_ripple"]["angles_degrees"].size() + 1)),
+              "Torque (Nm): mean " + mean + "; ripple " + ripple);
+}
+
 TEST_F(PmsmWorkbook, CurveAndMapParameterSheets) {
     const XlsxProbe p = book(full);
     const std::string c = "Torque Speed Curve";

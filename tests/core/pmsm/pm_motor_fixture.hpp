@@ -2,6 +2,7 @@
 // The 12-slot eight-pole surface-magnet motor of the driver's engine checks, drawn by the
 // builders: OD 100, bore 55, rotor 54 on a 20 mm shaft, 3 mm magnets of 0.8 pole arc,
 // tooth coils of 20 turns (A, B, C in turn), 50 mm stack, N42 on M-19 steel.
+#include "support/motor_table_rotors.hpp"
 #include "support/pm_motors.hpp"
 
 namespace pmsmtest {
@@ -65,6 +66,41 @@ inline test_support::PmMotor surface_24_4() {
     m.poles = 4;
     m.rotor_od = 100;
     m.phase_a_axis_deg = 52.5;
+    return m;
+}
+
+// 36 slots, 4 poles, one V a pole under 0.5 mm bridges, a 0.5 mm gap.
+inline test_support::PmMotor v_36_4() {
+    test_support::PmMotor m;
+    m.rotor = test_support::PmRotor::V;
+    m.slot_count = 36;
+    m.poles = 4;
+    m.rotor_od = 101;
+    m.slot_top = 4;
+    m.slot_bottom = 6;
+    m.phase_a_axis_deg = 55;
+    builders::VLayer& L = m.v_layer;
+    L.MagVAngle = 130;
+    L.MagCAngle = 0.65 * 90;
+    L.BridgeLength = 0.5;
+    L.WebLength = 3;
+    L.WebThickness = 2;
+    L.MagThickness = 4;
+    L.MagSeparation = 1;
+    L.MagPost = 2;
+    L.MagLength = 0.8 * test_support::motor_table_detail::v_arm_room(m.rotor_od, L);
+    return m;
+}
+
+// 12 slots, 10 poles, a flat interior magnet a pole in the default frame; tooth coils by
+// the slot star.
+inline test_support::PmMotor ten_pole_interior_motor() {
+    test_support::PmMotor m;
+    m.rotor = test_support::PmRotor::Interior;
+    m.slot_count = 12;
+    m.poles = 10;
+    m.winding = test_support::PmWinding::SlotStar;
+    m.phase_a_axis_deg = 12;
     return m;
 }
 

@@ -17,6 +17,7 @@
 #include "core/pmsm/bemf_study.hpp"
 #include "core/pmsm/losses/magnet_loss.hpp"
 #include "core/pmsm/losses/mesh_sampling.hpp"
+#include "core/pmsm/losses/record_values.hpp"
 #include "core/pmsm/losses/steel_coeffs.hpp"
 #include "core/pmsm/torque_ripple_study.hpp"
 #include "loss_fixture.hpp"
@@ -32,29 +33,6 @@ constexpr double kRpm = 3000;
 constexpr double kIq = 20;  // A peak on the q-axis, the 0° advanced drive's
 constexpr int kPerPitch = 16;
 const char* const kPhases[3] = {"Phase A", "Phase B", "Phase C"};
-
-// 36 slots, 4 poles, one V a pole under 0.5 mm bridges, a 0.5 mm gap.
-test_support::PmMotor v_36_4() {
-    test_support::PmMotor m;
-    m.rotor = test_support::PmRotor::V;
-    m.slot_count = 36;
-    m.poles = 4;
-    m.rotor_od = 101;
-    m.slot_top = 4;
-    m.slot_bottom = 6;
-    m.phase_a_axis_deg = 55;
-    builders::VLayer& L = m.v_layer;
-    L.MagVAngle = 130;
-    L.MagCAngle = 0.65 * 90;
-    L.BridgeLength = 0.5;
-    L.WebLength = 3;
-    L.WebThickness = 2;
-    L.MagThickness = 4;
-    L.MagSeparation = 1;
-    L.MagPost = 2;
-    L.MagLength = 0.8 * test_support::motor_table_detail::v_arm_room(m.rotor_od, L);
-    return m;
-}
 
 Json study_data(const test_support::PmMotor& m) {
     Json data = test_support::pm_motor_data(m);
@@ -158,7 +136,9 @@ Losses study(Json data, const test_support::PmMotor& m, const StudyRun& run, std
     const char* tag = run.on_load ? "L" : "NL";
     const Json& core = r[std::string("core_loss_") + tag];
     const Json& magnet = r[std::string("magnet_loss_") + tag];
-    EXPECT_FALSE(core.contains("not_resolved")) << core["not_resolved"];
+    // The rotor side is resolved (the stator's figures may carry their own marks).
+    EXPECT_TRUE(pmsm::not_resolved_of(core, "rotor_core_loss_W").empty()) << core["not_resolved"];
+    EXPECT_FALSE(magnet.contains("not_resolved")) << magnet["not_resolved"];
     EXPECT_GT(core["stator_core_loss_W"].get<double>(), 0.0);
     return {core["rotor_core_loss_W"].is_number() ? core["rotor_core_loss_W"].get<double>() : -1.0,
             magnet["total_magnet_loss_W"].is_number() ? magnet["total_magnet_loss_W"].get<double>() : -1.0};
@@ -200,7 +180,7 @@ TEST(RotorSideEngine, SurfaceMagnetMotorWhateverTheStepCount) {
 TEST(RotorSideEngine, VMagnetMotorAtEighteenSteps) {
     losstest::DebugSwitch debug(false);
     test_support::EngineFolder folder("rotor_side_v");
-    const test_support::PmMotor m = v_36_4();
+    const test_support::PmMotor m = pmsmtest::v_36_4();
     test_support::build_pm_motor(m, "motor.FEM");
     const Json data = study_data(m);
     expect_close(study(data, m, {18, false}), resolved(data, 2, kPerPitch, 10, 0));

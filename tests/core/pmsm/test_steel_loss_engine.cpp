@@ -26,11 +26,26 @@ struct Element {
     double area_mm2;
     int group;
     std::vector<std::pair<double, double>> b;  // (Bx, By) at each position
+    // A stator element's (Bx, By) at the six places of the electrical period that the two
+    // positions give through the motor's symmetry (see iron_fields).
+    std::vector<std::pair<double, double>> stator_places;
 };
 
+// Without current the field of 12 slots and 8 poles repeats every 15° of rotor turn,
+// turned by 60° (two slot pitches) and of the other sign; six of those make an electrical
+// period. A solve at place i of the two thus gives the stator's field at places 3i + t of
+// six: the field at the centroid turned back by t·60°, turned forward and signed (−1)^t.
+constexpr int kStatorPlaces = 6;
+constexpr double kTurnDeg = 60.0;
+
+std::pair<double, double> turned(std::pair<double, double> v, double deg) {
+    const double c = std::cos(deg * std::numbers::pi / 180), s = std::sin(deg * std::numbers::pi / 180);
+    return {c * v.first - s * v.second, s * v.first + c * v.second};
+}
+
 // (Bx, By) of every steel element of groups 1 and 2 at the study's rotor positions, from
-// solves of the study's own model. The groups also hold the gap layers' air, told from the
-// steel by B = μ0·H.
+// solves of the study's own model, and the stator's at its places. The groups also hold
+// the gap layers' air, told from the steel by B = μ0·H.
 std::vector<Element> iron_fields(int poles, int steps) {
     femm::openfemm(1);
     femm::opendocument("temp_Bemf.FEM");
@@ -48,33 +63,72 @@ std::vector<Element> iron_fields(int poles, int steps) {
                 const femm::Reply v = femm::mo_getpointvalues(e.x, e.y);
                 const double b = std::hypot(v.real(1), v.real(2)), h = std::hypot(v.real(3), v.real(4));
                 if (!(b > 1.001 * 4e-7 * std::numbers::pi * h)) continue;
-                elements.push_back({e.area, static_cast<int>(e.group), {}});
+                elements.push_back({e.area, static_cast<int>(e.group), {}, {}});
                 centres.emplace_back(e.x, e.y);
             }
         }
-        for (std::size_t j = 0; j < elements.size(); ++j) elements[j].b.push_back(femm::mo_getb(centres[j].first, centres[j].second));
+        for (std::size_t j = 0; j < elements.size(); ++j) {
+            Element& e = elements[j];
+            e.b.push_back(femm::mo_getb(centres[j].first, centres[j].second));
+            if (e.group != 1 || i >= steps) continue;
+            // Each solve reads all six turns: a place two solves give is their mean.
+            e.stator_places.resize(kStatorPlaces);
+            for (int t = 0; t < kStatorPlaces; ++t) {
+                const auto [x, y] = turned(centres[j], -t * kTurnDeg);
+                const auto b = turned(femm::mo_getb(x, y), t * kTurnDeg);
+                const double share = (t % 2 ? -1.0 : 1.0) / steps;  // each place from every solve
+                auto& at = e.stator_places[static_cast<std::size_t>((kStatorPlaces / steps * i + t) % kStatorPlaces)];
+                at.first += share * b.first;
+                at.second += share * b.second;
+            }
+        }
     }
     femm::closefemm();
     return elements;
+}
+
+// The amplitude of harmonic h of six samples over the period (the last, 3, the Nyquist
+// cosine the samples show).
+std::pair<double, double> harmonic(const std::vector<std::pair<double, double>>& v, int h) {
+    double xr = 0, xi = 0, yr = 0, yi = 0;
+    const int M = static_cast<int>(v.size());
+    for (int q = 0; q < M; ++q) {
+        const double phi = 2 * std::numbers::pi * h * q / M;
+        xr += v[q].first * std::cos(phi);
+        xi -= v[q].first * std::sin(phi);
+        yr += v[q].second * std::cos(phi);
+        yi -= v[q].second * std::sin(phi);
+    }
+    const double scale = (2 * h == M ? 1.0 : 2.0) / M;
+    return {scale * std::hypot(xr, xi), scale * std::hypot(yr, yi)};
 }
 
 struct Coefficients {
     double kh, kc, n, density;
 };
 
-// Two steps over the period put the rotor at 0, half a period and a period: the stator's
-// field repeats after the period, the rotor's after a slot pitch (30°, so 45° is its half
-// too). Each element's only harmonic is then half the swing between the two places, at
-// the stator's electrical frequency f or the rotor's 12 slots passing (f_rotor):
-// Σ m·(kh·f·B^n + kc·f²·B²), the masses at the laminations' 0.97.
+// Two steps over the period put the rotor at 0, half a period and a period. The rotor's
+// field repeats after a slot pitch (30°, so 45° is its half too): its only harmonic is half
+// the swing between the two places, at the 12 slots passing (f_rotor). The stator's is read
+// at six places of the electrical period: harmonics 1 and 3 of f. Each harmonic B at
+// its frequency fh loses m·(kh·fh·B^n + kc·fh²·B²), the masses at the laminations' 0.97.
 double loss_W(const std::vector<Element>& elements, const Coefficients& c, double f, double f_rotor, double depth_m) {
     double p = 0;
+    auto add = [&](double m, double B, double fh) {
+        if (B > 0) p += m * (c.kh * fh * std::pow(B, c.n) + c.kc * fh * fh * B * B);
+    };
     for (const Element& e : elements) {
         const double m = e.area_mm2 * 1e-6 * depth_m * 0.97 * c.density;
+        if (e.group == 1) {
+            // Odd harmonics only: half a period on, the field is its own negative.
+            for (int h = 1; h <= kStatorPlaces / 2; h += 2) {
+                const auto [bx, by] = harmonic(e.stator_places, h);
+                add(m, std::hypot(bx, by), h * f);
+            }
+            continue;
+        }
         const double x0 = 0.5 * (e.b[0].first + e.b[2].first), y0 = 0.5 * (e.b[0].second + e.b[2].second);
-        const double B = 0.5 * std::hypot(x0 - e.b[1].first, y0 - e.b[1].second);
-        const double fe = e.group == 1 ? f : f_rotor;
-        if (B > 0) p += m * (c.kh * fe * std::pow(B, c.n) + c.kc * fe * fe * B * B);
+        add(m, 0.5 * std::hypot(x0 - e.b[1].first, y0 - e.b[1].second), f_rotor);
     }
     return p;
 }

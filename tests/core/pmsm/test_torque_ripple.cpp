@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sstream>
 
 #include "core/infra/femm/femm.hpp"
 #include "core/infra/femm/recording.hpp"
@@ -90,7 +91,9 @@ TEST(TorqueRipple, StepsTurnSetSolveAndReadAndTheRecordHasItsKeys) {
                                               "flux_linkages_Wb", "torque_Nm", "torque_statistics", "copper_loss",
                                               "core_loss_L", "magnet_loss_L", "nvh_L", "Bx_L", "By_L", "Bn_L", "Bt_L",
                                               "Bmag_L", "Bn_rms_L", "Bt_rms_L", "Bmag_avg_L", "Bmax_L", "Bs_tooth_L",
-                                              "Bs_yoke_L", "Br_yoke_L", "inductance", "drive_voltage"}));
+                                              "Bs_yoke_L", "Br_yoke_L", "inductance", "drive_voltage", "warnings"}));
+    // Ten steps of eight poles: nine places take the winding's 18th harmonic for the mean.
+    EXPECT_EQ(r["warnings"].size(), 2u);
     for (int i = 0; i < 10; ++i) {
         EXPECT_DOUBLE_EQ(r["angles_degrees"][i].get<double>(), 10.0 * i);
         EXPECT_DOUBLE_EQ(r["phase_currents_A"]["Phase A"][i].get<double>(), 10.0 * i / 18000);  // step time
@@ -138,7 +141,16 @@ TEST(TorqueRipple, WithEverythingOffOnlyTheCopperLossLineShows) {
     RippleCall call;
     call.run();
     EXPECT_EQ(call.out.rfind("[CopperLoss] R_dc=", 0), 0u) << call.out;
-    EXPECT_EQ(std::count(call.out.begin(), call.out.end(), '\n'), 1) << call.out;
+    // Beside it only the study's word on the figures its ten steps do not resolve.
+    std::istringstream lines(call.out);
+    std::string line;
+    std::getline(lines, line);
+    int warnings = 0;
+    while (std::getline(lines, line)) {
+        EXPECT_EQ(line.rfind("[TorqueRipple] Warning: ", 0), 0u) << line;
+        ++warnings;
+    }
+    EXPECT_EQ(warnings, 2) << call.out;
 }
 
 TEST(TorqueRipple, DeltaCopperLossAndTheMagnetFluxAtEachStepForApparentInductance) {
@@ -318,7 +330,11 @@ TEST(TorqueRipple, AnImportedWaveformLeavesTheRotorSideUnresolvedAndSaysSo) {
     EXPECT_TRUE(core["stator_core_loss_W"].is_number());  // the scripted field is steady
     EXPECT_TRUE(core["rotor_core_loss_W"].is_null());
     EXPECT_TRUE(core["total_core_loss_W"].is_null());
-    EXPECT_EQ(core["not_resolved"], (Json{{"rotor_core_loss_W", note}, {"total_core_loss_W", note}}));
+    EXPECT_EQ(core["not_resolved"]["rotor_core_loss_W"], note);
+    EXPECT_EQ(core["not_resolved"]["total_core_loss_W"], note);
+    // Nor do nine places hold the stator's field shape, read without the symmetry that
+    // imported currents need not have.
+    EXPECT_EQ(core["not_resolved"]["stator_core_loss_W"], "not resolved at 10 steps; 16 steps resolve it");
     const Json& magnet = call.record["magnet_loss_L"];
     EXPECT_TRUE(magnet["total_magnet_loss_W"].is_null());
     EXPECT_EQ(magnet["not_resolved"], (Json{{"total_magnet_loss_W", note}}));

@@ -56,12 +56,18 @@ void loss_plot(GraphsPage& page, bool on_load) {
     parts.push_back({loss_series(core, "per_step_stator_loss_W"), "#1f77b4", "Stator Core Loss"});
     const std::string rotor_note = unresolved(core, "rotor_core_loss_W");
     const std::string magnet_note = unresolved(magnet, "total_magnet_loss_W");
-    const QString caption = rotor_side_caption(rotor_note, magnet_note);
+    const QString rotor_caption = rotor_side_caption(rotor_note, magnet_note);
+    // The stator's curve its steps did not resolve is drawn and said.
+    const QString stator_caption = marks_caption({{"Stator core loss", unresolved(core, "per_step_stator_loss_W")}});
+    const QString caption =
+        stator_caption.isEmpty() ? rotor_caption
+        : rotor_caption.isEmpty() ? stator_caption
+                                  : stator_caption + QStringLiteral("\n") + rotor_caption;
     if (rotor_note.empty()) parts.push_back({loss_series(core, "per_step_rotor_loss_W"), "#ff7f0e", "Rotor Core Loss"});
     if (magnet_note.empty()) parts.push_back({magnet_series(magnet), "#9467bd", "Magnet Eddy Loss"});
     std::size_t n = 0;
     for (const Component& c : parts) n = std::max(n, c.values.size());
-    if (n == 0 && !caption.isEmpty()) return page._show_placeholder(caption);
+    if (n == 0 && !rotor_caption.isEmpty()) return page._show_placeholder(rotor_caption);
     if (n == 0)
         return page._show_placeholder(
             on_load ? QStringLiteral("No loss data found in Torque-Ripple results.\n\nEnable Core Loss, Magnet Loss, "
@@ -90,7 +96,7 @@ void loss_plot(GraphsPage& page, bool on_load) {
     for (const Component& c : parts)
         if (std::any_of(c.values.begin(), c.values.end(), [](double v) { return v != 0.0; }))
             ax.plot(x, c.values, curve(QColor(c.color), QString::fromUtf8(c.label)));
-    plot::LineStyle t = curve(QColor("#d62728"), total_label(QStringLiteral("Total Loss"), caption), 2.2);
+    plot::LineStyle t = curve(QColor("#d62728"), total_label(QStringLiteral("Total Loss"), rotor_caption), 2.2);
     t.style = QStringLiteral("--");
     ax.plot(x, total, t);
     ax.set_xlabel(kRotorPosition, kAxisLabelPt);

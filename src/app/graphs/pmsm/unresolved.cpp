@@ -1,19 +1,19 @@
 #include "app/graphs/pmsm/unresolved.hpp"
 
 #include <QColor>
+#include <vector>
 
 #include "app/graphs/pmsm/recipe.hpp"
 #include "app/shell/theme.hpp"
 #include "core/pmsm/losses/record_values.hpp"
+#include "core/pmsm/study_record_marks.hpp"
 
 namespace graphs::pmsm {
 
 std::string note_of(const Json* record, const char* key) { return record ? ::pmsm::not_resolved_of(*record, key) : ""; }
 
 QString said(const char* subject, const std::string& note) {
-    const QString n = QString::fromStdString(note);
-    if (n.startsWith(QStringLiteral("not resolved"))) return QString::fromUtf8(subject) + ' ' + n;
-    return n.left(1).toUpper() + n.mid(1);
+    return QString::fromStdString(::pmsm::said_note(subject, note));
 }
 
 QString rotor_side_caption(const std::string& rotor_iron_note, const std::string& magnet_note) {
@@ -22,6 +22,12 @@ QString rotor_side_caption(const std::string& rotor_iron_note, const std::string
     if (!rotor_iron_note.empty()) lines << said("Rotor iron loss", rotor_iron_note);
     if (!magnet_note.empty()) lines << said("Magnet loss", magnet_note);
     return lines.join('\n');
+}
+
+QString marks_caption(std::initializer_list<std::pair<const char*, std::string>> marks) {
+    std::vector<std::pair<std::string, std::string>> list;
+    for (const auto& [subject, note] : marks) list.emplace_back(subject, note);
+    return QString::fromStdString(::pmsm::said_marks(list, "\n"));
 }
 
 QString map_caption(const EffMapAxes& axes, std::initializer_list<const char*> keys) {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "app/graphs/pmsm/map_math.hpp"
 #include "core/infra/json/json.hpp"
@@ -23,6 +24,10 @@ QString said(const char* subject, const std::string& note);
 // The caption of a per-step loss plot: one line when the rotor iron and magnet loss carry
 // the same note, a line for each otherwise; empty when neither carries one.
 QString rotor_side_caption(const std::string& rotor_iron_note, const std::string& magnet_note);
+// The caption of a study's curve from the notes of the figures it shows, each said after its
+// subject, subjects of one note together ("Mean torque and torque ripple not resolved at …");
+// empty when none carries one.
+QString marks_caption(std::initializer_list<std::pair<const char*, std::string>> marks);
 // The note of the first of the map's `keys` that carries one, said as a caption (a magnet
 // grid's note is about the whole rotor side); empty when none does.
 QString map_caption(const EffMapAxes& axes, std::initializer_list<const char*> keys);

@@ -6,7 +6,9 @@
 #include "app/graphs/mpl_canvas.hpp"
 #include "app/graphs/pmsm/plots.hpp"
 #include "app/graphs/pmsm/recipe.hpp"
+#include "app/graphs/pmsm/unresolved.hpp"
 #include "core/infra/text_form.hpp"
+#include "core/pmsm/study_record_marks.hpp"
 #include "core/waveform/period_samples.hpp"
 
 namespace graphs::pmsm {
@@ -19,8 +21,18 @@ const QString kNoTorque = QStringLiteral("No Torque-Ripple results loaded.");
 enum class Overlay { None, Phases, Torque };
 
 // One curve per phase over rotor position, the phase's colour, its overlay.
+// The marks of the back-EMF's figures (each phase's are the same: they follow the steps).
+QString back_emf_caption(const Json& section) {
+    const Json* analysis = member(&section, "back_emf_analysis");
+    if (!analysis || !analysis->is_object() || analysis->empty()) return {};
+    const Json* phase = &analysis->begin().value();
+    return marks_caption({{"Back-EMF RMS", ::pmsm::back_emf_rms_note(*phase)},
+                          {"Back-EMF THD, maximum and peak-to-peak", note_of(phase, "THD_percent")}});
+}
+
 void phase_plot(GraphsPage& page, const Json* section_ptr, const char* section_name, const QString& missing,
-                const char* key, const QString& ylabel, const QString& title, Overlay overlay, bool zero) {
+                const char* key, const QString& ylabel, const QString& title, Overlay overlay, bool zero,
+                QString (*caption)(const Json&) = nullptr) {
     if (!section_ptr || section_ptr->empty()) return page._show_placeholder(missing);
     const Json& section = as_section(section_ptr, section_name);
     const std::vector<double> angles = number_list(member(&section, "angles_degrees"), "angles_degrees");
@@ -36,6 +48,7 @@ void phase_plot(GraphsPage& page, const Json* section_ptr, const char* section_n
     ax.set_xlabel(kRotorPosition, kAxisLabelPt);
     ax.set_ylabel(ylabel, kAxisLabelPt);
     if (overlay == Overlay::Phases) _overlay_phase_slices(ax, section, key);
+    if (caption) show_caption(ax, caption(section));
     finish(page, ax, title);
 }
 
@@ -60,7 +73,7 @@ void bn_plot(GraphsPage& page, const Json* section_ptr, const char* section_name
 
 void _plot_induced_voltage(GraphsPage& page) {
     phase_plot(page, page._get_bemf(), "back_emf", kNoBemf, "back_emf_V", QStringLiteral("Back-EMF (V)"),
-               QStringLiteral("Induced Voltage (Back-EMF)"), Overlay::Phases, false);
+               QStringLiteral("Induced Voltage (Back-EMF)"), Overlay::Phases, false, back_emf_caption);
 }
 
 void _plot_no_load_flux_linkage(GraphsPage& page) {
@@ -93,6 +106,7 @@ void _plot_cogging_torque(GraphsPage& page) {
     ax.set_xlabel(kRotorPosition, kAxisLabelPt);
     ax.set_ylabel(QStringLiteral("Torque (Nm)"), kAxisLabelPt);
     _overlay_torque_slices(ax, section);
+    show_caption(ax, marks_caption({{"Cogging torque", note_of(&section, "torque_Nm")}}));
     finish(page, ax, QStringLiteral("Cogging Torque"));
 }
 
@@ -117,6 +131,9 @@ void _plot_torque_ripple(GraphsPage& page) {
     ax.set_xlabel(kRotorPosition, kAxisLabelPt);
     ax.set_ylabel(QStringLiteral("Torque (Nm)"), kAxisLabelPt);
     _overlay_torque_slices(ax, section);
+    const Json* stats = member(&section, "torque_statistics");
+    show_caption(ax, marks_caption({{"Mean torque", stats ? ::pmsm::average_torque_note(*stats) : std::string()},
+                                    {"Torque ripple", note_of(stats, "ripple_percent")}}));
     finish(page, ax, QStringLiteral("Torque Ripple (On Load)"));
 }
 

@@ -13,6 +13,7 @@
 #include "core/pmsm/families.hpp"
 #include "core/pmsm/effmap/lost_points.hpp"
 #include "core/pmsm/losses/record_values.hpp"
+#include "core/pmsm/study_record_marks.hpp"
 
 namespace reports::pmsm {
 
@@ -27,15 +28,24 @@ struct Row {
     const char* key;
 };
 
+// The value of `key` in `map` (`fallback` when missing) with the note of a figure the
+// study marks (`note`, else the record's own): in its place for one it left out, beside it
+// for one its steps did not resolve ("9.0590 (not resolved at 10 steps; 11 steps resolve it)").
+Json marked_value(const Json& map, const char* key, const Json& fallback, const std::string& note_given = "") {
+    const Json value = value_or(map, key, fallback);
+    const std::string note = note_given.empty() ? ::pmsm::not_resolved_of(map, key) : note_given;
+    if (note.empty()) return value;
+    if (!value.is_number()) return note;
+    return report_fmt(value) + " (" + note + ")";
+}
+
 // A key-value table of `rows` read from `map`, `fallback` for a missing key and its note
-// for a loss the study could not resolve; without `magnets` (a motor without them) no
-// magnet row.
+// for a figure the study marks; without `magnets` (a motor without them) no magnet row.
 pdf::Table rows_of(const Json& map, std::initializer_list<Row> rows, const Json& fallback = "", bool magnets = true) {
     Pairs pairs;
     for (const Row& r : rows) {
         if (!magnets && ::pmsm::magnet_item(r.key)) continue;
-        const std::string note = ::pmsm::not_resolved_of(map, r.key);
-        pairs.emplace_back(r.label, note.empty() ? value_or(map, r.key, fallback) : Json(note));
+        pairs.emplace_back(r.label, marked_value(map, r.key, fallback));
     }
     return kv_table(pairs);
 }
@@ -272,6 +282,12 @@ void no_load_sections(pdf::Story& s, const Json& results, const Pictures& pics, 
         const Json& bea = entry(bemf, "back_emf_analysis");
         if (bea.is_object() && !bea.empty()) {
             std::vector<std::vector<std::string>> rows;
+            // A figure the steps did not resolve carries a star; the notes follow the table.
+            std::string notes;
+            auto cell = [&](const Json& m, const char* key, int decimals) {
+                const std::string text = fixed_or_plain(value_or(m, key, 0), decimals);
+                return ::pmsm::not_resolved_of(m, key).empty() ? text : text + " *";
+            };
             for (auto it = bea.begin(); it != bea.end(); ++it) {
                 const Json& m = it.value();
                 if (!m.is_object()) {
@@ -279,13 +295,16 @@ void no_load_sections(pdf::Story& s, const Json& results, const Pictures& pics, 
                     rows.push_back({it.key(), report_fmt(m), "", "", ""});
                     continue;
                 }
-                rows.push_back({it.key(), fixed_or_plain(value_or(m, "RMS_V", 0), 4),
-                                fixed_or_plain(value_or(m, "Max_V", 0), 4),
-                                fixed_or_plain(value_or(m, "Peak_to_Peak_V", 0), 4),
-                                fixed_or_plain(value_or(m, "THD_percent", 0), 2)});
+                rows.push_back({it.key(), cell(m, "RMS_V", 4), cell(m, "Max_V", 4), cell(m, "Peak_to_Peak_V", 4),
+                                cell(m, "THD_percent", 2)});
+                if (notes.empty())
+                    notes = ::pmsm::said_marks({{"RMS", ::pmsm::back_emf_rms_note(m)},
+                                                {"Max, Pk-Pk and THD", ::pmsm::not_resolved_of(m, "THD_percent")}},
+                                               "; ");
             }
             s.push_back(data_table({"Phase", "RMS (V)", "Max (V)", "Pk-Pk (V)", "THD (%)"}, rows,
                                    {pdf::mm(36), pdf::mm(36), pdf::mm(36), pdf::mm(36), pdf::mm(36)}));
+            if (!notes.empty()) para(s, "* " + notes + ".", st().cap);
         }
         space(s, 4);
         const Json& cl = entry(bemf, "core_loss_NL");
@@ -378,9 +397,12 @@ void on_load_section(pdf::Story& s, const Json& results, const Pictures& pics, b
         para(s, "5.1  Torque Statistics", st().h2);
         const Json& ts = entry(tr, "torque_statistics");
         Pairs p51;
+        // A mean torque its steps did not resolve has the d-q flux linkages' beside it.
         for (const Row& r : {Row{"Average Torque (Nm)", "average_Nm"}, Row{"Maximum Torque (Nm)", "maximum_Nm"},
                              Row{"Minimum Torque (Nm)", "minimum_Nm"}, Row{"Torque Ripple (%)", "ripple_percent"}})
-            p51.emplace_back(r.label, value_or(ts, r.key, ""));
+            p51.emplace_back(r.label, marked_value(ts, r.key, "",
+                                                   std::string(r.key) == "average_Nm" ? ::pmsm::average_torque_note(ts)
+                                                                                      : std::string()));
         for (const Row& r : {Row{"Bn RMS Load (T)", "Bn_rms_L"}, Row{"Bmax Load (T)", "Bmax_L"},
                              Row{"Bs Tooth Load (T)", "Bs_tooth_L"}, Row{"Bs Yoke Load (T)", "Bs_yoke_L"},
                              Row{"Br Yoke Load (T)", "Br_yoke_L"}})
@@ -414,8 +436,11 @@ void on_load_section(pdf::Story& s, const Json& results, const Pictures& pics, b
             if (pp.is_object() && !pp.empty()) {
                 para(s, "Per-Phase Average Copper Loss", st().h2);
                 std::vector<std::vector<std::string>> rows;
-                for (auto it = pp.begin(); it != pp.end(); ++it) rows.push_back({it.key(), fixed_or_plain(it.value(), 4)});
+                const std::string note = ::pmsm::not_resolved_of(cu, "per_phase_avg_copper_loss_W");
+                for (auto it = pp.begin(); it != pp.end(); ++it)
+                    rows.push_back({it.key(), fixed_or_plain(it.value(), 4) + (note.empty() ? "" : " *")});
                 s.push_back(data_table({"Phase", "Avg Loss (W)"}, rows, {pdf::mm(90), pdf::mm(90)}));
+                if (!note.empty()) para(s, "* " + ::pmsm::said_note("Per-phase copper loss", note) + ".", st().cap);
                 space(s, 4);
             }
         }

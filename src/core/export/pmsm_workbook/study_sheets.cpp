@@ -8,6 +8,7 @@
 #include "core/export/sheet_rows.hpp"
 #include "core/pmsm/drive_voltage.hpp"
 #include "core/pmsm/losses/record_values.hpp"
+#include "core/pmsm/study_record_marks.hpp"
 
 namespace pmsm_workbook {
 
@@ -27,9 +28,32 @@ struct Field {
 
 Json field_value(const Json& map, const Field& f, const std::string& where) {
     if (f.decimals == kStored) return value_at(map, f.key, "", where);
-    // A loss the study could not resolve reads as its note, never as a number.
-    if (const std::string note = pmsm::not_resolved_of(map, f.key); !note.empty()) return note;
-    return ExcelStyler::fmt(value_at(map, f.key, 0, where), f.decimals);
+    // A loss the study could not resolve reads as its note, never as a number; one its
+    // steps did not resolve keeps its number, the note beside it (field_row).
+    const std::string note = pmsm::not_resolved_of(map, f.key);
+    const Json value = value_at(map, f.key, nullptr, where);
+    if (!note.empty() && !value.is_number()) return note;
+    return ExcelStyler::fmt(value.is_null() ? Json(0) : value, f.decimals);
+}
+
+// The row of a field: its label and value, and the note of a figure the steps did not
+// resolve beside them.
+std::vector<Json> field_row(const Json& map, const Field& f, const std::string& where) {
+    std::vector<Json> row{f.label, field_value(map, f, where)};
+    if (f.decimals != kStored && row[1].is_number())
+        if (const std::string note = pmsm::not_resolved_of(map, f.key); !note.empty()) row.push_back(note);
+    return row;
+}
+
+// Label rows from `first_row`, each with the note `notes[i]` beside it where there is one.
+void write_marked_rows(xlsx::Sheet& ws, const ExcelStyler& st, int first_row, const export_util::LabelRows& rows,
+                       const std::vector<std::string>& notes) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const int row = first_row + static_cast<int>(i);
+        std::vector<Json> cells{rows[i].first, rows[i].second};
+        if (i < notes.size() && !notes[i].empty()) cells.push_back(notes[i]);
+        st.write_row(ws, row, cells, row % 2 == 0);
+    }
 }
 
 // The core- and magnet-loss rows; the on-load sections take only the first few.
@@ -54,7 +78,7 @@ void loss_section(xlsx::Sheet& ws, const ExcelStyler& st, int& row, const char* 
     ++row;
     st.write_section_title(ws, row, title, 2);
     ++row;
-    for (int i = 0; i < count; ++i) st.write_row(ws, row++, {fields[i].label, field_value(map, fields[i], where)});
+    for (int i = 0; i < count; ++i) st.write_row(ws, row++, field_row(map, fields[i], where));
 }
 
 }  // namespace
@@ -83,15 +107,26 @@ void write_back_emf_sheet(xlsx::Workbook& wb, const Json& results, const ExcelSt
         const Json& analysis = map_at(bemf, "back_emf_analysis", "back_emf");
         int row4 = static_cast<int>(sp_fields.size()) + 4;
         st.write_section_title(ws, row4++, "Per-Phase Back-EMF Metrics", 5);
-        st.write_header(ws, row4++, {"Phase", "RMS (V)", "Max (V)", "Peak-Peak (V)", "THD (%)"});
+        // A phase whose figures the steps did not resolve says so in a last column.
+        auto notes_of = [](const Json& m) {
+            return pmsm::said_marks({{"RMS", pmsm::back_emf_rms_note(m)},
+                                     {"Max, peak-peak and THD", pmsm::not_resolved_of(m, "THD_percent")}},
+                                    "; ");
+        };
+        bool any_note = false;
+        for (const auto& [phase, metrics] : analysis.items()) any_note = any_note || !notes_of(metrics).empty();
+        std::vector<std::string> header{"Phase", "RMS (V)", "Max (V)", "Peak-Peak (V)", "THD (%)"};
+        if (any_note) header.push_back("Note");
+        st.write_header(ws, row4++, header);
         std::size_t i = 0;
         for (const auto& [phase, metrics] : analysis.items()) {
             const std::string where = "back_emf_analysis." + phase;
             const Json& m = export_util::as_map(metrics, where);
             auto metric = [&](const char* key) { return ExcelStyler::fmt(value_at(m, key, 0, where), 4); };
-            st.write_row(ws, row4++,
-                         {phase, metric("RMS_V"), metric("Max_V"), metric("Peak_to_Peak_V"), metric("THD_percent")},
-                         i % 2 == 0);
+            std::vector<Json> cells{phase, metric("RMS_V"), metric("Max_V"), metric("Peak_to_Peak_V"),
+                                    metric("THD_percent")};
+            if (any_note) cells.push_back(notes_of(m));
+            st.write_row(ws, row4++, cells, i % 2 == 0);
             ++i;
         }
         const Json& cl_nl = map_at(bemf, "core_loss_NL", "back_emf");
@@ -134,7 +169,12 @@ void write_on_load_sheet(xlsx::Workbook& wb, const Json& results, const ExcelSty
             if (const std::string warning = pmsm::beyond_bus_warning(volts); !warning.empty())
                 t_fields.emplace_back("Drive Voltage Warning", warning);
         }
-        export_util::write_label_rows(ws, st, 3, t_fields);
+        // A figure the steps did not resolve has its note beside it; the mean torque the d-q
+        // flux linkages give too.
+        write_marked_rows(ws, st, 3, t_fields,
+                          {pmsm::average_torque_note(ts_stats), pmsm::not_resolved_of(ts_stats, "maximum_Nm"),
+                           pmsm::not_resolved_of(ts_stats, "minimum_Nm"),
+                           pmsm::not_resolved_of(ts_stats, "ripple_percent")});
 
         const Json& cu = map_at(tr, "copper_loss", "torque_ripple");
         int row5 = static_cast<int>(t_fields.size()) + 4;
@@ -151,8 +191,12 @@ void write_on_load_sheet(xlsx::Workbook& wb, const Json& results, const ExcelSty
             st.write_section_title(ws, row5++, "Per-Phase Average Copper Loss", 2);
             st.write_header(ws, row5++, {"Phase", "Avg Loss (W)"});
             const Json& per_phase = map_at(cu, "per_phase_avg_copper_loss_W", "copper_loss");
-            for (const auto& [phase, loss] : per_phase.items())
-                st.write_row(ws, row5++, {phase, ExcelStyler::fmt(loss, 4)});
+            const std::string per_phase_note = pmsm::not_resolved_of(cu, "per_phase_avg_copper_loss_W");
+            for (const auto& [phase, loss] : per_phase.items()) {
+                std::vector<Json> cells{phase, ExcelStyler::fmt(loss, 4)};
+                if (!per_phase_note.empty()) cells.push_back(per_phase_note);
+                st.write_row(ws, row5++, cells);
+            }
         }
         const Json& cl_l = map_at(tr, "core_loss_L", "torque_ripple");
         if (usable(cl_l)) loss_section(ws, st, row5, "Core Loss – On Load", cl_l, kCoreLoss, 4, "core_loss_L");

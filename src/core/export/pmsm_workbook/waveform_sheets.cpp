@@ -7,6 +7,8 @@
 #include "core/export/record_read.hpp"
 #include "core/export/sheet_rows.hpp"
 #include "core/modelprep/dq/trajectory.hpp"
+#include "core/pmsm/losses/record_values.hpp"
+#include "core/pmsm/study_record_marks.hpp"
 
 namespace pmsm_workbook {
 
@@ -65,6 +67,14 @@ void not_run(xlsx::Workbook& wb, const ExcelStyler& st, const char* sheet, const
     xlsx::Sheet& ws = wb.add_sheet(sheet);
     st.write_title(ws, title);
     export_util::write_notice(ws, 2, notice);
+}
+
+// Under a series sheet's rows, a line for each marked curve: "Cogging Torque (Nm): not
+// resolved at 10 steps; 144 steps resolve it".
+void write_marks(xlsx::Sheet& ws, const Json& index_vals, const std::vector<std::pair<std::string, std::string>>& marks) {
+    int row = 3 + static_cast<int>(index_vals.is_array() ? index_vals.size() : 0) + 1;
+    for (const auto& [header, note] : marks)
+        if (!note.empty()) export_util::write_notice(ws, row++, header + ": " + note);
 }
 
 }  // namespace
@@ -146,8 +156,12 @@ void write_no_load_waveforms_sheet(xlsx::Workbook& wb, const Json& results, cons
         cols.push_back({"Ld NL (mH)", _scale_list(entry(ind, "Ld_H"), 1000.0)});
         cols.push_back({"Lq NL (mH)", _scale_list(entry(ind, "Lq_H"), 1000.0)});
     }
-    _write_series_sheet(wb, st, "No-Load Waveforms", "No-Load Waveforms vs Rotor Angle (Back-EMF, Cogging, Flux, Losses)",
-                        "Angle (deg)", bemf->at("angles_degrees"), cols);
+    xlsx::Sheet& ws =
+        _write_series_sheet(wb, st, "No-Load Waveforms", "No-Load Waveforms vs Rotor Angle (Back-EMF, Cogging, Flux, Losses)",
+                            "Angle (deg)", bemf->at("angles_degrees"), cols);
+    write_marks(ws, bemf->at("angles_degrees"),
+                {{"Cogging Torque (Nm)", pmsm::not_resolved_of(*bemf, "torque_Nm")},
+                 {"Core Loss Stator NL (W)", pmsm::not_resolved_of(core, "per_step_stator_loss_W")}});
 }
 
 void write_on_load_waveforms_sheet(xlsx::Workbook& wb, const Json& results, const ExcelStyler& st) {
@@ -180,8 +194,14 @@ void write_on_load_waveforms_sheet(xlsx::Workbook& wb, const Json& results, cons
         cols.push_back({"Ld (mH)", named_gaps(_scale_list(entry(ind, "Ld_H"), 1000.0), apparent, modelprep::dq::kLdUndefined)});
         cols.push_back({"Lq (mH)", named_gaps(_scale_list(entry(ind, "Lq_H"), 1000.0), apparent, modelprep::dq::kLqUndefined)});
     }
-    _write_series_sheet(wb, st, "On-Load Waveforms", "On-Load Waveforms vs Rotor Angle (Torque, Currents, Flux, Losses)",
-                        "Angle (deg)", tr->at("angles_degrees"), cols);
+    xlsx::Sheet& ws =
+        _write_series_sheet(wb, st, "On-Load Waveforms", "On-Load Waveforms vs Rotor Angle (Torque, Currents, Flux, Losses)",
+                            "Angle (deg)", tr->at("angles_degrees"), cols);
+    write_marks(ws, tr->at("angles_degrees"),
+                {{"Torque (Nm)", pmsm::said_marks({{"mean", pmsm::not_resolved_of(part(*tr, "torque_statistics"), "average_Nm")},
+                                                   {"ripple", pmsm::not_resolved_of(part(*tr, "torque_statistics"), "ripple_percent")}},
+                                                  "; ")},
+                 {"Core Loss Stator L (W)", pmsm::not_resolved_of(core, "per_step_stator_loss_W")}});
 }
 
 void write_air_gap_sheet(xlsx::Workbook& wb, const Json& results, const ExcelStyler& st, bool magnets) {

@@ -57,9 +57,17 @@ std::optional<WaveLoss> wave_loss(const ElementList& elements, const PeriodHisto
                                   double core_length_m) {
     const std::size_t n = elements.size();
     const int M = B.plan.places;
-    const auto bx = period_series(B.x, B.place, M, n);
-    const auto by = period_series(B.y, B.place, M, n);
+    auto bx = period_series(B.x, B.place, M, n);
+    auto by = period_series(B.y, B.place, M, n);
     if (!bx || !by) return std::nullopt;
+    // A half-wave field's even harmonics are the mesh's: places read in other slot pitches
+    // sit a little differently in their elements, a pattern that repeats with the solves.
+    if (B.plan.half_wave)
+        for (auto* s : {&*bx, &*by})
+            for (Eigen::Index h = 0; h < s->c.cols(); h += 2) s->c.col(h).setZero();
+    if (B.plan.max_harmonic > 0)
+        for (auto* s : {&*bx, &*by})
+            for (Eigen::Index h = B.plan.max_harmonic + 1; h < s->c.cols(); ++h) s->c.col(h).setZero();
     const Eigen::ArrayXd m = masses(elements, s, core_length_m);
     WaveLoss out;
     out.mass = m.sum();

@@ -108,7 +108,9 @@ RotorSampling rotor_sampling(int steps, int pole_pairs, int order, int slots, in
 std::string not_resolved_note(const RotorSampling& r, int shown_offset, const std::string& unit, int max_shown) {
     const long long shown = static_cast<long long>(r.plan.steps) + shown_offset;
     const long long resolving = static_cast<long long>(r.resolving_steps) + shown_offset;
-    std::string out = "not resolved at " + std::to_string(shown) + " " + unit + "; ";
+    // "1 step", a count the back-EMF study's form allows.
+    const std::string at_unit = shown == 1 && unit == "steps" ? std::string("step") : unit;
+    std::string out = "not resolved at " + std::to_string(shown) + " " + at_unit + "; ";
     if (r.resolving_steps > 0 && (max_shown <= 0 || resolving <= max_shown))
         return out + std::to_string(resolving) + " " + unit + " resolve it";
     return out + "no " + (max_shown > 0 ? "count up to " + std::to_string(max_shown) : std::string("step count")) +

@@ -35,6 +35,15 @@ struct PeriodPlan {
     // The series takes the first period of the field only (rotor_sampling); otherwise the
     // steps fold into the period, p·N / gcd(g, p·N) places.
     bool first_period = false;
+    // The field half a period on is its own negative (a stator's without current or with
+    // balanced sine-wave currents: a pole pitch on, every source has the other sign), so
+    // it has odd harmonics only; even ones in the samples are the mesh's, not the field's.
+    bool half_wave = false;
+    // The highest harmonic the series keeps (0: all the places hold). Places read through
+    // the motor's symmetry sit in other slot pitches of the mesh, off their elements'
+    // centroids: a few per cent of noise from place to place, which the eddy loss weighs
+    // with the square of every harmonic it reaches.
+    int max_harmonic = 0;
 
     // Where study step `step` (counted from 0, the rotor at step·P_e/N) lies in the field's
     // period, as a share 0 … 1.

@@ -55,13 +55,13 @@ ElementList best_sector(const ElementList& stator, int images) {
 
 }  // namespace
 
-FieldSymmetry field_symmetry(const Json& all_data, std::int64_t NumPoles) {
+FieldSymmetry field_symmetry(const Json& all_data, std::int64_t NumPoles, bool loaded) {
     FieldSymmetry out;
     const long long p = std::max<std::int64_t>(1, NumPoles / 2);
     out.span_deg = 360.0 / static_cast<double>(p);
     const std::int64_t slots = modelprep::_iget(all_data, "NumSlots", 0);
     if (slots <= 0 || slots > 100000) return out;
-    const long long g = field_orders(all_data, true, true).rotor, L = std::lcm(g, 2 * p);
+    const long long g = field_orders(all_data, loaded, true).rotor, L = std::lcm(g, 2 * p);
     // a·(L/g) + b·(L/2p) = 1: a turn of a·360/g and b pole pitches make one ripple period.
     const long long u = L / g, v = L / (2 * p);
     long long a = 0;

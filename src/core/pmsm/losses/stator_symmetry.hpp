@@ -35,8 +35,9 @@ struct FieldSymmetry {
 };
 
 // The symmetry of a motor of NumPoles poles with the slot count and phases of all_data,
-// loaded with balanced sine-wave currents; fold 1 without a slot count.
-FieldSymmetry field_symmetry(const Json& all_data, std::int64_t NumPoles);
+// loaded with balanced sine-wave currents (without `loaded`, no current: the slotting
+// alone); fold 1 without a slot count.
+FieldSymmetry field_symmetry(const Json& all_data, std::int64_t NumPoles, bool loaded = true);
 
 // A stator loss over M places of the electrical period falls short by about the share of it
 // in the harmonics above M/2, which the places fold onto lower ones: it is resolved where

@@ -454,3 +454,46 @@ TEST_F(PmsmGraphs, PerStepLossesWithTheRotorSideNotResolved) {
         else EXPECT_EQ(total.y[2], (c.on_load ? 20.0 : 0.0) + 5.0);
     }
 }
+
+// A run whose steps did not resolve some figures: each curve that shows them says so in
+// its caption, subjects of one note together; the curves themselves are drawn as stored.
+TEST_F(PmsmGraphs, CurvesOfFiguresTheStepsDidNotResolveSaySo) {
+    const std::string mean = "not resolved at 10 steps; 11 steps resolve it";
+    const std::string ripple = "not resolved at 10 steps; 26 steps resolve it";
+    const std::string shape = "not resolved at 10 steps; 75 steps resolve it";
+    const std::string cogging = "not resolved at 10 steps; 144 steps resolve it";
+    Json r = pmsm_golden("unskewed.json");
+    Json& tr = r["torque_ripple"];
+    tr["torque_statistics"]["average_dq_Nm"] = 13.3997;
+    tr["torque_statistics"]["not_resolved"] = {{"average_Nm", mean}, {"ripple_percent", ripple}};
+    Json& bemf = r["back_emf"];
+    for (const char* phase : {"Phase A", "Phase B", "Phase C"})
+        bemf["back_emf_analysis"][phase] = {{"RMS_V", 1.0}, {"not_resolved", {{"RMS_V", shape}, {"THD_percent", shape}}}};
+    bemf["not_resolved"] = {{"torque_Nm", cogging}};
+    load(r);
+    const struct {
+        const char* graph;
+        std::string caption;
+    } cases[] = {
+        {"torque_ripple", "Mean torque " + mean + "; 13.3997 N\u00b7m from the d-q flux linkages\nTorque ripple " + ripple},
+        {"induced_voltage", "Back-EMF RMS and back-EMF THD, maximum and peak-to-peak " + shape},
+        {"cogging_torque", "Cogging torque " + cogging},
+        {"no_load_flux_linkage", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.graph);
+        draw(c.graph);
+        ASSERT_TRUE(canvas_shown());
+        EXPECT_EQ(ax().caption_text().toStdString(), c.caption);
+    }
+    // The stator's per-step curve its steps did not resolve is drawn and said.
+    Json& core = bemf["core_loss_NL"];
+    core = {{"per_step_stator_loss_W", {4, 4.5, 5, 4.2}}, {"per_step_rotor_loss_W", {1, 1, 1, 1}},
+            {"not_resolved", {{"per_step_stator_loss_W", shape}}}};
+    bemf["angles_degrees"] = {0, 5, 10, 15};
+    load(r);
+    draw("no_load_losses");
+    ASSERT_TRUE(canvas_shown());
+    EXPECT_EQ(ax().caption_text().toStdString(), "Stator core loss " + shape);
+    EXPECT_EQ(legend(), (std::vector<QString>{"Stator Core Loss", "Rotor Core Loss", "Magnet Eddy Loss", "Total Loss"}));
+}
