@@ -1,6 +1,7 @@
 #pragma once
 // Short ways to append to a report's story.
 #include <string>
+#include <variant>
 
 #include "app/reports/pdf/elements.hpp"
 #include "app/reports/report_kit.hpp"
@@ -15,6 +16,23 @@ inline void space(pdf::Story& s, double mm) { s.push_back(pdf::Spacer{mm}); }
 inline void page_break(pdf::Story& s) { s.push_back(pdf::PageBreak{}); }
 inline void image(pdf::Story& s, const std::string& path, double height, const std::string& what) {
     s.push_back(pdf::Image{path, kPageWidth, height, what});
+}
+// A dash in a table stands for a figure the results file does not hold as a number: said
+// once, at the end, so no reader takes it for a zero.
+inline void note_missing_figures(pdf::Story& s) {
+    for (const pdf::Element& e : s) {
+        const auto* t = std::get_if<pdf::Table>(&e);
+        if (!t) continue;
+        for (const auto& row : t->rows)
+            for (const std::string& cell : row)
+                if (cell == "\u2014") {
+                    space(s, 4);
+                    para(s, "\u2014 in a table: the results file holds no figure there (a study not run, a figure "
+                            "not computed, or a value that is not a finite number).",
+                         st().body);
+                    return;
+                }
+    }
 }
 // The title block of both reports: 30 mm, the title, the subtitle, a navy rule, the date
 // line, a page break.

@@ -150,6 +150,10 @@ TEST(PmsmSections, ResultsTablesRoundLookUpAndLeaveOutAsTheFileSays) {
 
     EXPECT_TRUE(has_line(lines, "I Max (A) | 10.0000"));
     EXPECT_TRUE(has_line(lines, "V DC (V) | \u2014"));
+    // The dashes are said once, at the end, not taken for zeros.
+    EXPECT_EQ(lines.back(), "\u2014 in a table: the results file holds no figure there (a study not run, a figure not "
+                            "computed, or a value that is not a finite number).");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), lines.back()), 1);
     EXPECT_TRUE(has_line(lines, "Pole Pairs | 4"));
     EXPECT_TRUE(has_line(lines, "Base Speed (RPM) | "));
     EXPECT_TRUE(has_line(lines, "Max Speed (RPM) | 6000"));

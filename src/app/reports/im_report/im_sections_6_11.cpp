@@ -149,6 +149,7 @@ pdf::Story build_im_story(const Json& proj_data, const Json& im, const ImSources
     im_title_block(story, s);
     im_sections_1_5(story, proj_data, im, s, pics);
     im_sections_6_11(story, s, pics);
+    note_missing_figures(story);
     return story;
 }
 

@@ -567,6 +567,7 @@ pdf::Story build_story(const Json& proj_data, const Json& results, const Picture
     no_load_sections(story, results, pics, magnets);
     on_load_section(story, results, pics, ::pmsm::switched_reluctance_family(proj_data));
     closing_sections(story, results, pics, magnets);
+    note_missing_figures(story);
     return story;
 }
 
