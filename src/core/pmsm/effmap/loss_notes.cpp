@@ -13,6 +13,21 @@
 
 namespace pmsm {
 
+namespace {
+
+// The rotor sweeps the map's tables were built with.
+RotorSweepPlan rotor_sweep_plan_of(const EffMapTables& t) {
+    EffMapContext ctx;
+    ctx.all_data = t.all_data;
+    ctx.I_max = t.I_max;
+    ctx.NumPoles = t.NumPoles;
+    ctx.core_loss_enabled = t.core_loss_enabled;
+    ctx.magnet_loss_enabled = t.magnet_loss_enabled;
+    return rotor_sweep_plan(ctx);
+}
+
+}  // namespace
+
 void note_map_losses(Json& record, const EffMapTables& t) {
     std::string stator_note;
     bool rotor_left_out = false;
@@ -40,13 +55,7 @@ void note_map_losses(Json& record, const EffMapTables& t) {
                    std::to_string(t.n_rotor) + " rotor sweep steps" +
                    (fold > 1 ? ", each read at " + std::to_string(fold) + " through the motor's symmetry)" : ")");
     }
-    EffMapContext ctx;
-    ctx.all_data = t.all_data;
-    ctx.I_max = t.I_max;
-    ctx.NumPoles = t.NumPoles;
-    ctx.core_loss_enabled = t.core_loss_enabled;
-    ctx.magnet_loss_enabled = t.magnet_loss_enabled;
-    if (const RotorSweepPlan plan = rotor_sweep_plan(ctx); !plan.currents.empty() && !rotor_left_out) {
+    if (const RotorSweepPlan plan = rotor_sweep_plan_of(t); !plan.currents.empty() && !rotor_left_out) {
         const auto n = static_cast<long long>(plan.currents.size());
         coverage += std::string(coverage.empty() ? "" : "; ") + "rotor iron and magnet loss from " +
                     (sweeps_failed > 0 ? std::to_string(n - sweeps_failed) + " of " : std::string()) + std::to_string(n) +
@@ -58,13 +67,7 @@ void note_map_losses(Json& record, const EffMapTables& t) {
 }
 
 std::string slotting_note(const EffMapTables& t) {
-    EffMapContext ctx;
-    ctx.all_data = t.all_data;
-    ctx.I_max = t.I_max;
-    ctx.NumPoles = t.NumPoles;
-    ctx.core_loss_enabled = t.core_loss_enabled;
-    ctx.magnet_loss_enabled = t.magnet_loss_enabled;
-    bool measured = !rotor_sweep_plan(ctx).currents.empty() && !t.lut.empty();
+    bool measured = !rotor_sweep_plan_of(t).currents.empty() && !t.lut.empty();
     for (const Json& pt : t.lut) {
         if (const auto it = pt.find(kSlottingNotResolved); it != pt.end() && it->is_string()) return it->get<std::string>();
         // Sweeps that all failed measured nothing.
