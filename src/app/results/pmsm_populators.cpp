@@ -206,7 +206,7 @@ void ResultsPage::populate_bemf_data(const Json& data) {
         back_emf_section->set_marked_value(field_key, value, note);
         ++fields_populated;
         infra::print_line(std::string(note.empty() ? "      \u2713 Set " : "      \u26a0 Set ") + field_key + " = " +
-                          fixed(value, 6, result_key) + (note.empty() ? "" : " (" + note + ")"));
+                          fixed(value, 6, result_key) + (note.empty() ? "" : " (" + results::note_excerpt(note) + ")"));
     }
 
     const Json ind = value_or_null(data, "inductance");
@@ -590,7 +590,7 @@ void ResultsPage::populate_power_data(const Json& bemf, const Json& torque) {
             power->set_field_value(l.row, not_resolved[k]);
             std::string prefix = l.prefix;
             prefix.replace(prefix.find("\u2713"), std::string_view("\u2713").size(), "\u26a0");
-            infra::print_line(prefix + not_resolved[k]);
+            infra::print_line(prefix + results::note_excerpt(not_resolved[k]));
             continue;
         }
         value[k] = as_number(total, l.total_key);
@@ -601,7 +601,7 @@ void ResultsPage::populate_power_data(const Json& bemf, const Json& torque) {
         } else {
             std::string prefix = l.prefix;
             prefix.replace(prefix.find("\u2713"), std::string_view("\u2713").size(), "\u26a0");
-            infra::print_line(prefix + infra::format_fixed(*value[k], 4) + " W (" + marked[k] + ")");
+            infra::print_line(prefix + infra::format_fixed(*value[k], 4) + " W (" + results::note_excerpt(marked[k]) + ")");
         }
     }
 
@@ -616,7 +616,7 @@ void ResultsPage::populate_power_data(const Json& bemf, const Json& torque) {
         if (t) total = total.value_or(0.0) + *t;
     if (!unresolved.empty()) {
         for (const char* row : {"p_losses_total", "p_in", "efficiency"}) power->set_field_value(row, unresolved);
-        infra::print_line("      \u26a0 Total Losses, Input Power and Efficiency hold a loss " + unresolved);
+        infra::print_line("      \u26a0 Total Losses, Input Power and Efficiency hold a loss " + results::note_excerpt(unresolved));
     } else if (total) {
         // A term its steps did not resolve marks what holds it.
         std::string loss_held;
@@ -625,7 +625,7 @@ void ResultsPage::populate_power_data(const Json& bemf, const Json& torque) {
         const std::string in_held = !loss_held.empty() ? loss_held : torque_held;
         power->set_marked_value("p_losses_total", *total, loss_held);
         infra::print_line("      \u2713 Total Losses = " + infra::format_fixed(*total, 4) + " W" +
-                          (loss_held.empty() ? "" : " (" + loss_held + ")"));
+                          (loss_held.empty() ? "" : " (" + results::note_excerpt(loss_held) + ")"));
         if (p_out) {
             const double p_in = *p_out + *total;
             power->set_marked_value("p_in", p_in, in_held);

@@ -152,7 +152,7 @@ void ResultsPage::load_all_results() {
         names.push_back(key);
     }
     if (map_lost_points_.empty()) set_status("\u2713 Loaded: " + joined, kGreen);
-    else set_status("\u26a0 Loaded: " + joined + " \u2014 efficiency map: " + map_lost_points_, kOrange);
+    else set_status("\u26a0 Loaded: " + joined + " \u2014 efficiency map: " + results::note_excerpt(map_lost_points_), kOrange);
     infra::print_line("Sections populated: " + infra::quoted_form(names));
 }
 
@@ -214,7 +214,7 @@ std::optional<std::vector<std::string>> ResultsPage::load_pmsm(const std::string
         // The map is drawn on the Graphs page; the header still says the file holds one.
         part("efficiency_map", "efficiency_pct", " missing or not enabled", [this](const Json& s) {
             map_lost_points_ = pmsm::lost_points_note(s);
-            if (!map_lost_points_.empty()) infra::print_line("  \u26a0 efficiency_map: " + map_lost_points_);
+            if (!map_lost_points_.empty()) infra::print_line("  \u26a0 efficiency_map: " + results::note_excerpt(map_lost_points_));
         });
         populate_power_data(bemf, torque);
         populate_magnet_free_kt(_active_family(), usable(torque, "torque_ripple") ? torque : Json());

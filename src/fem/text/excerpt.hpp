@@ -9,6 +9,9 @@
 namespace fem::text {
 
 inline constexpr std::size_t kExcerptBytes = 80;
+// A note the program wrote itself into a results file (a figure's "not resolved", a map's
+// lost points) runs to a few hundred bytes; a file may still hold a huge one.
+inline constexpr std::size_t kNoteExcerptBytes = 2000;
 
 // `s` itself when it has at most `limit` bytes; else its first `limit` bytes or fewer (cut
 // before a UTF-8 sequence, never inside one) followed by "... (<n> bytes)".

@@ -48,6 +48,8 @@ struct Case {
     const char* file;
     Json record;
     const char* status;  // the status line starts so ("" for any)
+    // The longest a shown piece of the text may be: a line's excerpt, or a note's.
+    std::size_t excerpt_bytes = fem::text::kExcerptBytes;
 };
 
 std::vector<Case> cases() {
@@ -66,6 +68,20 @@ std::vector<Case> cases() {
         {"a phase's key", "PMSM", "pmsm_simulation_results.json",
          Json{{"back_emf", {{"back_emf_analysis", {{big, phase}}}}}},
          "\u274c Error reading PMSM results: back-EMF metrics of WMW"},
+        {"a figure's note and a map's lost points", "PMSM", "pmsm_simulation_results.json",
+         Json{{"back_emf", {{"back_emf_analysis", {{"Phase A",
+                                       {{"RMS_V", 1.0},
+                                        {"Max_V", 1.5},
+                                        {"Peak_to_Peak_V", 3.0},
+                                        {"THD_percent", 2.0},
+                                        {"not_resolved", {{"RMS_V", big}, {"THD_percent", big}}}}}}}}},
+              {"torque_ripple",
+               {{"torque_statistics", {{"average_Nm", 1.0}, {"not_resolved", {{"average_Nm", big}}}}},
+                {"core_loss_L", {{"total_core_loss_W", 1.0}, {"not_resolved", {{"total_core_loss_W", big}}}}}}},
+              {"efficiency_map",
+               {{"efficiency_pct", {{90.0}}}, {"lost_points", {{"count", 1}, {"of", 9}, {"note", big}}}}}},
+         "\u26a0 Loaded: back_emf, torque_ripple, efficiency_map \u2014 efficiency map: WMW",
+         fem::text::kNoteExcerptBytes},
         {"the rotor axes and the currents' keys", "PMSM", "pmsm_simulation_results.json",
          Json{{"torque_ripple",
                {{"torque_statistics", {{"average_Nm", 1.0}}}, {"phase_currents_A", {{big, "x"}}}}},
@@ -91,10 +107,9 @@ TEST(OutsideTexts, MegabyteTextsInAResultsFileReachThePagesAsTheirExcerpt) {
     auto* results = dynamic_cast<ResultsPage*>(w.results_page);
     auto* graphs = dynamic_cast<GraphsPage*>(w.graphs_page);
     ASSERT_TRUE(results && graphs);
-    const std::size_t longest_excerpt = fem::text::excerpt(megabyte()).size();
-
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.what);
+        const std::size_t longest_excerpt = fem::text::excerpt(megabyte(), c.excerpt_bytes).size();
         for (const char* name : {"im_simulation_results.json", "pmsm_simulation_results.json"}) fs::remove(dir / name);
         std::ofstream(dir / c.file, std::ios::binary) << infra::write_json(c.record, 4);
         w.motor_selection_page->motor_family->setCurrentText(c.family);

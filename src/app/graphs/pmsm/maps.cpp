@@ -12,6 +12,7 @@
 #include "app/plot/colorbar.hpp"
 #include "core/infra/text_form.hpp"
 #include "core/pmsm/effmap/lost_points.hpp"
+#include "fem/text/excerpt.hpp"
 
 namespace graphs::pmsm {
 
@@ -97,7 +98,7 @@ void draw_map(GraphsPage& page, const EffMapAxes& axes, const MapSpec& m) {
         caption += (caption.isEmpty() ? QString() : QStringLiteral("\n")) + said("", steps);
     // So does a table point it was built without.
     if (const std::string lost = axes.section ? ::pmsm::lost_points_note(*axes.section) : ""; !lost.empty())
-        caption += (caption.isEmpty() ? QString() : QStringLiteral("\n")) + QString::fromStdString(lost);
+        caption += (caption.isEmpty() ? QString() : QStringLiteral("\n")) + QString::fromStdString(fem::text::excerpt(lost, fem::text::kNoteExcerptBytes));
     show_caption(ax, caption);
     page.scale_widget->set_range(m.vmin, m.vmax);
     page.canvas->_eff_map_data = MapReadout{axes.speed, axes.torque, m.record, m.record_label, m.units};

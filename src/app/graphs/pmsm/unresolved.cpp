@@ -7,10 +7,14 @@
 #include "app/shell/theme.hpp"
 #include "core/pmsm/losses/record_values.hpp"
 #include "core/pmsm/study_record_marks.hpp"
+#include "fem/text/excerpt.hpp"
 
 namespace graphs::pmsm {
 
-std::string note_of(const Json* record, const char* key) { return record ? ::pmsm::not_resolved_of(*record, key) : ""; }
+// A note of the results file reaches a caption by its excerpt.
+std::string note_of(const Json* record, const char* key) {
+    return record ? fem::text::excerpt(::pmsm::not_resolved_of(*record, key), fem::text::kNoteExcerptBytes) : "";
+}
 
 QString said(const char* subject, const std::string& note) {
     return QString::fromStdString(::pmsm::said_note(subject, note));
@@ -26,7 +30,7 @@ QString rotor_side_caption(const std::string& rotor_iron_note, const std::string
 
 QString marks_caption(std::initializer_list<std::pair<const char*, std::string>> marks) {
     std::vector<std::pair<std::string, std::string>> list;
-    for (const auto& [subject, note] : marks) list.emplace_back(subject, note);
+    for (const auto& [subject, note] : marks) list.emplace_back(subject, fem::text::excerpt(note, fem::text::kNoteExcerptBytes));
     return QString::fromStdString(::pmsm::said_marks(list, "\n"));
 }
 
@@ -40,7 +44,7 @@ QString map_caption(const EffMapAxes& axes, std::initializer_list<const char*> k
 QString coverage_caption(const EffMapAxes& axes) {
     const Json* v = member(axes.section, "loss_coverage");
     if (!v || !v->is_string() || v->get_ref<const std::string&>().empty()) return {};
-    return said("", v->get<std::string>());
+    return said("", fem::text::excerpt(v->get_ref<const std::string&>(), fem::text::kNoteExcerptBytes));
 }
 
 void show_caption(plot::Axes& ax, const QString& caption) {
