@@ -2,7 +2,7 @@
 
 #include <QMouseEvent>
 #include <QVBoxLayout>
-#include <qcustomplot.h>
+#include "app/plot/qcp.hpp"
 
 #include <cmath>
 #include <limits>

@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <optional>
-#include <qcustomplot.h>
+#include "app/plot/qcp.hpp"
 #include <utility>
 #include <vector>
 

@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
-#include <qcustomplot.h>
+#include "app/plot/qcp.hpp"
 
 #include <cmath>
 

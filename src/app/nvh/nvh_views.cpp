@@ -1,6 +1,6 @@
 // The window's two plots: the radial stress over angle and time as a colour mesh, and the
 // force spectrum as bubbles over frequency and spatial order with the strongest labelled.
-#include <qcustomplot.h>
+#include "app/plot/qcp.hpp"
 
 #include <algorithm>
 #include <cmath>

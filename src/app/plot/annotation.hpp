@@ -5,7 +5,7 @@
 #include <QFont>
 #include <QPointF>
 #include <QRectF>
-#include <qcustomplot.h>
+#include "app/plot/qcp.hpp"
 
 namespace plot {
 

@@ -1,5 +1,5 @@
 #include <numbers>
-#include <qcustomplot.h>
+#include "app/plot/qcp.hpp"
 
 #include <algorithm>
 #include <array>

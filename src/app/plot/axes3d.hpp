@@ -6,7 +6,7 @@
 #include <QFont>
 #include <QPen>
 #include <array>
-#include <qcustomplot.h>
+#include "app/plot/qcp.hpp"
 #include <vector>
 
 #include "app/plot/color_scale.hpp"

@@ -1,7 +1,7 @@
 // The axes' colour meshes, scatters, colour-table bars, texts at data points and fixed
 // ticks.
 #include <numbers>
-#include <qcustomplot.h>
+#include "app/plot/qcp.hpp"
 
 #include <algorithm>
 #include <cmath>

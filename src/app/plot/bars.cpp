@@ -1,5 +1,5 @@
 // The axes' bar charts, text ticks along x and texts aligned on a data point.
-#include <qcustomplot.h>
+#include "app/plot/qcp.hpp"
 
 #include <algorithm>
 

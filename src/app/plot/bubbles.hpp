@@ -3,7 +3,7 @@
 // given order over a common edge pen.
 #include <QColor>
 #include <QPen>
-#include <qcustomplot.h>
+#include "app/plot/qcp.hpp"
 #include <vector>
 
 namespace plot {

@@ -3,7 +3,7 @@
 // band edges and pointed ends for the open bands) or a continuous scale, with a label.
 #include <QColor>
 #include <optional>
-#include <qcustomplot.h>
+#include "app/plot/qcp.hpp"
 #include <vector>
 
 #include "app/plot/color_scale.hpp"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include <qcustomplot.h>
+#include "app/plot/qcp.hpp"
 
 namespace plot {
 

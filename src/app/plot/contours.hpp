@@ -12,7 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <qcustomplot.h>
+#include "app/plot/qcp.hpp"
 #include <vector>
 
 #include "app/plot/contour_math.hpp"

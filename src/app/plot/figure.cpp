@@ -3,7 +3,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QTimer>
-#include <qcustomplot.h>
+#include "app/plot/qcp.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 // Sizes in points at a figure's pixels per point, and the padded range of autoscaling.
 #include <QFont>
-#include <qcustomplot.h>
+#include "app/plot/qcp.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 // A rectangle given in data units, drawn with rounded corners a pad outside it (a schematic's
 // box), face and edge colours of its own.
 #include <QColor>
-#include <qcustomplot.h>
+#include "app/plot/qcp.hpp"
 
 namespace plot {
 

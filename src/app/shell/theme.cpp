@@ -7,7 +7,7 @@
 #include <QStyleFactory>
 #include <QStyleHints>
 #include <exception>
-#include <qcustomplot.h>
+#include "app/plot/qcp.hpp"
 #include <stdexcept>
 
 #include "core/infra/core_config.hpp"

@@ -6,7 +6,7 @@
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
-#include <qcustomplot.h>
+#include "app/plot/qcp.hpp"
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>

@@ -2,7 +2,7 @@
 
 #include <QLabel>
 #include <QTableWidget>
-#include <qcustomplot.h>
+#include "app/plot/qcp.hpp"
 
 #include "app/materials/bh_curve_canvas.hpp"
 #include "app/materials/material_text.hpp"

@@ -3,7 +3,7 @@
 // travelling stress waves, and the facade objects the tests read back.
 #include <QApplication>
 #include <QPushButton>
-#include <qcustomplot.h>
+#include "app/plot/qcp.hpp"
 
 #include <cmath>
 #include <numbers>

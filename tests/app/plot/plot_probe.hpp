@@ -3,7 +3,7 @@
 #include <QColor>
 #include <QImage>
 #include <QPixmap>
-#include <qcustomplot.h>
+#include "app/plot/qcp.hpp"
 
 #include <cmath>
 #include <cstdlib>

@@ -20,6 +20,7 @@
 #include "app/plot/tri_bands.hpp"
 #include "app/shell/theme.hpp"
 #include "app/plot/plot_probe.hpp"
+#include "app/plot/qcp.hpp"
 
 namespace {
 
@@ -164,6 +165,32 @@ TEST(Facade, BestLegendKeepsOffATextBoxInThePanel) {
         EXPECT_FALSE(QRectF(box).intersects(note_rect)) << "legend at " << box.x() << "," << box.y();
         EXPECT_LT(box.bottom(), ax.to_pixel(0, 1).y()) << "and still clear of the data";
     }
+}
+
+// The library's margin groups keep every member on every side, whichever sides were grouped
+// first: under a random hash seed one process in about fifty lost some (the library's and
+// the program's hash tables of margin sides disagree but at seed zero).
+TEST(Facade, MarginGroupsKeepTheirMembersOnEverySide) {
+    EXPECT_EQ(QHashSeed::globalSeed(), 0u);
+    const QCP::MarginSides pairs[] = {QCP::msLeft | QCP::msRight, QCP::msTop | QCP::msBottom, QCP::msLeft,
+                                      QCP::msBottom};
+    for (const QCP::MarginSides first : pairs)
+        for (const QCP::MarginSides second : pairs) {
+            if (first & second) continue;
+            QCustomPlot plot;
+            auto* rect = new QCPAxisRect(&plot);
+            auto* a = new QCPMarginGroup(&plot);
+            auto* b = new QCPMarginGroup(&plot);
+            rect->setMarginGroup(first, a);
+            rect->setMarginGroup(second, b);
+            for (const QCP::MarginSide side : {QCP::msLeft, QCP::msRight, QCP::msTop, QCP::msBottom}) {
+                QCPMarginGroup* want = (first & side) ? a : (second & side) ? b : nullptr;
+                EXPECT_EQ(rect->marginGroup(side), want) << int(first) << " then " << int(second) << ", side " << side;
+                if (want) {
+                    EXPECT_TRUE(want->elements(side).contains(rect)) << int(first) << " " << int(second);
+                }
+            }
+        }
 }
 
 // A caption sits under the title and over the plotting area, centred over it as the title

@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QStyle>
 #include <iostream>
-#include <qcustomplot.h>
+#include "app/plot/qcp.hpp"
 #include <sstream>
 #include <stdexcept>
 

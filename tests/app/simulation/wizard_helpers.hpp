@@ -10,7 +10,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
-#include <qcustomplot.h>
+#include "app/plot/qcp.hpp"
 #include <string>
 #include <vector>
 

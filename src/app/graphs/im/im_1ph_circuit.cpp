@@ -2,7 +2,7 @@
 // its forward and backward rotor impedances above, the auxiliary branch with the drive
 // element below (dash-dot in purple while the full-load point has it switched out).
 #include <numbers>
-#include <qcustomplot.h>
+#include "app/plot/qcp.hpp"
 
 #include <cmath>
 

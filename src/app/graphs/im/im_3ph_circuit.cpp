@@ -1,7 +1,7 @@
 // The identified per-phase T-model of the three-phase run as a schematic: supply, stator
 // resistance and leakage, the magnetising shunt, rotor leakage and slip-dependent resistance,
 // each element labelled with the quantity whose value it shows.
-#include <qcustomplot.h>
+#include "app/plot/qcp.hpp"
 
 #include "app/graphs/graphs_page.hpp"
 #include "app/graphs/im/im_access.hpp"

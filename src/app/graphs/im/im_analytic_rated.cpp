@@ -1,7 +1,7 @@
 // The analytical graphs of the rated point: the stator currents over one period, the current
 // phasors against the supply voltage, and the single-phase motor's pulsating torque.
 #include <numbers>
-#include <qcustomplot.h>
+#include "app/plot/qcp.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // How the identified equivalent circuit behaves over slip: the torque-slip curve with its
 // breakdown, starting and full-load points and the circuit's main values above, the
 // efficiency with the full-load point below.
-#include <qcustomplot.h>
+#include "app/plot/qcp.hpp"
 
 #include "app/graphs/graphs_page.hpp"
 #include "app/graphs/im/im_access.hpp"

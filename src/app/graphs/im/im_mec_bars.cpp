@@ -1,6 +1,6 @@
 // The analytical magnetic-circuit diagnostics as bar charts: the peak flux density of five
 // regions against the caution and saturation levels, and the masses of six components.
-#include <qcustomplot.h>
+#include "app/plot/qcp.hpp"
 
 #include <algorithm>
 #include <array>

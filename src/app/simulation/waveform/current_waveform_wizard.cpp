@@ -10,7 +10,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <qcustomplot.h>
+#include "app/plot/qcp.hpp"
 #include <set>
 
 #include "app/plot/figure.hpp"

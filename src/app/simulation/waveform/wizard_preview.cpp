@@ -1,7 +1,7 @@
 // The wizard's preview of every phase over one cycle, its check on OK and its results.
 #include <QMessageBox>
 #include <QTableWidget>
-#include <qcustomplot.h>
+#include "app/plot/qcp.hpp"
 
 #include <cmath>
 

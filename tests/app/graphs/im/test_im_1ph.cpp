@@ -1,7 +1,7 @@
 // The single-phase induction-motor sweep graphs on the real page.
 #include <QRawFont>
 #include <numbers>
-#include <qcustomplot.h>
+#include "app/plot/qcp.hpp"
 
 #include "app/graphs/graphs_fixture.hpp"
 #include "app/graphs/im/im_access.hpp"

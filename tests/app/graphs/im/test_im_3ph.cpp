@@ -1,6 +1,6 @@
 // The three-phase induction-motor curves and losses on the real page, from the golden record
 // of a fixed T-circuit (tests/data/graphs/im/, made by make_three_phase.py beside it).
-#include <qcustomplot.h>
+#include "app/plot/qcp.hpp"
 
 #include "app/graphs/graph_tables.hpp"
 #include "app/graphs/graphs_fixture.hpp"

@@ -1,5 +1,5 @@
 // The analytical induction-motor curves over speed, reached through the dispatch only.
-#include <qcustomplot.h>
+#include "app/plot/qcp.hpp"
 
 #include "app/graphs/graph_tables.hpp"
 #include "app/graphs/graphs_fixture.hpp"

@@ -1,6 +1,6 @@
 // The analytical efficiency section and the magnetic-circuit diagnostics bar charts, drawn
 // from a golden analytical record.
-#include <qcustomplot.h>
+#include "app/plot/qcp.hpp"
 
 #include <clocale>
 

@@ -1,5 +1,5 @@
 // The two-panel three-phase graphs: rotor parameters over slip frequency and the fit quality.
-#include <qcustomplot.h>
+#include "app/plot/qcp.hpp"
 
 #include "app/graphs/graphs_fixture.hpp"
 #include "app/plot/shapes.hpp"

@@ -1,6 +1,6 @@
 // The permanent-magnet waveform, inductance, per-step loss and speed-curve graphs read back
 // from the facade's axes; their messages and the malformed-data guard.
-#include <qcustomplot.h>
+#include "app/plot/qcp.hpp"
 
 #include <set>
 
