@@ -34,6 +34,13 @@ inline constexpr const char* kStatorNotResolved = "stator_not_resolved";
 inline constexpr const char* kSlottingNotResolved = "slotting_not_resolved";
 // A point's count of the sweeps that failed where its rotor-side losses come from the others.
 inline constexpr const char* kRotorSweepsFailed = "rotor_sweeps_failed";
+// A point's record of the rotor-side losses whose quadratic the sweeps held out of it say
+// cannot be trusted within kRotorFitTrusted: under kRotorIronFit and kMagnetFit, {"miss":
+// the weighed share it misses by, "held_out": the plain miss of that sweep, "I_d_A",
+// "I_q_A": the sweep's currents} (held_out_misses).
+inline constexpr const char* kRotorFitMisses = "rotor_fit_misses";
+inline constexpr const char* kRotorIronFit = "rotor_iron";
+inline constexpr const char* kMagnetFit = "magnet";
 
 struct RotorSweepPlan {
     std::vector<std::pair<double, double>> currents;  // (I_d, I_q) of each sweep; empty: none to solve
