@@ -54,6 +54,12 @@ TEST(EffMapRotorFit, AQuadraticFieldHoldsAndOneThatRisesAndFallsDoesNot) {
         {"flat magnets", {0.004225658927099088, 0.0030103418047171832, 0.022264023218189866, 0.002517912038174472,
                           0.00682394150876543, 0.013910081349300534, 0.00449121119961574},
          0.1399, 0.3027, 3},
+        // The magnet loss of a 12-slot 10-pole interior-magnet motor at 20 A, which the
+        // current raises fiftyfold: its zero-current sweep, missed by 150 % of its 0.0019 W,
+        // is judged against a tenth of the largest (0.0095 W).
+        {"from a fiftieth", {0.001927406490414269, 0.09474274666509795, 0.08311494834181686, 0.022259081734808398,
+                             0.02046742166594615, 0.08396149520313714, 0.026008231374685543},
+         0.0735, 0.3049, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

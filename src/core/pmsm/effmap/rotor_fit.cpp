@@ -9,9 +9,11 @@ namespace pmsm {
 namespace {
 
 constexpr int kQuadraticTerms = 6;
-// A sweep's loss is judged against at least this share of the loss's largest over them, so
-// that a loss near nought at one current does not make any miss there infinite.
-constexpr double kSmallestJudged = 0.01;
+// A sweep's loss is judged against at least this share of the loss's largest over them: a
+// miss within 15 % of the loss or 1.5 % of its largest (what its graphs are scaled to) is
+// trusted, so that the zero-current sweep of a loss the current raises tenfold (a surface
+// magnet's rotor iron) is not judged by the hundredths of a watt it holds there.
+constexpr double kSmallestJudged = 0.1;
 
 int terms_for(Eigen::Index sweeps) { return sweeps >= kQuadraticTerms ? kQuadraticTerms : sweeps >= 3 ? 3 : 1; }
 

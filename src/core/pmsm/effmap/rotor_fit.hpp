@@ -35,7 +35,7 @@ RotorFit fit_rotor_losses(const SweepShares& at, const SweepLosses& losses);
 // by far more than the field's departure from a quadratic, so each miss is weighed by
 // √(1 − h_k), which puts every sweep's on the scale of that departure (the deleted residual
 // studentised, without the noise estimate): `share` is the largest of them over the loss at
-// k (a loss below a hundredth of its largest over the sweeps taken as that hundredth),
+// k (a loss below a tenth of its largest over the sweeps taken as that tenth),
 // `held_out` that sweep's miss unweighed, `sweep` its index. Empty where fewer than 7
 // sweeps leave a quadratic to hold one out of; a loss that is 0 at every sweep misses by 0.
 struct HeldOutMiss {
