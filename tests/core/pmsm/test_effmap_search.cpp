@@ -160,6 +160,13 @@ TEST(EffMapSearch, ARotorSideFitThatMissesIsSaidWhereItMatters) {
     const std::string big = "magnet loss between the rotor sweeps off by about 127 %: fitted without the sweep at I_d 0.0 "
                             "A, I_q 0.0 A, the quadratic misses it by 527 % (at most 11.55 % of a cell's total loss)";
     EXPECT_EQ(large["not_resolved"], (Json{{"P_mag_W", big}, {"P_loss_W", big}, {"efficiency_pct", big}}));
+    Json below = lut_point(10, 0, 20, 30.0);
+    below["base_losses"]["P_mag_base_W"] = 0.02;
+    below[pmsm::kRotorFitMisses] =
+        Json{{pmsm::kMagnetFit, {{"miss", 1.0}, {"below_zero", true}, {"I_d_A", 0.0}, {"I_q_A", 9.0}}}};
+    EXPECT_EQ(search(tables(300, {0.0, 10.0}, {below}))["not_resolved"]["P_mag_W"],
+              "magnet loss between the rotor sweeps below zero at I_d 0.0 A, I_q 9.0 A, where the map takes it as 0 W (at "
+              "most 0.07 % of a cell's total loss)");
     // The rotor iron's note goes on the iron figure.
     Json pt = lut_point(10, 0, 20, 30.0);
     pt["base_losses"]["P_eddy_rotor_base_W"] = 10.0;

@@ -46,13 +46,17 @@ void note_rotor_fit(Json& record, const Json& misses, const FitShareOfTotal& sha
     for (const Loss& l : losses) {
         const auto it = misses.find(l.key);
         if (it == misses.end() || !it->is_object()) continue;
-        const std::string note = std::string(l.name) + " between the rotor sweeps off by about " +
-                                 infra::format_fixed(100.0 * real_or(*it, "miss", 0.0), 0) +
-                                 " %: fitted without the sweep at I_d " + infra::format_fixed(real_or(*it, "I_d_A", 0.0), 1) +
-                                 " A, I_q " + infra::format_fixed(real_or(*it, "I_q_A", 0.0), 1) +
-                                 " A, the quadratic misses it by " +
-                                 infra::format_fixed(100.0 * real_or(*it, "held_out", 0.0), 0) + " % (at most " +
-                                 infra::format_fixed(100.0 * l.of_total, 2) + " % of a cell's total loss)";
+        const std::string currents = "I_d " + infra::format_fixed(real_or(*it, "I_d_A", 0.0), 1) + " A, I_q " +
+                                     infra::format_fixed(real_or(*it, "I_q_A", 0.0), 1) + " A";
+        const std::string share = " (at most " + infra::format_fixed(100.0 * l.of_total, 2) + " % of a cell's total loss)";
+        const std::string note =
+            it->value("below_zero", false)
+                ? std::string(l.name) + " between the rotor sweeps below zero at " + currents +
+                      ", where the map takes it as 0 W" + share
+                : std::string(l.name) + " between the rotor sweeps off by about " +
+                      infra::format_fixed(100.0 * real_or(*it, "miss", 0.0), 0) + " %: fitted without the sweep at " +
+                      currents + ", the quadratic misses it by " +
+                      infra::format_fixed(100.0 * real_or(*it, "held_out", 0.0), 0) + " %" + share;
         if (l.of_figure > kFitShareOfTotal) append_note(record, l.figure, note);
         if (l.of_total > kFitShareOfTotal)
             for (const char* key : {"P_loss_W", "efficiency_pct"}) append_note(record, key, note);

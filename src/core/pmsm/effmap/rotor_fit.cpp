@@ -41,14 +41,20 @@ Eigen::MatrixXd matrix_of(const SweepLosses& losses) {
 
 }  // namespace
 
-std::vector<double> RotorFit::at(double x, double y) const {
+std::vector<double> RotorFit::raw(double x, double y) const {
     const Eigen::RowVectorXd t = terms_at(x, y, terms);
     std::vector<double> out;
     for (const auto& c : coef) {
         double v = 0.0;
         for (int k = 0; k < terms; ++k) v += t[k] * c[static_cast<std::size_t>(k)];
-        out.push_back(std::max(0.0, v));
+        out.push_back(v);
     }
+    return out;
+}
+
+std::vector<double> RotorFit::at(double x, double y) const {
+    std::vector<double> out = raw(x, y);
+    for (double& v : out) v = std::max(0.0, v);
     return out;
 }
 

@@ -21,8 +21,9 @@ using SweepLosses = std::vector<std::vector<double>>;
 struct RotorFit {
     int terms = 0;                           // 6 (quadratic), 3 (plane) or 1 (constant): as the sweeps determine
     std::vector<std::vector<double>> coef;   // per loss, its terms' coefficients
-    // The fitted losses at shares (x, y), none below 0.
+    // The fitted losses at shares (x, y), none below 0; `raw`, as the quadratic gives them.
     std::vector<double> at(double x, double y) const;
+    std::vector<double> raw(double x, double y) const;
 };
 
 // The least-squares fit of `losses` at `at`.

@@ -453,7 +453,27 @@ void apply_rotor_sweeps(PointMap& map, const EffMapContext& ctx, const RotorSwee
     SweepLosses Y;
     for (const Json* r : got) Y.push_back({real_or(*r, kKeys[0], 0.0), real_or(*r, kKeys[1], 0.0), real_or(*r, kKeys[2], 0.0)});
     const RotorFit fit = fit_rotor_losses(at, Y);
-    const Json misses = fit_misses(at, Y, scale);
+    Json misses = fit_misses(at, Y, scale);
+    // A loss every sweep holds that the quadratic takes below 0 at a point (where the point
+    // then holds 0 W) misses it wholly there: the first such point, where the held-out
+    // sweeps said less.
+    for (std::size_t loss = 0; loss < 2; ++loss) {
+        const char* key = loss == 0 ? kRotorIronFit : kMagnetFit;
+        if (misses.contains(key) && real_or(misses[key], "miss", 0.0) >= 1.0) continue;
+        const std::vector<std::size_t> parts = loss == 0 ? std::vector<std::size_t>{0, 1} : std::vector<std::size_t>{2};
+        std::vector<std::size_t> held;  // the parts every sweep holds
+        for (const std::size_t c : parts)
+            if (std::all_of(Y.begin(), Y.end(), [&](const std::vector<double>& row) { return row[c] > 0; })) held.push_back(c);
+        bool found = false;
+        for_points([&](Json& pt) {
+            if (found) return;
+            const double I_d = real_or(pt, "I_d", 0.0), I_q = real_or(pt, "I_q", 0.0);
+            const std::vector<double> v = fit.raw(I_d / scale, I_q / scale);
+            if (std::none_of(held.begin(), held.end(), [&](std::size_t c) { return v[c] < 0; })) return;
+            misses[key] = Json{{"miss", 1.0}, {"below_zero", true}, {"I_d_A", I_d}, {"I_q_A", I_q}};
+            found = true;
+        });
+    }
     for_points([&](Json& pt) {
         Json& base = pt["base_losses"];
         const std::vector<double> v = fit.at(real_or(pt, "I_d", 0.0) / scale, real_or(pt, "I_q", 0.0) / scale);
