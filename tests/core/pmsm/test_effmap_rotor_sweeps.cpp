@@ -147,6 +147,51 @@ TEST(EffMapRotorSweeps, EveryPointTakesTheQuadraticOfTheSweeps) {
         << lines[0];
 }
 
+// Every point carries the losses whose quadratic the sweeps held out of it do not trust, or
+// which it takes below 0 at a point: here the magnet loss of the V-magnet motor's sweeps
+// (missed by a factor at the zero-current sweep), not the quadratic rotor iron; with a sweep
+// lost, too few are left to tell.
+TEST(EffMapRotorSweeps, APointCarriesTheLossesItsFitCannotBeTrustedFor) {
+    const pmsm::EffMapContext ctx = context(36, 4, true, true);
+    const pmsm::RotorSweepPlan plan = pmsm::rotor_sweep_plan(ctx);
+    ASSERT_EQ(plan.currents.size(), 7u);
+    const double magnet[] = {0.006517826762679683, 0.013931699287791312, 0.017347463971418998, 0.008788690964718788,
+                             0.015977962862809746, 0.03599607213929845,  0.008491305088511902};
+    std::vector<Json> results;
+    for (std::size_t k = 0; k < plan.currents.size(); ++k) {
+        const auto [d, q] = plan.currents[k];
+        const double iron = 0.9 + 0.01 * d + 0.02 * q + 0.001 * d * d + 0.002 * q * q;
+        results.push_back(Json{{"P_hyst_rotor_base_W", iron / 3}, {"P_eddy_rotor_base_W", 2 * iron / 3}, {"P_mag_base_W", magnet[k]}});
+    }
+    pmsm::PointMap map{{table_point(-20, 0), table_point(-10, 10)}};
+    pmsm::apply_rotor_sweeps(map, ctx, plan, results);
+    for (const Json& pt : map[0]) {
+        ASSERT_TRUE(pt.contains(pmsm::kRotorFitMisses)) << pt.dump();
+        const Json& m = pt[pmsm::kRotorFitMisses];
+        EXPECT_FALSE(m.contains(pmsm::kRotorIronFit));
+        EXPECT_NEAR(m[pmsm::kMagnetFit]["miss"].get<double>(), 1.2698, 1e-3);
+        EXPECT_NEAR(m[pmsm::kMagnetFit]["held_out"].get<double>(), 5.2681, 5e-3);
+        EXPECT_EQ(m[pmsm::kMagnetFit]["I_d_A"], 0.0);
+        EXPECT_EQ(m[pmsm::kMagnetFit]["I_q_A"], 0.0);
+    }
+    // At 30 A the V motor's magnet sweeps miss their held-out ones by less (12 %), but the
+    // quadratic falls below 0 W at a third of I_max on the q-axis: the first point it does so
+    // at is missed wholly.
+    const double at_30A[] = {0.006517826762679683, 0.029851252919896307, 0.11334898035696883, 0.010554753624000615,
+                             0.006624299827912815, 0.11011083418279563, 0.017837071439100665};
+    for (std::size_t k = 0; k < results.size(); ++k) results[k]["P_mag_base_W"] = at_30A[k];
+    pmsm::PointMap low{{table_point(-10, 10), table_point(0, 6), table_point(0, 7)}};
+    pmsm::apply_rotor_sweeps(low, ctx, plan, results);
+    EXPECT_EQ(low[0][1]["base_losses"]["P_mag_base_W"], 0.0);
+    EXPECT_EQ(low[0][0][pmsm::kRotorFitMisses],
+              (Json{{pmsm::kMagnetFit, {{"miss", 1.0}, {"below_zero", true}, {"I_d_A", 0.0}, {"I_q_A", 6.0}}}}));
+    results[4] = Json();
+    pmsm::PointMap six{{table_point(-10, 10)}};
+    pmsm::apply_rotor_sweeps(six, ctx, plan, results);
+    EXPECT_FALSE(six[0][0].contains(pmsm::kRotorFitMisses));
+    EXPECT_EQ(six[0][0][pmsm::kRotorSweepsFailed], 1);
+}
+
 // Loss per harmonic of a stator whose loss reaches harmonic `top` (odd harmonics, falling).
 std::vector<double> spectrum(int top) {
     std::vector<double> s(73, 0.0);

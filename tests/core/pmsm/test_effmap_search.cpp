@@ -11,6 +11,7 @@
 
 #include "core/infra/json/writer.hpp"
 #include "core/pmsm/effmap/lut_point.hpp"
+#include "core/pmsm/effmap/rotor_sweeps.hpp"
 #include "core/pmsm/losses/phase_resistance.hpp"
 #include "effmap_fixture.hpp"
 #include "support/checkout_paths.hpp"
@@ -136,6 +137,56 @@ TEST(EffMapSearch, AnUnresolvedRotorSideIsLeftOutAndSaidSo) {
                                          {"efficiency_pct", left_out}}));
     EXPECT_EQ(out["lut"][0][pmsm::kRotorSideNotResolved], note);
     EXPECT_FALSE(search(tables(300, {0.0, 10.0}, {lut_point(10, 0, 20, 30.0)})).contains("not_resolved"));
+}
+
+// A rotor-side loss whose fit the held-out sweeps do not trust is said on each figure its
+// miss could move by more than a hundredth: the magnet loss on its own, the rotor iron on the
+// iron it is summed in, either on the total loss and the efficiency (here a magnet loss of
+// 0.02 W beside 30 W, then of 3 W).
+TEST(EffMapSearch, ARotorSideFitThatMissesIsSaidWhereItMatters) {
+    const Json miss{{pmsm::kMagnetFit, {{"miss", 1.27}, {"held_out", 5.268}, {"I_d_A", 0.0}, {"I_q_A", 0.0}}}};
+    const auto with_magnet = [&](double magnet_W) {
+        Json pt = lut_point(10, 0, 20, 30.0);
+        pt["base_losses"]["P_mag_base_W"] = magnet_W;
+        pt[pmsm::kRotorFitMisses] = miss;
+        return search(tables(300, {0.0, 10.0}, {pt}));
+    };
+    const Json small = with_magnet(0.02);
+    const std::string note = "magnet loss between the rotor sweeps off by about 127 %: fitted without the sweep at I_d 0.0 "
+                             "A, I_q 0.0 A, the quadratic misses it by 527 % (at most 0.08 % of a cell's total loss)";
+    EXPECT_EQ(small["not_resolved"], (Json{{"P_mag_W", note}}));
+    EXPECT_NEAR(small["P_mag_W"][0][1].get<double>(), 0.02, 1e-12);  // the figure stays, marked
+    const Json large = with_magnet(3.0);
+    const std::string big = "magnet loss between the rotor sweeps off by about 127 %: fitted without the sweep at I_d 0.0 "
+                            "A, I_q 0.0 A, the quadratic misses it by 527 % (at most 11.55 % of a cell's total loss)";
+    EXPECT_EQ(large["not_resolved"], (Json{{"P_mag_W", big}, {"P_loss_W", big}, {"efficiency_pct", big}}));
+    Json below = lut_point(10, 0, 20, 30.0);
+    below["base_losses"]["P_mag_base_W"] = 0.02;
+    below[pmsm::kRotorFitMisses] =
+        Json{{pmsm::kMagnetFit, {{"miss", 1.0}, {"below_zero", true}, {"I_d_A", 0.0}, {"I_q_A", 9.0}}}};
+    EXPECT_EQ(search(tables(300, {0.0, 10.0}, {below}))["not_resolved"]["P_mag_W"],
+              "magnet loss between the rotor sweeps below zero at I_d 0.0 A, I_q 9.0 A, where the map takes it as 0 W (at "
+              "most 0.07 % of a cell's total loss)");
+    // The rotor iron's note goes on the iron figure.
+    Json pt = lut_point(10, 0, 20, 30.0);
+    pt["base_losses"]["P_eddy_rotor_base_W"] = 10.0;
+    pt[pmsm::kRotorFitMisses] = Json{{pmsm::kRotorIronFit, {{"miss", 0.2}, {"held_out", 0.5}, {"I_d_A", -20.0}, {"I_q_A", 0.0}}}};
+    const Json iron = search(tables(300, {0.0, 10.0}, {pt}));
+    EXPECT_EQ(iron["not_resolved"]["P_core_W"].get<std::string>().rfind("rotor iron loss between the rotor sweeps off by "
+                                                                        "about 20 %: fitted without the sweep at I_d -20.0 A",
+                                                                        0),
+              0u)
+        << iron["not_resolved"];
+    EXPECT_TRUE(iron["not_resolved"].contains("P_loss_W"));
+    // A rotor iron loss a three-hundredth of the iron's moves no figure: printed only.
+    pt["base_losses"]["P_eddy_rotor_base_W"] = 0.1;
+    Json quiet;
+    losstest::LibraryFolder lib(Json{{"winding", Json::array()}});
+    const auto lines = printed_lines([&] { quiet = pmsm::efficiency_map_record(tables(300, {0.0, 10.0}, {pt})); });
+    EXPECT_FALSE(quiet.contains("not_resolved")) << quiet["not_resolved"];
+    EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                           [](const std::string& l) { return l.rfind("  Rotor iron loss between the rotor sweeps off by about 20 %", 0) == 0; }),
+              lines.end());
 }
 
 // Sweep steps that fold the slotting's harmonic onto their mean: the record and the run

@@ -46,8 +46,9 @@ void _plot_eff_loss_breakdown(GraphsPage& page) {
     };
     const Array2 eff = shaped_grid(*eff_json, "efficiency_pct", ns, nt, "speeds", "torques");
     const Array2 cu = grid("P_cu_W"), core = grid("P_core_W"), mag = grid("P_mag_W"), total = grid("P_loss_W");
-    // A magnet loss not resolved is no layer of the stack; the top then lacks the rotor side.
-    const bool magnet_known = note_of(axes->section, "P_mag_W").empty();
+    // A magnet loss not resolved (no figures, a note) is no layer of the stack; the top then
+    // lacks the rotor side. One whose figures the note only qualifies stays a layer.
+    bool magnet_known = note_of(axes->section, "P_mag_W").empty();
     const QString caption = map_caption(*axes, {"P_loss_W", "P_core_W", "P_mag_W"});
     std::vector<double> speeds, p_cu, p_core, p_mag, p_fw, p_eff;
     const auto or0 = [](double v) { return std::isnan(v) ? 0.0 : v; };
@@ -58,6 +59,7 @@ void _plot_eff_loss_breakdown(GraphsPage& page) {
         if (!top) continue;
         const std::size_t j = *top;
         const double c = or0(cu[i][j]), k = or0(core[i][j]), m = or0(mag[i][j]);
+        magnet_known = magnet_known || !std::isnan(mag[i][j]);
         const double known = c + k + m;
         const double all = std::isnan(total[i][j]) ? known : total[i][j];
         speeds.push_back(axes->speed[i]);

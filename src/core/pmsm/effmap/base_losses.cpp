@@ -99,7 +99,7 @@ Json _extract_base_losses_lut(const Json& all_data, const ElementList& stator_el
 BaseLossParts base_loss_parts(const Json& b) {
     return {real_or(b, "P_hyst_stator_base_W", 0.0) + real_or(b, "P_hyst_rotor_base_W", 0.0),
             real_or(b, "P_eddy_stator_base_W", 0.0) + real_or(b, "P_eddy_rotor_base_W", 0.0),
-            real_or(b, "P_mag_base_W", 0.0)};
+            real_or(b, "P_mag_base_W", 0.0), real_or(b, "P_hyst_rotor_base_W", 0.0), real_or(b, "P_eddy_rotor_base_W", 0.0)};
 }
 
 ScaledLosses scale_losses(const BaseLossParts& base, double freq_base, double freq_target, double R_ac_target,
@@ -111,7 +111,8 @@ ScaledLosses scale_losses(const BaseLossParts& base, double freq_base, double fr
     const double mag = base.magnet * ratio2;
     const double I_mag = std::sqrt(I_d * I_d + I_q * I_q) / std::max(conn_factor, 1e-09);
     const double cu = phases_count * I_mag * I_mag * kRmsSquarePerPeakSquare * R_ac_target;
-    return {hyst, eddy, mag, cu, P_fw, hyst + eddy + mag + cu + P_fw};
+    return {hyst, eddy, mag, cu, P_fw, hyst + eddy + mag + cu + P_fw,
+            base.rotor_hysteresis * ratio + base.rotor_eddy * ratio2};
 }
 
 Json _scale_losses_to_speed(const Json& base_losses, double freq_base, double freq_target, double /*R_dc*/,

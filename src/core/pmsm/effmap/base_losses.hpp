@@ -40,12 +40,14 @@ struct BaseLossParts {
     double hysteresis = 0.0;  // stator + rotor, W at the base frequency
     double eddy = 0.0;        // stator + rotor
     double magnet = 0.0;
+    double rotor_hysteresis = 0.0, rotor_eddy = 0.0;  // the rotor's parts of the two above
 };
 // Missing keys count as 0.
 BaseLossParts base_loss_parts(const Json& base_losses);
 
 struct ScaledLosses {
     double P_hyst_W, P_eddy_W, P_mag_W, P_cu_W, P_fw_W, P_total_W;
+    double P_rotor_iron_W;  // the rotor's part of P_hyst_W + P_eddy_W
 };
 
 // Peak phase currents of an amplitude-invariant transform: the r.m.s. square is half.

@@ -1,8 +1,10 @@
 #include "core/pmsm/effmap/loss_notes.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 
+#include "core/infra/text_form.hpp"
 #include "core/inputs/run_inputs.hpp"
 #include "core/pmsm/effmap/lut_point.hpp"
 #include "core/pmsm/effmap/sweep_plan.hpp"
@@ -26,9 +28,56 @@ RotorSweepPlan rotor_sweep_plan_of(const EffMapTables& t) {
     return rotor_sweep_plan(ctx);
 }
 
+// `note` after the record's note on `key`, or as it.
+void append_note(Json& record, const char* key, const std::string& note) {
+    Json& slot = record["not_resolved"][key];
+    slot = slot.is_string() ? Json(slot.get<std::string>() + "; " + note) : Json(note);
+}
+
+// The notes of the rotor-side losses whose quadratic misses a held-out sweep.
+void note_rotor_fit(Json& record, const Json& misses, const FitShareOfTotal& share_of_total) {
+    struct Loss {
+        const char *key, *name, *figure;
+        double of_figure, of_total;
+    };
+    const Loss losses[] = {
+        {kRotorIronFit, "rotor iron loss", "P_core_W", share_of_total.rotor_iron_of_iron, share_of_total.rotor_iron},
+        {kMagnetFit, "magnet loss", "P_mag_W", 1.0, share_of_total.magnet}};
+    for (const Loss& l : losses) {
+        const auto it = misses.find(l.key);
+        if (it == misses.end() || !it->is_object()) continue;
+        const std::string currents = "I_d " + infra::format_fixed(real_or(*it, "I_d_A", 0.0), 1) + " A, I_q " +
+                                     infra::format_fixed(real_or(*it, "I_q_A", 0.0), 1) + " A";
+        const std::string share = " (at most " + infra::format_fixed(100.0 * l.of_total, 2) + " % of a cell's total loss)";
+        const std::string note =
+            it->value("below_zero", false)
+                ? std::string(l.name) + " between the rotor sweeps below zero at " + currents +
+                      ", where the map takes it as 0 W" + share
+                : std::string(l.name) + " between the rotor sweeps off by about " +
+                      infra::format_fixed(100.0 * real_or(*it, "miss", 0.0), 0) + " %: fitted without the sweep at " +
+                      currents + ", the quadratic misses it by " +
+                      infra::format_fixed(100.0 * real_or(*it, "held_out", 0.0), 0) + " %" + share;
+        if (l.of_figure > kFitShareOfTotal) append_note(record, l.figure, note);
+        if (l.of_total > kFitShareOfTotal)
+            for (const char* key : {"P_loss_W", "efficiency_pct"}) append_note(record, key, note);
+        std::string line = note;
+        line[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(line[0])));
+        print_line("  " + line + ".");
+    }
+}
+
 }  // namespace
 
-void note_map_losses(Json& record, const EffMapTables& t) {
+Json rotor_fit_misses(const EffMapTables& t) {
+    Json out = Json::object();
+    for (const Json& pt : t.lut)
+        if (const auto it = pt.find(kRotorFitMisses); it != pt.end() && it->is_object())
+            for (const auto& [loss, miss] : it->items())
+                if (!out.contains(loss) || real_or(miss, "miss", 0.0) > real_or(out[loss], "miss", 0.0)) out[loss] = miss;
+    return out;
+}
+
+void note_map_losses(Json& record, const EffMapTables& t, const FitShareOfTotal& share_of_total) {
     std::string stator_note;
     bool rotor_left_out = false;
     long long sweeps_failed = 0;
@@ -41,12 +90,10 @@ void note_map_losses(Json& record, const EffMapTables& t) {
     }
     if (!stator_note.empty()) {
         const std::string note = "stator iron loss " + stator_note;
-        for (const char* key : {"P_core_W", "P_loss_W", "efficiency_pct"}) {
-            Json& slot = record["not_resolved"][key];
-            slot = slot.is_string() ? Json(slot.get<std::string>() + "; " + note) : Json(note);
-        }
+        for (const char* key : {"P_core_W", "P_loss_W", "efficiency_pct"}) append_note(record, key, note);
         print_line("  Stator iron loss " + stator_note + ".");
     }
+    note_rotor_fit(record, rotor_fit_misses(t), share_of_total);
     if (t.lut.empty()) return;
     std::string coverage;
     if (t.core_loss_enabled) {

@@ -44,7 +44,8 @@ OperatingPoint mix(const OperatingPoint& a, const OperatingPoint& b, double s) {
     p.torque = m(a.torque, b.torque);
     p.dq = {m(a.dq.I_d, b.dq.I_d), m(a.dq.I_q, b.dq.I_q), m(a.dq.psi_d, b.dq.psi_d), m(a.dq.psi_q, b.dq.psi_q)};
     p.gamma_deg = s == 0.0 ? a.gamma_deg : s == 1.0 ? b.gamma_deg : gamma_of(p.dq.I_d, p.dq.I_q);
-    p.base = {m(a.base.hysteresis, b.base.hysteresis), m(a.base.eddy, b.base.eddy), m(a.base.magnet, b.base.magnet)};
+    p.base = {m(a.base.hysteresis, b.base.hysteresis), m(a.base.eddy, b.base.eddy), m(a.base.magnet, b.base.magnet),
+              m(a.base.rotor_hysteresis, b.base.rotor_hysteresis), m(a.base.rotor_eddy, b.base.rotor_eddy)};
     p.not_resolved = a.not_resolved ? a.not_resolved : b.not_resolved;
     return p;
 }

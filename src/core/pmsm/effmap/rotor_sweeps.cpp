@@ -1,6 +1,5 @@
 #include "core/pmsm/effmap/rotor_sweeps.hpp"
 
-#include <Eigen/Dense>
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -17,6 +16,7 @@
 #include "core/modelprep/dq/transforms.hpp"
 #include "core/modelprep/readers.hpp"
 #include "core/pmsm/effmap/lut_point.hpp"
+#include "core/pmsm/effmap/rotor_fit.hpp"
 #include "core/pmsm/effmap/sweep_plan.hpp"
 #include "core/pmsm/slotting_folds.hpp"
 #include "core/pmsm/losses/console.hpp"
@@ -88,14 +88,6 @@ Json slotting_shares(const std::vector<double>& psid, const std::vector<double>&
         torque.push_back(std::abs(Tk));
     }
     return Json{{"flux", flux}, {"torque", torque}, {"torque_mean", T0}};
-}
-
-// The terms of the fit at shares (x, y) of I_max, as many as `terms` (1, 3 or 6).
-Eigen::RowVectorXd terms_at(double x, double y, int terms) {
-    Eigen::RowVectorXd r(terms);
-    const double all[6] = {1.0, x, y, x * x, x * y, y * y};
-    for (int k = 0; k < terms; ++k) r[k] = all[k];
-    return r;
 }
 
 }  // namespace
@@ -402,6 +394,24 @@ void mark_slotting(PointMap& map, const EffMapContext& ctx, const std::vector<Js
             if (pt.is_object()) pt[kSlottingNotResolved] = note;
 }
 
+// The losses whose quadratic cannot be trusted within kRotorFitTrusted by the sweeps held
+// out of it (held_out_misses): {"rotor_iron" / "magnet": {"miss", "held_out", "I_d_A",
+// "I_q_A"}}, the weighed and the plain miss and the currents of the sweep they are largest
+// at; empty where each holds, or too few sweeps came back to tell.
+Json fit_misses(const SweepShares& at, const SweepLosses& Y, double scale) {
+    SweepLosses judged;
+    for (const auto& row : Y) judged.push_back({row[0] + row[1], row[2]});
+    const std::vector<HeldOutMiss> m = held_out_misses(at, judged);
+    Json out = Json::object();
+    for (std::size_t c = 0; c < m.size(); ++c) {
+        if (!(m[c].share > kRotorFitTrusted)) continue;
+        const auto& [x, y] = at[static_cast<std::size_t>(m[c].sweep)];
+        out[c == 0 ? kRotorIronFit : kMagnetFit] =
+            Json{{"miss", m[c].share}, {"held_out", m[c].held_out}, {"I_d_A", x * scale}, {"I_q_A", y * scale}};
+    }
+    return out;
+}
+
 }  // namespace
 
 void apply_rotor_sweeps(PointMap& map, const EffMapContext& ctx, const RotorSweepPlan& plan,
@@ -440,21 +450,38 @@ void apply_rotor_sweeps(PointMap& map, const EffMapContext& ctx, const RotorSwee
         });
         return;
     }
-    // As many terms as the sweeps determine: quadratic, linear, or constant.
-    const int terms = n >= 6 ? 6 : n >= 3 ? 3 : 1;
-    Eigen::MatrixXd D(n, terms), Y(n, 3);
-    for (int r = 0; r < n; ++r) {
-        D.row(r) = terms_at(at[static_cast<std::size_t>(r)].first, at[static_cast<std::size_t>(r)].second, terms);
-        for (int c = 0; c < 3; ++c) Y(r, c) = real_or(*got[static_cast<std::size_t>(r)], kKeys[c], 0.0);
+    SweepLosses Y;
+    for (const Json* r : got) Y.push_back({real_or(*r, kKeys[0], 0.0), real_or(*r, kKeys[1], 0.0), real_or(*r, kKeys[2], 0.0)});
+    const RotorFit fit = fit_rotor_losses(at, Y);
+    Json misses = fit_misses(at, Y, scale);
+    // A loss every sweep holds that the quadratic takes below 0 at a point (where the point
+    // then holds 0 W) misses it wholly there: the first such point, where the held-out
+    // sweeps said less.
+    for (std::size_t loss = 0; loss < 2; ++loss) {
+        const char* key = loss == 0 ? kRotorIronFit : kMagnetFit;
+        if (misses.contains(key) && real_or(misses[key], "miss", 0.0) >= 1.0) continue;
+        const std::vector<std::size_t> parts = loss == 0 ? std::vector<std::size_t>{0, 1} : std::vector<std::size_t>{2};
+        std::vector<std::size_t> held;  // the parts every sweep holds
+        for (const std::size_t c : parts)
+            if (std::all_of(Y.begin(), Y.end(), [&](const std::vector<double>& row) { return row[c] > 0; })) held.push_back(c);
+        bool found = false;
+        for_points([&](Json& pt) {
+            if (found) return;
+            const double I_d = real_or(pt, "I_d", 0.0), I_q = real_or(pt, "I_q", 0.0);
+            const std::vector<double> v = fit.raw(I_d / scale, I_q / scale);
+            if (std::none_of(held.begin(), held.end(), [&](std::size_t c) { return v[c] < 0; })) return;
+            misses[key] = Json{{"miss", 1.0}, {"below_zero", true}, {"I_d_A", I_d}, {"I_q_A", I_q}};
+            found = true;
+        });
     }
-    const Eigen::MatrixXd C = D.colPivHouseholderQr().solve(Y);  // terms × 3
     for_points([&](Json& pt) {
         Json& base = pt["base_losses"];
-        const Eigen::RowVectorXd t = terms_at(real_or(pt, "I_d", 0.0) / scale, real_or(pt, "I_q", 0.0) / scale, terms);
-        for (int c = 0; c < 3; ++c) base[kKeys[c]] = std::max(0.0, (t * C.col(c))(0));
+        const std::vector<double> v = fit.at(real_or(pt, "I_d", 0.0) / scale, real_or(pt, "I_q", 0.0) / scale);
+        for (std::size_t c = 0; c < 3; ++c) base[kKeys[c]] = v[c];
         base["P_core_base_W"] = real_or(base, "P_hyst_stator_base_W", 0.0) + real_or(base, "P_eddy_stator_base_W", 0.0) +
                                 base[kKeys[0]].get<double>() + base[kKeys[1]].get<double>();
         if (n < static_cast<int>(plan.currents.size())) pt[kRotorSweepsFailed] = static_cast<int>(plan.currents.size()) - n;
+        if (!misses.empty()) pt[kRotorFitMisses] = misses;
         pt.erase(kRotorSideNotResolved);
     });
 }

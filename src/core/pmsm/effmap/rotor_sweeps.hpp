@@ -11,8 +11,9 @@
 // so its losses run nearly quadratic (over the quarter disc, against sweeps at each place of
 // a 5 × 5 grid: within 10 % on surface-magnet motors, the rotor iron within 15 % on flat and
 // V magnets, whose magnet loss, a few hundredths of a watt and not monotonic in the current,
-// it misses by up to a factor 2). The losses then scale to each speed as the table's others
-// do.
+// it misses by up to a factor 2). The sweeps held out of the fit in turn say where it
+// cannot be trusted (rotor_fit.hpp), and the points carry it (kRotorFitMisses) for the
+// record's notes. The losses then scale to each speed as the table's others do.
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -34,6 +35,15 @@ inline constexpr const char* kStatorNotResolved = "stator_not_resolved";
 inline constexpr const char* kSlottingNotResolved = "slotting_not_resolved";
 // A point's count of the sweeps that failed where its rotor-side losses come from the others.
 inline constexpr const char* kRotorSweepsFailed = "rotor_sweeps_failed";
+// A point's record of the rotor-side losses whose quadratic the sweeps held out of it say
+// cannot be trusted within kRotorFitTrusted: under kRotorIronFit and kMagnetFit, {"miss":
+// the weighed share it misses by, "held_out": the plain miss of that sweep, "I_d_A",
+// "I_q_A": the sweep's currents} (held_out_misses), or, where the quadratic of a loss every
+// sweep holds falls below 0 at a point, {"miss": 1, "below_zero": true, and that point's
+// currents}.
+inline constexpr const char* kRotorFitMisses = "rotor_fit_misses";
+inline constexpr const char* kRotorIronFit = "rotor_iron";
+inline constexpr const char* kMagnetFit = "magnet";
 
 struct RotorSweepPlan {
     std::vector<std::pair<double, double>> currents;  // (I_d, I_q) of each sweep; empty: none to solve

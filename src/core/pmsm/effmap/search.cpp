@@ -12,7 +12,9 @@
 #include "core/pmsm/effmap/loss_notes.hpp"
 #include "core/pmsm/effmap/lut_point.hpp"
 #include "core/pmsm/effmap/operating_points.hpp"
+#include "core/pmsm/effmap/rotor_sweeps.hpp"
 #include "core/pmsm/engine_setup.hpp"
+#include "core/pmsm/losses/record_values.hpp"
 #include "core/pmsm/losses/phase_resistance.hpp"
 #include "core/pmsm/study_common.hpp"
 #include "core/pmsm/torque_speed/dq_voltage.hpp"
@@ -90,6 +92,11 @@ Json efficiency_map_record(const EffMapTables& t) {
     const double phases_count = static_cast<double>(t.phases.size());
     const double rated_rpm = rated_speed_of(t.all_data);
     const Json* not_resolved = nullptr;
+    // What a rotor-side loss whose fit misses a held-out sweep could move of a cell's loss.
+    const Json misses = rotor_fit_misses(t);
+    const double iron_miss = misses.contains(kRotorIronFit) ? real_or(misses[kRotorIronFit], "miss", 0.0) : 0.0;
+    const double magnet_miss = misses.contains(kMagnetFit) ? real_or(misses[kMagnetFit], "miss", 0.0) : 0.0;
+    FitShareOfTotal fit_share;
     for (std::size_t is = 0; is < ns; ++is) {
         const double n_rpm = t.speed_rpm_vec[is];
         const double omega_mech = n_rpm * 2.0 * std::numbers::pi / 60.0;
@@ -137,6 +144,14 @@ Json efficiency_map_record(const EffMapTables& t) {
             g.cu[is][it] = best_scaled.P_cu_W;
             g.core[is][it] = best_scaled.P_hyst_W + best_scaled.P_eddy_W;
             g.mag[is][it] = best_scaled.P_mag_W;
+            if (best_scaled.P_total_W > 0) {
+                fit_share.rotor_iron =
+                    std::max(fit_share.rotor_iron, iron_miss * best_scaled.P_rotor_iron_W / best_scaled.P_total_W);
+                fit_share.magnet = std::max(fit_share.magnet, magnet_miss * best_scaled.P_mag_W / best_scaled.P_total_W);
+            }
+            if (const double iron = best_scaled.P_hyst_W + best_scaled.P_eddy_W; iron > 0)
+                fit_share.rotor_iron_of_iron =
+                    std::max(fit_share.rotor_iron_of_iron, iron_miss * best_scaled.P_rotor_iron_W / iron);
             if (best->not_resolved) {
                 g.mag[is][it] = kNaN;
                 not_resolved = best->not_resolved;
@@ -216,7 +231,7 @@ Json efficiency_map_record(const EffMapTables& t) {
                                       {"efficiency_pct", left_out}};
         print_line("  Rotor iron and magnet loss " + note + "; the map leaves them out.");
     }
-    note_map_losses(record, t);
+    note_map_losses(record, t, fit_share);
     // Sweep steps that fold the slotting's harmonic onto their mean move every flux linkage,
     // torque and the top speed with them.
     if (const std::string note = slotting_note(t); !note.empty()) {

@@ -5,6 +5,7 @@
 
 #include "core/pmsm/effmap/lut_point.hpp"
 #include "core/pmsm/effmap/rotor_sweeps.hpp"
+#include "core/pmsm/losses/record_values.hpp"
 
 namespace pmsm {
 
@@ -40,10 +41,16 @@ PointMap _combine_pt_maps(const std::vector<PointMap>& maps) {
                              {"torque", torque},           {"psi_d", psi_d},
                              {"psi_q", psi_q},             {"psi_total", std::hypot(psi_d, psi_q)},
                              {"base_losses", std::move(losses)}};
-            // A slice's note holds for the whole stack.
-            for (const auto& m : maps)
+            // A slice's note holds for the whole stack; of the fit's misses, each loss's largest.
+            for (const auto& m : maps) {
                 for (const char* note : {kRotorSideNotResolved, kStatorNotResolved, kSlottingNotResolved, kRotorSweepsFailed})
                     if (m[i][j].contains(note)) out[i][j][note] = m[i][j][note];
+                if (const auto it = m[i][j].find(kRotorFitMisses); it != m[i][j].end() && it->is_object())
+                    for (const auto& [loss, miss] : it->items()) {
+                        Json& kept = out[i][j][kRotorFitMisses][loss];
+                        if (kept.is_null() || real_or(miss, "miss", 0.0) > real_or(kept, "miss", 0.0)) kept = miss;
+                    }
+            }
         }
     }
     return out;

@@ -548,6 +548,27 @@ TEST_F(PmsmMaps, MapsOfASweepThatFoldsTheSlottingSaySo) {
     EXPECT_EQ(ax().caption_text(), QStringLiteral("Rotor iron and magnet loss left out: not resolved\n") + steps);
 }
 
+// A magnet loss the rotor sweeps' fit cannot be trusted for keeps its figures, the note
+// under the graphs that draw them: still a layer of the stack, still a curve.
+TEST_F(PmsmMaps, AMagnetLossItsFitDoesNotTrustIsDrawnAndSaid) {
+    Json r = pmsm_golden("eff_map.json");
+    const std::string note = "magnet loss between the rotor sweeps off by about 127 %: fitted without the sweep at I_d 0.0 "
+                             "A, I_q 0.0 A, the quadratic misses it by 527 % (at most 0.08 % of a cell's total loss)";
+    r["efficiency_map"]["not_resolved"] = {{"P_mag_W", note}};
+    load(r);
+    const QString said = QString::fromStdString("M" + note.substr(1));
+    draw("eff_loss_breakdown");
+    ASSERT_TRUE(canvas_shown());
+    std::vector<QString> labels;
+    for (const auto& e : ax().legend_entries()) labels.push_back(e.label);
+    EXPECT_EQ(labels, (std::vector<QString>{"Copper Loss", "Core Loss", "Magnet Eddy Loss", "Friction & Windage"}));
+    EXPECT_EQ(ax().caption_text(), said);
+    draw("eff_mag_speed");
+    ASSERT_TRUE(canvas_shown());
+    EXPECT_EQ(line(0).y, (std::vector<double>{1, 1, 1, 2, 2}));
+    EXPECT_EQ(ax().caption_text(), said);
+}
+
 // The efficiency and core-plus-magnet maps say what their losses come from, after any note
 // (a stator loss its places do not resolve); the copper map holds neither.
 TEST_F(PmsmMaps, LossMapsSayWhatTheirLossesComeFrom) {
