@@ -229,6 +229,54 @@ TEST(PdfTables, LongTablesContinueUnderTheirHeaderWithStripesByBodyRow) {
     EXPECT_EQ(body_rows, expected);  // every row once, none split or lost
 }
 
+// A cell's text longer than its column wraps inside it, the row growing by its lines; a
+// word longer than the column breaks; a text of more lines than a page holds ends with an
+// ellipsis on one page. Short cells keep one line on the row's foot.
+TEST(PdfTables, ALongCellWrapsWithinItsColumn) {
+    std::string note = "1 of 109 table points could not be solved, tried twice, and is left out:";
+    for (int i = 0; i < 8; ++i) note += " Id=-" + std::to_string(10 * i) + ".0, Iq=30.0 (error: cannot write the solution);";
+    const std::string word(400, 'W');
+    std::string book;
+    for (int i = 0; i < 4000; ++i) book += "line" + std::to_string(i) + " ";
+    for (const auto& [what, text] : {std::pair<const char*, std::string>{"a note", note}, {"a long word", word},
+                                     {"a book", book}}) {
+        SCOPED_TRACE(what);
+        const reports::Pairs pairs{{"Speed Steps", "50"}, {"Lost Table Points", text}};
+        const Story story{reports::kv_table(pairs)};
+        const LayoutTrace trace = render_pdf(story, {}).trace;
+        // A row of a page's height goes whole to the next page, under the header again.
+        ASSERT_LE(trace.pages.size(), 2u);
+        const auto tables = items(trace.pages.back(), "table");
+        ASSERT_EQ(tables.size(), 1u);
+        const TraceItem& t = *tables[0];
+        EXPECT_EQ(t.texts.back(), text);  // the cell keeps its whole text
+        EXPECT_LE(t.rect.bottom(), Geometry::inner_bottom + kEps);
+        // Every drawn line inside the table's frame, the value's inside its right column.
+        ASSERT_EQ(t.line_boxes.size(), t.lines.size());
+        std::size_t value_lines = 0;
+        std::string joined;
+        for (std::size_t i = 0; i < t.lines.size(); ++i) {
+            EXPECT_GE(t.line_boxes[i].left(), t.rect.left() - kEps) << t.lines[i];
+            EXPECT_LE(t.line_boxes[i].right(), t.rect.right() + kEps) << t.lines[i];
+            const bool header_or_short = t.lines[i] == "Value" || t.lines[i] == "50";
+            if (t.line_boxes[i].left() > t.rect.center().x() && !header_or_short) {
+                ++value_lines;
+                joined += t.lines[i];
+            }
+        }
+        EXPECT_GT(value_lines, 2u);
+        if (text == book) {
+            EXPECT_TRUE(joined.ends_with("\u2026"));
+            EXPECT_LT(joined.size(), book.size());
+        } else {
+            std::string plain = text;
+            std::erase(plain, ' ');
+            std::erase(joined, ' ');
+            EXPECT_EQ(joined, plain);
+        }
+    }
+}
+
 // Wherever the page ends, a table under its heading breaks with two body rows or more on
 // either side, or goes whole to the next page; every row is placed once, in order.
 TEST(PdfTables, ABreakLeavesNoLoneRowOrHeading) {

@@ -88,8 +88,8 @@ struct TableCommand {
     Align align = Align::Left;
 };
 
-// Rows of one-line cells; the first `repeat_rows` rows are drawn again at the top of every
-// page the table runs onto. Rows are never split.
+// Rows of cells, a cell's text wrapped within its column; the first `repeat_rows` rows are
+// drawn again at the top of every page the table runs onto. Rows are never split.
 struct Table {
     std::vector<std::vector<std::string>> rows;
     std::vector<double> col_widths;

@@ -11,6 +11,7 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 
@@ -98,7 +99,7 @@ private:
             const auto look = looks(*t);
             const int rows = opening_rows(*t);
             double h = 0;
-            for (int r = 0; r < rows; ++r) h += row_height(*t, look[static_cast<std::size_t>(r)]);
+            for (int r = 0; r < rows; ++r) h += row_height(*t, r, look[static_cast<std::size_t>(r)]);
             return {0, h, 0};
         }
         return {0, 0, 0};
@@ -358,9 +359,46 @@ private:
         return out;
     }
 
-    double row_height(const Table& t, const std::vector<CellLook>& row) const {
+    // A cell's text in the lines its column holds, broken at words (anywhere in a word
+    // longer than the column), so a long note stays on the page. A text of more lines than a
+    // page holds under the table's header keeps those and ends in an ellipsis: rows are never
+    // split.
+    std::vector<std::string> cell_lines(const Table& t, const CellLook& l, std::size_t c, const std::string& text) const {
+        if (text.empty()) return {};
+        const double w = c < t.col_widths.size() ? t.col_widths[c] - l.pad_l - l.pad_r : 0.0;
+        const QFont font = report_font(l.bold, l.size, p_.device());
+        if (!(w > 0) || QFontMetricsF(font, p_.device()).horizontalAdvance(qs(text)) / k_ <= w) return {text};
+        const QString whole = qs(text);
+        QTextLayout layout(whole, font, p_.device());
+        QTextOption opt;
+        opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(opt);
+        layout.beginLayout();
+        // Room for the header rows drawn again above it (two leadings each, padding included).
+        const double header = 2.0 * t.leading * std::max(0, t.repeat_rows);
+        const auto most = static_cast<std::size_t>(
+            std::max(1.0, std::floor((G::inner_height - header - l.pad_t - l.pad_b) / t.leading)));
+        std::vector<std::string> out;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(w * k_);
+            if (out.size() == most) {
+                out.back() += "\u2026";
+                break;
+            }
+            out.push_back(whole.mid(line.textStart(), line.textLength()).trimmed().toStdString());
+        }
+        layout.endLayout();
+        return out;
+    }
+
+    double row_height(const Table& t, int r, const std::vector<CellLook>& row) const {
+        const auto& cells = t.rows[static_cast<std::size_t>(r)];
         double h = 0;
-        for (const CellLook& l : row) h = std::max(h, l.pad_t + t.leading + l.pad_b);
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            const CellLook& l = row[c];
+            const std::size_t n = std::max<std::size_t>(1, c < cells.size() ? cell_lines(t, l, c, cells[c]).size() : 0);
+            h = std::max(h, l.pad_t + t.leading * static_cast<double>(n) + l.pad_b);
+        }
         return row.empty() ? t.leading : h;
     }
 
@@ -377,14 +415,23 @@ private:
             if (!text.empty()) {
                 const QFont font = report_font(l.bold, l.size, p_.device());
                 const QFontMetricsF fm(font, p_.device());
-                const double adv = fm.horizontalAdvance(qs(text)) / k_;
                 const double descent = fm.descent() / k_;
-                double tx = x + l.pad_l;
-                if (l.align == Align::Centre) tx = x + l.pad_l + (w - l.pad_l - l.pad_r - adv) / 2;
-                if (l.align == Align::Right) tx = x + w - l.pad_r - adv;
+                const std::vector<std::string> lines = cell_lines(t, l, c, text);
                 p_.setFont(font);
                 p_.setPen(l.text);
-                p_.drawText(dev(k_, tx, top + h - l.pad_b - descent), qs(text));
+                // One line sits on the row's foot as it always has; a wrapped cell's lines
+                // run down from the row's top.
+                double base = lines.size() == 1 ? top + h - l.pad_b - descent : top + l.pad_t + t.leading - descent;
+                for (const std::string& line : lines) {
+                    const double adv = fm.horizontalAdvance(qs(line)) / k_;
+                    double tx = x + l.pad_l;
+                    if (l.align == Align::Centre) tx = x + l.pad_l + (w - l.pad_l - l.pad_r - adv) / 2;
+                    if (l.align == Align::Right) tx = x + w - l.pad_r - adv;
+                    p_.drawText(dev(k_, tx, base), qs(line));
+                    item.line_boxes.emplace_back(tx, base - fm.ascent() / k_, adv, (fm.ascent() + descent * k_) / k_);
+                    item.lines.push_back(line);
+                    base += t.leading;
+                }
             }
             item.texts.push_back(text);
             x += w;
@@ -411,7 +458,7 @@ private:
         if (nr == 0) return;
         const auto look = looks(t);
         std::vector<double> heights;
-        for (int r = 0; r < nr; ++r) heights.push_back(row_height(t, look[static_cast<std::size_t>(r)]));
+        for (int r = 0; r < nr; ++r) heights.push_back(row_height(t, r, look[static_cast<std::size_t>(r)]));
         const int head = std::clamp(t.repeat_rows, 0, nr);
         double head_h = 0;
         for (int r = 0; r < head; ++r) head_h += heights[static_cast<std::size_t>(r)];

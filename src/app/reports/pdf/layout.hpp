@@ -42,6 +42,8 @@ struct TraceItem {
     QRectF rect;       // what the element takes; a footer's rect is its text's
     std::vector<std::string> texts;  // a paragraph's lines, a table's cells row by row, a footer's text
     std::vector<double> baselines;   // of the lines (paragraphs, footers)
+    std::vector<QRectF> line_boxes;  // a table's drawn lines of text, each as wide as its text
+    std::vector<std::string> lines;  // and their texts
     std::vector<QColor> row_fills;   // a table's row backgrounds on this page
     std::vector<int> rows;           // a table's row indices on this page (headers included)
     QRectF band;                     // a paragraph's background band, when it has one
