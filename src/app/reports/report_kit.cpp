@@ -58,7 +58,7 @@ bool exists_entry(const fs::path& p) {
 std::string report_fmt(const Json& v, int decimals) {
     if (v.is_number_float()) return infra::figure_fixed(v.get<double>(), decimals);
     if (v.is_boolean()) return v.get<bool>() ? "Yes" : "No";
-    if (v.is_null()) return "\u2014";
+    if (v.is_null()) return infra::kMissingFigure;
     return infra::plain_form(v);
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 // Short ways to append to a report's story.
+#include <algorithm>
 #include <string>
 #include <variant>
 
 #include "app/reports/pdf/elements.hpp"
 #include "app/reports/report_kit.hpp"
+#include "core/infra/text_form.hpp"
 
 namespace reports {
 
@@ -20,19 +22,20 @@ inline void image(pdf::Story& s, const std::string& path, double height, const s
 // A dash in a table stands for a figure the results file does not hold as a number: said
 // once, at the end, so no reader takes it for a zero.
 inline void note_missing_figures(pdf::Story& s) {
-    for (const pdf::Element& e : s) {
+    const auto dashed = [](const pdf::Element& e) {
         const auto* t = std::get_if<pdf::Table>(&e);
-        if (!t) continue;
+        if (!t) return false;
         for (const auto& row : t->rows)
             for (const std::string& cell : row)
-                if (cell == "\u2014") {
-                    space(s, 4);
-                    para(s, "\u2014 in a table: the results file holds no figure there (a study not run, a figure "
-                            "not computed, or a value that is not a finite number).",
-                         st().body);
-                    return;
-                }
-    }
+                if (cell == infra::kMissingFigure) return true;
+        return false;
+    };
+    if (std::none_of(s.begin(), s.end(), dashed)) return;
+    space(s, 4);
+    para(s,
+         std::string(infra::kMissingFigure) + " in a table: the results file holds no figure there (a study not run, a "
+                                              "figure not computed, or a value that is not a finite number).",
+         st().body);
 }
 // The title block of both reports: 30 mm, the title, the subtitle, a navy rule, the date
 // line, a page break.

@@ -36,7 +36,7 @@ inline std::string text_of(const Json& value) {
 // its excerpt, so that a file's size bounds what the pages hold and how wide they grow.
 inline std::string excerpt(std::string_view text) { return fem::text::excerpt(text); }
 // A note of the program's own from the file: whole unless the file made it huge.
-inline std::string note_excerpt(std::string_view text) { return fem::text::excerpt(text, fem::text::kNoteExcerptBytes); }
+inline std::string note_excerpt(std::string_view text) { return fem::text::note_excerpt(text); }
 inline std::string value_excerpt(const Json& value) { return fem::text::excerpt(text_of(value)); }
 
 // The keys of a map, each by its excerpt, for a console line listing them.

@@ -16,5 +16,6 @@ inline constexpr std::size_t kNoteExcerptBytes = 2000;
 // `s` itself when it has at most `limit` bytes; else its first `limit` bytes or fewer (cut
 // before a UTF-8 sequence, never inside one) followed by "... (<n> bytes)".
 std::string excerpt(std::string_view s, std::size_t limit = kExcerptBytes);
+inline std::string note_excerpt(std::string_view s) { return excerpt(s, kNoteExcerptBytes); }
 
 }  // namespace fem::text

@@ -98,7 +98,7 @@ void draw_map(GraphsPage& page, const EffMapAxes& axes, const MapSpec& m) {
         caption += (caption.isEmpty() ? QString() : QStringLiteral("\n")) + said("", steps);
     // So does a table point it was built without.
     if (const std::string lost = axes.section ? ::pmsm::lost_points_note(*axes.section) : ""; !lost.empty())
-        caption += (caption.isEmpty() ? QString() : QStringLiteral("\n")) + QString::fromStdString(fem::text::excerpt(lost, fem::text::kNoteExcerptBytes));
+        caption += (caption.isEmpty() ? QString() : QStringLiteral("\n")) + QString::fromStdString(fem::text::note_excerpt(lost));
     show_caption(ax, caption);
     page.scale_widget->set_range(m.vmin, m.vmax);
     page.canvas->_eff_map_data = MapReadout{axes.speed, axes.torque, m.record, m.record_label, m.units};

@@ -13,7 +13,7 @@ namespace graphs::pmsm {
 
 // A note of the results file reaches a caption by its excerpt.
 std::string note_of(const Json* record, const char* key) {
-    return record ? fem::text::excerpt(::pmsm::not_resolved_of(*record, key), fem::text::kNoteExcerptBytes) : "";
+    return record ? fem::text::note_excerpt(::pmsm::not_resolved_of(*record, key)) : "";
 }
 
 QString said(const char* subject, const std::string& note) {
@@ -30,7 +30,7 @@ QString rotor_side_caption(const std::string& rotor_iron_note, const std::string
 
 QString marks_caption(std::initializer_list<std::pair<const char*, std::string>> marks) {
     std::vector<std::pair<std::string, std::string>> list;
-    for (const auto& [subject, note] : marks) list.emplace_back(subject, fem::text::excerpt(note, fem::text::kNoteExcerptBytes));
+    for (const auto& [subject, note] : marks) list.emplace_back(subject, fem::text::note_excerpt(note));
     return QString::fromStdString(::pmsm::said_marks(list, "\n"));
 }
 
@@ -44,7 +44,7 @@ QString map_caption(const EffMapAxes& axes, std::initializer_list<const char*> k
 QString coverage_caption(const EffMapAxes& axes) {
     const Json* v = member(axes.section, "loss_coverage");
     if (!v || !v->is_string() || v->get_ref<const std::string&>().empty()) return {};
-    return said("", fem::text::excerpt(v->get_ref<const std::string&>(), fem::text::kNoteExcerptBytes));
+    return said("", fem::text::note_excerpt(v->get_ref<const std::string&>()));
 }
 
 void show_caption(plot::Axes& ax, const QString& caption) {
